@@ -438,13 +438,8 @@ TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
   CgmBin bin = Picture();
   bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 28, CgmBytes().fixed(0.3));
   bin.elem(4, 8, set).endPicture().end();
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   int told = 0;
-  bool reached = true;
-  for (refused = 1; reached; ++refused) {
-    SCOPED_TRACE(refused);
+  RefuseEachInTurn([&](int n) {
     WindowRef w = Open();
     CgmMemoryReader reader(bin.bytes);
     reader.rec->window = w;
@@ -452,14 +447,12 @@ TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
     int st = kNoErr;
     {
       ObjDocumentScope scope(GetDocumentRecord(w));
-      calls = 0;
-      const SL_Allocator* before = SL_SetAllocator(&refusing);
+      RefuseNth refuse(n);
       st = ReadCgmMetafile(reader.rec);
-      SL_SetAllocator(before);
     }
     CGM_SetDocumentSeam(nullptr);
-    reached = calls >= refused;
     if (st != kNoErr || reader.rec->stopStatus != 0 || reader.rec->faultyCount != 0) {
+      EXPECT_TRUE(RefuseNth::Reached());
       ++told;
     } else {
       const auto o = Objects(w);
@@ -471,7 +464,7 @@ TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
       EXPECT_EQ(invisible, 3);
     }
     CloseDocumentWindow(w);
-  }
+  });
   EXPECT_GT(told, 0);
 }
 

@@ -491,9 +491,6 @@ TEST_F(OlderFormats, DrawnRecordsOutOfMemoryFailWhole) {
   };
   WindowRef w = NewUntitledDocumentWindow();
   ObjDocumentScope scope(GetDocumentRecord(w));
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     W p;
@@ -503,27 +500,25 @@ TEST_F(OlderFormats, DrawnRecordsOutOfMemoryFailWhole) {
     const OldRecordHeader header{static_cast<uint16_t>(c.type), 0, static_cast<uint32_t>(p.b.size()),
                                  oldfix::StoredSize(c.type, c.count)};
     int failures = 0;
-    bool whole = false;
-    for (refused = 1; refused < 32 && !whole; ++refused) {
-      SCOPED_TRACE(refused);
-      calls = 0;
-      GrObjectHandle obj = nullptr;
-      int32_t rasterCode = 0;
-      const SL_Allocator* before = SL_SetAllocator(&refusing);
-      const int st = DecodeOldRecord(c.is3D, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
-      SL_SetAllocator(before);
-      if (!obj) {
-        EXPECT_EQ(st, kErrMemory);
-        ++failures;
-        continue;
-      }
-      EXPECT_EQ(st, 0);
-      EXPECT_EQ(OBJ_Type(obj), c.type);
-      c.check(obj);
-      whole = calls < refused;  // nothing was refused
-      OBJ_DisposeList(&obj);
-    }
-    EXPECT_TRUE(whole);
+    RefuseEachInTurn(
+        [&](int n) {
+          GrObjectHandle obj = nullptr;
+          int32_t rasterCode = 0;
+          RefuseNth refuse(n);
+          const int st = DecodeOldRecord(c.is3D, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
+          refuse.Restore();
+          if (!obj) {
+            EXPECT_EQ(st, kErrMemory);
+            EXPECT_TRUE(RefuseNth::Reached());
+            ++failures;
+            return;
+          }
+          EXPECT_EQ(st, 0);
+          EXPECT_EQ(OBJ_Type(obj), c.type);
+          c.check(obj);
+          OBJ_DisposeList(&obj);
+        },
+        32);
     EXPECT_GE(failures, 1);
   }
 }

@@ -289,15 +289,10 @@ TEST_F(Paths, PathsReadWholeOrTheReadFails) {
     GrObjectHandle path;
     std::vector<uint8_t> bytes;
   } cases[] = {{"two pens", halves, Write({halves})}, {"depths", deep, Write({deep}, 1)}};
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;
-    bool reached = true;
-    for (refused = 1; reached; ++refused) {
-      SCOPED_TRACE(refused);
+    RefuseEachInTurn([&](int n) {
       // Only the reader's own allocations are refused, not the file's.
       nattest::MemFile m(c.bytes, U16(Path("read.qor")).c_str());
       NativeStreamState state;
@@ -306,23 +301,22 @@ TEST_F(Paths, PathsReadWholeOrTheReadFails) {
       state.file = m.get();
       state.version = state.writerVersion = 2594;
       GrObjectHandle back = nullptr;
-      calls = 0;
-      const SL_Allocator* before = SL_SetAllocator(&refusing);
+      RefuseNth refuse(n);
       int st = ReadObjectStream(&state, &back);
-      SL_SetAllocator(before);
+      refuse.Restore();
       DisposeStreamState(&state);
       Own(back);
-      reached = calls >= refused;
       if (st == kErrEndOfData) st = kNoErr;
       if (st != kNoErr) {
         EXPECT_EQ(st, kErrMemory);
+        EXPECT_TRUE(RefuseNth::Reached());
         ++failures;
-        continue;
+        return;
       }
       ASSERT_EQ(Count(back), 1);
       ExpectSamePath(back, c.path);
       for (int32_t i = 0; i < OBJ_PointCount(c.path); ++i) EXPECT_EQ(OBJ_PathEnd(back, i).z, OBJ_PathEnd(c.path, i).z);
-    }
+    });
     EXPECT_GE(failures, 1);
   }
 }

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "qor_common/memory/osmemhandles.h"
 
 // An allocator that refuses only allocation number `refused`, counted from
@@ -15,3 +17,54 @@ struct RefuseOne {
       [](void* p, size_t bytes) -> void* { return ++calls == refused ? nullptr : std::realloc(p, bytes); },
       [](void* p) { std::free(p); }};
 };
+
+// Puts the refusing allocator in, set to refuse the n-th allocation from
+// here on, for as long as it lives. The old allocator goes back on every way
+// out of the scope, a failed ASSERT's early return included, so one failed
+// step cannot leave the rest of the test binary without memory.
+class RefuseNth {
+ public:
+  explicit RefuseNth(int n) {
+    RefuseOne::calls = 0;
+    RefuseOne::refused = n;
+    old_ = SL_SetAllocator(&RefuseOne::allocator);
+  }
+  ~RefuseNth() { Restore(); }
+  RefuseNth(const RefuseNth&) = delete;
+  RefuseNth& operator=(const RefuseNth&) = delete;
+
+  // Puts the old allocator back before the scope ends (once; later calls do
+  // nothing), for the checks that follow the call under test.
+  void Restore() {
+    if (installed_) SL_SetAllocator(old_);
+    installed_ = false;
+  }
+
+  // Whether the last guard's calls asked for its n-th allocation, so that it
+  // was refused. False means the operation makes fewer allocations: it ran
+  // with nothing refused.
+  static bool Reached() { return RefuseOne::calls >= RefuseOne::refused; }
+
+ private:
+  const SL_Allocator* old_ = nullptr;
+  bool installed_ = true;
+};
+
+// Steps an out-of-memory test through every allocation an operation makes.
+// attempt(n) sets up, runs the operation under a RefuseNth(n) and checks
+// what it left (a refusal the operation reports should come with
+// RefuseNth::Reached()). Attempts run for n = 1, 2, ... until one whose
+// operation no longer reaches allocation n (that last attempt ran with
+// nothing refused, so the test also sees the whole result), until a fatal
+// failure, or past `limit` attempts, which fails the test. Answers how many
+// attempts ran.
+template <class Attempt>
+int RefuseEachInTurn(Attempt&& attempt, int limit = 10000) {
+  for (int n = 1; n <= limit; ++n) {
+    SCOPED_TRACE(::testing::Message() << "refused allocation " << n);
+    attempt(n);
+    if (::testing::Test::HasFatalFailure() || !RefuseNth::Reached()) return n;
+  }
+  ADD_FAILURE() << "the operation still reached a refused allocation after " << limit << " attempts";
+  return limit;
+}

@@ -283,11 +283,10 @@ TEST(GrRecord, BoxZRangeKeptByType) {
   // Without memory for the range the x and y are kept with the range they
   // imply.
   GrObjectHandle flat = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0)});
-  RefuseOne::calls = 0;
-  RefuseOne::refused = 1;
-  const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
-  EXPECT_EQ(OBJ_SetBounds(flat, boxes[2].box), kErrMemory);
-  SL_SetAllocator(old);
+  {
+    RefuseNth refuse(1);
+    EXPECT_EQ(OBJ_SetBounds(flat, boxes[2].box), kErrMemory);
+  }
   EXPECT_TRUE(SameBytes(OBJ_Bounds(flat), FloatBounds3D{1, 2, 3, 4, 0, 0}));
   OBJ_DisposeList(&flat);
   for (GrObjectHandle& o : objs) OBJ_DisposeList(&o);
@@ -478,9 +477,6 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
       {"depth, style and selection", {1, {7, 2, kNoKey}, P(5, 6, 7)}},
       {"wide style", {0, {70000, 300, 400}, P(5, 6)}},
   };
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   const auto expectSegment = [](const PathSegment& got, const PathSegment& want) {
     EXPECT_EQ(got.selected, want.selected);
     EXPECT_EQ(got.style.pen, want.style.pen);
@@ -493,26 +489,24 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;
-    bool whole = false;
-    for (refused = 1; refused < 16 && !whole; ++refused) {
-      SCOPED_TRACE(refused);
-      GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
-      std::vector<PathSegment> before;
-      for (int32_t i = 0; i < 3; ++i) before.push_back(OBJ_PathSegmentAt(o, i));
-      calls = 0;
-      const SL_Allocator* old = SL_SetAllocator(&refusing);
-      const int st = OBJ_SetPathSegment(o, 1, c.seg);
-      SL_SetAllocator(old);
-      whole = calls < refused;  // nothing was refused
-      if (st) {
-        EXPECT_EQ(st, kErrMemory);
-        ++failures;
-      }
-      for (int32_t i = 0; i < 3; ++i) expectSegment(OBJ_PathSegmentAt(o, i), i == 1 && st == 0 ? c.seg : before[i]);
-      EXPECT_EQ(OBJ_PathStart(o).z, 0);
-      OBJ_DisposeList(&o);
-    }
-    EXPECT_TRUE(whole);
+    RefuseEachInTurn(
+        [&](int n) {
+          GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0), P(3, 0)});
+          std::vector<PathSegment> before;
+          for (int32_t i = 0; i < 3; ++i) before.push_back(OBJ_PathSegmentAt(o, i));
+          RefuseNth refuse(n);
+          const int st = OBJ_SetPathSegment(o, 1, c.seg);
+          refuse.Restore();
+          if (st) {
+            EXPECT_EQ(st, kErrMemory);
+            EXPECT_TRUE(RefuseNth::Reached());
+            ++failures;
+          }
+          for (int32_t i = 0; i < 3; ++i) expectSegment(OBJ_PathSegmentAt(o, i), i == 1 && st == 0 ? c.seg : before[i]);
+          EXPECT_EQ(OBJ_PathStart(o).z, 0);
+          OBJ_DisposeList(&o);
+        },
+        16);
     EXPECT_GE(failures, 1);
   }
 }
@@ -520,9 +514,6 @@ TEST(GrRecord, FailedSegmentWriteKeepsTheSegment) {
 // New lines and rectangles whose points or styles find no memory are not
 // made, rather than made with a point or a style left out.
 TEST(GrRecord, NewShapesOutOfMemoryAreWholeOrNone) {
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   // Flat starts: the depths are first needed by a later point.
   static const FloatPoint3D start = P(1, 2), end = P(4, 5, 6);
   static const SegmentStyle style{7, 2, kNoKey};
@@ -550,22 +541,20 @@ TEST(GrRecord, NewShapesOutOfMemoryAreWholeOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int failures = 0;
-    bool whole = false;
-    for (refused = 1; refused < 32 && !whole; ++refused) {
-      SCOPED_TRACE(refused);
-      calls = 0;
-      const SL_Allocator* old = SL_SetAllocator(&refusing);
-      GrObjectHandle o = c.make();
-      SL_SetAllocator(old);
-      whole = calls < refused;  // nothing was refused
-      if (!o) {
-        ++failures;
-        continue;
-      }
-      c.expectWhole(o);
-      OBJ_DisposeList(&o);
-    }
-    EXPECT_TRUE(whole);
+    RefuseEachInTurn(
+        [&](int n) {
+          RefuseNth refuse(n);
+          GrObjectHandle o = c.make();
+          refuse.Restore();
+          if (!o) {
+            EXPECT_TRUE(RefuseNth::Reached());
+            ++failures;
+            return;
+          }
+          c.expectWhole(o);
+          OBJ_DisposeList(&o);
+        },
+        32);
     EXPECT_GE(failures, 2);  // the record, then a depth or a styled segment
   }
 }
@@ -674,41 +663,31 @@ TEST(GrRecord, FailedInsertOfWholeRecordsLeavesPathUnchanged) {
   const SegmentStyle style = OBJ_SegStyle(o, 0);
   const PathSegment added[2] = {{0, SegmentStyle{style.pen + 1, 1, kNoKey}, P(5, 6, 7)},
                                 {1, style, P(8, 9)}};
-  // What runs after the failure (shrinking back) gets its memory.
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
-  for (refused = 1; refused < 32; ++refused) {
-    SCOPED_TRACE(refused);
-    calls = 0;
-    const SL_Allocator* old = SL_SetAllocator(&refusing);
-    const int st = InsertObjectPoints(o, 1, 2, added);
-    const bool refusedOne = calls >= refused;
-    if (st == 0) {
-      EXPECT_EQ(OBJ_PathEnd(o, 1).z, 7);
-      EXPECT_EQ(OBJ_SegSelected(o, 2), 1);
-      // Back to the path's three segments, within the same allocator, with
-      // nothing refused.
-      const int at = refused;
-      refused = 0;
-      EXPECT_EQ(DeleteObjectPoints(&o, 1, 2), 0);
-      OBJ_PackPath(o);
-      refused = at;
-    }
-    SL_SetAllocator(old);
-    if (st) {
-      EXPECT_EQ(st, kErrMemory);
-      ++failures;
-    }
-    ASSERT_EQ(OBJ_PointCount(o), 3);
-    EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
-    EXPECT_EQ(OBJ_PathEnd(o, 1).z, 0);
-    EXPECT_EQ(OBJ_PathEnd(o, 2).x, 0);
-    EXPECT_EQ(OBJ_SegStyle(o, 1).pen, style.pen);
-    EXPECT_EQ(OBJ_SegSelected(o, 1), 0);
-    if (!refusedOne) break;  // the insert ran without a refusal: every step was tried
-  }
+  RefuseEachInTurn(
+      [&](int n) {
+        RefuseNth refuse(n);
+        const int st = InsertObjectPoints(o, 1, 2, added);
+        refuse.Restore();
+        if (st == 0) {
+          EXPECT_EQ(OBJ_PathEnd(o, 1).z, 7);
+          EXPECT_EQ(OBJ_SegSelected(o, 2), 1);
+          // Back to the path's three segments.
+          EXPECT_EQ(DeleteObjectPoints(&o, 1, 2), 0);
+          OBJ_PackPath(o);
+        } else {
+          EXPECT_EQ(st, kErrMemory);
+          EXPECT_TRUE(RefuseNth::Reached());
+          ++failures;
+        }
+        ASSERT_EQ(OBJ_PointCount(o), 3);
+        EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);
+        EXPECT_EQ(OBJ_PathEnd(o, 1).z, 0);
+        EXPECT_EQ(OBJ_PathEnd(o, 2).x, 0);
+        EXPECT_EQ(OBJ_SegStyle(o, 1).pen, style.pen);
+        EXPECT_EQ(OBJ_SegSelected(o, 1), 0);
+      },
+      32);
   EXPECT_GE(failures, 2) << "the record's growth and the side block's each fail once";
   OBJ_DisposeList(&o);
 }

@@ -230,27 +230,21 @@ TEST_F(HatchExpand, TilesOfARebuiltEllipseAreWholeOrRefused) {
   ASSERT_GT(OBJ_PointCount(list), 1);  // the arc was split
   const std::vector<float> whole = numbers(list);
   OBJ_DisposeList(&list);
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
-  bool reached = true;
-  for (refused = 1; reached; ++refused) {
-    SCOPED_TRACE(refused);
-    calls = 0;
-    const SL_Allocator* before = SL_SetAllocator(&refusing);
+  RefuseEachInTurn([&](int n) {
+    RefuseNth refuse(n);
     const int st = TileHatchFill(&tables_->t, &fill, r, &list);
-    SL_SetAllocator(before);
-    reached = calls >= refused;
+    refuse.Restore();
     if (st != 0) {
       EXPECT_EQ(st, kErrMemory);
+      EXPECT_TRUE(RefuseNth::Reached());
       EXPECT_EQ(list, nullptr);
       ++failures;
-      continue;
+      return;
     }
     EXPECT_EQ(numbers(list), whole);
     OBJ_DisposeList(&list);
-  }
+  });
   EXPECT_GE(failures, 1);
   DropFillDefinition(&fill, true);
 }

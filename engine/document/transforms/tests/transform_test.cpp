@@ -473,16 +473,11 @@ TEST(Transform, EditsRefusedAnyAllocationFinishOrLeaveTheListAsItWas) {
     ASSERT_NE(done, before);
     OBJ_DisposeList(&f.layer);
     int failures = 0;
-    bool reached = true;
-    for (int refused = 1; reached; ++refused) {
-      SCOPED_TRACE(refused);
+    RefuseEachInTurn([&](int n) {
       f = c.make();
-      RefuseOne::calls = 0;
-      RefuseOne::refused = refused;
-      const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
+      RefuseNth refuse(n);
       const int st = c.run(f);
-      SL_SetAllocator(old);
-      reached = RefuseOne::calls >= refused;
+      refuse.Restore();
       std::vector<float> after;
       ShapeNumbers(f.layer, &after);
       if (st == kNoErr) {
@@ -491,6 +486,7 @@ TEST(Transform, EditsRefusedAnyAllocationFinishOrLeaveTheListAsItWas) {
       } else {
         ++failures;
         EXPECT_EQ(st, kErrMemory);
+        EXPECT_TRUE(RefuseNth::Reached());
         if (c.splitMayFail && after != before) {
           EXPECT_EQ(fields(f.ellipse), doneFields);
         } else {
@@ -501,7 +497,7 @@ TEST(Transform, EditsRefusedAnyAllocationFinishOrLeaveTheListAsItWas) {
         }
       }
       OBJ_DisposeList(&f.layer);
-    }
+    });
     EXPECT_GE(failures, 1);
   }
   MTX_SetCurrent4(&kIdentityMatrix4);

@@ -110,24 +110,18 @@ TEST_F(ClipFixture, PiecesOfAPathAreWholeOrTheCutIsRefused) {
   pen3.pen = 3;
   ASSERT_EQ(OBJ_SetSegStyle(line, 1, pen3), kNoErr);
   ASSERT_EQ(OBJ_SetPathEnd(line, 1, {20, 3, 2}), kNoErr);
-  int& calls = RefuseOne::calls;
-  int& refused = RefuseOne::refused;
-  const SL_Allocator& refusing = RefuseOne::allocator;
   int failures = 0;
-  bool reached = true;
-  for (refused = 1; reached; ++refused) {
-    SCOPED_TRACE(refused);
+  RefuseEachInTurn([&](int n) {
     GrObjectHandle all = nullptr;
-    calls = 0;
-    const SL_Allocator* before = SL_SetAllocator(&refusing);
+    RefuseNth refuse(n);
     const int st = SplitAtCrossings(cutter, line, &all);
-    SL_SetAllocator(before);
-    reached = calls >= refused;
+    refuse.Restore();
     if (st != kNoErr) {
       EXPECT_EQ(st, kErrMemory);
+      EXPECT_TRUE(RefuseNth::Reached());
       EXPECT_EQ(all, nullptr);
       ++failures;
-      continue;
+      return;
     }
     // Outside, inside across the corner at x = 0, outside to the deep end.
     ASSERT_EQ(Count(all), 3);
@@ -137,7 +131,7 @@ TEST_F(ClipFixture, PiecesOfAPathAreWholeOrTheCutIsRefused) {
     EXPECT_EQ(OBJ_SegStyle(middle, 1).pen, 3);
     EXPECT_EQ(OBJ_PathEnd(last, OBJ_PointCount(last) - 1).z, 2);
     OBJ_DisposeList(&all);
-  }
+  });
   EXPECT_GE(failures, 1);
 }
 
