@@ -110,7 +110,9 @@ void PGL_ForgetDC(PG_DC* dc);
 // A new context for dc's pixel format; null when dc has no pixel format or
 // EGL refuses. The caller owns it (PGL_DeleteContext).
 PGL_Context* PGL_CreateContext(PG_DC* dc);
-// Deletes a context (released first when it is current). False for null.
+// Deletes a context (released first when it is current) and its port
+// framebuffer, whose renderbuffers would otherwise stay in its share group.
+// What else is current stays current. False for null.
 bool PGL_DeleteContext(PGL_Context* context);
 
 // Makes context current on dc (building or resizing its port framebuffer),
@@ -127,6 +129,13 @@ bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context);
 // current, or since PGL_Finish or PGL_Flush copied it there): that context
 // is left without copying the picture again (a whole frame read back).
 bool PGL_MakeCurrentUnchanged(PG_DC* dc, PGL_Context* context);
+// Makes context current on no device context, its port framebuffer neither
+// made nor resized: for deleting what the context made when its device
+// context can no longer be drawn at (forgotten, or of a size no framebuffer
+// takes). Nothing may be drawn until the next PGL_MakeCurrent. The context
+// current until now leaves as with PGL_MakeCurrent. False for null or when
+// EGL refuses; the thread then has no current context.
+bool PGL_MakeCurrentBare(PGL_Context* context);
 PGL_Context* PGL_GetCurrentContext();
 PG_DC* PGL_GetCurrentDC();
 

@@ -286,7 +286,14 @@ PGL_Context* PGL_CreateContext(PG_DC* dc) {
 bool PGL_DeleteContext(PGL_Context* context) {
   if (!context) return false;
   if (g_current == context) Release();
-  // Its framebuffer names die with the context.
+  // The port framebuffer's renderbuffers belong to the share group, which
+  // may outlive the context: they are deleted in it, with whatever was
+  // current put back after (nothing of its picture leaves it meanwhile).
+  // Framebuffer objects are the context's own and go with it anyway.
+  if (context->backBuffer || context->frontBuffer || context->depthBuffer || context->resolveBuffer) {
+    if (eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl)) DeleteFramebuffer(context);
+    eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, g_current ? g_current->egl : EGL_NO_CONTEXT);
+  }
   eglDestroyContext(pgl_Display(), context->egl);
   LeaveGroup(context);
   delete context;
@@ -346,6 +353,19 @@ bool MakeCurrent(PG_DC* dc, PGL_Context* context, bool settle) {
 }  // namespace
 
 bool PGL_MakeCurrent(PG_DC* dc, PGL_Context* context) { return MakeCurrent(dc, context, true); }
+
+bool PGL_MakeCurrentBare(PGL_Context* context) {
+  if (!context) return false;
+  if (g_current && g_current != context) SettleBitmap(g_current);
+  g_current = nullptr;
+  g_currentDC = nullptr;
+  if (!eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl)) {
+    eglMakeCurrent(pgl_Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return false;
+  }
+  g_current = context;
+  return true;
+}
 
 bool PGL_MakeCurrentUnchanged(PG_DC* dc, PGL_Context* context) {
   return MakeCurrent(dc, context, false);

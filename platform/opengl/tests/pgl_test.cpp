@@ -368,6 +368,44 @@ TEST_F(PglTest, ShareGroupsLiveWithTheirLastContext) {
   EXPECT_FALSE(PGL_ShareGroupAlive(0));
 }
 
+// Renderbuffers belong to the share group: a context deleted while others
+// of its group live takes its port framebuffer's with it, and the context
+// current meanwhile stays current and bound to its own.
+TEST_F(PglTest, ADeletedContextTakesItsPortRenderbuffersFromItsGroup) {
+  PGL_PixelFormatDescriptor window = Request(kWindowFlags);
+  const int format = PGL_ChoosePixelFormat(FakeDC(12), &window);
+  Target t(4, 4, 32), t2(4, 4, 32);
+  Session b(13, format, t2.pixels);
+  PGL_Context* shared = PGL_CreateContext(b.dc);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(PGL_ShareLists(shared, b.ctx));
+  auto attached = [](GLenum attachment) {
+    GLint name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &name);
+    return GLuint(name);
+  };
+  const GLuint ownColor = attached(GL_COLOR_ATTACHMENT0);
+  GLuint names[3] = {};
+  {
+    Session a(12, format, t.pixels);
+    ASSERT_TRUE(PGL_ShareLists(shared, a.ctx));
+    names[0] = attached(GL_COLOR_ATTACHMENT0);
+    names[1] = attached(GL_COLOR_ATTACHMENT1);
+    names[2] = attached(GL_DEPTH_STENCIL_ATTACHMENT);
+    for (GLuint n : names) ASSERT_NE(n, 0u);
+    ASSERT_TRUE(PGL_MakeCurrent(b.dc, b.ctx));
+    for (GLuint n : names) EXPECT_TRUE(glIsRenderbuffer(n)) << "shared, so seen from b";
+  }
+  EXPECT_EQ(PGL_GetCurrentContext(), b.ctx);
+  for (GLuint n : names) EXPECT_FALSE(glIsRenderbuffer(n)) << n;
+  EXPECT_EQ(attached(GL_COLOR_ATTACHMENT0), ownColor);
+  PaintQuarter(4, 4);
+  ASSERT_TRUE(PGL_SwapBuffers(b.dc));
+  EXPECT_EQ(t2.Row(3)[1], 255);  // the green quarter reached b's pixels
+  PGL_DeleteContext(shared);
+}
+
 // The OpenGL 1.x features the drawing layer depends on, in this image.
 TEST_F(PglTest, FeaturesOfTheDrawingLayerWork) {
   PGL_PixelFormatDescriptor window = Request(kWindowFlags);

@@ -173,9 +173,12 @@ int OGL_AttachWindowContext(uint32_t window) {
 void OGL_DisposePortContext(GPort port) {
   GPortRecord* rec = ogl_PortRecord(port);
   // A fast off-screen framebuffer left in the context is deleted there: its
-  // renderbuffers would outlive the context in the share group.
+  // renderbuffers would outlive the context in the share group. Nothing is
+  // drawn, so the context need not reach its port (which may have no size a
+  // framebuffer can take). Only when EGL refuses the context itself are the
+  // names left to the group.
   if (rec && rec->glContext && g_fastFramebuffers.count(ContextOf(rec)) != 0) {
-    if (PGL_MakeCurrent(rec->dc, ContextOf(rec)))
+    if (PGL_MakeCurrentBare(ContextOf(rec)))
       DeleteFastFramebuffer();
     else
       g_fastFramebuffers.erase(ContextOf(rec));

@@ -257,6 +257,56 @@ TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
   ASSERT_EQ(OGL_SetPortContext(port), 0);  // as the fixture left it
 }
 
+// A window whose port no framebuffer can take any more (here wider than any
+// renderbuffer) cannot be made current to draw; disposing it still deletes
+// the fast off-screen renderbuffers it left, which its share group would
+// otherwise keep.
+TEST_F(OglPort, DisposingAContextThatCannotDrawStillDeletesItsFastFramebuffer) {
+  OGL_ClearContext(port);
+  const Rect r = {0, 0, 16, 16};
+  GPort target = nullptr, a = nullptr, b = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPort(&target, &r, 50), 0);
+  ASSERT_EQ(OSG_NewOffscreenPort(&a, &r, 50), 0);
+  ASSERT_EQ(OSG_NewOffscreenPort(&b, &r, 50), 0);
+  for (GPort w : {a, b}) {
+    OSG_PortRecord(w)->ownsDC = 0;  // as a window's frame: window contexts share lists
+    ASSERT_EQ(OSG_SetPort(w), 0);
+    ASSERT_EQ(OGL_NewPortContext(w), 0);
+    OSG_RestorePort(w);
+  }
+  OGL_SetFastOffscreen(target, true);
+  ASSERT_EQ(OSG_SetPort(a), 0);
+  ASSERT_EQ(OGL_SetPortContext(a), 0);
+  ASSERT_NE(OGL_FastOffscreenFramebuffer(), 0u);
+  GLint names[2] = {};
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &names[0]);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &names[1]);
+  OGL_ClearContext(a);
+  OSG_RestorePort(a);
+  OGL_SetFastOffscreen(target, false);  // a window is not current: a keeps its framebuffer
+  for (GLint n : names) ASSERT_NE(n, 0);
+  const PGL_Pixels wide = {nullptr, OGL_GetState()->maxRenderbufferSize + 1, 16, 0, 32, nullptr, 0};
+  ASSERT_TRUE(PGL_SetDCPixels(OSG_PortRecord(a)->dc, &wide));
+  ASSERT_FALSE(PGL_MakeCurrent(OSG_PortRecord(a)->dc, static_cast<PGL_Context*>(OSG_PortRecord(a)->glContext)));
+  OGL_DisposePortContext(a);
+  EXPECT_FALSE(OGL_PortHasContext(a));
+  ASSERT_EQ(OSG_SetPort(b), 0);
+  ASSERT_EQ(OGL_SetPortContext(b), 0);  // fast off-screen is over: b makes none
+  for (GLint n : names) EXPECT_FALSE(glIsRenderbuffer(GLuint(n))) << n;
+  OGL_ClearContext(b);
+  OSG_RestorePort(b);
+  for (GPort w : {a, b}) {
+    OGL_DisposePortContext(w);
+    OSG_PortRecord(w)->ownsDC = 1;
+    OSG_DisposePort(w);
+  }
+  OGL_DisposeSharedContext();
+  OSG_DisposePort(target);
+  ASSERT_EQ(OGL_SetPortContext(port), 0);  // as the fixture left it
+}
+
 TEST_F(OglPort, NestedStencilClipsIntersect) {
   const PortRGB white = {255, 255, 255};
   ogl_EraseWithColor(&white);
