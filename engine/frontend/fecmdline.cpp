@@ -29,9 +29,15 @@ FE_DocumentOutcome OpenOne(FileRecord* file) {
     WindowRef window = 0;
     out.status = OpenFileIntoView(file, &window);
     if (out.status == kNoErr && !window) out.status = kErrExists;  // gone meanwhile
+    // A document the set-up could not finish (an object left without its
+    // id for want of memory) is not shown half named: it is closed and
+    // told as not opened.
+    if (out.status == kNoErr) {
+      out.status = SetUpDocumentView(window, 0);
+      if (out.status != kNoErr) CloseDocumentWindow(window);
+    }
     if (out.status == kNoErr) {
       out.window = window;
-      SetUpDocumentView(window, 0);
       Rect client{};
       Win_GetClientRect(&client, window);
       LayoutDocView(window, client, true);

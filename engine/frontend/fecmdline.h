@@ -5,7 +5,9 @@
 // opens each document to open into a new document window of its own, sets
 // it up as it sets up a document a control opened, fits the whole drawing
 // into the window (800 x 600) and draws it there: the engine's own view of
-// the document, kept until the engine quits. A document to print is opened
+// the document, kept until the engine quits. A document whose set-up
+// cannot finish (no memory to name its layers and groups) is closed again
+// and told as not opened. A document to print is opened
 // the same way, printed fitted on the printer the preferences choose, and
 // closed again. The rest of a command line behind a switch the engine does
 // not know is refused.

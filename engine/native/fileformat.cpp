@@ -139,7 +139,9 @@ int DetectFileFormat(FileRecord* file, int16_t* code) {
   const int native = DetectNativeFormat(code, file);
   if (native == kNoErr) return kNoErr;
   *code = kFormatUnknown;
-  if (native == kErrNotThisLayout) return kErrNotThisLayout;
+  // No memory for the header says nothing of the file: it is not handed on
+  // to the other detectors to be called a file no reader takes.
+  if (native == kErrNotThisLayout || native == kErrMemory) return native;
   // A protected drawing whose password is not known here is reported as
   // such when no other detector takes the file.
   const int otherwise = native == kErrPassword ? kErrPassword : kNoErr;

@@ -67,8 +67,9 @@ bool IsTaggedNativeVersion(uint32_t version);
 int DetectNativeFormat(int16_t* code, FileRecord* file);
 
 // The detection on an open file (see the header); status 0, kErrNotThisLayout,
-// or kErrPassword when only a protected native header matched; the code is
-// kFormatUnknown when nothing matched.
+// kErrMemory when the native header found no memory, or kErrPassword when
+// only a protected native header matched; the code is kFormatUnknown when
+// nothing matched.
 int DetectFileFormat(FileRecord* file, int16_t* code);
 
 // True (and *code 2) when the file is gzip-compressed (not passed through

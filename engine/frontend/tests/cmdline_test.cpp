@@ -17,9 +17,12 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/feview.h"
+#include "engine/native/nativesave.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/print/pprinter.h"
 #include "platform/print/tests/toolrun.h"
+#include "qor_common/memory/tests/refuseone.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
@@ -152,6 +155,64 @@ TEST_F(CommandLine, AnUnknownSwitchIsRefusedAndAnEmptyLineIsNoFailure) {
   EXPECT_EQ(OS_OpenCommandLine(u""), kNoErr);
   EXPECT_TRUE(gReported.empty());
   EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
+}
+
+// Whether every layer and group below first carries its id (the set-up
+// names each one that came without).
+bool AllNamed(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    const int16_t type = OBJ_Type(o);
+    if ((type == GROBJ_LAYER || type == GROBJ_GROUP) && !OBJ_Info(o)) return false;
+    if (!AllNamed(OBJ_Header(o)->firstChild)) return false;
+  }
+  return true;
+}
+
+// Refused any one allocation, a document named on the command line is
+// opened and set up whole, or it is said not to be opened, with the reason,
+// and no window of it stays.
+TEST_F(CommandLine, ADocumentIsOpenedSetUpOrToldNotOpened) {
+  // A native drawing keeps no ids for its layers: the set-up names them.
+  const std::string path = dir / "layers.qor";
+  {
+    Handle h = NewDocumentWithLayers();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(SaveNativeFileSafely(DOC_Record(h), STR_Utf8ToU16(path).c_str(), nullptr), 0);
+    DisposeDocumentRecord(h);
+  }
+  const std::u16string line = STR_Utf8ToU16("\"" + path + "\"");
+  int told = 0;
+  RefuseEachInTurn([&](int n) {
+    gReported.clear();
+    int status = kNoErr;
+    {
+      RefuseNth refuse(n);
+      status = OS_OpenCommandLine(line.c_str());
+    }
+    if (gReported.empty()) {  // the command line itself found no memory
+      EXPECT_NE(status, kNoErr);
+      EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
+      return;
+    }
+    ASSERT_EQ(gReported.size(), 1u);
+    const FE_DocumentOutcome& o = gReported[0];
+    EXPECT_EQ(status, o.status);
+    if (o.status != kNoErr) {
+      ++told;
+      EXPECT_EQ(o.line, "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), kErrMemory));
+      EXPECT_EQ(o.window, 0u);
+      EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
+      return;
+    }
+    EXPECT_EQ(o.line, "opened " + path);
+    ASSERT_TRUE(FE_IsLiveDocument(o.window));
+    const DocumentRecord* doc = GetDocumentRecord(o.window);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(AllNamed(doc->objects.drawing)) << "opened with its set-up short";
+    CloseDocumentWindow(o.window);
+  });
+  EXPECT_GT(told, 0);
 }
 
 }  // namespace cmdline_test
