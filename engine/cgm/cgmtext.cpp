@@ -22,6 +22,7 @@
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/cgmtext.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/textattrs.h"
 #include "engine/document/textformats.h"
@@ -187,9 +188,16 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
     double size = CgmFontSizeFromHeight(runs[i].height, f.metrics[1]);
     out->sizes.push_back(size);
     smallest = std::min(smallest, size);
-    if (runs[i].height > out->tallest[1]) ScaledMetrics(f, size, out->tallest);
-    if (i == 0) ScaledMetrics(f, size, out->first);
-    if (i + 1 == runs.size()) ScaledMetrics(f, size, out->last);
+    // Scaled once for whichever of the three records take the run (a text
+    // of one run is all three).
+    const bool tallest = runs[i].height > out->tallest[1], first = i == 0, last = i + 1 == runs.size();
+    if (tallest || first || last) {
+      double m[8];
+      ScaledMetrics(f, size, m);
+      if (tallest) std::copy(m, m + 8, out->tallest);
+      if (first) std::copy(m, m + 8, out->first);
+      if (last) std::copy(m, m + 8, out->last);
+    }
   }
   // Below one point the layout runs at sizes raised by 1/smallest and the
   // matrix takes that back, so the drawn size stays what the file asked.
@@ -206,8 +214,9 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
     if (d > 1) out->layout = small * d;  // laid out larger, drawn as laid out over `small`
     else out->scale = d / small;
   }
-  for (double* m : {out->tallest, out->first, out->last})
-    for (int k = 0; k < 8; k++) m[k] *= out->layout;
+  if (out->layout != 1)
+    for (double* m : {out->tallest, out->first, out->last})
+      for (int k = 0; k < 8; k++) m[k] *= out->layout;
 }
 
 // Makes the text object of the queued runs with every text laid out at
@@ -427,8 +436,9 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
                     static_cast<float>(offX * m.m[1] + offY * m.m[4])};
   t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
   // The layout does not depend on the matrix or the position: only a text
-  // format applied here lays the text out again; otherwise its box and
-  // bounds are brought up to date with them.
+  // format applied here lays the text out again; otherwise the box that
+  // MakeTextObject fitted to the layout stands, and only the bounds are
+  // brought up to date with them.
   std::vector<TextStyle>& made = s.made;
   for (size_t i = 0; i < rec->textRuns.size(); i++) {
     const CgmFontEntry& f = *s.fonts[i];
@@ -439,7 +449,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     made.push_back(style);
   }
   if (MatchTextFormat(obj, rec, &made)) st = UpdateTextObject(obj);
-  else FitTextBoxToLayout(OBJ_Rec<GrTextObject>(obj)->text, obj);
+  else RecomputeObjectBounds(obj);
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return st;

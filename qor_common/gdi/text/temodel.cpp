@@ -2,10 +2,13 @@
 // normalising, copying and freeing paragraphs, runs and items, and the walks
 // over them.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
+#include "base/qorassert.h"
 #include "qor_common/gdi/text/teprivate.h"
 
 namespace {
@@ -19,11 +22,20 @@ int32_t UpToNul(const char16_t* text, int32_t count) {
   return static_cast<int32_t>(std::find(text, text + count, u'\0') - text);
 }
 
+// A node block of `size` bytes (at least the record's) whose record is
+// cleared and typed. The bytes after the record are not cleared: their
+// callers write what they hold (a run its characters and their NUL, a
+// paragraph its line table when it is laid out), and a drawing makes its
+// texts' nodes by the thousand.
+template <typename Record>
 int NewNode(int32_t size, int32_t type, Handle* out) {
+  static_assert(offsetof(Record, header) == 0);
+  QOR_ASSERT(size >= static_cast<int32_t>(sizeof(Record)));
   Handle h = nullptr;
-  const int err = SL_NewClearHandle(size, &h);
+  const int err = SL_NewHandle(size, &h, false);
   if (err) return err;
-  static_cast<TENodeHeader*>(SL_HandleData(h))->type = type;
+  Record* r = new (SL_HandleData(h)) Record{};
+  r->header.type = type;
   *out = h;
   return 0;
 }
@@ -113,12 +125,14 @@ int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handl
   count = UpToNul(text, count);
   // One block for the record and its characters.
   const int32_t size = static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0);
-  int err = NewNode(size, kTENodeRun, &run);
+  int err = NewNode<TERun>(size, kTENodeRun, &run);
   if (err) return err;
   if (count > 0) {
     TERun* r = TE_RunNode(run);
-    std::memcpy(reinterpret_cast<char16_t*>(r + 1), text, static_cast<size_t>(count) * kChar);
-    r->textLength = count;  // the block was cleared: the NUL is there
+    char16_t* d = reinterpret_cast<char16_t*>(r + 1);
+    std::memcpy(d, text, static_cast<size_t>(count) * kChar);
+    d[count] = 0;
+    r->textLength = count;
   }
   if (!err && style) {
     Handle shared = nullptr;
@@ -135,7 +149,7 @@ int TE_NewRun(const char16_t* text, int32_t count, const TextStyle* style, Handl
 
 int TE_NewItem(Handle data, Handle* out) {
   Handle item = nullptr;
-  int err = NewNode(sizeof(TEItem), kTENodeItem, &item);
+  int err = NewNode<TEItem>(sizeof(TEItem), kTENodeItem, &item);
   if (err) return err;
   if (data) {
     Handle copy = nullptr;
@@ -328,9 +342,9 @@ int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
   Handle h = nullptr;
-  const int err = SL_NewClearHandle(sizeof(TETextRecord), &h);
+  const int err = SL_NewHandle(sizeof(TETextRecord), &h, false);
   if (err) return err;
-  TETextRecord* t = TE_Record(h);
+  TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
   if (frame && TE_Left(*frame) != TE_Right(*frame)) {
     t->frame = *frame;
   } else {
@@ -348,22 +362,21 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   *out = nullptr;
   count = UpToNul(text, count);
   if (count > 0 && std::find(text, text + count, u'\r') != text + count) return kErrBadArg;
-  Handle para = nullptr;
+  Handle tabs = nullptr;
+  int err = info ? CopyTabStops(info->tabStops, &tabs) : 0;
+  if (err) return err;
+  // The run's style: what the info's differs in from the paragraph's base.
+  TextStyle delta;
+  const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
+  Handle para = nullptr, item = nullptr, run = nullptr;
   // A paragraph of text is laid out next, into one line of two segments
   // (the item's and the run's) unless it wraps or has tabs: its block is
   // made at that size, so laying it out does not move it.
   const int64_t table = count > 0 ? TE_LineTableBytes(1, 2) : 0;
-  int err = NewNode(static_cast<int32_t>(sizeof(TEParagraph) + table), kTENodeParagraph, &para);
-  if (err) return err;
-  TEParagraph* p = TE_Para(para);
-  p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
-  p->alignment = info ? info->alignment : kTEAlignLeft;
-  if (p->alignment != kTEAlignRight && p->alignment != kTEAlignCentre) p->alignment = kTEAlignLeft;
-  Handle tabs = nullptr;
-  if (info) err = CopyTabStops(info->tabStops, &tabs);
-  Handle item = nullptr, run = nullptr;
+  err = NewNode<TEParagraph>(static_cast<int32_t>(sizeof(TEParagraph) + table), kTENodeParagraph,
+                             &para);
   if (!err && takeData) {
-    err = NewNode(sizeof(TEItem), kTENodeItem, &item);
+    err = NewNode<TEItem>(sizeof(TEItem), kTENodeItem, &item);
     if (!err && itemData) {
       TE_ItemNode(item)->kind = 1;
       TE_ItemNode(item)->data = itemData;
@@ -371,8 +384,6 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   } else if (!err) {
     err = TE_NewItem(itemData, &item);
   }
-  TextStyle delta;
-  const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
   if (!err) err = TE_NewRun(text, count, styled ? &delta : nullptr, &run);
   if (err) {
     SL_DisposeHandle(tabs);
@@ -384,12 +395,22 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
     SL_DisposeHandle(para);
     return err;
   }
-  TE_Para(para)->tabStops = tabs;
-  // Inserted text sets the paragraph's alignment as the info gives it.
-  if (count > 0 && info && info->alignment != kTEMixedU16 && info->alignment != 0)
-    TE_Para(para)->alignment = info->alignment;
-  TE_AppendElement(para, item);
-  TE_AppendElement(para, run);
+  TEParagraph* p = TE_Para(para);
+  p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
+  p->tabStops = tabs;
+  // Left, right or centred as the info says (else left); inserted text
+  // takes any alignment the info gives but mixed or none.
+  const uint16_t align = info ? info->alignment : kTEAlignLeft;
+  const bool given = count > 0 && info && align != kTEMixedU16 && align != 0;
+  p->alignment = given || align == kTEAlignRight || align == kTEAlignCentre ? align : kTEAlignLeft;
+  // The item leads, the run follows it.
+  p->firstElement = item;
+  p->charCount = count;
+  TENodeHeader* i = TE_Node(item);
+  TENodeHeader* r = TE_Node(run);
+  i->parent = r->parent = para;
+  i->next = run;
+  r->prev = item;
   *out = para;
   return 0;
 }
@@ -480,7 +501,7 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
     for (Handle sp = s->firstParagraph; sp && !err; sp = TE_Next(sp)) {
       const TEParagraph* p = TE_Para(sp);
       Handle np = nullptr;
-      err = NewNode(sizeof(TEParagraph), kTENodeParagraph, &np);
+      err = NewNode<TEParagraph>(sizeof(TEParagraph), kTENodeParagraph, &np);
       if (err) break;
       TEParagraph* q = TE_Para(np);
       q->paraStyleId = p->paraStyleId;
