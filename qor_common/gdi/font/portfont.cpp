@@ -151,11 +151,12 @@ void OSG_DisposeFont(PG_Object* font) {
   PG_DeleteObject(font);
 }
 
-void OSG_UseSystemFont(SystemFontKind kind) {
+namespace {
+
+// The current port's font becomes f, a font of no list id.
+void UseUnlistedFont(PG_Object* f) {
   GPortRecord* rec = CurrentRecord();
   if (!rec || !rec->dc) return;
-  PG_Object* f = OSG_GetSystemFont(kind);
-  if (!f) f = StockSystemFont();
   rec->font = f;
   rec->fontId = 0;
   rec->fontSize = 0;
@@ -163,6 +164,15 @@ void OSG_UseSystemFont(SystemFontKind kind) {
   PG_Object* old = PG_SelectObject(rec->dc, f);
   if (old && old != f) ReleaseFont(old);
 }
+
+}  // namespace
+
+void OSG_UseSystemFont(SystemFontKind kind) {
+  PG_Object* f = OSG_GetSystemFont(kind);
+  UseUnlistedFont(f ? f : StockSystemFont());
+}
+
+void OSG_UseStockSystemFont() { UseUnlistedFont(StockSystemFont()); }
 
 // ---- the port's font -----------------------------------------------------------------------
 

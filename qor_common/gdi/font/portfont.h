@@ -44,6 +44,10 @@ void OSG_DisposeFont(PG_Object* font);
 // The current port's font becomes the system font (the stock system font
 // when that is null); id, size and style become 0.
 void OSG_UseSystemFont(SystemFontKind kind);
+// The current port's font becomes the stock system font, the one font
+// measuring falls back on for an id nothing in the font list answers; id,
+// size and style become 0.
+void OSG_UseStockSystemFont();
 
 // Sets the port's font by font-list id, size (pixels) and style (bit 0 bold,
 // bit 1 italic). An unknown id changes nothing; a change under 0.01 in size

@@ -228,6 +228,31 @@ TEST_F(TextDrawTest, GreekedOutlines) {
   EXPECT_TRUE(box.empty());
 }
 
+// Where neither the text's font nor a default font is listed, a text is
+// measured in the stock system font and drawn in it too: what is drawn does
+// not hang on the font the port was left on by whatever it drew before.
+TEST_F(TextDrawTest, AnUnlistedFontWithNoDefaultDrawsInTheStockSystemFont) {
+  FNT_DisposeGlobalFontList();
+  struct Rebuild {
+    ~Rebuild() { EXPECT_EQ(FNT_BuildFontList(), 0); }
+  } rebuild;
+  ASSERT_EQ(FNT_DefaultFontID(), kFontIdNone);
+  GrObjectHandle o = Text(u"ABC", 10, 25, Attrs());
+  const Rect all{0, 0, kH, kW};
+  auto drawnAfter = [&](auto leavePortFont) {
+    OSG_EraseRect(&all);
+    leavePortFont();
+    DrawTextObject(o, false);
+    return Grey().pixels;
+  };
+  const std::vector<uint8_t> stock = drawnAfter([] { OSG_UseStockSystemFont(); });
+  EXPECT_GT(Dark(0, 0, kW, kH), 20);
+  for (SystemFontKind kind : {1, 4, 12}) {
+    SCOPED_TRACE(kind);
+    EXPECT_TRUE(drawnAfter([&] { OSG_UseSystemFont(kind); }) == stock) << "drawn in the port's font";
+  }
+}
+
 TEST(TextDrawSteps, CircleStepByRadius) {
   struct Case {
     double r;
