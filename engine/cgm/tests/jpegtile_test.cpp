@@ -15,6 +15,7 @@
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace jpegtile_test {
 
@@ -229,11 +230,9 @@ TEST(CgmJpegTile, CompressionFailuresReturnMinus127AndLeaveNoData) {
     // the compressor, which is destroyed; the record holds no data.
     SCOPED_TRACE("failed write");
     Tile tile(std::vector<uint8_t>{0xFF});
-    static const SL_Allocator failing = {[](size_t) -> void* { return nullptr; },
-                                         [](void*, size_t) -> void* { return nullptr; }, &std::free};
-    const SL_Allocator* old = SL_SetAllocator(&failing);
+    RefuseAll refuse;
     const int s = CompressJpegTile(&tile.rec, pm, 8, 4);
-    SL_SetAllocator(old);
+    refuse.Restore();
     EXPECT_EQ(s, kErrBadHandle);
     EXPECT_EQ(tile.rec.data.length, 0);
   }

@@ -1,4 +1,4 @@
-// refuseone.h: an allocator for out-of-memory tests of any module.
+// refuseone.h: refusing allocators for out-of-memory tests of any module.
 #pragma once
 
 #include <cstdlib>
@@ -18,20 +18,15 @@ struct RefuseOne {
       [](void* p) { std::free(p); }};
 };
 
-// Puts the refusing allocator in, set to refuse the n-th allocation from
-// here on, for as long as it lives. The old allocator goes back on every way
-// out of the scope, a failed ASSERT's early return included, so one failed
-// step cannot leave the rest of the test binary without memory.
-class RefuseNth {
+// Puts an allocator in for as long as it lives. The old allocator goes back
+// on every way out of the scope, a failed ASSERT's early return included, so
+// one failed step cannot leave the rest of the test binary without memory.
+class AllocatorScope {
  public:
-  explicit RefuseNth(int n) {
-    RefuseOne::calls = 0;
-    RefuseOne::refused = n;
-    old_ = SL_SetAllocator(&RefuseOne::allocator);
-  }
-  ~RefuseNth() { Restore(); }
-  RefuseNth(const RefuseNth&) = delete;
-  RefuseNth& operator=(const RefuseNth&) = delete;
+  explicit AllocatorScope(const SL_Allocator* allocator) : old_(SL_SetAllocator(allocator)) {}
+  ~AllocatorScope() { Restore(); }
+  AllocatorScope(const AllocatorScope&) = delete;
+  AllocatorScope& operator=(const AllocatorScope&) = delete;
 
   // Puts the old allocator back before the scope ends (once; later calls do
   // nothing), for the checks that follow the call under test.
@@ -40,14 +35,38 @@ class RefuseNth {
     installed_ = false;
   }
 
+ private:
+  const SL_Allocator* old_;
+  bool installed_ = true;
+};
+
+// The refusing allocator, set to refuse the n-th allocation from here on.
+class RefuseNth : public AllocatorScope {
+ public:
+  explicit RefuseNth(int n) : AllocatorScope(Armed(n)) {}
+
   // Whether the last guard's calls asked for its n-th allocation, so that it
   // was refused. False means the operation makes fewer allocations: it ran
   // with nothing refused.
   static bool Reached() { return RefuseOne::calls >= RefuseOne::refused; }
 
  private:
-  const SL_Allocator* old_ = nullptr;
-  bool installed_ = true;
+  static const SL_Allocator* Armed(int n) {
+    RefuseOne::calls = 0;
+    RefuseOne::refused = n;
+    return &RefuseOne::allocator;
+  }
+};
+
+// An allocator that refuses every allocation and every resize.
+class RefuseAll : public AllocatorScope {
+ public:
+  RefuseAll() : AllocatorScope(&kRefusing) {}
+
+ private:
+  static inline const SL_Allocator kRefusing = {[](size_t) -> void* { return nullptr; },
+                                                [](void*, size_t) -> void* { return nullptr; },
+                                                [](void* p) { std::free(p); }};
 };
 
 // Steps an out-of-memory test through every allocation an operation makes.

@@ -50,13 +50,10 @@ TEST(GrExtras, MadeOnFirstHandleOnly) {
 TEST(GrExtras, FailedFirstUseChangesNothing) {
   GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0)});
   Handle info = NamedInfo(u"a");
-  static const SL_Allocator failing = {
-      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
-      [](void* p) { free(p); }};
-  const SL_Allocator* old = SL_SetAllocator(&failing);
+  RefuseAll refuse;
   const int st = OBJ_SetInfo(o, info);
   Handle* slot = OBJ_ExtraSlot(o, kObjModelState);
-  SL_SetAllocator(old);
+  refuse.Restore();
   EXPECT_EQ(st, kErrMemory);
   EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(OBJ_Info(o), nullptr);
@@ -64,10 +61,10 @@ TEST(GrExtras, FailedFirstUseChangesNothing) {
   // Once the record is there, storing needs no memory.
   ASSERT_EQ(OBJ_SetInfo(o, info), 0);
   Handle other = NamedInfo(u"b");
-  SL_SetAllocator(&failing);
+  RefuseAll refuseAgain;
   DisposeObjectInfo(OBJ_Info(o));
   const int again = OBJ_SetInfo(o, other);
-  SL_SetAllocator(old);
+  refuseAgain.Restore();
   EXPECT_EQ(again, 0);
   EXPECT_EQ(InfoId(o), u"b");
   OBJ_DisposeList(&o);

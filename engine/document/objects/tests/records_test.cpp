@@ -445,12 +445,9 @@ TEST(GrRecord, FailedArcWriteKeepsTheArc) {
   changed.style = SegmentStyle{before.style.pen + 6, 2, kNoKey};
   changed.start = P(9, 9, 9);
   changed.startAngle = before.startAngle + 1;
-  static const SL_Allocator failing = {
-      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
-      [](void* p) { free(p); }};
-  const SL_Allocator* old = SL_SetAllocator(&failing);
+  RefuseAll refuse;
   const int st = OBJ_SetArc(o, 1, changed);
-  SL_SetAllocator(old);
+  refuse.Restore();
   EXPECT_EQ(st, kErrMemory);
   const ArcSegment after = OBJ_ArcAt(o, 1);
   EXPECT_EQ(after.style.pen, before.style.pen);
@@ -644,12 +641,9 @@ TEST(GrRecord, FailedPlainCopyLeavesSourceWhole) {
 
 TEST(GrRecord, FailedGrowthLeavesObjectUnchanged) {
   GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
-  static const SL_Allocator failing = {
-      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
-      [](void* p) { free(p); }};
-  const SL_Allocator* old = SL_SetAllocator(&failing);
+  RefuseAll refuse;
   const int st = InsertObjectPoints(o, 1, 1000, nullptr);
-  SL_SetAllocator(old);
+  refuse.Restore();
   EXPECT_EQ(st, kErrMemory);
   EXPECT_EQ(OBJ_PointCount(o), 2);
   EXPECT_EQ(OBJ_PathEnd(o, 1).x, 2);

@@ -4,6 +4,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/tables/tests/tabletest.h"
 #include "engine/document/textformats.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -92,9 +93,6 @@ TEST_F(Formats, MergeRenamesAndRenumbersParagraphs) {
 // added or a text's paragraphs could not take their format's new key: the
 // caller must not keep objects whose paragraphs name the wrong format.
 TEST_F(Formats, MergeWithoutMemoryFails) {
-  static const SL_Allocator failing = {
-      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
-      [](void* p) { free(p); }};
   TextFormatList src{}, dst{};
   ASSERT_EQ(DuplicateTextFormatList(&DOC_Defaults()->textFormats, &src), 0);
   ASSERT_EQ(DuplicateTextFormatList(&DOC_Defaults()->textFormats, &dst), 0);
@@ -105,10 +103,10 @@ TEST_F(Formats, MergeWithoutMemoryFails) {
   ASSERT_NE(text, nullptr);
   objects.Add(text);
 
-  const SL_Allocator* old = SL_SetAllocator(&failing);
+  RefuseAll refuse;
   const int merged = MergeTextFormats(&src, &dst, objects.first);
   const int swapped = ReplaceParagraphStyleInTree(objects.first, 2, 7);
-  SL_SetAllocator(old);
+  refuse.Restore();
   EXPECT_EQ(merged, kErrMemory);
   EXPECT_EQ(swapped, kErrMemory);
   EXPECT_TRUE(TE_UsesParagraphStyle(OBJ_Rec<GrTextObject>(text)->text, 2));

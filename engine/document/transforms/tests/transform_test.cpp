@@ -311,9 +311,6 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
   Matrix4 shift = kIdentityMatrix4;
   shift.m[12] = 1, shift.m[13] = 2, shift.m[14] = 3;
   MTX_SetCurrent4(&shift);
-  static const SL_Allocator failing = {
-      [](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
-      [](void* p) { free(p); }};
   struct Shape {
     std::vector<FloatPoint3D> points;  // start, ends, centre
     FloatBounds3D box;
@@ -331,9 +328,9 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
     RecomputeObjectBounds(o);
     const Shape before = shapeOf(o);
 
-    const SL_Allocator* old = SL_SetAllocator(&failing);
+    RefuseAll refuse;
     int st = e.run(o);
-    SL_SetAllocator(old);
+    refuse.Restore();
     if (e.needsMemory) {
       EXPECT_EQ(st, kErrMemory);
       const Shape after = shapeOf(o);
@@ -359,9 +356,9 @@ TEST(Move, PathsOutOfMemoryForTheirDepthsStayWhole) {
 
   // One end given a depth keeps its x and y too when the depth finds no memory.
   GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(4, 0)});
-  const SL_Allocator* old = SL_SetAllocator(&failing);
+  RefuseAll refuse;
   const int st = OBJ_SetPathEnd(o, 0, P(9, 9, 9));
-  SL_SetAllocator(old);
+  refuse.Restore();
   EXPECT_EQ(st, kErrMemory);
   EXPECT_EQ(OBJ_PathEnd(o, 0).x, 4);
   OBJ_DisposeList(&o);
