@@ -16,6 +16,7 @@
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pixmap/pixmapcopy.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 int32_t ExportPixelWidth = 0, ExportPixelHeight = 0;
@@ -54,25 +55,23 @@ void DisposeTilePort(GPort port) {
 
 bool AreaEmpty(const FloatBounds& a) { return !(a.maxX > a.minX) || !(a.maxY > a.minY); }
 
-// Copies a 32-bit port (blue, green, red, unused) into the map at (x, y) as
-// alpha 0, red, green, blue.
-void CopyPortInto(GPort port, PixMap into, int32_t x, int32_t y) {
+// Copies a 32-bit port (blue, green, red, unused) into the 24- or 32-bit
+// map at (x, y), converting as it goes (alpha 0 in a 32-bit map). The map
+// was made without clearing: a port or map of another depth is a failure
+// (kErrBadHandle), not a tile left unwritten.
+int CopyPortInto(GPort port, PixMap into, int32_t x, int32_t y) {
   PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
   PixMapRecord* r = PM_Record(into);
-  if (!s || !r || s->bitsPerPixel != 32) return;
+  if (!s || !r || s->bitsPerPixel != 32 || (r->pixelSize != 24 && r->pixelSize != 32))
+    return kErrBadHandle;
   uint8_t* dst = PM_GetPixMapBits(into);
   const int32_t mw = r->bounds.right - r->bounds.left, mh = r->bounds.bottom - r->bounds.top;
-  for (int32_t row = 0; row < s->height && y + row < mh; ++row) {
-    const uint8_t* src = s->bits + int64_t{row} * s->rowBytes;
-    uint8_t* out = dst + int64_t{y + row} * r->rowBytes + int64_t{x} * 4;
-    const int32_t n = std::min(s->width, mw - x);
-    for (int32_t i = 0; i < n; ++i, src += 4, out += 4) {
-      out[0] = 0;
-      out[1] = src[2];
-      out[2] = src[1];
-      out[3] = src[0];
-    }
-  }
+  const int32_t bytes = r->pixelSize / 8;
+  const int32_t n = std::min(s->width, mw - x);
+  for (int32_t row = 0; row < s->height && y + row < mh; ++row)
+    PM_CopySurfaceRow(s->bits + int64_t{row} * s->rowBytes,
+                      dst + int64_t{y + row} * r->rowBytes + int64_t{x} * bytes, n, r->pixelSize);
+  return kNoErr;
 }
 
 bool TreeHas3DGroup(GrObjectHandle first) {
@@ -83,10 +82,17 @@ bool TreeHas3DGroup(GrObjectHandle first) {
   return false;
 }
 
-// Pixel map of 32-bit render converted to the requested type; consumes src.
+// The type the tiles are copied into: the requested one where a tile
+// converts straight into it, else 32 bits for ConvertRendered.
+int RenderedType(int pixelType) {
+  return pixelType == kPixelTypeRGB24 ? kPixelTypeRGB24 : kPixelTypeARGB32;
+}
+
+// Pixel map of the render (of RenderedType) converted to the requested type;
+// consumes src.
 int ConvertRendered(PixMap* src, int pixelType, int32_t factor, PixMap* out) {
   *out = nullptr;
-  if (pixelType == kPixelTypeARGB32) {
+  if (PM_GetPixelType(*src) == pixelType) {
     *out = *src;
     *src = nullptr;
     return kNoErr;
@@ -252,29 +258,81 @@ int32_t RND_TileGrid(const Rect* R, int32_t tileW, int32_t tileH, Rect* tiles, i
   return n;
 }
 
-int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBounds* A,
-                uint32_t flags) {
+namespace {
+
+// Draws the tile of w x h pixels whose top-left is (left, top) of R into
+// port (of that size).
+int RenderTile(DocumentRecord* doc, GPort port, const Rect* R, const FloatBounds* A,
+               uint32_t mode, int32_t left, int32_t top, int32_t w, int32_t h) {
+  const int32_t rw = R->right - R->left, rh = R->bottom - R->top;
+  const double ux = double(A->maxX - A->minX) / rw, uy = double(A->maxY - A->minY) / rh;
+  // World position of the tile's top-left pixel (world y runs up).
+  const double ox = A->minX + (left - R->left) * ux;
+  const double oy = A->maxY - (top - R->top) * uy;
+  MAP_SetWorldToDevice(ox, oy, 1 / ux);
+  const Rect clip{0, 0, h, w};
+  FloatBounds visible;
+  MAP_RectToWorldBounds(&visible, &clip);
+  RND_SetVisibleArea(&visible);
+  DrawModeFlags |= kDrawFineOutput | kDrawOutputQuality;
+  return RenderDocument(port, doc, 0, &clip, mode | kRenderToBitmap);
+}
+
+// The render in one piece, drawn straight into the memory of the map it
+// becomes: no port of its own to fill and copy out of, only a conversion in
+// place.
+int RenderOnePiece(DocumentRecord* doc, PixMap* out, int pixelType, const Rect* R,
+                   const FloatBounds* A, uint32_t mode) {
+  const int32_t rw = R->right - R->left, rh = R->bottom - R->top;
+  const Rect size{0, 0, rh, rw};
+  PixMap map = nullptr;
+  int status = PM_NewPixMapToOverwrite(&map, kPixelTypeARGB32, size);
+  if (status != 0) return status;
+  // Cleared as a new port is: whatever a render leaves undrawn reads the
+  // same as it did from a port of its own.
+  uint8_t* bits = PM_GetPixMapBits(map);
+  const int32_t rowBytes = PM_GetRowBytes(map);
+  std::memset(bits, 0, size_t(rowBytes) * size_t(rh));
+  GPort port = nullptr;
+  status = OSG_NewOffscreenPortOver(&port, &size, bits, rowBytes);
+  if (status == 0) status = RenderTile(doc, port, R, A, mode, R->left, R->top, rw, rh);
+  DisposeTilePort(port);
+  if (status == 0) status = PM_TakeSurfacePixels(map, pixelType);
+  if (status != 0) {
+    PM_DisposePixMap(&map);
+    return status;
+  }
+  *out = map;
+  return kNoErr;
+}
+
+}  // namespace
+
+int RenderTiled(DocumentRecord* doc, PixMap* out, int pixelType, const Rect* R,
+                const FloatBounds* A, uint32_t flags) {
+  *out = nullptr;
   const uint32_t mode = (flags & kRenderExport) ? kRenderExport : kRenderSelectionPass;
   const int32_t rw = R->right - R->left, rh = R->bottom - R->top;
   if (rw <= 0 || rh <= 0) return kErrRenderSize;
+  if (pixelType != kPixelTypeRGB24 && pixelType != kPixelTypeARGB32) return kErrBadArg;
   // Tiles no larger than OpenGL's viewport whenever OpenGL draws.
   const bool threeD = doc && (TreeHas3DGroup(doc->objects.drawing) ||
                               (doc->prefs.window.viewMode3D & 0xF) == 1);
   const bool gl = RDV_PlanUsesGL(RDV_PlanRender(threeD ? kContent3D : 0));
+  if (!gl) return RenderOnePiece(doc, out, pixelType, R, A, mode);
   int32_t tw = rw, th = rh;
-  if (gl) {
-    int status = GetMaxViewportSize(&tw, &th);
-    if (status != 0) return status;
-    if (DrawModeFlags & kDrawPrintOutput) {
-      tw = std::max(tw / 4, 1);
-      th = std::max(th / 4, 1);
-    }
+  int status = GetMaxViewportSize(&tw, &th);
+  if (status != 0) return status;
+  if (DrawModeFlags & kDrawPrintOutput) {
+    tw = std::max(tw / 4, 1);
+    th = std::max(th / 4, 1);
   }
-  const double ux = double(A->maxX - A->minX) / rw, uy = double(A->maxY - A->minY) / rh;
-  const double scale = 1 / ux;
+  // Every pixel of the map is written by a tile.
+  PixMap map = nullptr;
+  status = PM_NewPixMapToOverwrite(&map, pixelType, Rect{0, 0, rh, rw});
+  if (status != 0) return status;
   GPort port = nullptr;
   int32_t portW = 0, portH = 0;
-  int status = 0;
   for (int32_t top = R->top; status == 0 && top < R->bottom; top += th) {
     for (int32_t left = R->left; status == 0 && left < R->right; left += tw) {
       const int32_t w = std::min(tw, R->right - left), h = std::min(th, R->bottom - top);
@@ -287,21 +345,17 @@ int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBoun
         portW = w;
         portH = h;
       }
-      // World position of the tile's top-left pixel (world y runs up).
-      const double ox = A->minX + (left - R->left) * ux;
-      const double oy = A->maxY - (top - R->top) * uy;
-      MAP_SetWorldToDevice(ox, oy, scale);
-      const Rect clip{0, 0, h, w};
-      FloatBounds visible;
-      MAP_RectToWorldBounds(&visible, &clip);
-      RND_SetVisibleArea(&visible);
-      DrawModeFlags |= kDrawFineOutput | kDrawOutputQuality;
-      status = RenderDocument(port, doc, 0, &clip, mode | kRenderToBitmap);
-      if (status == 0) CopyPortInto(port, into, left - R->left, top - R->top);
+      status = RenderTile(doc, port, R, A, mode, left, top, w, h);
+      if (status == 0) status = CopyPortInto(port, map, left - R->left, top - R->top);
     }
   }
   DisposeTilePort(port);
-  return status;
+  if (status != 0) {
+    PM_DisposePixMap(&map);
+    return status;
+  }
+  *out = map;
+  return kNoErr;
 }
 
 int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, double margin,
@@ -356,15 +410,11 @@ int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, dou
   doc->prefs.window.hotspotDisplay |= kDisplayFull;  // fills, halos and fine arcs
   const Rect R{0, 0, h, w};
   PixMap rendered = nullptr;
-  int status = PM_NewPixMap(&rendered, kPixelTypeARGB32, R, nullptr);
-  if (status != 0) return status;
   RenderPixelType = pixelType;
-  status = RenderTiled(doc, rendered, &R, &area, exportFlag ? kRenderExport : 0);
+  int status = RenderTiled(doc, &rendered, RenderedType(pixelType), &R, &area,
+                           exportFlag ? kRenderExport : 0);
   RenderPixelType = 0;
-  if (status != 0) {
-    PM_DisposePixMap(&rendered);
-    return status;
-  }
+  if (status != 0) return status;
   PixMap result = nullptr;
   status = ConvertRendered(&rendered, pixelType, factor, &result);
   if (rendered) PM_DisposePixMap(&rendered);

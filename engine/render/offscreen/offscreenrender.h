@@ -62,12 +62,14 @@ int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, dou
 int RenderAreaToPixmap(DocumentRecord* doc, PixMap* out, const FloatBounds* area, int exportFlag,
                        double resolution, double margin, double scale, int pixelType);
 
-// Draws the world area A into the 32-bit map `into` (device rectangle R of
-// the same size as the map): tiles of at most the maximum viewport when
-// OpenGL draws, one piece otherwise. flags: kRenderExport or 0 (selection
-// pass). A non-zero status of a tile ends the render.
-int RenderTiled(DocumentRecord* doc, PixMap into, const Rect* R, const FloatBounds* A,
-                uint32_t flags);
+// Draws the world area A into a new map *out of the device rectangle R's
+// size and of pixelType (kPixelTypeRGB24, or kPixelTypeARGB32 with alpha
+// 0): tiles of at most the maximum viewport when OpenGL draws, each copied
+// into the map; otherwise one piece drawn straight into the map's memory.
+// flags: kRenderExport or 0 (selection pass). A non-zero status of a tile
+// ends the render; on failure *out is null. kErrBadArg for another type.
+int RenderTiled(DocumentRecord* doc, PixMap* out, int pixelType, const Rect* R,
+                const FloatBounds* A, uint32_t flags);
 // The tiles RenderTiled draws for R with the tile size (for callers that
 // need the grid): count written, at most `capacity` stored.
 int32_t RND_TileGrid(const Rect* R, int32_t tileW, int32_t tileH, Rect* tiles, int32_t capacity);

@@ -56,7 +56,12 @@ void PM_DisposePixMap(PixMap* pm) {
   *pm = nullptr;
 }
 
-int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table) {
+namespace {
+
+// PM_NewPixMap and PM_NewPixMapToOverwrite: with fill the pixels are
+// zeroed and then given their type's white; without, only the row ends past
+// the last pixel are zeroed and the caller writes every pixel.
+int NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table, bool fill) {
   if (!out) {
     CT_DisposeColorTable(&table);
     return kErrRasterArg;
@@ -73,7 +78,7 @@ int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable tabl
   Handle data = nullptr;
   if (!err && pixelSize == 0) err = kErrRefused;
   if (!err) err = PM_ComputeDataSize(pixelSize, bounds, &rowBytes, &dataBytes);
-  if (!err) err = SL_NewHandle(dataBytes, &data, true);
+  if (!err) err = SL_NewHandle(dataBytes, &data, fill);
   // Default tables are made before the record is filled, so that a failure
   // leaves nothing half made.
   bool madeTable = false;
@@ -101,7 +106,17 @@ int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable tabl
   r->bounds = bounds;
   r->colorTable = table;
 
-  if (madeTable) {
+  if (!fill) {
+    // The bytes no pixel covers read as zero, as in a filled map: rows are
+    // compared and written whole. A 1-bit row's last part byte is zeroed
+    // whole, so that pixels set into it by or-ing start clear.
+    uint8_t* bits = static_cast<uint8_t*>(data->data);
+    const int64_t used = int64_t{bounds.right - bounds.left} * pixelSize / 8;
+    const int32_t height = bounds.bottom - bounds.top;
+    if (used < rowBytes)
+      for (int32_t y = 0; y < height; ++y)
+        std::memset(bits + int64_t{y} * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
+  } else if (madeTable) {
     uint8_t* bits = static_cast<uint8_t*>(data->data);
     int32_t height = bounds.bottom - bounds.top;
     int32_t width = bounds.right - bounds.left;
@@ -122,6 +137,16 @@ int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable tabl
     }
   }
   return kNoErr;
+}
+
+}  // namespace
+
+int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table) {
+  return NewPixMap(out, pixelType, bounds, table, true);
+}
+
+int PM_NewPixMapToOverwrite(PixMap* out, int pixelType, const Rect& bounds) {
+  return NewPixMap(out, pixelType, bounds, nullptr, false);
 }
 
 uint8_t* PM_GetPixMapBits(PixMap pm) {

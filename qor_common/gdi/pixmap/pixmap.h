@@ -107,6 +107,14 @@ void PM_SetPixelBudget(int64_t pixels);
 // record is freed and so is table (ownership was passed).
 int PM_NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table);
 
+// PM_NewPixMap (with the default table of the type) for a caller that writes
+// every pixel itself: the pixels are left as the allocator gave them, not
+// zeroed and then filled white, which for a large map costs as much as the
+// writing. The bytes of a row past its last pixel (and a 1-bit row's last
+// part byte) are zeroed, as PM_NewPixMap leaves them. Same results as
+// PM_NewPixMap.
+int PM_NewPixMapToOverwrite(PixMap* out, int pixelType, const Rect& bounds);
+
 // Disposes the map's colour table and pixel data and clears both fields;
 // the record stays. Null variable or map ignored.
 void PM_EmptyPixMap(PixMap* pm);

@@ -85,6 +85,22 @@ void PM_BuildToneTable(int contrast, int brightness, uint8_t table[256]);
 void PM_FillBits(uint8_t* data, int32_t top, int32_t left, int32_t bottom, int32_t right,
                  int32_t rowBytes, int pixelSize, uint32_t fillValue);
 
+// Writes width pixels of a row of a drawing surface (32 bits: blue, green,
+// red, unused) into a 24-bit row (red, green, blue) or a 32-bit row (alpha
+// 0, red, green, blue), in one pass: what a rendered surface becomes as a
+// pixel map. Other destination sizes write nothing. dst may be src, or lie
+// before it (a conversion in place, top row first): each pixel is read
+// before anything is written over it.
+void PM_CopySurfaceRow(const uint8_t* src, uint8_t* dst, int32_t width, int dstPixelSize);
+
+// The 32-bit map holds a drawing surface's pixels (blue, green, red, unused,
+// as a port drawn straight into the map's memory leaves them): converts them
+// in place, in one pass, into pixelType (kPixelTypeRGB24 or
+// kPixelTypeARGB32, alpha 0), the data shrunk to the new rows. 0;
+// kErrRasterArg for a map that is not 32 bits or another type (the map is
+// unchanged).
+int PM_TakeSurfacePixels(PixMap pm, int pixelType);
+
 // Inverts the rectangle: bits at 1 bit, every byte at 8 and 24 bits, the
 // 15 colour bits at 16 bits, and bytes 1 to 3 (not alpha) at 32 bits.
 void PM_InvertBits(uint8_t* data, const Rect& rect, int32_t rowBytes, int pixelSize);

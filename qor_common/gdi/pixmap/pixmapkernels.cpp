@@ -163,6 +163,63 @@ void PM_FillBits(uint8_t* data, int32_t top, int32_t left, int32_t bottom, int32
   }
 }
 
+void PM_CopySurfaceRow(const uint8_t* src, uint8_t* dst, int32_t width, int dstPixelSize) {
+  if (width <= 0) return;
+  // A surface word read little-endian is 0xXXRRGGBB; byte-swapped it is
+  // 0xBBGGRRXX, whose memory bytes are XX RR GG BB.
+  if (dstPixelSize == 32) {
+    for (int32_t i = 0; i < width; ++i) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      v = __builtin_bswap32(v & 0x00FFFFFFu);
+      std::memcpy(dst + 4 * i, &v, 4);
+    }
+  } else if (dstPixelSize == 24) {
+    // Four bytes stored per pixel (red, green, blue and a zero the next
+    // pixel overwrites); the last pixel stores its three alone, so that
+    // nothing past the row is touched.
+    int32_t i = 0;
+    for (; i + 1 < width; ++i) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      v = __builtin_bswap32(v) >> 8;
+      std::memcpy(dst + 3 * i, &v, 4);
+    }
+    // Read whole before writing: in place, the last pixel's bytes can
+    // overlap its own source.
+    const uint8_t blue = src[4 * i], green = src[4 * i + 1], red = src[4 * i + 2];
+    dst[3 * i] = red;
+    dst[3 * i + 1] = green;
+    dst[3 * i + 2] = blue;
+  }
+}
+
+int PM_TakeSurfacePixels(PixMap pm, int pixelType) {
+  PixMapRecord* r = PM_Record(pm);
+  if (!r || !r->data || !r->data->data || r->pixelSize != 32 ||
+      (pixelType != kPixelTypeRGB24 && pixelType != kPixelTypeARGB32))
+    return kErrRasterArg;
+  const int pixelSize = PM_PixelSizeOfType(pixelType);
+  int32_t rowBytes = 0, dataBytes = 0;
+  const int err = PM_ComputeDataSize(pixelSize, r->bounds, &rowBytes, &dataBytes);
+  if (err) return err;
+  const int32_t width = PM_RectWidth(r->bounds), height = PM_RectHeight(r->bounds);
+  const int64_t used = int64_t{width} * (pixelSize / 8);
+  uint8_t* bits = static_cast<uint8_t*>(r->data->data);
+  // Rows get no longer, so row y is written at or before where it is read.
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* out = bits + int64_t{y} * rowBytes;
+    PM_CopySurfaceRow(bits + int64_t{y} * r->rowBytes, out, width, pixelSize);
+    std::memset(out + used, 0, static_cast<size_t>(rowBytes - used));
+  }
+  // A block that cannot shrink stays larger, which every reader allows.
+  if (dataBytes < SL_GetHandleSize(r->data)) SL_SetHandleSize(r->data, dataBytes);
+  r->rowBytes = rowBytes;
+  r->pixelSize = static_cast<int16_t>(pixelSize);
+  r->pixelType = static_cast<int16_t>(pixelType);
+  return kNoErr;
+}
+
 void PM_InvertBits(uint8_t* data, const Rect& rect, int32_t rowBytes, int pixelSize) {
   if (!data || PM_RectEmpty(rect)) return;
   int32_t width = PM_RectWidth(rect);

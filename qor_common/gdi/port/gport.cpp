@@ -390,6 +390,40 @@ int OSG_NewOffscreenPort(GPort* out, const Rect* bounds, int pixelType) {
   return kNoErr;
 }
 
+int OSG_NewOffscreenPortOver(GPort* out, const Rect* bounds, uint8_t* bits, int32_t rowBytes) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  if (!bounds || !bits) return kErrBadArg;
+  const int32_t w = bounds->right - bounds->left, h = bounds->bottom - bounds->top;
+  if (w <= 0 || h <= 0 || rowBytes < int64_t{w} * 4) return kErrBadArg;
+  GPort port;
+  int err = NewRecord(&port);
+  if (err) return err;
+  GPortRecord* r = Rec(port);
+  PG_Surface* surface = PG_WrapSurface(bits, w, h, 32, rowBytes, nullptr, 0);
+  PG_Bitmap* bm = surface ? PG_CreateSurfaceBitmap(surface) : nullptr;
+  PG_DC* dc = bm ? PG_CreateMemoryDC(nullptr) : nullptr;
+  if (!dc) {
+    if (bm) PG_DeleteObject(PG_Obj(bm));
+    PG_DisposeSurface(surface);
+    gLive.pop_back();
+    FreeRecord(port);
+    return kErrMemory;
+  }
+  PG_SelectObject(dc, PG_Obj(bm));
+  r->dc = dc;
+  r->bitmap = bm;
+  r->bits = bits;
+  r->callerSurface = surface;
+  r->ownsDC = 1;
+  r->portRect = *bounds;
+  r->pixelType = 50;
+  OSG_SaveDCState(port);
+  OSG_InitPortState(port, dc);
+  *out = port;
+  return kNoErr;
+}
+
 int OSG_NewDCPort(GPort* out, const Rect* rect, PG_DC* dc) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
@@ -473,6 +507,7 @@ GPort OSG_DisposePort(GPort port) {
   OSG_DeletePortObjects(port);
   PG_DeleteDC(r->dc);
   if (r->bitmap) PG_DeleteObject(PG_Obj(r->bitmap));
+  PG_DisposeSurface(r->callerSurface);
   FreeRecord(port);
   return nullptr;
 }

@@ -85,6 +85,8 @@ struct GPortRecord {
   PG_Object* font;                 // the port's font object (font layer)
   PG_Bitmap* bitmap;               // off-screen bitmap
   uint8_t* bits;                   // its pixels; null for 1-bit ports
+  PG_Surface* callerSurface;       // OSG_NewOffscreenPortOver: the surface over the
+                                   // caller's pixels, freed after the bitmap
   // Device-context state saved at creation and put back on dispose.
   int32_t savedTextAlign;
   Point savedWindowOrigin;
@@ -160,6 +162,15 @@ int OSG_NewWindowPort(GPort* out, uint32_t window, const Rect* clientRect);
 // kErrBadArg without bounds; kErrMemory when the bitmap cannot be made
 // (nothing is left allocated).
 int OSG_NewOffscreenPort(GPort* out, const Rect* bounds, int pixelType);
+
+// Off-screen 32-bit port (pixel type 50) of the bounds' size that draws
+// into the caller's pixels: rows of rowBytes bytes, top first, each pixel
+// blue, green, red, unused. The pixels are neither cleared nor freed: the
+// caller keeps them longer than the port, and so can draw a picture straight
+// into memory it hands on. Otherwise as OSG_NewOffscreenPort. kNoErr;
+// kErrBadArg without bounds or bits or for rows shorter than the width;
+// kErrMemory (nothing is left allocated).
+int OSG_NewOffscreenPortOver(GPort* out, const Rect* bounds, uint8_t* bits, int32_t rowBytes);
 
 // Port on a caller's device context, or on the screen context when dc is
 // null; lighter set-up: pen width 0, black, flat, miter; back colour from

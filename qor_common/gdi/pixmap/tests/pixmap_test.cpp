@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "qor_common/gdi/pixmap/pixmapcopy.h"
 
 namespace {
@@ -198,6 +200,90 @@ TEST(PixMap, InvertBitmapBitsTouchesOnlyOneBitMaps) {
   EXPECT_EQ(PM_GetPixMapBits(grey)[0], 12);
   PM_InvertBitmapBits(nullptr);
   PM_DisposePixMap(&bits);
+  PM_DisposePixMap(&grey);
+}
+
+// A map made to be overwritten has PM_NewPixMap's record and table, and row
+// ends of zero even where its memory held other bytes before.
+TEST(PixMap, MadeToOverwriteHasZeroRowEnds) {
+  for (int type : {kPixelTypeBilevel, kPixelTypeGray, kPixelTypeIndexed, kPixelTypeRGB16,
+                   kPixelTypeRGB24, kPixelTypeARGB32}) {
+    SCOPED_TRACE(type);
+    const Rect b = R(0, 0, 4, 5);
+    PixMap filled = nullptr, bare = nullptr;
+    ASSERT_EQ(PM_NewPixMap(&filled, type, b, nullptr), 0);
+    const int32_t bytes = SL_GetHandleSize(PM_Record(filled)->data);
+    // A block of the same size full of other bytes, freed to be taken again.
+    Handle dirty = nullptr;
+    ASSERT_EQ(SL_NewHandle(bytes, &dirty, false), 0);
+    std::memset(dirty->data, 0xA5, size_t(bytes));
+    SL_DisposeHandle(dirty);
+    ASSERT_EQ(PM_NewPixMapToOverwrite(&bare, type, b), 0);
+    const PixMapRecord *f = PM_Record(filled), *n = PM_Record(bare);
+    EXPECT_EQ(n->rowBytes, f->rowBytes);
+    EXPECT_EQ(n->pixelSize, f->pixelSize);
+    EXPECT_EQ(n->pixelType, type);
+    EXPECT_EQ(CT_GetCount(n->colorTable), CT_GetCount(f->colorTable));
+    EXPECT_EQ(SL_GetHandleSize(n->data), bytes);
+    const int32_t whole = 5 * n->pixelSize / 8;  // bytes of whole pixels
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t i = whole; i < n->rowBytes; ++i)
+        EXPECT_EQ(PM_GetPixMapBits(bare)[y * n->rowBytes + i], 0) << y << "," << i;
+    PM_DisposePixMap(&filled);
+    PM_DisposePixMap(&bare);
+  }
+  PixMap pm = nullptr;
+  EXPECT_EQ(PM_NewPixMapToOverwrite(&pm, 12, R(0, 0, 1, 1)), kErrRefused);
+  EXPECT_EQ(PM_NewPixMapToOverwrite(&pm, kPixelTypeRGB24, R(0, 0, 0, 1)), kErrRasterArg);
+  EXPECT_EQ(pm, nullptr);
+}
+
+// Surface pixels (blue, green, red, unused) become 24- and 32-bit pixels in
+// place, for widths with and without row ends; the data shrinks to the new
+// rows, which end in zeros.
+TEST(PixMap, SurfacePixelsTakenInPlace) {
+  for (int type : {kPixelTypeRGB24, kPixelTypeARGB32})
+    for (int32_t w : {1, 2, 3, 5, 8}) {
+      SCOPED_TRACE(testing::Message() << type << " width " << w);
+      const int32_t h = 3;
+      PixMap pm = nullptr;
+      ASSERT_EQ(PM_NewPixMapToOverwrite(&pm, kPixelTypeARGB32, R(0, 0, h, w)), 0);
+      auto blue = [](int x, int y) { return uint8_t(10 * x + y); };
+      auto green = [](int x, int y) { return uint8_t(100 + 10 * x + y); };
+      auto red = [](int x, int y) { return uint8_t(200 - 10 * x - y); };
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + 4 * x;
+          p[0] = blue(x, y);
+          p[1] = green(x, y);
+          p[2] = red(x, y);
+          p[3] = 0xEE;  // unused: must not show as alpha
+        }
+      ASSERT_EQ(PM_TakeSurfacePixels(pm, type), 0);
+      const PixMapRecord* r = PM_Record(pm);
+      EXPECT_EQ(r->pixelType, type);
+      int32_t rowBytes = 0, bytes = 0;
+      ASSERT_EQ(PM_ComputeDataSize(r->pixelSize, r->bounds, &rowBytes, &bytes), 0);
+      EXPECT_EQ(r->rowBytes, rowBytes);
+      EXPECT_EQ(SL_GetHandleSize(r->data), bytes);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          ColorQuad q{};
+          ASSERT_EQ(PM_GetPixelColor(Point{int16_t(x), int16_t(y)}, &q, pm), 0);
+          EXPECT_EQ(q.red, red(x, y)) << x << "," << y;
+          EXPECT_EQ(q.green, green(x, y)) << x << "," << y;
+          EXPECT_EQ(q.blue, blue(x, y)) << x << "," << y;
+          EXPECT_EQ(q.alpha, 0) << x << "," << y;
+        }
+        for (int32_t i = w * r->pixelSize / 8; i < rowBytes; ++i)
+          EXPECT_EQ(PM_GetPixMapBits(pm)[y * rowBytes + i], 0);
+      }
+      EXPECT_EQ(PM_TakeSurfacePixels(pm, type), type == kPixelTypeRGB24 ? kErrRasterArg : 0);
+      PM_DisposePixMap(&pm);
+    }
+  PixMap grey = nullptr;
+  ASSERT_EQ(PM_NewPixMap(&grey, kPixelTypeGray, R(0, 0, 2, 2), nullptr), 0);
+  EXPECT_EQ(PM_TakeSurfacePixels(grey, kPixelTypeRGB24), kErrRasterArg);
   PM_DisposePixMap(&grey);
 }
 

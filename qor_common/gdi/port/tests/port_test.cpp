@@ -267,6 +267,45 @@ TEST_F(PortTest, NotXorTwiceRestoresAndPatternsCoverTheirShare) {
   OSG_RestorePort(a.port);
 }
 
+// A port over the caller's pixels draws into them (blue, green, red per
+// pixel, rows of the caller's length), touches nothing past its rows, and
+// leaves them to the caller when it goes.
+TEST_F(PortTest, PortOverTheCallersPixels) {
+  constexpr int32_t kW = 5, kH = 3, kRow = 24;  // 4 bytes past each row
+  std::vector<uint8_t> pixels(kRow * kH + 4, 0x11);
+  const Rect b{0, 0, kH, kW};
+  GPort port = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPortOver(&port, &b, pixels.data(), kRow), 0);
+  EXPECT_EQ(OSG_GetPortPixelType(port), 50);
+  EXPECT_EQ(OSG_GetPortBits(port), pixels.data());
+  OSG_SetPort(port);
+  const PortRGB red{200, 10, 0};
+  OSG_RGBForeColor(&red);
+  const Rect r{1, 2, 2, 5};  // row 1, columns 2 to 4
+  OSG_PaintRect(&r);
+  OSG_RestorePort(port);
+  OSG_DisposePort(port);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* p = &pixels[y * kRow + 4 * x];
+      const bool in = y == 1 && x >= 2;
+      EXPECT_EQ(p[0], in ? 0 : 0x11) << x << "," << y;
+      EXPECT_EQ(p[1], in ? 10 : 0x11) << x << "," << y;
+      EXPECT_EQ(p[2], in ? 200 : 0x11) << x << "," << y;
+    }
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t i = 4 * kW; i < kRow; ++i) EXPECT_EQ(pixels[y * kRow + i], 0x11);
+  EXPECT_EQ(pixels.back(), 0x11);
+
+  GPort bad = nullptr;
+  EXPECT_EQ(OSG_NewOffscreenPortOver(&bad, &b, nullptr, kRow), kErrBadArg);
+  EXPECT_EQ(OSG_NewOffscreenPortOver(&bad, &b, pixels.data(), 4 * kW - 1), kErrBadArg);
+  EXPECT_EQ(OSG_NewOffscreenPortOver(&bad, nullptr, pixels.data(), kRow), kErrBadArg);
+  const Rect empty{0, 0, 0, 5};
+  EXPECT_EQ(OSG_NewOffscreenPortOver(&bad, &empty, pixels.data(), kRow), kErrBadArg);
+  EXPECT_EQ(bad, nullptr);
+}
+
 TEST_F(PortTest, SixteenBitCoordinatesClampInsteadOfWrapping) {
   Off a(20, 4);
   a.Fill(kWhite);
