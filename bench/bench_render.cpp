@@ -4,10 +4,12 @@
 // alternating rounds against the same shapes drawn straight through the port
 // calls (the cost of the walk, the visibility tests and the pen and fill
 // look-ups) and against cairo drawing them. A third run draws 10,000 hatched
-// rectangles with dashed outlines (time per frame).
+// rectangles with dashed outlines (time per frame), and a hatched frame
+// drawn with the tiles an earlier frame placed against one placing them.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -212,5 +214,72 @@ void BM_HatchedDashed10k(benchmark::State& state) {
 // Several frames: left to itself the library stops after one or two of
 // these, and a single frame swings with the machine's load.
 BENCHMARK(BM_HatchedDashed10k)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// 500 rectangles cross-hatched (3 mm tiles of two lines) drawn again while
+// nothing changed, against the same frame drawn after an edit of a tree
+// (which drops the tiles kept from earlier frames, so that each hatching's
+// tile is copied and moved from position to position again, as every frame
+// did before they were kept).
+void BM_HatchedFrameKeptVsPlaced(benchmark::State& state) {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  doc->prefs.window.hotspotDisplay = kDisplayFull;
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.5f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0}, c{0, 3, 0}, d{3, 0, 0};
+  SegmentStyle thin{1, 1, kNoKey};
+  HatchingEntry tile{};
+  tile.key = 1;
+  tile.objects = NewLineObject(&a, &b, &thin);
+  AppendObjects(&tile.objects, NewLineObject(&c, &d, &thin), nullptr, false);
+  SL_DuplicateHandle(doc->tables.pens, &tile.pens);
+  SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
+  GrObjectHandle layer = benchscene::NewLayer(doc.get());
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
+  FillKeyPair hatch{1, nullptr};
+  for (int i = 0; i < 500; ++i) {
+    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+    FloatPoint3D corners[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+    GrObjectHandle r = NewRectangleObject(corners, 2, kNoKey);
+    SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
+    OBJ_SetBounds(r, {y, x, y + h, x + w, 0, 0});
+    AddChildren(layer, r, false);
+  }
+  GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
+  RND_InstallBasicPainters();
+  int status = 0;
+  auto frame = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    status |= RenderDocument(port, doc.get(), 0, nullptr, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  benchratio::Rounds rounds;
+  frame();  // warm-up
+  for (auto _ : state) {
+    // Each round: the frame after an edit (tiles moved from position to
+    // position, as before), the one that places the copies (not timed),
+    // then one drawing the kept copies. Their order is fixed: each needs
+    // the one before.
+    OBJ_NoteTreeEdit();
+    const double placed = frame();
+    frame();
+    const double kept = frame();
+    rounds.Add(kept, placed, 1e3);
+    state.SetIterationTime(kept);
+  }
+  if (status != 0) state.SkipWithError("render failed");
+  else benchratio::Report(state, rounds, "hatched frame, tiles kept", "placed", "placed again", "ms", 2, "-");
+  OBJ_DisposeList(&doc->objects.drawing);
+  OBJ_DisposeList(&tile.objects);
+  SL_DisposeHandle(tile.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+  SL_DisposeHandle(doc->tables.pens);
+  OSG_DisposePort(port);
+  RND_DisposeOffscreenCaches();
+}
+BENCHMARK(BM_HatchedFrameKeptVsPlaced)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

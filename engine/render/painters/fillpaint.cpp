@@ -3,8 +3,14 @@
 // and the children of an object drawn clipped to its outline, all through
 // the record's device.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
@@ -44,6 +50,124 @@ PortRGB ToPortRGB(const DocTables* t, const ColorSpec* c) {
   uint16_t rgb[3] = {0, 0, 0};
   ColorSpecToRGB255(t, c, rgb);
   return PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
+}
+
+// ---- placed hatching tiles kept between frames ------------------------------------
+// Each drawing of a hatching copied its tile, placed it by the fill matrix
+// and moved it from position to position: every frame made and freed
+// objects, which counts as an edit of the object trees and so dropped every
+// answer kept by that count (layer ends, what a drawing holds), and the
+// tile's outlines were worked out afresh at every position. Now, from a
+// hatching's second frame on, one copy of the tile is kept per position,
+// placed by the same moves in the same order (so each lands on the very
+// coordinates the moving tile had), and drawn again while the object trees
+// stand unedited since the copies were made; they keep their outlines
+// between frames. The copies follow from the tile, its box, the fill
+// matrix, the reference point and the area alone; tables and colours are
+// applied when they are drawn.
+
+// Most objects (tile members times positions) one hatching keeps, and all
+// hatchings together; one beyond either is drawn with the moving tile.
+constexpr int64_t kKeptHatchObjects = 4096;
+constexpr int64_t kKeptHatchObjectsInAll = 65536;
+// Most hatchings noted as drawn once; more start the count again.
+constexpr size_t kSeenHatchings = 65536;
+
+// What placed copies follow from, compared and hashed as bytes (zeroed
+// first, so that padding compares too).
+struct HatchingKey {
+  GrObjectHandle source;  // the hatching's tile list
+  FloatBounds3D box;
+  Matrix3 matrix;
+  FloatPoint reference;
+  FloatBounds area;
+};
+
+std::string_view BytesOf(const HatchingKey& key) {
+  return std::string_view(reinterpret_cast<const char*>(&key), sizeof key);
+}
+
+struct KeptHatching {
+  std::vector<GrObjectHandle> tiles;  // one placed copy of the tile per position, in drawing order
+  int64_t objects;
+};
+
+struct KeptHatchings {
+  // The tree-edit count since which no tree but the hatchings' own copies
+  // was edited.
+  uint64_t stamp = 0;
+  std::unordered_map<std::string, KeptHatching> kept;  // by the key's bytes
+  int64_t objects = 0;
+  // Keys drawn once with the moving tile: a hatching is kept from its
+  // second frame on, so that a picture drawn once (an export, a print)
+  // makes no copies it would not draw again.
+  std::unordered_set<std::string> seen;
+};
+
+// Never destroyed: its objects would outlive the memory they come from.
+KeptHatchings& Kept() {
+  static KeptHatchings* k = new KeptHatchings;
+  return *k;
+}
+
+void DisposeTiles(std::vector<GrObjectHandle>* tiles) {
+  for (GrObjectHandle& t : *tiles) OBJ_DisposeList(&t);
+  tiles->clear();
+}
+
+// Drops every kept copy when a tree was edited since they were kept: the
+// tiles' objects may be others now. Afterwards the stamp is current.
+void CheckKeptHatchings() {
+  KeptHatchings& k = Kept();
+  if (k.stamp == OBJ_TreeEdits()) return;
+  for (auto& [key, h] : k.kept) DisposeTiles(&h.tiles);
+  k.kept.clear();
+  k.seen.clear();
+  k.objects = 0;
+  k.stamp = OBJ_TreeEdits();
+}
+
+// The edits since CheckKeptHatchings were the hatchings' own copies, made
+// and freed: the kept copies still hold.
+void OwnEditsOnly() { Kept().stamp = OBJ_TreeEdits(); }
+
+// The kept copies for the key, or null (after CheckKeptHatchings).
+const std::vector<GrObjectHandle>* FindKeptTiles(const HatchingKey& key) {
+  KeptHatchings& k = Kept();
+  auto it = k.kept.find(std::string(BytesOf(key)));
+  return it == k.kept.end() ? nullptr : &it->second.tiles;
+}
+
+// Whether the hatching of the key, of objects placed objects, is to be kept
+// now: drawn before, and room for it. Notes it as drawn.
+bool KeepNow(const HatchingKey& key, int64_t objects) {
+  KeptHatchings& k = Kept();
+  if (objects > kKeptHatchObjects || k.objects + objects > kKeptHatchObjectsInAll) return false;
+  if (k.seen.size() >= kSeenHatchings) k.seen.clear();
+  return !k.seen.insert(std::string(BytesOf(key))).second;
+}
+
+// Keeps the copies (taking them from *tiles); returns the kept list.
+const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
+                                             std::vector<GrObjectHandle>* tiles, int64_t objects) {
+  KeptHatchings& k = Kept();
+  KeptHatching& h = k.kept[std::string(BytesOf(key))];
+  QOR_ASSERT(h.tiles.empty());
+  h.tiles = std::move(*tiles);
+  h.objects = objects;
+  tiles->clear();
+  k.objects += objects;
+  return &h.tiles;
+}
+
+void MoveTile(GrObjectHandle tile, FloatPoint by) {
+  MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, by.x, by.y);
+}
+
+int32_t ListLength(GrObjectHandle first) {
+  int32_t n = 0;
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) ++n;
+  return n;
 }
 
 // The hatching of the fill, tiled over the area (world units).
@@ -116,28 +240,65 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   double columnsD = std::trunc((maxX - xs) / w) + 1, rowsD = std::trunc((maxY - ys) / h) + 1;
   if (!(columnsD > 0 && rowsD > 0 && columnsD * rowsD <= double(kMaxHatchTiles))) return 0;
   int64_t columns = int64_t(columnsD), rows = int64_t(rowsD);
+  const FloatPoint across = linear(w, 0), nextRow = linear(-columns * w, h);
+
+  CheckKeptHatchings();
+  HatchingKey kept{};
+  kept.source = entry.objects;
+  kept.box = box;
+  kept.matrix = m;
+  kept.reference = FloatPoint{reference.x, reference.y};
+  kept.area = area;
+  const int64_t objects = columns * rows * ListLength(entry.objects);
+  const std::vector<GrObjectHandle>* placed = FindKeptTiles(kept);
+  const bool keep = !placed && KeepNow(kept, objects);
 
   // The tile's objects are copied, put at the hatching origin, taken into
   // the drawing by the matrix, and moved from tile to tile.
   GrObjectHandle tile = nullptr;
-  int copied = CopyObjectList(entry.objects, &tile, false, true);
-  if (copied != 0 || !tile) {
-    OBJ_DisposeList(&tile);
-    return copied;
+  std::vector<GrObjectHandle> copies;
+  if (!placed) {
+    int copied = CopyObjectList(entry.objects, &tile, false, true);
+    if (copied != 0 || !tile) {
+      OBJ_DisposeList(&tile);
+      return copied;
+    }
+    MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX, -box.minY);
+    Matrix3 savedCurrent;
+    MTX_GetCurrent3(&savedCurrent);
+    MTX_SetCurrent3(&m);
+    const int turned = TransformObjects(nullptr, tile, false, false, kXformGeometry | kXformFill | kXformAllLayers);
+    MTX_SetCurrent3(&savedCurrent);
+    // A tile turned in part would draw a hatching that is not the one asked for.
+    if (turned != kNoErr) {
+      OBJ_DisposeList(&tile);
+      return turned;
+    }
+    FloatPoint first = linear(xs, ys);
+    MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y);
+    if (keep) {
+      // A copy at every position the moving tile takes, in its order.
+      copies.reserve(size_t(columns * rows));
+      int status = 0;
+      for (int64_t r = 0; r < rows && status == 0; ++r) {
+        for (int64_t c = 0; c < columns && status == 0; ++c) {
+          GrObjectHandle copy = nullptr;
+          status = CopyObjectList(tile, &copy, false, true);
+          if (status == 0 && copy) copies.push_back(copy);
+          else OBJ_DisposeList(&copy);
+          MoveTile(tile, across);
+        }
+        MoveTile(tile, nextRow);
+      }
+      OBJ_DisposeList(&tile);
+      if (status != 0) {
+        DisposeTiles(&copies);
+        return status;
+      }
+      placed = KeepTiles(kept, &copies, objects);
+      OwnEditsOnly();
+    }
   }
-  MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -box.minX, -box.minY);
-  Matrix3 savedCurrent;
-  MTX_GetCurrent3(&savedCurrent);
-  MTX_SetCurrent3(&m);
-  const int placed = TransformObjects(nullptr, tile, false, false, kXformGeometry | kXformFill | kXformAllLayers);
-  MTX_SetCurrent3(&savedCurrent);
-  // A tile turned in part would draw a hatching that is not the one asked for.
-  if (placed != kNoErr) {
-    OBJ_DisposeList(&tile);
-    return placed;
-  }
-  FloatPoint first = linear(xs, ys), across = linear(w, 0), nextRow = linear(-columns * w, h);
-  MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y);
 
   // The hatching draws with its own tables, and hatchings do not recurse.
   DocTables saved = rec->tables;
@@ -156,16 +317,28 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   }
   RenderObjectState tileState;
   RND_ResetState(&tileState);
+  auto drawTile = [&](GrObjectHandle t) {
+    int st = 0;
+    for (GrObjectHandle o = OBJ_LastInList(t); o && st == 0; o = OBJ_Header(o)->previous)
+      st = DrawOneObject(rec, o, &tileState);
+    return st;
+  };
   int status = 0;
-  for (int64_t r = 0; r < rows && status == 0; ++r) {
-    for (int64_t c = 0; c < columns && status == 0; ++c) {
-      for (GrObjectHandle o = OBJ_LastInList(tile); o && status == 0; o = OBJ_Header(o)->previous)
-        status = DrawOneObject(rec, o, &tileState);
-      MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, across.x, across.y);
+  if (placed) {
+    for (size_t i = 0; i < placed->size() && status == 0; ++i) status = drawTile((*placed)[i]);
+  } else {
+    const uint64_t placedAt = OBJ_TreeEdits();
+    for (int64_t r = 0; r < rows && status == 0; ++r) {
+      for (int64_t c = 0; c < columns && status == 0; ++c) {
+        status = drawTile(tile);
+        MoveTile(tile, across);
+      }
+      MoveTile(tile, nextRow);
     }
-    MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, nextRow.x, nextRow.y);
+    const bool drawingEditedNothing = OBJ_TreeEdits() == placedAt;
+    OBJ_DisposeList(&tile);
+    if (drawingEditedNothing) OwnEditsOnly();
   }
-  OBJ_DisposeList(&tile);
   DrawModeFlags = (DrawModeFlags & ~kDrawLayerColor) | (savedDraw & kDrawLayerColor);
   RenderLayerColor = savedLayerColor;
   rec->tables = saved;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
@@ -263,6 +264,56 @@ GrObjectHandle gRedChild = nullptr;
 
 // A state service that gives gRedChild a red line override and every other
 // object its parent's state.
+// A hatching drawn again while no tree changed draws the tiles it placed
+// before (from its second frame, which places them): the frame makes and
+// frees no object (it would count as an edit of the trees and drop every
+// answer kept by that count), and its picture is the first frame's. A tile
+// replaced in the table is placed afresh.
+TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  // A tile of two members (the line twice): copying and freeing a list of
+  // one links nothing.
+  GrObjectHandle twin = nullptr;
+  ASSERT_EQ(CopyObjectList(hatching, &twin, false, true), 0);
+  AppendObjects(&hatching, twin, nullptr, false);
+  GrObjectHandle o = OutlinedRectangle();
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+  auto picture = [&] {
+    std::vector<std::array<int, 3>> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
+    return all;
+  };
+  // Device x = 2 x: hatch lines at x 12 mm (device 24), none at 14 mm.
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const auto first = picture();
+  EXPECT_TRUE(ColourNear(24, 30, 1));
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(picture() == first) << "the tiles placed to be kept";
+  const uint64_t edits = OBJ_TreeEdits();
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(OBJ_TreeEdits(), edits) << "the third frame made or freed objects";
+  EXPECT_TRUE(picture() == first) << "the kept tiles";
+
+  // The same tile frame with its line 2 mm to the right: lines at 14 mm.
+  GrObjectHandle moved = nullptr;
+  ASSERT_EQ(CopyObjectList(hatching, &moved, false, true), 0);
+  MoveObjectsInPlane(moved, false, nullptr, kMoveGeometry, 2, 0);
+  OBJ_SetBounds(moved, FloatBounds3D{0, 0, 4, 4, 0, 0});
+  static_cast<HatchingEntry*>(SL_HandleData(doc->tables.hatchings))->objects = moved;
+  OBJ_DisposeList(&hatching);
+  hatching = moved;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(ColourNear(28, 30, 1)) << "the new tile's line";
+  EXPECT_FALSE(ColourNear(24, 30, 1)) << "the old tile's line";
+  ClearFillSpec(OBJ_FillForWrite(o));
+}
+
 void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   if (parent) {
     *out = *parent;
