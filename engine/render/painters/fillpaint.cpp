@@ -77,6 +77,9 @@ constexpr size_t kSeenHatchings = 65536;
 // first, so that padding compares too).
 struct HatchingKey {
   GrObjectHandle source;  // the hatching's tile list
+  // The bytes of the tile's records: a tile of one object freed and made
+  // again edits no list, and its new record may take the old handle.
+  uint64_t content;
   FloatBounds3D box;
   Matrix3 matrix;
   FloatPoint reference;
@@ -158,6 +161,16 @@ const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
   tiles->clear();
   k.objects += objects;
   return &h.tiles;
+}
+
+// FNV-1a of the records of the list's members and their children.
+uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    const auto* b = static_cast<const uint8_t*>(o->data);
+    for (int32_t i = 0; i < o->size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    h = HashRecords(OBJ_Header(o)->firstChild, h);
+  }
+  return h;
 }
 
 void MoveTile(GrObjectHandle tile, FloatPoint by) {
@@ -245,6 +258,7 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   CheckKeptHatchings();
   HatchingKey kept{};
   kept.source = entry.objects;
+  kept.content = HashRecords(entry.objects);
   kept.box = box;
   kept.matrix = m;
   kept.reference = FloatPoint{reference.x, reference.y};

@@ -268,7 +268,7 @@ GrObjectHandle gRedChild = nullptr;
 // before (from its second frame, which places them): the frame makes and
 // frees no object (it would count as an edit of the trees and drop every
 // answer kept by that count), and its picture is the first frame's. A tile
-// replaced in the table is placed afresh.
+// edited in place is placed afresh.
 TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   Handle pens = nullptr;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
@@ -300,17 +300,17 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   EXPECT_EQ(OBJ_TreeEdits(), edits) << "the third frame made or freed objects";
   EXPECT_TRUE(picture() == first) << "the kept tiles";
 
-  // The same tile frame with its line 2 mm to the right: lines at 14 mm.
-  GrObjectHandle moved = nullptr;
-  ASSERT_EQ(CopyObjectList(hatching, &moved, false, true), 0);
-  MoveObjectsInPlane(moved, false, nullptr, kMoveGeometry, 2, 0);
-  OBJ_SetBounds(moved, FloatBounds3D{0, 0, 4, 4, 0, 0});
-  static_cast<HatchingEntry*>(SL_HandleData(doc->tables.hatchings))->objects = moved;
-  OBJ_DisposeList(&hatching);
-  hatching = moved;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_TRUE(ColourNear(28, 30, 1)) << "the new tile's line";
-  EXPECT_FALSE(ColourNear(24, 30, 1)) << "the old tile's line";
+  // The tile's lines moved 2 mm to the right in the same frame, which edits
+  // no list: lines at 14 mm.
+  MoveObjectsInPlane(hatching, false, nullptr, kMoveGeometry, 2, 0);
+  for (GrObjectHandle t = hatching; t; t = OBJ_Header(t)->next)
+    OBJ_SetBounds(t, FloatBounds3D{0, 0, 4, 4, 0, 0});
+  ASSERT_EQ(OBJ_TreeEdits(), edits);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_TRUE(ColourNear(28, 30, 1)) << "the moved tile's line, frame " << frame;
+    EXPECT_FALSE(ColourNear(24, 30, 1)) << "the tile's old line, frame " << frame;
+  }
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
