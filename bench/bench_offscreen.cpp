@@ -3,9 +3,10 @@
 // 1. The renderer benchmark's drawing (100,000 small filled rectangles and
 //    polylines on two layers, the same recipe and seed) rendered off-screen
 //    into a 4000 x 3000 pixel map of 24-bit colour, against the reference
-//    of the same drawing rendered straight into a 4000 x 3000 port (the
-//    ratio is the cost of the off-screen glue: mapping, tiles, the copy
-//    into the map and the type conversion).
+//    of the same drawing rendered straight into a 4000 x 3000 port, made
+//    once (the ratio is the cost of the off-screen glue: mapping, the new
+//    map's memory, first touched by the render, and the conversion of its
+//    pixels in place).
 // 2. That picture encoded as a PNG file (compression level 9, no filter, as
 //    the export writes it) and decoded again, against netpbm's pnmtopng
 //    (compression 9) and pngtopnm on the same image, run as programs (their
