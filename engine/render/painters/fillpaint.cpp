@@ -3,6 +3,7 @@
 // and the children of an object drawn clipped to its outline, all through
 // the record's device.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -163,11 +164,45 @@ const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
   return &h.tiles;
 }
 
-// FNV-1a of the records of the list's members and their children.
+uint64_t HashBytes(const void* bytes, size_t n, uint64_t h) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// FNV-1a of what the list's members and their children are drawn from:
+// their records, and what they keep in blocks of their own that can be
+// edited in place without touching the record (a path's or an ellipse's
+// segment styles, selections and depths in its side block; the fill and its
+// definition in the fill block). Those are read through their accessors;
+// the fill block's cached outline id is left out, as drawing sets it.
 uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    const auto* b = static_cast<const uint8_t*>(o->data);
-    for (int32_t i = 0; i < o->size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    h = HashBytes(o->data, size_t(o->size), h);
+    const int type = OBJ_Type(o);
+    if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
+      const FloatPoint3D start = OBJ_PathStart(o);
+      h = HashBytes(&start, sizeof start, h);
+      for (int32_t i = 0, n = OBJ_PointCount(o); i < n; ++i) {
+        const PathSegment seg = OBJ_PathSegmentAt(o, i);
+        h = HashBytes(&seg, sizeof seg, h);
+      }
+    } else if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) {
+      for (int32_t i = 0, n = OBJ_PointCount(o); i < n; ++i) {
+        const ArcSegment arc = OBJ_ArcAt(o, i);
+        h = HashBytes(&arc, sizeof arc, h);
+      }
+    }
+    const FillSpec* fill = OBJ_Fill(o);
+    h = HashBytes(fill, offsetof(FillSpec, definition), h);
+    if (fill->definition) {
+      const auto* d = static_cast<const FillDefinition*>(fill->definition->data);
+      h = HashBytes(&d->reference, sizeof d->reference, h);
+      h = HashBytes(&d->second, sizeof d->second, h);
+      h = HashBytes(&d->foreground, sizeof d->foreground, h);
+      h = HashBytes(&d->background, sizeof d->background, h);
+      h = HashBytes(d->transform, sizeof d->transform, h);
+    }
     h = HashRecords(OBJ_Header(o)->firstChild, h);
   }
   return h;

@@ -314,6 +314,54 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
+// What a tile member keeps outside its record counts as much as the record:
+// a segment given another pen in place (kept in the member's side block)
+// and a fill given another colour in place (kept in its fill block) are
+// drawn so at the next frame, not as the kept copies had them.
+TEST_F(FillPaint, KeptHatchingTilesFollowEditsOutsideTheRecord) {
+  PenEntry pens[2]{};
+  GetPenEntry(&doc->tables, 1, &pens[0]);
+  pens[1] = pens[0];
+  pens[1].key = 2;
+  pens[1].color = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
+  Handle table = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &table, pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(table));
+  // A second member: a square 1..3 x 1..3 mm of the tile filled blue, no
+  // outline (device x 26..30 in the tile right of the line at 24).
+  GrObjectHandle square = NewObject(4, GROBJ_POLYGON);
+  OBJ_Rec<GrPathObject>(square)->draw.pointCount = 4;
+  OBJ_SetPathStart(square, {1, 1, 0});
+  const FloatPoint3D corners[4] = {{3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {1, 1, 0}};
+  for (int i = 0; i < 4; ++i)
+    OBJ_SetPathSegment(square, i, PathSegment{0, {kNoKey, 1, kNoKey}, corners[i]});
+  OBJ_SetBounds(square, FloatBounds3D{1, 1, 3, 3, 0, 0});
+  const ColorSpec blue{{0, 0, 1, 0}, kColorRefRGB, 1}, green{{0, 1, 0, 0}, kColorRefRGB, 1};
+  SetFillSpecSolid(OBJ_FillForWrite(square), &blue);
+  AppendObjects(&hatching, square, nullptr, false);
+  GrObjectHandle o = OutlinedRectangle();
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+
+  // The tile's origin is world (0, 0): the square of the tile at 12..16 mm
+  // spans device x 26..30, y (world 17..19 mm) 22..26.
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_TRUE(ColourNear(24, 30, 1)) << "the line in pen 1, frame " << frame;
+    ASSERT_TRUE(ColourNear(28, 24, 2)) << "the blue square, frame " << frame;
+  }
+  OBJ_SetPathSegment(hatching, 0, PathSegment{0, {2, 1, kNoKey}, {0, 4, 0}});
+  SetFillSpecSolid(OBJ_FillForWrite(square), &green);
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_TRUE(ColourNear(24, 30, 0)) << "the line restyled to pen 2, frame " << frame;
+    EXPECT_TRUE(ColourNear(28, 24, 1)) << "the square filled green, frame " << frame;
+  }
+  ClearFillSpec(OBJ_FillForWrite(o));
+}
+
 void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   if (parent) {
     *out = *parent;
