@@ -54,6 +54,34 @@ class OglPort : public ::testing::Test {
     OSG_RestorePort(port);
     OSG_DisposePort(port);  // disposes the context through the port layer's hook
   }
+  // Two 16 x 16 window frames a and b with contexts of their own (in the
+  // shared context's group, as windows' are) and an off-screen target of
+  // the same size; the fixture's port is left without its context current.
+  void OpenTwoWindows(GPort* target, GPort* a, GPort* b) {
+    OGL_ClearContext(port);
+    const Rect r = {0, 0, 16, 16};
+    ASSERT_EQ(OSG_NewOffscreenPort(target, &r, 50), 0);
+    ASSERT_EQ(OSG_NewOffscreenPort(a, &r, 50), 0);
+    ASSERT_EQ(OSG_NewOffscreenPort(b, &r, 50), 0);
+    for (GPort w : {*a, *b}) {
+      OSG_PortRecord(w)->ownsDC = 0;  // as a window's frame: window contexts share lists
+      ASSERT_EQ(OSG_SetPort(w), 0);
+      ASSERT_EQ(OGL_NewPortContext(w), 0);
+      OSG_RestorePort(w);
+    }
+  }
+  // Disposes what OpenTwoWindows made, the shared context with them, and
+  // makes the fixture's context current again.
+  void CloseTwoWindows(GPort target, GPort a, GPort b) {
+    for (GPort w : {a, b}) {
+      OGL_DisposePortContext(w);
+      OSG_PortRecord(w)->ownsDC = 1;
+      OSG_DisposePort(w);
+    }
+    OGL_DisposeSharedContext();
+    OSG_DisposePort(target);
+    ASSERT_EQ(OGL_SetPortContext(port), 0);
+  }
   // Colour of the port's pixel (x, y from the top) as 0xRRGGBB.
   uint32_t Pixel(int x, int y) {
     const uint8_t* p = OSG_GetPortBits(port) + (y * kSize + x) * 4;
@@ -177,18 +205,8 @@ TEST_F(OglPort, FastOffscreenFallsBackAboveTheMaximumSize) {
 // and deletes its own framebuffer, and a context never deletes another's
 // (whose renderbuffer names its share group shows as well).
 TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
-  OGL_ClearContext(port);
-  const Rect r = {0, 0, 16, 16};
   GPort target = nullptr, a = nullptr, b = nullptr;
-  ASSERT_EQ(OSG_NewOffscreenPort(&target, &r, 50), 0);
-  ASSERT_EQ(OSG_NewOffscreenPort(&a, &r, 50), 0);
-  ASSERT_EQ(OSG_NewOffscreenPort(&b, &r, 50), 0);
-  for (GPort w : {a, b}) {
-    OSG_PortRecord(w)->ownsDC = 0;  // as a window's frame: window contexts share lists
-    ASSERT_EQ(OSG_SetPort(w), 0);
-    ASSERT_EQ(OGL_NewPortContext(w), 0);
-    OSG_RestorePort(w);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenTwoWindows(&target, &a, &b));
   // Runs fn with the window's context current through the port layer.
   auto in = [](GPort w, auto fn) {
     ASSERT_EQ(OSG_SetPort(w), 0);
@@ -247,14 +265,7 @@ TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
     EXPECT_NE(boundFramebuffer(), fastA);
   });
   OGL_SetMaxRenderbufferSize(most);
-  for (GPort w : {a, b}) {
-    OGL_DisposePortContext(w);
-    OSG_PortRecord(w)->ownsDC = 1;
-    OSG_DisposePort(w);
-  }
-  OGL_DisposeSharedContext();
-  OSG_DisposePort(target);
-  ASSERT_EQ(OGL_SetPortContext(port), 0);  // as the fixture left it
+  CloseTwoWindows(target, a, b);
 }
 
 // A window whose port no framebuffer can take any more (here wider than any
@@ -262,18 +273,8 @@ TEST_F(OglPort, FastOffscreenFramebuffersStayWithTheirContexts) {
 // the fast off-screen renderbuffers it left, which its share group would
 // otherwise keep.
 TEST_F(OglPort, DisposingAContextThatCannotDrawStillDeletesItsFastFramebuffer) {
-  OGL_ClearContext(port);
-  const Rect r = {0, 0, 16, 16};
   GPort target = nullptr, a = nullptr, b = nullptr;
-  ASSERT_EQ(OSG_NewOffscreenPort(&target, &r, 50), 0);
-  ASSERT_EQ(OSG_NewOffscreenPort(&a, &r, 50), 0);
-  ASSERT_EQ(OSG_NewOffscreenPort(&b, &r, 50), 0);
-  for (GPort w : {a, b}) {
-    OSG_PortRecord(w)->ownsDC = 0;  // as a window's frame: window contexts share lists
-    ASSERT_EQ(OSG_SetPort(w), 0);
-    ASSERT_EQ(OGL_NewPortContext(w), 0);
-    OSG_RestorePort(w);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenTwoWindows(&target, &a, &b));
   OGL_SetFastOffscreen(target, true);
   ASSERT_EQ(OSG_SetPort(a), 0);
   ASSERT_EQ(OGL_SetPortContext(a), 0);
@@ -297,14 +298,7 @@ TEST_F(OglPort, DisposingAContextThatCannotDrawStillDeletesItsFastFramebuffer) {
   for (GLint n : names) EXPECT_FALSE(glIsRenderbuffer(GLuint(n))) << n;
   OGL_ClearContext(b);
   OSG_RestorePort(b);
-  for (GPort w : {a, b}) {
-    OGL_DisposePortContext(w);
-    OSG_PortRecord(w)->ownsDC = 1;
-    OSG_DisposePort(w);
-  }
-  OGL_DisposeSharedContext();
-  OSG_DisposePort(target);
-  ASSERT_EQ(OGL_SetPortContext(port), 0);  // as the fixture left it
+  CloseTwoWindows(target, a, b);
 }
 
 TEST_F(OglPort, NestedStencilClipsIntersect) {
