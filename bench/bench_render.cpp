@@ -159,6 +159,25 @@ void BM_RenderDocumentVsCairo100k(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDocumentVsCairo100k)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
+// count rectangles of 5 to 25 mm at random places (the same for every
+// run) on a new layer of doc, filled with hatching 1 and outlined in pen 1
+// (with the outline style where one is given).
+void AddHatchedRectangles(DocumentRecord* doc, int count, const SegmentStyle* outline) {
+  GrObjectHandle layer = benchscene::NewLayer(doc);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
+  FillKeyPair hatch{1, nullptr};
+  for (int i = 0; i < count; ++i) {
+    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
+    FloatPoint3D corners[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+    GrObjectHandle r = NewRectangleObject(corners, 2, kNoKey);
+    if (outline) OBJ_SetAllSegStyles(r, *outline);
+    SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
+    OBJ_SetBounds(r, {y, x, y + h, x + w, 0, 0});
+    AddChildren(layer, r, false);
+  }
+}
+
 // 10,000 rectangles filled with a diagonal hatching (3 mm tiles) and
 // outlined with a dashed line style, drawn at 2000 x 2000: time per frame.
 void BM_HatchedDashed10k(benchmark::State& state) {
@@ -182,19 +201,8 @@ void BM_HatchedDashed10k(benchmark::State& state) {
   tile.objects = NewLineObject(&a, &b, &thin);
   SL_DuplicateHandle(doc->tables.pens, &tile.pens);
   SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
-  GrObjectHandle layer = benchscene::NewLayer(doc.get());
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
-  FillKeyPair hatch{1, nullptr};
-  for (int i = 0; i < 10000; ++i) {
-    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
-    FloatPoint3D c[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
-    GrObjectHandle r = NewRectangleObject(c, 2, kNoKey);
-    OBJ_SetAllSegStyles(r, {1, 2, kNoKey});
-    SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
-    OBJ_SetBounds(r, {y, x, y + h, x + w, 0, 0});
-    AddChildren(layer, r, false);
-  }
+  const SegmentStyle dashed{1, 2, kNoKey};
+  AddHatchedRectangles(doc.get(), 10000, &dashed);
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
   RND_InstallBasicPainters();
   for (auto _ : state) {
@@ -236,18 +244,7 @@ void BM_HatchedFrameKeptVsPlaced(benchmark::State& state) {
   AppendObjects(&tile.objects, NewLineObject(&c, &d, &thin), nullptr, false);
   SL_DuplicateHandle(doc->tables.pens, &tile.pens);
   SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
-  GrObjectHandle layer = benchscene::NewLayer(doc.get());
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> at(0, kSize - 30), size(5, 25);
-  FillKeyPair hatch{1, nullptr};
-  for (int i = 0; i < 500; ++i) {
-    float x = at(rng), y = at(rng), w = size(rng), h = size(rng);
-    FloatPoint3D corners[4] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
-    GrObjectHandle r = NewRectangleObject(corners, 2, kNoKey);
-    SetFillSpecReference(&hatch, OBJ_FillForWrite(r), kFillHatching);
-    OBJ_SetBounds(r, {y, x, y + h, x + w, 0, 0});
-    AddChildren(layer, r, false);
-  }
+  AddHatchedRectangles(doc.get(), 500, nullptr);
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
   RND_InstallBasicPainters();
   int status = 0;
