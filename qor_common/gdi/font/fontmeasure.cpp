@@ -153,6 +153,58 @@ struct LastMetrics {
 };
 LastMetrics gLastMetrics;
 
+// The advances of the first 256 characters in the measuring fonts met
+// lately, learnt as they are asked for: a drawing's texts are set in a few
+// fonts and sizes, and measuring a character is then one look-up instead of
+// finding the font's entry and scaling its width table's (or its em font's)
+// box. A value kept is the one FNT_FillCharAdvances gave, so what measuring
+// again would give while the list and the entry's width table stay as they
+// are: all are let go when the list changes or a width table is built. An
+// advance of 0 is not kept (it may be a font that could not be made).
+constexpr size_t kAdvancesKept = 8;
+struct KeptAdvances {
+  bool used = false;
+  uint16_t fontId = 0;
+  float size = 0;
+  int32_t style = 0;
+  uint32_t lastUse = 0;
+  uint64_t known[4] = {};  // bit c: advance c learnt
+  float advance[256];
+};
+KeptAdvances gAdvances[kAdvancesKept];
+KeptAdvances* gLastAdvances = nullptr;  // the kept advances used last
+uint32_t gAdvanceClock = 0;
+
+void ForgetAdvances() {
+  for (KeptAdvances& k : gAdvances) k.used = false;
+  gLastAdvances = nullptr;
+}
+
+// The kept advances of a font, started afresh in the slot used least lately
+// when the font has none.
+KeptAdvances* AdvancesOf(uint16_t fontId, float size, int32_t style) {
+  KeptAdvances* last = gLastAdvances;
+  if (last && last->fontId == fontId && last->size == size && last->style == style) {
+    last->lastUse = ++gAdvanceClock;
+    return last;
+  }
+  KeptAdvances* slot = nullptr;  // the first free one, else the one used least lately
+  for (KeptAdvances& k : gAdvances) {
+    if (k.used && k.fontId == fontId && k.size == size && k.style == style) {
+      k.lastUse = ++gAdvanceClock;
+      return gLastAdvances = &k;
+    }
+    if (!slot || (slot->used && (!k.used || k.lastUse < slot->lastUse))) slot = &k;
+  }
+  slot->used = true;
+  slot->fontId = fontId;
+  slot->size = size;
+  slot->style = style;
+  slot->lastUse = ++gAdvanceClock;
+  std::fill(std::begin(slot->known), std::end(slot->known), 0);
+  return gLastAdvances = slot;
+}
+
 // A batch of measurements (an import measuring every text it reads): the
 // off-screen port of the brackets is made once and put back to the state of
 // a new port at each bracket, instead of made and cleared every time.
@@ -206,6 +258,7 @@ void FNT_ForgetMeasuringFonts() {
     c = EmFontCache{};
   }
   ForgetBatchFonts();
+  ForgetAdvances();
   gMetricsCount = gMetricsNext = 0;
   gLastMetrics.known = false;
 }
@@ -223,8 +276,24 @@ void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style) {
 }
 
 void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing) {
-  FNT_FillCharAdvances(out, count, text, gMeasuring.fontId, gMeasuring.size, gMeasuring.style,
-                       spacing);
+  if (!out || !text) return;
+  const MeasuringFont& m = gMeasuring;
+  KeptAdvances* k = AdvancesOf(m.fontId, m.size, m.style);
+  for (int32_t i = 0; i < count; ++i) {
+    const char16_t ch = text[i];
+    float a;
+    if (ch < 256 && (k->known[ch / 64] & (uint64_t{1} << (ch % 64)))) {
+      a = k->advance[ch];
+    } else {
+      // Measured as FNT_FillCharAdvances measures it (without spacing).
+      FNT_FillCharAdvances(&a, 1, &ch, m.fontId, m.size, m.style, 0);
+      if (ch < 256 && a != 0) {
+        k->advance[ch] = a;
+        k->known[ch / 64] |= uint64_t{1} << (ch % 64);
+      }
+    }
+    out[i] = spacing != 0 ? a + spacing * a : a;
+  }
 }
 
 bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out) {
@@ -344,6 +413,9 @@ int FNT_BuildWidthTable(FontEntry* entry) {
     SL_DisposeHandle(entry->widthTable);
     entry->widthTable = nullptr;
   }
+  // The entry had a table while it was being filled: advances learnt from
+  // it meanwhile (or from a table that failed) are not its values.
+  ForgetAdvances();
   return status;
 }
 

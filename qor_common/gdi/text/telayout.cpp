@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/gdi/text/teprivate.h"
 #include "qor_common/strings/ostext.h"
@@ -197,15 +199,91 @@ float TabWidth(const std::vector<Fragment>& frags, size_t i, float distance, int
   return distance;
 }
 
+// Writes a paragraph's line table (a header, the lines, then every line's
+// segments, in `segs` in line order) and its bounds: its top at `top`,
+// `height` tall and `right` wide.
+int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
+               const std::vector<TESegment>& segs, float height, float right) {
+  const int32_t count = static_cast<int32_t>(lineCount);
+  const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segs.size()));
+  if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
+  // The table goes after the paragraph record, in its block. Out of
+  // memory the block keeps its size and the paragraph its old table.
+  const int err = SL_SetHandleSize(para, static_cast<int32_t>(sizeof(TEParagraph) + bytes));
+  if (err) return err;
+  TEParagraph* p = TE_Para(para);
+  p->lineTableBytes = static_cast<int32_t>(bytes);
+  auto* hdr = reinterpret_cast<TELineTable*>(p + 1);
+  hdr->count = count;
+  auto* out = reinterpret_cast<TELine*>(hdr + 1);
+  auto* segOut = reinterpret_cast<TESegment*>(out + count);
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = lines[i].line;
+    out[i].segmentOffset = static_cast<int32_t>(reinterpret_cast<char*>(segOut) -
+                                                reinterpret_cast<char*>(&out[i]));
+    segOut += out[i].segmentCount;
+  }
+  if (!segs.empty()) std::memcpy(out + count, segs.data(), segs.size() * sizeof(TESegment));
+  TE_Top(p->bounds) = top;
+  TE_Bottom(p->bounds) = top + height;
+  TE_Left(p->bounds) = 0;
+  TE_Right(p->bounds) = right;
+  return 0;
+}
+
+int LayoutOneLine(Handle para, float top, float avail, LayoutWork& work, bool* general);
+int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath = true);
+
+// Bit for bit, one value's bytes against the other's.
+template <typename T>
+bool Same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Where invariants are checked: the one-line layout just stored is the one
+// the general layout makes, every field of the paragraph's bounds, lines and
+// segments alike to the bit. The general layout's table then stands.
+void CheckOneLine(TEHandle text, Handle para, float top, int err) {
+  if (err) return;
+  const TEParagraph* p = TE_Para(para);
+  const FloatBounds bounds = p->bounds;
+  int32_t n = 0;
+  const TELine* lines = TE_Lines(para, &n);
+  QOR_ASSERT(n == 1);
+  const TELine line = lines[0];
+  const TESegment* first = TE_LineSegments(lines[0]);
+  const std::vector<TESegment> segs(first, first + line.segmentCount);
+  // Out of memory the general layout stops early and the paragraph keeps
+  // the table just stored: nothing to compare.
+  if (LayoutOne(text, para, top, false) != 0) return;
+  p = TE_Para(para);
+  lines = TE_Lines(para, &n);
+  QOR_ASSERT(n == 1 && Same(p->bounds, bounds));
+  const TELine& again = lines[0];
+  QOR_ASSERT(Same(again.baselineOffset, line.baselineOffset) && again.charCount == line.charCount &&
+             Same(again.bounds, line.bounds) && again.segmentCount == line.segmentCount &&
+             again.segmentOffset == line.segmentOffset);
+  const TESegment* s = TE_LineSegments(again);
+  for (size_t i = 0; i < segs.size(); ++i) {
+    QOR_ASSERT(s[i].node == segs[i].node && s[i].start == segs[i].start &&
+               s[i].end == segs[i].end && Same(s[i].left, segs[i].left) &&
+               Same(s[i].right, segs[i].right) && s[i].selStart == segs[i].selStart &&
+               s[i].selEnd == segs[i].selEnd && s[i].kind == segs[i].kind);
+  }
+}
+
 // Lays out one paragraph with its top at `top`; fills its line table and
-// bounds.
-int LayoutOne(TEHandle text, Handle para, float top) {
+// bounds. A paragraph of one line is laid out by the direct path unless
+// `oneLinePath` is false.
+int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath) {
   const TETextRecord* t = TE_Record(text);
   float avail;
   const bool limited = WidthLimited(t, &avail);
   static LayoutWork shared;
-  LayoutWork own;
-  LayoutWork& work = shared.busy ? own : shared;
+  // Made only for a layout started inside another: a fresh one costs more
+  // than laying out a short text.
+  std::optional<LayoutWork> own;
+  LayoutWork& work = shared.busy ? own.emplace() : shared;
   work.Clear();
   work.busy = true;
   struct Release {
@@ -218,6 +296,17 @@ int LayoutOne(TEHandle text, Handle para, float top) {
   std::vector<TESegment>& segs = work.segs;
   int err = 0;
   try {
+    // Almost every paragraph of a drawing is one line: it is laid out
+    // without the fragment list.
+    if (!limited && oneLinePath) {
+      bool general = false;
+      err = LayoutOneLine(para, top, avail, work, &general);
+      if (!general) {
+        if constexpr (QOR_ASSERTS_ON) CheckOneLine(text, para, top, err);
+        return err;
+      }
+      work.Clear();
+    }
     err = BuildFragments(para, frags, styles, work.adv);
     if (err) return err;
     const uint16_t align = TE_Para(para)->alignment;
@@ -312,35 +401,121 @@ int LayoutOne(TEHandle text, Handle para, float top) {
     }
     finishLine();
 
-    // The line table: a header, the lines, then every line's segments.
-    const int32_t count = static_cast<int32_t>(lines.size());
-    const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segs.size()));
-    if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
-    // The table goes after the paragraph record, in its block. Out of
-    // memory the block keeps its size and the paragraph its old table.
-    err = SL_SetHandleSize(para, static_cast<int32_t>(sizeof(TEParagraph) + bytes));
-    if (err) return err;
-    TEParagraph* p = TE_Para(para);
-    p->lineTableBytes = static_cast<int32_t>(bytes);
-    auto* hdr = reinterpret_cast<TELineTable*>(p + 1);
-    hdr->count = count;
-    auto* out = reinterpret_cast<TELine*>(hdr + 1);
-    auto* segOut = reinterpret_cast<TESegment*>(out + count);
-    for (int32_t i = 0; i < count; ++i) {
-      out[i] = lines[static_cast<size_t>(i)].line;
-      out[i].segmentOffset = static_cast<int32_t>(reinterpret_cast<char*>(segOut) -
-                                                  reinterpret_cast<char*>(&out[i]));
-      segOut += out[i].segmentCount;
-    }
-    if (!segs.empty()) std::memcpy(out + count, segs.data(), segs.size() * sizeof(TESegment));
-    TE_Top(p->bounds) = top;
-    TE_Bottom(p->bounds) = top + lineTop;
-    TE_Left(p->bounds) = 0;
-    TE_Right(p->bounds) = paraRight;
+    return StoreLines(para, top, lines.data(), lines.size(), segs, lineTop, paraRight);
   } catch (const std::bad_alloc&) {
     return kErrMemory;
   }
-  return 0;
+}
+
+// Lays out a paragraph that is one line: no width limit (`avail` is the
+// width that stands for none) and no tab. Its fragments are measured and
+// placed as they are made, in the order and with the arithmetic of the
+// general layout above, so its line is the one the general layout makes, bit
+// for bit; *general is set (and nothing stored) for a paragraph that turns
+// out to need the general layout: a tab, or a fragment that would not fit.
+int LayoutOneLine(Handle para, float top, float avail, LayoutWork& work, bool* general) {
+  *general = false;
+  const TEFontProcs& f = TE_Fonts();
+  const int32_t id = TE_Para(para)->paraStyleId;
+  std::vector<TESegment>& segs = work.segs;
+  std::vector<float>& adv = work.adv;
+  LineBuild lb;
+  float x = 0;
+  float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
+  auto newSegment = [&](Handle node, int32_t start, int32_t end, float width) {
+    TESegment sg{};
+    sg.node = node;
+    sg.start = start;
+    sg.end = end;
+    sg.left = x;
+    sg.right = x + width;
+    sg.selStart = sg.selEnd = 0;
+    sg.kind = 1;
+    segs.push_back(sg);
+  };
+  for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
+    const int32_t type = TE_NodeType(e);
+    if (type == kTENodeItem) {
+      // An item is a fragment of its own, of no width, on a segment of its own.
+      if (!(x <= avail || x == 0)) return *general = true, 0;
+      newSegment(e, 0, 0, 0);
+      continue;
+    }
+    if (type != kTENodeRun) continue;
+    TextStyle st;
+    if (!TE_ResolveStyle(TE_RunNode(e)->style, &st, id)) return kErrBadHandle;
+    const char16_t* text = TE_RunText(e);
+    const int32_t len = TE_RunLength(e);
+    if (text && len == 0) continue;
+    if (text && !f.charAdvances) return kErrGlyph;
+    if (!f.fontMetrics) return kErrGlyph;
+    TE_UseStyleFont(&st);
+    float ascent = 0, descent = 0;
+    f.fontMetrics(&ascent, &descent);
+    // The run's first fragment opens its segment and brings its font's
+    // metrics to the line.
+    auto openSegment = [&](int32_t start, int32_t end, float width) {
+      newSegment(e, start, end, width);
+      maxAsc = std::max(maxAsc, ascent);
+      maxAscDesc = std::max(maxAscDesc, ascent + descent);
+      const float spacing = st.lineSpacing;
+      const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
+      leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, leading);
+      fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
+    };
+    if (!text) {
+      if (!(x <= avail || x == 0)) return *general = true, 0;
+      openSegment(0, 0, 0);
+      continue;
+    }
+    adv.assign(static_cast<size_t>(len), 0.0f);
+    const float spacing = Val(st.charSpacing, 0);
+    int err = f.charAdvances(text, len, spacing, adv.data());
+    if (err) return err;
+    if (spacing < 0) {
+      float full = 0;
+      err = f.charAdvances(text + len - 1, 1, 0, &full);
+      if (err) return err;
+      adv[static_cast<size_t>(len - 1)] = full;
+    }
+    bool first = true;
+    for (int32_t pos = 0; pos < len;) {
+      int32_t end = STR_FindBreakW(pos, text, len, true);
+      if (end <= pos) end = pos + 1;
+      if (end - pos == 1 && text[pos] == u'\t') return *general = true, 0;
+      float w = 0;
+      for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+      if (!(w + x <= avail || x == 0)) return *general = true, 0;
+      if (first) {
+        openSegment(pos, end, w);
+        first = false;
+      } else {
+        segs.back().end = end;
+        segs.back().right = x + w;
+      }
+      lb.line.charCount += end - pos;
+      x += w;
+      pos = end;
+    }
+  }
+  // The line as the general layout finishes it (without a width limit no
+  // line is aligned here).
+  float lineHeight = 0;
+  lb.line.baselineOffset = std::max(lb.line.baselineOffset, maxAsc);
+  if (fixedSpacing != kTEAutoLineSpacing) {
+    lineHeight = std::max(lineHeight, fixedSpacing);
+    lb.line.baselineOffset = lineHeight;
+  } else {
+    lineHeight = std::max(lineHeight, leading + maxAscDesc);
+  }
+  const float lineTop = 0;
+  TE_Top(lb.line.bounds) = lineTop;
+  TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
+  TE_Left(lb.line.bounds) = 0;
+  TE_Right(lb.line.bounds) = x;
+  lb.line.segmentCount = static_cast<int32_t>(segs.size());
+  const float paraRight = std::max(0.0f, x);
+  return StoreLines(para, top, &lb, 1, segs, lineTop + lineHeight, paraRight);
 }
 
 float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }

@@ -702,6 +702,58 @@ TEST(FontMetrics, MeasuringFontNeedsNoPortAndMeasuresAsAPort) {
   FNT_SetMeasuringFont(0, 0, 0);
 }
 
+// Measuring keeps the advances of the fonts it meets, as it learns them:
+// what it gives is what FNT_FillCharAdvances gives, bit for bit, for more
+// fonts met in turn than it keeps, characters within and beyond the first
+// 256, any spacing, and again once a font's width table is built.
+TEST(FontMetrics, KeptMeasuringAdvancesAreTheFontsOwn) {
+  const uint16_t serif = Id(u"Liberation Serif"), sans = Id(u"Liberation Sans");
+  FontEntry* e = FNT_FindFont(FNT_GetFontList(), serif);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->widthTable, nullptr);  // measured at its em size until its table is built
+  struct Font {
+    uint16_t id;
+    float size;
+    int32_t style;
+  };
+  std::vector<Font> fonts;
+  for (float size : {9.7f, 12.0f, 33.3f})
+    for (int32_t style : {0, 1, 3}) fonts.push_back({serif, size, style});
+  fonts.push_back({sans, 10.1f, 2});
+  fonts.push_back({40000, 12, 0});  // not listed: no advances
+  std::u16string text;
+  for (char16_t c = 1; c < 300; ++c) text.push_back(c);
+  text += u"Wig\x416 Wig";
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int round = 0; round < 2; ++round) {
+      for (const Font& f : fonts) {
+        SCOPED_TRACE(testing::Message() << "id " << f.id << " size " << f.size << " style " << f.style);
+        FNT_SetMeasuringFont(f.id, f.size, f.style);
+        for (float spacing : {0.0f, 0.25f, -0.1f}) {
+          std::vector<float> got(text.size()), want(text.size());
+          const auto n = static_cast<int32_t>(text.size());
+          FNT_FillMeasuringAdvances(got.data(), n, text.data(), spacing);
+          FNT_FillCharAdvances(want.data(), n, text.data(), f.id, f.size, f.style, spacing);
+          for (size_t i = 0; i < text.size(); ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0)
+                << "char " << int(text[i]) << " spacing " << spacing << ": " << got[i] << " "
+                << want[i];
+        }
+      }
+    }
+  };
+  check("measured at the em size");
+  ASSERT_EQ(FNT_BuildWidthTable(e), 0);
+  ASSERT_NE(e->widthTable, nullptr);
+  check("from the width table");
+  // The font goes back to having no table, as the other tests expect.
+  SL_DisposeHandle(e->widthTable);
+  e->widthTable = nullptr;
+  FNT_ForgetMeasuringFonts();
+  FNT_SetMeasuringFont(0, 0, 0);
+}
+
 // A font is handed back as the font of an id, size and style only when it
 // was made for them.
 TEST(PortFont, FontMadeForItsKeyOnly) {

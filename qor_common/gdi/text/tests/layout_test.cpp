@@ -1,6 +1,9 @@
 // Tests of line breaking, tabs, line heights, alignment and the walks over
 // the laid-out text, with the fixed test font (5 points per character at
 // size 10; lines of size 10 are 11 points high with the baseline at 8).
+#include <cstring>
+#include <vector>
+
 #include "qor_common/gdi/text/tests/tetestutil.h"
 #include "qor_common/strings/ostext.h"
 
@@ -243,6 +246,96 @@ TEST_F(LayoutTest, DefaultDrawingUsesTheFontAndKeepsThePortFont) {
   EXPECT_EQ(gFont.drawn[0], u"ab");
   EXPECT_EQ(gFont.id, 9);
   EXPECT_EQ(gFont.size, 33);
+}
+
+// A paragraph of one line is laid out by a direct path when the text has no
+// width limit; a limit far beyond the line takes the general path to the
+// same line. Sizes and spacings whose advances are not exact in binary make
+// a different order of sums show; every field must match to the bit.
+TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
+  struct Run {
+    const char16_t* text;
+    float size;
+    float charSpacing;
+    float lineSpacing;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;
+    bool item;  // a colour item before the second run
+  } cases[] = {
+      {"one word", {{u"Bolt", 10.3f, 0, kTEAutoLineSpacing}}, false},
+      {"words and spaces", {{u"View B  of 3x M8", 9.7f, 0.07f, kTEAutoLineSpacing}}, false},
+      {"negative spacing", {{u"A-A 12.5", 11.1f, -0.13f, kTEAutoLineSpacing}}, false},
+      {"runs and an item",
+       {{u"Nut ", 10.3f, 0, kTEAutoLineSpacing}, {u"M6 x 45", 23.9f, 0.01f, kTEAutoLineSpacing}},
+       true},
+      {"fixed line spacing",
+       {{u"ab ", 7.3f, 0, 13.7f}, {u"cd", 10.9f, 0, kTEAutoLineSpacing}},
+       false},
+      {"a tab falls back", {{u"a\tb c", 10.3f, 0.2f, kTEAutoLineSpacing}}, false},
+  };
+  Handle red = Data(7);
+  struct Laid {
+    FloatBounds bounds;
+    std::vector<TELine> lines;
+    std::vector<TESegment> segs;
+    std::vector<int32_t> types;  // of the segments' nodes (gone with the text)
+  };
+  auto layOut = [&](const Case& c, float width) {
+    Make(width);
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      if (i == 1 && c.item) EXPECT_TRUE(TE_InsertItem(te, red));
+      TEStyleInfo info{};
+      info.paraStyleId = 1;
+      info.style = Style(1, c.runs[i].size);
+      info.style.charSpacing = c.runs[i].charSpacing;
+      info.style.lineSpacing = c.runs[i].lineSpacing;
+      info.alignment = kTEAlignLeft;
+      const std::u16string text = c.runs[i].text;
+      EXPECT_EQ(TE_InsertText(static_cast<int32_t>(text.size()), te, text.data(), &info), 0);
+    }
+    EXPECT_EQ(TE_CalText(te), 0);
+    Laid out;
+    Handle p = Paragraph(0);
+    out.bounds = TE_Para(p)->bounds;
+    for (int32_t i = 0; i < LineCount(p); ++i) {
+      out.lines.push_back(Line(p, i));
+      for (int32_t k = 0; k < Line(p, i).segmentCount; ++k) {
+        out.segs.push_back(Seg(p, i, k));
+        out.types.push_back(TE_NodeType(Seg(p, i, k).node));
+      }
+    }
+    return out;
+  };
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Laid direct = layOut(c, 0);
+    const Laid general = layOut(c, 1e30f);
+    EXPECT_TRUE(same(direct.bounds, general.bounds));
+    ASSERT_EQ(direct.lines.size(), 1u);
+    ASSERT_EQ(general.lines.size(), 1u);
+    const TELine& a = direct.lines[0];
+    const TELine& b = general.lines[0];
+    EXPECT_TRUE(same(a.baselineOffset, b.baselineOffset));
+    EXPECT_TRUE(same(a.bounds, b.bounds));
+    EXPECT_EQ(a.charCount, b.charCount);
+    EXPECT_EQ(a.segmentCount, b.segmentCount);
+    ASSERT_EQ(direct.segs.size(), general.segs.size());
+    for (size_t k = 0; k < direct.segs.size(); ++k) {
+      const TESegment& x = direct.segs[k];
+      const TESegment& y = general.segs[k];
+      EXPECT_EQ(direct.types[k], general.types[k]) << k;
+      EXPECT_EQ(x.start, y.start) << k;
+      EXPECT_EQ(x.end, y.end) << k;
+      EXPECT_TRUE(same(x.left, y.left)) << k << ": " << x.left << " " << y.left;
+      EXPECT_TRUE(same(x.right, y.right)) << k << ": " << x.right << " " << y.right;
+      EXPECT_EQ(x.kind, y.kind) << k;
+    }
+    EXPECT_GT(TE_Right(a.bounds), 0);
+  }
+  SL_DisposeHandle(red);
 }
 
 TEST_F(LayoutTest, LayoutFailsWithoutMeasuringAndWithoutStyle) {
