@@ -413,7 +413,13 @@ int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath) {
 // general layout above, so its line is the one the general layout makes, bit
 // for bit; *general is set (and nothing stored) for a paragraph that turns
 // out to need the general layout: a tab, or a fragment that would not fit.
-int LayoutOneLine(Handle para, float top, float avail, LayoutWork& work, bool* general) {
+//
+// A function of its own, not merged into the general layout: a drawing's
+// texts come between its other elements, whose code pushes the layout's out
+// of the instruction cache, and the fewer lines of code a text runs
+// through, the fewer it fetches again.
+__attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
+                                            LayoutWork& work, bool* general) {
   *general = false;
   const TEFontProcs& f = TE_Fonts();
   const int32_t id = TE_Para(para)->paraStyleId;
