@@ -303,10 +303,10 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   const bool keep = !placed && KeepNow(kept, objects);
 
   // The tile's objects are copied, put at the hatching origin, taken into
-  // the drawing by the matrix, and moved from tile to tile.
-  GrObjectHandle tile = nullptr;
-  std::vector<GrObjectHandle> copies;
-  if (!placed) {
+  // the drawing by the matrix, and moved to the first position, from where
+  // they are moved from tile to tile.
+  auto placeTile = [&](GrObjectHandle* out) {
+    GrObjectHandle tile = nullptr;
     int copied = CopyObjectList(entry.objects, &tile, false, true);
     if (copied != 0 || !tile) {
       OBJ_DisposeList(&tile);
@@ -325,6 +325,13 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
     }
     FloatPoint first = linear(xs, ys);
     MoveObjectsInPlane(tile, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, first.x, first.y);
+    *out = tile;
+    return 0;
+  };
+  GrObjectHandle tile = nullptr;
+  std::vector<GrObjectHandle> copies;
+  if (!placed) {
+    if (const int st = placeTile(&tile); st != 0 || !tile) return st;
     if (keep) {
       // A copy at every position the moving tile takes, in its order.
       copies.reserve(size_t(columns * rows));
@@ -340,12 +347,16 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
         MoveTile(tile, nextRow);
       }
       OBJ_DisposeList(&tile);
-      if (status != 0) {
+      if (status == 0) {
+        placed = KeepTiles(kept, &copies, objects);
+        OwnEditsOnly();
+      } else {
+        // Keeping the copies only saves later frames work: without the
+        // memory for them this frame is drawn with a moving tile, as the
+        // first was, placed afresh so that it starts where that one did.
         DisposeTiles(&copies);
-        return status;
+        if (const int st = placeTile(&tile); st != 0 || !tile) return st;
       }
-      placed = KeepTiles(kept, &copies, objects);
-      OwnEditsOnly();
     }
   }
 

@@ -27,6 +27,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -311,6 +312,58 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
     EXPECT_TRUE(ColourNear(28, 30, 1)) << "the moved tile's line, frame " << frame;
     EXPECT_FALSE(ColourNear(24, 30, 1)) << "the tile's old line, frame " << frame;
   }
+  ClearFillSpec(OBJ_FillForWrite(o));
+}
+
+// Keeping a hatching's copies only saves later frames work: a frame that
+// finds no memory for them draws the hatching with the moving tile, the
+// picture of every other frame. Each allocation of the frame that keeps the
+// copies is refused in turn: it fails no more often than a frame with the
+// moving tile makes allocations, and draws the whole picture where a copy
+// was refused.
+TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  GrObjectHandle o = OutlinedRectangle();
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+  auto picture = [&] {
+    std::vector<std::array<int, 3>> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
+    return all;
+  };
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const auto reference = picture();
+  ASSERT_TRUE(ColourNear(24, 30, 1));
+  // Allocations of a frame with the moving tile (the first after an edit).
+  int moving = 0;
+  {
+    OBJ_NoteTreeEdit();
+    RefuseNth none(0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    moving = RefuseOne::calls;
+  }
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    OBJ_NoteTreeEdit();
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);  // the tile drawn once
+    RefuseNth refuse(n);
+    const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);  // the one that keeps
+    refuse.Restore();
+    if (status != 0) {
+      EXPECT_EQ(status, kErrMemory);
+      ++failed;
+    } else if (n > moving) {
+      // Past what a frame makes anyway (the tile placed, the clip's
+      // polygon), where the copies are made.
+      EXPECT_TRUE(picture() == reference);
+    }
+  });
+  EXPECT_LE(failed, moving) << "frames failed for want of memory for the copies they keep";
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
