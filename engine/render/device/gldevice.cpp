@@ -236,7 +236,7 @@ bool HasCachedPath(RenderDevice*, const int32_t* cache) {
   return kept != 0;
 }
 
-bool PushClip(RenderDevice* dev, const DevicePath* path) {
+int PushClip(RenderDevice* dev, const DevicePath* path) {
   auto* frame = new ClipFrame{nullptr, 0};
   GLuint kept = 0;
   int32_t* cache = UsableCache(path->cache, &kept);
@@ -245,15 +245,16 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
   pp.holes = 1;
   if (kept == 0) {
     const std::vector<FloatPoint> w = WorldPoints(path);
-    if (w.size() < 3 || !MakePolygonPath(w, &pp)) {
+    const int st = w.size() < 3 ? kClipNothing : MakePolygonPath(w, &pp) ? kNoErr : kErrMemory;
+    if (st != kNoErr) {
       delete frame;
-      return false;
+      return st;
     }
   }
   ogl_StencilClip(&pp, frame->list, true, kept);
   DisposePointArrays(&pp);
   Self(dev)->clips.push_back(frame);
-  return true;
+  return kNoErr;
 }
 
 void PopClip(RenderDevice* dev) {

@@ -168,7 +168,7 @@ void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* 
 
 bool HasCachedPath(RenderDevice*, const int32_t*) { return false; }
 
-bool PushClip(RenderDevice* dev, const DevicePath* path) {
+int PushClip(RenderDevice* dev, const DevicePath* path) {
   std::vector<Point>& d = Self(dev)->points;
   if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
     const Rect r = DeviceRect(path);
@@ -177,15 +177,17 @@ bool PushClip(RenderDevice* dev, const DevicePath* path) {
   } else {
     DevicePolygon(path, &d);
   }
-  if (d.empty()) return false;
+  if (d.empty()) return kClipNothing;
   PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data());
+  if (!poly) return kErrMemory;
   GRegion region = nullptr;
-  if (!poly || OSG_PolyRegion(poly, &region) != 0 || !region) return false;
+  if (const int st = OSG_PolyRegion(poly, &region); st != 0) return st;
+  if (!region) return kClipNothing;
   GRegion saved = OSG_GetClip();
   OSG_SectRgn(region, saved, region);
   OSG_SetClip(region);  // consumed
   Self(dev)->clips.push_back(saved);
-  return true;
+  return kNoErr;
 }
 
 void PopClip(RenderDevice* dev) {

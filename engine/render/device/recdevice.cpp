@@ -50,7 +50,7 @@ RecordingDevice::RecordingDevice(uint32_t draws, GPort port) {
   };
   d.pushClip = [](RenderDevice* dev, const DevicePath* path) {
     Record(dev, DeviceCall::kPushClip, path);
-    return true;
+    return kNoErr;
   };
   d.popClip = [](RenderDevice* dev) { Self(dev)->Add(DeviceCall::kPopClip); };
   d.image = [](RenderDevice* dev, const DeviceImage*, const FloatBounds* area) {

@@ -154,6 +154,9 @@ constexpr uint32_t kDeviceDraws3D = 0x2;  // 3-D scenes
 // their outlines, so it flattens them once and finely).
 constexpr uint32_t kDeviceFineCurves = 0x4;
 
+// pushClip's answer for a path that encloses nothing (no clip pushed).
+constexpr int kClipNothing = 1;
+
 struct RenderDevice {
   uint32_t draws;  // kDeviceDraws*, kDeviceFineCurves
   GPort port;      // the port drawn into (null for devices without one)
@@ -167,9 +170,11 @@ struct RenderDevice {
   // path with only that slot (no points) stands for it.
   bool (*hasCachedPath)(RenderDevice* dev, const int32_t* cache);
   // Later drawing reaches only the inside of the path (within the clip in
-  // force); false when no clip could be made (nothing is pushed then, and
-  // the caller leaves out what the clip was for).
-  bool (*pushClip)(RenderDevice* dev, const DevicePath* path);
+  // force): kNoErr with the clip pushed. Nothing is pushed otherwise:
+  // kClipNothing for a path that encloses nothing (the caller leaves out
+  // what the clip was for), or kErrMemory when the clip could not be made
+  // (the caller fails its drawing rather than leave it out unsaid).
+  int (*pushClip)(RenderDevice* dev, const DevicePath* path);
   // Ends the latest clip pushed; every pop matches a push that succeeded.
   void (*popClip)(RenderDevice* dev);
   // Draws the picture over the world area (the device rectangle of it); a

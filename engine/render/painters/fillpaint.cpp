@@ -582,14 +582,26 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
     if (way == FillWay::kSolid) {
       const DeviceFill fill{color};
       dev->fillPath(dev, &path, &fill);
-    } else if (way == FillWay::kTiles && dev->pushClip(dev, &path)) {
-      status = DrawFillPattern(rec, fillSpec, FillArea(obj));
-      dev->popClip(dev);
+    } else if (way == FillWay::kTiles) {
+      // An outline that encloses nothing shows none of the pattern; one
+      // that could not be made for want of memory fails the drawing.
+      const int clip = dev->pushClip(dev, &path);
+      if (clip == kNoErr) {
+        status = DrawFillPattern(rec, fillSpec, FillArea(obj));
+        dev->popClip(dev);
+      } else if (clip != kClipNothing) {
+        status = clip;
+      }
     }
   }
-  if (status == 0 && clips && dev->pushClip(dev, &path)) {
-    status = DrawObjectChildren(rec, obj, &current);
-    dev->popClip(dev);
+  if (status == 0 && clips) {
+    const int clip = dev->pushClip(dev, &path);
+    if (clip == kNoErr) {
+      status = DrawObjectChildren(rec, obj, &current);
+      dev->popClip(dev);
+    } else if (clip != kClipNothing) {
+      status = clip;
+    }
   }
   // Kept after the children, whose own drawings keep theirs meanwhile.
   if (status == 0 && !runs.empty()) RND_KeepOutlineRuns(obj, &runs, closed);

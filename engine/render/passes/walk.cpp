@@ -311,7 +311,9 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
     outline.shape = PathShape::kRect;
     outline.points = corners;
     outline.count = 2;
-    const bool clipped = rec->device->pushClip && rec->device->pushClip(rec->device, &outline);
+    const int clip = rec->device->pushClip ? rec->device->pushClip(rec->device, &outline) : kClipNothing;
+    if (clip < 0) return clip;  // no memory for the clip: not drawn unclipped
+    const bool clipped = clip == kNoErr;
     const int status = DrawObjectChildren(rec, obj, state);
     if (clipped) rec->device->popClip(rec->device);
     return status;

@@ -53,7 +53,7 @@ void DrawScene(RenderDevice* dev) {
   DevicePath clip;
   clip.points = triangle;
   clip.count = 3;
-  ASSERT_TRUE(dev->pushClip(dev, &clip));
+  ASSERT_EQ(dev->pushClip(dev, &clip), kNoErr);
   const FloatPoint corners[] = {{0, 0}, {40, 30}};
   DevicePath square;
   square.shape = PathShape::kRect;

@@ -315,6 +315,39 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
+// A hatching is drawn inside its object's outline: a frame whose clip finds
+// no memory fails, not draws the object without its hatching and says it
+// drew. Each allocation of the frame is refused in turn: the frame either
+// fails for want of memory or draws the whole picture.
+TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  GrObjectHandle o = OutlinedRectangle();
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+  auto picture = [&] {
+    std::vector<std::array<int, 3>> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
+    return all;
+  };
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const auto reference = picture();
+  ASSERT_TRUE(ColourNear(24, 30, 1));
+  RefuseEachInTurn([&](int n) {
+    OBJ_NoteTreeEdit();  // the hatching drawn with the moving tile each time
+    RefuseNth refuse(n);
+    const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+    refuse.Restore();
+    if (status != 0) EXPECT_EQ(status, kErrMemory);
+    else EXPECT_TRUE(picture() == reference) << "a frame drawn in part said it drew";
+  });
+  ClearFillSpec(OBJ_FillForWrite(o));
+}
+
 // Keeping a hatching's copies only saves later frames work: a frame that
 // finds no memory for them draws the hatching with the moving tile, the
 // picture of every other frame. Each allocation of the frame that keeps the
