@@ -62,7 +62,7 @@ bool GetByKey(Handle h, int32_t key, typename T::Entry* out, int32_t* index) {
   std::memset(out, 0, sizeof(*out));
   *index = -1;
   if (Count<T>(h) == 0) return false;
-  const int32_t i = tablekit::FindKey<T>(h, key);
+  const int32_t i = tablekit::IndexOfKey<T>(h, key);
   *out = *At<T>(h, i < 0 ? 0 : i);
   *index = i;
   return true;
@@ -90,15 +90,14 @@ int32_t FindPenByName(const DocTables* t, const char16_t* name) {
 int32_t NewPenKey(const DocTables* t) { return tablekit::NewKey<PenTraits>(t ? t->pens : nullptr); }
 
 bool GetPenEntry(const DocTables* t, int32_t key, PenEntry* out) {
-  std::memset(out, 0, sizeof(*out));
-  if (!t || Count<PenTraits>(t->pens) == 0) return false;
-  const int32_t n = Count<PenTraits>(t->pens);
-  if (key >= 1 && key <= kFixedPens && key <= n && At<PenTraits>(t->pens, key - 1)->key == key) {
-    *out = *At<PenTraits>(t->pens, key - 1);
-    return true;
-  }
   int32_t index;
-  return GetByKey<PenTraits>(t->pens, key, out, &index);
+  return GetByKey<PenTraits>(t ? t->pens : nullptr, key, out, &index);
+}
+
+float GetPenWidth(const DocTables* t, int32_t key) {
+  if (!t || key == kNoKey || Count<PenTraits>(t->pens) == 0) return 0;
+  const int32_t i = tablekit::IndexOfKey<PenTraits>(t->pens, key);
+  return At<PenTraits>(t->pens, i < 0 ? 0 : i)->width;
 }
 
 int ComparePenEntries(const PenEntry* a, const PenEntry* b) {

@@ -136,8 +136,12 @@ bool AddPenEntry(DocTables* t, const PenEntry* e);
 int32_t FindPenByKey(const DocTables* t, int32_t key);
 int32_t FindPenByName(const DocTables* t, const char16_t* name);
 int32_t NewPenKey(const DocTables* t);
-// Keys 1-4 are read straight from indices 0-3. False without a table.
+// False without a table.
 bool GetPenEntry(const DocTables* t, int32_t key, PenEntry* out);
+// The width of the key's pen (of the first pen when the key is absent, as
+// GetPenEntry), read in the table without copying the entry: the drawing
+// and bounds paths ask for it per segment. 0 for kNoKey or without pens.
+float GetPenWidth(const DocTables* t, int32_t key);
 int ComparePenEntries(const PenEntry* a, const PenEntry* b);
 
 bool AddLineStyleEntry(DocTables* t, const LineStyleEntry* e);

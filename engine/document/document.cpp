@@ -152,12 +152,7 @@ bool LineEndsOf(DocumentRecord* doc, uint8_t out[4]) {
 int32_t ThickOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, true); }
 int32_t ThinOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, false); }
 const DocTables* TablesOf(DocumentRecord* doc) { return doc ? &doc->tables : nullptr; }
-float PenWidthOf(const DocTables* t, int32_t key) {
-  PenEntry pen;
-  if (key == kNoKey || !GetPenEntry(t, key, &pen)) return 0;
-  return pen.width;
-}
-const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, PenWidthOf};
+const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, GetPenWidth};
 
 }  // namespace
 

@@ -389,11 +389,7 @@ float MaxPenWidthOfObject(GrObjectHandle obj) {
   DocumentRecord* doc = OBJ_CurrentDocument();
   const auto tablesOf = OBJ_GetDocProcs()->tables;
   const DocTables* tables = doc && tablesOf ? tablesOf(doc) : nullptr;
-  auto width = [&](int32_t key) -> float {
-    PenEntry pen;
-    if (key == kNoKey || !tables || !GetPenEntry(tables, key, &pen)) return 0;
-    return pen.width;
-  };
+  auto width = [&](int32_t key) { return GetPenWidth(tables, key); };
   const int type = OBJ_Type(obj);
   if (type == GROBJ_MESH) return width(OBJ_Rec<GrMeshObject>(obj)->style.pen);
   float widest = 0;

@@ -61,6 +61,18 @@ int32_t FindKey(Handle h, int32_t key) {
     if (T::Key(*At<T>(h, i)) == key) return i;
   return -1;
 }
+// The index of a key's entry for reading, or -1. A table whose keys were
+// handed out by NewKey and never removed holds key k at index k - 1, so that
+// slot is looked at before the scan; keys are unique in a table, so a match
+// there is the entry FindKey would find.
+template <class T>
+int32_t IndexOfKey(Handle h, int32_t key) {
+  const int32_t n = Count<T>(h);
+  if (key >= 1 && key <= n && T::Key(*At<T>(h, key - 1)) == key) return key - 1;
+  for (int32_t i = 0; i < n; ++i)
+    if (T::Key(*At<T>(h, i)) == key) return i;
+  return -1;
+}
 template <class T>
 int32_t FindName(Handle h, const char16_t* name) {
   if (!name) return -1;

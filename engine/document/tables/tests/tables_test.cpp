@@ -32,6 +32,35 @@ TEST_F(Keyed, NewPenKeyTakesTheFirstFreeKeyBelowTheLimit) {
   SL_DisposeHandle(full.pens);
 }
 
+// A key is looked for at its own slot first: a key that sits elsewhere, or
+// whose slot holds another key, must still find its own entry, and an
+// absent key reads the first pen, as a copied entry does.
+TEST_F(Keyed, PenLookupsFindKeysOutsideTheirSlot) {
+  Tables t;  // keys 1-4 at indices 0-3
+  // Index 4 holds key 7 (slot of key 5), index 5 key 5, index 6 key 6.
+  for (PenEntry p : {Pen(7, u"seven", 0.7f), Pen(5, u"five", 0.5f), Pen(6, u"six", 0.6f)})
+    ASSERT_TRUE(AddPenEntry(&t, &p));
+  PenEntry first;
+  ASSERT_TRUE(GetPenEntry(&t, 1, &first));
+  const struct {
+    int32_t key;
+    float width;
+  } cases[] = {{5, 0.5f}, {6, 0.6f}, {7, 0.7f}, {2, 0}, {8, first.width}, {0, first.width}};
+  for (const auto& c : cases) {
+    PenEntry pen;
+    ASSERT_TRUE(GetPenEntry(&t, c.key, &pen)) << c.key;
+    const float want = c.width > 0 ? c.width : pen.width;
+    if (c.key >= 5 && c.key <= 7) EXPECT_EQ(pen.key, c.key);
+    EXPECT_EQ(pen.width, want) << c.key;
+    EXPECT_EQ(GetPenWidth(&t, c.key), want) << c.key;
+  }
+  EXPECT_EQ(GetPenWidth(&t, kNoKey), 0);
+  EXPECT_EQ(GetPenWidth(nullptr, 5), 0);
+  DocTables none{};
+  EXPECT_EQ(GetPenWidth(&none, 1), 0);
+  EXPECT_FALSE(GetPenEntry(&none, 1, &first));
+}
+
 TEST_F(Keyed, MergingAClashingNameRenamesItUntilUnique) {
   Tables dest;
   PenEntry thin = Pen(9, u"Thin", 0.5f);
