@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/document/document.h"
@@ -62,6 +63,57 @@ bool RasterSettings(int16_t type, double* dpi, int* areaMode, double* margin) {
     return true;
   }
   return false;  // the third raster type (TIFF) has no writer here
+}
+
+// The area kind of a raster type's export settings; null for other types.
+int16_t* AreaKindOf(int16_t type) {
+  if (type == kExportPng) return &PNG_ExportSettings()->areaKind;
+  if (type == kExportJpeg) return &JPG_ExportSettings()->areaKind;
+  return nullptr;
+}
+
+// While it lives, a raster export of the type draws the given world area
+// (the drawing's extent, measured already) instead of measuring the drawing
+// again, which costs as much as drawing it: the settings' area kind turns
+// to the visible area (its flags kept) and the visible area to the given
+// one. Both are put back at the end.
+class DrawnArea {
+ public:
+  DrawnArea(int16_t type, const FloatBounds& area)
+      : kind_(AreaKindOf(type)), savedKind_(kind_ ? *kind_ : 0), savedArea_(RND_GetVisibleArea()) {
+    if (kind_) *kind_ = int16_t((savedKind_ & ~0xF) | kAreaVisible);
+    RND_SetVisibleArea(&area);
+  }
+  ~DrawnArea() {
+    if (kind_) *kind_ = savedKind_;
+    RND_SetVisibleArea(&savedArea_);
+  }
+  DrawnArea(const DrawnArea&) = delete;
+  DrawnArea& operator=(const DrawnArea&) = delete;
+
+ private:
+  int16_t* kind_;
+  int16_t savedKind_;
+  FloatBounds savedArea_;
+};
+
+// The scale of ExportScaleForPixels; *drawing is set to the drawing's
+// extent when it was measured for it (else left alone).
+double ScaleForPixels(uint32_t docWindow, int16_t type, int32_t width, int32_t height,
+                      std::optional<FloatBounds>* drawing) {
+  double dpi = 0, margin = 0;
+  int mode = 0;
+  if (!RasterSettings(type, &dpi, &mode, &margin) || !(dpi > 0)) return 1;
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  FloatBounds area{};
+  if (!doc || !ExportArea(doc, docWindow, mode, &area)) return 1;
+  if ((mode & 0xF) == kAreaDrawing) *drawing = area;
+  const double w = double(area.maxX) - area.minX + 2 * margin;
+  const double h = double(area.maxY) - area.minY + 2 * margin;
+  if (!(w > 0) || !(h > 0)) return 1;
+  const double fx = width > 0 ? width * 25.4 / (w * dpi) : 1;
+  const double fy = height > 0 ? height * 25.4 / (h * dpi) : 1;
+  return std::min(fx, fy);
 }
 
 // Keeps a global's value for a scope and puts it back at its end.
@@ -169,18 +221,8 @@ double SwapExportResolution(int16_t type, double resolution) {
 double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
                             int32_t width, int32_t height) {
   (void)prefs;  // the area follows from the document and the settings
-  double dpi = 0, margin = 0;
-  int mode = 0;
-  if (!RasterSettings(type, &dpi, &mode, &margin) || !(dpi > 0)) return 1;
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
-  FloatBounds area{};
-  if (!doc || !ExportArea(doc, docWindow, mode, &area)) return 1;
-  const double w = double(area.maxX) - area.minX + 2 * margin;
-  const double h = double(area.maxY) - area.minY + 2 * margin;
-  if (!(w > 0) || !(h > 0)) return 1;
-  const double fx = width > 0 ? width * 25.4 / (w * dpi) : 1;
-  const double fy = height > 0 ? height * 25.4 / (h * dpi) : 1;
-  return std::min(fx, fy);
+  std::optional<FloatBounds> drawing;
+  return ScaleForPixels(docWindow, type, width, height, &drawing);
 }
 
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
@@ -193,10 +235,13 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
   if (type != kExportEpsf && type != kExportCgm && type != kExportJpeg && type != kExportPng)
     return kErrBadHandle;
   const double oldResolution = SwapExportResolution(type, FE_GetPrefs()->imageResolution);
+  std::optional<FloatBounds> drawing;
   const double scale =
-      (width > 0 || height > 0) ? ExportScaleForPixels(prefs, docWindow, type, width, height) : 1;
+      (width > 0 || height > 0) ? ScaleForPixels(docWindow, type, width, height, &drawing) : 1;
   int status;
   {
+    std::optional<DrawnArea> measured;
+    if (drawing) measured.emplace(type, *drawing);
     FE_BusyScope busy;
     FileRecord temp{};
     int osError = 0;

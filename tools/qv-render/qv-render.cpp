@@ -259,10 +259,10 @@ int main(int argc, char** argv) {
   if (status == 0) {
     if (page) {
       status = RenderAreaToPixmap(doc, &pm, &area, 1, dpi, 0, 1, kPixelTypeRGB24);
-    } else {
-      PixmapRequest req{nullptr, &dpi, 24, kPixelTypeRGB24};
-      status = RenderDocumentToPixmap(&req, kAreaDrawing, 1, 25.4 / dpi, 1, doc);
-      pm = req.pixmap;
+    } else if (have) {
+      // The drawing's extent measured above is the area drawn, with a pixel
+      // of margin: measuring it again would cost as much as it did here.
+      status = RenderAreaToPixmap(doc, &pm, &area, 1, dpi, 25.4 / dpi, 1, kPixelTypeRGB24);
     }
     if (status == kErrRenderSize)
       error = "cannot draw " + in + ": the picture would be too large " + OS_StatusBrackets(status);
