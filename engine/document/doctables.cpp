@@ -11,6 +11,7 @@
 #include "engine/document/doccolors.h"
 #include "engine/document/docseams.h"
 #include "engine/document/document.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/tablekit.h"
 #include "qor_common/strings/ostext.h"
@@ -364,7 +365,12 @@ int32_t GetPatternEntry(const DocTables* t, int32_t key, PatternEntry* out) {
 
 void FreeHatchingEntry(HatchingEntry* e) {
   if (!e) return;
-  if (e->objects) OBJ_DisposeList(&e->objects);
+  if (e->objects) {
+    // The renderer's placed copies of the tile go with it, not at some
+    // later frame that may never come.
+    OBJ_GetHooks()->releaseHatchTile(e->objects);
+    OBJ_DisposeList(&e->objects);
+  }
   SL_DisposeHandle(e->pens);
   SL_DisposeHandle(e->lineStyles);
   SL_DisposeHandle(e->shadows);

@@ -56,6 +56,7 @@ ObjectHooks MakeDefaults() {
   ObjectHooks h = {};
   h.releaseDisplayLists = DefaultReleaseDisplayLists;
   h.releaseMeshBuffers = [](GrObjectHandle) {};
+  h.releaseHatchTile = [](GrObjectHandle) {};
   h.projectedCircleAngles = DefaultProjectedCircleAngles;
   h.selectObject = DefaultSelectObject;
   h.disposeSequences = DefaultDisposeSequences;
@@ -113,6 +114,7 @@ void FillNulls(ObjectHooks* h) {
   if (!h->f) h->f = kDefaults.f;
   QOR_FILL(releaseDisplayLists)
   QOR_FILL(releaseMeshBuffers)
+  QOR_FILL(releaseHatchTile)
   QOR_FILL(projectedCircleAngles)
   QOR_FILL(selectObject)
   QOR_FILL(disposeSequences)

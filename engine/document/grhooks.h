@@ -35,6 +35,9 @@ struct ObjectHooks {
   void (*releaseDisplayLists)(GrObjectHandle obj);
   // Releases a mesh's vertex and drawing-vertex buffers (default: nothing).
   void (*releaseMeshBuffers)(GrObjectHandle obj);
+  // Frees what the renderer keeps made from a hatching's tile list, which
+  // is about to be freed (default: nothing).
+  void (*releaseHatchTile)(GrObjectHandle tile);
   // The seven ascending angles 0..360 at which the circle of this tilt and
   // rotation, projected by the view, turns between its halves (default: the
   // plain 2D list 0, 45, 135, 180, 225, 315, 360).

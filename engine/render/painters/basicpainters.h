@@ -19,6 +19,12 @@
 // (which may keep the outline under the object's cache slot between
 // frames). Fills are drawn only with the full display flag.
 int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
+// Frees the placed copies kept between frames of the hatching whose tile
+// list this is (the object hooks' releaseHatchTile: a closed document, or
+// a removed hatching, keeps none).
+void RND_ReleaseHatchTile(GrObjectHandle tile);
+// The objects the placed copies kept between frames hold in all.
+int64_t RND_KeptHatchObjects();
 
 // The table of these painters.
 RenderPainters RND_BasicPainters();

@@ -131,6 +131,14 @@ void CheckKeptHatchings() {
   k.stamp = OBJ_TreeEdits();
 }
 
+// The tile list a key's bytes name.
+GrObjectHandle SourceOf(const std::string& bytes) {
+  HatchingKey key;
+  QOR_ASSERT(bytes.size() == sizeof key);
+  std::memcpy(&key, bytes.data(), sizeof key);
+  return key.source;
+}
+
 // The edits since CheckKeptHatchings were the hatchings' own copies, made
 // and freed: the kept copies still hold.
 void OwnEditsOnly() { Kept().stamp = OBJ_TreeEdits(); }
@@ -163,6 +171,28 @@ const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
   k.objects += objects;
   return &h.tiles;
 }
+
+}  // namespace
+
+void RND_ReleaseHatchTile(GrObjectHandle tile) {
+  KeptHatchings& k = Kept();
+  if (k.kept.empty() && k.seen.empty()) return;
+  for (auto it = k.kept.begin(); it != k.kept.end();) {
+    if (SourceOf(it->first) != tile) {
+      ++it;
+      continue;
+    }
+    k.objects -= it->second.objects;
+    DisposeTiles(&it->second.tiles);
+    it = k.kept.erase(it);
+  }
+  // A list made later under the same handle starts again from its first frame.
+  std::erase_if(k.seen, [&](const std::string& key) { return SourceOf(key) == tile; });
+}
+
+int64_t RND_KeptHatchObjects() { return Kept().objects; }
+
+namespace {
 
 uint64_t HashBytes(const void* bytes, size_t n, uint64_t h) {
   const auto* b = static_cast<const uint8_t*>(bytes);

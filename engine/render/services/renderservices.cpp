@@ -28,6 +28,7 @@ void InstallRendererServices() {
   DOC_SetUpdateProjectionProc(&ComputeViewProjection);
   ObjectHooks hooks = *OBJ_GetHooks();
   hooks.releaseDisplayLists = &ReleaseObjectDisplayLists;
+  hooks.releaseHatchTile = &RND_ReleaseHatchTile;
   hooks.projectedCircleAngles = &GetProjectedCircleAngles;
   GEO_FillObjectHooks(&hooks);
   OBJ_SetHooks(&hooks);

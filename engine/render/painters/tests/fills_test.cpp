@@ -20,6 +20,7 @@
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/services/renderservices.h"
 #include "engine/document/grduplicate.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
 #include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
@@ -265,6 +266,29 @@ GrObjectHandle gRedChild = nullptr;
 
 // A state service that gives gRedChild a red line override and every other
 // object its parent's state.
+// The placed copies kept between frames go with their hatching: freeing
+// the tables, as a closing document does, leaves none behind (they would
+// wait for a hatching drawn after the next tree edit, which may never come).
+TEST_F(FillPaint, KeptHatchTilesGoWithTheirDocumentsTables) {
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.releaseHatchTile = &RND_ReleaseHatchTile;
+  ObjHooksScope scope(hooks);
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  GrObjectHandle o = OutlinedRectangle();
+  FillKeyPair pair{1, nullptr};
+  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_GT(RND_KeptHatchObjects(), 0) << "the second frame keeps the placed tiles";
+  DisposeDocumentTables(&doc->tables);  // takes the hatching's tile and pens
+  hatching = nullptr;
+  hatchingPens = nullptr;
+  EXPECT_EQ(RND_KeptHatchObjects(), 0);
+}
+
 // A hatching drawn again while no tree changed draws the tiles it placed
 // before (from its second frame, which places them): the frame makes and
 // frees no object (it would count as an edit of the trees and drop every
