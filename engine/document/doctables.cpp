@@ -63,7 +63,7 @@ bool GetByKey(Handle h, int32_t key, typename T::Entry* out, int32_t* index) {
   std::memset(out, 0, sizeof(*out));
   *index = -1;
   if (Count<T>(h) == 0) return false;
-  const int32_t i = tablekit::IndexOfKey<T>(h, key);
+  const int32_t i = tablekit::FindKey<T>(h, key);
   *out = *At<T>(h, i < 0 ? 0 : i);
   *index = i;
   return true;
@@ -97,7 +97,7 @@ bool GetPenEntry(const DocTables* t, int32_t key, PenEntry* out) {
 
 float GetPenWidth(const DocTables* t, int32_t key) {
   if (!t || key == kNoKey || Count<PenTraits>(t->pens) == 0) return 0;
-  const int32_t i = tablekit::IndexOfKey<PenTraits>(t->pens, key);
+  const int32_t i = tablekit::FindKey<PenTraits>(t->pens, key);
   return At<PenTraits>(t->pens, i < 0 ? 0 : i)->width;
 }
 

@@ -54,21 +54,12 @@ template <class T>
 typename T::Entry* At(Handle h, int32_t i) {
   return static_cast<typename T::Entry*>(SL_HandleData(h)) + i;
 }
+// The index of the first entry with the key, or -1. Keys are not unique in
+// every table (a stored file may hold one key twice), so a read never takes
+// a likely slot on trust: every read finds the first, as writes do.
 template <class T>
 int32_t FindKey(Handle h, int32_t key) {
   const int32_t n = Count<T>(h);
-  for (int32_t i = 0; i < n; ++i)
-    if (T::Key(*At<T>(h, i)) == key) return i;
-  return -1;
-}
-// The index of a key's entry for reading, or -1. A table whose keys were
-// handed out by NewKey and never removed holds key k at index k - 1, so that
-// slot is looked at before the scan; keys are unique in a table, so a match
-// there is the entry FindKey would find.
-template <class T>
-int32_t IndexOfKey(Handle h, int32_t key) {
-  const int32_t n = Count<T>(h);
-  if (key >= 1 && key <= n && T::Key(*At<T>(h, key - 1)) == key) return key - 1;
   for (int32_t i = 0; i < n; ++i)
     if (T::Key(*At<T>(h, i)) == key) return i;
   return -1;

@@ -61,6 +61,19 @@ TEST_F(Keyed, PenLookupsFindKeysOutsideTheirSlot) {
   EXPECT_FALSE(GetPenEntry(&none, 1, &first));
 }
 
+// A stored table may hold one key twice: every read, whole entry or width,
+// finds the first of them, wherever the second sits.
+TEST_F(Keyed, PenLookupsFindTheFirstOfADuplicatedKey) {
+  Tables t;  // keys 1-4 at indices 0-3
+  // Key 6 at index 4 and again at index 5, its own slot.
+  const PenEntry twice[] = {Pen(6, u"first", 0.6f), Pen(6, u"second", 0.9f)};
+  ASSERT_EQ(SL_AppendToHandle(t->pens, twice, sizeof(twice)), 0);
+  PenEntry pen;
+  ASSERT_TRUE(GetPenEntry(&t, 6, &pen));
+  EXPECT_EQ(std::u16string(pen.name), u"first");
+  EXPECT_EQ(GetPenWidth(&t, 6), 0.6f);
+}
+
 TEST_F(Keyed, MergingAClashingNameRenamesItUntilUnique) {
   Tables dest;
   PenEntry thin = Pen(9, u"Thin", 0.5f);
