@@ -159,6 +159,7 @@ void RemapDocumentFontIds(DocumentRecord* doc, GrObjectHandle objects) {
     auto* e = static_cast<TextFormatEntry*>(SL_HandleData(doc->textFormats.formats)) + i;
     changed |= TE_MapFontInStyle(pairs, &e->style, n);
   }
+  if (formats > 0) NoteTextFormatsChanged();
   const int32_t styles = CountCalloutStyles(doc->tables.calloutStyles);
   for (int32_t i = 0; i < styles; ++i) {
     auto* s = static_cast<CalloutStyle*>(SL_HandleData(doc->tables.calloutStyles)) + i;

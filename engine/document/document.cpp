@@ -159,6 +159,7 @@ const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, G
 int DOC_InitDocumentModel() {
   OBJ_SetDocProcs(&kObjProcs);
   TE_ParagraphStyleSlot = TextFormatLookupProc;
+  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
   TXO_InstallTextObjects();
   INFO_InstallHooks();
   MVS_InstallHooks();
@@ -172,6 +173,7 @@ int DOC_InitDocumentModel() {
 void DOC_DisposeDocumentModel() {
   DOC_DisposeDefaultTables();
   if (TE_ParagraphStyleSlot == TextFormatLookupProc) TE_ParagraphStyleSlot = nullptr;
+  TE_SetFormatCountHook(nullptr, nullptr);
   OBJ_SetDocProcs(nullptr);
 }
 
@@ -586,6 +588,7 @@ bool GetDocTextFormats(WindowRef w, TextFormatList* out) {
 void SetDocTextFormats(WindowRef w, const TextFormatList* list) {
   DOC_OR(w, );
   doc->textFormats = *list;
+  NoteTextFormatsChanged();
 }
 bool GetDocTables(WindowRef w, DocTables* out) {
   DOC_OR(w, false);

@@ -37,7 +37,22 @@ bool CopyEntry(const TextFormatEntry& source, TextFormatEntry* out) {
 // through it at each lookup), null for the current window's.
 Handle gFormatDocument = nullptr;
 
+// The change count, and the document it was last reported for.
+uint64_t gFormatChanges = 1;
+Handle gCountedDocument = nullptr;
+
 }  // namespace
+
+void NoteTextFormatsChanged() { ++gFormatChanges; }
+
+uint64_t TextFormatChangeCount() {
+  const Handle document = gFormatDocument ? gFormatDocument : GetDocumentHandle(DOC_CurrentDocumentWindow());
+  if (document != gCountedDocument) {
+    gCountedDocument = document;
+    ++gFormatChanges;
+  }
+  return gFormatChanges;
+}
 
 TextFormatScope::TextFormatScope(Handle document) : previous_(gFormatDocument), document_(document) {
   gFormatDocument = document;
@@ -64,6 +79,7 @@ int32_t FindTextFormatByKey(Handle formats, int32_t key) { return tablekit::Find
 int32_t NewTextFormatKey(Handle formats) { return tablekit::NewKey<FormatTraits>(formats); }
 
 bool AddTextFormatEntry(Handle* formats, const TextFormatEntry* entry) {
+  NoteTextFormatsChanged();
   TextFormatEntry copy;
   if (!CopyEntry(*entry, &copy)) return false;
   const int32_t size = sizeof(copy);
@@ -74,6 +90,7 @@ bool AddTextFormatEntry(Handle* formats, const TextFormatEntry* entry) {
 }
 
 bool ReplaceTextFormatEntry(Handle formats, const TextFormatEntry* entry) {
+  NoteTextFormatsChanged();
   const int32_t i = tablekit::FindKey<FormatTraits>(formats, entry->key);
   if (i < 0) return false;
   TextFormatEntry copy;
@@ -184,6 +201,7 @@ int CollectUsedTextFormats(const DocTables* t, Handle source, GrObjectHandle obj
 }
 
 void RenameDefaultTextFormat(Handle read, Handle document) {
+  NoteTextFormatsChanged();
   const int32_t nr = Count<FormatTraits>(read), nd = Count<FormatTraits>(document);
   if (nr == 0 || nr < nd || nd == 0) return;
   TextFormatEntry& r = *At<FormatTraits>(read, 0);
@@ -219,6 +237,7 @@ int DuplicateTextFormatList(const TextFormatList* source, TextFormatList* out) {
 }
 
 void DisposeTextFormatEntries(Handle formats) {
+  NoteTextFormatsChanged();
   for (int32_t i = 0; i < Count<FormatTraits>(formats); ++i) SL_DisposeHandle(At<FormatTraits>(formats, i)->tabStops);
   SL_DisposeHandle(formats);
 }
@@ -293,6 +312,7 @@ bool ObjectTreeUsesParagraphStyle(GrObjectHandle objects, int32_t key) {
 }
 
 void ScaleTextFormats(Handle formats, double factor) {
+  NoteTextFormatsChanged();
   for (int32_t i = 0; i < Count<FormatTraits>(formats); ++i) {
     TextFormatEntry& e = *At<FormatTraits>(formats, i);
     e.style.size = static_cast<float>(e.style.size * factor);

@@ -25,6 +25,15 @@ struct TextFormatList {
 // window (false without one, without out, unknown id).
 bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out);
 
+// The change count of what TextFormatLookupProc answers from (the text
+// engine's format count hook): it moves with every change made through this
+// module's functions, every NoteTextFormatsChanged, and whenever the document
+// looked in is another one (a scope, or another current document). Never 0.
+uint64_t TextFormatChangeCount();
+// Code that writes a format list's entries in place, or stores a list in a
+// document record, calls this after: kept resolved styles are let go.
+void NoteTextFormatsChanged();
+
 // While it lives, TextFormatLookupProc answers from document (a document
 // record's Handle) instead of searching the window table for the current
 // document at every lookup: an import that lays out thousands of texts for

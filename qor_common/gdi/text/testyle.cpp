@@ -1,6 +1,7 @@
 // testyle.cpp: style records, their resolution over text formats, the hooks
 // and the element callback dispatch of the text engine.
 #include <cmath>
+#include <cstring>
 
 #include "base/qorassert.h"
 #include "qor_common/gdi/port/gport.h"
@@ -8,6 +9,12 @@
 #include "qor_common/memory/osmemshare.h"
 
 TEParagraphStyleProc TE_ParagraphStyleSlot = nullptr;
+
+namespace {
+// The lookup the format count speaks for, and the count.
+TEParagraphStyleProc gCountedLookup = nullptr;
+TEFormatCountProc gFormatCount = nullptr;
+}  // namespace
 
 namespace {
 
@@ -213,12 +220,79 @@ bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
   return true;
 }
 
-bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
+void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count) {
+  gCountedLookup = count ? lookup : nullptr;
+  gFormatCount = lookup ? count : nullptr;
+}
+
+namespace {
+
+bool ResolveAfresh(const TextStyle* run, TextStyle* out, int32_t paraStyleId) {
   TextStyle base;
   const bool hasBase = TE_GetBaseStyle(paraStyleId, &base);
+  return TE_MergeStyle(hasBase ? &base : nullptr, run, out);
+}
+
+// The last styles resolved, by (format count, paragraph style id, run style
+// bytes): a drawing's texts share a handful of run styles, and the base
+// lookup through the hook costs more than the merge. An entry counts only
+// while the format count it was made under is current, so a change of the
+// formats lets every entry go at once. Direct-mapped on a hash of the key.
+struct ResolvedStyle {
+  uint64_t count;        // 0: empty (counts start above 0)
+  int32_t paraStyleId;
+  bool hasRun;
+  bool resolved;         // what resolving returned
+  TextStyle run;         // the run style's bytes, when hasRun
+  TextStyle style;       // the result, when resolved
+};
+constexpr int kResolvedSlots = 16;
+ResolvedStyle gResolved[kResolvedSlots];
+
+bool SameStyleBytes(const TextStyle& a, const TextStyle& b) {
+  return std::memcmp(&a, &b, sizeof(TextStyle)) == 0;
+}
+
+int ResolvedSlot(const TextStyle* run, int32_t paraStyleId) {
+  uint64_t h = static_cast<uint32_t>(paraStyleId);
+  if (run) {
+    uint64_t w[3];
+    std::memcpy(w, run, sizeof(w));
+    h ^= w[0] ^ (w[1] * 31) ^ (w[2] * 131);
+  }
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<int>(h >> 60) & (kResolvedSlots - 1);
+}
+
+}  // namespace
+
+bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
   const TextStyle* run = static_cast<const TextStyle*>(SL_HandleData(runStyle));
   if (SL_GetHandleSize(runStyle) < static_cast<int32_t>(sizeof(TextStyle))) run = nullptr;
-  return TE_MergeStyle(hasBase ? &base : nullptr, run, out);
+  if (!gFormatCount || gCountedLookup != TE_ParagraphStyleSlot || !out) return ResolveAfresh(run, out, paraStyleId);
+  const uint64_t count = gFormatCount();
+  QOR_ASSERT(count != 0);
+  ResolvedStyle& e = gResolved[ResolvedSlot(run, paraStyleId)];
+  if (e.count == count && e.paraStyleId == paraStyleId && e.hasRun == (run != nullptr) &&
+      (!run || SameStyleBytes(e.run, *run))) {
+    if (e.resolved) *out = e.style;
+#if QOR_ASSERTS_ON
+    // A kept style is what resolving afresh gives, to the bit: a format
+    // change that did not move the count shows here.
+    TextStyle fresh = e.style;
+    QOR_ASSERT(ResolveAfresh(run, &fresh, paraStyleId) == e.resolved);
+    QOR_ASSERT(!e.resolved || SameStyleBytes(fresh, e.style));
+#endif
+    return e.resolved;
+  }
+  const bool resolved = ResolveAfresh(run, out, paraStyleId);
+  e.count = count;
+  e.paraStyleId = paraStyleId;
+  e.hasRun = run != nullptr;
+  if (run) e.run = *run;
+  e.resolved = resolved;
+  if (resolved) e.style = *out;
+  return resolved;
 }
 
 bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {

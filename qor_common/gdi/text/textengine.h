@@ -23,7 +23,8 @@
 // Hooks installed by higher layers (none of them needs linking against them):
 //   - TE_SetDefaultElementProc: the callback every new or read text starts
 //     with (the text objects' element procedure of the document model).
-//   - TE_ParagraphStyleSlot: the lookup of a paragraph style id's text format.
+//   - TE_ParagraphStyleSlot: the lookup of a paragraph style id's text format,
+//     and TE_SetFormatCountHook: the change count of what it answers from.
 //   - TE_SetFontProcs: font selection, measuring and text drawing in the
 //     current port (the font layer; tests install a fixed test font).
 //
@@ -337,6 +338,15 @@ TEElementProc TE_GetDefaultElementProc();
 // base style and its tab stops as their default stops (not owned by the
 // engine: the entry's Handle is only read).
 extern TEParagraphStyleProc TE_ParagraphStyleSlot;
+
+// The change count of the formats a paragraph-style lookup answers from: it
+// must change whenever any answer of that lookup could (a format added,
+// replaced or removed, another document looked in). While lookup is the
+// installed TE_ParagraphStyleSlot, TE_ResolveStyle keeps the styles it
+// resolved and lets them go when the count changes; without a count (null
+// procs, or another lookup installed) every style is resolved afresh.
+using TEFormatCountProc = uint64_t (*)();
+void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count);
 
 // Font services: the engine's current font, measuring in it and drawing with
 // it into the current port, in points. The font layer installs its

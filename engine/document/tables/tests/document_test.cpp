@@ -19,6 +19,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grdump.h"
 #include "engine/document/tabledump.h"
+#include "engine/document/textformats.h"
 #include "engine/document/tests/doctestutil.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/port/gport.h"
@@ -367,6 +368,62 @@ TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
     EXPECT_EQ(entry.style.size, 30.0f);
   }
   EXPECT_FALSE(TE_ParagraphStyleSlot(2, &entry));
+}
+
+// Resolved styles are kept between texts, but never outlive the formats
+// they came from: a format replaced, written in place, or another document
+// looked in gives the new base to the very next text.
+TEST_F(Documents, ResolvedStylesFollowEveryFormatChange) {
+  const WindowRef a = Open();
+  const WindowRef b = Open();
+  TextFormatEntry format{};
+  format.key = 2;
+  format.name[0] = u'F';
+  format.style.size = 30;
+  format.style.fontId = 3;
+  ASSERT_TRUE(AddTextFormatEntry(&GetDocumentRecord(a)->textFormats.formats, &format));
+  TextStyle bold;
+  TE_SetMixedStyle(&bold);
+  bold.face = 1;
+  Handle run = nullptr;
+  ASSERT_EQ(TE_ShareStyle(&bold, &run), 0);
+  // Each check resolves twice: the second answer is a kept one.
+  auto expectSize = [&](float size) {
+    for (int pass = 0; pass < 2; ++pass) {
+      TextStyle plain{}, styled{};
+      ASSERT_TRUE(TE_ResolveStyle(nullptr, &plain, 2));
+      ASSERT_TRUE(TE_ResolveStyle(run, &styled, 2));
+      EXPECT_EQ(plain.size, size);
+      EXPECT_EQ(plain.face, 0);
+      EXPECT_EQ(styled.size, size);
+      EXPECT_EQ(styled.face, 1);
+      EXPECT_EQ(styled.fontId, 3);
+    }
+  };
+  LoadDocViewGlobals(a);
+  expectSize(30);
+  format.style.size = 12;
+  ASSERT_TRUE(ReplaceTextFormatEntry(GetDocumentRecord(a)->textFormats.formats, &format));
+  expectSize(12);
+  const Handle formats = GetDocumentRecord(a)->textFormats.formats;
+  static_cast<TextFormatEntry*>(SL_HandleData(formats))[FindTextFormatByKey(formats, 2)].style.size = 7;
+  NoteTextFormatsChanged();
+  expectSize(7);
+  // Document b has no format 2: the run alone, mixed fields and all.
+  LoadDocViewGlobals(b);
+  for (int pass = 0; pass < 2; ++pass) {
+    TextStyle s{};
+    EXPECT_FALSE(TE_ResolveStyle(nullptr, &s, 2));
+    ASSERT_TRUE(TE_ResolveStyle(run, &s, 2));
+    EXPECT_EQ(s.size, kTEMixedF32);
+  }
+  {
+    TextFormatScope scope(GetDocumentHandle(a));
+    expectSize(7);
+  }
+  LoadDocViewGlobals(a);
+  expectSize(7);
+  TE_ReleaseStyle(run);
 }
 
 // A document that owns something in every field frees all of it, and its

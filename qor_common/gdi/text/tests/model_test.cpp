@@ -48,6 +48,39 @@ TEST_F(ModelTest, StyleResolutionOverTextFormats) {
   SL_DisposeHandle(h);
 }
 
+// Kept resolved styles answer only for the lookup their count speaks for,
+// and a moved count lets them go.
+float gCountedSize = 20;
+uint64_t gCount = 1;
+bool CountedFormats(int32_t id, TextFormatEntry* out) {
+  if (id != 5) return false;
+  out->key = 5;
+  out->style = Style(1, gCountedSize);
+  return true;
+}
+uint64_t CountOfFormats() { return gCount; }
+
+TEST_F(ModelTest, KeptStylesFollowTheFormatCount) {
+  TE_SetFormatCountHook(CountedFormats, CountOfFormats);
+  TE_ParagraphStyleSlot = CountedFormats;
+  TextStyle eff;
+  for (const float size : {20.0f, 31.0f}) {
+    gCountedSize = size;
+    ++gCount;
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(TE_ResolveStyle(nullptr, &eff, 5));
+      EXPECT_EQ(eff.size, size);
+      EXPECT_FALSE(TE_ResolveStyle(nullptr, &eff, 1));
+    }
+  }
+  // Another lookup, the count unmoved: its own answers, not the kept ones.
+  TE_ParagraphStyleSlot = Formats;
+  EXPECT_FALSE(TE_ResolveStyle(nullptr, &eff, 5));
+  ASSERT_TRUE(TE_ResolveStyle(nullptr, &eff, 1));
+  EXPECT_EQ(eff.size, 10);
+  TE_SetFormatCountHook(nullptr, nullptr);
+}
+
 TEST_F(ModelTest, CompareStylesTolerantOnlyWithDontCare) {
   TextStyle a = Style(1, 10), b = Style(1, 10);
   b.size = kTEMixedF32;
