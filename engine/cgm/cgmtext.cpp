@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
@@ -355,10 +356,13 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   Matrix3 m = CgmTextMatrix(rec->textRuns[0].expansion, rec);
   if (std::fabs(s.scale - 1) > 0.0001) ScaleRows(&m, s.scale, s.scale);
   int16_t type = a.restrictedTextType;
-  double baseLen = std::hypot(m.m[0], m.m[1]), upLen = std::hypot(m.m[3], m.m[4]);
+  // The lengths of the base and up rows: restricted text is fitted by them.
+  const auto baseLen = [&m] { return std::hypot(m.m[0], m.m[1]); };
+  const auto upLen = [&m] { return std::hypot(m.m[3], m.m[4]); };
   if (restricted && !vertical) {
+    const double base = baseLen();
     double w = BlockWidth(obj);
-    double f = w >= 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (w * baseLen), 0.0001) : 1;
+    double f = w >= 0.0001 && base > 1e-12 ? Round(rec->restrictedBox[0] / (w * base), 0.0001) : 1;
     double wf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : f;
     double hf = (type >= 4 && type <= 6) ? std::min(f, 1.0) : 1;
     ScaleRows(&m, wf, hf * TextHeightFactor(rec));
@@ -391,8 +395,9 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
     double top = (type == 2 || type == 4) ? firstLine - t[1] : firstLine - t[0];
     double bottom = (type == 2 || type == 4) ? lastLine : BlockHeight(obj);
     double w = BlockWidth(obj), hh = bottom - top;
-    double fw = w >= 0.0001 && baseLen > 1e-12 ? Round(rec->restrictedBox[0] / (baseLen * w), 0.0001) : 1;
-    double fh = hh >= 0.0001 && upLen > 1e-12 ? Round(rec->restrictedBox[1] / (upLen * hh), 0.0001) : 1;
+    const double base = baseLen(), up = upLen();
+    double fw = w >= 0.0001 && base > 1e-12 ? Round(rec->restrictedBox[0] / (base * w), 0.0001) : 1;
+    double fh = hh >= 0.0001 && up > 1e-12 ? Round(rec->restrictedBox[1] / (up * hh), 0.0001) : 1;
     double wf = fw, hf = fh;
     if (type == 4 || type == 5) wf = hf = std::min(fw, fh);
     else if (type == 6) wf = hf = std::min({fw, fh, 1.0});
@@ -400,9 +405,15 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   } else {
     ScaleRows(&m, 1, TextHeightFactor(rec));
   }
+  // The matrix only turns, slants and scales (CgmTextMatrix and the
+  // scaling above write its rows x and y alone): the new text's rest stays.
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  if (!t) return kErrMemory;
-  std::copy(m.m, m.m + 9, t->matrix);
+  QOR_ASSERT(t->restKind == kTextRestIdentity && m.m[2] == 0 && m.m[5] == 0 && m.m[6] == 0 &&
+             m.m[7] == 0 && m.m[8] == 1);
+  t->linear[0] = m.m[0];
+  t->linear[1] = m.m[1];
+  t->linear[2] = m.m[3];
+  t->linear[3] = m.m[4];
 
   // Offset from the object's anchor to the text point, in layout
   // millimetres: the named line of the font lands on the text point.

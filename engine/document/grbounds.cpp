@@ -245,8 +245,7 @@ void TextBounds(GrObjectHandle obj, Ctx& c) {
     unite(frame.frameWidth / 2, fh / 2);
   }
   AlignTextBounds(obj, &b);
-  Matrix3 m;
-  for (int i = 0; i < 9; ++i) m.m[i] = t->matrix[i];
+  const Matrix3 m = OBJ_TextMatrix3(t);
   AddBox2D(c, b, &m, t->position);
 }
 

@@ -430,10 +430,10 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   t->draw.pointCount = 1;
   if (position) t->position = *position;
   if (box) t->box = *box;
-  // The first nine values are the identity Matrix3 written over an identity
-  // Matrix4; the last seven keep what the Matrix4 left.
-  std::memcpy(t->matrix, kIdentityMatrix3.m, sizeof(kIdentityMatrix3.m));
-  t->tailKind = kTextTailIdentity;
+  // The identity Matrix3 written over an identity Matrix4: the values
+  // after the nine keep what the Matrix4 left.
+  t->linear[0] = t->linear[3] = 1;
+  t->restKind = kTextRestIdentity;
   t->hAlign = attrs->hAlign;
   t->vAlign = attrs->vAlign;
   t->textValue = attrs->textValue;

@@ -63,9 +63,9 @@ int ClearCopiedHandles(GrObjectHandle copy) {
     case GROBJ_TEXT: {
       auto* t = OBJ_Rec<GrTextObject>(copy);
       t->text = nullptr;
-      t->matrixTail = nullptr;
+      t->matrixRest = nullptr;
       t->frameBlock = nullptr;  // the default frame until the frame is copied
-      if (t->tailKind == kTextTailOwn) t->tailKind = kTextTailZero;  // until the tail is copied
+      if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;  // until the rest is copied
       break;
     }
     case GROBJ_POLYLINE:
@@ -255,7 +255,7 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   // are kept in: a copy placed, projected or hit through them (the copies
   // that pick animated objects and their hotspots) must see all of them.
   if (st == 0 && type == GROBJ_TEXT) {
-    if (OBJ_Rec<GrTextObject>(source)->tailKind == kTextTailOwn) {
+    if (OBJ_Rec<GrTextObject>(source)->restKind == kTextRestOwn) {
       double m[16];
       OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
       st = OBJ_SetTextMatrix16(copy, m);

@@ -183,9 +183,9 @@ void FreeText(GrObjectHandle obj) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
   TEHandle text = t->text;
   t->text = nullptr;
-  SL_DisposeHandle(t->matrixTail);
-  t->matrixTail = nullptr;
-  t->tailKind = kTextTailZero;
+  SL_DisposeHandle(t->matrixRest);
+  t->matrixRest = nullptr;
+  t->restKind = kTextRestZero;
   SL_DisposeHandle(t->frameBlock);
   t->frameBlock = nullptr;
   if (text) TE_Dispose(&text);

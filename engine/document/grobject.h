@@ -53,6 +53,7 @@
 #include "engine/document/colorspec.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/textattrs.h"
+#include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/text/textengine.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -472,19 +473,22 @@ struct GrMeshObject {
 
 // Type 10. A text's matrix has sixteen values: the first nine are its
 // Matrix3 about the origin, the whole a Matrix4 while a 3D view has widened
-// it. Almost every text carries one of two tails after the nine, so the
-// record keeps the nine and names the tail; any other tail goes to a block
-// of its own. Read and set all sixteen through OBJ_GetTextMatrix16 and
-// OBJ_SetTextMatrix16; the nine are read and written in place.
+// it. Almost every text's matrix only turns, slants and scales: of the
+// nine, values 2, 5, 6 and 7 are 0 and value 8 is 1, and one of two tails
+// follows. So the record keeps the four values that vary (0, 1, 3 and 4)
+// and names the other twelve, the rest; any other rest goes to a block of
+// its own. Read and set the nine through OBJ_TextMatrix3 and
+// OBJ_SetTextMatrix3, all sixteen through OBJ_GetTextMatrix16 and
+// OBJ_SetTextMatrix16; the four are read and written in place.
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
   GrBoundsZ boundsZ;
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
-  float textValue;     // -256 none; here it fills what the matrix's alignment leaves
-  double matrix[9];    // the object's Matrix3 about the origin
-  HandleRef matrixTail;  // owned: values 9-15 when tailKind is kTextTailOwn, else null
+  float textValue;     // -256 none; here it fills what the doubles' alignment leaves
+  double linear[4];    // values 0, 1, 3 and 4 of the matrix: its rows x and y
+  HandleRef matrixRest;  // owned: the rest when restKind is kTextRestOwn, else null
   // Owned: the text's frame (GrTextFrame) when it differs from
   // kDefaultTextFrame, else null. Read and set it through OBJ_TextFrame
   // and OBJ_SetTextFrame.
@@ -492,8 +496,9 @@ struct GrTextObject {
   HandleRef text;        // owned: the TEHandle
   int16_t hAlign;
   int16_t vAlign;
-  uint8_t tailKind;    // kTextTail*: values 9-15 of the matrix
+  uint8_t restKind;    // kTextRest*: values 2 and 5-15 of the matrix
 };
+static_assert(sizeof(GrTextObject) == 152, "a drawing keeps its texts by the thousand");
 
 // The frame drawn around a text: an outline, a fill, and a size of its own
 // or the text's box. Almost no text of a drawing has one (every text of an
@@ -523,15 +528,23 @@ const GrTextFrame* OBJ_TextFrame(const GrTextObject* text);
 // or kErrBadHandle for an object that is not a text.
 int OBJ_SetTextFrame(GrObjectHandle obj, const GrTextFrame* frame);
 
-// Tails of a text's matrix (values 9-15).
-constexpr uint8_t kTextTailZero = 0;      // all 0: a record as made
-constexpr uint8_t kTextTailIdentity = 1;  // 0 1 0 0 0 0 1: an identity Matrix4's
-constexpr uint8_t kTextTailOwn = 2;       // the seven in matrixTail
+// The rest of a text's matrix: values 2, 5, 6, 7 and 8, then the tail 9-15.
+constexpr uint8_t kTextRestZero = 0;      // all 0: a record as made
+constexpr uint8_t kTextRestIdentity = 1;  // 0 0 0 0 1, tail 0 1 0 0 0 0 1: an identity Matrix4's
+constexpr uint8_t kTextRestPlane = 2;     // 0 0 0 0 1, tail all 0
+constexpr uint8_t kTextRestOwn = 3;       // the twelve in matrixRest
 
+// The nine values of a text's Matrix3.
+Matrix3 OBJ_TextMatrix3(const GrTextObject* text);
+// Sets the nine, keeping the tail (bit for bit). 0, or kErrMemory when the
+// rest then needs a block and none can be had (the matrix is left as it
+// was), or kErrBadHandle for an object that is not a text.
+int OBJ_SetTextMatrix3(GrObjectHandle obj, const Matrix3& m);
 // All sixteen values of a text's matrix.
 void OBJ_GetTextMatrix16(const GrTextObject* text, double out[16]);
-// Sets all sixteen (bit for bit). 0, or kErrMemory when another tail needs
-// a block and none can be had (the matrix is left as it was).
+// Sets all sixteen (bit for bit). 0, or kErrMemory when another rest needs
+// a block and none can be had (the matrix is left as it was), or
+// kErrBadHandle for an object that is not a text.
 int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]);
 
 // Type 11: a drawing header only.

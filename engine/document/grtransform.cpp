@@ -718,8 +718,7 @@ void TransformMeshGeometry(GrObjectHandle obj, bool use3D) {
 
 int TransformTextGeometry(GrObjectHandle obj, bool use3D) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  Matrix3 own;
-  std::copy(t->matrix, t->matrix + 9, own.m);
+  Matrix3 own = OBJ_TextMatrix3(t);
   if (use3D) {
     Matrix4 m4;
     MTX_GetCurrent4(&m4);
@@ -737,9 +736,9 @@ int TransformTextGeometry(GrObjectHandle obj, bool use3D) {
     MTX_GetCurrent3(&m);
     m.m[6] = m.m[7] = 0;
     MTX_Multiply3(&m, &own, &own);
-    std::copy(own.m, own.m + 9, t->matrix);
+    if (const int st = OBJ_SetTextMatrix3(obj, own)) return st;
   }
-  XformPoint(&t->position, false);
+  XformPoint(&OBJ_Rec<GrTextObject>(obj)->position, false);
   return 0;
 }
 

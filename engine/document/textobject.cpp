@@ -55,7 +55,7 @@ void StoreAlignedBounds(GrObjectHandle obj) { RecomputeObjectBounds(obj); }
 
 Matrix3 TextObjectMatrix(GrObjectHandle obj) {
   Matrix3 m = kIdentityMatrix3;
-  if (const GrTextObject* t = TextRec(obj)) std::memcpy(m.m, t->matrix, sizeof(m.m));
+  if (const GrTextObject* t = TextRec(obj)) m = OBJ_TextMatrix3(t);
   return m;
 }
 
@@ -686,7 +686,10 @@ int SplitTextObject(GrObjectHandle* chain, int32_t mask, GrObjectHandle obj) {
     std::u16string s = f.chars;
     part = NewTextObject(&pos, nullptr, s.c_str(), &made_attrs);
     if (!part) return kErrMemory;
-    std::memcpy(OBJ_Rec<GrTextObject>(part)->matrix, m.m, sizeof(m.m));
+    if (OBJ_SetTextMatrix3(part, m) != kNoErr) {
+      DeleteObject(&part, nullptr, false);
+      return kErrMemory;
+    }
     ++made;
   }
   if (part) FinishPart(&part, chain);

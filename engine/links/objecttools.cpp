@@ -163,9 +163,8 @@ int32_t HitTextFrameHandle(GrObjectHandle text, FloatPoint* point) {
   FloatBounds frame = t->box;
   AlignTextBounds(text, &frame);
   // The frame's corners in the text's own transform, then at its place.
-  Matrix3 m{};
-  for (int i = 0; i < 9; ++i) m.m[i] = t->matrix[i];
-  const bool identity = std::fabs(t->matrix[0] - 1) <= 0.0001 && MTX_IsIdentity3(&m);
+  const Matrix3 m = OBJ_TextMatrix3(t);
+  const bool identity = std::fabs(m.m[0] - 1) <= 0.0001 && MTX_IsIdentity3(&m);
   auto place = [&](double x, double y) {
     FloatPoint p{float(x), float(y)};
     if (!identity) MTX_TransformPoint3(&m, &p, &p);

@@ -288,7 +288,7 @@ int DrawText(OutputDriverRecord* d, GrObjectHandle obj) {
   GrObjectHandle copy = nullptr;
   if (int st = DuplicateObject(obj, &copy)) return st;
   GrTextObject* t = OBJ_Rec<GrTextObject>(copy);
-  for (int k : {0, 1, 3, 4}) t->matrix[k] /= s;
+  for (double& v : t->linear) v /= s;  // values 0, 1, 3 and 4
   int st = ScaleTextObject(s, copy);
   if (st == kNoErr) st = WriteTextObject(c, copy);
   OBJ_DisposeList(&copy);

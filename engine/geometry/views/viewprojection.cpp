@@ -250,8 +250,7 @@ int PrepareObjectForProjection(GrObjectHandle obj) {
   }
   if (type == GROBJ_TEXT) {
     GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-    Matrix3 m;
-    std::copy(t->matrix, t->matrix + 9, m.m);
+    const Matrix3 m = OBJ_TextMatrix3(t);
     Matrix4 wide;
     MTX_From3To4(&wide, &m);
     return OBJ_SetTextMatrix16(obj, wide.m);
@@ -340,7 +339,7 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
     double w[16];
     OBJ_GetTextMatrix16(t, w);
     Matrix3 m = {{w[0], w[1], w[3], w[4], w[5], w[7], w[12], w[13], w[15]}};
-    if (ProjectMatrix3(&m)) std::copy(m.m, m.m + 9, t->matrix);
+    if (ProjectMatrix3(&m)) return OBJ_SetTextMatrix3(obj, m);
     return 0;
   }
   if (IsEllipseFamily(type)) return ProjectEllipse(lines, obj, view);

@@ -180,12 +180,8 @@ TEST_F(Hotspots, TextRegionsAreTheirFramesTurnedAndPlaced) {
     frame.frameKind = c.frameKind;
     ASSERT_EQ(OBJ_SetTextFrame(t, &frame), kNoErr);
     rec = OBJ_Rec<GrTextObject>(t);
-    for (int i = 0; i < 9; ++i) rec->matrix[i] = (i % 4 == 0) ? 1 : 0;
-    if (c.turned) {
-      rec->matrix[0] = rec->matrix[4] = 0;
-      rec->matrix[1] = 1;
-      rec->matrix[3] = -1;
-    }
+    ASSERT_EQ(OBJ_SetTextMatrix3(t, c.turned ? Matrix3{{0, 1, 0, -1, 0, 0, 0, 0, 1}} : kIdentityMatrix3),
+              kNoErr);
     WithInfo(doc, t);
     ASSERT_EQ(SetHotspotRegionFromObject(doc, t), 0);
     int32_t kind = 0, count = 0;

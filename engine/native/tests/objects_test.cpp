@@ -259,12 +259,12 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
   SL_DisposeHandle(item);
   ASSERT_EQ(TE_InsertText(5, te, u" blue", nullptr), 0);
   UpdateTextObject(t);
-  OBJ_Rec<GrTextObject>(t)->matrix[1] = 0.5;
+  OBJ_Rec<GrTextObject>(t)->linear[1] = 0.5;
 
   GrObjectHandle back = ReadOk(Write({t}));
   ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
   const auto* r = OBJ_Rec<GrTextObject>(back);
-  EXPECT_DOUBLE_EQ(r->matrix[1], 0.5);
+  EXPECT_DOUBLE_EQ(r->linear[1], 0.5);
   EXPECT_FLOAT_EQ(OBJ_TextFrame(r)->frameLineWidth, 0.3f);
   EXPECT_EQ(OBJ_TextFrame(r)->frameKind, 1);
   // The texts as the text engine stores them, colours with their runs.
@@ -280,29 +280,37 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
 }
 
 // The text record stores all sixteen matrix values, which the object keeps
-// as nine and a named tail or a tail of its own: each kind comes back bit for
-// bit, is written again to the same bytes, and survives a copy of the object.
-TEST_F(Objects, TextMatrixTailsComeBackAsTheyWere) {
+// as the four of its rows x and y and a named rest or a rest of its own:
+// each kind comes back bit for bit, is written again to the same bytes, and
+// survives a copy of the object.
+TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
   const double nz = -0.0;
   const struct {
     const char* name;
-    double tail[7];
+    double rest[12];  // values 2, 5, 6, 7, 8, then the tail 9-15
     uint8_t kind;
   } cases[] = {
-      {"zero", {0, 0, 0, 0, 0, 0, 0}, kTextTailZero},
-      {"identity", {0, 1, 0, 0, 0, 0, 1}, kTextTailIdentity},
-      {"negative zero", {nz, 0, 0, 0, 0, 0, 0}, kTextTailOwn},
-      {"widened", {0, 1, 0, 2.5, -3, 0, 1}, kTextTailOwn},
+      {"zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kTextRestZero},
+      {"identity", {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestIdentity},
+      {"plane", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, kTextRestPlane},
+      {"negative zero", {0, 0, 0, 0, 1, nz, 0, 0, 0, 0, 0, 0}, kTextRestOwn},
+      {"negative zero in the nine", {0, nz, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestOwn},
+      {"widened", {0, 0, 0, 0, 1, 0, 1, 0, 2.5, -3, 0, 1}, kTextRestOwn},
+      {"projected", {0.125, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestOwn},
+      {"translated", {0, 0, 3, -4, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestOwn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const FloatPoint3D at{1, 2, 0};
     GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"M8", nullptr));
-    double m[16] = {0.5, 0.25, 0, -0.25, 0.5, 0, 0, 0, 1};
-    std::copy(c.tail, c.tail + 7, m + 9);
+    double m[16] = {0.5, 0.25, 0, -0.25, 0.5};
+    const int restAt[12] = {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int k = 0; k < 12; ++k) m[restAt[k]] = c.rest[k];
     ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
-    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->tailKind, c.kind);
-    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixTail != nullptr, c.kind == kTextTailOwn);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->restKind, c.kind);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixRest != nullptr, c.kind == kTextRestOwn);
+    const Matrix3 nine = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(t));
+    EXPECT_EQ(std::memcmp(nine.m, m, sizeof nine.m), 0);
     const auto bytes = Write({t});
     GrObjectHandle back = ReadOk(bytes);
     ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
@@ -315,8 +323,8 @@ TEST_F(Objects, TextMatrixTailsComeBackAsTheyWere) {
     Own(copy);
     OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
     EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
-    if (c.kind == kTextTailOwn)
-      EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixTail, OBJ_Rec<GrTextObject>(back)->matrixTail);
+    if (c.kind == kTextRestOwn)
+      EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(back)->matrixRest);
   }
 }
 

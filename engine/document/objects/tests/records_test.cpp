@@ -781,4 +781,45 @@ TEST(GrRecord, BezierSplitCarriesNodeKindAsStartKind) {
   OBJ_DisposeList(&piece);
 }
 
+// A text keeps the four values of its matrix that vary in the record and
+// the other twelve named, or in a block of its own while they are none of
+// the named ones: setting the nine keeps the tail, and nine that need no
+// block free the one the text had. Without memory for the block the matrix
+// stays as it was.
+TEST(GrRecord, TextMatrixKeepsItsRestApart) {
+  const FloatPoint3D at = P(1, 2);
+  GrObjectHandle t = NewTextObject(&at, nullptr, u"M8", nullptr);
+  ASSERT_NE(t, nullptr);
+  const auto rec = [&] { return OBJ_Rec<GrTextObject>(t); };
+  const double identity[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1};
+  double m[16];
+  OBJ_GetTextMatrix16(rec(), m);
+  EXPECT_EQ(std::memcmp(m, identity, sizeof m), 0);
+  EXPECT_EQ(rec()->restKind, kTextRestIdentity);
+  const Matrix3 moved{{2, 0.5, 0, -0.5, 2, 0, 3, 4, 1}};
+  {
+    RefuseNth refuse(1);
+    EXPECT_EQ(OBJ_SetTextMatrix3(t, moved), kErrMemory);
+  }
+  OBJ_GetTextMatrix16(rec(), m);
+  EXPECT_EQ(std::memcmp(m, identity, sizeof m), 0);
+  ASSERT_EQ(OBJ_SetTextMatrix3(t, moved), kNoErr);
+  EXPECT_EQ(rec()->restKind, kTextRestOwn);
+  EXPECT_NE(rec()->matrixRest, nullptr);
+  const Matrix3 got = OBJ_TextMatrix3(rec());
+  EXPECT_EQ(std::memcmp(got.m, moved.m, sizeof got.m), 0);
+  OBJ_GetTextMatrix16(rec(), m);
+  EXPECT_EQ(std::memcmp(m + 9, identity + 9, 7 * sizeof(double)), 0);
+  // Turned and scaled only: the rest is named again, its block freed.
+  ASSERT_EQ(OBJ_SetTextMatrix3(t, Matrix3{{0, 2, 0, -2, 0, 0, 0, 0, 1}}), kNoErr);
+  EXPECT_EQ(rec()->restKind, kTextRestIdentity);
+  EXPECT_EQ(rec()->matrixRest, nullptr);
+  EXPECT_EQ(rec()->linear[1], 2);
+  EXPECT_EQ(rec()->linear[2], -2);
+  GrObjectHandle group = NewGroupObject();
+  EXPECT_EQ(OBJ_SetTextMatrix3(group, moved), kErrBadHandle);
+  OBJ_DisposeList(&group);
+  OBJ_DisposeList(&t);
+}
+
 }  // namespace

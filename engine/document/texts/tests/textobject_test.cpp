@@ -46,8 +46,7 @@ TEST_F(TextObjectTest, LayoutPointsReachTheDrawingThroughAlignmentMatrixAndPosit
   EXPECT_NEAR(w.x, 12, 1e-4);
   EXPECT_NEAR(w.y, 16, 1e-4);
   // A quarter turn about the origin.
-  const double r[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
-  std::memcpy(T(o)->matrix, r, sizeof(r));
+  ASSERT_EQ(OBJ_SetTextMatrix3(o, Matrix3{{0, 1, 0, -1, 0, 0, 0, 0, 1}}), kNoErr);
   TextPointToWorld(&layout, o, &w);
   EXPECT_NEAR(w.x, 14, 1e-4);
   EXPECT_NEAR(w.y, 22, 1e-4);

@@ -231,7 +231,7 @@ TEST_F(AnimPick, TextCopiesKeepTheirWholeMatrixAndFrame) {
   AddChildren(layer_, t, false);
   const double m[16] = {0.5, 0.25, 0, -0.25, 0.5, 0, 0, 0, 1, 0.125, 0.75, 0.5, 3, 4, 5, 1};
   ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
-  ASSERT_EQ(OBJ_Rec<GrTextObject>(t)->tailKind, kTextTailOwn);
+  ASSERT_EQ(OBJ_Rec<GrTextObject>(t)->restKind, kTextRestOwn);
   GrTextFrame frame = kDefaultTextFrame;
   frame.frameLineWidth = 0.5f;
   frame.frameFollowsBox = 0;
@@ -244,7 +244,7 @@ TEST_F(AnimPick, TextCopiesKeepTheirWholeMatrixAndFrame) {
   double got[16];
   OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
   EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
-  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixTail, OBJ_Rec<GrTextObject>(t)->matrixTail);
+  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(t)->matrixRest);
   EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(copy)), &frame));
   DisposeClonedObject(copy);
   OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(t), got);
