@@ -69,8 +69,6 @@ inline void BuildDocument(DocumentRecord* doc, const std::vector<Shape>& shapes)
   for (int i = 0; i < int(shapes.size()); ++i) {
     const Shape& s = shapes[i];
     GrObjectHandle o = NewObject(s.n - 1, s.type);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = s.n - 1;
     OBJ_SetPathStart(o, {s.pts[0].x, s.pts[0].y, 0});
     if (s.type == GROBJ_RECTANGLE) SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     FloatBounds3D b = kEmptyFloatBounds3D;

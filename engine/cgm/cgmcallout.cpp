@@ -606,7 +606,7 @@ int BeginCalloutAps(CgmCalloutWriter* w, GrObjectHandle callout) {
 }
 
 int WriteCalloutObject(CgmCalloutWriter* w, GrObjectHandle callout) {
-  GrObjectHandle children = OBJ_Header(callout)->firstChild;
+  GrObjectHandle children = OBJ_FirstChild(callout);
   if (!children) return kNoErr;
   if (!w->exportObjects) return kErrBadArg;
   if (w->metafileVersion < 4 || w->suppressAps) return w->exportObjects(w->context, children);

@@ -31,7 +31,7 @@ bool IsShape(int type) {
 // Filled by a raster: the object carries its raster as sub-object.
 bool FilledByRaster(GrObjectHandle o) {
   const GrObjectHeader* h = OBJ_Header(o);
-  return h->subObjects && h->firstChild && OBJ_Type(h->firstChild) == GROBJ_RASTER;
+  return h->subObjects && OBJ_HeaderFirstChild(h) && OBJ_Type(OBJ_HeaderFirstChild(h)) == GROBJ_RASTER;
 }
 
 bool NoPens(GrObjectHandle o) {
@@ -89,7 +89,7 @@ GrObjectHandle ClosedBezierOf(CgmReaderRecord* rec, GrObjectHandle o) {
   GrObjectHandle out = nullptr;
   DocumentRecord* doc = CgmDocument(rec);
   int status = ConvertObjectToBezier(doc, o, &out);
-  AddChildren(o, children, false);
+  (void)AddChildren(o, children, false);  // o had them: its room is there
   OBJ_Header(o)->subObjects = sub;
   if (status != kNoErr || !out) {
     if (out) DeleteObjectList(&out, false, false, false);
@@ -120,9 +120,10 @@ bool MergeRasterTwin(CgmReaderRecord* rec, GrObjectHandle* list, GrObjectHandle 
   if (FilledByRaster(q) || OBJ_Type(s) != GROBJ_BEZIER || !FilledByRaster(s) || !IsShape(OBJ_Type(q)) || !NoPens(s))
     return false;
   if (!ConvertedAgree(rec, q, s, true)) return false;
-  GrObjectHandle raster = OBJ_Header(s)->firstChild;
+  if (OBJ_ReserveChildren(q) != kNoErr) return false;
+  GrObjectHandle raster = OBJ_FirstChild(s);
   OBJ_EditChildren(s, [&](GrObjectHandle* children) { UnlinkObject(children, raster); });
-  AddChildren(q, raster, true);
+  (void)AddChildren(q, raster, true);  // reserved above
   OBJ_Header(q)->subObjects = 1;
   RemoveFromList(list, s);
   return true;
@@ -215,7 +216,7 @@ void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
     if (IsContainer(o)) {
       OBJ_EditChildren(o, [&](GrObjectHandle* children) { UnwrapSingleChildGroups(rec, children); });
     }
-    GrObjectHandle child = OBJ_Header(o)->firstChild;
+    GrObjectHandle child = OBJ_FirstChild(o);
     if (OBJ_Type(o) == GROBJ_GROUP && !OBJ_Info(o) && child && !OBJ_Header(child)->next) {
       OBJ_EditChildren(o, [&](GrObjectHandle* children) { UnlinkObject(children, child); });
       ReplaceObject(list, child, o);

@@ -119,7 +119,11 @@ int EndCgmClipGroup(CgmReaderRecord* rec) {
     return kErrMemory;
   }
   ApplyCgmPen(clip, rec, -256, 1);
-  SetCgmClipChildren(clip, objects);
+  if (int st = SetCgmClipChildren(clip, objects)) {
+    DeleteObject(&clip, nullptr, false);
+    DeleteObjectList(&objects, false, false, false);
+    return st;
+  }
   {
     BoundsOn on;
     UpdateObjectBounds(clip, &tables, 0);
@@ -127,9 +131,10 @@ int EndCgmClipGroup(CgmReaderRecord* rec) {
   return InsertCgmObject(clip, rec);
 }
 
-void SetCgmClipChildren(GrObjectHandle rect, GrObjectHandle children) {
+int SetCgmClipChildren(GrObjectHandle rect, GrObjectHandle children) {
+  if (int st = AddChildren(rect, children, false)) return st;
   OBJ_Header(rect)->subObjects = 1;
-  AddChildren(rect, children, false);
+  return kNoErr;
 }
 
 bool CgmChainBounds(CgmReaderRecord* rec, GrObjectHandle chain, FloatBounds* out) {

@@ -33,7 +33,7 @@ int EndCgmClipGroup(CgmReaderRecord* rec);
 
 // Makes `rect` (a closed path object) clip `children`: they become its
 // sub-objects, drawn only inside its outline. Takes the chain.
-void SetCgmClipChildren(GrObjectHandle rect, GrObjectHandle children);
+int SetCgmClipChildren(GrObjectHandle rect, GrObjectHandle children);
 
 // Bounds of a chain of objects as placement sees them: recomputed with the
 // document's pens, also while bounds are suspended for the import. False

@@ -563,7 +563,6 @@ int ReadCgmHyperbolicArc(CgmReaderRecord* rec, int, int) {
   FloatPoint start = place(steps[0].p, steps[0].sign);
   GrObjectHandle obj = NewEmptyBezierObject(segments);
   if (!obj) return kErrMemory;
-  OBJ_Draw(obj)->pointCount = segments;
   OBJ_Rec<GrBezierObject>(obj)->start = {start.x, start.y, 0};
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
   for (int32_t k = 0; k < segments; k++) {

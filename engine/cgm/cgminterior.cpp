@@ -24,7 +24,7 @@ int ApplyFillToClosedObjects(GrObjectHandle chain, const FillSpec* fill) {
   for (GrObjectHandle o = chain; o; o = OBJ_Header(o)->next) {
     const int type = OBJ_Type(o);
     if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
-      if (int s = ApplyFillToClosedObjects(OBJ_Header(o)->firstChild, fill); s != kNoErr) return s;
+      if (int s = ApplyFillToClosedObjects(OBJ_FirstChild(o), fill); s != kNoErr) return s;
       continue;
     }
     if (!HasFill(type)) continue;

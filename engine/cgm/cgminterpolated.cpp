@@ -226,7 +226,10 @@ int RenderInterpolatedInterior(GrObjectHandle obj, CgmReaderRecord* rec) {
     return status;
   }
   RecomputeObjectBounds(raster);
-  AddChildren(obj, raster, true);
+  if ((status = AddChildren(obj, raster, true)) != kNoErr) {
+    DeleteObject(&raster, nullptr, false);
+    return status;
+  }
   OBJ_Header(obj)->subObjects = 1;
   return kNoErr;
 }
@@ -235,7 +238,7 @@ int ApplyCgmInterpolatedInterior(CgmReaderRecord* rec, GrObjectHandle obj) {
   for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->next) {
     int type = OBJ_Type(o);
     if (type == GROBJ_GROUP || type == GROBJ_LAYER) {
-      int s = ApplyCgmInterpolatedInterior(rec, OBJ_Header(o)->firstChild);
+      int s = ApplyCgmInterpolatedInterior(rec, OBJ_FirstChild(o));
       if (s == kErrMemory) return s;
       continue;
     }

@@ -44,7 +44,6 @@ GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf
   GrObjectHandle obj = NewObject(segments, GROBJ_POLYLINE);
   if (!obj) return nullptr;
   GrDrawHeader* d = OBJ_Draw(obj);
-  d->pointCount = segments;
   d->lineEnds[kLineCap] = static_cast<uint8_t>(cap);
   d->lineEnds[kLineJoin] = static_cast<uint8_t>(join);
   OBJ_SetPathStart(obj, P3(pts[0]));

@@ -130,15 +130,19 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
   }
   FloatBounds extent{}, objects{};
   CgmChainBounds(rec, rect, &extent);
-  GrObjectHandle children = OBJ_Header(layer)->firstChild;
+  GrObjectHandle children = OBJ_FirstChild(layer);
   GrObjectHandle last = nullptr;
   bool clip = !(rec->options.backgroundMode & 0x10) && children &&
               MeasuredChainBounds(children, &objects, &last) &&
               !GEO_BoundsInside(0.01, &extent, &objects);
+  if (clip && OBJ_ReserveChildren(rect) != kNoErr) {
+    DeleteObjectList(&rect, false, false, false);
+    return kErrMemory;
+  }
   if (clip) {
-    // Every object of the layer goes under the rectangle.
+    // Every object of the layer goes under the rectangle (room reserved).
     OBJ_TakeChildren(layer);
-    SetCgmClipChildren(rect, children);
+    (void)SetCgmClipChildren(rect, children);
   } else if (!drawn) {
     DeleteObjectList(&rect, false, false, false);
     return kNoErr;
@@ -279,7 +283,7 @@ int EndCgmPicture(CgmReaderRecord* rec, int cls, int id) {
   GrObjectHandle layer = FindPictureLayer(rec);
   status = PlaceCgmPicture(rec, nullptr);
   if (status != kNoErr || !layer) return status;
-  status = PlaceCgmPicture(rec, OBJ_Header(layer)->firstChild);
+  status = PlaceCgmPicture(rec, OBJ_FirstChild(layer));
   if (status != kNoErr) return status;
   // The background reads the objects' boxes only to decide on clipping;
   // otherwise the measuring of the whole drawing after the read does it
@@ -469,7 +473,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
     for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)
-        MoveObjectsInPlane(OBJ_Header(o)->firstChild, false, nullptr,
+        MoveObjectsInPlane(OBJ_FirstChild(o), false, nullptr,
                            kMoveGeometry | kMoveFill | kMoveAllLayers, -b.minX, -b.minY);
       else
         MoveObjectInPlane(o, -b.minX, -b.minY, nullptr, kMoveGeometry | kMoveFill);
@@ -743,7 +747,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
       auto at = recorded.find(std::u16string(LayerName(layer)));
       if (at != recorded.end() && at->second > 0) {
         bool empty = OBJ_Rec<GrLayerObject>(layer)->kind == 0;
-        for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && empty; o = OBJ_Header(o)->next)
+        for (GrObjectHandle o = OBJ_FirstChild(layer); o && empty; o = OBJ_Header(o)->next)
           empty = OBJ_Header(o)->state == kObjDeleted;
         if (empty) {
           at->second--;
@@ -824,7 +828,7 @@ void CgmSettleMovedObjects(CgmReaderRecord* rec) {
   // The measuring visits a layer's whole list: when the last moved object
   // names the layer, all of them do.
   if (to && SL_HandleData(to) && !(last && SL_HandleData(last) && OBJ_Header(last)->parent == to))
-    SetObjectsParent(OBJ_Header(to)->firstChild, to);
+    SetObjectsParent(OBJ_FirstChild(to), to);
   DeleteObjectList(&from, false, false, false);
 }
 

@@ -40,7 +40,7 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
   int type = OBJ_Type(h);
   if ((type != GROBJ_POLYLINE && type != GROBJ_BEZIER) || OBJ_Type(o) != type) return false;
   if (!OBJ_IsLive(h) || OBJ_Info(h) || OBJ_Info(o)) return false;
-  if (OBJ_Header(h)->firstChild || OBJ_Header(o)->firstChild) return false;
+  if (OBJ_FirstChild(h) || OBJ_FirstChild(o)) return false;
   if (OBJ_Header(h)->subObjects || OBJ_Header(o)->subObjects) return false;
   if (GetObjectFillKind(h) != 0 || GetObjectFillKind(o) != 0) return false;
   int32_t n = OBJ_PointCount(h);
@@ -75,7 +75,7 @@ void ShadowSegment(SegmentStyle* s, CgmReaderRecord* rec, const DocTables* t, bo
 bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour) {
   int type = OBJ_Type(obj);
   if (type == GROBJ_GROUP) {
-    for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+    for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next)
       ShadowOne(c, rec, colour);
     return true;
   }
@@ -224,7 +224,7 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
         return status;
       }
     }
-    if (!OBJ_Header(layer)->firstChild) {
+    if (!OBJ_FirstChild(layer)) {
       // The objects placed from now on go in front of these: the end of the
       // layer's list stays here (a short chain's last member).
       rec->layerTail = OBJ_LastInList(obj);
@@ -249,7 +249,7 @@ GrObjectHandle CgmLayerTail(const CgmReaderRecord* rec, GrObjectHandle layer) {
       OBJ_Header(tail)->parent == layer && !OBJ_Header(tail)->next) {
     return tail;
   }
-  return OBJ_LastInList(OBJ_Header(layer)->firstChild);
+  return OBJ_LastInList(OBJ_FirstChild(layer));
 }
 
 int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec) {

@@ -155,7 +155,6 @@ int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
     GrObjectHandle obj = NewObject(n, GROBJ_POLYLINE);
     if (!obj) return kErrMemory;
     GrDrawHeader* d = OBJ_Draw(obj);
-    d->pointCount = n;
     d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
     d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
     OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0});

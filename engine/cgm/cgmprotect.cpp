@@ -113,16 +113,16 @@ int FindActive(const CgmProtectionState* s, int32_t index) {
 
 // A copy of the region without its content.
 int EmptyCopy(GrObjectHandle region, GrObjectHandle* out) {
-  GrObjectHeader* h = OBJ_Header(region);
-  GrObjectHandle children = h->firstChild;
-  h->firstChild = nullptr;
+  // Taking the children away and putting them back needs no memory: the
+  // region keeps room for them while it has them.
+  GrObjectHandle children = OBJ_TakeChildren(region);
   int status = DuplicateObject(region, out);
-  OBJ_Header(region)->firstChild = children;
+  (void)OBJ_SetFirstChild(region, children);
   return status;
 }
 
 bool HasLiveChildren(GrObjectHandle o) {
-  for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = OBJ_FirstChild(o); c; c = OBJ_Header(c)->next)
     if (OBJ_IsLive(c)) return true;
   return false;
 }
@@ -151,6 +151,11 @@ int Activate(CgmReaderRecord* rec, GrObjectHandle region) {
   if (int status = CheckCgmNesting(rec)) {
     DeleteObject(&region, nullptr, false);
     return status;
+  }
+  // Room for what the region will collect, so that collecting cannot fail.
+  if (OBJ_ReserveChildren(region) != kNoErr) {
+    DeleteObject(&region, nullptr, false);
+    return kErrMemory;
   }
   OBJ_Header(region)->subObjects = 1;
   try {
@@ -381,7 +386,8 @@ bool CgmProtectionCollectObject(CgmReaderRecord* rec, GrObjectHandle obj) {
     for (size_t i = top.apsDepth; i < rec->aps->stack.size(); i++)
       if (ApsKindCollects(rec->aps->stack[i].kind)) return false;
   }
-  AddChildren(top.region, obj, true);
+  [[maybe_unused]] const int st = AddChildren(top.region, obj, true);  // reserved by Activate
+  QOR_ASSERT(st == kNoErr);
   return true;
 }
 

@@ -79,7 +79,6 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       const int32_t segments = static_cast<int32_t>(pts.size()) - 1;
       obj = NewObject(segments, GROBJ_POLYLINE);
       if (!obj) return nullptr;
-      OBJ_Draw(obj)->pointCount = segments;
       OBJ_SetPathStart(obj, P3(pts[0]));
       for (int32_t k = 0; k < segments; k++) {
         if (OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])}) != kNoErr) {
@@ -101,7 +100,6 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       const int32_t nodes = static_cast<int32_t>(pts.size() - 1) / 3;
       obj = NewEmptyBezierObject(nodes);
       if (!obj) return nullptr;
-      OBJ_Draw(obj)->pointCount = nodes;
       OBJ_Rec<GrBezierObject>(obj)->start = P3(pts[0]);
       BezierNode* node = OBJ_Nodes(obj);
       for (int32_t k = 0; k < nodes; k++) {

@@ -35,7 +35,6 @@ FloatPoint3D P3(FloatPoint p) { return {p.x, p.y, 0}; }
 GrObjectHandle NewPath(int32_t count, FloatPoint start) {
   GrObjectHandle obj = NewEmptyBezierObject(count);
   if (!obj) return nullptr;
-  OBJ_Draw(obj)->pointCount = count;
   OBJ_Rec<GrBezierObject>(obj)->start = P3(start);
   return obj;
 }

@@ -28,7 +28,7 @@ GrCalloutObject* Callout(GrObjectHandle h) {
 
 GrObjectHandle FirstChild(GrObjectHandle callout, bool (*match)(int)) {
   if (!Callout(callout)) return nullptr;
-  for (GrObjectHandle c = OBJ_Header(callout)->firstChild; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = OBJ_FirstChild(callout); c; c = OBJ_Header(c)->next)
     if (OBJ_IsLive(c) && match(OBJ_Type(c))) return c;
   return nullptr;
 }
@@ -196,7 +196,7 @@ GrObjectHandle FindCalloutShape(GrObjectHandle c) { return FirstChild(c, IsCallo
 void ReorderCalloutChildren(GrObjectHandle callout) {
   if (!Callout(callout)) return;
   if (GrObjectHandle text = FindCalloutText(callout);
-      text && OBJ_Header(callout)->firstChild != text) {
+      text && OBJ_FirstChild(callout) != text) {
     OBJ_EditChildren(callout, [&](GrObjectHandle* head) { UnlinkObject(head, text); });
     AddChildren(callout, text, true);
   }

@@ -136,13 +136,13 @@ void UpdateTextObjects(GrObjectHandle objects) {
     if (type == GROBJ_TEXT) {
       UpdateTextObject(o);
     } else if (type == GROBJ_CALLOUT) {
-      for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next)
+      for (GrObjectHandle c = OBJ_FirstChild(o); c; c = OBJ_Header(c)->next)
         if (OBJ_Type(c) == GROBJ_TEXT && OBJ_IsLive(c)) {
           UpdateTextObject(c);
           break;
         }
     } else {
-      UpdateTextObjects(OBJ_Header(o)->firstChild);
+      UpdateTextObjects(OBJ_FirstChild(o));
     }
   }
 }
@@ -266,7 +266,7 @@ int CollectTextObjectFonts(TEHandle text, Handle* list, Handle appList) {
 
 int CollectObjectFonts(GrObjectHandle first, Handle* list, Handle appList) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    int st = CollectObjectFonts(OBJ_Header(o)->firstChild, list, appList);
+    int st = CollectObjectFonts(OBJ_FirstChild(o), list, appList);
     if (st == 0 && OBJ_Type(o) == GROBJ_TEXT && OBJ_IsLive(o))
       st = CollectTextObjectFonts(OBJ_Rec<GrTextObject>(o)->text, list, appList);
     if (st != 0) return st;

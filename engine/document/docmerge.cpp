@@ -175,7 +175,7 @@ bool TreeHasLinkedFileGroup(GrObjectHandle first) {
         (OBJ_Rec<GrGroupObject>(h)->containerFlags & kContainerLinkedFile)) {
       return true;
     }
-    if (TreeHasLinkedFileGroup(OBJ_Header(h)->firstChild)) return true;
+    if (TreeHasLinkedFileGroup(OBJ_FirstChild(h))) return true;
   }
   return false;
 }

@@ -48,8 +48,9 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   Handle copy = nullptr;
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   GrObjectHeader* c = OBJ_Header(copy);
-  c->next = c->previous = c->parent = c->firstChild = nullptr;
+  c->next = c->previous = c->parent = nullptr;
   c->extras = nullptr;  // the source's, holding nothing (checked above)
+  (void)OBJ_SetFirstChild(copy, nullptr);  // the source's (no side record now: needs none)
   // Every block the copy still shares with its source is let go before the
   // first step that can fail: disposing a half-made copy frees what it names.
   GrDrawHeader* draw = OBJ_Draw(copy);
@@ -80,14 +81,18 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
       (i == 0 ? r->pixmap : r->pixmap2) = dup;
     }
   }
-  if (hdr->firstChild) {
+  if (OBJ_HeaderFirstChild(hdr)) {
     GrObjectHandle children = nullptr;
-    const int status = CopyListDefault(hdr->firstChild, &children);
+    const int status = CopyListDefault(OBJ_HeaderFirstChild(hdr), &children);
     if (status != 0) {
       OBJ_DisposeList(&copy);
       return status;
     }
-    AddChildren(copy, children, false);
+    if (int kept = AddChildren(copy, children, false)) {
+      OBJ_DisposeList(&children);
+      OBJ_DisposeList(&copy);
+      return kept;
+    }
   }
   *out = copy;
   return 0;

@@ -242,7 +242,7 @@ void DisposeDocumentRecord(Handle document) {
   ObjDocumentScope scope(doc);
   if (doc->bomList) gHooks.disposeBomList(doc->bomList);
   doc->bomList = nullptr;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = nullptr;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, nullptr);
   OBJ_DisposeWholeTree(&doc->objects.drawing);
   if (doc->animationPlayer) gHooks.disposeAnimationPlayer(doc->animationPlayer);
   doc->animationPlayer = nullptr;
@@ -275,7 +275,7 @@ void DisposeDocumentRecord(Handle document) {
   }
   SL_DisposeHandle(doc->view3DState);
   if (doc->objects.root) {
-    OBJ_Header(doc->objects.root)->firstChild = nullptr;
+    (void)OBJ_SetFirstChild(doc->objects.root, nullptr);
     DeleteObject(&doc->objects.root, nullptr, false);
   }
   if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
@@ -446,7 +446,7 @@ void SetDocGlobalViewBuffer(WindowRef w, GPort port) {
 }
 GrObjectHandle GetDocRootObject(WindowRef w) {
   DOC_OR(w, nullptr);
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
   return doc->objects.root;
 }
 void SetDocRootObject(WindowRef w, GrObjectHandle root) {
@@ -460,7 +460,7 @@ GrObjectHandle GetDocFirstObject(WindowRef w) {
 void SetDocFirstObject(WindowRef w, GrObjectHandle first) {
   DOC_OR(w, );
   doc->objects.drawing = first;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = first;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
 }
 Handle GetDocFileReferences(WindowRef w) {
   DOC_OR(w, nullptr);
@@ -762,10 +762,10 @@ void AddPlacedDrawingEntry(WindowRef w, GrObjectHandle group) {
     DOC_SetObjectEntryKey(group, e.key);
     return;
   }
-  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(group);
   if (OBJ_Type(first) == GROBJ_LAYER) {
     for (GrObjectHandle layer = first; layer; layer = OBJ_Header(layer)->next)
-      for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+      for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
         DOC_SetObjectEntryKey(o, e.key);
   } else {
     for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) DOC_SetObjectEntryKey(o, e.key);

@@ -312,8 +312,13 @@ int ConvertObjectToBezier(DocumentRecord* doc, GrObjectHandle obj, GrObjectHandl
     default:
       return 0;
   }
-  if (st == 0 && *out && OBJ_Header(obj)->firstChild) {
-    AddChildren(*out, OBJ_TakeChildren(obj), false);
+  if (st == 0 && *out && OBJ_FirstChild(obj)) {
+    // The source keeps its children when the Bezier path has no room.
+    if ((st = OBJ_ReserveChildren(*out)) != 0) {
+      OBJ_DisposeList(out);
+      return st;
+    }
+    (void)AddChildren(*out, OBJ_TakeChildren(obj), false);
     OBJ_Header(*out)->subObjects = OBJ_Header(obj)->subObjects;
     OBJ_Header(obj)->subObjects = 0;
   }
@@ -329,7 +334,7 @@ int ConvertObjectListToBezier(DocumentRecord* doc, GrObjectHandle* listHead) {
     const int type = OBJ_Type(h);
     if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
       OBJ_EditChildren(h, [&](GrObjectHandle* kids) { st = ConvertObjectListToBezier(doc, kids); });
-      SetObjectsParent(OBJ_Header(h)->firstChild, h);
+      SetObjectsParent(OBJ_FirstChild(h), h);
       UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
       UnlinkObject(listHead, h);
       PushObject(&result, h);

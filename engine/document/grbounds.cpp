@@ -49,8 +49,7 @@ void Add(Ctx& c, FloatPoint3D p, float w = 0) {
 }
 
 void PathBounds(GrObjectHandle obj, Ctx& c) {
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  const int32_t n = p->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   if (!c.project && !c.tables) {
     // The outline without pens (every box after an import): the points'
     // extremes alone, with no call per point.
@@ -112,7 +111,7 @@ int32_t SegmentAt(GrObjectHandle obj, double angle) {
 
 FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  const int32_t n = e->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   Ctx local = c;
   local.box = kEmptyFloatBounds3D;
   local.project = false;
@@ -140,7 +139,7 @@ FloatBounds3D EllipseOutline(GrObjectHandle obj, Ctx& c) {
 void EllipsePointBox(GrObjectHandle obj, Ctx& c) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   float d = 0;
-  if (e->draw.pointCount > 0) {
+  if (OBJ_PointCount(obj) > 0) {
     const FloatPoint3D start = OBJ_ArcStart(obj, 0);
     const float dx = start.x - e->centre.x, dy = start.y - e->centre.y,
                 dz = start.z - e->centre.z;
@@ -179,7 +178,7 @@ void BezierBounds(GrObjectHandle obj, Ctx& c) {
   const bool handles = !c.tables && !(c.mode & kBoundsNoControls);
   FloatPoint3D prev = b->start;
   int32_t prevKind = b->startKind;
-  for (int32_t i = 0; i < b->draw.pointCount; ++i) {
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     const BezierNode& nd = node[i];
     const float w = HalfPen(c, nd.style.pen);
     if (handles) Add(c, nd.c1);
@@ -270,7 +269,7 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   const int type = OBJ_Type(obj);
   const bool adopt = (mode & kBoundsAdoptLayerChildren) && type == GROBJ_LAYER;
   bool any = false;
-  for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+  for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
     GrObjectHeader* kh = OBJ_Header(k);
     if (adopt) kh->parent = obj;
     if (kh->state == kObjDeleted || kh->type == GROBJ_INFONODE) continue;
@@ -403,7 +402,7 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
     subMode &= ~kBoundsKeepLeaves;
     // Apart, the sub-objects' union stands in only for an empty own box.
     const bool unite = !apart || OBJ_BoundsEmpty(&c.box);
-    for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+    for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted) continue;
       ComputeInto(k, tables, pointMode, project, subMode);
       const FloatBounds3D kb = OBJ_Bounds(k);
@@ -456,7 +455,7 @@ void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool poi
   const int type = OBJ_Type(obj);
   if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT) {
     FloatBounds3D box = kEmptyFloatBounds3D;
-    for (GrObjectHandle k = OBJ_Header(obj)->firstChild; k; k = OBJ_Header(k)->next) {
+    for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted || OBJ_Type(k) == GROBJ_INFONODE) continue;
       ComputeObjectBounds3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
       const FloatBounds3D kb = OBJ_Bounds(k);
@@ -549,7 +548,7 @@ void UnionObjectBounds(GrObjectHandle p, FloatBounds3D* box, bool selectedOnly) 
   if (h->state == kObjDeleted) return;
   const int32_t sel = OBJ_Selection(p);
   if (h->type == GROBJ_LAYER || (selectedOnly && (sel & kSelChildren) && !(sel & kSelSelectedMask))) {
-    UnionListBounds(h->firstChild, box, selectedOnly);
+    UnionListBounds(OBJ_HeaderFirstChild(h), box, selectedOnly);
     return;
   }
   if (selectedOnly && !(sel & kSelSelectedMask)) return;
@@ -587,7 +586,7 @@ void UnionTreeBounds(GrObjectHandle first, FloatBounds3D* box, int32_t layerFilt
           ((layerFilter & kLayerFilterVisible) && !l->visible)) {
         continue;
       }
-      UnionTreeBounds(h->firstChild, box, layerFilter);
+      UnionTreeBounds(OBJ_HeaderFirstChild(h), box, layerFilter);
       continue;
     }
     FloatBounds3D b = OBJ_HeaderBounds(h);

@@ -109,8 +109,6 @@ GrObjectHandle NewLineObject(const FloatPoint3D* start, const FloatPoint3D* end,
                              const SegmentStyle* style) {
   GrObjectHandle obj = NewObject(1, GROBJ_POLYLINE);
   if (!obj) return nullptr;
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  p->draw.pointCount = 1;
   // A point or style that finds no memory (a depth, a styled segment) makes
   // no line rather than a line with the point or style left out.
   if ((start && OBJ_SetPathStart(obj, *start) != kNoErr) ||
@@ -137,8 +135,6 @@ int InsertPolylinePoint(const FloatPoint3D* point, const SegmentStyle* style, Gr
 GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineStyle, int32_t shadow) {
   GrObjectHandle obj = NewObject(4, GROBJ_RECTANGLE);
   if (!obj) return nullptr;
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  p->draw.pointCount = 4;
   if (OBJ_SetPathStart(obj, corners[0]) != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return nullptr;
@@ -166,8 +162,6 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, co
   if (!centre || std::fabs(radius) < 0.0001 || n < 3) return nullptr;
   GrObjectHandle obj = NewObject(n, GROBJ_POLYGON);
   if (!obj) return nullptr;
-  auto* p = OBJ_Rec<GrPathObject>(obj);
-  p->draw.pointCount = n;
   if (OBJ_SetPathStart(obj, EllipsePointAt(centre, rotation, 90, radius, 0)) != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return nullptr;
@@ -324,7 +318,6 @@ GrObjectHandle NewBezierObject(const FloatPoint3D* start, int32_t startKind, con
   GrObjectHandle obj = NewObject(1, GROBJ_BEZIER);
   if (!obj) return nullptr;
   auto* b = OBJ_Rec<GrBezierObject>(obj);
-  b->draw.pointCount = 1;
   if (start) b->start = *start;
   b->startKind = startKind == kBezierDecide ? 0 : startKind;
   *static_cast<BezierNode*>(GetObjectPoints(obj)) = MakeNode(style, kind, c1, c2, end);
@@ -337,7 +330,6 @@ GrObjectHandle NewEmptyBezierObject(int32_t nodeCount) {
   if (nodeCount < 0) return nullptr;
   GrObjectHandle obj = NewObject(nodeCount, GROBJ_BEZIER);
   if (!obj) return nullptr;
-  OBJ_Rec<GrBezierObject>(obj)->draw.pointCount = nodeCount;
   ApplyDocLineEnds(obj);
   return obj;
 }
@@ -376,7 +368,6 @@ GrObjectHandle NewRasterObject(const FloatPoint3D* position, const FloatBounds* 
   if (!obj) return nullptr;
   auto* r = OBJ_Rec<GrRasterObject>(obj);
   FixedLineEnds(obj);
-  r->draw.pointCount = 1;
   if (position) r->position = *position;
   if (box) r->box = *box;
   r->hRes = static_cast<float>(hRes);
@@ -427,7 +418,6 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->obj.hdr.selection = 0;
   FixedLineEnds(obj);
-  t->draw.pointCount = 1;
   if (position) t->position = *position;
   if (box) t->box = *box;
   // The identity Matrix3 written over an identity Matrix4: the values
@@ -531,7 +521,6 @@ GrObjectHandle NewCalloutObject(int32_t styleKey) {
   GrObjectHandle obj = NewObject(1, GROBJ_CALLOUT);
   if (!obj) return nullptr;
   auto* c = OBJ_Rec<GrCalloutObject>(obj);
-  c->draw.pointCount = 1;
   FixedLineEnds(obj);
   c->styleKey = styleKey;
   c->bomId = c->bomItemId = 0;

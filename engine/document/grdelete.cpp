@@ -79,7 +79,7 @@ void OBJ_DisposeWholeTree(GrObjectHandle* first) {
   EngineStateFlags |= kEngDeletingList;
   // The owner no longer names the chain either.
   if (GrObjectHandle owner = OBJ_Header(chain)->parent) {
-    if (OBJ_Header(owner)->firstChild == chain) OBJ_Header(owner)->firstChild = nullptr;
+    if (OBJ_FirstChild(owner) == chain) (void)OBJ_SetFirstChild(owner, nullptr);
   }
   DisposeChain(chain);
   EngineStateFlags = saved;
@@ -159,10 +159,10 @@ void PurgeEmptyGroups(GrObjectHandle* listHead) {
   while (p) {
     GrObjectHandle next = OBJ_Header(p)->next;
     const int type = OBJ_Type(p);
-    if (OBJ_Header(p)->firstChild && type != GROBJ_CALLOUT) {
+    if (OBJ_FirstChild(p) && type != GROBJ_CALLOUT) {
       OBJ_EditChildren(p, [](GrObjectHandle* kids) { PurgeEmptyGroups(kids); });
     }
-    if ((type == GROBJ_GROUP || type == GROBJ_3DGROUP) && !OBJ_Header(p)->firstChild &&
+    if ((type == GROBJ_GROUP || type == GROBJ_3DGROUP) && !OBJ_FirstChild(p) &&
         !KeepEmptyGroup(p)) {
       GrObjectHandle victim = p;
       DeleteObject(&victim, listHead, false);

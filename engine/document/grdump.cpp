@@ -146,7 +146,7 @@ std::string Details(GrObjectHandle obj) {
       auto* e = OBJ_Rec<GrEllipseObject>(obj);
       out = " r=" + ObjDumpNumber(e->radius) + " tilt=" + ObjDumpNumber(e->tilt) +
             " rot=" + ObjDumpNumber(e->rotation) + " arcs=";
-      for (int32_t i = 0; i < e->draw.pointCount; ++i) {
+      for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
         if (i) out += ",";
         const ArcAngles a = OBJ_ArcAnglesAt(obj, i);
         out += ObjDumpNumber(a.startAngle) + "-" + ObjDumpNumber(a.endAngle);
@@ -240,7 +240,7 @@ std::string ObjDumpTree(GrObjectHandle first, int depth) {
   std::string out;
   for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
     out += ObjDumpObject(p, depth);
-    out += ObjDumpTree(OBJ_Header(p)->firstChild, depth + 1);
+    out += ObjDumpTree(OBJ_FirstChild(p), depth + 1);
   }
   return out;
 }

@@ -224,7 +224,9 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   // a failure there must not free through it.
   int st = ClearCopiedHandles(copy);
   GrObjectHeader* c = OBJ_Header(copy);
-  c->next = c->previous = c->parent = c->firstChild = nullptr;
+  c->next = c->previous = c->parent = nullptr;
+  // ClearCopiedHandles has let go of the side record: storing null needs none.
+  (void)OBJ_SetFirstChild(copy, nullptr);
   const int type = c->type;
   // The fill's block is the source's until copied below (a callout's too).
   if (GrDrawHeader* d = OBJ_Draw(copy)) d->fillBlock = nullptr;
@@ -296,10 +298,10 @@ int DuplicateObject(GrObjectHandle source, GrObjectHandle* out) {
   if (st != 0) return st;
   const int type = OBJ_Header(copy)->type;
   st = DuplicateTypeData(source, copy);
-  if (st == 0 && OBJ_Header(source)->firstChild) {
+  if (st == 0 && OBJ_FirstChild(source)) {
     GrObjectHandle kids = nullptr;
-    st = CopyObjectList(OBJ_Header(source)->firstChild, &kids, false, true);
-    if (st == 0 && kids) AddChildren(copy, kids, false);
+    st = CopyObjectList(OBJ_FirstChild(source), &kids, false, true);
+    if (st == 0 && kids && (st = AddChildren(copy, kids, false)) != 0) OBJ_DisposeList(&kids);
   }
   if (st == 0) {
     OBJ_Header(copy)->id = NextFreeObjectId(nullptr);
@@ -393,7 +395,7 @@ int CopyObjectList(GrObjectHandle first, GrObjectHandle* out, bool selectedOnly,
       PushObject(&result, copy);
     } else if (sel & kSelChildren) {
       GrObjectHandle kids = nullptr;
-      st = CopyObjectList(hdr->firstChild, &kids, true, includeLocked);
+      st = CopyObjectList(OBJ_HeaderFirstChild(hdr), &kids, true, includeLocked);
       if (st == 0 && kids) {
         SetObjectsParent(kids, nullptr);
         GrObjectHandle last = OBJ_LastInList(kids);

@@ -93,7 +93,7 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
   // The points follow from the angles from here on.
   OBJ_UnplaceArcs(obj);
   e = OBJ_Rec<GrEllipseObject>(obj);
-  for (int32_t i = 0; i < e->draw.pointCount; ++i) {
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     const ArcAngles a = Ang(obj, i);
     OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(a.startAngle)),
                      static_cast<float>(GEO_NormalizeDegrees(a.endAngle)));

@@ -40,8 +40,8 @@ void DefaultReleaseSubObjects(GrObjectHandle obj) {
   ReleaseClippedChildren(obj);
   GrObjectHeader* h = OBJ_Header(obj);
   if (!h->subObjects) return;
-  GrObjectHandle kids = h->firstChild;
-  h->firstChild = nullptr;
+  GrObjectHandle kids = OBJ_TakeChildren(obj);
+  h = OBJ_Header(obj);
   h->subObjects = 0;
   OBJ_SetSelection(obj, 0);
   if (!kids) return;

@@ -25,7 +25,7 @@ uint32_t LowestFreeId(const ObjectDocState* s) {
     return true;
   };
   OBJ_ForEachInTree(s->root, collect);
-  if (s->drawing && (!s->root || OBJ_Header(s->root)->firstChild != s->drawing)) {
+  if (s->drawing && (!s->root || OBJ_FirstChild(s->root) != s->drawing)) {
     OBJ_ForEachInTree(s->drawing, collect);
   }
   std::sort(ids.begin(), ids.end());
@@ -49,7 +49,7 @@ void GiveNewId(DocumentRecord* doc, GrObjectHandle obj) {
 GrObjectHandle OBJ_DocTopLevel(const ObjectDocState* s) {
   if (!s) return nullptr;
   if (s->drawing) return s->drawing;
-  return s->root ? OBJ_Header(s->root)->firstChild : nullptr;
+  return s->root ? OBJ_FirstChild(s->root) : nullptr;
 }
 
 uint32_t HighestObjectId(GrObjectHandle first, uint32_t start) {
@@ -86,7 +86,7 @@ GrObjectHandle FindObjectById(GrObjectHandle first, int32_t id) {
 
 GrObjectHandle NextInTree(GrObjectHandle obj) {
   if (!obj) return nullptr;
-  if (OBJ_Header(obj)->firstChild) return OBJ_Header(obj)->firstChild;
+  if (OBJ_FirstChild(obj)) return OBJ_FirstChild(obj);
   for (GrObjectHandle p = obj; p; p = OBJ_Header(p)->parent) {
     if (OBJ_Header(p)->next) return OBJ_Header(p)->next;
   }

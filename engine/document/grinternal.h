@@ -11,7 +11,7 @@ template <typename Fn>
 bool OBJ_ForEachInTree(GrObjectHandle first, Fn&& fn) {
   for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
     if (!fn(p)) return false;
-    if (!OBJ_ForEachInTree(OBJ_Header(p)->firstChild, fn)) return false;
+    if (!OBJ_ForEachInTree(OBJ_FirstChild(p), fn)) return false;
   }
   return true;
 }

@@ -18,7 +18,7 @@ bool EachInTree(GrObjectHandle first, Fn&& fn, bool withDeleted = false) {
   for (GrObjectHandle p = first; p;) {
     GrObjectHandle next = OBJ_Header(p)->next;
     if (withDeleted || OBJ_Header(p)->state != kObjDeleted) {
-      if (!EachInTree(OBJ_Header(p)->firstChild, fn, withDeleted)) return false;
+      if (!EachInTree(OBJ_FirstChild(p), fn, withDeleted)) return false;
       if (!fn(p)) return false;
     }
     p = next;

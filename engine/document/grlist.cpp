@@ -20,12 +20,32 @@ GrObjectHandle WalkToEnd(GrObjectHandle first) {
 
 }  // namespace
 
+int OBJ_ReserveChildren(GrObjectHandle h) {
+  GrObjectHeader* p = OBJ_Header(h);
+  if (!p || OBJ_KeepsChildren(p->type) || p->extras) return kNoErr;
+  // Any slot makes the side record, which keeps the head too.
+  return OBJ_ExtraSlot(h, kObjInfo) ? kNoErr : kErrMemory;
+}
+
+int OBJ_SetFirstChild(GrObjectHandle h, GrObjectHandle first) {
+  GrObjectHeader* p = OBJ_Header(h);
+  if (!p) return kErrBadHandle;
+  ObjLink* slot = OBJ_ChildrenSlot(p);
+  if (!slot) {
+    if (!first) return kNoErr;  // none kept, none to keep
+    if (int st = OBJ_ReserveChildren(h)) return st;
+    slot = OBJ_ChildrenSlot(OBJ_Header(h));
+  }
+  *slot = first;
+  return kNoErr;
+}
+
 GrObjectHandle OBJ_LastInList(GrObjectHandle first) {
   if (!first) return nullptr;
   // Only the head of a layer's own list: a chain cut from it keeps the
   // layer as parent but ends elsewhere.
   const GrObjectHandle owner = H(first)->parent;
-  if (!owner || OBJ_Type(owner) != GROBJ_LAYER || H(owner)->firstChild != first)
+  if (!owner || OBJ_Type(owner) != GROBJ_LAYER || OBJ_FirstChild(owner) != first)
     return WalkToEnd(first);
   GrLayerObject* layer = OBJ_Rec<GrLayerObject>(owner);
   if (layer->lastChildStamp == OBJ_TreeEdits()) {
@@ -53,7 +73,8 @@ void UnlinkObject(GrObjectHandle* listHead, GrObjectHandle obj) {
   if (listHead && *listHead == obj) *listHead = o->next;
   if (o->previous) H(o->previous)->next = o->next;
   if (o->next) H(o->next)->previous = o->previous;
-  if (o->parent && H(o->parent)->firstChild == obj) H(o->parent)->firstChild = o->next;
+  // The owner names obj as its first child: its slot is there already.
+  if (o->parent && OBJ_FirstChild(o->parent) == obj) (void)OBJ_SetFirstChild(o->parent, o->next);
   o->next = o->previous = o->parent = nullptr;
 }
 
@@ -74,9 +95,9 @@ void ReplaceObject(GrObjectHandle* listHead, GrObjectHandle newObj, GrObjectHand
   n->parent = o->parent;
   if (o->previous) H(o->previous)->next = newObj;
   if (o->next) H(o->next)->previous = newObj;
-  if (o->parent && H(o->parent)->firstChild == old) H(o->parent)->firstChild = newObj;
+  if (o->parent && OBJ_FirstChild(o->parent) == old) (void)OBJ_SetFirstChild(o->parent, newObj);
   if (listHead && *listHead == old) *listHead = newObj;
-  SetObjectsParent(n->firstChild, newObj);
+  SetObjectsParent(OBJ_FirstChild(newObj), newObj);
   o->next = o->previous = o->parent = nullptr;
 }
 
@@ -120,21 +141,28 @@ void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandl
   }
 }
 
-void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront) {
-  if (!owner) return;
-  GrObjectHandle head = H(owner)->firstChild;
+int AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront) {
+  if (!owner || !chain) return kNoErr;
+  // The slot first: it is the one part that can fail.
+  if (int st = OBJ_ReserveChildren(owner)) return st;
+  GrObjectHandle head = OBJ_FirstChild(owner);
   AppendObjects(&head, chain, owner, atFront);
-  H(owner)->firstChild = head;
+  const int st = OBJ_SetFirstChild(owner, head);
+  QOR_ASSERT(st == 0);
+  return st;
 }
 
-void OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last) {
-  if (!owner || !first) return;
+int OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last) {
+  if (!owner || !first) return kNoErr;
   QOR_ASSERT(last && !H(last)->next);
-  GrObjectHandle old = H(owner)->firstChild;
+  if (int st = OBJ_ReserveChildren(owner)) return st;
+  GrObjectHandle old = OBJ_FirstChild(owner);
   H(first)->previous = nullptr;
   H(last)->next = old;
   if (old) H(old)->previous = last;
-  H(owner)->firstChild = first;
+  const int st = OBJ_SetFirstChild(owner, first);
+  QOR_ASSERT(st == 0);
+  return st;
 }
 
 void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member) {
@@ -148,7 +176,7 @@ void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjec
   GrObjectHandle parent = H(member)->parent;
   if (member == first) {
     AppendObjects(listHead, chain, parent, true);
-    if (parent && H(parent)->firstChild == first) H(parent)->firstChild = *listHead;
+    if (parent && OBJ_FirstChild(parent) == first) (void)OBJ_SetFirstChild(parent, *listHead);
     return;
   }
   // Cut before the member, append the chain, then the rest again.
@@ -173,8 +201,8 @@ void ReverseObjectTree(GrObjectHandle* listHead) {
     GrObjectHeader* h = OBJ_Header(o);
     const GrObjectHandle next = h->next;
     std::swap(h->next, h->previous);
-    // Layers and groups own their lists through firstChild.
-    if (h->firstChild)
+    // Layers and groups own their lists through their first child.
+    if (OBJ_HeaderFirstChild(h))
       OBJ_EditChildren(o, [](GrObjectHandle* head) { ReverseObjectTree(head); });
     last = o;
     o = next;

@@ -257,13 +257,17 @@ static_assert(sizeof(ObjShapeByte) == 1);
 struct GrObjectHeader {
   // The links and the side record are kept as handle numbers (HandleRef,
   // osmemhandles.h), 4 bytes each instead of a Handle's 8: every object
-  // carries five, and they read and are assigned as Handles. The list links
+  // carries four, and they read and are assigned as Handles. The list links
   // count their changes as edits of the tree (ObjLink); the parent link
   // does not, since no list's order or end depends on it.
   ObjLink next;          // null at the end of a list
   ObjLink previous;      // null at the head
   HandleRef parent;      // owner of the child list, or null
-  ObjLink firstChild;    // null when none
+  // The head of the object's own child list is not here: most objects of a
+  // drawing (paths, ellipses, texts) never have children, so only the types
+  // whose purpose is to hold them keep it in their record, and the others
+  // in their side record (GrObjectExtras) once they get some. Read and set
+  // it through OBJ_FirstChild and OBJ_SetFirstChild.
   // Owned: GrObjectExtras, made when one of its handles is first set; null
   // while the object has none. Read and set them through the accessors below.
   HandleRef extras;
@@ -307,11 +311,15 @@ struct GrBoundsZ {
 // in a record of its own that the header points to once something is set,
 // instead of four handles in every object. Each handle is owned by the
 // object as it would be in the header.
+// The head of the child list of an object whose type keeps none in its
+// record (sub-objects of a path, the clipped members of a clip frame) is
+// here too, for the same reason.
 struct GrObjectExtras {
   Handle info;        // ObjectInfo, or null
   Handle animState;   // AnimObjectState, or null
   Handle modelState;  // ModelViewState of a (3D) group, or null
   Handle sequences;   // AnimSequence list, or null
+  ObjLink firstChild;  // OBJ_FirstChild of such an object; null when none
 };
 
 // The common header of every type but the layer.
@@ -319,18 +327,19 @@ struct GrObject {
   GrObjectHeader hdr;
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 5 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds));
-static_assert(sizeof(GrObjectHeader) == 44 && alignof(GrObjectHeader) == 4);
+static_assert(sizeof(GrObjectHeader) == 4 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds));
+static_assert(sizeof(GrObjectHeader) == 40 && alignof(GrObjectHeader) == 4);
 static_assert(GROBJ_3DGROUP <= INT8_MAX, "type codes are kept in a byte");
 static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
 // Line-end bytes.
 enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
 
-// Types 1-12 and 15.
+// Types 1-12 and 15. The point count of types 1-8 is not kept: the size
+// of the record gives it (OBJ_PointCount), and every path pays for the
+// field otherwise.
 struct GrDrawHeader {
   uint8_t lineEnds[4];  // cap, join, miter limit, overprint bits (1 stroke, 2 fill)
-  int32_t pointCount;   // point records (types 1-8); 1 or 0 for the others
   // Owned: the object's fill (GrFillBlock), in a block of its own made when
   // the fill is first written; null while the object has never had one.
   // Most drawn objects (every line) have no fill, so they carry a handle
@@ -338,7 +347,7 @@ struct GrDrawHeader {
   // kin.
   HandleRef fillBlock;
 };
-static_assert(sizeof(GrDrawHeader) == 12);
+static_assert(sizeof(GrDrawHeader) == 8);
 
 // What the fill block of a polyline, polygon or Bezier path holds: the
 // fill, and the renderer's cached outline of the filled shape (the id of a
@@ -391,7 +400,7 @@ static_assert(sizeof(GrSegmentSide) == 8);
 // The records of the commonest objects stay free of padding.
 static_assert(sizeof(GrPathObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint) + sizeof(GrSegmentSide));
-static_assert(sizeof(GrPathObject) == 72);
+static_assert(sizeof(GrPathObject) == 64);
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
 // style and selection are kept as a path keeps its segments', and its points
@@ -410,6 +419,7 @@ struct GrEllipseObject {
 };
 static_assert(sizeof(GrEllipseObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 3 * 4 + sizeof(GrSegmentSide));
+static_assert(sizeof(GrEllipseObject) == 80);
 struct GrThreadTail {
   FloatPoint3D axisEnd;
   float length;  // -1 default
@@ -568,9 +578,11 @@ struct GrRasterObject {
   int32_t quality;   // 100 at creation
 };
 
-// Types 13 and 98.
+// Types 13 and 98. Groups, layers and information nodes keep the head of
+// their child list right after the common header (kChildrenAfterHeader).
 struct GrGroupObject {
   GrObject obj;
+  ObjLink firstChild;
   GrBoundsZ boundsZ;
   int32_t containerFlags;
 };
@@ -580,6 +592,7 @@ constexpr int kLayerNameChars = 64;
 enum LayerKind : int32_t { kLayerOrdinary = 0, kLayerStandard = 1, kLayerBackground = 2 };
 struct GrLayerObject {
   GrObjectHeader hdr;
+  ObjLink firstChild;
   GrBoundsZ boundsZ;
   char16_t name[kLayerNameChars];
   uint16_t color[3];
@@ -605,6 +618,7 @@ struct GrCalloutObject {
   GrObject obj;
   GrDrawHeader draw;
   GrBoundsZ boundsZ;
+  ObjLink firstChild;  // the leader, the text and the shape
   int32_t styleKey;
   int32_t bomId;
   int32_t bomItemId;
@@ -632,13 +646,15 @@ struct GrCalloutObject {
 // Type 16.
 struct GrInfoNodeObject {
   GrObject obj;
+  ObjLink firstChild;
   GrBoundsZ boundsZ;
   HandleRef text;  // UTF-16, or null
 };
 
 // Where the types that keep their box's z range keep it (GrBoundsZ).
 constexpr size_t kBoundsZAfterDraw = sizeof(GrObject) + sizeof(GrDrawHeader);
-constexpr size_t kBoundsZAfterHeader = sizeof(GrObject);
+constexpr size_t kChildrenAfterHeader = sizeof(GrObject);
+constexpr size_t kBoundsZAfterHeader = sizeof(GrObject) + sizeof(ObjLink);
 static_assert(offsetof(GrBezierObject, boundsZ) == kBoundsZAfterDraw &&
               offsetof(GrMeshObject, boundsZ) == kBoundsZAfterDraw &&
               offsetof(GrTextObject, boundsZ) == kBoundsZAfterDraw &&
@@ -648,6 +664,13 @@ static_assert(offsetof(GrBezierObject, boundsZ) == kBoundsZAfterDraw &&
 static_assert(offsetof(GrGroupObject, boundsZ) == kBoundsZAfterHeader &&
               offsetof(GrLayerObject, boundsZ) == kBoundsZAfterHeader &&
               offsetof(GrInfoNodeObject, boundsZ) == kBoundsZAfterHeader);
+static_assert(offsetof(GrGroupObject, firstChild) == kChildrenAfterHeader &&
+              offsetof(GrLayerObject, firstChild) == kChildrenAfterHeader &&
+              offsetof(GrInfoNodeObject, firstChild) == kChildrenAfterHeader);
+constexpr size_t kCalloutChildren = kBoundsZAfterDraw + sizeof(GrBoundsZ);
+static_assert(offsetof(GrCalloutObject, firstChild) == kCalloutChildren);
+// What the pool keeps of the commonest records (blocks round to 8 bytes).
+static_assert(sizeof(GrGroupObject) == 56 && sizeof(GrInfoNodeObject) == 56);
 
 // ---- record access -----------------------------------------------------------------
 
@@ -677,8 +700,55 @@ inline bool OBJ_IsLive(GrObjectHandle h) {
   GrObjectHeader* p = OBJ_Header(h);
   return p && p->state != kObjDeleted;
 }
-// The point count (types 1-8), else 0.
+// The point count (types 1-8), else 0: the record's size gives it.
 int32_t OBJ_PointCount(GrObjectHandle h);
+
+// ---- the child list -----------------------------------------------------------------
+// Groups, 3-D groups, layers, callouts and information nodes keep the head
+// of their child list in their record; any other object (a clip frame, a
+// path with sub-objects) in its side record (GrObjectExtras), which it gets
+// with its first children. A record that begins with GrObjectHeader but is
+// not an object (the SVG element record) goes by the type in its header.
+
+// Whether records of the type keep the head of their child list themselves.
+inline bool OBJ_KeepsChildren(int type) {
+  return type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_LAYER ||
+         type == GROBJ_INFONODE || type == GROBJ_CALLOUT;
+}
+// Where the record keeps the head of its child list; null for an object
+// of another type without a side record (it has no children).
+inline ObjLink* OBJ_ChildrenSlot(GrObjectHeader* h) {
+  auto* bytes = reinterpret_cast<uint8_t*>(h);
+  switch (h->type) {
+    case GROBJ_GROUP:
+    case GROBJ_3DGROUP:
+    case GROBJ_LAYER:
+    case GROBJ_INFONODE:
+      return reinterpret_cast<ObjLink*>(bytes + kChildrenAfterHeader);
+    case GROBJ_CALLOUT:
+      return reinterpret_cast<ObjLink*>(bytes + kCalloutChildren);
+    default:
+      if (!h->extras) return nullptr;
+      return &static_cast<GrObjectExtras*>(Handle(h->extras)->data)->firstChild;
+  }
+}
+// The first member of the record's child list; null when none.
+inline GrObjectHandle OBJ_HeaderFirstChild(const GrObjectHeader* h) {
+  const ObjLink* slot = OBJ_ChildrenSlot(const_cast<GrObjectHeader*>(h));
+  return slot ? GrObjectHandle(*slot) : nullptr;
+}
+inline GrObjectHandle OBJ_FirstChild(GrObjectHandle h) {
+  return h ? OBJ_HeaderFirstChild(OBJ_Header(h)) : nullptr;
+}
+// Makes sure that giving h children afterwards needs no memory (an object
+// that keeps them in its side record gets one). 0, or kErrMemory (nothing
+// changed).
+int OBJ_ReserveChildren(GrObjectHandle h);
+// Stores the head of h's child list (links only this field: the members'
+// parent links are the caller's). Null never fails, nor does any head for
+// an object that keeps its children itself or has a side record already;
+// otherwise 0, or kErrMemory with nothing changed.
+int OBJ_SetFirstChild(GrObjectHandle h, GrObjectHandle first);
 
 // ---- the cached box ------------------------------------------------------------------
 // grbounds.h computes it. A record keeps its x and y in the header and its z
@@ -765,7 +835,8 @@ inline int OBJ_SetSequences(GrObjectHandle h, Handle v) {
 
 // Allocates a zero-filled record of the size for the type and count, with the
 // next free id of the current document, the type, state 4, and no fill. The
-// point count field is left for the constructor.
+// record holds that many zeroed point records (a rectangle four): its size
+// is what gives the count.
 // Null on exhausted memory or for a type that has no record (0, 17-97, >98).
 GrObjectHandle NewObject(int32_t pointCount, int16_t type);
 
@@ -979,11 +1050,16 @@ void SetObjectsParent(GrObjectHandle first, GrObjectHandle parent);
 // atFront), setting every chained parent unless parent is OBJ_KeepParents().
 void AppendObjects(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle parent,
                    bool atFront);
-void AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront);
+// Links the chain among owner's children (in front with atFront), setting
+// their parent. 0, or kErrMemory when owner keeps its children in a side
+// record it has yet to get (OBJ_SetFirstChild): nothing linked then, the
+// chain still the caller's.
+int AddChildren(GrObjectHandle owner, GrObjectHandle chain, bool atFront);
 // Links the chain from first to last (its last member, which the caller
 // knows) in front of owner's children without walking it: the chained
 // objects' parent links are left as they are, for the caller to set.
-void OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last);
+// 0, or kErrMemory as AddChildren (nothing linked).
+int OBJ_LinkChildrenInFront(GrObjectHandle owner, GrObjectHandle first, GrObjectHandle last);
 // Inserts the chain before member (a member not in the list counts as the
 // first); the chain takes the member's parent.
 void InsertObjectsBefore(GrObjectHandle* listHead, GrObjectHandle chain, GrObjectHandle member);
@@ -995,20 +1071,23 @@ void ReverseObjectTree(GrObjectHandle* listHead);
 // Runs fn(GrObjectHandle* listHead) on owner's child list through a
 // list-head variable and stores the head back: a record keeps the head as a
 // handle number, whose address is no GrObjectHandle*. The owner's record is
-// read again after fn, which may have moved it.
+// read again after fn, which may have moved it. fn edits, reorders or
+// empties the list; it gives no children to an owner without any (that is
+// AddChildren's, which can refuse): storing the head back then never needs
+// memory.
 template <typename Fn>
 inline void OBJ_EditChildren(GrObjectHandle owner, Fn&& fn) {
-  GrObjectHandle head = OBJ_Header(owner)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(owner);
   fn(&head);
-  OBJ_Header(owner)->firstChild = head;
+  [[maybe_unused]] const int st = OBJ_SetFirstChild(owner, head);
+  QOR_ASSERT(st == 0);
 }
 // Takes owner's whole child list away (owner keeps none) and returns it, for
 // the caller to move or put back; the children keep their links, parent
 // included, until they are linked elsewhere.
 inline GrObjectHandle OBJ_TakeChildren(GrObjectHandle owner) {
-  GrObjectHeader* h = OBJ_Header(owner);
-  GrObjectHandle kids = h->firstChild;
-  h->firstChild = nullptr;
+  GrObjectHandle kids = OBJ_FirstChild(owner);
+  if (kids) (void)OBJ_SetFirstChild(owner, nullptr);  // null needs no memory
   return kids;
 }
 // The parent when it is neither a layer nor a callout; null otherwise.

@@ -157,6 +157,10 @@ bool IsClosedPath(GrObjectHandle path) {
 }
 
 int JoinPolylines(GrObjectHandle source, GrObjectHandle target) {
+  // The target takes the source's children: room for them before anything changes.
+  if (OBJ_FirstChild(source)) {
+    if (int st = OBJ_ReserveChildren(target)) return st;
+  }
   const int32_t nt = OBJ_PointCount(target), ns = OBJ_PointCount(source);
   FloatPoint3D last = OBJ_PathStart(target);
   if (nt > 0) last = OBJ_PathEnd(target, nt - 1);
@@ -173,9 +177,9 @@ int JoinPolylines(GrObjectHandle source, GrObjectHandle target) {
     st = InsertPointsFromObject(target, OBJ_PointCount(target), source, 0, ns);
   }
   if (st != 0) return st;
-  if (GrObjectHandle kids = OBJ_Header(source)->firstChild) {
-    OBJ_Header(source)->firstChild = nullptr;
-    AddChildren(target, kids, false);
+  if (GrObjectHandle kids = OBJ_FirstChild(source)) {
+    (void)OBJ_SetFirstChild(source, nullptr);
+    (void)AddChildren(target, kids, false);  // reserved above
     OBJ_Header(target)->subObjects = 1;
     OBJ_Header(source)->subObjects = 0;
   }
@@ -210,8 +214,8 @@ void FlattenGroups(GrObjectHandle* listHead) {
     UnlinkObject(listHead, h);
     if (OBJ_Type(h) == GROBJ_GROUP &&
         !(OBJ_Rec<GrGroupObject>(h)->containerFlags & kContainerModelParent)) {
-      GrObjectHandle kids = OBJ_Header(h)->firstChild;
-      OBJ_Header(h)->firstChild = nullptr;
+      GrObjectHandle kids = OBJ_FirstChild(h);
+      (void)OBJ_SetFirstChild(h, nullptr);
       if (kids) {
         SetObjectsParent(kids, nullptr);
         FlattenGroups(&kids);
@@ -246,6 +250,10 @@ int32_t AssignContainerFlags(GrObjectHandle group, int32_t value) {
 
 int AppendBezierPath(GrObjectHandle a, GrObjectHandle b) {
   if (OBJ_Type(a) != GROBJ_BEZIER || OBJ_Type(b) != GROBJ_BEZIER) return kErrBadHandle;
+  // b takes a's children: room for them before anything changes.
+  if (OBJ_FirstChild(a)) {
+    if (int st = OBJ_ReserveChildren(b)) return st;
+  }
   const int32_t na = OBJ_PointCount(a), nb = OBJ_PointCount(b);
   const FloatPoint3D as = OBJ_Rec<GrBezierObject>(a)->start;
   FloatPoint3D be = OBJ_Rec<GrBezierObject>(b)->start;
@@ -260,9 +268,9 @@ int AppendBezierPath(GrObjectHandle a, GrObjectHandle b) {
     st = InsertObjectPoints(b, OBJ_PointCount(b), na, nodes.data());
   }
   if (st != 0) return st;
-  if (GrObjectHandle kids = OBJ_Header(a)->firstChild) {
-    OBJ_Header(a)->firstChild = nullptr;
-    AddChildren(b, kids, false);
+  if (GrObjectHandle kids = OBJ_FirstChild(a)) {
+    (void)OBJ_SetFirstChild(a, nullptr);
+    (void)AddChildren(b, kids, false);  // reserved above
     if (OBJ_Header(a)->subObjects) OBJ_Header(b)->subObjects = 1;
     OBJ_Header(a)->subObjects = 0;
   }

@@ -92,14 +92,17 @@ struct SideCopy {
 
 // Writes a side block of the flags from the arrays (each sized `count`
 // entries when its flag is set), replacing the old one; flags 0 frees it.
-int StoreSide(GrObjectHandle obj, const SideCopy& c) {
+// The count is the object's (its size gives it) unless one is given: a
+// splice stores the side block for the count the record has or is about to
+// have.
+int StoreSide(GrObjectHandle obj, const SideCopy& c, int32_t givenCount = -1) {
   Handle extra = SideRec(obj)->extra;
   if (!c.flags) {
     SL_DisposeHandle(extra);
     SideRec(obj)->extra = nullptr;
     return kNoErr;
   }
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = givenCount >= 0 ? givenCount : OBJ_PointCount(obj);
   const int64_t size = SideSize(count, c.flags, SecondSize(obj));
   if (size > 0x7FFFFFFF) return kErrMemory;
   if (!extra) {
@@ -126,7 +129,7 @@ int StoreSide(GrObjectHandle obj, const SideCopy& c) {
 SideCopy CopyOf(GrObjectHandle obj, int32_t add) {
   SideCopy c;
   const Side s = SideOf(obj);
-  const int32_t count = s.head ? s.head->count : OBJ_Draw(obj)->pointCount;
+  const int32_t count = s.head ? s.head->count : OBJ_PointCount(obj);
   const size_t second = SecondSize(obj);
   c.flags = (s.head ? s.head->flags : 0) | add;
   c.startZ = s.head ? s.head->startZ : 0.0f;
@@ -184,7 +187,7 @@ int SetObjectStyle(GrObjectHandle obj, const SegmentStyle& style) {
 
 void CheckIndex(GrObjectHandle obj, int32_t i) {
   QOR_ASSERT(GRP_HasSide(OBJ_Type(obj)));
-  QOR_ASSERT(i >= 0 && i < OBJ_Draw(obj)->pointCount);
+  QOR_ASSERT(i >= 0 && i < OBJ_PointCount(obj));
   (void)obj;
   (void)i;
 }
@@ -250,7 +253,7 @@ int GRP_PlacePoints(GrObjectHandle obj, int32_t i, const ArcPoints& points,
   if (!SideOf(obj).second) {
     SideCopy c = CopyOf(obj, kExtraSecond);
     auto* placed = reinterpret_cast<ArcPoints*>(c.second.data());
-    for (int32_t k = 0; k < OBJ_Draw(obj)->pointCount; ++k) placed[k] = current(obj, k);
+    for (int32_t k = 0, n = OBJ_PointCount(obj); k < n; ++k) placed[k] = current(obj, k);
     if (int st = StoreSide(obj, c)) return st;
   }
   Placed(SideOf(obj))[i] = points;
@@ -282,7 +285,7 @@ int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
   }
   // The first style an object gets, or the style of its only segment, is
   // the object's own: no heads for that.
-  if (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1) {
+  if (!OBJ_Header(obj)->sideStyleSet || OBJ_PointCount(obj) == 1) {
     if (int st = SetObjectStyle(obj, style)) return st;
     OBJ_Header(obj)->sideStyleSet = true;
     return kNoErr;
@@ -316,7 +319,7 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
   const Side s = SideOf(obj);
   // As GRP_SetStyle: without heads, the first style or that of an only
   // segment becomes the object's.
-  const bool objectStyle = !s.heads && (!OBJ_Header(obj)->sideStyleSet || OBJ_Draw(obj)->pointCount == 1);
+  const bool objectStyle = !s.heads && (!OBJ_Header(obj)->sideStyleSet || OBJ_PointCount(obj) == 1);
   int32_t add = 0;
   if (!s.second && end.z != 0.0f) add |= kExtraSecond;
   if (!s.heads && (selected || (!objectStyle && !SameStyle(ObjectStyle(obj), style)))) add |= kExtraHeads;
@@ -437,14 +440,9 @@ int GRP_Splice(GrObjectHandle obj, int32_t index, int32_t removed, int32_t inser
                    c.second.begin() + int64_t((index + removed) * size));
     c.second.insert(c.second.begin() + int64_t(index * size), size_t(inserted) * size, 0);
   }
-  // StoreSide sizes the block by the point count, which the caller has
-  // already changed (or changes right after, for the same count).
-  const int32_t count = s.head->count - removed + inserted;
-  const int32_t keep = OBJ_Draw(obj)->pointCount;
-  OBJ_Draw(obj)->pointCount = count;
-  const int st = StoreSide(obj, c);
-  OBJ_Draw(obj)->pointCount = keep;
-  return st;
+  // The block is sized for the count after the splice, which the record's
+  // size may give only once the caller has resized it.
+  return StoreSide(obj, c, s.head->count - removed + inserted);
 }
 
 void GRP_Truncate(GrObjectHandle obj, int32_t count) {

@@ -55,6 +55,18 @@ bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHR
 
 uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 
+// The point records a record of the type holds: what its size leaves after
+// the fixed fields and the tail. Every path and ellipse record is sized so
+// (GetObjectRecordSize, and each resize below), so no count is stored.
+int32_t CountOf(GrObjectHandle h, int type) {
+  const TypeLayout l = LayoutOf(type);
+  const int32_t bytes = h->size - l.header - l.tail;
+  QOR_ASSERT(bytes >= 0 && bytes % l.point == 0);
+  // The point sizes are 8 (ends, angles) or a Bezier node's: a shift or a
+  // division by a constant, not by a value read from the table.
+  return l.point == 8 ? bytes >> 3 : bytes / int32_t(sizeof(BezierNode));
+}
+
 void EmptyFill(FillSpec* f) {
   std::memset(f, 0, sizeof(*f));
   f->kind = kFillNone;
@@ -77,11 +89,10 @@ bool IsEmptyFill(const FillSpec* f) {
 }
 
 // Resizes the record so that it holds count point records and the tail
-// (moving the tail), and stores the count.
+// (moving the tail); the size then gives the count.
 int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
   const TypeLayout l = LayoutOf(OBJ_Type(obj));
-  GrDrawHeader* d = OBJ_Draw(obj);
-  const int32_t old = d->pointCount;
+  const int32_t old = OBJ_PointCount(obj);
   const int32_t tail = keepTail ? l.tail : 0;
   const int64_t size = int64_t{l.header} + int64_t{count} * l.point + tail;
   if (size > 0x7FFFFFFF) return kErrMemory;
@@ -105,7 +116,6 @@ int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
     if (count < old) GRP_Truncate(obj, count);
     else if (int st = GRP_Splice(obj, old, 0, count - old)) return st;
   }
-  OBJ_Draw(obj)->pointCount = count;
   return 0;
 }
 
@@ -114,7 +124,7 @@ int OpenClosedPath(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type != GROBJ_RECTANGLE && type != GROBJ_POLYGON) return 0;
   const TypeLayout l = LayoutOf(type);
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = OBJ_PointCount(obj);
   int st = SL_SetHandleSize(obj, l.header + count * l.point);
   if (st) return st;
   OBJ_Header(obj)->type = GROBJ_POLYLINE;
@@ -137,7 +147,7 @@ void PathRecordEnd(GrObjectHandle obj, int32_t n, FloatPoint3D* end, int32_t* ki
 uint8_t* RecordAt(GrObjectHandle h, int32_t i) {
   const int type = OBJ_Type(h);
   QOR_ASSERT(HasPoints(type));
-  QOR_ASSERT(i >= 0 && i < OBJ_Draw(h)->pointCount);
+  QOR_ASSERT(i >= 0 && i < CountOf(h, type));
   const TypeLayout l = LayoutOf(type);
   return Bytes(h) + l.header + int64_t{i} * l.point;
 }
@@ -318,8 +328,9 @@ int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src) {
 }
 
 int32_t OBJ_PointCount(GrObjectHandle h) {
-  if (!HasPoints(OBJ_Type(h))) return 0;
-  return OBJ_Draw(h)->pointCount;
+  const int type = OBJ_Type(h);
+  if (!HasPoints(type)) return 0;
+  return CountOf(h, type);
 }
 
 int32_t GetObjectRecordSize(int32_t pointCount, int16_t type) {
@@ -369,7 +380,7 @@ void* GetObjectPoints(GrObjectHandle obj) {
 
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
   const int type = OBJ_Type(obj);
-  if (!HasPoints(type) || n < 0 || n > OBJ_Draw(obj)->pointCount) return nullptr;
+  if (!HasPoints(type) || n < 0 || n > CountOf(obj, type)) return nullptr;
   const TypeLayout l = LayoutOf(type);
   return Bytes(obj) + l.header + n * l.point;
 }
@@ -425,7 +436,7 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   const int type = OBJ_Type(obj);
   if (!HasPoints(type)) return kErrBadHandle;
   if (n <= 0) return 0;
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = CountOf(obj, type);
   if (index > count) index = count;
   if (index < 0) index = 0;
   const TypeLayout l = LayoutOf(type);
@@ -443,7 +454,6 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   }
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at + n * l.point, at, (count - index) * l.point + l.tail);
-  OBJ_Draw(obj)->pointCount = count + n;
   if (GRP_HasSide(type)) {
     std::memset(at, 0, size_t(n) * l.point);
     if (!source) return 0;
@@ -458,7 +468,6 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
       at = Bytes(obj) + l.header + index * l.point;
       std::memmove(at, at + n * l.point, (count - index) * l.point + l.tail);
       SL_SetHandleSize(obj, l.header + count * l.point + l.tail);  // shrinking: cannot fail
-      OBJ_Draw(obj)->pointCount = count;
     }
     return st;
   }
@@ -496,7 +505,7 @@ int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle sou
 int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   if (!var || !HasPoints(OBJ_Type(*var))) return kErrBadHandle;
   GrObjectHandle obj = *var;
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = OBJ_PointCount(obj);
   if (n > count) n = count;
   if (n <= 0) return 0;
   if (n == count) {
@@ -511,9 +520,9 @@ int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
   std::memmove(at, at + n * l.point, (count - index - n) * l.point + l.tail);
   int st = SL_SetHandleSize(obj, l.header + (count - n) * l.point + l.tail);
-  if (st) return st;  // shrinking does not fail; the record stays consistent either way
-  OBJ_Draw(obj)->pointCount = count - n;
-  return 0;
+  // Shrinking does not fail: the size gives the new count.
+  QOR_ASSERT(st == 0);
+  return st;
 }
 
 int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t index, int32_t n,
@@ -523,7 +532,7 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
   if (!var || !HasPoints(OBJ_Type(*var))) return kErrBadHandle;
   GrObjectHandle obj = *var;
   const int type = OBJ_Type(obj);
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = OBJ_PointCount(obj);
   if (n > count) n = count;
   if (n <= 0) return 0;
   if (n == count) {
@@ -565,7 +574,7 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   if (outNew) *outNew = nullptr;
   if (!var || !IsPathType(OBJ_Type(*var))) return 0;
   GrObjectHandle obj = *var;
-  const int32_t count = OBJ_Draw(obj)->pointCount;
+  const int32_t count = OBJ_PointCount(obj);
   if (a <= 0 || a >= count) return 0;
   int st = OpenClosedPath(obj);
   if (st) return st;
@@ -587,7 +596,6 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   GrDrawHeader* src = OBJ_Draw(obj);
   GrDrawHeader* dst = OBJ_Draw(piece);
   std::memcpy(dst->lineEnds, src->lineEnds, 4);
-  dst->pointCount = count - a;
   if ((st = OBJ_CopyFill(piece, OBJ_Fill(obj))) != 0) {
     DeleteObject(&piece, nullptr, false);
     return st;
@@ -631,7 +639,7 @@ static_assert(offsetof(BezierNode, style) == offsetof(RecordHead, style));
 
 void CheckArc(GrObjectHandle h, int32_t i) {
   QOR_ASSERT(IsArcType(OBJ_Type(h)));
-  QOR_ASSERT(i >= 0 && i < OBJ_Draw(h)->pointCount);
+  QOR_ASSERT(i >= 0 && i < OBJ_PointCount(h));
   (void)h;
   (void)i;
 }
@@ -751,7 +759,7 @@ void* OBJ_PointTail(GrObjectHandle h) {
   const int type = OBJ_Type(h);
   if (!HasPoints(type) || !LayoutOf(type).tail) return nullptr;
   const TypeLayout l = LayoutOf(type);
-  return Bytes(h) + l.header + int64_t{OBJ_Draw(h)->pointCount} * l.point;
+  return Bytes(h) + l.header + int64_t{CountOf(h, type)} * l.point;
 }
 
 ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i) {
@@ -802,7 +810,7 @@ int OBJ_PlaceArcPoints(GrObjectHandle h, int32_t i, const FloatPoint3D& start,
 
 bool OBJ_ArcsPlaced(GrObjectHandle h) {
   ArcPoints p;
-  return IsArcType(OBJ_Type(h)) && OBJ_Draw(h)->pointCount > 0 && GRP_PlacedPoints(h, 0, &p);
+  return IsArcType(OBJ_Type(h)) && OBJ_PointCount(h) > 0 && GRP_PlacedPoints(h, 0, &p);
 }
 
 void OBJ_UnplaceArcs(GrObjectHandle h) {

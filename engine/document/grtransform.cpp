@@ -91,7 +91,7 @@ int ReserveDepthsForTransform(GrObjectHandle obj, bool use3D) {
   FloatPoint3D p = OBJ_PathStart(obj);
   XformPoint(&p, true);
   bool deep = p.z != 0.0f;
-  const int32_t n = OBJ_Draw(obj)->pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n && !deep; ++i) {
     p = OBJ_PathEnd(obj, i);
     XformPoint(&p, true);
@@ -134,7 +134,7 @@ void MoveReservedPath(GrObjectHandle obj, double dx, double dy, double dz) {
   FloatPoint3D start = OBJ_PathStart(obj);
   AddTo(&start, dx, dy, dz);
   SetStartReserved(obj, start);
-  const int32_t n = OBJ_Draw(obj)->pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     AddTo(&e, dx, dy, dz);
@@ -173,7 +173,7 @@ int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
 void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
   AddTo(&e->centre, dx, dy, dz);
-  const int32_t n = e->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   // Points that follow from the angles move with the centre; placed ones
   // are moved here. Placed points exist, so storing them needs no memory.
   if (OBJ_ArcsPlaced(obj)) {
@@ -198,7 +198,7 @@ void MoveArcGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
 void MoveBezierGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
   auto* b = OBJ_Rec<GrBezierObject>(obj);
   AddTo(&b->start, dx, dy, dz);
-  const int32_t n = b->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   auto* s = static_cast<BezierNode*>(GetObjectPoints(obj));
   for (int32_t i = 0; i < n; ++i) {
     AddTo(&s[i].c1, dx, dy, dz);
@@ -307,7 +307,7 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
     if (apply) UpdateObjectBounds(obj, nullptr, 0);
     return kNoErr;
   }
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next) {
     if (!OBJ_IsLive(c)) continue;
     if (int st = MoveTree(c, a, pass)) return st;
   }
@@ -321,7 +321,7 @@ int MoveList(GrObjectHandle first, bool selectedOnly, const MoveArgs& a, Pass pa
     GrObjectHeader* hdr = OBJ_Header(h);
     if (hdr->type == GROBJ_LAYER) {
       if (IsLayerOpen(h) || (a.options & kMoveAllLayers)) {
-        if (int st = MoveList(hdr->firstChild, selectedOnly, a, pass)) return st;
+        if (int st = MoveList(OBJ_HeaderFirstChild(hdr), selectedOnly, a, pass)) return st;
         if (apply) {
           UpdateGroupBounds(h);
           if (a.options & kMoveGeometry) OBJ_GetHooks()->moveSequences(h, a.dx, a.dy, a.dz);
@@ -333,7 +333,7 @@ int MoveList(GrObjectHandle first, bool selectedOnly, const MoveArgs& a, Pass pa
     if (!selectedOnly || IsSelected(h)) {
       if (int st = MoveTree(h, a, pass)) return st;
     } else if (OBJ_Selection(h) & kSelChildren) {
-      if (int st = MoveList(hdr->firstChild, selectedOnly, a, pass)) return st;
+      if (int st = MoveList(OBJ_HeaderFirstChild(hdr), selectedOnly, a, pass)) return st;
       if (apply) UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
     }
   }
@@ -483,7 +483,7 @@ int SetThreadHalfPens(GrObjectHandle obj) {
   const int32_t thick = procs->thickPen ? procs->thickPen(doc, size) : 1;
   const int32_t thin = procs->thinPen ? procs->thinPen(doc, size) : 3;
   const bool half = e->obj.hdr.type == GROBJ_HALFTHREAD;
-  const int32_t n = e->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     const bool frontHalf = Ang(obj, i).startAngle < 180;
     SegmentStyle style = OBJ_SegStyle(obj, i);
@@ -516,7 +516,7 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
   const double shift = t0 * kRadToDeg;
   // Each point at parameter p lands at parameter sign * (p - t0) of the image.
   std::vector<ArcSegment> out;
-  const int32_t n = e->draw.pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     ArcSegment seg = OBJ_ArcAt(obj, i);
     double a = sign * (seg.startAngle - shift), b = sign * (seg.endAngle - shift);
@@ -669,7 +669,7 @@ void TransformReservedPath(GrObjectHandle obj, bool use3D) {
   FloatPoint3D start = OBJ_PathStart(obj);
   XformPoint(&start, use3D);
   SetStartReserved(obj, start);
-  const int32_t n = OBJ_Draw(obj)->pointCount;
+  const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
     XformPoint(&e, use3D);
@@ -693,7 +693,7 @@ void TransformBezierGeometry(GrObjectHandle obj, bool use3D) {
   auto* b = OBJ_Rec<GrBezierObject>(obj);
   XformPoint(&b->start, use3D);
   auto* s = static_cast<BezierNode*>(GetObjectPoints(obj));
-  for (int32_t i = 0; i < b->draw.pointCount; ++i) {
+  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
     XformPoint(&s[i].c1, use3D);
     XformPoint(&s[i].c2, use3D);
     XformPoint(&s[i].end, use3D);
@@ -888,7 +888,7 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
   if (Is3DGroupShown(obj)) return status;
   const bool keepCallout = type == GROBJ_CALLOUT && (options & kXformKeepSpecial);
   if (!keepCallout) {
-    for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) {
+    for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next) {
       if (!OBJ_IsLive(c)) continue;
       const int st = TransformTree(c, a, pass);
       if (st != kNoErr && !apply) return st;
@@ -915,7 +915,7 @@ int TransformList(GrObjectHandle first, bool selectedOnly, const XformArgs& a, P
     int st = kNoErr;
     if (hdr->type == GROBJ_LAYER) {
       if (IsLayerOpen(h) || (a.options & kXformAllLayers)) {
-        st = TransformList(hdr->firstChild, selectedOnly, a, pass);
+        st = TransformList(OBJ_HeaderFirstChild(hdr), selectedOnly, a, pass);
         if (apply) UpdateGroupBounds(h);
       }
     } else if (!IsObjectTransformable(h, a.use3D)) {
@@ -923,7 +923,7 @@ int TransformList(GrObjectHandle first, bool selectedOnly, const XformArgs& a, P
     } else if (!selectedOnly || IsSelected(h)) {
       st = TransformTree(h, a, pass);
     } else if (OBJ_Selection(h) & kSelChildren) {
-      st = TransformList(hdr->firstChild, selectedOnly, a, pass);
+      st = TransformList(OBJ_HeaderFirstChild(hdr), selectedOnly, a, pass);
       if (apply) UpdateObjectBounds(h, nullptr, kBoundsNoChildren);
     }
     if (st != kNoErr && !apply) return st;

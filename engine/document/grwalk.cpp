@@ -20,7 +20,7 @@ constexpr int32_t kSelectionWalk = kWalkSelected | kWalkSelectedPoints;
 // Walks the owned list of obj as the descent rules say; false when stopped.
 bool Descend(GrObjectHandle obj, ObjWalkProc proc, int32_t flags, uint32_t mask, void* ctx) {
   GrObjectHeader* h = OBJ_Header(obj);
-  GrObjectHandle kids = h->firstChild;
+  GrObjectHandle kids = OBJ_HeaderFirstChild(h);
   if (!kids) return true;
   switch (h->type) {
     case GROBJ_GROUP:
@@ -68,7 +68,7 @@ bool VisitObject(GrObjectHandle owner, GrObjectHandle obj, ObjWalkProc proc, int
     // The callback took the object out of its owner's list: the walk cannot
     // follow its links any more. A callback that edited no tree did not.
     if (!(EngineStateFlags & kEngInLayerWalk) && owner && OBJ_TreeEdits() != edits &&
-        !IsInSiblingList(OBJ_Header(owner)->firstChild, obj)) {
+        !IsInSiblingList(OBJ_FirstChild(owner), obj)) {
       EngineStateFlags |= kEngInLayerWalk;
       return true;
     }
@@ -99,7 +99,7 @@ bool WalkObjectList(GrObjectHandle owner, GrObjectHandle first, ObjWalkProc proc
               ((flags & kWalkSelected) && (sel & kSelSelectedMask)) ||
               ((flags & kWalkSelectedPoints) && (sel & kSelPoints));
       if (!visit && (sel & kSelChildren) && (flags & kSelectionWalk) && !(flags & kWalkNoDescent)) {
-        if (!WalkObjectList(p, h->firstChild, proc, flags, mask, ctx)) return false;
+        if (!WalkObjectList(p, OBJ_HeaderFirstChild(h), proc, flags, mask, ctx)) return false;
       }
     }
     if (visit && !VisitObject(owner, p, proc, flags, mask, ctx)) return false;

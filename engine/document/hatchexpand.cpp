@@ -164,10 +164,10 @@ int ExpandHatchFill(GrObjectHandle obj, const DocTables* tables, const FillSpec*
   int st = TileHatchFill(tables, fill, obj, &tiles);
   if (st == 0) {
     // The outline of the object alone: its sub-objects stay out of the copy.
-    GrObjectHandle children = OBJ_Header(obj)->firstChild;
-    OBJ_Header(obj)->firstChild = nullptr;
+    GrObjectHandle children = OBJ_FirstChild(obj);
+    (void)OBJ_SetFirstChild(obj, nullptr);
     st = ConvertObjectToPath(obj, &outline, doc);
-    OBJ_Header(obj)->firstChild = children;
+    (void)OBJ_SetFirstChild(obj, children);
     if (st == 0 && !outline) st = kErrBadHandle;
     if (st == 0 && OBJ_Type(outline) == GROBJ_BEZIER) st = CloseBezierPath(outline);
   }

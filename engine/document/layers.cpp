@@ -34,7 +34,7 @@ void Deselect(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = Next(o)) {
     if (!OBJ_IsLive(o)) continue;
     if (OBJ_GetHooks()->selectObject) OBJ_GetHooks()->selectObject(o, 0, false, 0);
-    Deselect(OBJ_Header(o)->firstChild);
+    Deselect(OBJ_FirstChild(o));
   }
 }
 
@@ -88,7 +88,7 @@ int MakeRootObject(DocumentRecord* doc) {
     OBJ_DisposeList(&root);
     return st;
   }
-  OBJ_Header(root)->firstChild = First(doc);
+  (void)OBJ_SetFirstChild(root, First(doc));
   ObjectDocState* s = OBJ_DocState(doc);
   if (s->root) {
     OBJ_TakeChildren(s->root);  // the layers are the document's, not the root's
@@ -144,7 +144,7 @@ void DeleteLayer(GrObjectHandle layer, DocumentRecord* doc) {
   const bool wasActive = L(layer)->active;
   GrObjectHandle var = layer;
   DeleteObject(&var, &First(doc), false);
-  if (OBJ_DocState(doc)->root) OBJ_Header(OBJ_DocState(doc)->root)->firstChild = First(doc);
+  if (OBJ_DocState(doc)->root) (void)OBJ_SetFirstChild(OBJ_DocState(doc)->root, First(doc));
   if (wasActive) SetActiveLayer(doc, GetStandardLayer(doc));
 }
 
@@ -164,14 +164,14 @@ GrObjectHandle GetObjectLayer(GrObjectHandle obj, DocumentRecord* doc) {
 
 void UpdateGroupBounds(GrObjectHandle group) {
   if (!group) return;
-  SetObjectsParent(OBJ_Header(group)->firstChild, group);
+  SetObjectsParent(OBJ_FirstChild(group), group);
   RecomputeObjectBounds(group);
 }
 
 void ReleaseClippedChildren(GrObjectHandle obj) {
   if (!obj) return;
   GrObjectHeader* h = OBJ_Header(obj);
-  GrObjectHandle kids = h->firstChild;
+  GrObjectHandle kids = OBJ_HeaderFirstChild(h);
   GrObjectHandle layer = nullptr;
   for (GrObjectHandle o = h->parent; o && !layer; o = OBJ_Header(o)->parent)
     if (IsLayer(o)) layer = o;
@@ -191,7 +191,7 @@ void ShowLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer) {
   if (v == L(layer)->visible) return;
   L(layer)->visible = v;
   UpdateGroupBounds(layer);
-  if (v) Deselect(OBJ_Header(layer)->firstChild);
+  if (v) Deselect(OBJ_FirstChild(layer));
 }
 
 void LockLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer) {
@@ -199,7 +199,7 @@ void LockLayer(int32_t mode, DocumentRecord* doc, GrObjectHandle layer) {
   const uint8_t v = ByMode(mode, L(layer)->locked);
   if (v == L(layer)->locked) return;
   L(layer)->locked = v;
-  if (v) Deselect(OBJ_Header(layer)->firstChild);
+  if (v) Deselect(OBJ_FirstChild(layer));
 }
 
 void SetLayerExportable(DocumentRecord* doc, int32_t mode, GrObjectHandle layer) {
@@ -289,9 +289,9 @@ bool InsertLayer(GrObjectHandle layer, DocumentRecord* doc) {
   if (merged) return true;
   L(layer)->kind = kLayerOrdinary;
   L(layer)->active = 0;
-  MakeObjectIdsUnique(OBJ_Header(layer)->firstChild, doc);
+  MakeObjectIdsUnique(OBJ_FirstChild(layer), doc);
   PushObject(&First(doc), layer);
-  if (OBJ_DocState(doc)->root) OBJ_Header(OBJ_DocState(doc)->root)->firstChild = First(doc);
+  if (OBJ_DocState(doc)->root) (void)OBJ_SetFirstChild(OBJ_DocState(doc)->root, First(doc));
   return true;
 }
 

@@ -45,7 +45,7 @@ void CollectKeptNumbers(GrObjectHandle first, bool kept, std::vector<int32_t>* o
     const ModelViewState* s = MVS_State(OBJ_ModelState(o));
     if (kept && s && s->modelNumber > 0) out->push_back(s->modelNumber);
     const bool model = IsGroup(o) && s && s->modelNumber >= 1;
-    CollectKeptNumbers(OBJ_Header(o)->firstChild, kept || model || OBJ_Header(o)->state == kObjDeleted,
+    CollectKeptNumbers(OBJ_FirstChild(o), kept || model || OBJ_Header(o)->state == kObjDeleted,
                        out);
   }
 }
@@ -132,7 +132,7 @@ struct Organiser {
         // The pieces moved into a model group are not walked again.
         o = Organise(head, o, s);
         if (!o) return;
-      } else if (OBJ_Header(o)->state != kObjDeleted && OBJ_Header(o)->firstChild) {
+      } else if (OBJ_Header(o)->state != kObjDeleted && OBJ_FirstChild(o)) {
         OBJ_EditChildren(o, [&](GrObjectHandle* head) { Walk(head); });
       }
       o = OBJ_Header(o)->next;
@@ -149,14 +149,14 @@ GrObjectHandle FindFirstModelGroup(GrObjectHandle first, int32_t* number) {
     if (h->state == kObjDeleted) continue;
     if (h->type == GROBJ_3DGROUP && (Flags(o) & kContainerModelView) && (Flags(o) & kContainerModelParent)) {
       const ModelViewState* s = MVS_State(OBJ_ModelState(o));
-      if (!s && h->firstChild && IsGroup(h->firstChild) && (Flags(h->firstChild) & kContainerLinkedFile))
-        s = MVS_State(OBJ_ModelState(h->firstChild));
+      if (!s && OBJ_HeaderFirstChild(h) && IsGroup(OBJ_HeaderFirstChild(h)) && (Flags(OBJ_HeaderFirstChild(h)) & kContainerLinkedFile))
+        s = MVS_State(OBJ_ModelState(OBJ_HeaderFirstChild(h)));
       if (s && s->modelNumber > 0) {
         if (number) *number = s->modelNumber;
         return o;
       }
     }
-    if (GrObjectHandle f = FindFirstModelGroup(h->firstChild, number)) return f;
+    if (GrObjectHandle f = FindFirstModelGroup(OBJ_HeaderFirstChild(h), number)) return f;
   }
   return nullptr;
 }
@@ -166,7 +166,7 @@ bool MakeModelGroup(GrObjectHandle obj) {
   OBJ_Header(obj)->type = GROBJ_3DGROUP;
   OBJ_Header(obj)->editLock = 0;
   Flags(obj) |= kContainerModelView;
-  return OBJ_Header(obj)->firstChild != nullptr;
+  return OBJ_FirstChild(obj) != nullptr;
 }
 
 int SetModelGroupInfo(GrObjectHandle group) {
@@ -215,7 +215,7 @@ GrObjectHandle OrganiseModelGroups(DocumentRecord* doc) {
   SetObjectIdsEnabled(true);
   Organiser org{NextFreeModelNumber(1, doc->objects.drawing)};
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
-    CollectKeptNumbers(OBJ_Header(layer)->firstChild, false, &org.kept);
+    CollectKeptNumbers(OBJ_FirstChild(layer), false, &org.kept);
   // Layers are never model groups: the walk starts in each layer.
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
     OBJ_EditChildren(layer, [&](GrObjectHandle* head) { org.Walk(head); });

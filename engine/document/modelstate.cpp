@@ -102,7 +102,7 @@ Handle GetModelViewState(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o || OBJ_Type(obj) != GROBJ_3DGROUP) return nullptr;
   if (OBJ_ModelState(obj)) return OBJ_ModelState(obj);
-  return o->firstChild ? OBJ_ModelState(o->firstChild) : nullptr;
+  return OBJ_HeaderFirstChild(o) ? OBJ_ModelState(OBJ_HeaderFirstChild(o)) : nullptr;
 }
 
 void MoveModelView(GrObjectHandle obj, double dx, double dy) {
@@ -118,7 +118,7 @@ void MoveModelView(GrObjectHandle obj, double dx, double dy) {
     return;
   }
   if (OBJ_Type(obj) == GROBJ_3DGROUP)
-    for (GrObjectHandle c = o->firstChild; c; c = OBJ_Header(c)->next) MoveModelView(c, dx, dy);
+    for (GrObjectHandle c = OBJ_HeaderFirstChild(o); c; c = OBJ_Header(c)->next) MoveModelView(c, dx, dy);
 }
 
 void TransformModelView(GrObjectHandle obj, const Matrix3* m) {
@@ -129,7 +129,7 @@ void TransformModelView(GrObjectHandle obj, const Matrix3* m) {
     return;
   }
   if (OBJ_Type(obj) == GROBJ_3DGROUP)
-    for (GrObjectHandle c = o->firstChild; c; c = OBJ_Header(c)->next) TransformModelView(c, m);
+    for (GrObjectHandle c = OBJ_HeaderFirstChild(o); c; c = OBJ_Header(c)->next) TransformModelView(c, m);
 }
 
 namespace {
@@ -146,7 +146,7 @@ GrObjectHandle FindObjectByModelNumber(GrObjectHandle first, int32_t number) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     const ModelViewState* s = MVS_State(OBJ_ModelState(o));
     if (s && s->modelNumber == number) return o;
-    if (GrObjectHandle f = FindObjectByModelNumber(OBJ_Header(o)->firstChild, number)) return f;
+    if (GrObjectHandle f = FindObjectByModelNumber(OBJ_FirstChild(o), number)) return f;
   }
   return nullptr;
 }
@@ -155,8 +155,8 @@ bool HasModelNumber(GrObjectHandle obj) {
   const GrObjectHeader* o = OBJ_Header(obj);
   if (!o) return false;
   if (const ModelViewState* s = MVS_State(OBJ_ModelState(obj))) return s->modelNumber > 0;
-  if (IsGroup(obj) && (Flags(obj) & kContainerModelParent) && o->firstChild)
-    if (const ModelViewState* s = MVS_State(OBJ_ModelState(o->firstChild)))
+  if (IsGroup(obj) && (Flags(obj) & kContainerModelParent) && OBJ_HeaderFirstChild(o))
+    if (const ModelViewState* s = MVS_State(OBJ_ModelState(OBJ_HeaderFirstChild(o))))
       return s->modelNumber > 0;
   return false;
 }
@@ -311,7 +311,7 @@ template <typename F>
 void ForEachState(GrObjectHandle first, F f) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (ModelViewState* s = MVS_State(OBJ_ModelState(o))) f(s);
-    ForEachState(OBJ_Header(o)->firstChild, f);
+    ForEachState(OBJ_FirstChild(o), f);
   }
 }
 

@@ -584,12 +584,12 @@ GrObjectHandle FindNextObjectByInfoId(GrObjectHandle first, const char16_t* id,
 GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id) {
   const GrObjectHeader* r = OBJ_Header(root);
   if (!r || !id || !id[0]) return nullptr;
-  if (r->firstChild && OBJ_Type(r->firstChild) == GROBJ_LAYER) {
+  if (OBJ_HeaderFirstChild(r) && OBJ_Type(OBJ_HeaderFirstChild(r)) == GROBJ_LAYER) {
     char16_t v[kInfoTextMax + 1];
     GetObjectInfoId(v, OBJ_Info(root), kInfoTextMax);
     if (OBJ_Info(root) && STR_CompareW(v, id) == 0) return root;
     FindState s{id, true, nullptr, nullptr, nullptr, 0, false};
-    WalkLayerList(r->firstChild, FindVisitor, kFindFlags, kAllTypesMask, &s);
+    WalkLayerList(OBJ_HeaderFirstChild(r), FindVisitor, kFindFlags, kAllTypesMask, &s);
     return s.found;
   }
   return FindNext(root, id, nullptr, true);

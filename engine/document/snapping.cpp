@@ -143,7 +143,7 @@ int32_t SnapToObjectPoints(GrObjectHandle first, FloatPoint* p) {
     if (Skipped(o)) continue;
     int32_t r = kSnapNone;
     if (BoxHolds(o, p)) {
-      r = IsContainer(OBJ_Type(o)) ? SnapToObjectPoints(OBJ_Header(o)->firstChild, p) : SnapToVertices(o, p);
+      r = IsContainer(OBJ_Type(o)) ? SnapToObjectPoints(OBJ_FirstChild(o), p) : SnapToVertices(o, p);
     } else if (OBJ_Type(o) != GROBJ_GROUP && OBJ_Type(o) != GROBJ_3DGROUP) {
       r = SnapToCentre(o, p);
     }
@@ -160,7 +160,7 @@ int32_t OutlinesIn(GrObjectHandle first, FloatPoint* p) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (Skipped(o) || !BoxHolds(o, p)) continue;
     if (IsContainer(OBJ_Type(o))) {
-      if (const int32_t r = OutlinesIn(OBJ_Header(o)->firstChild, p)) return r;
+      if (const int32_t r = OutlinesIn(OBJ_FirstChild(o), p)) return r;
       continue;
     }
     FloatPoint hit = *p;
@@ -211,7 +211,7 @@ void IntersectWith(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o) || o == gBuffer.target || OBJ_Header(o)->editLock != 0) continue;
     if (IsContainer(OBJ_Type(o))) {
-      if (BoxesMeet(o, gBuffer.target)) IntersectWith(OBJ_Header(o)->firstChild);
+      if (BoxesMeet(o, gBuffer.target)) IntersectWith(OBJ_FirstChild(o));
       continue;
     }
     if (gBuffer.count > kSnapBufferSize - 6) return;
@@ -228,7 +228,7 @@ void CollectSnapPoints(GrObjectHandle firstLayer) {
   GrObjectHandle target = gBuffer.target;
   if (!target) return;
   for (GrObjectHandle l = firstLayer; l; l = OBJ_Header(l)->next)
-    if (LayerUsable(l)) IntersectWith(OBJ_Header(l)->firstChild);
+    if (LayerUsable(l)) IntersectWith(OBJ_FirstChild(l));
   const int type = OBJ_Type(target);
   const int32_t n = OBJ_PointCount(target);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_POLYGON) {
@@ -276,9 +276,9 @@ int32_t SnapPoint(int32_t modifiers, FloatPoint* p) {
     for (GrObjectHandle l = gFirstLayer; l; l = OBJ_Header(l)->next) {
       if (!LayerUsable(l)) continue;
       int32_t r = kSnapNone;
-      if (gSettings.mode & kSnapModePoints) r = SnapToObjectPoints(OBJ_Header(l)->firstChild, p);
+      if (gSettings.mode & kSnapModePoints) r = SnapToObjectPoints(OBJ_FirstChild(l), p);
       if (!r && (gSettings.mode & (kSnapModeIntersections | kSnapModeOutline)))
-        r = SnapToObjectOutlines(OBJ_Header(l)->firstChild, p);
+        r = SnapToObjectOutlines(OBJ_FirstChild(l), p);
       if (r) return r;
     }
   }

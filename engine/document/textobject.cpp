@@ -325,7 +325,7 @@ bool ApplyTextAttributesToTree(GrObjectHandle obj, const TextAttributes* a, int3
   if (!obj) return false;
   bool changed = false;
   bool childChanged = false;
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next)
     childChanged |= ApplyTextAttributesToTree(c, a, mask);
   if (childChanged) RecomputeObjectBounds(obj);
   if (OBJ_Type(obj) == GROBJ_TEXT) changed = ApplyTextAttributes(obj, a, mask);

@@ -26,7 +26,7 @@ namespace {
 bool Has3D(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    if (OBJ_Type(o) == GROBJ_3DGROUP || Has3D(OBJ_Header(o)->firstChild)) return true;
+    if (OBJ_Type(o) == GROBJ_3DGROUP || Has3D(OBJ_FirstChild(o))) return true;
   }
   return false;
 }

@@ -61,7 +61,7 @@ int32_t GetLayerVisibility(FE_MethodCall* call) {
   GrObjectHandle layer = NamedLayer(call);
   if (!layer) return kEngMethodNothing;
   bool holds = false;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && !holds; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o && !holds; o = OBJ_Header(o)->next)
     holds = OBJ_IsLive(o);
   return FE_ReplyInt(call, int32_t(OBJ_Rec<GrLayerObject>(layer)->visible) << 16 | (holds ? 1 : 0));
 }

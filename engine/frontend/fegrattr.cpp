@@ -117,13 +117,13 @@ bool Override(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue& value)
   FE_StyleValue cleared = value;
   cleared.factor = 0;
   std::vector<GrObjectHandle> stack;
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) stack.push_back(c);
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next) stack.push_back(c);
   while (!stack.empty()) {
     GrObjectHandle o = stack.back();
     stack.pop_back();
     if (!OBJ_IsLive(o)) continue;
     if (OBJ_AnimState(o)) changed = links->setOverride(o, attr, &cleared) || changed;
-    for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next) stack.push_back(c);
+    for (GrObjectHandle c = OBJ_FirstChild(o); c; c = OBJ_Header(c)->next) stack.push_back(c);
   }
   return changed;
 }

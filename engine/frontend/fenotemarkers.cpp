@@ -120,7 +120,7 @@ void WalkList(MarkerWalk* w, GrObjectHandle first, const Matrix4& m) {
     if (OBJ_Type(obj) == GROBJ_3DGROUP) GroupMatrix(w, obj, &inner);
     const Handle info = OBJ_Info(obj);
     if (info && (INFO_Header(info)->hotspotFlags & kNoteAnchor)) DrawMarker(w, obj, inner);
-    WalkList(w, OBJ_Header(obj)->firstChild, inner);
+    WalkList(w, OBJ_FirstChild(obj), inner);
   }
 }
 
@@ -146,7 +146,7 @@ int32_t DrawRedliningMarkers3D(RenderRecord* rec, int mode) {
   MTX_Identity4(&identity);
   // Every layer, each with its objects.
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
-    if (OBJ_IsLive(layer)) WalkList(&w, OBJ_Header(layer)->firstChild, identity);
+    if (OBJ_IsLive(layer)) WalkList(&w, OBJ_FirstChild(layer), identity);
   rec->device->endGroup(rec->device);
   return w.drawn;
 }

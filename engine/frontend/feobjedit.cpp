@@ -107,9 +107,9 @@ int32_t CreateText(FE_MethodCall* call) {
       const std::u16string a = FE_CallText(call, kEngFieldA);
       if (status == kNoErr && !a.empty()) status = NameNewObject(info, a);
       if (status != kNoErr) {
-        GrObjectHandle head = OBJ_Header(layer)->firstChild;
+        GrObjectHandle head = OBJ_FirstChild(layer);
         DeleteObject(&obj, &head, false);
-        OBJ_Header(layer)->firstChild = head;
+        (void)OBJ_SetFirstChild(layer, head);
       } else {
         UpdateGroupBounds(layer);
         ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, FE_InfoId(obj).c_str());

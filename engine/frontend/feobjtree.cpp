@@ -83,7 +83,7 @@ int32_t SetObjectTip(FE_MethodCall* call) {
 int32_t GetFirstChild(FE_MethodCall* call) {
   GrObjectHandle obj = CallObject(call);
   if (!obj) return kEngMethodNothing;
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next)
     if (HasInfo(c)) return ReplyIdOf(call, c);
   return kEngMethodNothing;
 }
@@ -108,7 +108,7 @@ int32_t GetChildCount(FE_MethodCall* call) {
   GrObjectHandle obj = CallObject(call);
   if (!obj) return kEngMethodNothing;
   int32_t n = 0;
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next) n += HasInfo(c);
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next) n += HasInfo(c);
   return FE_ReplyInt(call, n);
 }
 

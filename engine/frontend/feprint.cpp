@@ -116,7 +116,7 @@ int32_t gClipFrameId = 0;
 
 bool IsPrintClipFrame(GrObjectHandle obj) {
   return gClipFrameId != 0 && (DrawModeFlags & kDrawPrinting) && OBJ_Type(obj) == GROBJ_POLYLINE &&
-         OBJ_Header(obj)->firstChild && OBJ_Header(obj)->id == gClipFrameId;
+         OBJ_FirstChild(obj) && OBJ_Header(obj)->id == gClipFrameId;
 }
 
 // A closed outline without pen over x 0..width, y bottom..top.
@@ -140,24 +140,29 @@ void ClipLayersToPrintArea(DocumentRecord* doc, bool add, int32_t* id, double he
   ObjDocumentScope scope(doc);
   for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
     if (OBJ_Type(l) != GROBJ_LAYER) continue;
-    GrObjectHeader* layer = OBJ_Header(l);
     GrObjectHandle frame = nullptr;
     if (add) {
-      if (!layer->firstChild || !(frame = NewClipFrame(width, footerBand, height - headerBand))) continue;
+      const GrObjectHandle members = OBJ_FirstChild(l);
+      if (!members || !(frame = NewClipFrame(width, footerBand, height - headerBand))) continue;
+      // The frame keeps its members in its side record: without room for
+      // them the layer is printed unclipped, as without a frame.
+      if (OBJ_ReserveChildren(frame) != kNoErr) {
+        DeleteObject(&frame, nullptr, false);
+        continue;
+      }
       if (*id == 0) *id = OBJ_Header(frame)->id;
       OBJ_Header(frame)->id = *id;
-      OBJ_Header(frame)->firstChild = layer->firstChild;
-      for (GrObjectHandle c = layer->firstChild; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = frame;
+      (void)OBJ_SetFirstChild(frame, members);
+      for (GrObjectHandle c = members; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = frame;
       OBJ_Header(frame)->parent = l;
-      layer->firstChild = frame;
+      (void)OBJ_SetFirstChild(l, frame);
     } else {
-      frame = layer->firstChild;
+      frame = OBJ_FirstChild(l);
       if (!frame || *id == 0 || OBJ_Header(frame)->id != *id) continue;
-      GrObjectHeader* f = OBJ_Header(frame);
-      layer->firstChild = f->firstChild;
-      for (GrObjectHandle c = f->firstChild; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = l;
-      f->firstChild = nullptr;
-      f->parent = nullptr;
+      const GrObjectHandle members = OBJ_TakeChildren(frame);
+      (void)OBJ_SetFirstChild(l, members);
+      for (GrObjectHandle c = members; c; c = OBJ_Header(c)->next) OBJ_Header(c)->parent = l;
+      OBJ_Header(frame)->parent = nullptr;
       DeleteObject(&frame, nullptr, false);
     }
   }

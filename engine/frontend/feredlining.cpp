@@ -39,7 +39,7 @@ GrObjectHandle RedliningLayer(DocumentRecord* doc, bool create) {
   if (layer && !OBJ_IsLive(layer)) layer = nullptr;
   if (!layer && create) {
     layer = NewLayer(doc, kRedliningLayerName);
-    if (layer && doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+    if (layer && doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
   }
   return layer;
 }
@@ -83,7 +83,7 @@ int CopyIntoPlace(const char16_t* from, const std::u16string& to) {
 int StoreMoved(uint32_t docWindow, GrObjectHandle layer, double dx, double dy) {
   GrObjectHandle next = OBJ_Header(layer)->next;
   OBJ_Header(layer)->next = nullptr;
-  MoveObjectsInPlane(OBJ_Header(layer)->firstChild, false, nullptr, kMoveGeometry | kMoveFill, dx, dy);
+  MoveObjectsInPlane(OBJ_FirstChild(layer), false, nullptr, kMoveGeometry | kMoveFill, dx, dy);
   UpdateGroupBounds(layer);
   const int status = FE_GetRedliningStore()->storeDocument(docWindow);
   OBJ_Header(layer)->next = next;
@@ -213,7 +213,7 @@ int32_t PlaceNote(const FE_Request& request) {
   ObjDocumentScope scope(doc);
   if (replaces != 0) {
     if (GrObjectHandle layer = RedliningLayer(doc, false)) {
-      for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+      for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
         if (OBJ_IsLive(o) && OBJ_Header(o)->id == replaces) {
           GrObjectHandle var = o;
           DeleteObject(&var, nullptr, true);

@@ -259,7 +259,7 @@ int DrawRedliningOverlayGL(RenderRecord* rec) {
   if (!doc || !rec->device || !IsRedliningVisible(doc, rec->drawingMode)) return 0;
   GrObjectHandle layer = FindLayerByName(doc->objects.drawing, kRedliningLayerName);
   if (!layer || !OBJ_IsLive(layer) || !OBJ_Rec<GrLayerObject>(layer)->visible) return 0;
-  GrObjectHandle last = OBJ_Header(layer)->firstChild;
+  GrObjectHandle last = OBJ_FirstChild(layer);
   if (!last) return 0;
   while (OBJ_Header(last)->next) last = OBJ_Header(last)->next;
   const ViewerPrefs* p = FE_GetPrefs();

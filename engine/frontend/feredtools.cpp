@@ -55,7 +55,7 @@ GrObjectHandle LayerOf(DocumentRecord* doc, bool create) {
   if (!layer && create) {
     ObjDocumentScope scope(doc);
     layer = NewLayer(doc, kRedliningLayerName);
-    if (layer && doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+    if (layer && doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
   }
   return layer;
 }
@@ -449,7 +449,7 @@ GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeade
   ObjDocumentScope scope(doc);
   const FloatPoint world = FE_DeviceToWorld(prefs, header.client, device);
   GrObjectHandle found = nullptr;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
     if (deselect && IsSelected(o)) {
       Deselect(header.docWindow, o);
@@ -519,7 +519,7 @@ namespace {
 
 int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle layer) {
   int32_t count = 0;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
     if (OBJ_IsLive(o) && IsSelected(o)) ++count;
   if (count == 0) return 0;
   ObjDocumentScope scope(doc);

@@ -48,7 +48,7 @@ int AssignList(DocumentRecord* doc, GrObjectHandle first) {
   int32_t layerCounter = 1;
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    if (GrObjectHandle child = OBJ_Header(o)->firstChild) {
+    if (GrObjectHandle child = OBJ_FirstChild(o)) {
       const int status = AssignList(doc, child);
       if (status != 0) return status;
     }
@@ -78,7 +78,7 @@ void ClearStates(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     GrObjectHeader* h = OBJ_Header(o);
     if (h->state != kObjLive && h->state != kObjDeleted) h->state = 0;
-    ClearStates(h->firstChild);
+    ClearStates(OBJ_HeaderFirstChild(h));
   }
 }
 

@@ -34,7 +34,7 @@ bool FE_TreeHasAnimations(GrObjectHandle first) {
     for (; o; o = OBJ_Header(o)->next) {
       if (!OBJ_IsLive(o)) continue;
       if (OBJ_Sequences(o)) return true;
-      if (OBJ_Header(o)->firstChild) stack.push_back(OBJ_Header(o)->firstChild);
+      if (OBJ_FirstChild(o)) stack.push_back(OBJ_FirstChild(o));
     }
   }
   return false;

@@ -62,7 +62,7 @@ bool TreeHasModel(GrObjectHandle first) {
     for (; o; o = OBJ_Header(o)->next) {
       if (!OBJ_IsLive(o)) continue;
       if (OBJ_Type(o) == GROBJ_3DGROUP) return true;
-      if (OBJ_Header(o)->firstChild) stack.push_back(OBJ_Header(o)->firstChild);
+      if (OBJ_FirstChild(o)) stack.push_back(OBJ_FirstChild(o));
     }
   }
   return false;
@@ -71,7 +71,7 @@ bool TreeHasModel(GrObjectHandle first) {
 int GetModelContentKind(GrObjectHandle obj) {
   if (!obj) return 0;
   if (OBJ_Type(obj) == GROBJ_3DGROUP) return 1;
-  return TreeHasModel(OBJ_Header(obj)->firstChild) ? 2 : 0;
+  return TreeHasModel(OBJ_FirstChild(obj)) ? 2 : 0;
 }
 
 int SetupDoc3DView(Handle modelState, WindowRef window) {
@@ -147,7 +147,7 @@ void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window) {
   if (!doc) return;
   uint16_t mode = kDoc3DModel;
   if (obj && !(obj == doc->objects.root && OBJ_Type(obj) == GROBJ_3DGROUP)) {
-    const GrObjectHandle first = OBJ_Header(obj)->firstChild;
+    const GrObjectHandle first = OBJ_FirstChild(obj);
     if ((ContainerFlags(obj) | ContainerFlags(first)) & kContainerLinkedFile)
       mode = kDoc3DLinkedFile;
     else if (ContainerFlags(obj) & kContainerFlag4)
@@ -210,7 +210,7 @@ int ConvertModelRootToGroups(WindowRef window) {
   GrObjectHandle& layers = doc->objects.drawing;
   for (GrObjectHandle layer = layers; layer;) {
     GrObjectHandle next = OBJ_Header(layer)->next;
-    if (OBJ_IsLive(layer) && OBJ_Type(layer) == GROBJ_LAYER && OBJ_Header(layer)->firstChild) {
+    if (OBJ_IsLive(layer) && OBJ_Type(layer) == GROBJ_LAYER && OBJ_FirstChild(layer)) {
       GrObjectHandle group = NewGroupObject();
       if (!group) return kErrMemory;
       Handle info = nullptr;
@@ -224,8 +224,8 @@ int ConvertModelRootToGroups(WindowRef window) {
         OBJ_DisposeList(&group);
         return status;
       }
-      GrObjectHandle members = OBJ_Header(layer)->firstChild;
-      OBJ_Header(layer)->firstChild = nullptr;
+      GrObjectHandle members = OBJ_FirstChild(layer);
+      (void)OBJ_SetFirstChild(layer, nullptr);
       AddChildren(group, members, false);
       // The first member's animations belong to the group now.
       if (OBJ_Sequences(members)) {
@@ -245,8 +245,8 @@ int ConvertModelRootToGroups(WindowRef window) {
   if (groups == 1) {
     // One group alone gives way to its members.
     GrObjectHandle only = collected;
-    collected = OBJ_Header(only)->firstChild;
-    OBJ_Header(only)->firstChild = nullptr;
+    collected = OBJ_FirstChild(only);
+    (void)OBJ_SetFirstChild(only, nullptr);
     SetObjectsParent(collected, nullptr);
     GrObjectHandle gone = only;
     GrObjectHandle none = only;

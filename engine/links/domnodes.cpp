@@ -197,7 +197,7 @@ GrObjectHandle DomRoot(WindowRef w) {
   if (!GetDocumentRecord(w)) return nullptr;
   GrObjectHandle root = GetDocRootObject(w);
   if (!root) return nullptr;
-  GrObjectHandle first = OBJ_Header(root)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(root);
   return first && IsPictureRootInfo(first) ? first : root;
 }
 
@@ -270,7 +270,7 @@ int DomNodeValueLength(const char16_t* id, int32_t* out, WindowRef w) {
 
 std::vector<GrObjectHandle> DomChildren(GrObjectHandle node) {
   std::vector<GrObjectHandle> out;
-  for (GrObjectHandle c = node ? OBJ_Header(node)->firstChild : nullptr; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = node ? OBJ_FirstChild(node) : nullptr; c; c = OBJ_Header(c)->next)
     if (IsDomChild(c)) out.push_back(c);
   std::reverse(out.begin(), out.end());
   return out;
@@ -465,7 +465,7 @@ void FindAppStructuresByName(GrObjectHandle root, const char16_t* name,
   auto add = [out](GrObjectHandle o) {
     if (o && std::find(out->begin(), out->end(), o) == out->end()) out->push_back(o);
   };
-  add(FindLayerByName(OBJ_Header(root)->firstChild, name));
+  add(FindLayerByName(OBJ_FirstChild(root), name));
   for (GrObjectHandle o = FindNextObjectByInfoName(root, name, nullptr); o;
        o = FindNextObjectByInfoName(root, name, o))
     add(o);

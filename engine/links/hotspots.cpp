@@ -168,7 +168,7 @@ int BuildShapeRegion(DocumentRecord* doc, GrObjectHandle obj, Handle* out, bool 
 // member; a contour that leaves some out would make part of the group
 // unclickable, so the group then has no region.
 int GroupContourRegion(DocumentRecord* doc, GrObjectHandle group, Handle* out) {
-  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(group);
   if (!first) return kNoErr;
   FloatBounds b{};
   GetObjectBounds(&b, group);
@@ -320,7 +320,7 @@ GrObjectHandle SearchList(Search* s, GrObjectHandle first, const DisplayState& p
     if (OBJ_Type(o) == GROBJ_LAYER) {
       if (!OBJ_Rec<GrLayerObject>(o)->visible || state.visible == 0) continue;
     }
-    if (GrObjectHandle hit = SearchList(s, OBJ_Header(o)->firstChild, state)) return hit;
+    if (GrObjectHandle hit = SearchList(s, OBJ_FirstChild(o), state)) return hit;
     if (OBJ_Type(o) != GROBJ_LAYER && state.visible == 1 && state.interactive == 1 && TestObject(s, o)) return o;
   }
   return nullptr;

@@ -55,10 +55,10 @@ void CollectTextContent(GrObjectHandle obj, TextWalk* walk) {
 // The text a group is made of: the last of the group's first child's list
 // when the first child is a text, else of the first child's children.
 GrObjectHandle GroupText(GrObjectHandle group) {
-  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(group);
   if (!first) return nullptr;
   GrObjectHandle list =
-      OBJ_Type(first) == GROBJ_TEXT ? first : GrObjectHandle{OBJ_Header(first)->firstChild};
+      OBJ_Type(first) == GROBJ_TEXT ? first : GrObjectHandle{OBJ_FirstChild(first)};
   GrObjectHandle last = OBJ_LastInList(list);
   return OBJ_Type(last) == GROBJ_TEXT ? last : nullptr;
 }

@@ -112,7 +112,7 @@ bool BoundsCornersInRegion(const FloatBounds& b, GRegion region) {
 
 bool ModelInRegion(GrObjectHandle obj, GRegion region) {
   if (OBJ_Rec<GrGroupObject>(obj)->containerFlags & kContainerModelView)
-    return MembersInside(OBJ_Header(obj)->firstChild, region);
+    return MembersInside(OBJ_FirstChild(obj), region);
   FloatBounds3D box{};
   GetModelBounds(&box, obj);
   return BoundsCornersInRegion(FloatBounds{box.minY, box.minX, box.maxY, box.maxX}, region);
@@ -145,7 +145,7 @@ bool ObjectInsideRegion(GrObjectHandle obj, GRegion region) {
     }
     case GROBJ_GROUP:
     case GROBJ_CALLOUT:
-      return MembersInside(OBJ_Header(obj)->firstChild, region);
+      return MembersInside(OBJ_FirstChild(obj), region);
     case GROBJ_3DGROUP:
       return ModelInRegion(obj, region);
     default:

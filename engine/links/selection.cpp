@@ -43,7 +43,7 @@ bool HasSegments(int type) {
 }
 
 bool AnyMemberMarked(GrObjectHandle group) {
-  for (GrObjectHandle p = OBJ_Header(group)->firstChild; p; p = OBJ_Header(p)->next)
+  for (GrObjectHandle p = OBJ_FirstChild(group); p; p = OBJ_Header(p)->next)
     if (OBJ_IsLive(p) && (OBJ_Selection(p) & 0xF)) return true;
   return false;
 }
@@ -154,7 +154,7 @@ void SelectObjectListItems(GrObjectHandle first, int32_t a, bool draw) {
   for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
     if (!Editable(p) || p == gEdited) continue;
     if (OBJ_Selection(p) & kSelPoints) SelectAllSegments(p, a == -2 ? -2 : 0, draw);
-    if (OBJ_Selection(p) == kSelChildren) SelectObjectListItems(OBJ_Header(p)->firstChild, a, draw);
+    if (OBJ_Selection(p) == kSelChildren) SelectObjectListItems(OBJ_FirstChild(p), a, draw);
     else SelectObject(p, a, draw, false);
   }
 }
@@ -317,7 +317,7 @@ void SelectByCriteriaInList(bool is3D, GrObjectHandle first, int32_t criterion, 
     if (!Editable(p)) continue;
     if (is3D && Is3DModel(p) && !(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView))
       continue;
-    const GrObjectHandle kids = OBJ_Header(p)->firstChild;
+    const GrObjectHandle kids = OBJ_FirstChild(p);
     const int type = OBJ_Type(p);
     if (within) {
       const int32_t sel = OBJ_Selection(p);
@@ -351,7 +351,7 @@ void SelectByCriteria(int32_t criterion, int32_t op, const char16_t* text, const
     if (OBJ_Type(l) != GROBJ_LAYER || !OBJ_IsLive(l)) continue;
     const auto* layer = OBJ_Rec<GrLayerObject>(l);
     if (!layer->visible || layer->locked) continue;
-    SelectByCriteriaInList(is3D, OBJ_Header(l)->firstChild, criterion, 0, op, text, text2, number,
+    SelectByCriteriaInList(is3D, OBJ_FirstChild(l), criterion, 0, op, text, text2, number,
                            false, scope == kSelScopeWithinSelection);
   }
 }

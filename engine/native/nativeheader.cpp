@@ -284,7 +284,7 @@ int FillNativeHeader(Handle headerHandle, DocumentRecord* doc) {
   h = NAT_Header(headerHandle);
   h->wideText = wide ? 1 : 0;
   if (root && !doc->view3DState) {
-    OBJ_Header(root)->firstChild = doc->objects.drawing;
+    (void)OBJ_SetFirstChild(root, doc->objects.drawing);
     UpdateObjectBounds(root, &doc->tables, 4);
   }
   FloatBounds3D box{};

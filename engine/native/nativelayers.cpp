@@ -97,14 +97,14 @@ void JoinSameNamedLayer(DocumentRecord* doc, GrObjectHandle added) {
       break;
     }
   if (!existing) return;
-  GrObjectHandle chain = OBJ_Header(added)->firstChild;
-  OBJ_Header(added)->firstChild = nullptr;
+  GrObjectHandle chain = OBJ_FirstChild(added);
+  (void)OBJ_SetFirstChild(added, nullptr);
   if (chain) AddToLayer(existing, chain);
   UpdateGroupBounds(existing);
   GrObjectHandle first = doc->objects.drawing;
   UnlinkObject(&first, added);
   doc->objects.drawing = first;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = first;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
   DeleteObject(&added, nullptr, false);
 }
 
@@ -261,7 +261,7 @@ int SaveLayersOfDocument(WindowRef window, const char16_t* path, Handle requeste
     GrObjectHandle layer = FindLayerByName(doc->objects.drawing, e.name);
     bool hasObjects = false;
     if (layer)
-      for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o && !hasObjects; o = OBJ_Header(o)->next)
+      for (GrObjectHandle o = OBJ_FirstChild(layer); o && !hasObjects; o = OBJ_Header(o)->next)
         hasObjects = OBJ_IsLive(o);
     if (!hasObjects) e.selected = 0;
     else ++n;

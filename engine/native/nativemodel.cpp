@@ -222,13 +222,13 @@ void ApplyLegacyModelColour(NativeStreamState* s, GrObjectHandle group) {
     DOC_SetObjectEntryKey(group, e.key);
     return;
   }
-  GrObjectHandle first = OBJ_Header(group)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(group);
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) != GROBJ_LAYER) {
       DOC_SetObjectEntryKey(o, e.key);
       continue;
     }
-    for (GrObjectHandle k = OBJ_Header(o)->firstChild; k; k = OBJ_Header(k)->next) DOC_SetObjectEntryKey(k, e.key);
+    for (GrObjectHandle k = OBJ_FirstChild(o); k; k = OBJ_Header(k)->next) DOC_SetObjectEntryKey(k, e.key);
   }
 }
 

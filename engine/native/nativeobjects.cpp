@@ -172,7 +172,6 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
     return kErrMemory;
   }
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  t->draw.pointCount = 1;
   t->position = fields.position;
   t->hAlign = fields.hAlign;
   t->vAlign = fields.vAlign;

@@ -165,7 +165,6 @@ int ReadSegmentPath(NativeStreamState* s, GrObjectHandle* list, int16_t type, bo
   if (int st = IMP_ChargePoints(n)) return st;
   GrObjectHandle obj = NewObject(n, type);
   if (!obj) return kErrMemory;
-  OBJ_Draw(obj)->pointCount = n;
   if (int st = OBJ_SetPathStart(obj, start)) {
     Discard(obj);
     return st;
@@ -196,7 +195,7 @@ int WriteSegmentPath(NativeStreamState* s, GrObjectHandle obj, uint16_t tag2D) {
       [&](NatOut& out) {
         const auto* p = OBJ_Rec<GrPathObject>(obj);
         const FloatPoint3D pStart = OBJ_PathStart(obj);
-        const int32_t n = p->draw.pointCount;
+        const int32_t n = OBJ_PointCount(obj);
         out.i32(p->obj.hdr.id);
         if (counted) out.i32(n);
         if (centred) WritePoint(out, threeD, *static_cast<const FloatPoint3D*>(OBJ_PointTail(obj)));
@@ -239,7 +238,6 @@ int ReadEllipse(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
   GrObjectHandle obj = NewObject(n, GROBJ_ELLIPSE);
   if (!obj) return kErrMemory;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  e->draw.pointCount = n;
   e->centre = centre;
   e->rotation = shape[0];
   e->tilt = shape[1];
@@ -349,7 +347,6 @@ GrObjectHandle BuildThread(NativeStreamState* s, int16_t type, const ThreadHead&
     GrObjectHandle obj = NewObject(kThreadArcs, type);
     if (!obj) return nullptr;
     auto* e = OBJ_Rec<GrEllipseObject>(obj);
-    e->draw.pointCount = kThreadArcs;
     e->centre = h.centre;
     e->rotation = h.rotation;
     e->tilt = h.tilt;
@@ -397,7 +394,7 @@ int WriteThreadArcs(NativeStreamState* s, GrObjectHandle obj) {
         out.real(e->radius);
         out.real(tail->length);
         out.real(tail->pitch);
-        out.i32(e->draw.pointCount);
+        out.i32(OBJ_PointCount(obj));
       },
       [&](NatOut& out, int32_t i, bool runStart) { WriteArcAngles(out, obj, i, runStart); });
 }
@@ -511,7 +508,6 @@ int ReadBezier(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
   GrObjectHandle obj = NewObject(n, GROBJ_BEZIER);
   if (!obj) return kErrMemory;
   auto* b = OBJ_Rec<GrBezierObject>(obj);
-  b->draw.pointCount = n;
   b->start = start;
   b->startKind = static_cast<int8_t>(pathFlags);
   NAT_TakeCurrentState(s, obj, kTakeLineAttributes | kTakeFill);
@@ -627,7 +623,7 @@ int WriteEllipseRecord(NativeStreamState* s, GrObjectHandle obj) {
       [&](NatOut& out) {
         const auto* e = OBJ_Rec<GrEllipseObject>(obj);
         out.i32(e->obj.hdr.id);
-        out.i32(e->draw.pointCount);
+        out.i32(OBJ_PointCount(obj));
         WritePoint(out, threeD, e->centre);
         if (threeD) return;
         out.real(e->rotation);
@@ -650,7 +646,7 @@ int WriteBezierRecord(NativeStreamState* s, GrObjectHandle obj) {
       [&](NatOut& out) {
         const auto* b = OBJ_Rec<GrBezierObject>(obj);
         out.i32(b->obj.hdr.id);
-        out.i32(b->draw.pointCount);
+        out.i32(OBJ_PointCount(obj));
         WritePoint(out, threeD, b->start);
         out.u8(static_cast<uint8_t>(b->startKind));
         previous = b->start;

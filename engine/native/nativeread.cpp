@@ -56,7 +56,7 @@ struct Band {
 // Deletes a list of layers or a root group with its layers.
 void DeleteDrawing(GrObjectHandle* layers, GrObjectHandle* root) {
   if (root && *root) {
-    OBJ_Header(*root)->firstChild = nullptr;
+    (void)OBJ_SetFirstChild(*root, nullptr);
     OBJ_DisposeList(root);
   }
   if (layers && *layers) OBJ_DisposeList(layers);
@@ -122,13 +122,13 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
       OBJ_DisposeList(&list);
       return kErrBadFile;
     }
-    layers = OBJ_Header(root)->firstChild;
+    layers = OBJ_FirstChild(root);
     // Layers do not name the root as their parent.
     SetObjectsParent(layers, nullptr);
   }
   if (fixLayers) layers = FixStandardLayers(layers);
   if (band.rootGroup) {
-    OBJ_Header(root)->firstChild = layers;
+    (void)OBJ_SetFirstChild(root, layers);
     const int32_t mode = kBoundsSubObjects | (is3D ? 1 : 0);
     UpdateObjectListBounds(mode, layers, &doc->tables);
     UpdateObjectListBounds(mode & ~kBoundsSubObjects, layers, &doc->tables);
@@ -144,7 +144,7 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
     oldRoot = nullptr;
   }
   doc->objects.drawing = layers;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = layers;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, layers);
   DeleteDrawing(&oldLayers, &oldRoot);
   ResetObjectIdCounter(doc);
   if (!GetActiveLayer(doc)) {
@@ -284,7 +284,7 @@ namespace {
 void FixCalloutsIn(GrObjectHandle first, DocumentRecord* doc) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    FixCalloutsIn(OBJ_Header(o)->firstChild, doc);  // children first
+    FixCalloutsIn(OBJ_FirstChild(o), doc);  // children first
     if (OBJ_Type(o) != GROBJ_CALLOUT) continue;
     if (FindCalloutStyleIndex(&doc->tables, OBJ_Rec<GrCalloutObject>(o)->styleKey) < 0) continue;
     GrObjectHandle text = FindCalloutText(o);

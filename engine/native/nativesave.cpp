@@ -35,7 +35,7 @@ bool InTable(Handle table, const char16_t* name) {
 int CollectLayerTableFonts(GrObjectHandle firstLayer, Handle layerTable, Handle* fontList) {
   for (GrObjectHandle l = firstLayer; l; l = OBJ_Header(l)->next) {
     if (OBJ_IsLive(l) && OBJ_Type(l) == GROBJ_LAYER && InTable(layerTable, OBJ_Rec<GrLayerObject>(l)->name))
-      CollectObjectFonts(OBJ_Header(l)->firstChild, fontList);
+      CollectObjectFonts(OBJ_FirstChild(l), fontList);
   }
   return kNoErr;
 }
@@ -61,7 +61,7 @@ int WriteStream(DocumentRecord* doc, FileRecord* file, Handle layerTable, bool w
   s.version = s.writerVersion = kHighestNativeVersion;
   s.wide = wide ? 1 : 0;
   s.layerTable = layerTable;
-  OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+  (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
   st = WriteObjectRecord(&s, doc->objects.root);
   if (st == kNoErr) st = WriteStreamTag(&s, kTagEndOfList);
   DisposeStreamState(&s);

@@ -324,8 +324,12 @@ int ReadChildObjects(GrObjectHandle obj, NativeStreamState* s) {
   if (st == kErrEndOfData) st = kNoErr;
   if (list) {
     // What was read stays with the object, also after a failure, so that
-    // deleting the object frees it.
-    OBJ_Header(obj)->firstChild = list;
+    // deleting the object frees it; an object without room for children
+    // (a path keeps them in a side record) frees them here.
+    if (int kept = OBJ_SetFirstChild(obj, list)) {
+      OBJ_DisposeList(&list);
+      return kept;
+    }
     SetObjectsParent(list, obj);
   }
   return st;
@@ -433,7 +437,7 @@ int ReadLayerRecord(GrObjectHandle* list, NativeStreamState* s) {
   std::memcpy(l->name, name, sizeof(name));
   PushObject(list, layer);
   st = ReadChildObjects(layer, s);
-  if (st == kNoErr && OBJ_Header(layer)->firstChild && T().hooks.layerRead) st = T().hooks.layerRead(s, layer);
+  if (st == kNoErr && OBJ_FirstChild(layer) && T().hooks.layerRead) st = T().hooks.layerRead(s, layer);
   return st;
 }
 
@@ -599,7 +603,7 @@ int WriteObjectList(NativeStreamState* s, GrObjectHandle first) {
 }
 
 int WriteChildObjects(GrObjectHandle obj, NativeStreamState* s) {
-  return WriteObjectList(s, OBJ_Header(obj)->firstChild);
+  return WriteObjectList(s, OBJ_FirstChild(obj));
 }
 
 int WriteObjectRecord(NativeStreamState* s, GrObjectHandle obj) {

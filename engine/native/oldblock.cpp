@@ -418,7 +418,7 @@ int ReadOldNative(WindowRef window, FileRecord* file, bool fixLayers, int32_t wo
 void OLD_InstallDrawing(DocumentRecord* doc, GrObjectHandle list) {
   GrObjectHandle previous = doc->objects.drawing;
   doc->objects.drawing = list;
-  if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = list;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, list);
   OBJ_DisposeList(&previous);
   ResetObjectIdCounter(doc);
   if (!GetActiveLayer(doc)) {

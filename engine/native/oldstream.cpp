@@ -141,8 +141,6 @@ GrObjectHandle DecodeOldPath(OldBytes& in, int type, int32_t count, bool is3D, i
   if (IMP_ChargePoints(count) != kNoErr) return nullptr;
   GrObjectHandle obj = NewObject(count, static_cast<int16_t>(type));
   if (!obj) return *status = kErrMemory, nullptr;
-  auto* r = OBJ_Rec<GrPathObject>(obj);
-  r->draw.pointCount = count;
   int st = OBJ_SetPathStart(obj, Point(in, is3D));
   for (int32_t i = 0; i < count && st == kNoErr; ++i) {
     const FloatPoint3D end = Point(in, is3D);
@@ -173,7 +171,6 @@ GrObjectHandle DecodeOldEllipse(OldBytes& in, int type, int32_t count, bool is3D
   GrObjectHandle obj = NewObject(count, static_cast<int16_t>(type));
   if (!obj) return *status = kErrMemory, nullptr;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  e->draw.pointCount = count;
   e->centre = Point(in, is3D);
   if (!is3D) {
     const float rotation = in.f32();
@@ -225,7 +222,6 @@ GrObjectHandle DecodeOldBezier(OldBytes& in, int32_t count, bool is3D, int* stat
   GrObjectHandle obj = NewObject(count, GROBJ_BEZIER);
   if (!obj) return *status = kErrMemory, nullptr;
   auto* b = OBJ_Rec<GrBezierObject>(obj);
-  b->draw.pointCount = count;
   b->start = Point(in, is3D);
   b->startKind = in.i16();
   auto* nodes = static_cast<BezierNode*>(GetObjectPoints(obj));
@@ -409,7 +405,6 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
     return kErrMemory;
   }
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  t->draw.pointCount = 1;
   t->position = f.position;
   t->box = f.box;
   t->hAlign = f.hAlign;
@@ -702,10 +697,13 @@ int ReadOldRecordList(FileRecord* file, OldStreamState* s, GrObjectHandle* list)
       }
       if (last) {
         if (children) {
+          if (int kept = OBJ_SetFirstChild(last, children)) {
+            OBJ_DisposeList(&children);
+            return kept;
+          }
           const int type = OBJ_Type(last);
           if (type != GROBJ_GROUP && type != GROBJ_LAYER) OBJ_Header(last)->subObjects = 1;
           SetObjectsParent(children, last);
-          OBJ_Header(last)->firstChild = children;
           RecomputeObjectBounds(last);
         }
         last = nullptr;

@@ -175,7 +175,6 @@ GrObjectHandle ReadLineChunk(TaggedState* s, NatIn& in, int16_t n) {
   if (!CountFits(in, n, 22)) return nullptr;
   GrObjectHandle obj = NewObject(n, GROBJ_POLYLINE);
   if (!obj) return in.fail(kErrMemory), nullptr;
-  OBJ_Rec<GrPathObject>(obj)->draw.pointCount = n;
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D a = ReadPoint(in), b = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);
@@ -193,8 +192,6 @@ GrObjectHandle ReadRectChunk(TaggedState* s, NatIn& in) {
   if (!in.ok()) return nullptr;
   GrObjectHandle obj = NewObject(4, GROBJ_RECTANGLE);
   if (!obj) return in.fail(kErrMemory), nullptr;
-  auto* r = OBJ_Rec<GrPathObject>(obj);
-  r->draw.pointCount = 4;
   if (OBJ_SetPathStart(obj, p[0]) != kNoErr) {
     in.fail(kErrMemory);
     DeleteObject(&obj, nullptr, false);
@@ -220,8 +217,6 @@ GrObjectHandle ReadPolyChunk(TaggedState* s, NatIn& in, int16_t n) {
   if (!in.ok() || !CountFits(in, n, 14)) return nullptr;
   GrObjectHandle obj = NewObject(n, GROBJ_POLYGON);
   if (!obj) return in.fail(kErrMemory), nullptr;
-  auto* r = OBJ_Rec<GrPathObject>(obj);
-  r->draw.pointCount = n;
   // These points are flat: the start's z is 0, which needs no memory.
   [[maybe_unused]] const int st = OBJ_SetPathStart(obj, start);
   QOR_ASSERT(st == kNoErr);
@@ -245,7 +240,6 @@ GrObjectHandle ReadElliChunk(TaggedState* s, NatIn& in, int16_t n, int16_t type)
   GrObjectHandle obj = NewObject(n, type);
   if (!obj) return in.fail(kErrMemory), nullptr;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
-  e->draw.pointCount = n;
   e->centre = centre;
   e->rotation = static_cast<float>(GEO_NormalizeDegrees(shape[0]));
   // The writers of that time stored the isometric angle rounded to 35.
@@ -280,7 +274,6 @@ GrObjectHandle ReadBeziChunk(TaggedState* s, NatIn& in, int16_t n, bool* ownFill
   GrObjectHandle obj = NewObject(n, GROBJ_BEZIER);
   if (!obj) return in.fail(kErrMemory), nullptr;
   auto* b = OBJ_Rec<GrBezierObject>(obj);
-  b->draw.pointCount = n;
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     float p[8];
     in.reals(p, 8);
@@ -619,7 +612,7 @@ int ReadChunkList(TaggedState* s, GrObjectHandle* list, GrObjectHandle parent) {
         return st;
       }
       if (members) {
-        OBJ_Header(group)->firstChild = members;
+        (void)OBJ_SetFirstChild(group, members);
         SetObjectsParent(members, group);
         RecomputeObjectBounds(group);
         OBJ_SetSelection(group, 0);
@@ -652,9 +645,12 @@ int ReadChunkList(TaggedState* s, GrObjectHandle* list, GrObjectHandle parent) {
           children = nullptr;
         }
         if (children) {
-          AddChildren(owner, children, true);
+          if (int kept = AddChildren(owner, children, true)) {
+            OBJ_DisposeList(&children);
+            return kept;
+          }
           RecomputeObjectBounds(owner);
-        } else if (!OBJ_Header(owner)->firstChild) {
+        } else if (!OBJ_FirstChild(owner)) {
           OBJ_Header(owner)->subObjects = 0;
         }
       }
@@ -702,7 +698,7 @@ int ReadTaggedNativeFile(WindowRef window, FileRecord* file, uint32_t version) {
     if (!GetActiveLayer(doc)) {
       if (!GetStandardLayer(doc)) {
         doc->objects.drawing = FixStandardLayers(doc->objects.drawing);
-        if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+        if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
       }
       if (GrObjectHandle standard = GetStandardLayer(doc)) SetActiveLayer(doc, standard);
     }

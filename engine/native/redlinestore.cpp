@@ -210,7 +210,7 @@ void SetUpRedliningPen(DocumentRecord* doc) {
 }
 
 bool LayerHasObjects(GrObjectHandle layer) {
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
     if (OBJ_IsLive(o)) return true;
   return false;
 }
@@ -362,7 +362,7 @@ GrObjectHandle GetRedliningLayer(WindowRef window, bool create) {
   if (layer && !OBJ_IsLive(layer)) layer = nullptr;
   if (!layer && create) {
     layer = NewLayer(doc, kRedliningLayerName);
-    if (layer && doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+    if (layer && doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
   }
   if (!layer) return nullptr;
   // Mark-up is the viewer user's own: it never leaves through an export.
@@ -388,7 +388,7 @@ void ApplyRedliningTextStyle(WindowRef window) {
   }
   if (!mask) return;
   ObjDocumentScope scope(GetDocumentRecord(window));
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
     if (OBJ_IsLive(o) && OBJ_Type(o) == GROBJ_TEXT) ApplyTextAttributes(o, &attrs, mask);
 }
 

@@ -111,7 +111,7 @@ void GiveIds(DocumentRecord* doc, GrObjectHandle first) {
       OBJ_Header(o)->id = id;
       if (Handle info = OBJ_Info(o)) RenumberAutoId(info, id);
     }
-    if (GrObjectHandle child = OBJ_Header(o)->firstChild) GiveIds(doc, child);
+    if (GrObjectHandle child = OBJ_FirstChild(o)) GiveIds(doc, child);
   }
 }
 

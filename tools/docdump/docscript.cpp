@@ -301,8 +301,6 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     if (!Nums(w, 1, 4, 4, &v, &r.error)) return false;
     GrObjectHandle o = NewObject(1, GROBJ_LINE);
     if (o) {
-      auto* p = OBJ_Rec<GrPathObject>(o);
-      p->draw.pointCount = 1;
       // Flat points and a first style: neither needs memory.
       [[maybe_unused]] int st = OBJ_SetPathStart(o, P(v[0], v[1]));
       QOR_ASSERT(st == kNoErr);

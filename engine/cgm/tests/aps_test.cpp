@@ -209,7 +209,7 @@ std::vector<GrObjectHandle> WithInfo(WindowRef w) {
   std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
     for (; o; o = OBJ_Header(o)->next) {
       if (OBJ_Info(o) && OBJ_Type(o) != GROBJ_LAYER) out.push_back(o);
-      walk(OBJ_Header(o)->firstChild);
+      walk(OBJ_FirstChild(o));
     }
   };
   walk(GetDocFirstObject(w));
@@ -569,7 +569,7 @@ TEST_F(CgmAps, RegionsBecomeHotspotsAndOutlines) {
   ASSERT_NE(g3, nullptr);
   EXPECT_EQ(OBJ_Type(g3), GROBJ_GROUP);
   std::vector<int> types;
-  for (GrObjectHandle c = OBJ_Header(g3)->firstChild; c; c = OBJ_Header(c)->next) types.push_back(OBJ_Type(c));
+  for (GrObjectHandle c = OBJ_FirstChild(g3); c; c = OBJ_Header(c)->next) types.push_back(OBJ_Type(c));
   EXPECT_EQ(types, (std::vector<int>{GROBJ_ELLIPSE, GROBJ_BEZIER, GROBJ_RECTANGLE}));  // last pair first
   EXPECT_EQ(InfoLine(g3), "id=g3 type=grobject flags=1 region=1/2,4/4,4/13");
   EXPECT_EQ(ByInfoId(w, u"b6"), nullptr);
@@ -610,7 +610,7 @@ TEST_F(CgmAps, LayersAndViewContexts) {
   GrObjectHandle wiring = FindLayerByName(first, u"Wiring");
   ASSERT_NE(wiring, nullptr);
   EXPECT_EQ(InfoLine(wiring), "id=L1 type=layer name=Wiring flags=0 layerdesc=all wires");
-  ASSERT_NE(OBJ_Header(wiring)->firstChild, nullptr);  // the structure's line went onto it
+  ASSERT_NE(OBJ_FirstChild(wiring), nullptr);  // the structure's line went onto it
   GrObjectHandle red = FindLayerByName(first, u"Red");
   ASSERT_NE(red, nullptr);
   const auto* l = OBJ_Rec<GrLayerObject>(red);
@@ -626,7 +626,7 @@ TEST_F(CgmAps, LayersAndViewContexts) {
   EXPECT_EQ(g->printable, 0);
   EXPECT_EQ(g->exportable, 1);
   EXPECT_EQ(g->active, 0);
-  EXPECT_NE(OBJ_Header(red)->firstChild, nullptr);
+  EXPECT_NE(OBJ_FirstChild(red), nullptr);
   EXPECT_EQ(FindLayerByName(first, u"Never"), nullptr);
 
   ASSERT_EQ(recorded_.viewPorts.size(), 1u);
@@ -705,7 +705,7 @@ TEST_F(CgmAps, ThreadsFromTheirDescription) {
         EXPECT_NE(OBJ_Type(o), GROBJ_POLYLINE);
         EXPECT_NE(OBJ_Type(o), GROBJ_ELLIPSE);
         if (OBJ_Type(o) == c.type) threads.push_back(o);
-        walk(OBJ_Header(o)->firstChild);
+        walk(OBJ_FirstChild(o));
       }
     };
     walk(layerOrFirst);
@@ -746,7 +746,7 @@ TEST_F(CgmAps, ThreadsWithoutDescriptionKeepTheirPrimitives) {
   std::function<void(GrObjectHandle, int)> walk = [&](GrObjectHandle o, int depth) {
     for (; o; o = OBJ_Header(o)->next) {
       if (OBJ_Type(o) != GROBJ_LAYER) types.push_back(OBJ_Type(o) * 10 + depth);
-      walk(OBJ_Header(o)->firstChild, OBJ_Type(o) == GROBJ_LAYER ? depth : depth + 1);
+      walk(OBJ_FirstChild(o), OBJ_Type(o) == GROBJ_LAYER ? depth : depth + 1);
     }
   };
   walk(GetDocFirstObject(w), 0);
@@ -895,7 +895,7 @@ TEST(CgmCleanUp, RasterTwinsGiveTheOutlineTheirRaster) {
     AppendObjects(&list, path, nullptr, false);
     MergeObjectPairs(rec, &list);
     EXPECT_EQ(OBJ_Header(list)->next == nullptr, c.merged) << c.corner << " " << c.reversed;
-    EXPECT_EQ(OBJ_Header(outline)->firstChild == raster, c.merged);
+    EXPECT_EQ(OBJ_FirstChild(outline) == raster, c.merged);
     EXPECT_EQ(OBJ_Header(outline)->subObjects != 0, c.merged);
     DeleteObjectList(&list, false, false, false);
   }
@@ -942,7 +942,7 @@ TEST_F(CgmAps, ImportedRasterTwinsOfOurWriterMerge) {
     for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o))
       if (OBJ_Type(o) == GROBJ_RECTANGLE || OBJ_Type(o) == GROBJ_BEZIER) shapes.push_back(o);
     ASSERT_EQ(shapes.size(), own ? 1u : 2u) << ObjDumpTree(GetDocFirstObject(w));
-    GrObjectHandle raster = OBJ_Header(shapes.back())->firstChild;
+    GrObjectHandle raster = OBJ_FirstChild(shapes.back());
     EXPECT_EQ(OBJ_Type(shapes[0]), GROBJ_RECTANGLE);  // the newest, on top
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(OBJ_Type(raster), GROBJ_RASTER);

@@ -184,7 +184,7 @@ TEST_F(CgmCallouts, WrittenCalloutsReadBackAsCalloutsOrGroups) {
     }
     if (c.type == GROBJ_GROUP) {
       int children = 0;
-      for (GrObjectHandle k = OBJ_Header(read)->firstChild; k; k = OBJ_Header(k)->next) children++;
+      for (GrObjectHandle k = OBJ_FirstChild(read); k; k = OBJ_Header(k)->next) children++;
       EXPECT_EQ(children, 4);  // leader, outline, fill and label
     }
     DeleteObject(&callout, nullptr, false);

@@ -28,7 +28,7 @@ std::vector<GrObjectHandle> All(WindowRef w, int type) {
   std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
     for (; o; o = OBJ_Header(o)->next) {
       if (OBJ_Type(o) == type) out.push_back(o);
-      walk(OBJ_Header(o)->firstChild);
+      walk(OBJ_FirstChild(o));
     }
   };
   walk(GetDocFirstObject(w));
@@ -224,7 +224,7 @@ TEST_F(CgmCellArray, SkewedArraysBecomeFilledRectangles) {
   auto groups = All(w, GROBJ_GROUP);
   ASSERT_EQ(groups.size(), 1u);
   int children = 0;
-  for (GrObjectHandle o = OBJ_Header(groups[0])->firstChild; o; o = OBJ_Header(o)->next) children++;
+  for (GrObjectHandle o = OBJ_FirstChild(groups[0]); o; o = OBJ_Header(o)->next) children++;
   EXPECT_EQ(children, 4);
   // A square turned by 45 degrees is no raster either.
   EXPECT_FALSE(IsCellArrayRectangular({0, 0}, {0, 20}, {10, 10}));

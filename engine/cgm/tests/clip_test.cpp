@@ -107,12 +107,12 @@ TEST_F(CgmClipping, ClipGroupsWrapOnlyWhatReachesOutside) {
     // A clipping rectangle draws nothing itself and lies where the clip
     // rectangle is.
     for (GrObjectHandle o : ObjectChain(GetDocFirstObject(w))) {
-      if (OBJ_Type(o) == GROBJ_GROUP) o = OBJ_Header(o)->firstChild;
+      if (OBJ_Type(o) == GROBJ_GROUP) o = OBJ_FirstChild(o);
       if (!OBJ_Header(o)->subObjects) continue;
       EXPECT_EQ(OBJ_Type(o), GROBJ_RECTANGLE) << c.name;
       EXPECT_EQ(GetObjectFillKind(o), 0) << c.name;
       for (int32_t k = 0; k < OBJ_PointCount(o); k++) EXPECT_EQ(OBJ_SegStyle(o, k).pen, -256) << c.name;
-      for (GrObjectHandle child : ObjectChain(OBJ_Header(o)->firstChild))
+      for (GrObjectHandle child : ObjectChain(OBJ_FirstChild(o)))
         EXPECT_EQ(OBJ_Header(child)->parent, o) << c.name;
     }
     CloseDocumentWindow(w);

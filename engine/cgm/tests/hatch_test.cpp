@@ -44,7 +44,7 @@ CgmBytes Definition(int index, int style, std::initializer_list<int> dirs, int d
 // The end of each line's first segment; its start goes to starts.
 std::vector<FloatPoint3D> Lines(const HatchingEntry& e, std::vector<FloatPoint3D>* starts) {
   std::vector<FloatPoint3D> out;
-  for (GrObjectHandle o = OBJ_Header(e.objects)->firstChild; o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = OBJ_FirstChild(e.objects); o; o = OBJ_Header(o)->next) {
     out.push_back(OBJ_PathEnd(o, 0));
     starts->push_back(OBJ_PathStart(o));
   }

@@ -158,7 +158,7 @@ namespace import_test_boxes {
 void CollectBoxes(GrObjectHandle first, std::vector<FloatBounds3D>* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     out->push_back(OBJ_Bounds(o));
-    CollectBoxes(OBJ_Header(o)->firstChild, out);
+    CollectBoxes(OBJ_FirstChild(o), out);
   }
 }
 
@@ -442,7 +442,7 @@ namespace {
 void ExpectLinkedInFront(GrObjectHandle layer, GrObjectHandle held, int read) {
   int count = 0;
   GrObjectHandle previous = nullptr;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; previous = o, o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; previous = o, o = OBJ_Header(o)->next) {
     EXPECT_EQ(OBJ_Header(o)->parent, layer) << "object " << count;
     EXPECT_EQ(OBJ_Header(o)->previous, previous) << "object " << count;
     count++;
@@ -484,7 +484,7 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   ExpectLinkedInFront(layer, held, 3);
   const FloatBounds3D box = OBJ_Bounds(layer);
   FloatBounds3D drawn = kEmptyFloatBounds3D;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) {
     const FloatBounds3D ob = OBJ_Bounds(o);
     GEO_UnionBounds3D(&drawn, &ob, &drawn);
   }

@@ -35,7 +35,7 @@ std::vector<uint8_t> Square(const std::string& attrs) {
 // The first closed object of the document (inside its layer).
 GrObjectHandle Polygon(WindowRef w) {
   GrObjectHandle o = GetDocFirstObject(w);
-  while (o && (OBJ_Type(o) == GROBJ_LAYER || OBJ_Type(o) == GROBJ_GROUP)) o = OBJ_Header(o)->firstChild;
+  while (o && (OBJ_Type(o) == GROBJ_LAYER || OBJ_Type(o) == GROBJ_GROUP)) o = OBJ_FirstChild(o);
   return o;
 }
 

@@ -57,7 +57,7 @@ GrObjectHandle Find(WindowRef w, int type) {
   std::function<GrObjectHandle(GrObjectHandle)> walk = [&](GrObjectHandle o) -> GrObjectHandle {
     for (; o; o = OBJ_Header(o)->next) {
       if (OBJ_Type(o) == type) return o;
-      if (GrObjectHandle c = walk(OBJ_Header(o)->firstChild)) return c;
+      if (GrObjectHandle c = walk(OBJ_FirstChild(o))) return c;
     }
     return nullptr;
   };
@@ -90,7 +90,7 @@ class CgmGradientRaster : public CgmDocumentTest {
       return nullptr;
     }
     EXPECT_NE(OBJ_Header(rect)->subObjects, 0);
-    GrObjectHandle raster = OBJ_Header(rect)->firstChild;
+    GrObjectHandle raster = OBJ_FirstChild(rect);
     if (!raster || OBJ_Type(raster) != GROBJ_RASTER) {
       ADD_FAILURE() << "no raster under the rectangle";
       return nullptr;
@@ -309,7 +309,7 @@ TEST_F(CgmGradientRaster, StylesOutsideTheThreeAreIgnored) {
   ReadCgmInto(w, GradientPicture(e, 10, 5).bytes);
   GrObjectHandle rect = Find(w, GROBJ_RECTANGLE);
   ASSERT_NE(rect, nullptr);
-  EXPECT_EQ(OBJ_Header(rect)->firstChild, nullptr);
+  EXPECT_EQ(OBJ_FirstChild(rect), nullptr);
   EXPECT_EQ(OBJ_Header(rect)->subObjects, 0);
 }
 
@@ -341,7 +341,7 @@ TEST_F(CgmGradientRaster, TooManyStagesKeepThePreviousGradient) {
   EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 1);
   GrObjectHandle rect = Find(w, GROBJ_RECTANGLE);
   ASSERT_NE(rect, nullptr);
-  GrObjectHandle raster = OBJ_Header(rect)->firstChild;
+  GrObjectHandle raster = OBJ_FirstChild(rect);
   ASSERT_NE(raster, nullptr);
   Expect(raster, [](double x, double) { return x < 10 ? kRed : Mix(kRed, kBlue, (x - 10) / 10); });
 }

@@ -202,7 +202,7 @@ TEST_F(CgmLines, MarkersAndDisjointLines) {
   // Disjoint polyline: two lines, the fifth point ignored.
   ASSERT_EQ(OBJ_Type(objects[0]), GROBJ_GROUP);
   int lines = 0;
-  for (GrObjectHandle c = OBJ_Header(objects[0])->firstChild; c; c = OBJ_Header(c)->next) lines++;
+  for (GrObjectHandle c = OBJ_FirstChild(objects[0]); c; c = OBJ_Header(c)->next) lines++;
   EXPECT_EQ(lines, 2);
   // Dot marker: radius 0.05 whatever the size.
   ASSERT_EQ(OBJ_Type(objects[1]), GROBJ_ELLIPSE);
@@ -210,7 +210,7 @@ TEST_F(CgmLines, MarkersAndDisjointLines) {
   // Asterisk: three strokes of 4 mm at 90, 30 and -30 degrees.
   ASSERT_EQ(OBJ_Type(objects[2]), GROBJ_GROUP);
   std::vector<double> angles;
-  for (GrObjectHandle c = OBJ_Header(objects[2])->firstChild; c; c = OBJ_Header(c)->next) {
+  for (GrObjectHandle c = OBJ_FirstChild(objects[2]); c; c = OBJ_Header(c)->next) {
     FloatPoint3D s = OBJ_PathStart(c), e = Segs(c)[0].end;
     EXPECT_NEAR(std::hypot(e.x - s.x, e.y - s.y), 4.0, 1e-4);
     angles.push_back(std::round(std::atan2(e.y - s.y, e.x - s.x) * 180 / M_PI));

@@ -56,7 +56,7 @@ int CheckList(GrObjectHandle first, GrObjectHandle parent, int depth, std::strin
     if (h->previous != previous) return *fault = "a broken previous link", -1;
     if (h->parent != parent) return *fault = "a child whose parent is another object", -1;
     if (++count > 1000000) return *fault = "a list that does not end", -1;
-    int below = CheckList(h->firstChild, o, depth + 1, fault);
+    int below = CheckList(OBJ_HeaderFirstChild(h), o, depth + 1, fault);
     if (below < 0) return -1;
     count += below;
   }

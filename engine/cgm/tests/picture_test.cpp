@@ -52,7 +52,7 @@ std::u16string NameOf(GrObjectHandle layer) {
 
 std::vector<GrObjectHandle> Children(GrObjectHandle o) {
   std::vector<GrObjectHandle> out;
-  for (GrObjectHandle c = OBJ_Header(o)->firstChild; c; c = OBJ_Header(c)->next) out.push_back(c);
+  for (GrObjectHandle c = OBJ_FirstChild(o); c; c = OBJ_Header(c)->next) out.push_back(c);
   return out;
 }
 

@@ -34,7 +34,7 @@ std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const CgmBin& bin) {
 // Every object of the document, layers walked into.
 void Collect(GrObjectHandle first, std::vector<GrObjectHandle>* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    if (OBJ_Type(o) == GROBJ_LAYER) Collect(OBJ_Header(o)->firstChild, out);
+    if (OBJ_Type(o) == GROBJ_LAYER) Collect(OBJ_FirstChild(o), out);
     else out->push_back(o);
   }
 }
@@ -157,7 +157,7 @@ TEST_F(CgmWriterRules, InterCapObjectsOnTheirNamedLayerArePlaced) {
   ReadInto(w, bin);
   GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), u"Wiring");
   ASSERT_NE(layer, nullptr);
-  GrObjectHandle line = OBJ_Header(layer)->firstChild;
+  GrObjectHandle line = OBJ_FirstChild(layer);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(OBJ_Header(line)->next, nullptr);
   EXPECT_NEAR(OBJ_PathStart(line).x, 10, 1e-3);
@@ -184,7 +184,7 @@ TEST_F(CgmWriterRules, MetafileNameAndEachPicturesBackground) {
   auto count = [&](const char16_t* name) {
     GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), name);
     int n = 0;
-    for (GrObjectHandle o = layer ? OBJ_Header(layer)->firstChild : nullptr; o; o = OBJ_Header(o)->next) n++;
+    for (GrObjectHandle o = layer ? OBJ_FirstChild(layer) : nullptr; o; o = OBJ_Header(o)->next) n++;
     return n;
   };
   EXPECT_EQ(count(u"p1"), 2);  // the line and the red background

@@ -78,7 +78,7 @@ std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const std::vector<uint8_t
 std::vector<GrObjectHandle> Placed(WindowRef w) {
   std::vector<GrObjectHandle> out;
   GrObjectHandle first = GetDocFirstObject(w);
-  if (first && OBJ_Type(first) == GROBJ_LAYER) first = OBJ_Header(first)->firstChild;
+  if (first && OBJ_Type(first) == GROBJ_LAYER) first = OBJ_FirstChild(first);
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
   return out;
 }

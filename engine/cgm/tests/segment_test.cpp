@@ -45,9 +45,9 @@ TEST_F(CgmSegments, SegmentsBecomeGroups) {
   ASSERT_EQ(top.size(), 3u);  // newest first: the line, the nested segment, the first segment
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_POLYLINE);
   ASSERT_EQ(OBJ_Type(top[2]), GROBJ_GROUP);
-  EXPECT_EQ(ObjectChain(OBJ_Header(top[2])->firstChild).size(), 3u);
+  EXPECT_EQ(ObjectChain(OBJ_FirstChild(top[2])).size(), 3u);
   ASSERT_EQ(OBJ_Type(top[1]), GROBJ_GROUP);
-  auto outer = ObjectChain(OBJ_Header(top[1])->firstChild);
+  auto outer = ObjectChain(OBJ_FirstChild(top[1]));
   ASSERT_EQ(outer.size(), 2u);
   EXPECT_EQ(OBJ_Type(outer[0]), GROBJ_GROUP);
   EXPECT_EQ(OBJ_Type(outer[1]), GROBJ_POLYLINE);

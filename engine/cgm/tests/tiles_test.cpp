@@ -26,7 +26,7 @@ std::vector<GrObjectHandle> Rasters(WindowRef w) {
   std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
     for (; o; o = OBJ_Header(o)->next) {
       if (OBJ_Type(o) == GROBJ_RASTER) out.push_back(o);
-      walk(OBJ_Header(o)->firstChild);
+      walk(OBJ_FirstChild(o));
     }
   };
   walk(GetDocFirstObject(w));

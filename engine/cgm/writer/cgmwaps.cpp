@@ -219,7 +219,7 @@ int EndGroup(OutputDriverRecord* d) {
 // together.
 bool ClipGroupWanted(const CgmDriverContext* c, GrObjectHandle obj) {
   return c->settings.version >= 4 && !CGM_ApsSwitchedOff(c->settings) && OBJ_Header(obj)->subObjects &&
-         OBJ_Header(obj)->firstChild && !OBJ_Info(obj);
+         OBJ_FirstChild(obj) && !OBJ_Info(obj);
 }
 
 int BeginClipGroup(OutputDriverRecord* d, GrObjectHandle obj) {

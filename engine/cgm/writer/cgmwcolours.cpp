@@ -76,7 +76,7 @@ void AddSurveyList(CgmDriverContext* c, const UsedColorList& l) {
 bool TreeHas3DGroup(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    if (OBJ_Type(o) == GROBJ_3DGROUP || TreeHas3DGroup(OBJ_Header(o)->firstChild)) return true;
+    if (OBJ_Type(o) == GROBJ_3DGROUP || TreeHas3DGroup(OBJ_FirstChild(o))) return true;
   }
   return false;
 }

@@ -311,7 +311,7 @@ int32_t LayersWithContent(OutputDriverRecord* d) {
   int32_t n = 0;
   for (GrObjectHandle l = doc ? doc->objects.drawing : nullptr; l; l = OBJ_Header(l)->next) {
     if (OBJ_Type(l) != GROBJ_LAYER || !OBJ_IsLive(l)) continue;
-    for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = OBJ_FirstChild(l); o; o = OBJ_Header(o)->next)
       if (OBJ_IsLive(o)) {
         ++n;
         break;

@@ -299,12 +299,12 @@ int EndClip(OutputDriverRecord* d, int32_t region) {
 }
 
 int WriteClippedChildren(GrObjectHandle obj, OutputDriverRecord* d) {
-  if (!OBJ_Header(obj)->firstChild) return kNoErr;
+  if (!OBJ_FirstChild(obj)) return kNoErr;
   CgmDriverContext* c = Ctx(d);
   const int32_t region = c->nextProtectionRegion++;
   int s = BeginClip(d, obj, region);
   if (s == kNoErr) {
-    GrObjectHandle head = OBJ_Header(obj)->firstChild;
+    GrObjectHandle head = OBJ_FirstChild(obj);
     s = ExportObjectList(d, &head);
   }
   const int e = EndClip(d, region);

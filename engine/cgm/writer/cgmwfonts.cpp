@@ -51,7 +51,7 @@ void CollectStyles(GrObjectHandle first, std::vector<std::pair<uint16_t, uint32_
   };
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    CollectStyles(OBJ_Header(o)->firstChild, out);
+    CollectStyles(OBJ_FirstChild(o), out);
     if (OBJ_Type(o) == GROBJ_CALLOUT) {
       const TextStyle& st = OBJ_Rec<GrCalloutObject>(o)->text.styleInfo.style;
       note(st.fontId, st.face);

@@ -205,7 +205,7 @@ int CGM_WriteFillObjects(OutputDriverRecord* d, GrObjectHandle obj, const FillSp
   // A hatching that cannot be laid (no tile, no clipping service) leaves
   // the area unfilled, as before; only a lack of memory stops the export.
   if (s != kNoErr || !group) return s == kErrMemory ? s : kNoErr;
-  GrObjectHandle head = OBJ_Header(group)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(group);
   if (head) {
     // A foreground colour of the fill draws every line of the hatching.
     const FillDefinition* def = fill.definition ? static_cast<const FillDefinition*>(SL_HandleData(fill.definition)) : nullptr;
@@ -217,7 +217,7 @@ int CGM_WriteFillObjects(OutputDriverRecord* d, GrObjectHandle obj, const FillSp
       c->overrideActive = true;
     }
     if (s == kNoErr) s = ExportObjectList(d, &head);
-    OBJ_Header(group)->firstChild = head;
+    (void)OBJ_SetFirstChild(group, head);
     if (override) c->overrideActive = false;
   }
   OBJ_DisposeList(&group);

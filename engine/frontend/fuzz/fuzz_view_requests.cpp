@@ -63,7 +63,7 @@ WindowRef Drawing() {
   if (!doc) return w;
   ObjDocumentScope scope(doc);
   if (GrObjectHandle layer = NewLayer(doc, kRedliningLayerName)) {
-    if (doc->objects.root) OBJ_Header(doc->objects.root)->firstChild = doc->objects.drawing;
+    if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
     const FloatPoint3D a{20, 20, 0}, b{90, 40, 0};
     const SegmentStyle style{1, 1, kNoKey};
     AddToLayer(layer, NewLineObject(&a, &b, &style));

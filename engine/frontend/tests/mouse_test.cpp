@@ -891,10 +891,10 @@ TEST_F(ViewWindowInput, TheDeleteKeyTakesTheSelectedMarkUp) {
   }
   PW_SetFocus(doc_->viewWindow);
   Forward({{kPWInputKeyDown, {PVK_DELETE, 0}}, {kPWInputKeyUp, {PVK_DELETE, 0}}});
-  EXPECT_EQ(OBJ_Header(layer)->firstChild, mark) << "nothing was selected";
+  EXPECT_EQ(OBJ_FirstChild(layer), mark) << "nothing was selected";
   OBJ_SetSelection(mark, kSelSelected);
   Forward({{kPWInputKeyDown, {PVK_DELETE, 0}}, {kPWInputKeyUp, {PVK_DELETE, 0}}});
-  EXPECT_EQ(OBJ_Header(layer)->firstChild, nullptr);
+  EXPECT_EQ(OBJ_FirstChild(layer), nullptr);
 }
 
 // The model box is 400 x 300 (a diagonal of 500): a third of it, 500 / 3

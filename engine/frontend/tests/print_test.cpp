@@ -390,7 +390,7 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
   p.scrollY = 175;
   p.zoom = 2;
   SetDocWindowPrefs(window, &p);
-  GrObjectHandle first = OBJ_Header(layer)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(layer);
   PrintRequestRecord rec = Record();
   rec.currentViewOnly = 1;
   std::memcpy(rec.headerText, u"H", 4);
@@ -415,7 +415,7 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
   EXPECT_EQ(ink(top, top + Px(15) - 2), 0) << "the header band";
   EXPECT_EQ(ink(top + Px(165) + 2, top + Px(180)), 0) << "the footer band";
   // The layers have their own objects back.
-  EXPECT_EQ(OBJ_Header(layer)->firstChild, first);
+  EXPECT_EQ(OBJ_FirstChild(layer), first);
   EXPECT_EQ(OBJ_Header(first)->parent, layer);
 }
 

@@ -37,7 +37,7 @@ uint32_t gWindow = 0;
 float FirstRedliningX() {
   DocumentRecord* doc = GetDocumentRecord(gWindow);
   GrObjectHandle layer = FindLayerByName(doc->objects.drawing, kRedliningLayerName);
-  GrObjectHandle o = layer ? OBJ_Header(layer)->firstChild : nullptr;
+  GrObjectHandle o = layer ? OBJ_FirstChild(layer) : nullptr;
   return o ? OBJ_PathStart(o).x : -1;
 }
 

@@ -104,7 +104,7 @@ class RedTools : public DocWindowsTest {
   std::vector<GrObjectHandle> Marks() const {
     std::vector<GrObjectHandle> out;
     if (GrObjectHandle l = Layer())
-      for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next)
+      for (GrObjectHandle o = OBJ_FirstChild(l); o; o = OBJ_Header(o)->next)
         if (OBJ_IsLive(o)) out.push_back(o);
     return out;
   }
@@ -126,7 +126,7 @@ class RedTools : public DocWindowsTest {
     GrObjectHandle note = NewTextObject(&position, &box, text, &attrs);
     GrObjectHandle layer = Layer() ? Layer() : NewLayer(doc_, kRedliningLayerName);
     // A new layer heads the drawing: the root shows it from there.
-    OBJ_Header(doc_->objects.root)->firstChild = doc_->objects.drawing;
+    (void)OBJ_SetFirstChild(doc_->objects.root, doc_->objects.drawing);
     AddToLayer(layer, note);
     return note;
   }
@@ -222,7 +222,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
   GrObjectHandle layer = FindLayerByName(second->objects.drawing, kRedliningLayerName);
   ASSERT_NE(layer, nullptr);
   std::vector<int> types;
-  for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next) types.push_back(OBJ_Type(o));
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) types.push_back(OBJ_Type(o));
   EXPECT_EQ(types, (std::vector<int>{GROBJ_BEZIER, GROBJ_ELLIPSE, GROBJ_POLYLINE, GROBJ_RECTANGLE}));
 }
 

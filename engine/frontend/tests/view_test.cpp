@@ -215,7 +215,7 @@ TEST_F(AutoIds, LayersByListOrderGroupsByNumber) {
   GrObjectHandle group = NewObject(0, GROBJ_GROUP);
   ASSERT_NE(group, nullptr);
   GrObjectHandle inner = NewObject(0, GROBJ_GROUP);
-  OBJ_Header(group)->firstChild = inner;
+  (void)OBJ_SetFirstChild(group, inner);
   OBJ_Header(inner)->parent = group;
   AddToLayer(GetStandardLayer(doc_), group);
   ASSERT_EQ(AssignAutoIds(doc_, doc_->objects.drawing), 0);

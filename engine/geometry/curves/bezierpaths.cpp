@@ -182,12 +182,14 @@ int AppendBezierPathNodes(GrObjectHandle source, GrObjectHandle target) {
     if (ns > 0) Nodes(source)[0].kind = 1;
   }
   GrObjectHeader* sh = OBJ_Header(source);
-  if (sh->firstChild && sh->subObjects) {
-    GrObjectHandle chain = sh->firstChild;
-    sh->firstChild = nullptr;
+  if (OBJ_HeaderFirstChild(sh) && sh->subObjects) {
+    // Room for them first: the source keeps them when the target has none.
+    if (int st = OBJ_ReserveChildren(target)) return st;
+    GrObjectHandle chain = OBJ_TakeChildren(source);
+    sh = OBJ_Header(source);
     OBJ_Header(target)->subObjects = sh->subObjects;
     sh->subObjects = 0;
-    AddChildren(target, chain, false);
+    (void)AddChildren(target, chain, false);
   }
   RecomputeObjectBounds(target);
   return 0;

@@ -39,7 +39,6 @@ GrObjectHandle Fresh(GrObjectHandle src, int16_t type, int32_t n) {
   if (!h) return nullptr;
   GrDrawHeader* d = OBJ_Draw(h);
   std::copy(OBJ_Draw(src)->lineEnds, OBJ_Draw(src)->lineEnds + 4, d->lineEnds);
-  d->pointCount = n;
   return h;
 }
 
@@ -233,9 +232,9 @@ bool ObjectInRegion(GrObjectHandle obj, GRegion region) {
   if (!obj || !region) return false;
   int type = OBJ_Type(obj);
   if (type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_CALLOUT || type == GROBJ_LAYER) {
-    for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+    for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next)
       if (!ObjectInRegion(c, region)) return false;
-    return type != GROBJ_CALLOUT || OBJ_Header(obj)->firstChild != nullptr;
+    return type != GROBJ_CALLOUT || OBJ_FirstChild(obj) != nullptr;
   }
   if (IsClippable(type)) {
     FloatPoint* w = nullptr;

@@ -391,10 +391,10 @@ GrObjectHandle FindObjectInList(GrObjectHandle listParent, FloatPoint* point, in
                                 double* t, int16_t typeFilter, int32_t flags) {
   const GrObjectHeader* ph = OBJ_Header(listParent);
   if (!ph || ph->subObjects != 0) return nullptr;
-  for (GrObjectHandle c = ph->firstChild; c; c = OBJ_Header(c)->next) {
+  for (GrObjectHandle c = OBJ_HeaderFirstChild(ph); c; c = OBJ_Header(c)->next) {
     const GrObjectHeader* h = OBJ_Header(c);
     if (h->state == kObjDeleted) continue;
-    if (h->firstChild) {
+    if (OBJ_HeaderFirstChild(h)) {
       GrObjectHandle found = FindObjectInList(c, point, segment, t, typeFilter, flags);
       if (found) return h->type == GROBJ_CALLOUT ? c : found;
       continue;

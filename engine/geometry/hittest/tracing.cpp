@@ -54,14 +54,14 @@ void ForEachObject(GrObjectHandle first, const FloatBounds& box, GrObjectHandle 
     if (h->state == kObjDeleted || o == skip) continue;
     if (h->type == GROBJ_LAYER) {
       const GrLayerObject* l = OBJ_Rec<GrLayerObject>(o);
-      if (l->visible && !l->locked) ForEachObject(h->firstChild, box, skip, fn);
+      if (l->visible && !l->locked) ForEachObject(OBJ_HeaderFirstChild(h), box, skip, fn);
       continue;
     }
     if (h->editLock != 0) continue;
     FloatBounds b = Box(o);
     if (!GEO_BoundsOverlap(&b, &box)) continue;
     if (h->type == GROBJ_GROUP || h->type == GROBJ_3DGROUP) {
-      ForEachObject(h->firstChild, box, skip, fn);
+      ForEachObject(OBJ_HeaderFirstChild(h), box, skip, fn);
       continue;
     }
     fn(o);
@@ -195,7 +195,6 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
       FloatPoint3D b3{pass == 0 ? F.x : Rr.x, pass == 0 ? F.y : Rr.y, 0};
       GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
       if (!line) return false;
-      OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
       OBJ_SetPathStart(line, a3);
       OBJ_SetPathEnd(line, 0, b3);
       RecomputeObjectBounds(line);
@@ -360,8 +359,6 @@ bool IsTraceClosed(const TraceBuffer& buf) {
 GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
   if (!line) return nullptr;
-  auto* r = OBJ_Rec<GrPathObject>(line);
-  r->draw.pointCount = 1;
   // Flat points and the line's first style: neither needs memory.
   [[maybe_unused]] int st = OBJ_SetPathStart(line, {a.x, a.y, 0});
   QOR_ASSERT(st == kNoErr);

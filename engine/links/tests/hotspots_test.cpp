@@ -85,7 +85,7 @@ TEST_F(Hotspots, VisibilityAndInteractivityAreInherited) {
   GrObjectHandle loose = AddRect(w_, 0, 0, 10, 10, u"", u"");  // not in the group; no hotspot flag
   // Move the child into the group.
   GrObjectHandle layer = GetObjectLayer(child, doc);
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(layer);
   UnlinkObject(&head, child);
   AddChildren(group, child, false);
   UpdateGroupBounds(group);

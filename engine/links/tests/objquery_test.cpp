@@ -282,7 +282,7 @@ TEST_F(Query, CriteriaTable) {
     std::sort(want.begin(), want.end(), order);
     EXPECT_EQ(got, want);
     EXPECT_EQ(Selected(), static_cast<int32_t>(want.size())) << "the count follows the marks";
-    SelectObjectList(OBJ_Header(GetActiveLayer(doc_))->firstChild, 0, false);
+    SelectObjectList(OBJ_FirstChild(GetActiveLayer(doc_)), 0, false);
     EXPECT_EQ(Selected(), 0);
     EXPECT_EQ(OBJ_Selection(group_), 0);
   }

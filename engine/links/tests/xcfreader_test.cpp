@@ -369,7 +369,7 @@ TEST_F(Xcf, ReplacementTextsReplaceTextsAndTheGroupsAroundThem) {
   EXPECT_EQ(OBJ_Header(inner)->parent, layer_);
   EXPECT_EQ(TextOf(inner), u"in group");
   EXPECT_EQ(FindObjectByInfoId(layer_, u"g2"), g2_);
-  EXPECT_EQ(OBJ_Type(OBJ_Header(g2_)->firstChild), GROBJ_RECTANGLE);
+  EXPECT_EQ(OBJ_Type(OBJ_FirstChild(g2_)), GROBJ_RECTANGLE);
 }
 
 }  // namespace

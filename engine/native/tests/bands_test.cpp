@@ -134,22 +134,22 @@ TEST_F(Bands, EveryBandOpensIntoADocument) {
     EXPECT_EQ(OBJ_Rec<GrLayerObject>(background)->printable, 0);
     EXPECT_EQ(OBJ_Rec<GrLayerObject>(background)->color[2], 30);
     EXPECT_EQ(OBJ_Header(standard)->parent, nullptr);
-    GrObjectHandle g10 = OBJ_Header(standard)->firstChild;
+    GrObjectHandle g10 = OBJ_FirstChild(standard);
     ASSERT_EQ(OBJ_Type(g10), GROBJ_GROUP);
     EXPECT_EQ(OBJ_Header(g10)->id, 10);
     EXPECT_EQ(OBJ_Header(g10)->editLock, 1);
     EXPECT_EQ(OBJ_Header(g10)->parent, standard);
-    GrObjectHandle g11 = OBJ_Header(g10)->firstChild;
+    GrObjectHandle g11 = OBJ_FirstChild(g10);
     ASSERT_NE(g11, nullptr);
     EXPECT_EQ(OBJ_Header(g11)->editLock, 1);  // the state carries into nested lists
     EXPECT_EQ(OBJ_Rec<GrGroupObject>(g11)->containerFlags, c.version >= 1792 ? 0x10 : 0);
-    GrObjectHandle g20 = OBJ_Header(background)->firstChild;
+    GrObjectHandle g20 = OBJ_FirstChild(background);
     ASSERT_NE(g20, nullptr);
     EXPECT_EQ(OBJ_Header(g20)->editLock, 0);  // reset by its layer record
     if (c.version >= 1792) {
       ASSERT_NE(doc->objects.root, nullptr);
       EXPECT_EQ(OBJ_Header(doc->objects.root)->id, 1);
-      EXPECT_EQ(OBJ_Header(doc->objects.root)->firstChild, standard);
+      EXPECT_EQ(OBJ_FirstChild(doc->objects.root), standard);
     }
 
     // The document block.
@@ -211,7 +211,7 @@ TEST_F(Bands, AStreamEndingEarly) {
     } else {
       ASSERT_EQ(status, 0);
       EXPECT_EQ(CountLayers(doc), 2);
-      EXPECT_EQ(OBJ_Header(GetStandardLayer(doc))->firstChild, nullptr);
+      EXPECT_EQ(OBJ_FirstChild(GetStandardLayer(doc)), nullptr);
     }
   }
   // A stream cut inside a record keeps the objects before it.

@@ -412,7 +412,7 @@ TEST_F(Blocks, ColoursAndNodeNamesOfOlderFiles) {
   }), 1792);
   ASSERT_EQ(OBJ_Type(group), GROBJ_3DGROUP);
   EXPECT_EQ(CountNamedEntries(&doc_->tables), namedBefore + 1);
-  const int32_t key = GetObjectInfoEntryKey(OBJ_Header(group)->firstChild);
+  const int32_t key = GetObjectInfoEntryKey(OBJ_FirstChild(group));
   EXPECT_GT(key, 0);
   const ModelViewState* s = State(group);
   ASSERT_EQ(CountModelNodeOverrides(s->overrides), 1);

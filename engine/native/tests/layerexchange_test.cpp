@@ -79,7 +79,7 @@ class LayerExchange : public nattest::NativeWindowsTest {
   }
   static std::string Tree(WindowRef w, const char16_t* layer) {
     GrObjectHandle l = FindLayerByName(GetDocumentRecord(w)->objects.drawing, layer);
-    return l ? std::regex_replace(ObjDumpTree(OBJ_Header(l)->firstChild), std::regex("id=[0-9]+ "), "")
+    return l ? std::regex_replace(ObjDumpTree(OBJ_FirstChild(l)), std::regex("id=[0-9]+ "), "")
              : "(no layer)";
   }
   static int Layers(WindowRef w, const char16_t* name) {

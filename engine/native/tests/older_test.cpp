@@ -109,10 +109,10 @@ TEST_F(OlderFormats, LayersAndTheirObjectsOpenInBothVersions) {
     EXPECT_EQ(l->color[2], 0);
     EXPECT_EQ(l->active, 1);
     // The records are pushed in front: the group read last leads the list.
-    GrObjectHandle group = OBJ_Header(parts)->firstChild;
+    GrObjectHandle group = OBJ_FirstChild(parts);
     ASSERT_EQ(OBJ_Type(group), GROBJ_GROUP);
     EXPECT_EQ(OBJ_Header(group)->id, 8);
-    GrObjectHandle inner = OBJ_Header(group)->firstChild;
+    GrObjectHandle inner = OBJ_FirstChild(group);
     ASSERT_EQ(OBJ_Type(inner), GROBJ_POLYLINE);
     EXPECT_EQ(OBJ_Header(inner)->parent, group);
     EXPECT_EQ(OBJ_Header(group)->subObjects, 0) << "a group's children are members";
@@ -195,10 +195,10 @@ TEST_F(OlderFormats, RecordStreamEdgeCases) {
     GrObjectHandle parts = LayerNamed(doc, u"Parts");
     ASSERT_NE(parts, nullptr);
     int lines = 0;
-    for (GrObjectHandle o = OBJ_Header(parts)->firstChild; o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = OBJ_FirstChild(parts); o; o = OBJ_Header(o)->next)
       lines += OBJ_Type(o) == GROBJ_POLYLINE;
     EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(Count(OBJ_Header(parts)->firstChild), c.lines);
+    EXPECT_EQ(Count(OBJ_FirstChild(parts)), c.lines);
   }
 }
 
@@ -225,7 +225,7 @@ TEST_F(OlderFormats, EllipsesAndThreads) {
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
   ASSERT_NE(parts, nullptr);
-  GrObjectHandle thread = OBJ_Header(parts)->firstChild;
+  GrObjectHandle thread = OBJ_FirstChild(parts);
   GrObjectHandle ellipse = OBJ_Header(thread)->next;
   ASSERT_EQ(OBJ_Type(ellipse), GROBJ_ELLIPSE);
   EXPECT_EQ(OBJ_Rec<GrEllipseObject>(ellipse)->rotation, 0.0f);
@@ -277,7 +277,7 @@ TEST_F(OlderFormats, EightBitTextsFollowTheFilesCharacterSet) {
     ASSERT_NE(expected, u"?");
     GrObjectHandle layer = LayerNamed(doc, Iconv(c.charset, layerName).c_str());
     ASSERT_NE(layer, nullptr);
-    GrObjectHandle text = OBJ_Header(layer)->firstChild;
+    GrObjectHandle text = OBJ_FirstChild(layer);
     ASSERT_EQ(OBJ_Type(text), GROBJ_TEXT);
     EXPECT_EQ(TextOf(text), expected);
   }
@@ -293,8 +293,8 @@ TEST_F(OlderFormats, TextRecords) {
   DocumentRecord* doc = OpenBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
-  ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 2);
-  GrObjectHandle pump = OBJ_Header(parts)->firstChild;
+  ASSERT_EQ(Count(OBJ_FirstChild(parts)), 2);
+  GrObjectHandle pump = OBJ_FirstChild(parts);
   GrObjectHandle valve = OBJ_Header(pump)->next;
   EXPECT_EQ(TextOf(valve), u"Valve");
   EXPECT_EQ(TextOf(pump), u"Pump");
@@ -347,7 +347,7 @@ TEST_F(OlderFormats, TablesAreConvertedAndLineStyleKeysRemapped) {
   EXPECT_GE(FindLineStyleByKey(&doc->tables, 30), 0) << "Hatch: 21 + 9";
   EXPECT_EQ(MapOldLineStyleKey(20, u"Hatch"), 29);
   EXPECT_EQ(MapOldLineStyleKey(7, u"x"), 10);
-  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  GrObjectHandle line = OBJ_FirstChild(LayerNamed(doc, u"Parts"));
   EXPECT_EQ(OBJ_SegStyle(line, 0).lineStyle, 7);
   EXPECT_EQ(OBJ_SegStyle(line, 1).lineStyle, phantom);
   EXPECT_EQ(OBJ_SegStyle(line, 2).lineStyle, 30);
@@ -384,7 +384,7 @@ TEST_F(OlderFormats, LayerNamesOfVersion4Files) {
   SL_DisposeHandle(request);
   GrObjectHandle parts = LayerNamed(GetDocumentRecord(target), u"Parts");
   ASSERT_NE(parts, nullptr);
-  EXPECT_EQ(OBJ_Type(OBJ_Header(parts)->firstChild), GROBJ_POLYLINE);
+  EXPECT_EQ(OBJ_Type(OBJ_FirstChild(parts)), GROBJ_POLYLINE);
 }
 
 TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
@@ -414,8 +414,8 @@ TEST_F(OlderFormats, ObjectInformationAndPlacedFiles) {
   DocumentRecord* doc = ReadBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
   GrObjectHandle parts = LayerNamed(doc, u"Parts");
-  ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 3) << ObjDumpTree(OBJ_Header(parts)->firstChild);
-  GrObjectHandle last = OBJ_Header(parts)->firstChild;
+  ASSERT_EQ(Count(OBJ_FirstChild(parts)), 3) << ObjDumpTree(OBJ_FirstChild(parts));
+  GrObjectHandle last = OBJ_FirstChild(parts);
   GrObjectHandle placed = OBJ_Header(last)->next;
   GrObjectHandle seal = OBJ_Header(placed)->next;
   ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
@@ -592,7 +592,7 @@ TEST_F(OlderFormats, Version4DocumentBlock) {
   EXPECT_EQ(std::u16string(vp->keyName), u"Detail");
   EXPECT_EQ(vp->layerCount, 1u);
 
-  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  GrObjectHandle line = OBJ_FirstChild(LayerNamed(doc, u"Parts"));
   ASSERT_NE(OBJ_Info(line), nullptr);
   EXPECT_EQ(CountObjectInfoLinks(OBJ_Info(line)), 1);
 
@@ -624,7 +624,7 @@ TEST_F(OlderFormats, PointsOf3DDocuments) {
   int status = -1;
   DocumentRecord* doc = ReadBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
-  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  GrObjectHandle line = OBJ_FirstChild(LayerNamed(doc, u"Parts"));
   ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE);
   EXPECT_FLOAT_EQ(OBJ_PathStart(line).z, 3);
   EXPECT_FLOAT_EQ(OBJ_PathEnd(line, 0).z, 6);
@@ -677,7 +677,7 @@ TEST_F(OlderFormats, RasterImagesReadThePixelsAfterTheirRecord) {
   int status = -1;
   DocumentRecord* doc = ReadBytes(f.Build(), &status);
   ASSERT_NE(doc, nullptr) << status;
-  GrObjectHandle line = OBJ_Header(LayerNamed(doc, u"Parts"))->firstChild;
+  GrObjectHandle line = OBJ_FirstChild(LayerNamed(doc, u"Parts"));
   ASSERT_EQ(OBJ_Type(line), GROBJ_POLYLINE) << "the record after the pixels is read";
   GrObjectHandle image = OBJ_Header(line)->next;
   ASSERT_EQ(OBJ_Type(image), GROBJ_RASTER);
@@ -723,8 +723,8 @@ TEST_F(OlderFormats, ARecordTheBufferCannotHold) {
       ASSERT_EQ(st, 0);
       GrObjectHandle parts = LayerNamed(GetDocumentRecord(w), u"Parts");
       ASSERT_NE(parts, nullptr);
-      ASSERT_EQ(Count(OBJ_Header(parts)->firstChild), 1);
-      EXPECT_EQ(OBJ_Header(OBJ_Header(parts)->firstChild)->id, 8);
+      ASSERT_EQ(Count(OBJ_FirstChild(parts)), 1);
+      EXPECT_EQ(OBJ_Header(OBJ_FirstChild(parts))->id, 8);
     } else {
       EXPECT_EQ(st, kErrMemory);
     }

@@ -304,7 +304,7 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
     EXPECT_EQ(doc->fileFormat, c.code);
     int rasters = 0;
     for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next)
-      for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next)
+      for (GrObjectHandle o = OBJ_FirstChild(l); o; o = OBJ_Header(o)->next)
         if (OBJ_Type(o) == GROBJ_RASTER && OBJ_Rec<GrRasterObject>(o)->pixmap) ++rasters;
     EXPECT_EQ(rasters, 1);
     CloseDocumentWindow(w);

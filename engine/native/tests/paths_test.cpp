@@ -40,7 +40,6 @@ class Paths : public nattest::StreamTest {
   GrObjectHandle Arcs(std::vector<std::pair<float, float>> arcs) {
     GrObjectHandle o = Own(NewObject(static_cast<int32_t>(arcs.size()), GROBJ_ELLIPSE));
     auto* e = OBJ_Rec<GrEllipseObject>(o);
-    e->draw.pointCount = static_cast<int32_t>(arcs.size());
     e->centre = FloatPoint3D{5, 6, 0};
     e->tilt = 90;
     e->radius = 2;

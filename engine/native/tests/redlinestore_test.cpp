@@ -80,14 +80,14 @@ class RedliningStore : public nattest::NativeWindowsTest {
   static std::string RedliningTree(WindowRef w) {
     GrObjectHandle layer = GetRedliningLayer(w, false);
     // Ids are counted per document: a merge gives new ones.
-    return layer ? std::regex_replace(ObjDumpTree(OBJ_Header(layer)->firstChild), std::regex("id=[0-9]+ "), "")
+    return layer ? std::regex_replace(ObjDumpTree(OBJ_FirstChild(layer)), std::regex("id=[0-9]+ "), "")
                  : "(no layer)";
   }
   static int CountLines(WindowRef w) {
     GrObjectHandle layer = GetRedliningLayer(w, false);
     int n = 0;
     if (layer)
-      for (GrObjectHandle o = OBJ_Header(layer)->firstChild; o; o = OBJ_Header(o)->next) n += OBJ_IsLive(o);
+      for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) n += OBJ_IsLive(o);
     return n;
   }
 
@@ -276,9 +276,9 @@ TEST_F(RedliningStore, AnEmptyLayerForgetsTheEntryAndItsFile) {
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
     GrObjectHandle layer = GetRedliningLayer(w, false);
-    GrObjectHandle first = OBJ_Header(layer)->firstChild;
+    GrObjectHandle first = OBJ_FirstChild(layer);
     DeleteObjectList(&first, false, false, false);
-    OBJ_Header(layer)->firstChild = first;
+    (void)OBJ_SetFirstChild(layer, first);
   }
   ASSERT_EQ(StoreDocumentRedlining(w), 0);
   EXPECT_EQ(RED_EntryCount(), 0);

@@ -190,7 +190,7 @@ TEST_F(Save, OnlyTheLayersOfTheTableAreWritten) {
   DocumentRecord* doc = MakeDocument();
   {
     ObjDocumentScope scope(doc);
-    GrObjectHandle outer = OBJ_Header(FindLayerByName(doc->objects.drawing, u"Parts \u00E9"))->firstChild;
+    GrObjectHandle outer = OBJ_FirstChild(FindLayerByName(doc->objects.drawing, u"Parts \u00E9"));
     GrObjectHandle locked3 = NewGroupObject();
     OBJ_Header(locked3)->editLock = 3;  // a word the stream does not store
     AddChildren(outer, locked3, true);
@@ -207,9 +207,9 @@ TEST_F(Save, OnlyTheLayersOfTheTableAreWritten) {
   ASSERT_EQ(status, 0);
   GrObjectHandle parts = FindLayerByName(back->objects.drawing, u"Parts \u00E9");
   ASSERT_NE(parts, nullptr);
-  GrObjectHandle outer = OBJ_Header(parts)->firstChild;
+  GrObjectHandle outer = OBJ_FirstChild(parts);
   ASSERT_NE(outer, nullptr);
-  GrObjectHandle second = OBJ_Header(outer)->firstChild;
+  GrObjectHandle second = OBJ_FirstChild(outer);
   GrObjectHandle inner = OBJ_Header(second)->next;
   EXPECT_EQ(OBJ_Header(inner)->editLock, 2);
   EXPECT_EQ(OBJ_Rec<GrGroupObject>(inner)->containerFlags, 0x10);

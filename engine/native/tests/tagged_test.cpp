@@ -54,7 +54,7 @@ class Tagged : public nattest::NativeWindowsTest {
   // default; objects of files below 608 go to the active layer).
   static GrObjectHandle First(DocumentRecord* doc, const char16_t* name = nullptr) {
     GrObjectHandle layer = name ? FindLayerByName(doc->objects.drawing, name) : GetActiveLayer(doc);
-    return layer ? OBJ_Header(layer)->firstChild : nullptr;
+    return layer ? OBJ_FirstChild(layer) : nullptr;
   }
 };
 
@@ -212,14 +212,14 @@ TEST_F(Tagged, NestingChunks) {
   ASSERT_EQ(status, 0);
   GrObjectHandle group = First(doc, u"Parts");
   ASSERT_EQ(OBJ_Type(group), GROBJ_GROUP);
-  EXPECT_EQ(Count(OBJ_Header(group)->firstChild), 2);
-  EXPECT_EQ(OBJ_Header(OBJ_Header(group)->firstChild)->id, 30);
+  EXPECT_EQ(Count(OBJ_FirstChild(group)), 2);
+  EXPECT_EQ(OBJ_Header(OBJ_FirstChild(group))->id, 30);
   std::vector<int32_t> ids;
   for (GrObjectHandle o = OBJ_Header(group)->next; o; o = OBJ_Header(o)->next) ids.push_back(OBJ_Header(o)->id);
   EXPECT_EQ(ids, (std::vector<int32_t>{32, 33, 35, 36}));
   GrObjectHandle owner = OBJ_Header(OBJ_Header(group)->next)->next;
-  ASSERT_NE(OBJ_Header(owner)->firstChild, nullptr);
-  EXPECT_EQ(OBJ_Header(OBJ_Header(owner)->firstChild)->id, 34);
+  ASSERT_NE(OBJ_FirstChild(owner), nullptr);
+  EXPECT_EQ(OBJ_Header(OBJ_FirstChild(owner))->id, 34);
   EXPECT_EQ(OBJ_Header(OBJ_Header(owner)->next)->editLock, 1);
   // 37 followed the font table outside any layer: the next list is the top
   // level, where it is kept beside the layers.
@@ -290,7 +290,7 @@ TEST_F(Tagged, AFailedReadKeepsTheDocument) {
   EXPECT_EQ(status, kErrImportTooDeep);
   GrObjectHandle standard = GetStandardLayer(doc);
   ASSERT_NE(standard, nullptr);
-  EXPECT_EQ(OBJ_Header(standard)->firstChild, nullptr);
+  EXPECT_EQ(OBJ_FirstChild(standard), nullptr);
 }
 
 }  // namespace tagged_test

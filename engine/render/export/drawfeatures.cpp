@@ -92,7 +92,7 @@ void Survey(GrObjectHandle first, TreeSurvey* s) {
       s->animation = s->animation || OBJ_Sequences(o);
       if (type == GROBJ_TEXT) s->nonRoman = s->nonRoman || NonRomanTextObject(o);
     }
-    Survey(h->firstChild, s);
+    Survey(OBJ_HeaderFirstChild(h), s);
   }
 }
 

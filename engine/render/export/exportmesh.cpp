@@ -6,10 +6,10 @@
 
 int EXP_PrepareGroupMeshes(GrObjectHandle group, int32_t normalMode) {
   int st = PrepareChildMeshes(group);
-  if (st == kNoErr && OBJ_Header(group)->firstChild) st = SmoothMeshList(OBJ_Header(group)->firstChild, normalMode);
+  if (st == kNoErr && OBJ_FirstChild(group)) st = SmoothMeshList(OBJ_FirstChild(group), normalMode);
   return st;
 }
 
 int EXP_SmoothLayerMeshes(GrObjectHandle layer, int32_t normalMode) {
-  return SmoothMeshList(OBJ_Header(layer)->firstChild, normalMode);
+  return SmoothMeshList(OBJ_FirstChild(layer), normalMode);
 }

@@ -69,7 +69,7 @@ int CollectObjectFonts(Handle* list, GrObjectHandle first) {
     } else if (OBJ_Type(o) == GROBJ_CALLOUT) {
       if (int st = AddFontId(list, OBJ_Rec<GrCalloutObject>(o)->text.styleInfo.style.fontId)) return st;
     }
-    if (int st = CollectObjectFonts(list, OBJ_Header(o)->firstChild)) return st;
+    if (int st = CollectObjectFonts(list, OBJ_FirstChild(o))) return st;
   }
   return 0;
 }
@@ -199,7 +199,7 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
          l = OBJ_Header(l)->previous) {
       if (OBJ_Type(l) != GROBJ_LAYER || !OBJ_IsLive(l)) continue;
       if (FindLayerTableEntry(layers, OBJ_Rec<GrLayerObject>(l)->name) < 0) continue;
-      status = CollectObjectFonts(&d->fontList, OBJ_Header(l)->firstChild);
+      status = CollectObjectFonts(&d->fontList, OBJ_FirstChild(l));
     }
     if (status == 0) status = d->slots.beginDocument ? d->slots.beginDocument(d) : 0;
     if (status == 0) status = ExportLayerPasses(d, layers);

@@ -39,7 +39,7 @@ bool ReadInputs(WindowRef window, TileInputs* out) {
 bool TreeHasAnimationState(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
-    if (OBJ_AnimState(o) || TreeHasAnimationState(OBJ_Header(o)->firstChild)) return true;
+    if (OBJ_AnimState(o) || TreeHasAnimationState(OBJ_FirstChild(o))) return true;
   }
   return false;
 }

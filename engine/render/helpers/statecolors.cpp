@@ -28,7 +28,7 @@ bool TreeHasTransparentImage(GrObjectHandle first) {
       if (r->pixmap && PM_GetTransparency(r->pixmap) != 0) return true;
     } else if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_3DGROUP ||
                type == GROBJ_CALLOUT) {
-      if (TreeHasTransparentImage(OBJ_Header(o)->firstChild)) return true;
+      if (TreeHasTransparentImage(OBJ_FirstChild(o))) return true;
     }
   }
   return false;

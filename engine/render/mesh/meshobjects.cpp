@@ -89,7 +89,7 @@ int MSH_WriteObject(GrObjectHandle obj, const MeshData& mesh) {
 
 int PrepareChildMeshes(GrObjectHandle group) {
   if (!group) return kErrBadHandle;
-  for (GrObjectHandle m = OBJ_Header(group)->firstChild; m; m = OBJ_Header(m)->next) {
+  for (GrObjectHandle m = OBJ_FirstChild(group); m; m = OBJ_Header(m)->next) {
     if (OBJ_Type(m) != GROBJ_MESH) continue;
     MeshData mesh;
     if (!MSH_ReadObject(m, &mesh)) continue;

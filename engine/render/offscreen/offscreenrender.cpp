@@ -77,7 +77,7 @@ int CopyPortInto(GPort port, PixMap into, int32_t x, int32_t y) {
 bool TreeHas3DGroup(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) == GROBJ_3DGROUP) return true;
-    if (TreeHas3DGroup(OBJ_Header(o)->firstChild)) return true;
+    if (TreeHas3DGroup(OBJ_FirstChild(o))) return true;
   }
   return false;
 }
@@ -472,7 +472,7 @@ GrObjectHandle RenderModelToRaster(DocumentRecord* doc, int exportFlag, double r
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
                     kEmptyBoundsMax, kEmptyBoundsMin};
   FloatPoint3D centre{};
-  GetListBoundsAndCenter(&box, &centre, OBJ_Header(group)->firstChild, false);
+  GetListBoundsAndCenter(&box, &centre, OBJ_FirstChild(group), false);
   if (OBJ_BoundsEmpty(&box)) return nullptr;
   const FloatBounds area{box.minY, box.minX, box.maxY, box.maxX};
   PixMap pm = nullptr;

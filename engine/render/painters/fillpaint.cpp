@@ -584,7 +584,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   if (!TakesPart(obj)) return 0;
   const FillSpec* fillSpec = OBJ_Fill(obj);
   bool filled = (rec->displayFlags & kDisplayFull) && fillSpec->kind != kFillNone;
-  bool clips = OBJ_Header(obj)->subObjects && OBJ_Header(obj)->firstChild;
+  bool clips = OBJ_Header(obj)->subObjects && OBJ_FirstChild(obj);
   if (!filled && !clips) return 0;
   RenderDevice* dev = rec->device;
   DevicePath path;

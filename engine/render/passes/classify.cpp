@@ -15,12 +15,12 @@ void Classify(GrObjectHandle first, uint32_t* bits) {
     if (type == GROBJ_3DGROUP) {
       *bits |= kContent3D;
     } else if (IsContainer(type)) {
-      Classify(OBJ_Header(o)->firstChild, bits);
+      Classify(OBJ_FirstChild(o), bits);
     } else {
       *bits |= kContent2D;
       // The children of a print clip frame are drawn through it.
-      if (OBJ_Header(o)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(o))
-        Classify(OBJ_Header(o)->firstChild, bits);
+      if (OBJ_FirstChild(o) && sv->isPrintClipFrame && sv->isPrintClipFrame(o))
+        Classify(OBJ_FirstChild(o), bits);
     }
   }
 }
@@ -52,7 +52,7 @@ bool TreeContains3DModel(GrObjectHandle first) {
     if (!OBJ_IsLive(o)) continue;
     int type = OBJ_Type(o);
     if (type == GROBJ_3DGROUP) return true;
-    if (IsContainer(type) && TreeContains3DModel(OBJ_Header(o)->firstChild)) return true;
+    if (IsContainer(type) && TreeContains3DModel(OBJ_FirstChild(o))) return true;
   }
   return false;
 }
@@ -69,8 +69,8 @@ void CountScenes(GrObjectHandle first, Scene3DCounts* out, bool* found) {
         ++out->modelGroups;
       else
         ++out->otherGroups;
-    } else if (IsContainer(type) || (h->firstChild && h->subObjects)) {
-      CountScenes(h->firstChild, out, found);
+    } else if (IsContainer(type) || (OBJ_HeaderFirstChild(h) && h->subObjects)) {
+      CountScenes(OBJ_HeaderFirstChild(h), out, found);
     }
   }
 }

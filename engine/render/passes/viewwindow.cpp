@@ -39,7 +39,7 @@ int ViewScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
   ++rec->sceneNesting;
   int status = Begin3DScene(rec, group);
   if (status == 0) {
-    GrObjectHandle first = OBJ_Header(group)->firstChild;
+    GrObjectHandle first = OBJ_FirstChild(group);
     status = RND_DrawWithTransparentPass(rec, [&] { return ViewSiblings(rec, first, state); });
     End3DScene(rec);
   }
@@ -97,7 +97,7 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
         RegionHotspotColor(rec, obj, &state);
         uint32_t saved = rec->modeFlags & kRenderGroupInside;
         if (inside) rec->modeFlags |= kRenderGroupInside;
-        status = ViewSiblings(rec, OBJ_Header(obj)->firstChild, &state);
+        status = ViewSiblings(rec, OBJ_FirstChild(obj), &state);
         rec->modeFlags = (rec->modeFlags & ~kRenderGroupInside) | saved;
       }
     } else if (p->outline) {
@@ -108,7 +108,7 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
   }
   if (RND_DrawsAll(rec)) return DrawPlainObject(rec, obj, &state);
   if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT)
-    return ViewSiblings(rec, OBJ_Header(obj)->firstChild, &state);
+    return ViewSiblings(rec, OBJ_FirstChild(obj), &state);
   return 0;
 }
 
@@ -141,7 +141,7 @@ int DrawLayersExceptRedlining(RenderRecord* rec, GrObjectHandle firstLayer) {
     state.flags |= kStateOnDrawingLayer;
     rec->drawingMode = DrawModeFlags;
     rec->lastColorKey = -1;
-    int status = ViewSiblings(rec, OBJ_Header(l)->firstChild, &state);
+    int status = ViewSiblings(rec, OBJ_FirstChild(l), &state);
     DrawModeFlags &= ~kDrawLayerColor;
     if (status != 0) return status;
   }

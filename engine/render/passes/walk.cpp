@@ -141,7 +141,7 @@ int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state)
   if (status == 0) {
     ObjectMatrixSave save;
     PushObjectMatrix(rec, state, &save);
-    GrObjectHandle first = OBJ_Header(group)->firstChild;
+    GrObjectHandle first = OBJ_FirstChild(group);
     status = RND_DrawWithTransparentPass(
         rec, [&] { return DrawObjectSiblingsGL(rec, first, state); });
     PopObjectMatrix(&save, state, rec);
@@ -158,7 +158,7 @@ int WalkChildren(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState*
     RenderObjectState s = *state;
     return WalkScene(rec, obj, &s);
   }
-  GrObjectHandle first = OBJ_Header(obj)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(obj);
   return glForm ? DrawObjectSiblingsGL(rec, first, state)
                 : DrawObjectSiblings(rec, first, state);
 }
@@ -223,7 +223,7 @@ int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
     else
       state.flags |= kStateOnDrawingLayer;
     rec->lastColorKey = -1;
-    GrObjectHandle first = OBJ_Header(l)->firstChild;
+    GrObjectHandle first = OBJ_FirstChild(l);
     int status = RND_DrawsAll(rec) ? DrawObjectSiblingsGL(rec, first, &state)
                                    : DrawObjectSiblings(rec, first, &state);
     DrawModeFlags &= ~kDrawLayerColor;
@@ -254,7 +254,7 @@ int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle fi
 }
 
 int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
-  GrObjectHandle first = root ? GrObjectHandle{OBJ_Header(root)->firstChild}
+  GrObjectHandle first = root ? GrObjectHandle{OBJ_FirstChild(root)}
                               : (rec->doc ? rec->doc->objects.drawing : nullptr);
   if (root && !first && rec->doc) first = rec->doc->objects.drawing;
   return RND_DrawTreeLayers(rec, root, first, DrawLayers);
@@ -277,7 +277,7 @@ int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState
   // A device of 3-D content over a picture of the plane: only the way down
   // to the 3-D content and print clip frames.
   if (IsGroupLike(type)) return WalkChildren(rec, obj, &state, false);
-  if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj))
+  if (OBJ_FirstChild(obj) && sv->isPrintClipFrame && sv->isPrintClipFrame(obj))
     return DrawViewportObject(rec, obj, &state);
   return 0;
 }
@@ -303,7 +303,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
     return DrawObjectChildren(rec, obj, state);
   }
   if (type == GROBJ_INFONODE) return 0;
-  if (OBJ_Header(obj)->firstChild && sv->isPrintClipFrame && sv->isPrintClipFrame(obj)) {
+  if (OBJ_FirstChild(obj) && sv->isPrintClipFrame && sv->isPrintClipFrame(obj)) {
     // A print clip frame shows its children only inside its outline.
     const FloatBounds3D b = OBJ_Bounds(obj);
     const FloatPoint corners[2] = {{b.minX, b.minY}, {b.maxX, b.maxY}};
@@ -344,7 +344,7 @@ int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState
   } else if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
     uint32_t saved = rec->modeFlags & kRenderSelectionPass;
     rec->modeFlags &= ~kRenderSelectionPass;
-    status = DrawObjectSiblingsGL(rec, OBJ_Header(obj)->firstChild, state);
+    status = DrawObjectSiblingsGL(rec, OBJ_FirstChild(obj), state);
     rec->modeFlags |= saved;
   } else if (p->outline) {
     status = p->outline(rec, obj, true);
@@ -355,7 +355,7 @@ int DrawObjectIn3DScene(RenderRecord* rec, GrObjectHandle obj, RenderObjectState
 
 int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* state) {
   const RenderServices* sv = RND_GetServices();
-  if (!sv->isPrintClipFrame || !sv->isPrintClipFrame(obj) || !OBJ_Header(obj)->firstChild)
+  if (!sv->isPrintClipFrame || !sv->isPrintClipFrame(obj) || !OBJ_FirstChild(obj))
     return 0;
   FloatBounds savedArea = rec->visibleArea;
   FloatBounds savedGlobal = RND_GetVisibleArea();
@@ -369,7 +369,7 @@ int DrawViewportObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState*
   viewport.kind = GroupKind::kViewport;
   viewport.viewport = Rect{r.top, 0, r.bottom, r.right - r.left};
   rec->device->beginGroup(rec->device, &viewport);
-  int status = DrawObjectSiblings(rec, OBJ_Header(obj)->firstChild, state);
+  int status = DrawObjectSiblings(rec, OBJ_FirstChild(obj), state);
   rec->device->endGroup(rec->device);
   rec->visibleArea = savedArea;
   RND_SetVisibleArea(&savedGlobal);

@@ -81,7 +81,7 @@ void CollectMeshes(PickWalk* w, GrObjectHandle first, std::vector<MeshData>* mes
       const bool marked = type == GROBJ_3DGROUP &&
                           (OBJ_Rec<GrGroupObject>(o)->containerFlags & kContainerModel);
       w->markedDepth += marked;
-      CollectMeshes(w, OBJ_Header(o)->firstChild, meshes, names);
+      CollectMeshes(w, OBJ_FirstChild(o), meshes, names);
       w->markedDepth -= marked;
     }
   }
@@ -125,7 +125,7 @@ void PickScene(PickWalk* w, GrObjectHandle group) {
   w->markedDepth += marked;
   std::vector<MeshData> meshes;
   std::vector<uint32_t> names;
-  CollectMeshes(w, OBJ_Header(group)->firstChild, &meshes, &names);
+  CollectMeshes(w, OBJ_FirstChild(group), &meshes, &names);
   w->markedDepth -= marked;
   std::vector<PickEntry> entries;
   for (size_t i = 0; i < meshes.size(); ++i) entries.push_back(PickEntry{&meshes[i], names[i]});
@@ -142,7 +142,7 @@ void PickList(PickWalk* w, GrObjectHandle first) {
   for (GrObjectHandle o = first; o && !w->result; o = OBJ_Header(o)->next) {
     if (!ObjectShown(w, o)) continue;
     if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o);
-    else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_Header(o)->firstChild);
+    else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_FirstChild(o));
   }
 }
 
@@ -166,7 +166,7 @@ int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
           if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;
           const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
           if (!l->visible || l->locked) continue;
-          PickList(w, OBJ_Header(layer)->firstChild);
+          PickList(w, OBJ_FirstChild(layer));
         }
       },
       &w);

@@ -332,7 +332,7 @@ Handle ConvertSequenceElement(GrObjectHandle node) {
 }
 
 bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w) {
-  if (!obj || !OBJ_Header(obj)->firstChild) return true;
+  if (!obj || !OBJ_FirstChild(obj)) return true;
   bool replaced = false;
   for (GrObjectHandle c : DomChildren(obj)) {
     Handle seq = ConvertSequenceElement(c);

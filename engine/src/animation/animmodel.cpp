@@ -849,7 +849,7 @@ bool ObjectCanBeAnimated(GrObjectHandle object) {
 bool ListHasAnimations(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Sequences(o)) return true;
-    if (ListHasAnimations(OBJ_Header(o)->firstChild)) return true;
+    if (ListHasAnimations(OBJ_FirstChild(o))) return true;
   }
   return false;
 }
@@ -858,7 +858,7 @@ bool AnimTreeHasMode(GrObjectHandle first, uint8_t mode) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     for (Handle s = OBJ_Sequences(o); s; s = AnimSeq(s)->next)
       if (AnimSeq(s)->mode == mode || (AnimSeq(s)->flags & kSeqGroup)) return true;
-    if (AnimTreeHasMode(OBJ_Header(o)->firstChild, mode)) return true;
+    if (AnimTreeHasMode(OBJ_FirstChild(o), mode)) return true;
   }
   return false;
 }

@@ -17,7 +17,7 @@ namespace {
 // so that they too are hit where they are drawn. A text's 2D placement and
 // a raster whose pixels are kept need no memory: neither can fail.
 void PlaceTextsAndRasters(GrObjectHandle copy) {
-  for (GrObjectHandle c = OBJ_Header(copy)->firstChild; c; c = OBJ_Header(c)->next) PlaceTextsAndRasters(c);
+  for (GrObjectHandle c = OBJ_FirstChild(copy); c; c = OBJ_Header(c)->next) PlaceTextsAndRasters(c);
   const int type = OBJ_Type(copy);
   [[maybe_unused]] int st = kNoErr;
   if (type == GROBJ_TEXT) st = TransformTextGeometry(copy, false);
@@ -58,13 +58,15 @@ int CloneObjectForPicking(GrObjectHandle* out, GrObjectHandle object) {
 
 int clone_Temp_List(GrObjectHandle copyParent, GrObjectHandle first) {
   if (!copyParent) return kErrBadHandle;
+  // Room for the children first, so that storing them cannot fail.
+  if (int st = OBJ_ReserveChildren(copyParent)) return st;
   while (first && OBJ_Header(first)->previous) first = OBJ_Header(first)->previous;
   GrObjectHandle head = nullptr, last = nullptr;
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     GrObjectHandle copy = nullptr;
     int status = CloneObjectForPicking(&copy, o);
-    if (status == kNoErr && OBJ_Header(o)->firstChild) {
-      status = clone_Temp_List(copy, OBJ_Header(o)->firstChild);
+    if (status == kNoErr && OBJ_FirstChild(o)) {
+      status = clone_Temp_List(copy, OBJ_FirstChild(o));
       if (status != kNoErr) DisposeClonedObject(copy);
     }
     if (status != kNoErr) {
@@ -77,13 +79,13 @@ int clone_Temp_List(GrObjectHandle copyParent, GrObjectHandle first) {
     else head = copy;
     last = copy;
   }
-  OBJ_Header(copyParent)->firstChild = head;
+  (void)OBJ_SetFirstChild(copyParent, head);
   return kNoErr;
 }
 
 void DisposeClonedList(GrObjectHandle first) {
-  if (first && OBJ_Header(first)->parent && OBJ_Header(OBJ_Header(first)->parent)->firstChild == first)
-    OBJ_Header(OBJ_Header(first)->parent)->firstChild = nullptr;
+  if (first && OBJ_Header(first)->parent && OBJ_FirstChild(OBJ_Header(first)->parent) == first)
+    (void)OBJ_SetFirstChild(OBJ_Header(first)->parent, nullptr);
   DeleteObjectList(&first, false, false, false);
 }
 
@@ -113,7 +115,7 @@ GrObjectHandle AnimPickCopy(GrObjectHandle object) {
   if (!AnimPickPlacement(object, &m)) return nullptr;
   GrObjectHandle copy = nullptr;
   if (CloneObjectForPicking(&copy, object) != kNoErr) return nullptr;
-  if (OBJ_Header(object)->firstChild && clone_Temp_List(copy, OBJ_Header(object)->firstChild) != kNoErr) {
+  if (OBJ_FirstChild(object) && clone_Temp_List(copy, OBJ_FirstChild(object)) != kNoErr) {
     DisposeClonedObject(copy);
     return nullptr;
   }

@@ -37,7 +37,7 @@ void ForEachObject(GrObjectHandle first, F visit) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (!IsLive(o)) continue;
     visit(o);
-    ForEachObject(OBJ_Header(o)->firstChild, visit);
+    ForEachObject(OBJ_FirstChild(o), visit);
   }
 }
 
@@ -320,7 +320,7 @@ void AnimStartPlay(Handle player) {
 }
 
 void AnimStartGroupSequence(AnimScheduler* s, double now, double delay, GrObjectHandle object) {
-  GrObjectHandle children = OBJ_Header(object)->firstChild;
+  GrObjectHandle children = OBJ_FirstChild(object);
   ForEachObject(children, [&](GrObjectHandle o) {
     for (Handle q = OBJ_Sequences(o); q; q = AnimSeq(q)->next)
       if (AnimSequenceClass(q) == kSeqClassOnDemand) ScheduleOne(s, q, now, now + delay);

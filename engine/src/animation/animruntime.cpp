@@ -321,7 +321,7 @@ bool AnimStateHasOverrides(GrObjectHandle object) {
 
 bool AnimTreeHasOverrides(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next)
-    if (AnimStateHasOverrides(o) || AnimTreeHasOverrides(OBJ_Header(o)->firstChild)) return true;
+    if (AnimStateHasOverrides(o) || AnimTreeHasOverrides(OBJ_FirstChild(o))) return true;
   return false;
 }
 

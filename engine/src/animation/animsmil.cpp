@@ -806,12 +806,12 @@ void SVG_RemoveGroupDuplicates(GrObjectHandle group) {
       if (t.kind == a->kind && t.start == a->stepStart && t.duration == a->stepDuration) return true;
     return false;
   };
-  std::vector<GrObjectHandle> stack{OBJ_Header(group)->firstChild};
+  std::vector<GrObjectHandle> stack{OBJ_FirstChild(group)};
   while (!stack.empty()) {
     GrObjectHandle first = stack.back();
     stack.pop_back();
     for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-      if (OBJ_Header(o)->firstChild) stack.push_back(OBJ_Header(o)->firstChild);
+      if (OBJ_FirstChild(o)) stack.push_back(OBJ_FirstChild(o));
       for (Handle q = OBJ_Sequences(o); q;) {
         Handle nextSeq = AnimSeq(q)->next;
         for (Handle st = AnimSeq(q)->steps; st;) {

@@ -383,7 +383,7 @@ int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behavio
   if (highlight && (b == u"id(*,clearHighlight)" || b.find(u"new") != View::npos))
   {
     ClearHighlight(root, 0, nullptr);
-    WalkObjects(OBJ_Header(root)->firstChild, ClearHighlight, kEveryObject, nullptr);
+    WalkObjects(OBJ_FirstChild(root), ClearHighlight, kEveryObject, nullptr);
   }
   enum { kNone, kZoom, kFull, kMove } view = kNone;
   if (b.find(u"zoom") != View::npos) view = kZoom;

@@ -126,7 +126,7 @@ class Driver : public ::testing::Test {
     GrObjectHandle l = doc->objects.drawing;
     for (int i = 0; i < layer; ++i) l = OBJ_Header(l)->next;
     std::vector<GrObjectHandle> out;
-    for (GrObjectHandle o = OBJ_Header(l)->firstChild; o; o = OBJ_Header(o)->next) out.push_back(o);
+    for (GrObjectHandle o = OBJ_FirstChild(l); o; o = OBJ_Header(o)->next) out.push_back(o);
     return out;
   }
   // Makes `owner` clip `child`: the child moves from its layer into the
@@ -886,8 +886,8 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
   PatternEntry e{};
   e.key = NewPatternKey(&doc->tables);
   std::copy_n(u"halves", 6, e.name);
-  e.objects = OBJ_Header(tileLayer)->firstChild;
-  OBJ_Header(tileLayer)->firstChild = nullptr;
+  e.objects = OBJ_FirstChild(tileLayer);
+  (void)OBJ_SetFirstChild(tileLayer, nullptr);
   for (GrObjectHandle o = e.objects; o; o = OBJ_Header(o)->next) OBJ_Header(o)->parent = nullptr;
   ASSERT_TRUE(AddPatternEntry(&doc->tables, &e));
   doc->objects.drawing = nullptr;
@@ -1044,7 +1044,7 @@ std::vector<std::string> Described(WindowRef w) {
   for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o)) {
     if (OBJ_Type(o) == GROBJ_LAYER) {
       const auto* l = OBJ_Rec<GrLayerObject>(o);
-      GrObjectHandle child = OBJ_Header(o)->firstChild;
+      GrObjectHandle child = OBJ_FirstChild(o);
       if (child) out.push_back("layer " + OS_PathToUtf8(l->name));
       continue;
     }
@@ -1074,10 +1074,10 @@ TEST_F(Driver, WebCgmStructuresReadBackWithTheirIdsNamesLinksAndLayers) {
          "polyline 0 25 10 25\nend\nlayer \"Notes\"\npolyline 40 40 50 50\n");
   GrObjectHandle parts = doc->objects.drawing;
   std::vector<GrObjectHandle> p;
-  for (GrObjectHandle o = OBJ_Header(parts)->firstChild; o; o = OBJ_Header(o)->next) p.push_back(o);
+  for (GrObjectHandle o = OBJ_FirstChild(parts); o; o = OBJ_Header(o)->next) p.push_back(o);
   ASSERT_EQ(p.size(), 3u);
   std::vector<GrObjectHandle> notes;
-  for (GrObjectHandle o = OBJ_Header(OBJ_Header(parts)->next)->firstChild; o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(OBJ_Header(parts)->next); o; o = OBJ_Header(o)->next)
     notes.push_back(o);
   ASSERT_EQ(notes.size(), 1u);
   ASSERT_EQ(OBJ_Type(p[0]), GROBJ_RECTANGLE);
@@ -1769,7 +1769,7 @@ TEST_F(Driver, FramedTextWritesItsFrameFirst) {
 void CollectTexts(GrObjectHandle first, std::vector<GrObjectHandle>* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) == GROBJ_TEXT) out->push_back(o);
-    CollectTexts(OBJ_Header(o)->firstChild, out);
+    CollectTexts(OBJ_FirstChild(o), out);
   }
 }
 

@@ -92,19 +92,19 @@ TEST_F(InfoTest, BomStreamReadIntoTheDrawing) {
     EXPECT_EQ(BOM_GetItem(9, 1, nullptr), nullptr);
     EXPECT_EQ(GetBomItemCallout(5, 1, nullptr), d.callouts[0]);
     GrObjectHandle shared = d.objects[1];
-    GrObjectHandle layerHead = OBJ_Header(d.layer)->firstChild;
+    GrObjectHandle layerHead = OBJ_FirstChild(d.layer);
     DeleteObject(&shared, &layerHead, false);
-    OBJ_Header(d.layer)->firstChild = layerHead;
+    (void)OBJ_SetFirstChild(d.layer, layerHead);
     EXPECT_EQ(CountBomItemObjects(BOM_GetItem(5, 1, nullptr)), 1);
     EXPECT_EQ(CountBomItemObjects(BOM_GetItem(5, 2, nullptr)), 0);
 
     // Deleting a callout: a plain list keeps the item without its callout,
     // an internal list loses the item and the object its pair.
     GrObjectHandle c0 = d.callouts[0], c1 = d.callouts[1];
-    layerHead = OBJ_Header(d.layer)->firstChild;
+    layerHead = OBJ_FirstChild(d.layer);
     DeleteObject(&c0, &layerHead, false);
     DeleteObject(&c1, &layerHead, false);
-    OBJ_Header(d.layer)->firstChild = layerHead;
+    (void)OBJ_SetFirstChild(d.layer, layerHead);
     ASSERT_NE(BOM_GetItem(5, 1, nullptr), nullptr);
     EXPECT_EQ(BOM_GetItem(5, 1, nullptr)->callout, nullptr);
     EXPECT_EQ(BOM_GetItem(6, 1, nullptr), nullptr);

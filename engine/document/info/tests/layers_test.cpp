@@ -25,7 +25,7 @@ TEST_F(InfoTest, NewDocumentLayersAndRoot) {
   EXPECT_EQ(CountLayers(doc.get()), 2);
   GrObjectHandle root = doc->objects.root;
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(OBJ_Header(root)->firstChild, first);
+  EXPECT_EQ(OBJ_FirstChild(root), first);
   EXPECT_EQ(FindObjectByInfoId(root, kRootObjectId), root);
 
   Handle table = nullptr;
@@ -90,7 +90,7 @@ TEST_F(InfoTest, ShowLockDeleteWithObjects) {
   DeleteLayer(layer, doc.get());
   EXPECT_EQ(CountLayers(doc.get()), 2);
   EXPECT_EQ(GetActiveLayer(doc.get()), GetStandardLayer(doc.get()));
-  EXPECT_EQ(OBJ_Header(doc->objects.root)->firstChild, doc->objects.drawing);
+  EXPECT_EQ(OBJ_FirstChild(doc->objects.root), doc->objects.drawing);
 }
 
 TEST_F(InfoTest, InsertedLayersAreRenamedOrMerged) {
@@ -116,7 +116,7 @@ TEST_F(InfoTest, InsertedLayersAreRenamedOrMerged) {
   const int32_t before = CountLayers(doc.get());
   ASSERT_TRUE(InsertLayer(other, doc.get()));
   EXPECT_EQ(CountLayers(doc.get()), before);
-  EXPECT_EQ(OBJ_Header(GetStandardLayer(doc.get()))->firstChild, g);
+  EXPECT_EQ(OBJ_FirstChild(GetStandardLayer(doc.get())), g);
   EXPECT_EQ(OBJ_Header(g)->parent, GetStandardLayer(doc.get()));
 }
 

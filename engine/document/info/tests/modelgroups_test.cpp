@@ -34,7 +34,7 @@ int32_t Number(GrObjectHandle g) {
 }
 std::vector<GrObjectHandle> Children(GrObjectHandle g) {
   std::vector<GrObjectHandle> v;
-  for (GrObjectHandle c = OBJ_Header(g)->firstChild; c; c = OBJ_Header(c)->next) v.push_back(c);
+  for (GrObjectHandle c = OBJ_FirstChild(g); c; c = OBJ_Header(c)->next) v.push_back(c);
   return v;
 }
 

@@ -241,7 +241,7 @@ TEST_F(InfoTest, FragmentsAndFinders) {
 
   GrObjectHandle root = NewGroupObject();
   GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
-  OBJ_Header(root)->firstChild = layer;
+  (void)OBJ_SetFirstChild(root, layer);
   GrObjectHandle g1 = InfoGroup(u"p1", u"Bolt"), g2 = InfoGroup(u"p2", u"bolt"),
                  g3 = InfoGroup(u"p3", u"Bolt");
   AddChildren(layer, g1, false);
@@ -257,7 +257,7 @@ TEST_F(InfoTest, FragmentsAndFinders) {
   EXPECT_EQ(FindObjectByFragment(&found, root, u"qoreval(x)"), -60);
   EXPECT_EQ(found, nullptr);
   INFO_SetQueryProc(
-      [](GrObjectHandle r, const char16_t*) -> GrObjectHandle { return OBJ_Header(r)->firstChild; });
+      [](GrObjectHandle r, const char16_t*) -> GrObjectHandle { return OBJ_FirstChild(r); });
   ASSERT_EQ(FindObjectByFragment(&found, root, u"qoreval(x)"), 0);
   EXPECT_EQ(found, layer);
   INFO_SetQueryProc(nullptr);
@@ -267,7 +267,7 @@ TEST_F(InfoTest, FragmentsAndFinders) {
   int32_t counter = 0;
   for (GrObjectHandle o = layer; o; o = NextInTree(o)) CountObjectsWithInfo(o, 0, &counter);
   EXPECT_EQ(counter, 3);
-  OBJ_Header(root)->firstChild = nullptr;
+  (void)OBJ_SetFirstChild(root, nullptr);
   OBJ_DisposeList(&layer);
   OBJ_DisposeList(&root);
 }

@@ -85,7 +85,7 @@ TEST(GrExtras, CopiesOwnTheirRecord) {
   EXPECT_NE(OBJ_Info(copy), OBJ_Info(group));
   EXPECT_EQ(InfoId(copy), u"g");
   // The child had no rare handles; its copy has no record either.
-  EXPECT_EQ(OBJ_Extras(OBJ_Header(copy)->firstChild), nullptr);
+  EXPECT_EQ(OBJ_Extras(OBJ_FirstChild(copy)), nullptr);
 
   DisposeObjectInfo(OBJ_Info(group));
   OBJ_SetInfo(group, nullptr);

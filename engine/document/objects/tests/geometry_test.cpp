@@ -352,7 +352,7 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
     auto walk = [&v](auto&& self, GrObjectHandle o) -> void {
       for (; o; o = OBJ_Header(o)->next) {
         v.push_back(OBJ_Bounds(o));
-        self(self, OBJ_Header(o)->firstChild);
+        self(self, OBJ_FirstChild(o));
       }
     };
     walk(walk, root);
@@ -372,12 +372,12 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
   }
   // What both give: the clip keeps its own box, its children are measured
   // (the group's child too), the bare ellipse takes its sub-object's box.
-  GrObjectHandle clip = OBJ_Header(once)->firstChild;
+  GrObjectHandle clip = OBJ_FirstChild(once);
   GrObjectHandle bare = OBJ_Header(clip)->next;
   EXPECT_EQ(OBJ_Bounds(clip).maxX, 10);
-  GrObjectHandle group = OBJ_Header(OBJ_Header(clip)->firstChild)->next;
+  GrObjectHandle group = OBJ_Header(OBJ_FirstChild(clip))->next;
   EXPECT_EQ(OBJ_Bounds(group).minX, -30);
-  EXPECT_EQ(OBJ_Bounds(OBJ_Header(group)->firstChild).maxX, -20);
+  EXPECT_EQ(OBJ_Bounds(OBJ_FirstChild(group)).maxX, -20);
   EXPECT_EQ(OBJ_Bounds(bare).maxY, 120);
   EXPECT_EQ(OBJ_Bounds(once).minX, 0);
   EXPECT_EQ(OBJ_Bounds(once).maxY, 120);

@@ -30,13 +30,13 @@ TEST(GrList, UnlinkFirstChildMovesOwnersLink) {
   AddChildren(layer, a, false);
   AddChildren(layer, b, false);
   AddChildren(layer, c, false);
-  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{a, b, c}));
+  EXPECT_EQ(Chain(OBJ_FirstChild(layer)), (std::vector<GrObjectHandle>{a, b, c}));
   UnlinkObject(nullptr, a);
-  EXPECT_EQ(OBJ_Header(layer)->firstChild, b);
+  EXPECT_EQ(OBJ_FirstChild(layer), b);
   EXPECT_EQ(OBJ_Header(b)->previous, nullptr);
   EXPECT_EQ(OBJ_Header(a)->parent, nullptr);
   UnlinkObject(nullptr, c);
-  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{b}));
+  EXPECT_EQ(Chain(OBJ_FirstChild(layer)), (std::vector<GrObjectHandle>{b}));
   OBJ_DisposeList(&a);
   OBJ_DisposeList(&c);
   OBJ_DisposeList(&layer);
@@ -52,12 +52,12 @@ TEST(GrList, ReversingATreeReversesEveryList) {
   AddChildren(layer, c, false);
   AddChildren(b, b1, false);
   AddChildren(b, b2, false);
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(layer);
   ReverseObjectTree(&head);
-  OBJ_Header(layer)->firstChild = head;
+  (void)OBJ_SetFirstChild(layer, head);
   EXPECT_EQ(Chain(head), (std::vector<GrObjectHandle>{c, b, a}));
   EXPECT_EQ(OBJ_Header(c)->previous, nullptr);
-  EXPECT_EQ(Chain(OBJ_Header(b)->firstChild), (std::vector<GrObjectHandle>{b2, b1}));
+  EXPECT_EQ(Chain(OBJ_FirstChild(b)), (std::vector<GrObjectHandle>{b2, b1}));
   EXPECT_EQ(OBJ_Header(b2)->parent, b);
   GrObjectHandle none = nullptr;
   ReverseObjectTree(&none);
@@ -82,13 +82,13 @@ TEST(GrList, ReleasingClippedChildrenMovesThemSelectedToTheLayersFront) {
   OBJ_SetSelection(clip, kSelSelected);
   RecomputeObjectBounds(layer);
   ReleaseClippedChildren(clip);
-  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{k1, k2, a, group}));
+  EXPECT_EQ(Chain(OBJ_FirstChild(layer)), (std::vector<GrObjectHandle>{k1, k2, a, group}));
   EXPECT_EQ(OBJ_Header(k1)->parent, layer);
   EXPECT_EQ(OBJ_Header(k2)->parent, layer);
   EXPECT_EQ(OBJ_Selection(k1) & kSelSelectedMask, kSelSelected);
   EXPECT_EQ(OBJ_Selection(k2) & kSelSelectedMask, kSelSelected);
   EXPECT_EQ(OBJ_Selection(clip), 0);
-  EXPECT_EQ(OBJ_Header(clip)->firstChild, nullptr);
+  EXPECT_EQ(OBJ_FirstChild(clip), nullptr);
   EXPECT_EQ(OBJ_Header(clip)->subObjects, 0);
   // The layer's box takes in the released child.
   EXPECT_GE(OBJ_Bounds(layer).maxX, 60);
@@ -100,7 +100,7 @@ TEST(GrList, ReleasingClippedChildrenMovesThemSelectedToTheLayersFront) {
   AddChildren(stray, kid, false);
   OBJ_Header(stray)->subObjects = 1;
   ReleaseClippedChildren(stray);
-  EXPECT_EQ(OBJ_Header(stray)->firstChild, kid);
+  EXPECT_EQ(OBJ_FirstChild(stray), kid);
   EXPECT_EQ(OBJ_Header(stray)->subObjects, 1);
   OBJ_DisposeList(&stray);
   OBJ_DisposeList(&layer);
@@ -166,7 +166,7 @@ TEST(GrIds, CountedPerDocument) {
   AddChildren(layer, g2, false);
   one.objects.idCounter = 0xFFFFFFFFu;
   EXPECT_EQ(NextFreeObjectId(one.doc()), 2);
-  OBJ_Header(OBJ_Header(layer)->firstChild)->id = 2;
+  OBJ_Header(OBJ_FirstChild(layer))->id = 2;
   EXPECT_EQ(NextFreeObjectId(one.doc()), 4);
   ResetObjectIdCounter(one.doc());
   EXPECT_EQ(NextFreeObjectId(one.doc()), 4);
@@ -271,7 +271,7 @@ TEST(GrDelete, FreesEverythingInOrderAndLeavesNoHandles) {
   AddChildren(layer, node, false);
   GrObjectHandle placed = NewObject(0, GROBJ_PLACEDFILE);
   AddChildren(layer, placed, false);
-  for (GrObjectHandle p = OBJ_Header(layer)->firstChild; p; p = OBJ_Header(p)->next) {
+  for (GrObjectHandle p = OBJ_FirstChild(layer); p; p = OBJ_Header(p)->next) {
     EXPECT_EQ(OBJ_Header(p)->parent, layer);
   }
   EXPECT_GT(SL_CountHandlesInUse(), start + 14);
@@ -288,11 +288,11 @@ TEST(GrDelete, SelectedOnlyEntersPartlySelectedGroups) {
   AddChildren(layer, outside, false);
   OBJ_SetSelection(group, kSelChildren);
   OBJ_SetSelection(gone, kSelSelectedAlt);
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(layer);
   DeleteObjectList(&head, true, false, false);
-  OBJ_Header(layer)->firstChild = head;
-  EXPECT_EQ(Chain(OBJ_Header(layer)->firstChild), (std::vector<GrObjectHandle>{group, outside}));
-  EXPECT_EQ(Chain(OBJ_Header(group)->firstChild), (std::vector<GrObjectHandle>{keep}));
+  (void)OBJ_SetFirstChild(layer, head);
+  EXPECT_EQ(Chain(OBJ_FirstChild(layer)), (std::vector<GrObjectHandle>{group, outside}));
+  EXPECT_EQ(Chain(OBJ_FirstChild(group)), (std::vector<GrObjectHandle>{keep}));
   EXPECT_EQ(EngineStateFlags & kEngDeletingList, 0);  // restored after the list
   OBJ_DisposeList(&layer);
 }
@@ -305,10 +305,10 @@ TEST(GrDelete, SelectedPointsCutThePath) {
   OBJ_SetSegSelected(path, 2, 1);  // P3
   OBJ_SetSegSelected(path, 3, 1);  // P4
   OBJ_SetSelection(path, kSelPoints);
-  GrObjectHandle head = OBJ_Header(layer)->firstChild;
+  GrObjectHandle head = OBJ_FirstChild(layer);
   GrObjectHandle var = path;
   DeleteSelectedPoints(&var, &head);
-  OBJ_Header(layer)->firstChild = head;
+  (void)OBJ_SetFirstChild(layer, head);
   const auto members = Chain(head);
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1], path);
@@ -346,9 +346,9 @@ TEST(GrDelete, EmptyGroupsByKeepRule) {
   }
   DeleteEmptyGroups(doc.doc());
   std::vector<int32_t> left;
-  for (GrObjectHandle p = OBJ_Header(layer)->firstChild; p; p = OBJ_Header(p)->next) {
-    ASSERT_NE(OBJ_Header(p)->firstChild, nullptr);
-    left.push_back(OBJ_Header(OBJ_Header(p)->firstChild)->id);
+  for (GrObjectHandle p = OBJ_FirstChild(layer); p; p = OBJ_Header(p)->next) {
+    ASSERT_NE(OBJ_FirstChild(p), nullptr);
+    left.push_back(OBJ_Header(OBJ_FirstChild(p))->id);
   }
   EXPECT_EQ(left, keptIds);
   OBJ_DisposeList(&layer);
@@ -415,14 +415,14 @@ TEST(GrDelete, WholeTreeMeetsTheHooksOfDeletionInItsOrder) {
   const int32_t start = SL_CountHandlesInUse();
   for (int whole = 0; whole < 2; ++whole) {
     GrObjectHandle layer = SmallTree();
-    SL_NewHandle(8, OBJ_ExtraSlot(OBJ_Header(layer)->firstChild, kObjInfo), true);
+    SL_NewHandle(8, OBJ_ExtraSlot(OBJ_FirstChild(layer), kObjInfo), true);
     gCalls.clear();
     gFreed.clear();
-    GrObjectHandle head = OBJ_Header(layer)->firstChild;
+    GrObjectHandle head = OBJ_FirstChild(layer);
     if (whole) OBJ_DisposeWholeTree(&head);
     else OBJ_DisposeList(&head);
     EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(OBJ_Header(layer)->firstChild, nullptr);
+    EXPECT_EQ(OBJ_FirstChild(layer), nullptr);
     EXPECT_EQ(EngineStateFlags & kEngDeletingList, 0);
     calls[whole] = gCalls;
     freed[whole] = gFreed;
@@ -440,7 +440,7 @@ TEST(GrList, LayerKeepsItsLastMemberThroughEveryEdit) {
   // asked for again is the end a walk finds.
   GrObjectHandle layer = SmallTree(), other = MakeLayer(u"M");
   AddChildren(other, Group(), false);
-  auto head = [&] { return GrObjectHandle{OBJ_Header(layer)->firstChild}; };
+  auto head = [&] { return GrObjectHandle{OBJ_FirstChild(layer)}; };
   auto last = [&] { return Chain(head()).back(); };
   auto second = [&] { return GrObjectHandle{OBJ_Header(head())->next}; };
   struct Edit {
@@ -473,7 +473,7 @@ TEST(GrList, LayerKeepsItsLastMemberThroughEveryEdit) {
          AddChildren(second(), moved, false);
        }},
       {"take one back from the other layer", [&] {
-         GrObjectHandle moved = OBJ_Header(other)->firstChild;
+         GrObjectHandle moved = OBJ_FirstChild(other);
          UnlinkObject(nullptr, moved);
          AddChildren(layer, moved, false);
        }},
@@ -541,8 +541,8 @@ TEST(GrList, TreeEditsCountChangesOfLinksTypesAndStates) {
   EXPECT_EQ(OBJ_Header(a)->type, GROBJ_GROUP);
   EXPECT_EQ(OBJ_TreeEdits(), before);
   for (auto edit : std::vector<std::function<void()>>{
-           [&] { OBJ_Header(a)->firstChild = b; },
-           [&] { OBJ_Header(b)->previous = OBJ_Header(a)->firstChild; },  // a copied link
+           [&] { (void)OBJ_SetFirstChild(a, b); },
+           [&] { OBJ_Header(b)->previous = OBJ_FirstChild(a); },  // a copied link
            [&] { OBJ_Header(a)->type = GROBJ_3DGROUP; },
            [&] { OBJ_Header(b)->state = kObjDeleted; },
            [&] { std::swap(OBJ_Header(a)->next, OBJ_Header(a)->previous); }}) {
@@ -550,7 +550,8 @@ TEST(GrList, TreeEditsCountChangesOfLinksTypesAndStates) {
     edit();
     EXPECT_GT(OBJ_TreeEdits(), before);
   }
-  OBJ_Header(a)->next = OBJ_Header(a)->previous = OBJ_Header(a)->firstChild = nullptr;
+  OBJ_Header(a)->next = OBJ_Header(a)->previous = nullptr;
+  (void)OBJ_SetFirstChild(a, nullptr);
   OBJ_Header(b)->previous = nullptr;
   OBJ_Header(b)->parent = nullptr;
   OBJ_Header(a)->type = GROBJ_GROUP;

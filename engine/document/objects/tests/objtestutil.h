@@ -15,8 +15,6 @@ inline FloatPoint3D P(float x, float y, float z = 0) { return {x, y, z}; }
 // A path of the type through start and the points (style pen 1, 1, -256).
 inline GrObjectHandle MakePath(int16_t type, FloatPoint3D start, std::vector<FloatPoint3D> pts) {
   GrObjectHandle o = NewObject(static_cast<int32_t>(pts.size()), type);
-  auto* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = static_cast<int32_t>(pts.size());
   OBJ_SetPathStart(o, start);
   for (size_t i = 0; i < pts.size(); ++i) OBJ_SetPathSegment(o, int32_t(i), {0, {1, 1, kNoKey}, pts[i]});
   return o;

@@ -44,7 +44,7 @@ TEST(GrRecord, NewObjectOfEveryType) {
     EXPECT_EQ(h->state, kObjLive);
     EXPECT_NE(h->id, 0);
     EXPECT_EQ(OBJ_Selection(o), 0);
-    EXPECT_EQ(h->firstChild, nullptr);
+    EXPECT_EQ(OBJ_HeaderFirstChild(h), nullptr);
     EXPECT_EQ(OBJ_Info(o), nullptr);
     EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(3, type));
     if (type <= GROBJ_RASTER) {
@@ -694,7 +694,7 @@ TEST(GrRecord, RemovingEveryPointMarksDeletedInPlace) {
   EXPECT_EQ(RemoveObjectPoints(&var, nullptr, 0, 5, nullptr), 0);
   EXPECT_EQ(var, nullptr);
   EXPECT_EQ(OBJ_Header(o)->state, kObjDeleted);
-  EXPECT_EQ(OBJ_Header(layer)->firstChild, o);
+  EXPECT_EQ(OBJ_FirstChild(layer), o);
   OBJ_DisposeList(&layer);
 }
 

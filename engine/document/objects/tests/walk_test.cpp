@@ -97,7 +97,7 @@ TEST(GrWalk, VisitOrders) {
   }
   // The walk of one list: no layer rules.
   Visit list{&t, {}};
-  EXPECT_TRUE(WalkObjects(OBJ_Header(t.by["g"])->firstChild, Record, kWalkAll, &list));
+  EXPECT_TRUE(WalkObjects(OBJ_FirstChild(t.by["g"]), Record, kWalkAll, &list));
   EXPECT_EQ(list.order, "b c");
 }
 

@@ -212,13 +212,13 @@ TEST_F(Documents, SelectionCountsStayAtZeroAndRootSpansTheLayers) {
   GrObjectHandle first = NewObject(0, GROBJ_LAYER);
   SetDocRootObject(w, root);
   SetDocFirstObject(w, first);
-  EXPECT_EQ(OBJ_Header(root)->firstChild, first);
+  EXPECT_EQ(OBJ_FirstChild(root), first);
   // A new layer put in front behind the accessors' back: the getter mends it.
   GrObjectHandle front = NewObject(0, GROBJ_LAYER);
   DocumentRecord* doc = GetDocumentRecord(w);
   AppendObjects(&doc->objects.drawing, front, root, true);
-  OBJ_Header(root)->firstChild = first;
-  EXPECT_EQ(OBJ_Header(GetDocRootObject(w))->firstChild, front);
+  (void)OBJ_SetFirstChild(root, first);
+  EXPECT_EQ(OBJ_FirstChild(GetDocRootObject(w)), front);
 }
 
 TEST_F(Documents, LineWeightBySize) {
@@ -325,7 +325,7 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
   EXPECT_EQ(CountDocNamedEntries(w), 2);
   EXPECT_EQ(DefaultNamedEntryKey(w), 1);
   EXPECT_EQ(FindNamedEntryByName(&doc->tables, u"2"), 1);
-  GrObjectHandle second = OBJ_Header(groups[1])->firstChild;
+  GrObjectHandle second = OBJ_FirstChild(groups[1]);
   EXPECT_EQ(keys[second], 2);
   EXPECT_EQ(keys[OBJ_Header(second)->next], 2);
   EXPECT_EQ(keys.count(groups[0]), 0u);

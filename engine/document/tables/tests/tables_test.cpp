@@ -139,7 +139,7 @@ TEST_F(Keyed, MergeThatSwapsKeysRenumbersEveryObjectOnce) {
 
   ASSERT_EQ(MergePens(&src, &dest, objects.first), 0);
   EXPECT_EQ(SegmentPens(objects.first), (std::vector<int32_t>{6, 5, 6, 1}));
-  EXPECT_EQ(SegmentPens(OBJ_Header(group)->firstChild), (std::vector<int32_t>{5, 5}));
+  EXPECT_EQ(SegmentPens(OBJ_FirstChild(group)), (std::vector<int32_t>{5, 5}));
   EXPECT_EQ(CountPens(&dest), 6);
   // The source keeps its entries, under the keys they took.
   EXPECT_EQ(FindPenByName(&src, u"A"), 4);

@@ -51,8 +51,6 @@ inline PenEntry Pen(int32_t key, const std::u16string& name, float width, int32_
 // A polyline whose segments use the given pen keys (line style 1, no shadow).
 inline GrObjectHandle Polyline(std::vector<int32_t> pens, std::vector<int32_t> shadows = {}) {
   GrObjectHandle o = NewObject(static_cast<int32_t>(pens.size()), GROBJ_POLYLINE);
-  auto* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = static_cast<int32_t>(pens.size());
   for (size_t i = 0; i < pens.size(); ++i)
     OBJ_SetPathSegment(o, int32_t(i), {0, {pens[i], 1, i < shadows.size() ? shadows[i] : kNoKey}, {float(i), 0, 0}});
   return o;

@@ -328,8 +328,8 @@ TEST_F(CalloutTest, LayoutPutsTheShapeOnTheLeaderEndAndTheLabelInTheShape) {
   GrObjectHandle shape = FindCalloutShape(c);
   GrObjectHandle text = FindCalloutText(c);
   ASSERT_NE(shape, nullptr);
-  EXPECT_EQ(OBJ_Header(c)->firstChild, text);
-  EXPECT_EQ(OBJ_LastInList(OBJ_Header(c)->firstChild), FindCalloutLeader(c));
+  EXPECT_EQ(OBJ_FirstChild(c), text);
+  EXPECT_EQ(OBJ_LastInList(OBJ_FirstChild(c)), FindCalloutLeader(c));
   EXPECT_EQ(OBJ_Rec<GrTextObject>(text)->hAlign, 0);
   EXPECT_EQ(OBJ_Rec<GrTextObject>(text)->vAlign, 2);
   const auto* e = OBJ_Rec<GrEllipseObject>(shape);

@@ -20,7 +20,7 @@ bool InsideEvenOdd(GrObjectHandle path, double x, double y) {
   const auto* rec = OBJ_Rec<GrBezierObject>(path);
   const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(path));
   std::vector<FloatPoint3D> pts{rec->start};
-  for (int32_t i = 0; i < rec->draw.pointCount; ++i) pts.push_back(nodes[i].end);
+  for (int32_t i = 0; i < OBJ_PointCount(path); ++i) pts.push_back(nodes[i].end);
   bool inside = false;
   for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
     const FloatPoint3D& a = pts[i];

@@ -130,7 +130,7 @@ TEST(Bezier, ListsKeepGroupsFirstAndLeaveOthersAlone) {
   std::vector<int> types;
   for (GrObjectHandle h = list; h; h = OBJ_Header(h)->next) types.push_back(OBJ_Type(h));
   EXPECT_EQ(types, (std::vector<int>{GROBJ_GROUP, GROBJ_BEZIER, GROBJ_INFONODE}));
-  EXPECT_EQ(OBJ_Type(OBJ_Header(list)->firstChild), GROBJ_BEZIER);
+  EXPECT_EQ(OBJ_Type(OBJ_FirstChild(list)), GROBJ_BEZIER);
   OBJ_DisposeList(&list);
 }
 

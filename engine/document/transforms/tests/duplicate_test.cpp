@@ -77,7 +77,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   EXPECT_EQ(std::memcmp(OBJ_Rec<GrLayerObject>(copy)->name, u"Parts", 10), 0);
   OBJ_DisposeList(&layer);  // the source goes first
 
-  GrObjectHandle cpoly = OBJ_Header(copy)->firstChild;
+  GrObjectHandle cpoly = OBJ_FirstChild(copy);
   ASSERT_EQ(OBJ_Type(cpoly), GROBJ_POLYGON);
   EXPECT_EQ(OBJ_Header(cpoly)->parent, copy);
   ASSERT_NE(OBJ_FillListSlot(cpoly), nullptr);
@@ -92,7 +92,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   ColorQuad q;
   EXPECT_EQ(PM_GetPixelColor({1, 1}, &q, OBJ_Rec<GrRasterObject>(craster)->pixmap), 0);
   GrObjectHandle cgroup = OBJ_Header(craster)->next;
-  GrObjectHandle cmesh = OBJ_Header(cgroup)->firstChild;
+  GrObjectHandle cmesh = OBJ_FirstChild(cgroup);
   ASSERT_EQ(OBJ_Type(cmesh), GROBJ_MESH);
   EXPECT_EQ(OBJ_Rec<GrMeshObject>(cmesh)->vertexBufferId, 0);
   auto* cpts = static_cast<FloatPoint3D*>(OBJ_Rec<GrMeshObject>(cmesh)->mesh->points->data);

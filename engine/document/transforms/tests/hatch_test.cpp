@@ -89,7 +89,7 @@ class HatchExpand : public TablesTest {
   // (x0, y0, x1, y1) of every line child of the group, then the group freed.
   std::vector<std::vector<float>> Lines(GrObjectHandle group) {
     std::vector<std::vector<float>> out;
-    for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = OBJ_FirstChild(group); o; o = OBJ_Header(o)->next)
       if (OBJ_Type(o) == GROBJ_POLYLINE) {
         const FloatPoint3D s = OBJ_PathStart(o);
         const FloatPoint3D e = OBJ_PathEnd(o, 0);
@@ -132,7 +132,7 @@ TEST_F(HatchExpand, TilesOnTheGridThroughTheReferencePointClippedToTheOutline) {
     const auto lines = Lines(group);
     EXPECT_EQ(OBJ_Type(group), GROBJ_GROUP);
     size_t children = 0;
-    for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next) ++children;
+    for (GrObjectHandle o = OBJ_FirstChild(group); o; o = OBJ_Header(o)->next) ++children;
     EXPECT_EQ(lines.size(), children) << "no background outline";
     for (const auto& l : lines)
       for (int i = 0; i < 4; i += 2) {
@@ -157,7 +157,7 @@ TEST_F(HatchExpand, ABackgroundColourFillsAPenlessCopyOfTheOutlineAfterTheLines)
   ASSERT_TRUE(SetFillSpecBackground(&fill_, &grey));
   GrObjectHandle group = nullptr;
   ASSERT_EQ(ExpandHatchFill(r, &tables_->t, &fill_, &group, nullptr), 0);
-  GrObjectHandle last = OBJ_LastInList(OBJ_Header(group)->firstChild);
+  GrObjectHandle last = OBJ_LastInList(OBJ_FirstChild(group));
   ASSERT_NE(last, nullptr);
   EXPECT_NE(OBJ_Type(last), GROBJ_POLYLINE);
   EXPECT_EQ(OBJ_Fill(last)->kind, kFillSolid);

@@ -161,7 +161,7 @@ TEST_F(Merge, LayerMovesBetweenDocumentsWithRenumberedKeys) {
   GrObjectHandle moved = nullptr;
   for (GrObjectHandle h = GetDocFirstObject(dst); h; h = OBJ_Header(h)->next) moved = h;
   ASSERT_EQ(OBJ_Type(moved), GROBJ_LAYER);
-  GrObjectHandle copy = OBJ_Header(moved)->firstChild;
+  GrObjectHandle copy = OBJ_FirstChild(moved);
   ASSERT_EQ(OBJ_Type(copy), GROBJ_POLYLINE);
   // Same look: the copy's pen is as wide in the target as it was in the source.
   const int32_t key = SegmentPens(copy)[0];

@@ -388,7 +388,7 @@ void ShapeNumbers(GrObjectHandle first, std::vector<float>* out) {
         add(a.end);
       }
     }
-    ShapeNumbers(OBJ_Header(o)->firstChild, out);
+    ShapeNumbers(OBJ_FirstChild(o), out);
   }
 }
 

@@ -35,7 +35,6 @@ GrObjectHandle Bezier(const std::vector<float>& xy) {
   int32_t n = int32_t(xy.size() - 2) / 6;
   GrObjectHandle h = NewObject(n, GROBJ_BEZIER);
   auto* r = OBJ_Rec<GrBezierObject>(h);
-  r->draw.pointCount = n;
   r->start = {xy[0], xy[1], 0};
   auto* s = static_cast<BezierNode*>(GetObjectPoints(h));
   for (int32_t i = 0; i < n; ++i) {
@@ -51,7 +50,6 @@ GrObjectHandle Bezier(const std::vector<float>& xy) {
 GrObjectHandle Ellipse(const float* e, float a0 = 0, float a1 = 360) {
   GrObjectHandle h = NewObject(1, GROBJ_ELLIPSE);
   auto* r = OBJ_Rec<GrEllipseObject>(h);
-  r->draw.pointCount = 1;
   r->centre = {e[0], e[1], 0};
   r->radius = e[2];
   r->tilt = e[3];

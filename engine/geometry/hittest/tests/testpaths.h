@@ -17,8 +17,6 @@ inline GrObjectHandle Path(const std::vector<float>& xy, int16_t type = GROBJ_PO
                            const SegmentStyle* style = nullptr) {
   const int32_t n = int32_t(xy.size() / 2) - 1;
   GrObjectHandle h = NewObject(n, type);
-  auto* r = OBJ_Rec<GrPathObject>(h);
-  r->draw.pointCount = n;
   OBJ_SetPathStart(h, {xy[0], xy[1], 0});
   for (int32_t i = 0; i < n; ++i)
     OBJ_SetPathSegment(h, i, {0, style ? *style : SegmentStyle{}, {xy[2 * i + 2], xy[2 * i + 3], 0}});

@@ -91,7 +91,6 @@ TEST(TraceEdges, DistanceWrapsAcrossTheSeamOfClosedSpans) {
 TEST(TraceEdges, ArcRunSpansPassThroughZeroDegrees) {
   GrObjectHandle e = NewObject(3, GROBJ_ELLIPSE);
   auto* r = OBJ_Rec<GrEllipseObject>(e);
-  r->draw.pointCount = 3;
   r->radius = 10;
   r->tilt = 90;
   ASSERT_EQ(OBJ_SetArc(e, 0, ArcSegment{0, {2, 1, kNoKey}, {}, {}, 0, 90}), 0);

@@ -34,7 +34,6 @@ GrObjectHandle Ellipse(float radius, float tilt, std::vector<std::pair<float, fl
                        std::vector<int32_t> pens = {}) {
   GrObjectHandle e = NewObject(static_cast<int32_t>(arcs.size()), GROBJ_ELLIPSE);
   auto* r = OBJ_Rec<GrEllipseObject>(e);
-  r->draw.pointCount = static_cast<int32_t>(arcs.size());
   r->centre = {50, 50, 0};
   r->radius = radius;
   r->tilt = tilt;

@@ -27,7 +27,6 @@ struct CurrentMatrix {
 GrObjectHandle Ellipse(double start, double end) {
   GrObjectHandle e = NewObject(1, GROBJ_ELLIPSE);
   GrEllipseObject* r = OBJ_Rec<GrEllipseObject>(e);
-  r->draw.pointCount = 1;
   r->centre = {5, 3, 0};
   r->radius = 10;
   r->tilt = 90;

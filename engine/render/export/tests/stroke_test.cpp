@@ -81,7 +81,6 @@ class Stroke : public ::testing::Test {
   GrObjectHandle QuarterCircle(int32_t style) {
     GrObjectHandle o = NewObject(1, GROBJ_ELLIPSE);
     GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(o);
-    e->draw.pointCount = 1;
     e->centre = {0, 0, 0};
     e->radius = 10;
     e->tilt = 90;

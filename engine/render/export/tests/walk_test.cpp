@@ -70,10 +70,13 @@ class Walk : public ::testing::Test {
     return l;
   }
   GrObjectHandle Obj(GrObjectHandle owner, int16_t type, int32_t id) {
-    GrObjectHandle o = NewObject(type == GROBJ_3DGROUP ? 0 : 1, type == GROBJ_3DGROUP ? GROBJ_GROUP : type);
+    GrObjectHandle o = NewObject(0, type == GROBJ_3DGROUP ? GROBJ_GROUP : type);
     EXPECT_NE(o, nullptr);
     OBJ_Header(o)->type = type;
     OBJ_Header(o)->id = id;
+    // A rectangle always holds its four corners: without a shadow they
+    // draw as the other shapes do.
+    if (type == GROBJ_RECTANGLE) EXPECT_EQ(OBJ_SetAllSegStyles(o, SegmentStyle{0, 0, kNoKey}), 0);
     AddChildren(owner, o, false);
     return o;
   }
@@ -150,7 +153,7 @@ TEST_F(Walk, WhatWritersChangeInTheRecord) {
   GrObjectHandle callout = Obj(l, GROBJ_CALLOUT, 5);
   Obj(callout, GROBJ_TEXT, 6);
   GrObjectHandle haloed = Obj(l, GROBJ_POLYLINE, 7);
-  OBJ_Draw(haloed)->pointCount = 1;
+  ASSERT_EQ(InsertObjectPoints(haloed, 0, 1, nullptr), 0);
   OBJ_SetSegStyle(haloed, 0, SegmentStyle{1, 1, 2});
   RW_Config().empty = {"objectPrologue", "objectEpilogue", "prepareObject", "beginPass"};
   RW_Config().answers["drawStroke:4"] = 0;
@@ -183,13 +186,11 @@ TEST_F(Walk, WhatWritersChangeInTheRecord) {
 TEST_F(Walk, BuiltInOutlineFill) {
   GrObjectHandle l = Layer(u"L");
   GrObjectHandle p = Obj(l, GROBJ_POLYLINE, 1);
-  OBJ_Draw(p)->pointCount = 0;
   // Two segments: the outline slot is asked for a path.
   const FloatPoint3D pts[2] = {{1, 0, 0}, {1, 1, 0}};
   for (const FloatPoint3D& q : pts) {
     PathSegment s{0, {1, 1, kNoKey}, q};
     ASSERT_EQ(InsertObjectPoints(p, OBJ_PointCount(p), 1, &s), 0);
-    OBJ_Draw(p)->pointCount = OBJ_PointCount(p);
   }
   SetFillSpecSolid(OBJ_FillForWrite(p), &kBlackColorSpec);
   RW_Config().writerFills = 0;
@@ -239,7 +240,7 @@ TEST_F(Walk, Statuses) {
             "endLayer(second) beginLayer(first) beginObject(1) drawPolyline(1) endObject(1) "
             "endLayer(first) endDocument");
   int count = 0;
-  for (GrObjectHandle o = OBJ_Header(second)->firstChild; o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = OBJ_FirstChild(second); o; o = OBJ_Header(o)->next) {
     EXPECT_TRUE(OBJ_IsLive(o));
     ++count;
   }
@@ -451,7 +452,6 @@ TEST_F(Walk, WidthJoinsBetweenArcsOfDifferentPens) {
   Obj(Layer(u"L"), GROBJ_POLYLINE, 1);
   GrObjectHandle e = NewObject(2, GROBJ_ELLIPSE);
   GrEllipseObject* r = OBJ_Rec<GrEllipseObject>(e);
-  r->draw.pointCount = 2;
   r->radius = 10;
   r->tilt = 90;
   ASSERT_EQ(OBJ_SetArc(e, 0, ArcSegment{0, {40, 1, kNoKey}, {}, {}, 0, 90}), 0);

@@ -491,7 +491,7 @@ TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
   AddChildren(group, MeshObject(CubeTriangles(1, {9, 0, 0}), 4), false);  // another pen
   ASSERT_EQ(PrepareChildMeshes(group), 0);
   int meshes = 0;
-  for (GrObjectHandle o = OBJ_Header(group)->firstChild; o; o = OBJ_Header(o)->next) ++meshes;
+  for (GrObjectHandle o = OBJ_FirstChild(group); o; o = OBJ_Header(o)->next) ++meshes;
   EXPECT_EQ(meshes, 2);
   const MeshHeader* h = OBJ_Rec<GrMeshObject>(a)->mesh;
   EXPECT_EQ(h->triangleCount, 24);
@@ -499,7 +499,7 @@ TEST(MeshObjects, GroupMeshesMergeAndGetStrips) {
   EXPECT_FLOAT_EQ(OBJ_Bounds(a).maxX, 6);
   MeshData before;
   ASSERT_TRUE(MSH_ReadObject(a, &before));
-  ASSERT_EQ(SmoothMeshList(OBJ_Header(group)->firstChild, 0), 0);
+  ASSERT_EQ(SmoothMeshList(OBJ_FirstChild(group), 0), 0);
   const GrMeshObject* r = OBJ_Rec<GrMeshObject>(a);
   ASSERT_GT(r->stripCount, 0);
   MeshData strips;

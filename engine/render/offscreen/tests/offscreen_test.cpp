@@ -93,8 +93,6 @@ class Offscreen : public ::testing::Test {
                       const ColorSpec* fill) {
     int32_t n = int32_t(pts.size()) - 1;
     GrObjectHandle o = NewObject(n, type);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = n;
     OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     for (size_t i = 1; i < pts.size(); ++i)

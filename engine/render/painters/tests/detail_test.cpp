@@ -15,7 +15,6 @@ namespace {
 GrObjectHandle Arc(float radius, float a0, float a1) {
   GrObjectHandle e = NewObject(1, GROBJ_ELLIPSE);
   GrEllipseObject* r = OBJ_Rec<GrEllipseObject>(e);
-  r->draw.pointCount = 1;
   r->radius = radius;
   r->tilt = 90;
   OBJ_SetArc(e, 0, ArcSegment{0, {1, 1, kNoKey}, {}, {}, a0, a1});

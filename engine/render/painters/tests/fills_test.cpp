@@ -75,8 +75,6 @@ class FillPaint : public ::testing::Test, public PaintScene {
   // its left edge, the top edge invisible, drawn with `pens` (taken over).
   void AddHatching(Handle pens) {
     GrObjectHandle line = NewObject(2, GROBJ_POLYLINE);
-    GrPathObject* lp = OBJ_Rec<GrPathObject>(line);
-    lp->draw.pointCount = 2;
     OBJ_SetPathStart(line, {0, 0, 0});
     OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {0, 4, 0}});
     OBJ_SetPathSegment(line, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {4, 4, 0}});
@@ -92,8 +90,6 @@ class FillPaint : public ::testing::Test, public PaintScene {
   // The rectangle 5..35 x 5..25 mm outlined with pen 1.
   static GrObjectHandle OutlinedRectangle() {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = 4;
     OBJ_SetPathStart(o, {5, 5, 0});
     const FloatPoint3D corners[4] = {{35, 5, 0}, {35, 25, 0}, {5, 25, 0}, {5, 5, 0}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, corners[i]});
@@ -125,8 +121,6 @@ class FillPaint : public ::testing::Test, public PaintScene {
   // pattern: device x 10..70, y 10..50, the hypotenuse from (70, 50) to (10, 10).
   void Triangle() {
     GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = 3;
     OBJ_SetPathStart(o, {5, 5, 0});
     FillKeyPair pair{5, nullptr};
     SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillPattern);
@@ -488,8 +482,6 @@ void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjec
 TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
   GrObjectHandle o = OutlinedRectangle();
   GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
-  GrPathObject* c = OBJ_Rec<GrPathObject>(child);
-  c->draw.pointCount = 1;
   OBJ_SetPathStart(child, {10, 15, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {30, 15, 0}});
   OBJ_SetBounds(child, FloatBounds3D{15, 10, 15, 30, 0, 0});
@@ -570,10 +562,8 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
 TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   Tile(4, 96);
   Triangle();
-  GrObjectHandle tri = OBJ_Header(layer)->firstChild;
+  GrObjectHandle tri = OBJ_FirstChild(layer);
   GrObjectHandle child = NewObject(1, GROBJ_POLYLINE);
-  GrPathObject* c = OBJ_Rec<GrPathObject>(child);
-  c->draw.pointCount = 1;
   OBJ_SetPathStart(child, {8, 8, 0});
   OBJ_SetPathSegment(child, 0, PathSegment{0, {1, 1, kNoKey}, {12, 10, 0}});
   OBJ_SetBounds(child, FloatBounds3D{8, 8, 10, 12, 0, 0});
@@ -611,8 +601,6 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
 // never shares one.
 TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   GrObjectHandle o = NewObject(3, GROBJ_POLYGON);
-  GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-  p->draw.pointCount = 3;
   OBJ_SetPathStart(o, {5, 5, 0});
   ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
   SetFillSpecSolid(OBJ_FillForWrite(o), &red);

@@ -82,7 +82,6 @@ class PainterGolden : public ::testing::Test, public PaintScene {
     int32_t n = int32_t(pts.size()) - 1;
     GrObjectHandle o = NewObject(n, type);
     GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = n;
     p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
     OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
@@ -181,8 +180,6 @@ TEST_F(PainterGolden, PatternAndTurnedHatching) {
   SetFillSpecReference(&five, OBJ_FillForWrite(p), kFillPattern);
 
   hatchTile = NewObject(2, GROBJ_POLYLINE);
-  GrPathObject* lp = OBJ_Rec<GrPathObject>(hatchTile);
-  lp->draw.pointCount = 2;
   OBJ_SetPathSegment(hatchTile, 0, PathSegment{0, {3, 1, kNoKey}, {0, 3, 0}});
   OBJ_SetPathSegment(hatchTile, 1, PathSegment{0, {kNoKey, 1, kNoKey}, {3, 3, 0}});
   OBJ_SetBounds(hatchTile, FloatBounds3D{0, 0, 3, 3, 0, 0});

@@ -32,8 +32,7 @@ GrObjectHandle Thread(int16_t type, float radius, float length, float pitch) {
   const FloatPoint3D centre{30, 20, 0};
   GrObjectHandle o = type == GROBJ_THREAD ? NewThreadObject(nullptr, &centre, radius, 90, 0)
                                           : NewHalfThreadObject(nullptr, &centre, radius, 90, 0);
-  auto* e = OBJ_Rec<GrEllipseObject>(o);
-  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(o, e->draw.pointCount));
+  auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(o, OBJ_PointCount(o)));
   tail->length = length;
   tail->pitch = pitch;
   return o;
@@ -66,8 +65,7 @@ TEST(ThreadRuns, CrestsAndEndByLength) {
     int thick = Ellipses(runs, 1) - (basePen == 1 ? 1 : 0);
     EXPECT_EQ(Ellipses(runs, 3) - (basePen == 3 ? 1 : 0), c.crests) << c.length;
     EXPECT_EQ(thick, c.ends) << c.length;
-    auto* e = OBJ_Rec<GrEllipseObject>(o);
-    auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(o, e->draw.pointCount));
+    auto* tail = static_cast<GrThreadTail*>(GetObjectPointAddress(o, OBJ_PointCount(o)));
     EXPECT_EQ(tail->length, c.storedAfter) << c.length;
     // The first crest lies 2 mm along the axis (rotation 0: +y), its ends on
     // the chord of the circle at that height: asin(2/10) from 180 and 360.
@@ -162,8 +160,6 @@ class HaloPainter : public ::testing::Test, public PaintScene {
   void Line(float x0, float y0, float x1, float y1, int32_t pen, int32_t shadow,
             int32_t lineStyle = 1) {
     GrObjectHandle o = NewObject(1, GROBJ_POLYLINE);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = 1;
     OBJ_SetPathStart(o, {x0, y0, 0});
     OBJ_SetPathSegment(o, 0, PathSegment{0, {pen, lineStyle, shadow}, {x1, y1, 0}});
     OBJ_SetBounds(o, FloatBounds3D{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1),

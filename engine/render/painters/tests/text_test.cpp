@@ -76,8 +76,6 @@ class TextPainter : public ::testing::Test, public PaintScene {
   // A filled rectangle without outline below everything drawn so far.
   void Backdrop(float x0, float y0, float x1, float y1, ColorSpec fill) {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = 4;
     OBJ_SetPathStart(o, {x0, y0, 0});
     SetFillSpecSolid(OBJ_FillForWrite(o), &fill);
     const FloatPoint pts[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
@@ -186,7 +184,7 @@ TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   const Box drawn = Dark();
   ASSERT_GT(drawn.count, 20);
-  GrObjectHandle text = OBJ_Header(layer)->firstChild;
+  GrObjectHandle text = OBJ_FirstChild(layer);
   GrObjectHandle paths = nullptr;
   EXPECT_FALSE(OutlineTextToPaths(text, &paths)) << "no current port";
   EXPECT_EQ(paths, nullptr);

@@ -114,8 +114,6 @@ class Golden : public ::testing::Test {
                       int32_t pen, const ColorSpec* fill, int32_t lineStyle = 1) {
     int32_t n = int32_t(pts.size()) - 1;
     GrObjectHandle o = NewObject(n, type);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = n;
     OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
     if (fill) SetFillSpecSolid(OBJ_FillForWrite(o), fill);
     FloatBounds3D b = kEmptyFloatBounds3D;
@@ -134,7 +132,6 @@ class Golden : public ::testing::Test {
   GrObjectHandle Circle(GrObjectHandle owner, float cx, float cy, float radius, int32_t pen) {
     GrObjectHandle o = NewObject(1, GROBJ_ELLIPSE);
     GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(o);
-    e->draw.pointCount = 1;
     e->centre = {cx, cy, 0};
     e->radius = radius;
     e->tilt = 90;
@@ -146,7 +143,6 @@ class Golden : public ::testing::Test {
   GrObjectHandle Curve(GrObjectHandle owner, int32_t pen) {
     GrObjectHandle o = NewObject(1, GROBJ_BEZIER);
     GrBezierObject* b = OBJ_Rec<GrBezierObject>(o);
-    b->draw.pointCount = 1;
     b->start = {4, 4, 0};
     auto* node = static_cast<BezierNode*>(GetObjectPoints(o));
     node[0] = BezierNode{0, {pen, 1, kNoKey}, {14, 38, 0}, {40, -10, 0}, {56, 30, 0}, 0};

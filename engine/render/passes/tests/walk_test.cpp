@@ -270,7 +270,7 @@ TEST_F(Walk, ContentOfTrees) {
   // Deleted objects do not count.
   OBJ_Header(model)->state = kObjDeleted;
   OBJ_Header(line)->state = kObjDeleted;
-  OBJ_Header(OBJ_LastInList(OBJ_Header(l)->firstChild))->state = kObjDeleted;
+  OBJ_Header(OBJ_LastInList(OBJ_FirstChild(l)))->state = kObjDeleted;
   EXPECT_EQ(ClassifyTreeContent(doc->objects.drawing), 0u);
   EXPECT_FALSE(TreeContains3DModel(doc->objects.drawing));
   EXPECT_FALSE(CountScene3DGroups(doc->objects.drawing, &counts));
@@ -295,7 +295,7 @@ TEST_F(Walk, KeptContentFollowsEveryEdit) {
       {"it live again", [&] { OBJ_Header(model)->state = kObjLive; }, kContent2D | kContent3D},
       {"it unlinked", [&] { UnlinkObject(nullptr, model); }, kContent2D},
       {"it linked after the line by hand", [&] {
-         GrObjectHandle line = OBJ_Header(l)->firstChild;
+         GrObjectHandle line = OBJ_FirstChild(l);
          OBJ_Header(model)->next = OBJ_Header(line)->next;
          OBJ_Header(OBJ_Header(line)->next)->previous = model;
          OBJ_Header(line)->next = model;
@@ -323,7 +323,7 @@ TEST_F(Walk, KeptContentFollowsEveryEdit) {
     return (DrawModeFlags & kDrawPrinting) && OBJ_Header(o)->id == 1;
   };
   RND_SetServices(&sv);
-  GrObjectHandle frame = OBJ_Header(l)->firstChild;
+  GrObjectHandle frame = OBJ_FirstChild(l);
   Obj(frame, GROBJ_3DGROUP, 5);
   ClassifyDocumentContent(doc.get());
   DrawModeFlags |= kDrawPrinting;

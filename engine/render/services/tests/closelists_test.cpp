@@ -92,7 +92,6 @@ class CloseLists : public ::testing::Test {
   static GrObjectHandle NewPolygon() {
     GrObjectHandle poly = NewObject(3, GROBJ_POLYGON);
     EXPECT_NE(poly, nullptr);
-    OBJ_Rec<GrPathObject>(poly)->draw.pointCount = 3;
     EXPECT_NE(OBJ_FillForWrite(poly), nullptr);
     return poly;
   }

@@ -45,8 +45,6 @@ TEST(RendererServices, TheDocumentModelComputesViewsThroughTheRenderer) {
 TEST(RendererServices, DisplayListIdsGoOnEveryChange) {
   GrObjectHandle poly = NewObject(3, GROBJ_POLYGON);
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
-  OBJ_Rec<GrPathObject>(poly)->draw.pointCount = 3;
-  OBJ_Rec<GrPathObject>(line)->draw.pointCount = 1;
   EXPECT_EQ(OBJ_FillListSlot(line), nullptr) << "no fill block, no slot";
   ReleaseObjectDisplayLists(line);
   GrObjectHandle rect = NewObject(4, GROBJ_RECTANGLE);

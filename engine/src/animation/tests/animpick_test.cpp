@@ -42,9 +42,7 @@ class AnimPick : public DocWindowsTest {
   GrObjectHandle Rect(float x0, float y0, float x1, float y1, GrObjectHandle owner = nullptr) {
     GrObjectHandle o = NewAnimatable(u"r");
     const FloatPoint3D c[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
     OBJ_SetPathStart(o, c[0]);
-    p->draw.pointCount = 4;
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, c[(i + 1) % 4]});
     RecomputeObjectBounds(o);
     AddChildren(owner ? owner : layer_, o, false);
@@ -190,11 +188,11 @@ TEST_F(AnimPick, CopiesOfAListShareNothing) {
 
   GrObjectHandle parent = nullptr;
   ASSERT_EQ(CloneObjectForPicking(&parent, g), 0);
-  EXPECT_EQ(OBJ_Header(parent)->firstChild, nullptr);
-  const GrObjectHandle later = OBJ_Header(OBJ_Header(g)->firstChild)->next;
+  EXPECT_EQ(OBJ_FirstChild(parent), nullptr);
+  const GrObjectHandle later = OBJ_Header(OBJ_FirstChild(g))->next;
   ASSERT_EQ(clone_Temp_List(parent, later), 0);
   int n = 0;
-  for (GrObjectHandle k = OBJ_Header(parent)->firstChild, s = OBJ_Header(g)->firstChild; k || s;
+  for (GrObjectHandle k = OBJ_FirstChild(parent), s = OBJ_FirstChild(g); k || s;
        k = OBJ_Header(k)->next, s = OBJ_Header(s)->next, ++n) {
     ASSERT_TRUE(k && s) << "lists of one length";
     EXPECT_NE(k, s);
@@ -207,11 +205,11 @@ TEST_F(AnimPick, CopiesOfAListShareNothing) {
   }
   EXPECT_EQ(n, 3);
   GrObjectHandle innerCopy = nullptr;
-  for (GrObjectHandle k = OBJ_Header(parent)->firstChild; k; k = OBJ_Header(k)->next)
+  for (GrObjectHandle k = OBJ_FirstChild(parent); k; k = OBJ_Header(k)->next)
     if (OBJ_Type(k) == GROBJ_GROUP) innerCopy = k;
   ASSERT_NE(innerCopy, nullptr);
-  ASSERT_NE(OBJ_Header(innerCopy)->firstChild, nullptr);
-  EXPECT_NE(OBJ_Header(innerCopy)->firstChild, c);
+  ASSERT_NE(OBJ_FirstChild(innerCopy), nullptr);
+  EXPECT_NE(OBJ_FirstChild(innerCopy), c);
   DisposeClonedObject(parent);
   EXPECT_EQ(OBJ_Selection(b), 1);
   EXPECT_NE(AnimStateOf(a), nullptr);

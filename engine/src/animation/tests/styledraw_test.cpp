@@ -100,8 +100,6 @@ class StyleDraw : public DocWindowsTest {
   // The rectangle (10, 10) to (50, 40) outlined with pen 1, unfilled.
   GrObjectHandle Rectangle() {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.pointCount = 4;
     OBJ_SetPathStart(o, {10, 10, 0});
     const FloatPoint pts[4] = {{50, 10}, {50, 40}, {10, 40}, {10, 10}};
     for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {1, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});

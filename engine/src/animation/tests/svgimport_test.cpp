@@ -46,7 +46,7 @@ TEST_F(SvgAnimationTest, AnimatedRectangleMovesOnTheClock) {
       "</rect><circle r='5'/></svg>";
   ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
   GrObjectHandle rect = nullptr, circle = nullptr;
-  for (GrObjectHandle o = OBJ_Header(GetStandardLayer(doc))->firstChild; o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = OBJ_FirstChild(GetStandardLayer(doc)); o; o = OBJ_Header(o)->next)
     (OBJ_Type(o) == GROBJ_BEZIER || OBJ_Type(o) == GROBJ_RECTANGLE ? rect : circle) = o;
   ASSERT_NE(rect, nullptr);
   ASSERT_NE(circle, nullptr);
@@ -84,7 +84,7 @@ TEST_F(SvgAnimationTest, LinkAnimationsGoToEveryChild) {
       "<set attributeName='visibility' to='hidden' begin='1s'/></a></svg>";
   ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
   int children = 0;
-  for (GrObjectHandle o = OBJ_Header(GetStandardLayer(doc))->firstChild; o; o = OBJ_Header(o)->next, ++children)
+  for (GrObjectHandle o = OBJ_FirstChild(GetStandardLayer(doc)); o; o = OBJ_Header(o)->next, ++children)
     EXPECT_EQ(AnimCountObjectSequences(o), 1);
   EXPECT_EQ(children, 2);
 }

@@ -235,7 +235,7 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     c->inPath = 0;
     return s;
   }
-  const bool children = OBJ_Header(obj)->subObjects != 0 && OBJ_Header(obj)->firstChild;
+  const bool children = OBJ_Header(obj)->subObjects != 0 && OBJ_FirstChild(obj);
   FillSpec fill{};
   GetObjectFillSpec(obj, &fill);
   // Patterns are pixels: their picture is drawn inside the outline.

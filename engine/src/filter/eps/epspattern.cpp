@@ -143,7 +143,7 @@ void EachHatchFill(GrObjectHandle first, int32_t key, Visit&& visit) {
     if (!OBJ_IsLive(o)) continue;
     FillSpec fill{};
     if (GetObjectFillSpec(o, &fill) && fill.kind == kFillHatching && fill.key == key) visit(fill);
-    if (OBJ_Header(o)->firstChild) EachHatchFill(OBJ_Header(o)->firstChild, key, visit);
+    if (OBJ_FirstChild(o)) EachHatchFill(OBJ_FirstChild(o), key, visit);
   }
 }
 

@@ -73,7 +73,7 @@ int MeshColour(DocumentRecord* doc, const float rgb[3], ColorSpec* out) {
 
 bool AnyInfoBelow(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next)
-    if (OBJ_Info(o) || AnyInfoBelow(OBJ_Header(o)->firstChild)) return true;
+    if (OBJ_Info(o) || AnyInfoBelow(OBJ_FirstChild(o))) return true;
   return false;
 }
 
@@ -183,7 +183,7 @@ int16_t HN_EndObject(HNImportContext* c, void* marker, const char* name) {
   if (st == kNoErr) {
     AddChildren(group, Obj(c->createdObjects), false);
     c->createdObjects = nullptr;
-    if (OBJ_Info(group) && AnyInfoBelow(OBJ_Header(group)->firstChild))
+    if (OBJ_Info(group) && AnyInfoBelow(OBJ_FirstChild(group)))
       st = SetObjectInfoType(u"Assembly", OBJ_Info(group));
   }
   if (st == kNoErr) st = EXP_PrepareGroupMeshes(group, c->preferences.smoothingMode);

@@ -176,9 +176,9 @@ int HN_ReadFile(HNImportContext* c) {
   // A named root's group holds the whole model: its children go straight
   // into the layer.
   GrObjectHandle first = *chain;
-  if (!c->structureOnly && first && OBJ_Type(first) == GROBJ_GROUP && OBJ_Header(first)->firstChild) {
-    GrObjectHandle children = OBJ_Header(first)->firstChild;
-    OBJ_Header(first)->firstChild = nullptr;
+  if (!c->structureOnly && first && OBJ_Type(first) == GROBJ_GROUP && OBJ_FirstChild(first)) {
+    GrObjectHandle children = OBJ_FirstChild(first);
+    (void)OBJ_SetFirstChild(first, nullptr);
     SetObjectsParent(children, nullptr);
     GrObjectHandle group = first;
     *chain = OBJ_Header(first)->next;

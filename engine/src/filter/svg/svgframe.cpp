@@ -316,17 +316,17 @@ void EndDocument(SvgImportContext* ctx) {
   ObjectDocState* state = OBJ_DocState(doc);
   if (GrObjectHandle defs = FindLayerByName(state->drawing, u"SVG-Defs"))
     DeleteObject(&defs, &state->drawing, false);
-  GrObjectHandle first = OBJ_Header(ctx->root)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(ctx->root);
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     // The file's groups were layers: they replace the document's layers.
     GrObjectHandle chain = first;
-    OBJ_Header(ctx->root)->firstChild = nullptr;
+    (void)OBJ_SetFirstChild(ctx->root, nullptr);
     SetObjectsParent(chain, nullptr);
     AppendLayer(&chain, 2541, kLayerBackground, false);
     if (!HasLayerNamed(chain, 2540)) AppendLayer(&chain, 2540, kLayerStandard, true);
     GrObjectHandle previous = state->drawing;
     state->drawing = chain;
-    if (state->root) OBJ_Header(state->root)->firstChild = chain;
+    if (state->root) (void)OBJ_SetFirstChild(state->root, chain);
     SetActiveLayer(doc, chain);
     for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next)
       if (l != chain) OBJ_Rec<GrLayerObject>(l)->active = 0;
@@ -336,7 +336,7 @@ void EndDocument(SvgImportContext* ctx) {
     GrObjectHandle layer = GetActiveLayer(doc);
     if (!layer) layer = state->drawing;
     if (first) {
-      OBJ_Header(ctx->root)->firstChild = nullptr;
+      (void)OBJ_SetFirstChild(ctx->root, nullptr);
       AddChildren(layer, first, true);
     }
     if (Handle info = OBJ_Info(ctx->root)) {
@@ -571,10 +571,8 @@ SvgRecordData* SVG_Data(Handle record) {
 void SVG_FreeElementRecord(Handle record) {
   SvgElementRecord* r = SVG_Rec(record);
   if (!r) return;
-  if (r->hdr.firstChild) {
-    GrObjectHandle first = r->hdr.firstChild;
+  if (GrObjectHandle first = OBJ_TakeChildren(record)) {
     SetObjectsParent(first, nullptr);
-    r->hdr.firstChild = nullptr;
     DeleteObjectList(&first, false, false, false);
   }
   if (SvgRecordData* d = r->data) {
@@ -596,17 +594,23 @@ bool SVG_IsRecord(SvgImportContext* ctx, Handle object) {
   return OBJ_Type(object) != GROBJ_LAYER;
 }
 
-void SVG_MoveChildren(Handle record, GrObjectHandle obj) {
+int SVG_MoveChildren(Handle record, GrObjectHandle obj) {
   SvgElementRecord* r = SVG_Rec(record);
-  if (!r || !r->hdr.firstChild) return;
-  GrObjectHandle chain = r->hdr.firstChild;
-  r->hdr.firstChild = nullptr;
-  AddChildren(obj, chain, false);
+  if (!r || !OBJ_FirstChild(record)) return kNoErr;
+  GrObjectHandle chain = OBJ_TakeChildren(record);
+  if (int st = AddChildren(obj, chain, false)) {
+    // The object found no room for them: they stay the record's.
+    (void)OBJ_SetFirstChild(record, chain);
+    return st;
+  }
+  return kNoErr;
 }
 
-void SVG_AttachToParent(Handle parent, GrObjectHandle obj) {
-  if (!parent || !obj) return;
-  AddChildren(parent, obj, true);
+int SVG_AttachToParent(Handle parent, GrObjectHandle obj) {
+  if (!parent || !obj) return kNoErr;
+  const int st = AddChildren(parent, obj, true);
+  if (st != 0) DeleteObject(&obj, nullptr, false);
+  return st;
 }
 
 // ---- animation ----------------------------------------------------------------------------

@@ -224,8 +224,8 @@ int SVG_EndImage(SvgImportContext* ctx) {
     DeleteObject(&obj, nullptr, false);
     return status;
   }
-  SVG_AttachToParent(rec->hdr.parent, obj);
+  const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;
-  return 0;
+  return attached;
 }

@@ -127,15 +127,19 @@ struct SvgTextRun;
 // object header so that children link to it (grobject.h).
 struct SvgElementRecord {
   GrObjectHeader hdr;
-  int32_t kind;  // the engine object type the element becomes (after the
-                 // 4-byte-aligned header, where a pointer would leave a gap)
+  // The head of the child list of a record whose kind is a group, where a
+  // group keeps its own (OBJ_FirstChild goes by the header's type); records
+  // of other kinds keep theirs in the header's side record.
+  ObjLink firstChild;
+  int32_t kind;  // the engine object type the element becomes
   // The element's information until its object takes it over. The record
   // lives only while its element is read, so it keeps this handle itself
   // rather than in a side record of the header.
   Handle info;
   struct SvgRecordData* data;
 };
-static_assert(sizeof(SvgElementRecord) == sizeof(GrObjectHeader) + 4 + 2 * sizeof(void*));
+static_assert(sizeof(SvgElementRecord) == sizeof(GrObjectHeader) + 8 + 2 * sizeof(void*));
+static_assert(offsetof(SvgElementRecord, firstChild) == kChildrenAfterHeader);
 
 // The element's own data (one record serves every kind; each kind uses its
 // fields).
@@ -274,10 +278,12 @@ SvgRecordData* SVG_Data(Handle record);
 void SVG_FreeElementRecord(Handle record);
 // Whether a stack object is an element record (not the root group or defs layer).
 bool SVG_IsRecord(SvgImportContext* ctx, Handle object);
-// Moves the record's children under obj (in their order).
-void SVG_MoveChildren(Handle record, GrObjectHandle obj);
-// Attaches obj at the front of the parent's child list.
-void SVG_AttachToParent(Handle parent, GrObjectHandle obj);
+// Moves the record's children under obj (in their order). 0, or kErrMemory
+// when obj found no room for children (they stay the record's then).
+int SVG_MoveChildren(Handle record, GrObjectHandle obj);
+// Attaches obj at the front of the parent's child list. 0, or kErrMemory
+// when the parent found no room for children: obj is deleted then.
+int SVG_AttachToParent(Handle parent, GrObjectHandle obj);
 
 // ---- styles (svgstyle.cpp) ----------------------------------------------------------------
 

@@ -552,10 +552,11 @@ int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
   if (d->region) {
     MakeRegion(ctx, obj, rec->hdr.parent);
   } else {
-    SVG_MoveChildren(record, obj);
-    SVG_AttachToParent(rec->hdr.parent, obj);
+    status = SVG_MoveChildren(record, obj);
+    const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
+    if (status == 0) status = attached;
   }
   SVG_FreeElementRecord(record);
   top->object = nullptr;
-  return 0;
+  return status;
 }

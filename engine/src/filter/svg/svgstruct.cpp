@@ -165,12 +165,13 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
   // one): only its animations follow, which needs no memory.
   [[maybe_unused]] const int placed = SVG_PlaceObject(ctx, obj);
   QOR_ASSERT(placed == 0);
-  SVG_MoveChildren(record, obj);
-  SVG_AttachToParent(rec->hdr.parent, obj);
-  SVG_RemoveDuplicateAnimations(obj);
+  // A group keeps its children itself: moving them needs no memory.
+  (void)SVG_MoveChildren(record, obj);
+  const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
+  if (attached == 0) SVG_RemoveDuplicateAnimations(obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;
-  return 0;
+  return attached;
 }
 
 // ---- defs and use ------------------------------------------------------------------------
@@ -188,7 +189,7 @@ int SVG_StartDefs(SvgImportContext* ctx) {
     auto* l = OBJ_Rec<GrLayerObject>(layer);
     l->printable = l->exportable = 0;
     AppendObjects(&state->drawing, layer, nullptr, false);
-    if (state->root) OBJ_Header(state->root)->firstChild = state->drawing;
+    if (state->root) (void)OBJ_SetFirstChild(state->root, state->drawing);
   }
   auto style = std::make_unique<SvgStyle>();
   SVG_InitStyle(style.get(), ctx->defaultFont);
@@ -213,7 +214,7 @@ GrObjectHandle FindByInfoId(GrObjectHandle first, const char16_t* id) {
 void CountTree(GrObjectHandle obj, int64_t* objects, int64_t* points) {
   ++*objects;
   *points += OBJ_PointCount(obj);
-  for (GrObjectHandle c = OBJ_Header(obj)->firstChild; c; c = OBJ_Header(c)->next)
+  for (GrObjectHandle c = OBJ_FirstChild(obj); c; c = OBJ_Header(c)->next)
     CountTree(c, objects, points);
 }
 
@@ -240,7 +241,7 @@ void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, 
     }
     SVG_InheritStyle(parent, &style);
     SVG_ApplyStyle(ctx, &style, obj, false, scale);
-    if (OBJ_Header(obj)->firstChild) Restyle(ctx, OBJ_Header(obj)->firstChild, &style, scale);
+    if (OBJ_FirstChild(obj)) Restyle(ctx, OBJ_FirstChild(obj), &style, scale);
   }
 }
 
@@ -285,7 +286,7 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
       MTX_Multiply3(&parent->matrix, &place, &place);
       matrix = place;
       GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs");
-      GrObjectHandle found = defs ? FindByInfoId(OBJ_Header(defs)->firstChild, ref.c_str()) : nullptr;
+      GrObjectHandle found = defs ? FindByInfoId(OBJ_FirstChild(defs), ref.c_str()) : nullptr;
       GrObjectHandle copy = nullptr;
       int64_t objects = 0, points = 0;
       if (found) CountTree(found, &objects, &points);
@@ -317,12 +318,12 @@ int SVG_EndUse(SvgImportContext* ctx) {
   GrObjectHandle obj = NewGroupObject();
   if (!obj) return kErrMemory;
   SVG_AttachObjectInfo(ctx, obj, record);
-  SVG_MoveChildren(record, obj);
-  Restyle(ctx, OBJ_Header(obj)->firstChild, top->style.get(), rec->data->useScale);
-  SVG_AttachToParent(rec->hdr.parent, obj);
+  (void)SVG_MoveChildren(record, obj);  // a group: needs no memory
+  Restyle(ctx, OBJ_FirstChild(obj), top->style.get(), rec->data->useScale);
+  const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;
-  return 0;
+  return attached;
 }
 
 // ---- a -------------------------------------------------------------------------------------
@@ -378,8 +379,7 @@ int SVG_EndLink(SvgImportContext* ctx) {
   SvgElementRecord* rec = SVG_Rec(record);
   SvgRecordData* d = rec->data;
   SVG_SetPlacement(ctx, &top->matrix);
-  GrObjectHandle chain = rec->hdr.firstChild;
-  rec->hdr.firstChild = nullptr;
+  GrObjectHandle chain = OBJ_TakeChildren(record);
   int status = 0;
   for (GrObjectHandle o = chain; o; o = OBJ_Header(o)->next) {
     if (status == 0) status = SVG_EnsureInfo(o);
@@ -406,7 +406,12 @@ int SVG_EndLink(SvgImportContext* ctx) {
       status = OBJ_GetHooks()->copySequences(chain, o);
   }
   // The a element leaves no object: its children go to its parent, in order.
-  if (chain) AddChildren(rec->hdr.parent, chain, true);
+  if (chain) {
+    if (int st = AddChildren(rec->hdr.parent, chain, true)) {
+      DeleteObjectList(&chain, false, false, false);
+      if (status == 0) status = st;
+    }
+  }
   SVG_FreeElementRecord(record);
   top->object = nullptr;
   return status;

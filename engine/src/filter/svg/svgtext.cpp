@@ -296,7 +296,8 @@ int SVG_EndText(SvgImportContext* ctx) {
   }
   if (status == 0) status = SVG_AttachObjectInfo(ctx, result, record);
   if (status == 0) status = SVG_ApplyStyle(ctx, style, result, false, 1);
-  SVG_AttachToParent(rec->hdr.parent, result);
+  const int attached = SVG_AttachToParent(rec->hdr.parent, result);
+  if (status == 0) status = attached;
   SVG_FreeElementRecord(record);
   top->object = nullptr;
   return status;

@@ -553,7 +553,7 @@ TEST_F(FilterTest, ImportsBecomeRasterObjectsCentredOnThePage) {
   WriteBytes(dir / "a.jpg", MakeJpeg({1, JCS_GRAYSCALE, 60, true, 1, 50}, 100, 50, Bytes(5000, 9)));
   File jpg(dir / "a.jpg", -1);
   ASSERT_EQ(JPG_ImportFile(&jpg.rec, doc), 0);
-  GrObjectHandle first = OBJ_Header(layer)->firstChild;
+  GrObjectHandle first = OBJ_FirstChild(layer);
   ASSERT_NE(first, nullptr);
   GrObjectHandle second = OBJ_Header(first)->next;
   ASSERT_NE(second, nullptr);

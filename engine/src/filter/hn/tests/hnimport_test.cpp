@@ -68,7 +68,7 @@ class HNImportTest : public DocWindowsTest {
   static std::vector<GrObjectHandle> LayerObjects(WindowRef w) {
     std::vector<GrObjectHandle> out;
     GrObjectHandle layer = GetActiveLayer(GetDocumentRecord(w));
-    for (GrObjectHandle o = layer ? OBJ_Header(layer)->firstChild : nullptr; o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = layer ? OBJ_FirstChild(layer) : nullptr; o; o = OBJ_Header(o)->next)
       out.push_back(o);
     return out;
   }
@@ -99,7 +99,7 @@ TEST_F(HNImportTest, MeshesBecomeColouredObjectsInNamedGroups) {
   // and the vertices the library did not use were trimmed.
   DocumentRecord* doc = GetDocumentRecord(w);
   int meshes = 0;
-  for (GrObjectHandle m = OBJ_Header(part)->firstChild; m; m = OBJ_Header(m)->next, ++meshes) {
+  for (GrObjectHandle m = OBJ_FirstChild(part); m; m = OBJ_Header(m)->next, ++meshes) {
     ASSERT_EQ(OBJ_Type(m), GROBJ_MESH);
     EXPECT_LE(OBJ_Rec<GrMeshObject>(m)->mesh->pointCount, 4);
     EXPECT_NEAR(OBJ_Bounds(m).minX, 1000, 1e-3);

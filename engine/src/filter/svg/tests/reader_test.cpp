@@ -73,7 +73,7 @@ class SvgReader : public ::testing::Test {
   // The live children of an object, in list order.
   static std::vector<GrObjectHandle> Children(GrObjectHandle owner) {
     std::vector<GrObjectHandle> out;
-    for (GrObjectHandle o = owner ? OBJ_Header(owner)->firstChild : nullptr; o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = owner ? OBJ_FirstChild(owner) : nullptr; o; o = OBJ_Header(o)->next)
       if (OBJ_IsLive(o)) out.push_back(o);
     return out;
   }
