@@ -1,11 +1,13 @@
 // Object lists, ids and deletion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/document/grduplicate.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
 #include "engine/document/objects/tests/objtestutil.h"
@@ -557,4 +559,144 @@ TEST(GrList, TreeEditsCountChangesOfLinksTypesAndStates) {
   OBJ_Header(a)->type = GROBJ_GROUP;
   OBJ_DisposeList(&a);
   OBJ_DisposeList(&b);
+}
+
+namespace {
+
+// An owner of the type for the children tests: a 3-D group is a group
+// retyped, as the model code makes one.
+GrObjectHandle OwnerOfType(int16_t type) {
+  GrObjectHandle o = NewObject(2, type == GROBJ_3DGROUP ? GROBJ_GROUP : type);
+  if (o) OBJ_Header(o)->type = type;
+  return o;
+}
+
+// Two lines linked as a chain, as a caller hands them over.
+GrObjectHandle TwoLines() {
+  const FloatPoint3D a = P(0, 0), b = P(1, 1);
+  GrObjectHandle first = NewLineObject(&a, &b, nullptr);
+  GrObjectHandle second = NewLineObject(&b, &a, nullptr);
+  AppendObjects(&first, second, nullptr, false);
+  return first;
+}
+
+const int16_t kEveryType[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 98};
+
+}  // namespace
+
+// Groups, layers, callouts and information nodes keep their first child in
+// the record; every other object in its side record once it gets children.
+// Either way the children are linked, copied, unlinked and freed alike, and
+// nothing else of the owner changes.
+TEST(GrList, EveryTypeKeepsItsChildren) {
+  for (int16_t type : kEveryType) {
+    SCOPED_TRACE(type);
+    const int32_t handles = SL_CountHandlesInUse();
+    GrObjectHandle owner = OwnerOfType(type);
+    ASSERT_NE(owner, nullptr);
+    const int32_t size = SL_GetHandleSize(owner);
+    const int32_t points = OBJ_PointCount(owner);
+    const FloatBounds3D box = OBJ_Bounds(owner);
+    EXPECT_EQ(OBJ_FirstChild(owner), nullptr);
+    GrObjectHandle kids = TwoLines();
+    const GrObjectHandle second = OBJ_Header(kids)->next;
+    ASSERT_EQ(AddChildren(owner, kids, false), kNoErr);
+    EXPECT_EQ(OBJ_FirstChild(owner), kids);
+    EXPECT_EQ(OBJ_Extras(owner) != nullptr, !OBJ_KeepsChildren(type));
+    EXPECT_EQ(OBJ_Header(kids)->parent, owner);
+    EXPECT_EQ(OBJ_Header(second)->parent, owner);
+    EXPECT_EQ(SL_GetHandleSize(owner), size);
+    EXPECT_EQ(OBJ_PointCount(owner), points);
+    const FloatBounds3D after = OBJ_Bounds(owner);
+    EXPECT_EQ(std::memcmp(&box, &after, sizeof box), 0);
+
+    // A copy has copies of the children; the source keeps its own.
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(owner, &copy), kNoErr);
+    ASSERT_NE(copy, nullptr);
+    const std::vector<GrObjectHandle> copied = Chain(OBJ_FirstChild(copy));
+    ASSERT_EQ(copied.size(), 2u);
+    for (GrObjectHandle c : copied) {
+      EXPECT_NE(c, kids);
+      EXPECT_NE(c, second);
+      EXPECT_EQ(OBJ_Header(c)->parent, copy);
+    }
+    EXPECT_EQ(Chain(OBJ_FirstChild(owner)), (std::vector<GrObjectHandle>{kids, second}));
+    OBJ_DisposeList(&copy);
+
+    // Unlinking the first child moves the owner's link; taking the rest
+    // leaves it none.
+    UnlinkObject(nullptr, kids);
+    EXPECT_EQ(OBJ_FirstChild(owner), second);
+    OBJ_DisposeList(&kids);
+    GrObjectHandle rest = OBJ_TakeChildren(owner);
+    EXPECT_EQ(rest, second);
+    EXPECT_EQ(OBJ_FirstChild(owner), nullptr);
+    ASSERT_EQ(AddChildren(owner, rest, true), kNoErr);
+    EXPECT_EQ(OBJ_FirstChild(owner), second);
+    OBJ_DisposeList(&owner);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+  }
+}
+
+// An owner without room for children (no side record, none to be had)
+// refuses them: the owner and the chain stay as they were. Types that keep
+// their children need no memory for them.
+TEST(GrList, ChildrenRefusedWithoutRoomLeaveBothAsTheyWere) {
+  for (int16_t type : kEveryType) {
+    SCOPED_TRACE(type);
+    GrObjectHandle owner = OwnerOfType(type);
+    GrObjectHandle kids = TwoLines();
+    const int32_t handles = SL_CountHandlesInUse();
+    RefuseOne::calls = 0;
+    RefuseOne::refused = 1;
+    const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
+    const int st = AddChildren(owner, kids, false);
+    SL_SetAllocator(old);
+    if (OBJ_KeepsChildren(type)) {
+      EXPECT_EQ(st, kNoErr);
+      EXPECT_EQ(OBJ_FirstChild(owner), kids);
+    } else {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(OBJ_FirstChild(owner), nullptr);
+      EXPECT_EQ(OBJ_Extras(owner), nullptr);
+      EXPECT_EQ(OBJ_Header(kids)->parent, nullptr);
+      EXPECT_EQ(Chain(kids).size(), 2u);
+      EXPECT_EQ(SL_CountHandlesInUse(), handles);
+      OBJ_DisposeList(&kids);
+    }
+    OBJ_DisposeList(&owner);
+  }
+}
+
+// A copy of a path with sub-objects finds its memory or leaves no trace:
+// each allocation refused in turn.
+TEST(GrList, CopyWithSubObjectsIsWholeOrNone) {
+  GrObjectHandle owner = MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)});
+  ASSERT_EQ(AddChildren(owner, TwoLines(), false), kNoErr);
+  OBJ_Header(owner)->subObjects = 1;
+  const int32_t handles = SL_CountHandlesInUse();
+  bool copied = false;
+  for (int refused = 1; refused < 40 && !copied; ++refused) {
+    SCOPED_TRACE(refused);
+    GrObjectHandle copy = nullptr;
+    RefuseOne::calls = 0;
+    RefuseOne::refused = refused;
+    const SL_Allocator* old = SL_SetAllocator(&RefuseOne::allocator);
+    const int st = DuplicateObject(owner, &copy);
+    SL_SetAllocator(old);
+    copied = st == kNoErr;
+    if (copied) {
+      EXPECT_EQ(Chain(OBJ_FirstChild(copy)).size(), 2u);
+      EXPECT_EQ(OBJ_PointCount(copy), 3);
+      OBJ_DisposeList(&copy);
+    } else {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(copy, nullptr);
+    }
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+    EXPECT_EQ(Chain(OBJ_FirstChild(owner)).size(), 2u);
+  }
+  EXPECT_TRUE(copied);
+  OBJ_DisposeList(&owner);
 }

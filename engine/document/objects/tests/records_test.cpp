@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/document/grbounds.h"
 #include "engine/document/docseams.h"
@@ -823,3 +824,54 @@ TEST(GrRecord, TextMatrixKeepsItsRestApart) {
 }
 
 }  // namespace
+
+// The point count is what the record's size leaves after the fixed fields
+// and the tail: every edit that grows, shrinks, cuts or opens a record of
+// any point type keeps the size and the count together, and the tail
+// (centre, thread lengths) with them.
+TEST(GrRecord, PointCountFollowsTheSizeThroughEveryEdit) {
+  for (int16_t type = GROBJ_POLYLINE; type <= GROBJ_BEZIER; ++type) {
+    SCOPED_TRACE(type);
+    GrObjectHandle o = NewObject(3, type);
+    ASSERT_NE(o, nullptr);
+    const int32_t made = type == GROBJ_RECTANGLE ? 4 : 3;
+    auto consistent = [&](GrObjectHandle h, int32_t n) {
+      int32_t point = 0, tailBytes = 0, header = 0;
+      GetObjectLayout(static_cast<int16_t>(OBJ_Type(h)), &point, &tailBytes, &header);
+      EXPECT_EQ(OBJ_PointCount(h), n);
+      EXPECT_EQ(SL_GetHandleSize(h), header + n * point + tailBytes);
+    };
+    consistent(o, made);
+    int32_t tailSize = 0;
+    GetObjectLayout(type, nullptr, &tailSize, nullptr);
+    std::vector<uint8_t> tail(static_cast<size_t>(tailSize));
+    for (size_t k = 0; k < tail.size(); ++k) tail[k] = uint8_t(k + 1);
+    if (tailSize) std::memcpy(OBJ_PointTail(o), tail.data(), tail.size());
+    auto tailKept = [&] {
+      if (tailSize && OBJ_Type(o) == type)
+        EXPECT_EQ(std::memcmp(OBJ_PointTail(o), tail.data(), tail.size()), 0);
+    };
+    ASSERT_EQ(InsertObjectPoints(o, 1, 5, nullptr), kNoErr);
+    consistent(o, made + 5);
+    tailKept();
+    ASSERT_EQ(DeleteObjectPoints(&o, 0, 2), kNoErr);
+    consistent(o, made + 3);
+    tailKept();
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(o, &copy), kNoErr);
+    consistent(copy, made + 3);
+    OBJ_DisposeList(&copy);
+    if (type != GROBJ_ELLIPSE && type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) {
+      // Paths are cut and split; closed ones open into polylines.
+      GrObjectHandle piece = nullptr;
+      ASSERT_EQ(SplitObjectAtPoint(&o, &piece, 2), kNoErr);
+      ASSERT_NE(piece, nullptr);
+      consistent(o, 2);
+      consistent(piece, made + 1);
+      ASSERT_EQ(RemoveObjectPoints(&piece, nullptr, 0, 1, nullptr), kNoErr);
+      consistent(piece, made);
+      OBJ_DisposeList(&piece);
+    }
+    OBJ_DisposeList(&o);
+  }
+}
