@@ -164,7 +164,7 @@ bool AllNamed(GrObjectHandle first) {
     if (!OBJ_IsLive(o)) continue;
     const int16_t type = OBJ_Type(o);
     if ((type == GROBJ_LAYER || type == GROBJ_GROUP) && !OBJ_Info(o)) return false;
-    if (!AllNamed(OBJ_Header(o)->firstChild)) return false;
+    if (!AllNamed(OBJ_FirstChild(o))) return false;
   }
   return true;
 }

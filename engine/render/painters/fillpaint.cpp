@@ -233,7 +233,7 @@ uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull)
       h = HashBytes(&d->background, sizeof d->background, h);
       h = HashBytes(d->transform, sizeof d->transform, h);
     }
-    h = HashRecords(OBJ_Header(o)->firstChild, h);
+    h = HashRecords(OBJ_FirstChild(o), h);
   }
   return h;
 }
