@@ -547,3 +547,40 @@ TEST_F(Objects, CalloutsStoreWhatDepartsFromTheirStyle) {
 }
 
 }  // namespace
+
+// Sub-objects of paths, ellipses and Bezier paths (kept in the owner's side
+// record) and members of groups and callouts (kept in their records) come
+// back with their owner, in order, and are written again as they were read.
+TEST_F(Objects, ChildrenComeBackWithEveryKindOfOwner) {
+  const FloatPoint3D a{0, 0, 0}, b{10, 5, 0}, c{3, 4, 0};
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  const struct {
+    const char* name;
+    GrObjectHandle (*make)(const FloatPoint3D*, const FloatPoint3D*);
+    bool sub;
+  } cases[] = {
+      {"rectangle", [](const FloatPoint3D* cs, const FloatPoint3D*) { return NewRectangleObject(cs, 1, kNoKey); }, true},
+      {"polygon", [](const FloatPoint3D*, const FloatPoint3D* p) { return NewRegularPolygonObject(p, 5, nullptr, 1, kNoKey, 4, 90, 0); }, true},
+      {"ellipse", [](const FloatPoint3D*, const FloatPoint3D* p) { return NewEllipseObject(nullptr, p, 1, kNoKey, 4, 90, 0, 0, 360); }, true},
+      {"Bezier", [](const FloatPoint3D*, const FloatPoint3D* p) { return NewBezierObject(p, 0, p, p, p, nullptr, kBezierDecide); }, true},
+      {"group", [](const FloatPoint3D*, const FloatPoint3D*) { return NewGroupObject(); }, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    GrObjectHandle owner = Own(k.make(corners, &c));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(AddChildren(owner, NewLineObject(&a, &b, nullptr), false), 0);
+    ASSERT_EQ(AddChildren(owner, NewLineObject(&b, &c, nullptr), false), 0);
+    if (k.sub) OBJ_Header(owner)->subObjects = 1;
+    RecomputeObjectBounds(owner);
+    const auto bytes = Write({owner});
+    GrObjectHandle back = ReadOk(bytes);
+    ASSERT_EQ(OBJ_Type(back), OBJ_Type(owner));
+    EXPECT_EQ(OBJ_PointCount(back), OBJ_PointCount(owner));
+    EXPECT_EQ(OBJ_Header(back)->subObjects, OBJ_Header(owner)->subObjects);
+    ASSERT_EQ(Count(OBJ_FirstChild(back)), 2);
+    for (GrObjectHandle o = OBJ_FirstChild(back); o; o = OBJ_Header(o)->next) EXPECT_EQ(OBJ_Header(o)->parent, back);
+    EXPECT_EQ(OBJ_PathEnd(Nth(OBJ_FirstChild(back), 1), 0).y, 4);
+    EXPECT_EQ(Write({back}), bytes);
+  }
+}
