@@ -434,7 +434,6 @@ TEST_F(FillPaint, KeptHatchingTilesFollowEditsOutsideTheRecord) {
   // A second member: a square 1..3 x 1..3 mm of the tile filled blue, no
   // outline (device x 26..30 in the tile right of the line at 24).
   GrObjectHandle square = NewObject(4, GROBJ_POLYGON);
-  OBJ_Rec<GrPathObject>(square)->draw.pointCount = 4;
   OBJ_SetPathStart(square, {1, 1, 0});
   const FloatPoint3D corners[4] = {{3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {1, 1, 0}};
   for (int i = 0; i < 4; ++i)
