@@ -508,7 +508,7 @@ struct GrTextObject {
   int16_t vAlign;
   uint8_t restKind;    // kTextRest*: values 2 and 5-15 of the matrix
 };
-static_assert(sizeof(GrTextObject) == 152, "a drawing keeps its texts by the thousand");
+static_assert(sizeof(GrTextObject) == 144, "a drawing keeps its texts by the thousand");
 
 // The frame drawn around a text: an outline, a fill, and a size of its own
 // or the text's box. Almost no text of a drawing has one (every text of an
