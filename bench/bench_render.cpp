@@ -159,6 +159,19 @@ void BM_RenderDocumentVsCairo100k(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDocumentVsCairo100k)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
+// A document for the hatching benchmarks: hotspots shown in full and pen 1,
+// black and 0.5 mm wide.
+std::unique_ptr<DocumentRecord> NewHatchingDocument() {
+  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
+  doc->prefs.window.hotspotDisplay = kDisplayFull;
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.5f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  return doc;
+}
+
 // count rectangles of 5 to 25 mm at random places (the same for every
 // run) on a new layer of doc, filled with hatching 1 and outlined in pen 1
 // (with the outline style where one is given).
@@ -181,13 +194,7 @@ void AddHatchedRectangles(DocumentRecord* doc, int count, const SegmentStyle* ou
 // 10,000 rectangles filled with a diagonal hatching (3 mm tiles) and
 // outlined with a dashed line style, drawn at 2000 x 2000: time per frame.
 void BM_HatchedDashed10k(benchmark::State& state) {
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  doc->prefs.window.hotspotDisplay = kDisplayFull;
-  PenEntry pen{};
-  pen.key = 1;
-  pen.width = 0.5f;
-  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
-  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  std::unique_ptr<DocumentRecord> doc = NewHatchingDocument();
   LineStyleEntry styles[2]{};
   styles[0].key = 1;
   styles[1].key = 2;
@@ -229,13 +236,7 @@ BENCHMARK(BM_HatchedDashed10k)->Iterations(6)->Unit(benchmark::kMillisecond);
 // tile is copied and moved from position to position again, as every frame
 // did before they were kept).
 void BM_HatchedFrameKeptVsPlaced(benchmark::State& state) {
-  std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
-  doc->prefs.window.hotspotDisplay = kDisplayFull;
-  PenEntry pen{};
-  pen.key = 1;
-  pen.width = 0.5f;
-  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
-  SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen);
+  std::unique_ptr<DocumentRecord> doc = NewHatchingDocument();
   FloatPoint3D a{0, 0, 0}, b{3, 3, 0}, c{0, 3, 0}, d{3, 0, 0};
   SegmentStyle thin{1, 1, kNoKey};
   HatchingEntry tile{};
