@@ -116,6 +116,28 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
 // style and line metrics noted for the lines (one entry per run, which its
 // fragments name by index): every fragment of a run belongs to a segment
 // whose line takes its font's metrics.
+// The advances of a run's characters at its spacing, into adv. A negative
+// spacing does not pull the last character in: it keeps its full advance.
+int RunAdvances(const TEFontProcs& f, const char16_t* text, int32_t len, float spacing,
+                std::vector<float>& adv) {
+  adv.assign(static_cast<size_t>(len), 0.0f);
+  int err = f.charAdvances(text, len, spacing, adv.data());
+  if (err || spacing >= 0) return err;
+  float full = 0;
+  err = f.charAdvances(text + len - 1, 1, 0, &full);
+  if (err) return err;
+  adv[static_cast<size_t>(len - 1)] = full;
+  return 0;
+}
+
+// The width of characters [pos, end), summed in order (both layouts must
+// add the same floats the same way to agree bit for bit).
+float WordWidth(const std::vector<float>& adv, int32_t pos, int32_t end) {
+  float w = 0;
+  for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+  return w;
+}
+
 int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<RunFont>& styles,
                    std::vector<float>& adv) {
   const TEFontProcs& f = TE_Fonts();
@@ -142,21 +164,11 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<RunFon
       frags.push_back({e, 0, 0, 0, kClassWord, 0, styleIndex});
       continue;
     }
-    adv.assign(static_cast<size_t>(len), 0.0f);
-    const float spacing = Val(st.charSpacing, 0);
-    int err = f.charAdvances(text, len, spacing, adv.data());
-    if (err) return err;
-    if (spacing < 0) {
-      float full = 0;
-      err = f.charAdvances(text + len - 1, 1, 0, &full);
-      if (err) return err;
-      adv[static_cast<size_t>(len - 1)] = full;
-    }
+    if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
     for (int32_t pos = 0; pos < len;) {
       int32_t end = STR_FindBreakW(pos, text, len, true);
       if (end <= pos) end = pos + 1;
-      float w = 0;
-      for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+      const float w = WordWidth(adv, pos, end);
       float dw = 0;
       const int32_t cls = ClassOf(text + pos, end - pos, adv.data() + pos, w, &dw);
       frags.push_back({e, pos, end - pos, w, cls, dw, styleIndex});
@@ -474,23 +486,13 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
       openSegment(0, 0, 0);
       continue;
     }
-    adv.assign(static_cast<size_t>(len), 0.0f);
-    const float spacing = Val(st.charSpacing, 0);
-    int err = f.charAdvances(text, len, spacing, adv.data());
-    if (err) return err;
-    if (spacing < 0) {
-      float full = 0;
-      err = f.charAdvances(text + len - 1, 1, 0, &full);
-      if (err) return err;
-      adv[static_cast<size_t>(len - 1)] = full;
-    }
+    if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
     bool first = true;
     for (int32_t pos = 0; pos < len;) {
       int32_t end = STR_FindBreakW(pos, text, len, true);
       if (end <= pos) end = pos + 1;
       if (end - pos == 1 && text[pos] == u'\t') return *general = true, 0;
-      float w = 0;
-      for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+      const float w = WordWidth(adv, pos, end);
       if (!(w + x <= avail || x == 0)) return *general = true, 0;
       if (first) {
         openSegment(pos, end, w);
