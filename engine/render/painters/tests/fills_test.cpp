@@ -51,6 +51,24 @@ class FillPaint : public ::testing::Test, public PaintScene {
     return false;
   }
 
+  // The outlined rectangle filled with hatching 1 (AddHatching), on the layer.
+  void AddHatchedRectangle(GrObjectHandle* out) {
+    GrObjectHandle o = OutlinedRectangle();
+    FillKeyPair pair{1, nullptr};
+    SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
+    ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+    AddChildren(layer, o, false);
+    *out = o;
+  }
+
+  // Every pixel of the port, row by row.
+  std::vector<std::array<int, 3>> Picture() {
+    std::vector<std::array<int, 3>> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
+    return all;
+  }
+
   void SetUp() override {
     PenEntry pen{};
     pen.key = 1;
@@ -231,11 +249,8 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
   Handle pens = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof red, &pens, &red), 0);
   ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
 
   // Device x = 2 x, y = 60 - 2 y: a hatch line at x 12 mm (device 24), the
   // outline's left side at x 5 mm (device 10), both through device y 30.
@@ -270,11 +285,8 @@ TEST_F(FillPaint, KeptHatchTilesGoWithTheirDocumentsTables) {
   Handle pens = nullptr;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
   ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the second frame keeps the placed tiles";
   DisposeDocumentTables(&doc->tables);  // takes the hatching's tile and pens
@@ -297,27 +309,18 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   GrObjectHandle twin = nullptr;
   ASSERT_EQ(CopyObjectList(hatching, &twin, false, true), 0);
   AppendObjects(&hatching, twin, nullptr, false);
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
-  auto picture = [&] {
-    std::vector<std::array<int, 3>> all;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
-    return all;
-  };
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   // Device x = 2 x: hatch lines at x 12 mm (device 24), none at 14 mm.
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  const auto first = picture();
+  const auto first = Picture();
   EXPECT_TRUE(ColourNear(24, 30, 1));
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  EXPECT_TRUE(picture() == first) << "the tiles placed to be kept";
+  EXPECT_TRUE(Picture() == first) << "the tiles placed to be kept";
   const uint64_t edits = OBJ_TreeEdits();
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(OBJ_TreeEdits(), edits) << "the third frame made or freed objects";
-  EXPECT_TRUE(picture() == first) << "the kept tiles";
+  EXPECT_TRUE(Picture() == first) << "the kept tiles";
 
   // The tile's lines moved 2 mm to the right in the same frame, which edits
   // no list: lines at 14 mm.
@@ -341,19 +344,10 @@ TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
   Handle pens = nullptr;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
   ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
-  auto picture = [&] {
-    std::vector<std::array<int, 3>> all;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
-    return all;
-  };
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  const auto reference = picture();
+  const auto reference = Picture();
   ASSERT_TRUE(ColourNear(24, 30, 1));
   RefuseEachInTurn([&](int n) {
     OBJ_NoteTreeEdit();  // the hatching drawn with the moving tile each time
@@ -361,7 +355,7 @@ TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
     const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
     refuse.Restore();
     if (status != 0) EXPECT_EQ(status, kErrMemory);
-    else EXPECT_TRUE(picture() == reference) << "a frame drawn in part said it drew";
+    else EXPECT_TRUE(Picture() == reference) << "a frame drawn in part said it drew";
   });
   ClearFillSpec(OBJ_FillForWrite(o));
 }
@@ -376,19 +370,10 @@ TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
   Handle pens = nullptr;
   ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
   ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
-  auto picture = [&] {
-    std::vector<std::array<int, 3>> all;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
-    return all;
-  };
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-  const auto reference = picture();
+  const auto reference = Picture();
   ASSERT_TRUE(ColourNear(24, 30, 1));
   // Allocations of a frame with the moving tile (the first after an edit).
   int moving = 0;
@@ -411,7 +396,7 @@ TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
     } else if (n > moving) {
       // Past what a frame makes anyway (the tile placed, the clip's
       // polygon), where the copies are made.
-      EXPECT_TRUE(picture() == reference);
+      EXPECT_TRUE(Picture() == reference);
     }
   });
   EXPECT_LE(failed, moving) << "frames failed for want of memory for the copies they keep";
@@ -442,11 +427,8 @@ TEST_F(FillPaint, KeptHatchingTilesFollowEditsOutsideTheRecord) {
   const ColorSpec blue{{0, 0, 1, 0}, kColorRefRGB, 1}, green{{0, 1, 0, 0}, kColorRefRGB, 1};
   SetFillSpecSolid(OBJ_FillForWrite(square), &blue);
   AppendObjects(&hatching, square, nullptr, false);
-  GrObjectHandle o = OutlinedRectangle();
-  FillKeyPair pair{1, nullptr};
-  SetFillSpecReference(&pair, OBJ_FillForWrite(o), kFillHatching);
-  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
-  AddChildren(layer, o, false);
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
 
   // The tile's origin is world (0, 0): the square of the tile at 12..16 mm
   // spans device x 26..30, y (world 17..19 mm) 22..26.
