@@ -14,9 +14,6 @@ namespace {
 // The lookup the format count speaks for, and the count.
 TEParagraphStyleProc gCountedLookup = nullptr;
 TEFormatCountProc gFormatCount = nullptr;
-}  // namespace
-
-namespace {
 
 TEElementProc gDefaultElementProc = nullptr;
 TEFontProcs gFontProcs = {};
