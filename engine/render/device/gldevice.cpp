@@ -64,6 +64,11 @@ struct GLDevice {
 
 GLDevice* Self(RenderDevice* dev) { return reinterpret_cast<GLDevice*>(dev); }
 
+// Notes the device's first failure (RenderDevice::failed).
+void Fail(RenderDevice* dev, int status) {
+  if (dev->failed == 0) dev->failed = status;
+}
+
 bool Draws2D(RenderDevice* dev) { return dev->draws & kDeviceDraws2D; }
 
 // The path's world points (device pixels taken back to the world).
@@ -148,7 +153,7 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
   const std::vector<FloatPoint> w = WorldPoints(path);
   if (w.size() < 3) return;
   PolygonPath pp;
-  if (!MakePolygonPath(w, &pp)) return;
+  if (!MakePolygonPath(w, &pp)) return Fail(dev, kErrMemory);
   ogl_SetColor(&color);
   if (cache)
     ogl_FillPolygonPath(cache, &pp);
@@ -287,8 +292,12 @@ int BeginPort(RenderDevice* dev, FloatBounds* area, GPort* out) {
   const int status = OSG_NewOffscreenPort(&off, &local, 50);
   if (status != 0) return status;
   // The frame's own pixels are the background, so that what the port's
-  // drawing leaves unpainted stays as it was.
-  OGL_ReadPixelsToPort(&r, off);
+  // drawing leaves unpainted stays as it was: a port that could not be given
+  // them would wipe that part of the frame when put back.
+  if (const int read = OGL_ReadPixelsToPort(&r, off); read != 0) {
+    OSG_DisposePort(off);
+    return read;
+  }
   PortFrame f{off, {}, MAP_GetState()};
   MAP_RectToWorldBounds(&f.area, &r);
   *area = f.area;
@@ -339,9 +348,9 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
   Rect dst{};
   MAP_BoundsToDeviceRect(&dst, area);  // the port's own edges cut it
   OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
-  PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
+  const int drawn = PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
   EndPort(dev);
-  return 0;
+  return drawn;
 }
 
 int Text(RenderDevice* dev, const DeviceText* text) {

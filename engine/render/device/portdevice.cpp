@@ -42,6 +42,11 @@ PolygonHandle KeptPolygon(PortDevice* self, int32_t n, const Point* points) {
 
 PortDevice* Self(RenderDevice* dev) { return reinterpret_cast<PortDevice*>(dev); }
 
+// Notes the device's first failure (RenderDevice::failed).
+void Fail(RenderDevice* dev, int status) {
+  if (dev->failed == 0) dev->failed = status;
+}
+
 int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
 // The polygon's device points into d, closed; empty for fewer than 3.
@@ -93,14 +98,19 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
     DevicePolygon(path, &d);
     // Fewer than three points paint nothing, but the pen pattern goes back
     // all the same.
-    PolygonHandle poly = d.empty() ? nullptr : KeptPolygon(Self(dev), int32_t(d.size()), d.data());
-    if (poly) OSG_PaintPoly(poly);
+    if (!d.empty()) {
+      if (PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data()))
+        OSG_PaintPoly(poly);
+      else
+        Fail(dev, kErrMemory);
+    }
   }
   OSG_PenPat(previous);
 }
 
 // An open polyline: two points as a line (its end pixel left out), more as
-// a framed polygon.
+// a framed polygon (left undrawn, the device failed, when its polygon
+// cannot be made).
 void Polyline(const DevicePath* path, PortDevice* self) {
   const int32_t n = path->count;
   std::vector<Point>& d = self->points;
@@ -118,7 +128,10 @@ void Polyline(const DevicePath* path, PortDevice* self) {
     OSG_LineTo(&d[1]);
     return;
   }
-  if (PolygonHandle poly = KeptPolygon(self, n, d.data())) OSG_FramePoly(poly);
+  if (PolygonHandle poly = KeptPolygon(self, n, d.data()))
+    OSG_FramePoly(poly);
+  else
+    Fail(&self->base, kErrMemory);
 }
 
 // Draws the stroke (the pen mode set by StrokePath).
@@ -209,8 +222,7 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
   }
   if (!image->pixmap) return 0;
   OSG_SetForeColor(0, 0, 0);  // the ink of one-bit maps
-  PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
-  return 0;
+  return PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
 }
 
 int Text(RenderDevice*, const DeviceText* text) {

@@ -160,8 +160,14 @@ constexpr int kClipNothing = 1;
 struct RenderDevice {
   uint32_t draws;  // kDeviceDraws*, kDeviceFineCurves
   GPort port;      // the port drawn into (null for devices without one)
+  // The first failure of a call that answers nothing (a fill, a stroke, a
+  // port's pixels put back): kErrMemory or the status of what failed; 0
+  // while everything asked was drawn. Whoever opened the device fails the
+  // frame with it rather than show a frame with something left out.
+  int failed = 0;
 
-  // Fills the path. Nothing for polygons of fewer than 3 points.
+  // Fills the path. Nothing for polygons of fewer than 3 points. A path
+  // that cannot be filled for want of memory sets `failed`.
   void (*fillPath)(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill);
   // Strokes the path (polygons open; discs as circles). Nothing for fewer
   // than 2 points.
@@ -178,7 +184,7 @@ struct RenderDevice {
   // Ends the latest clip pushed; every pop matches a push that succeeded.
   void (*popClip)(RenderDevice* dev);
   // Draws the picture over the world area (the device rectangle of it); a
-  // non-zero status when a port it needed could not be made.
+  // non-zero status when it could not be drawn or a port it needed made.
   int (*image)(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area);
   // Draws the text; a non-zero status when a port it needed could not be made.
   int (*text)(RenderDevice* dev, const DeviceText* text);

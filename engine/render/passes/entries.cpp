@@ -27,6 +27,7 @@ int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted
   RenderDevice* outer = rec->device;
   rec->device = dev;
   int status = DrawDocumentTree(rec, RootOf(rec));
+  if (status == 0) status = dev->failed;
   rec->device = outer;
   OSG_SetClip(saved);
   OSG_PenNormal();
@@ -69,6 +70,7 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
+  if (status == 0) status = dev->failed;
   dev->present(dev);
   rec->device = outer;
   RDV_Close(dev);
@@ -95,6 +97,7 @@ int RenderIntoGLPort(RenderRecord* rec, GPort port) {
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   dev->endGroup(dev);
+  if (status == 0) status = dev->failed;
   if (status == 0) dev->present(dev);
   rec->device = outer;
   RDV_Close(dev);
@@ -274,7 +277,10 @@ int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectSt
     OSG_GetPortRect(nullptr, &portRect);
     MAP_RectToWorldBounds(&rec.visibleArea, &portRect);
   }
-  const int status = DrawOneObject(&rec, obj, parent);
+  // A device of its own answers for what it left out; one drawing already
+  // tells its frame.
+  int status = DrawOneObject(&rec, obj, parent);
+  if (status == 0 && own) status = own->failed;
   RDV_Close(own);
   return QOR_Status16(status);
 }

@@ -190,6 +190,7 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   rec->device = dev;
   rec->picture2DDrawn = 0;
   int status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  if (status == 0) status = dev->failed;
   rec->device = nullptr;
   OSG_SetClip(savedClip);
   OSG_PenNormal();
@@ -238,6 +239,7 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
       sv->toolbarOverView(rec);
   }
   dev->endGroup(dev);
+  if (status == 0) status = dev->failed;
   dev->present(dev);
   rec->device = nullptr;
   RDV_Close(dev);
