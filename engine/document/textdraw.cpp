@@ -389,10 +389,6 @@ bool TXD_DrawFragment(TEHandle, const TERunInfo* run, TextDrawData* data) {
   } else {
     OSG_RGBForeColor(&data->text);
   }
-  // An id the font list does not know, where no default font is listed
-  // either, is measured in the stock system font: it is drawn in that font
-  // too, not in whatever font the port was left on.
-  if (FNT_GetFontKind(s.fontId) == 0 && FNT_GetFontKind(FNT_DefaultFontID()) == 0) OSG_UseStockSystemFont();
   FNT_DrawOutlineText(&ctx, kTextModeDraw);
   OSG_SetFont(oldFont, oldSize, oldStyle);
   OSG_RGBForeColor(&fore);

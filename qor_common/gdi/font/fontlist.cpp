@@ -363,6 +363,12 @@ uint16_t FNT_DefaultFontID() {
   return gDefaultFontId;
 }
 
+bool FNT_SetInStockFace(uint16_t fontId) {
+  if (fontId == 0 || FNT_FindFont(gFontList, fontId)) return false;
+  const uint16_t standIn = FNT_DefaultFontID();
+  return standIn == kFontIdNone || !FNT_FindFont(gFontList, standIn);
+}
+
 // ---- PostScript names --------------------------------------------------------------------
 
 bool FNT_FetchPostScriptName(FontEntry* entry, int32_t style) {

@@ -107,6 +107,13 @@ int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId);
 // found; 0xFFFF when neither is listed (looked up again once the global list
 // was rebuilt or has grown).
 uint16_t FNT_DefaultFontID();
+// Whether text in the id is set in the stock system font's face: an id
+// other than 0 that the global list lacks while it lists no default font to
+// stand in for it either (0xFFFF included). Such text is measured
+// (FNT_FillCharAdvances, FNT_GetCharBox, the measuring font's metrics) and
+// drawn (OSG_SetFont, OSG_MakeFont) in that face at its own size and style,
+// so that its box and its ink agree.
+bool FNT_SetInStockFace(uint16_t fontId);
 // The PostScript name of a style (bit 0 bold, bit 1 italic) into out (64
 // characters). "Courier" and false for an id not in the list.
 bool FNT_GetPostScriptName(Handle list, uint16_t fontId, char16_t* out, int32_t style);
@@ -129,8 +136,8 @@ int FNT_GetFontCharset(uint16_t fontId);
 
 // Makes the entry's width table unless it has one; on failure none is kept.
 int FNT_BuildWidthTable(FontEntry* entry);
-// The box of a character at a size; false and a zero box when there is no
-// global list or the id is not in it.
+// The box of a character at a size; false and a zero box when the id is
+// neither in the global list nor set in the stock system font's face.
 bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
                     int32_t style);
 // New Ptr of count advances (each a + spacing x a); null for no text, count
@@ -138,7 +145,8 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
 float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId, float size,
                            int32_t style, float spacing);
 // The same advances into out (room for count), for callers that measure
-// often and keep their own buffer. Nothing for no text or count 0.
+// often and keep their own buffer. Nothing for no text or count 0. Advances
+// are 0 for an id neither listed nor set in the stock system font's face.
 void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
                           float size, int32_t style, float spacing);
 // Bounds of the set string (y up, origin on the baseline at the first pen
@@ -161,8 +169,9 @@ void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style);
 void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing);
 // The metrics FNT_GetPortFontMetrics gives for a port holding the measuring
 // font (the same font objects measured): those of its plain style at its
-// size, else, when that font cannot be made (an id the list lacks), of the
-// stock system font. False without out.
+// size (an id set in the stock system font's face: that face's), else,
+// when that font cannot be made, of the stock system font. False without
+// out.
 bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out);
 
 // A measurement bracket: with a current port its text style is saved (and
@@ -174,6 +183,7 @@ struct FontMeasureState {
   int32_t style;
   int systemKind;    // the port's system GUI font kind when its id is 0
   bool hadFont;      // the port had a font at all
+  bool stockFont;    // that font was the stock system font
 };
 GPort FNT_BeginMeasure(FontMeasureState* saved);
 void FNT_EndMeasure(const FontMeasureState* saved, GPort port);

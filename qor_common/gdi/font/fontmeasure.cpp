@@ -321,6 +321,7 @@ GPort FNT_BeginMeasure(FontMeasureState* saved) {
       saved->style = rec->fontStyle;
       saved->systemKind = rec->fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
       saved->hadFont = rec->font != nullptr;
+      saved->stockFont = rec->fontId == 0 && rec->font == PG_GetStockObject(PG_STOCK_SYSTEM_FONT);
     }
     return nullptr;
   }
@@ -344,7 +345,10 @@ void FNT_EndMeasure(const FontMeasureState* saved, GPort port) {
     return;
   }
   if (!saved || !OSG_GetCurrentPort()) return;
+  // The stock system font is no system GUI font kind: asked for by kind 0
+  // it would come back as the default GUI font.
   if (saved->fontId != 0) OSG_SetFont(saved->fontId, saved->size, saved->style);
+  else if (saved->stockFont) OSG_UseStockSystemFont();
   else if (saved->hadFont) OSG_UseSystemFont(saved->systemKind);
 }
 
@@ -428,12 +432,13 @@ struct EmLookup {
   bool tried = false;
 };
 
-// The box of a character in a listed font: the width table for the first
-// 256 characters, else the font measured at its em size (found through
-// *em when given). False when there is no answer.
+// The box of a character in a listed font (e, its entry), or in the stock
+// system font's face for an id set in it (e null): the width table for the
+// first 256 characters, else the font measured at its em size (found
+// through *em when given). False when there is no answer.
 bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, float size,
              int32_t style, EmLookup* em = nullptr) {
-  if (ch < 256 && e->widthTable) {
+  if (ch < 256 && e && e->widthTable) {
     const auto* t = static_cast<const FontWidthTable*>(SL_HandleData(e->widthTable));
     int slot = (style >= 1 && style <= 4) ? style : 0;
     int i = ch + 256 * slot;
@@ -449,7 +454,7 @@ bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, fl
   if (!em) em = &once;
   if (!em->tried) {
     em->tried = true;
-    em->font = EmFont(e->kind == 0 ? FNT_DefaultFontID() : fontId, style & 3);
+    em->font = EmFont(e && e->kind == 0 ? FNT_DefaultFontID() : fontId, style & 3);
   }
   PF_GlyphMetrics gm;
   if (!em->font || !EmGlyphMetrics(em->font, ch, &gm)) return false;
@@ -468,7 +473,7 @@ bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float si
                     int32_t style) {
   if (out) *out = {};
   FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
-  if (!out || !ch || !e) return false;
+  if (!out || !ch || (!e && !FNT_SetInStockFace(fontId))) return false;
   return CharBox(out, *ch, e, fontId, size, style);
 }
 
@@ -487,10 +492,11 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
   if (!out || !text) return;
   // The font is looked up once for the string, not for each character.
   const FontEntry* e = FNT_FindFont(FNT_GetFontList(), fontId);
+  const bool measured = e || FNT_SetInStockFace(fontId);
   EmLookup em;
   for (int32_t i = 0; i < count; ++i) {
     GlyphBox b;
-    const float a = e && CharBox(&b, text[i], e, fontId, size, style, &em) ? b.advance : 0;
+    const float a = measured && CharBox(&b, text[i], e, fontId, size, style, &em) ? b.advance : 0;
     out[i] = spacing != 0 ? a + spacing * a : a;
   }
 }

@@ -100,13 +100,8 @@ struct PortFontState {
 };
 PortFontState UseRunFont(const TextDrawContext* ctx, float size) {
   PortFontState s;
-  GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
-  if (!rec) return s;
-  s.saved.fontId = rec->fontId;
-  s.saved.size = rec->fontSize;
-  s.saved.style = rec->fontStyle;
-  s.saved.systemKind = rec->fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
-  s.saved.hadFont = rec->font != nullptr;
+  if (!OSG_PortRecord(OSG_GetCurrentPort())) return s;
+  FNT_BeginMeasure(&s.saved);  // with a current port: its font noted, no port made
   s.active = true;
   OSG_SetFont(static_cast<int16_t>(ctx->style.fontId), size, ctx->style.face);
   return s;

@@ -2,6 +2,7 @@
 // text at the pen.
 #include "qor_common/gdi/font/portfont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,10 +64,21 @@ Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count) {
 // The pixel height a font is made at for a size.
 int32_t HeightFor(float size) { return size < 0.5f ? -1 : -static_cast<int32_t>(std::lround(size)); }
 
-// The logical font OSG_MakeFont asks for; false for an id the list lacks.
+// The logical font OSG_MakeFont asks for: the listed face, or the stock
+// system font's face (its weight at least) for an id set in it; false for
+// any other id the list lacks.
 bool LogFontFor(int16_t fontId, float size, int32_t style, PF_LogFont* lf) {
   char16_t name[kFontNameLength];
-  if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) return false;
+  if (!FNT_GetFontName(name, static_cast<uint16_t>(fontId))) {
+    const PF_Font* stock = PF_GetSystemFont();
+    if (!FNT_SetInStockFace(static_cast<uint16_t>(fontId)) || !stock || !PF_GetLogFont(stock, lf))
+      return false;
+    lf->height = HeightFor(size);
+    lf->width = 0;
+    if (style & 1) lf->weight = std::max<int32_t>(lf->weight, 700);
+    lf->italic = (style & 2) ? 1 : 0;
+    return true;
+  }
   *lf = PF_LogFont{};
   lf->height = HeightFor(size);
   lf->weight = (style & 1) ? 700 : 400;
@@ -213,7 +225,8 @@ void OSG_SetFont(int16_t fontId, float size, int32_t style) {
   // only fonts made for a listed id under the list as it is now, so a font it
   // hands back needs no search of the list.
   PG_Object* kept = other ? FNT_TakeKeptFont(OSG_FontTag(fontId, size, style)) : nullptr;
-  if (kept || (other && FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(fontId)))) {
+  const auto id = static_cast<uint16_t>(fontId);
+  if (kept || (other && (FNT_FindFont(FNT_GetFontList(), id) || FNT_SetInStockFace(id)))) {
     PF_Font* f = kept ? nullptr : OSG_MakeFont(fontId, size, style);
     // A font that cannot be made leaves the port on the stock system font
     // with the new id, size and style recorded.

@@ -44,14 +44,15 @@ void OSG_DisposeFont(PG_Object* font);
 // The current port's font becomes the system font (the stock system font
 // when that is null); id, size and style become 0.
 void OSG_UseSystemFont(SystemFontKind kind);
-// The current port's font becomes the stock system font, the one font
-// measuring falls back on for an id nothing in the font list answers; id,
-// size and style become 0.
+// The current port's font becomes the stock system font itself (at its own
+// size); id, size and style become 0.
 void OSG_UseStockSystemFont();
 
 // Sets the port's font by font-list id, size (pixels) and style (bit 0 bold,
-// bit 1 italic). An unknown id changes nothing; a change under 0.01 in size
-// with the same id and style keeps the font.
+// bit 1 italic). An id set in the stock system font's face
+// (FNT_SetInStockFace) takes that face at the size and style; any other id
+// the list lacks changes nothing. A change under 0.01 in size with the same
+// id and style keeps the font.
 void OSG_SetFont(int16_t fontId, float size, int32_t style);
 // Style, size and id of the port's font; result 1 when it has one, else
 // zeros and 0.
@@ -93,7 +94,8 @@ int OSG_DrawTextViaBitmap(const char16_t* text, int32_t baselineY, int16_t readB
                           const FloatBounds* bounds);
 
 // The font object of an id, size and style as OSG_SetFont makes it (for
-// callers that need a font outside a port); null for an unknown id. The
+// callers that need a font outside a port); null for an id the list lacks
+// that is not set in the stock system font's face. The
 // caller deletes it with PG_DeleteObject.
 PF_Font* OSG_MakeFont(int16_t fontId, float size, int32_t style);
 // Whether the font is one OSG_MakeFont made for that id, size and style (the

@@ -253,6 +253,43 @@ TEST_F(TextDrawTest, AnUnlistedFontWithNoDefaultDrawsInTheStockSystemFont) {
   }
 }
 
+// Such a text is measured in the stock system font's face at its own size,
+// as it is drawn: its box holds its ink and is no wider, at every size.
+TEST_F(TextDrawTest, AnUnlistedFontWithNoDefaultInksItsBox) {
+  FNT_DisposeGlobalFontList();
+  struct Rebuild {
+    ~Rebuild() { EXPECT_EQ(FNT_BuildFontList(), 0); }
+  } rebuild;
+  ASSERT_EQ(FNT_DefaultFontID(), kFontIdNone);
+  for (float size : {12.0f, 24.0f, 36.0f}) {
+    SCOPED_TRACE(size);
+    TextAttributes a = Attrs();
+    a.styleInfo.style.size = size;
+    GrObjectHandle o = Text(u"ABCA", 20, 25, a);
+    const Rect all{0, 0, kH, kW};
+    OSG_EraseRect(&all);
+    DrawTextObject(o, false);
+    // The ink's pixel box; the text's box in pixels (x = 2 x, y = 100 - 2 y).
+    const TS_Image g = Grey();
+    int left = kW, right = -1, top = kH, bottom = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (*g.at(x, y) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x + 1);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y + 1);
+        }
+    ASSERT_GT(right, left) << "no ink";
+    const FloatBounds3D b = OBJ_Bounds(o);
+    EXPECT_GE(left, 2 * b.minX - 1);
+    EXPECT_LE(right, 2 * b.maxX + 1);
+    EXPECT_GE(right - left, 2 * (b.maxX - b.minX) - 4) << "a box wider than its ink";
+    EXPECT_GE(top, kH - 2 * b.maxY - 1);
+    EXPECT_LE(bottom, kH - 2 * b.minY + 1);
+  }
+}
+
 TEST(TextDrawSteps, CircleStepByRadius) {
   struct Case {
     double r;

@@ -80,4 +80,49 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   FNT_DisposeGlobalFontList();
 }
 
+// A text whose font the list lacks, with no default font listed either, is
+// measured in the stock system font's face at its size and drawn in the
+// same: the pen moves by the measured width. A port that was on the stock
+// system font is left on it.
+TEST(FontBinding, AnUnlistedFontWithNoDefaultMeasuresAsItDraws) {
+  FNT_StartFontService();
+  FNT_DisposeGlobalFontList();
+  ASSERT_EQ(FNT_DefaultFontID(), kFontIdNone);
+  TE_SetFontProcs(nullptr);
+  constexpr uint16_t kUnlisted = 77;
+  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
+    *out = TextFormatEntry{};
+    out->key = key;
+    out->style = Style(kUnlisted, 20);
+    return key == 1;
+  };
+  TEStyleInfo info{1, Style(kUnlisted, 20), nullptr, kTEAlignLeft};
+  GPort port = nullptr;
+  Rect bounds{0, 0, 60, 400};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &bounds, 0), kNoErr);
+  OSG_SetPort(port);
+  GPortRecord* rec = OSG_PortRecord(port);
+  OSG_UseStockSystemFont();
+  PG_Object* stock = rec->font;
+  TEHandle te = nullptr;
+  ASSERT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
+  ASSERT_EQ(TE_ReplaceSelection(te, u"iii WWW", 7, nullptr), 0);
+  float narrow = 0, wide = 0, all = 0;
+  Handle run = TE_FirstRun(TE_Record(te)->firstParagraph);
+  ASSERT_EQ(TE_MeasureRunChars(run, 0, 3, &narrow), 0);
+  ASSERT_EQ(TE_MeasureRunChars(run, 4, 3, &wide), 0);
+  ASSERT_EQ(TE_MeasureRunChars(run, 0, 7, &all), 0);
+  EXPECT_GT(narrow, 0);
+  EXPECT_GT(wide, 2 * narrow);
+  TE_Draw(te, nullptr);
+  // The port moves its pen by whole pixels a glyph: half a pixel a glyph.
+  EXPECT_NEAR(rec->penPosition.x, all, 0.5 * 7) << "drawn in another font than measured";
+  EXPECT_EQ(rec->font, stock);
+  EXPECT_EQ(PG_GetCurrentObject(rec->dc, PG_ObjFont), stock);
+  TE_Dispose(&te);
+  OSG_RestorePort(port);
+  OSG_DisposePort(port);
+  TE_ParagraphStyleSlot = nullptr;
+}
+
 }  // namespace
