@@ -23,6 +23,7 @@
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/port/pmdevice.h"
+#include "qor_common/gdi/text/textengine.h"
 
 namespace {
 
@@ -78,8 +79,9 @@ constexpr size_t kSeenHatchings = 65536;
 // first, so that padding compares too).
 struct HatchingKey {
   GrObjectHandle source;  // the hatching's tile list
-  // The bytes of the tile's records: a tile of one object freed and made
-  // again edits no list, and its new record may take the old handle.
+  // What the tile's members are drawn from (HashRecords): a tile of one
+  // object freed and made again edits no list, and its new record may take
+  // the old handle; a member edited in place edits no list either.
   uint64_t content;
   FloatBounds3D box;
   Matrix3 matrix;
@@ -200,12 +202,55 @@ uint64_t HashBytes(const void* bytes, size_t n, uint64_t h) {
   return h;
 }
 
+// The bytes of a block (nothing for null).
+uint64_t HashBlock(Handle block, uint64_t h) {
+  return block ? HashBytes(block->data, size_t(block->size), h) : h;
+}
+
+// What a text is drawn from beyond its record: its frame and matrix blocks,
+// and of its engine tree what is set in it, not what layout works out: each
+// paragraph's format, alignment and tab stops, each run's characters and
+// style, each item's data.
+uint64_t HashTextContent(const GrTextObject* t, uint64_t h) {
+  h = HashBlock(t->frameBlock, h);
+  h = HashBlock(t->matrixRest, h);
+  const TETextRecord* text = TE_Record(t->text);
+  if (!text) return h;
+  for (Handle p = text->firstParagraph; p; p = TE_Node(p)->next) {
+    const TEParagraph* para = TE_Para(p);
+    h = HashBytes(&para->paraStyleId, sizeof para->paraStyleId, h);
+    h = HashBytes(&para->alignment, sizeof para->alignment, h);
+    h = HashBlock(para->tabStops, h);
+    for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
+      const int32_t type = TE_NodeType(e);
+      h = HashBytes(&type, sizeof type, h);
+      if (type == kTENodeRun) {
+        h = HashBytes(TE_RunText(e), sizeof(char16_t) * size_t(TE_RunLength(e)), h);
+        h = HashBlock(TE_RunNode(e)->style, h);
+      } else if (type == kTENodeItem) {
+        h = HashBlock(TE_ItemNode(e)->data, h);
+      }
+    }
+  }
+  return h;
+}
+
+// A pixel map's record, pixels and colour table.
+uint64_t HashPixMap(PixMap pm, uint64_t h) {
+  const PixMapRecord* r = PM_Record(pm);
+  if (!r) return h;
+  h = HashBlock(pm, h);
+  h = HashBlock(r->data, h);
+  return HashBlock(r->colorTable, h);
+}
+
 // FNV-1a of what the list's members and their children are drawn from:
 // their records, and what they keep in blocks of their own that can be
 // edited in place without touching the record (a path's or an ellipse's
 // segment styles, selections and depths in its side block; the fill and its
-// definition in the fill block). Those are read through their accessors;
-// the fill block's cached outline id is left out, as drawing sets it.
+// definition in the fill block; a text's characters and styles; a raster's
+// pixels). Those are read through their accessors; the fill block's cached
+// outline id is left out, as drawing sets it.
 uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     h = HashBytes(o->data, size_t(o->size), h);
@@ -222,6 +267,12 @@ uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull)
         const ArcSegment arc = OBJ_ArcAt(o, i);
         h = HashBytes(&arc, sizeof arc, h);
       }
+    } else if (type == GROBJ_TEXT) {
+      h = HashTextContent(OBJ_Rec<GrTextObject>(o), h);
+    } else if (type == GROBJ_RASTER) {
+      const GrRasterObject* r = OBJ_Rec<GrRasterObject>(o);
+      h = HashPixMap(r->pixmap, h);
+      h = HashPixMap(r->pixmap2, h);
     }
     const FillSpec* fill = OBJ_Fill(o);
     h = HashBytes(fill, offsetof(FillSpec, definition), h);

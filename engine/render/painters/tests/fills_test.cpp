@@ -447,6 +447,48 @@ TEST_F(FillPaint, KeptHatchingTilesFollowEditsOutsideTheRecord) {
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
+// A raster member's pixels changed in place (its record and handles stay
+// as they were) are drawn so at the next frame, not as the kept copies had
+// them: the frame equals one drawn with nothing kept.
+TEST_F(FillPaint, KeptHatchingTilesFollowPixelsEditedInPlace) {
+  const FloatPoint3D origin{0, 0, 0};
+  const FloatBounds size{0, 0, 4, 4};
+  GrObjectHandle raster = NewRasterObject(&origin, &size, 2, 2, kPixelTypeRGB24, 96, 96);
+  ASSERT_NE(raster, nullptr);
+  OBJ_SetBounds(raster, FloatBounds3D{0, 0, 4, 4, 0, 0});
+  PixMap pm = OBJ_Rec<GrRasterObject>(raster)->pixmap;
+  auto paint = [&](uint8_t r, uint8_t b) {
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) {
+        uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + x * 3;
+        p[0] = r;
+        p[1] = 0;
+        p[2] = b;
+      }
+  };
+  paint(255, 0);
+  hatching = raster;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &hatchingPens), 0);
+  HatchingEntry e{};
+  e.key = 1;
+  e.objects = raster;
+  e.pens = hatchingPens;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
+  ASSERT_TRUE(ColourNear(40, 30, 0)) << "red tiles";
+  paint(0, 255);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const auto drawn = Picture();
+  OBJ_NoteTreeEdit();  // nothing kept: the tiles placed afresh
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(ColourNear(40, 30, 2)) << "blue tiles";
+  EXPECT_TRUE(drawn == Picture()) << "the kept copies' old pixels drawn";
+  ClearFillSpec(OBJ_FillForWrite(o));
+}
+
 void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   if (parent) {
     *out = *parent;

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
@@ -211,6 +213,68 @@ TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
   EXPECT_FALSE(OutlineTextToPaths(line, &paths));
   EXPECT_EQ(paths, nullptr);
   OBJ_DisposeList(&line);
+}
+
+// A hatching whose tile is a text: characters edited in place in the text
+// (the same boxes in another order, with 0, 1 and 2 holes: neither its
+// record nor its box changes) are drawn so at the next frame, not as the kept copies had
+// them: the frame equals one drawn with nothing kept.
+TEST_F(TextPainter, KeptHatchingTilesFollowTextEditedInPlace) {
+  TextAttributes a = fixtureface::Attrs();
+  a.styleInfo.style.size = 48;  // large enough for the holes to show
+  const FloatPoint3D origin{0, 0, 0};
+  GrObjectHandle tile = NewTextObject(&origin, nullptr, u"ABC", &a);
+  ASSERT_NE(tile, nullptr);
+  PenEntry pen{};
+  pen.key = 1;
+  pen.width = 0.1f;
+  pen.color = ColorSpec{{0, 0, 0, 0}, kColorRefRGB, 1};
+  pen.lineStyle = 1;
+  pen.shadow = kNoKey;
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pen, &pens, &pen), 0);
+  HatchingEntry e{};
+  e.key = 1;
+  e.objects = tile;
+  e.pens = pens;
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
+  GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
+  OBJ_SetPathStart(o, {2, 2, 0});
+  const FloatPoint3D corners[4] = {{78, 2, 0}, {78, 38, 0}, {2, 38, 0}, {2, 2, 0}};
+  for (int i = 0; i < 4; ++i) OBJ_SetPathSegment(o, i, PathSegment{0, {kNoKey, 1, kNoKey}, corners[i]});
+  OBJ_SetBounds(o, FloatBounds3D{2, 2, 38, 78, 0, 0});
+  FillKeyPair one{1, nullptr};
+  SetFillSpecReference(&one, OBJ_FillForWrite(o), kFillHatching);
+  ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(o)), 0);
+  AddChildren(layer, o, false);
+  auto picture = [&] {
+    std::vector<std::array<int, 3>> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
+    return all;
+  };
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
+  const auto before = picture();
+  const FloatBounds3D box = OBJ_Bounds(tile);
+  Handle run = TE_Para(TE_Record(OBJ_Rec<GrTextObject>(tile)->text)->firstParagraph)->firstElement;
+  while (TE_NodeType(run) == kTENodeItem) run = TE_Node(run)->next;  // the colours before it
+  ASSERT_EQ(TE_NodeType(run), kTENodeRun);
+  ASSERT_EQ(TE_RunLength(run), 3);
+  ASSERT_EQ(TE_SetRunText(run, u"CBA", 3), 0);
+  ASSERT_EQ(UpdateTextObject(tile), 0);
+  const FloatBounds3D after = OBJ_Bounds(tile);
+  ASSERT_EQ(std::memcmp(&box, &after, sizeof box), 0) << "the same box";
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const auto drawn = picture();
+  OBJ_NoteTreeEdit();  // nothing kept: the tiles placed afresh
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_FALSE(picture() == before) << "the edit shows";
+  EXPECT_TRUE(drawn == picture()) << "the kept copies' old text drawn";
+  ClearFillSpec(OBJ_FillForWrite(o));
+  SL_DisposeHandle(doc->tables.hatchings);
+  OBJ_DisposeList(&tile);
+  SL_DisposeHandle(pens);
 }
 
 }  // namespace
