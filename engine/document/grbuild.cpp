@@ -279,15 +279,17 @@ GrObjectHandle NewThreadOfType(const ViewEntry* view, const FloatPoint3D* centre
                                double tilt, double rotation, int16_t type) {
   GrObjectHandle obj = NewEllipseObject(view, centre, 1, kNoKey, radius, tilt, rotation, 0, 360);
   if (!obj) return nullptr;
-  const int32_t count = OBJ_PointCount(obj);
+  // The tail goes after the arcs, in whichever form the ellipse keeps them.
   const int32_t oldSize = SL_GetHandleSize(obj);
-  if (SL_SetHandleSize(obj, GetObjectRecordSize(count, type))) {
+  int32_t tailSize = 0;
+  GetObjectLayout(type, nullptr, &tailSize, nullptr);
+  if (SL_SetHandleSize(obj, oldSize + tailSize)) {
     Discard(obj);
     return nullptr;
   }
-  std::memset(static_cast<uint8_t*>(obj->data) + oldSize, 0, SL_GetHandleSize(obj) - oldSize);
+  std::memset(static_cast<uint8_t*>(obj->data) + oldSize, 0, size_t(tailSize));
   OBJ_Header(obj)->type = type;
-  void* tail = GetObjectPointAddress(obj, count);
+  void* tail = OBJ_PointTail(obj);
   if (type == GROBJ_THREAD) {
     static_cast<GrThreadTail*>(tail)->length = kThreadDefault;
     static_cast<GrThreadTail*>(tail)->pitch = kThreadDefault;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
@@ -92,12 +93,20 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
   e->rotation = static_cast<float>(GEO_NormalizeDegrees(e->rotation));
   // The points follow from the angles from here on.
   OBJ_UnplaceArcs(obj);
-  e = OBJ_Rec<GrEllipseObject>(obj);
-  for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
-    const ArcAngles a = Ang(obj, i);
-    OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(a.startAngle)),
-                     static_cast<float>(GEO_NormalizeDegrees(a.endAngle)));
+  // The standard arcs lie in 0..360 already.
+  if (!OBJ_Header(obj)->standardArcs) {
+    for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+      const ArcAngles a = Ang(obj, i);
+      // The ellipse keeps its angles in its record: no memory is needed.
+      [[maybe_unused]] const int st =
+          OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(a.startAngle)),
+                           static_cast<float>(GEO_NormalizeDegrees(a.endAngle)));
+      QOR_ASSERT(st == kNoErr);
+    }
+    // Arcs that came out as the standard six give up their angles.
+    OBJ_PackArcs(obj);
   }
+  e = OBJ_Rec<GrEllipseObject>(obj);
   if (type == GROBJ_ELLIPSE) return;
   const double minor = e->radius * std::sin(Rad(e->tilt));
   const double dx = -std::sin(Rad(e->rotation)), dy = std::cos(Rad(e->rotation));
@@ -117,6 +126,10 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
 
 void SortEllipseSegments(GrObjectHandle obj) {
   if (!IsEllipseType(OBJ_Type(obj))) return;
+  // The standard arcs are in order, none overlapping and none short. Any
+  // other ellipse keeps its angles: none of the writes below needs memory
+  // for them.
+  if (OBJ_Header(obj)->standardArcs) return;
   int32_t n = OBJ_PointCount(obj);
   // Sorted as whole arcs (angles, style, selection and any placed points);
   // only swapped arcs are written back.
@@ -146,7 +159,7 @@ void SortEllipseSegments(GrObjectHandle obj) {
   for (int32_t i = 0; i + 1 < n;) {
     const ArcAngles a = Ang(obj, i), b = Ang(obj, i + 1);
     if (b.startAngle > a.startAngle && b.startAngle < a.endAngle && b.endAngle > a.endAngle) {
-      OBJ_SetArcAngles(obj, i, a.startAngle, b.endAngle);
+      (void)OBJ_SetArcAngles(obj, i, a.startAngle, b.endAngle);
       DeleteObjectPoints(&var, i + 1, 1);
       --n;
     } else {
@@ -157,9 +170,9 @@ void SortEllipseSegments(GrObjectHandle obj) {
     const ArcAngles a = Ang(obj, i);
     if (a.endAngle - a.startAngle >= 0.3f) continue;
     if (i > 0 && std::fabs(a.startAngle - Ang(obj, i - 1).endAngle) < 0.0001) {
-      OBJ_SetArcAngles(obj, i - 1, Ang(obj, i - 1).startAngle, a.endAngle);
+      (void)OBJ_SetArcAngles(obj, i - 1, Ang(obj, i - 1).startAngle, a.endAngle);
     } else if (i == 0 && std::fabs(a.endAngle - Ang(obj, 1).startAngle) < 0.0001) {
-      OBJ_SetArcAngles(obj, 1, a.startAngle, Ang(obj, 1).endAngle);
+      (void)OBJ_SetArcAngles(obj, 1, a.startAngle, Ang(obj, 1).endAngle);
     }
     DeleteObjectPoints(&var, i, 1);
     --n;
@@ -188,9 +201,10 @@ int SplitEllipseAtProjectionAngles(const ViewEntry* view, GrObjectHandle obj) {
     if (!(a > seg.startAngle + 0.0001 && a < seg.endAngle - 0.0001)) continue;
     ArcSegment copy = seg;
     copy.startAngle = static_cast<float>(a);
+    // The insert gives the ellipse its angles: setting one needs no memory.
     const int st = InsertObjectPoints(obj, k, 1, &copy);
     if (st) return st;
-    OBJ_SetArcAngles(obj, k - 1, seg.startAngle, static_cast<float>(a));
+    (void)OBJ_SetArcAngles(obj, k - 1, seg.startAngle, static_cast<float>(a));
   }
   RecomputeEllipseGeometry(obj);
   return 0;
@@ -217,6 +231,16 @@ int32_t CountJoinableEllipseSegments(GrObjectHandle obj, int32_t index, bool com
 int MergeJoinableEllipseSegments(GrObjectHandle obj) {
   if (!IsEllipseType(OBJ_Type(obj))) return kErrBadHandle;
   const int32_t n = OBJ_PointCount(obj);
+  bool joins = false;
+  for (int32_t i = 0; i < n && !joins;) {
+    const int32_t c = CountJoinableEllipseSegments(obj, i, true);
+    joins = c > 1;
+    i += c;
+  }
+  if (!joins) return 0;
+  // Joined arcs have other angles: the room for them comes first, so that
+  // no write below needs memory.
+  if (int st = OBJ_ReserveArcAngles(obj)) return st;
   int32_t out = 0;
   for (int32_t i = 0; i < n;) {
     const int32_t c = CountJoinableEllipseSegments(obj, i, true);

@@ -183,6 +183,14 @@ struct ArcAngles {
   float endAngle;
 };
 
+// The arcs of a full circle cut where a plain view cuts it (its six standard
+// pieces, as NewEllipseObject makes them): nearly every circle or ellipse of
+// a drawing has exactly these, so such an ellipse keeps no angles
+// (GrObjectHeader::standardArcs) and reads them from here.
+constexpr int32_t kStandardArcCount = 6;
+inline constexpr ArcAngles kStandardArcs[kStandardArcCount] = {
+    {0.0f, 45.0f}, {45.0f, 135.0f}, {135.0f, 180.0f}, {180.0f, 225.0f}, {225.0f, 315.0f}, {315.0f, 360.0f}};
+
 static_assert(sizeof(SegmentStyle) == 12);
 static_assert(sizeof(PathSegment) == 28);
 static_assert(sizeof(ArcSegment) == 48);
@@ -286,6 +294,10 @@ struct GrObjectHeader {
   // Paths and ellipses: GrSegmentSide's style was given (else the first
   // style given is taken); kept here, in a spare bit, for their side record.
   bool sideStyleSet : 1;
+  // Ellipses (types 5-7): the arcs are the standard six of a full circle
+  // (kStandardArcs) and the point area holds no angles; the record widens
+  // to hold them before any arc gets other angles (grrecord.cpp).
+  bool standardArcs : 1;
   // The cached box's x and y (empty slots hold +-1e31). Its z range is kept
   // by the type (GrBoundsZ, or for paths and ellipses their side block):
   // read and set the whole box through OBJ_Bounds and OBJ_SetBounds.
@@ -402,7 +414,8 @@ static_assert(sizeof(GrPathObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint) + sizeof(GrSegmentSide));
 static_assert(sizeof(GrPathObject) == 64);
 
-// Types 5-7. The point area holds each arc's angles (ArcAngles); an arc's
+// Types 5-7. The point area holds each arc's angles (ArcAngles), or nothing
+// for an ellipse of the standard arcs (GrObjectHeader::standardArcs); an arc's
 // style and selection are kept as a path keeps its segments', and its points
 // follow from the angles and the fields below, unless a caller placed them
 // (a 3D projection does), until the geometry is recomputed. ArcSegment is
@@ -850,10 +863,11 @@ int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
 
 // First point record of types 1-8, else null. For paths the records are
-// the packed ends, for ellipses the angles; go through the point accessors
-// below instead.
+// the packed ends, for ellipses the angles (none for an ellipse of the
+// standard arcs); go through the point accessors below instead.
 void* GetObjectPoints(GrObjectHandle obj);
-// Record n for 0 <= n <= count (n = count addresses the tail); null beyond.
+// Record n for 0 <= n <= count (n = count addresses the tail); null beyond,
+// and below the count of an ellipse that keeps no angles.
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n);
 // Copies record n out: 0, or kErrBadHandle when n is not below the count.
 // Paths (types 1-4) exchange their records as PathSegment, ellipses (5-7)
@@ -958,7 +972,17 @@ BezierNode* OBJ_Nodes(GrObjectHandle h);
 // are what was placed, and stay so until OBJ_UnplaceArcs (which the
 // recomputing of an ellipse's geometry calls).
 ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i);
-void OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle);
+// Sets the angles of arc i. Needs memory only when an ellipse that keeps no
+// angles (the standard arcs) is given others: 0, or kErrMemory with the
+// ellipse unchanged. After OBJ_ReserveArcAngles it cannot fail.
+int OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle);
+// Makes sure the ellipse keeps its angles in its record, so that no angle
+// set afterwards needs memory: 0, or kErrMemory (nothing changed).
+int OBJ_ReserveArcAngles(GrObjectHandle h);
+// Gives up the angles of an ellipse whose arcs are the standard six, bit for
+// bit (kStandardArcs); they are read from the table from then on. Shrinks
+// the record only: cannot fail. Other objects are left as they are.
+void OBJ_PackArcs(GrObjectHandle h);
 FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i);
 FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i);
 // Arc i whole, as an ArcSegment (a copy, not a view).

@@ -199,6 +199,7 @@ FloatPoint* GRP_Ends(GrObjectHandle obj) {
 }
 
 ArcAngles* GRP_Angles(GrObjectHandle obj) {
+  QOR_ASSERT(OBJ_Header(obj)->standardArcs == false);
   return reinterpret_cast<ArcAngles*>(static_cast<uint8_t*>(obj->data) + sizeof(GrEllipseObject));
 }
 

@@ -5,7 +5,9 @@
 // An open drawing is mostly paths and circles, and those are mostly their
 // segments, so the point area holds only what every segment has: a path's
 // end as an (x, y) pair, 8 bytes, as a drawing file gives it; an ellipse
-// arc's two angles, 8 bytes, its points following from them. What only some
+// arc's two angles, 8 bytes, its points following from them (none at all
+// for the six standard arcs of a full circle, which nearly every circle of
+// a drawing has: GrObjectHeader::standardArcs, grrecord.cpp). What only some
 // segments carry is kept apart, in the object's side block
 // (GrSegmentSide::extra, owned, null when there is nothing to keep):
 // - styles: the object has one style (GrSegmentSide::style) until one
@@ -62,7 +64,8 @@ struct ArcPoints {
 
 // The packed ends of a path (types 1-4).
 FloatPoint* GRP_Ends(GrObjectHandle obj);
-// The angles of an ellipse (types 5-7).
+// The angles of an ellipse (types 5-7) that keeps them in its record (not
+// one of the standard arcs).
 ArcAngles* GRP_Angles(GrObjectHandle obj);
 
 // Types 1-4: the end of segment i through the side block.

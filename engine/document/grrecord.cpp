@@ -61,6 +61,13 @@ uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 int32_t CountOf(GrObjectHandle h, int type) {
   const TypeLayout l = LayoutOf(type);
   const int32_t bytes = h->size - l.header - l.tail;
+  // An ellipse of the standard arcs keeps no angles: its count is theirs.
+  // Asked only of a record of no point records, so that the count of every
+  // other record costs no read of the header.
+  if (bytes == 0) [[unlikely]] {
+    QOR_ASSERT(!OBJ_Header(h)->standardArcs || IsArcType(type));
+    return OBJ_Header(h)->standardArcs ? kStandardArcCount : 0;
+  }
   QOR_ASSERT(bytes >= 0 && bytes % l.point == 0);
   // The point sizes are 8 (ends, angles) or a Bezier node's: a shift or a
   // division by a constant, not by a value read from the table.
@@ -86,6 +93,30 @@ const FillSpec* NoFill() {
 
 bool IsEmptyFill(const FillSpec* f) {
   return f->kind == kFillNone && f->key == 0 && !f->definition && f->color.reference == kColorRefNone;
+}
+
+bool StandardArcs(GrObjectHandle h) { return OBJ_Header(h)->standardArcs; }
+
+// Arc i's angles, from the record or, for the standard arcs, the table.
+inline ArcAngles AnglesAt(GrObjectHandle h, int32_t i) {
+  if (StandardArcs(h)) return kStandardArcs[i];
+  return GRP_Angles(h)[i];
+}
+
+bool SameAngles(const ArcAngles& a, const ArcAngles& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Writes the standard arcs' angles out into the record of an ellipse that
+// kept none, ahead of its tail, so that any of them can be changed.
+// 0, or kErrMemory with the ellipse as it was.
+int WidenArcs(GrObjectHandle obj) {
+  if (!StandardArcs(obj)) return kNoErr;
+  const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  constexpr int32_t area = kStandardArcCount * int32_t(sizeof(ArcAngles));
+  if (int st = SL_SetHandleSize(obj, l.header + area + l.tail)) return st;
+  std::memmove(Bytes(obj) + l.header + area, Bytes(obj) + l.header, size_t(l.tail));
+  std::memcpy(Bytes(obj) + l.header, kStandardArcs, sizeof kStandardArcs);
+  OBJ_Header(obj)->standardArcs = false;
+  return kNoErr;
 }
 
 // Resizes the record so that it holds count point records and the tail
@@ -164,6 +195,36 @@ int SetWholeRecords(GrObjectHandle obj, int32_t index, int32_t n, const void* so
     if (int st = set(obj, index + k, r)) return st;
   }
   return 0;
+}
+
+// Whether n arcs handed whole are the standard arcs, in order, bit for bit.
+bool IsStandardInsert(int32_t n, const void* source) {
+  static_assert(offsetof(ArcSegment, endAngle) == offsetof(ArcSegment, startAngle) + sizeof(float));
+  if (!source || n != kStandardArcCount) return false;
+  const auto* from = static_cast<const uint8_t*>(source) + offsetof(ArcSegment, startAngle);
+  for (int32_t k = 0; k < n; ++k) {
+    if (std::memcmp(from + size_t(k) * sizeof(ArcSegment), &kStandardArcs[k], sizeof(ArcAngles)) != 0)
+      return false;
+  }
+  return true;
+}
+
+int SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc);
+
+// Gives an ellipse without arcs the standard ones (IsStandardInsert) without
+// their angles: the record keeps its size, the rest of each arc goes where
+// the object keeps it. 0, or kErrMemory with the ellipse as it was.
+int InsertStandardArcs(GrObjectHandle obj, const void* source) {
+  if (int st = GRP_Splice(obj, 0, 0, kStandardArcCount)) return st;
+  OBJ_Header(obj)->standardArcs = true;
+  // The angles are the standard ones: only the rest of each arc is set.
+  const int st = SetWholeRecords<ArcSegment>(obj, 0, kStandardArcCount, source, SetArc);
+  if (st) {
+    // Removing the entries only shrinks the side block.
+    (void)GRP_Splice(obj, 0, kStandardArcCount, 0);
+    OBJ_Header(obj)->standardArcs = false;
+  }
+  return st;
 }
 
 // The z goes first: it is the part that can fail.
@@ -382,6 +443,8 @@ void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
   const int type = OBJ_Type(obj);
   if (!HasPoints(type) || n < 0 || n > CountOf(obj, type)) return nullptr;
   const TypeLayout l = LayoutOf(type);
+  // Without angles, only the tail is there to address.
+  if (StandardArcs(obj)) return n == kStandardArcCount ? Bytes(obj) + l.header : nullptr;
   return Bytes(obj) + l.header + n * l.point;
 }
 
@@ -432,10 +495,10 @@ bool SetObjectStartPoint(const FloatPoint3D* point, GrObjectHandle obj, int32_t 
   return SetPathStart(obj, *point, OBJ_Type(obj) == GROBJ_BEZIER ? kind : 0) == 0;
 }
 
-int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
+namespace {
+
+int InsertPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
   const int type = OBJ_Type(obj);
-  if (!HasPoints(type)) return kErrBadHandle;
-  if (n <= 0) return 0;
   const int32_t count = CountOf(obj, type);
   if (index > count) index = count;
   if (index < 0) index = 0;
@@ -443,6 +506,7 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   if (int64_t{count} + n > 0x7FFFFFFF / l.point) return kErrMemory;
   const int64_t size = int64_t{l.header} + int64_t{count + n} * l.point + l.tail;
   if (size > 0x7FFFFFFF) return kErrMemory;
+  if (IsArcType(type) && count == 0 && IsStandardInsert(n, source)) return InsertStandardArcs(obj, source);
   int st = SL_SetHandleSize(obj, static_cast<int32_t>(size));
   if (st) return st;
   if (GRP_HasSide(type)) {
@@ -473,6 +537,21 @@ int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void*
   }
   if (source) std::memmove(at, source, n * l.point);
   return 0;
+}
+
+}  // namespace
+
+int InsertObjectPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
+  const int type = OBJ_Type(obj);
+  if (!HasPoints(type)) return kErrBadHandle;
+  if (n <= 0) return 0;
+  if (!StandardArcs(obj)) return InsertPoints(obj, index, n, source);
+  // The arcs will not be the standard ones: they need their angles. Refused
+  // the rest, the ellipse goes back to its short form.
+  if (int st = WidenArcs(obj)) return st;
+  const int st = InsertPoints(obj, index, n, source);
+  if (st) OBJ_PackArcs(obj);
+  return st;
 }
 
 int InsertPointsFromObject(GrObjectHandle obj, int32_t index, GrObjectHandle source, int32_t first,
@@ -514,6 +593,8 @@ int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   }
   // A run past the count would move bytes beyond the record.
   if (index < 0 || index + n > count) return kErrBadHandle;
+  // The arcs left are not the standard ones: they need their angles.
+  if (int st = WidenArcs(obj)) return st;
   const TypeLayout l = LayoutOf(OBJ_Type(obj));
   // Removing entries from the side block only shrinks it.
   if (GRP_HasSide(OBJ_Type(obj))) (void)GRP_Splice(obj, index, n, 0);
@@ -647,7 +728,7 @@ void CheckArc(GrObjectHandle h, int32_t i) {
 // The points of arc i as the ellipse's fields and the arc's angles give them.
 ArcPoints ComputedArcPoints(GrObjectHandle h, int32_t i) {
   const auto* e = OBJ_Rec<GrEllipseObject>(h);
-  const ArcAngles a = GRP_Angles(h)[i];
+  const ArcAngles a = AnglesAt(h, i);
   return {EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a.startAngle),
           EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a.endAngle)};
 }
@@ -664,7 +745,7 @@ FloatPoint3D ArcPoint(GrObjectHandle h, int32_t i, bool end) {
   ArcPoints p;
   if (GRP_PlacedPoints(h, i, &p)) return end ? p.end : p.start;
   const auto* e = OBJ_Rec<GrEllipseObject>(h);
-  const ArcAngles a = GRP_Angles(h)[i];
+  const ArcAngles a = AnglesAt(h, i);
   return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, end ? a.endAngle : a.startAngle);
 }
 
@@ -758,18 +839,41 @@ void OBJ_PackPath(GrObjectHandle h) {
 void* OBJ_PointTail(GrObjectHandle h) {
   const int type = OBJ_Type(h);
   if (!HasPoints(type) || !LayoutOf(type).tail) return nullptr;
-  const TypeLayout l = LayoutOf(type);
-  return Bytes(h) + l.header + int64_t{CountOf(h, type)} * l.point;
+  // The tail ends the record, whatever form its point area takes.
+  return Bytes(h) + h->size - LayoutOf(type).tail;
 }
 
 ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i) {
   CheckArc(h, i);
-  return GRP_Angles(h)[i];
+  return AnglesAt(h, i);
 }
 
-void OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle) {
+int OBJ_SetArcAngles(GrObjectHandle h, int32_t i, float startAngle, float endAngle) {
   CheckArc(h, i);
-  GRP_Angles(h)[i] = {startAngle, endAngle};
+  const ArcAngles a = {startAngle, endAngle};
+  if (StandardArcs(h)) {
+    if (SameAngles(a, kStandardArcs[i])) return kNoErr;
+    if (int st = WidenArcs(h)) return st;
+  }
+  GRP_Angles(h)[i] = a;
+  return kNoErr;
+}
+
+int OBJ_ReserveArcAngles(GrObjectHandle h) {
+  QOR_ASSERT(IsArcType(OBJ_Type(h)));
+  return WidenArcs(h);
+}
+
+void OBJ_PackArcs(GrObjectHandle h) {
+  const int type = OBJ_Type(h);
+  if (!IsArcType(type) || StandardArcs(h) || CountOf(h, type) != kStandardArcCount) return;
+  if (std::memcmp(GRP_Angles(h), kStandardArcs, sizeof kStandardArcs) != 0) return;
+  const TypeLayout l = LayoutOf(type);
+  std::memmove(Bytes(h) + l.header, Bytes(h) + l.header + sizeof kStandardArcs, size_t(l.tail));
+  // Shrinking does not fail.
+  [[maybe_unused]] const int st = SL_SetHandleSize(h, l.header + l.tail);
+  QOR_ASSERT(st == kNoErr);
+  OBJ_Header(h)->standardArcs = true;
 }
 
 FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i) { return ArcPoint(h, i, false); }
@@ -778,7 +882,7 @@ FloatPoint3D OBJ_ArcEnd(GrObjectHandle h, int32_t i) { return ArcPoint(h, i, tru
 
 ArcSegment OBJ_ArcAt(GrObjectHandle h, int32_t i) {
   CheckArc(h, i);
-  const ArcAngles a = GRP_Angles(h)[i];
+  const ArcAngles a = AnglesAt(h, i);
   const ArcPoints p = ArcPointsOf(h, i);
   return ArcSegment{GRP_Selected(h, i), GRP_Style(h, i), p.start, p.end, a.startAngle, a.endAngle};
 }
@@ -787,8 +891,11 @@ void OBJ_CopyArcs(GrObjectHandle h, int32_t first, int32_t n, ArcSegment* out) {
   for (int32_t k = 0; k < n; ++k) out[k] = OBJ_ArcAt(h, first + k);
 }
 
-int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
-  CheckArc(h, i);
+namespace {
+
+// Arc i whole, once the record has room for its angles.
+int SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
+  const ArcAngles angles = {arc.startAngle, arc.endAngle};
   // The style and the selection are what can need memory: they go first, so
   // that a failure leaves the arc's points and angles as they were.
   if (int st = GRP_SetStyle(h, i, arc.style)) return st;
@@ -798,8 +905,23 @@ int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
     // Placed points are there already: storing over them needs no memory.
     (void)GRP_PlacePoints(h, i, ArcPoints{arc.start, arc.end}, ComputedArcPoints);
   }
-  GRP_Angles(h)[i] = {arc.startAngle, arc.endAngle};
+  if (!StandardArcs(h)) GRP_Angles(h)[i] = angles;
   return 0;
+}
+
+}  // namespace
+
+int OBJ_SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc) {
+  CheckArc(h, i);
+  if (StandardArcs(h) && !SameAngles(ArcAngles{arc.startAngle, arc.endAngle}, kStandardArcs[i])) {
+    // Room for other angles comes first; refused the rest, the ellipse goes
+    // back to its short form.
+    if (int st = WidenArcs(h)) return st;
+    const int st = SetArc(h, i, arc);
+    if (st) OBJ_PackArcs(h);
+    return st;
+  }
+  return SetArc(h, i, arc);
 }
 
 int OBJ_PlaceArcPoints(GrObjectHandle h, int32_t i, const FloatPoint3D& start,

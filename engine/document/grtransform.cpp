@@ -403,7 +403,9 @@ void MirrorEllipseAngles(GrObjectHandle ellipse) {
     const float a = Ang(ellipse, i).startAngle, b = Ang(ellipse, i).endAngle;
     float start = 360.0f - b, end = 360.0f - a;
     if (end < start && std::fabs(end) < 0.0001f) end = 360.0f;
-    OBJ_SetArcAngles(ellipse, i, start, end);
+    // The caller made sure the ellipse keeps its angles: no memory needed.
+    [[maybe_unused]] const int st = OBJ_SetArcAngles(ellipse, i, start, end);
+    QOR_ASSERT(st == kNoErr);
   }
 }
 
@@ -413,6 +415,8 @@ int RotateCircleSegments(const ViewEntry* view, GrObjectHandle circle, double x)
     OBJ_Rec<GrEllipseObject>(circle)->rotation = 0;
     return 0;
   }
+  // The turned arcs get angles of their own: the room for them comes first.
+  if (int st = OBJ_ReserveArcAngles(circle)) return st;
   const int32_t n0 = OBJ_PointCount(circle);
   SegmentStyle front{}, back{};
   bool haveFront = false, haveBack = false;
@@ -512,6 +516,8 @@ int RebuildTransformedEllipse(const ViewEntry* view, GrObjectHandle obj) {
   const double Nx = -ax * s0 + bx * c0, Ny = -ay * s0 + by * c0;
   const double major = std::hypot(Mx, My), minor = std::hypot(Nx, Ny);
   if (major < 1e-9) return kErrBadArg;
+  // The arcs' new angles need the room for them before anything changes.
+  if (int st = OBJ_ReserveArcAngles(obj)) return st;
   const double sign = (Mx * Ny - My * Nx) < 0 ? -1.0 : 1.0;
   const double shift = t0 * kRadToDeg;
   // Each point at parameter p lands at parameter sign * (p - t0) of the image.
@@ -623,6 +629,12 @@ int TransformArcGeometry(const ViewEntry* view, GrObjectHandle obj, bool use3D) 
   MTX_TransformPoint(&c, &c);
   MTX_TransformPoint(&major, &major);
   if (mirrored && thread) angle += 180;
+  // Mirrored arcs get other angles: refused the room for them, the ellipse
+  // is as it was.
+  if (mirrored) {
+    if (int st = OBJ_ReserveArcAngles(obj)) return st;
+    e = OBJ_Rec<GrEllipseObject>(obj);
+  }
   e->centre.x = c.x;
   e->centre.y = c.y;
   e->rotation = static_cast<float>(Round4(GEO_NormalizeDegrees(angle)));

@@ -215,8 +215,8 @@ int ReadArcAngles(NatIn& in, GrObjectHandle obj, int32_t i, bool runStart) {
   if (runStart) in.real(start);
   else start = OBJ_ArcAnglesAt(obj, i - 1).endAngle;
   in.real(end);
-  OBJ_SetArcAngles(obj, i, start, end);
-  return in.status();
+  const int st = OBJ_SetArcAngles(obj, i, start, end);
+  return in.ok() ? st : in.status();
 }
 void WriteArcAngles(NatOut& out, GrObjectHandle obj, int32_t i, bool runStart) {
   const ArcAngles a = OBJ_ArcAnglesAt(obj, i);
@@ -254,7 +254,7 @@ int ReadEllipse(NativeStreamState* s, GrObjectHandle* list, bool threeD) {
     ReadPoint(in, true, &end);
     in.real(startAngle);
     if (!in.ok()) return in.status();
-    OBJ_SetArcAngles(obj, i, startAngle, 0);
+    if (int st = OBJ_SetArcAngles(obj, i, startAngle, 0)) return st;
     return OBJ_PlaceArcPoints(obj, i, start, end);
   });
   if (st != kNoErr) {

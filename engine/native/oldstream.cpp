@@ -593,8 +593,12 @@ int FinishOldObject(FileRecord* file, OldStreamState* s, GrObjectHandle* obj, in
       if (n > 0 && !EllipseRangeIsContinuous(0, 360, *obj) && MergeJoinableEllipseSegments(*obj) == kNoErr) {
         const int32_t m = OBJ_PointCount(*obj);
         if (m > 0) {
-          OBJ_SetArcAngles(*obj, 0, 0, OBJ_ArcAnglesAt(*obj, 0).endAngle);
-          OBJ_SetArcAngles(*obj, m - 1, OBJ_ArcAnglesAt(*obj, m - 1).startAngle, 360);
+          int st = OBJ_SetArcAngles(*obj, 0, 0, OBJ_ArcAnglesAt(*obj, 0).endAngle);
+          if (st == kNoErr) st = OBJ_SetArcAngles(*obj, m - 1, OBJ_ArcAnglesAt(*obj, m - 1).startAngle, 360);
+          if (st != kNoErr) {
+            DeleteObject(obj, nullptr, false);
+            return st;
+          }
           ViewEntry view{};
           if (GetDocCurrentView(s->window, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
           RecomputeEllipseGeometry(*obj);

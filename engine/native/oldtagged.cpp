@@ -253,8 +253,11 @@ GrObjectHandle ReadElliChunk(TaggedState* s, NatIn& in, int16_t n, int16_t type)
       DeleteObject(&obj, nullptr, false);
       return in.fail(kErrMemory), nullptr;
     }
-    OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(angles[0])),
-                     static_cast<float>(GEO_NormalizeDegrees(angles[1])));
+    if (OBJ_SetArcAngles(obj, i, static_cast<float>(GEO_NormalizeDegrees(angles[0])),
+                         static_cast<float>(GEO_NormalizeDegrees(angles[1]))) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return in.fail(kErrMemory), nullptr;
+    }
   }
   if (type != GROBJ_ELLIPSE) {
     // The half thread's longer tail keeps its further words zero.

@@ -61,7 +61,18 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
   ASSERT_EQ(OBJ_PointCount(b), n);
   int32_t point = 0, tail = 0;
   GetObjectLayout(static_cast<int16_t>(type), &point, &tail, nullptr);
-  EXPECT_EQ(std::memcmp(GetObjectPoints(a), GetObjectPoints(b), static_cast<size_t>(n * point + tail)), 0);
+  if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) {
+    // The angles, whichever form each record keeps them in (the standard
+    // arcs read back keep none, as they were made).
+    EXPECT_EQ(OBJ_Header(a)->standardArcs, OBJ_Header(b)->standardArcs);
+    for (int32_t i = 0; i < n; ++i) {
+      const ArcAngles x = OBJ_ArcAnglesAt(a, i), y = OBJ_ArcAnglesAt(b, i);
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i;
+    }
+    if (tail) EXPECT_EQ(std::memcmp(OBJ_PointTail(a), OBJ_PointTail(b), static_cast<size_t>(tail)), 0);
+  } else {
+    EXPECT_EQ(std::memcmp(GetObjectPoints(a), GetObjectPoints(b), static_cast<size_t>(n * point + tail)), 0);
+  }
   // What the point area leaves out: each record's style.
   for (int32_t i = 0; i < n; ++i) {
     const SegmentStyle x = OBJ_SegStyle(a, i), y = OBJ_SegStyle(b, i);
@@ -167,6 +178,23 @@ TEST_F(Paths, ArcsThatFollowOneAnotherShareOneAngleList) {
   GrObjectHandle back = ReadOk(got);
   ExpectSamePath(Nth(back, 0), joined);
   ExpectSamePath(Nth(back, 1), gap);
+}
+
+// A circle of the standard arcs, which keeps no angles, is written as the
+// same circle with its angles written out, and read back keeps none again.
+TEST_F(Paths, StandardArcsAreWrittenAsTheirAngles) {
+  const FloatPoint3D centre{5, 6, 0};
+  GrObjectHandle circle = Own(NewEllipseObject(nullptr, &centre, 1, kNoKey, 2, 90, 0, 0, 360));
+  ASSERT_TRUE(OBJ_Header(circle)->standardArcs);
+  const auto compact = Write({circle});
+  ASSERT_EQ(OBJ_ReserveArcAngles(circle), 0);
+  ASSERT_FALSE(OBJ_Header(circle)->standardArcs);
+  EXPECT_EQ(Write({circle}), compact);
+  GrObjectHandle back = Nth(ReadOk(compact), 0);
+  EXPECT_TRUE(OBJ_Header(back)->standardArcs);
+  EXPECT_EQ(SL_GetHandleSize(back), static_cast<int32_t>(sizeof(GrEllipseObject)));
+  OBJ_PackArcs(circle);
+  ExpectSamePath(back, circle);
 }
 
 // Bezier nodes leave out the control points that lie on their neighbours;

@@ -376,7 +376,10 @@ TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
     return EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, OBJ_ArcAnglesAt(o, i).startAngle);
   };
   EXPECT_FALSE(extra()) << "one style, nothing selected, nothing placed";
-  EXPECT_EQ(SL_GetHandleSize(o), GetObjectRecordSize(n, GROBJ_ELLIPSE));
+  // The standard arcs of a full circle keep no angles (arcforms_test.cpp);
+  // any other arcs keep theirs.
+  EXPECT_TRUE(OBJ_Header(o)->standardArcs);
+  EXPECT_EQ(SL_GetHandleSize(o), static_cast<int32_t>(sizeof(GrEllipseObject)));
   EXPECT_EQ(GetObjectRecordSize(n, GROBJ_ELLIPSE),
             static_cast<int32_t>(sizeof(GrEllipseObject) + n * sizeof(ArcAngles)));
 
