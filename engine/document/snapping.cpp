@@ -39,12 +39,6 @@ bool IsContainer(int type) {
   return type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_CALLOUT;
 }
 
-void* Tail(GrObjectHandle obj) {
-  int32_t pointSize = 0, tailSize = 0, headerSize = 0;
-  GetObjectLayout(static_cast<int16_t>(OBJ_Type(obj)), &pointSize, &tailSize, &headerSize);
-  if (tailSize <= 0) return nullptr;
-  return static_cast<uint8_t*>(obj->data) + headerSize + pointSize * OBJ_PointCount(obj);
-}
 
 bool LayerUsable(GrObjectHandle layer) {
   if (OBJ_Type(layer) != GROBJ_LAYER || !OBJ_IsLive(layer)) return false;
@@ -83,7 +77,7 @@ int32_t SnapToArcPoints(GrObjectHandle obj, FloatPoint* p) {
 int32_t SnapToCentre(GrObjectHandle obj, FloatPoint* p) {
   const int type = OBJ_Type(obj);
   if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) {
-    if (const auto* c = static_cast<const FloatPoint3D*>(Tail(obj)); c && Take(p, c->x, c->y)) return kSnapMidpoint;
+    if (const auto* c = static_cast<const FloatPoint3D*>(OBJ_PointTail(obj)); c && Take(p, c->x, c->y)) return kSnapMidpoint;
   } else if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) {
     const auto* e = OBJ_Rec<GrEllipseObject>(obj);
     if (Take(p, e->centre.x, e->centre.y)) return kSnapMidpoint;
@@ -105,12 +99,12 @@ int32_t SnapToVertices(GrObjectHandle obj, FloatPoint* p) {
       return SnapToArcPoints(obj, p);
     case GROBJ_THREAD: {
       if ((r = SnapToArcPoints(obj, p))) return r;
-      const auto* t = static_cast<const GrThreadTail*>(Tail(obj));
+      const auto* t = static_cast<const GrThreadTail*>(OBJ_PointTail(obj));
       return t && Take(p, t->axisEnd.x, t->axisEnd.y) ? kSnapAxisPoint : kSnapNone;
     }
     case GROBJ_HALFTHREAD: {
       if ((r = SnapToArcPoints(obj, p))) return r;
-      const auto* t = static_cast<const GrHalfThreadTail*>(Tail(obj));
+      const auto* t = static_cast<const GrHalfThreadTail*>(OBJ_PointTail(obj));
       if (!t) return kSnapNone;
       if (Take(p, t->axisEnd.x, t->axisEnd.y) || Take(p, t->extra[0].x, t->extra[0].y) ||
           Take(p, t->extra[1].x, t->extra[1].y))

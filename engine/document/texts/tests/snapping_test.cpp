@@ -133,6 +133,32 @@ TEST_F(SnapTest, PointsVerticesMidpointsCentresAndLocks) {
   EXPECT_EQ(Snap(10.5f, 0.2f, &p), kSnapNone);
 }
 
+// A thread's axis end and a half thread's axis points are kept in the tail
+// after its arcs, wherever the record's form puts that tail (a circle of
+// the standard arcs keeps no angles before it).
+TEST_F(SnapTest, ThreadsSnapToTheirAxisPoints) {
+  const FloatPoint3D centre{0, 0, 0};
+  GrObjectHandle thread = NewThreadObject(nullptr, &centre, 5, 60, 0);
+  GrObjectHandle half = NewHalfThreadObject(nullptr, &centre, 5, 60, 0);
+  ASSERT_TRUE(thread && half);
+  static_cast<GrThreadTail*>(OBJ_PointTail(thread))->axisEnd = P(30, 40);
+  auto* h = static_cast<GrHalfThreadTail*>(OBJ_PointTail(half));
+  h->axisEnd = P(-30, 40);
+  h->extra[1] = P(-60, 70);
+  struct Case {
+    GrObjectHandle obj;
+    FloatPoint at;
+  } cases[] = {{thread, {30.3f, 39.8f}}, {half, {-30.2f, 40.4f}}, {half, {-59.7f, 70.2f}}};
+  for (const Case& c : cases) {
+    FloatPoint p = c.at;
+    EXPECT_EQ(SnapToVertices(c.obj, &p), kSnapAxisPoint) << c.at.x;
+    EXPECT_FLOAT_EQ(p.x, std::round(c.at.x));
+    EXPECT_FLOAT_EQ(p.y, std::round(c.at.y));
+  }
+  OBJ_DisposeList(&thread);
+  OBJ_DisposeList(&half);
+}
+
 TEST_F(SnapTest, GridAndItsModifier) {
   Add(MakePath(GROBJ_POLYLINE, P(0, 0), {P(10, 0)}));
   FloatPoint p;
