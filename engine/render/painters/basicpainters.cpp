@@ -613,6 +613,7 @@ RenderPainters RND_BasicPainters() {
   p.arcBands = &DrawArcWidthBands;
   p.outline = &DrawObjectOutline;
   p.mesh = &PaintMesh;
+  p.frameStart = &RND_DropStaleHatchTiles;
   return p;
 }
 

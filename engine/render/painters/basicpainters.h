@@ -23,6 +23,11 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj);
 // list this is (the object hooks' releaseHatchTile: a closed document, or
 // a removed hatching, keeps none).
 void RND_ReleaseHatchTile(GrObjectHandle tile);
+// Frees the placed copies kept between frames when a tree was edited since
+// they were kept (the basic painters' frameStart: copies whose hatched
+// object was deleted go at the next frame, not at the next frame that
+// draws a hatching).
+void RND_DropStaleHatchTiles();
 // The objects the placed copies kept between frames hold in all.
 int64_t RND_KeptHatchObjects();
 

@@ -4,7 +4,6 @@
 // the record's device.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,16 +97,23 @@ struct KeptHatching {
   int64_t objects;
 };
 
-struct KeptHatchings {
-  // The tree-edit count since which no tree but the hatchings' own copies
-  // was edited.
-  uint64_t stamp = 0;
+// What is kept of the hatchings of one tile list, so that letting go of a
+// list finds its copies directly.
+struct KeptOfSource {
   std::unordered_map<std::string, KeptHatching> kept;  // by the key's bytes
-  int64_t objects = 0;
   // Keys drawn once with the moving tile: a hatching is kept from its
   // second frame on, so that a picture drawn once (an export, a print)
   // makes no copies it would not draw again.
   std::unordered_set<std::string> seen;
+};
+
+struct KeptHatchings {
+  // The tree-edit count since which no tree but the hatchings' own copies
+  // was edited.
+  uint64_t stamp = 0;
+  std::unordered_map<GrObjectHandle, KeptOfSource> bySource;  // by the key's tile list
+  int64_t objects = 0;
+  size_t seen = 0;  // keys noted as drawn once, all lists together
 };
 
 // Never destroyed: its objects would outlive the memory they come from.
@@ -126,19 +132,12 @@ void DisposeTiles(std::vector<GrObjectHandle>* tiles) {
 void CheckKeptHatchings() {
   KeptHatchings& k = Kept();
   if (k.stamp == OBJ_TreeEdits()) return;
-  for (auto& [key, h] : k.kept) DisposeTiles(&h.tiles);
-  k.kept.clear();
-  k.seen.clear();
+  for (auto& [source, s] : k.bySource)
+    for (auto& [key, h] : s.kept) DisposeTiles(&h.tiles);
+  k.bySource.clear();
   k.objects = 0;
+  k.seen = 0;
   k.stamp = OBJ_TreeEdits();
-}
-
-// The tile list a key's bytes name.
-GrObjectHandle SourceOf(const std::string& bytes) {
-  HatchingKey key;
-  QOR_ASSERT(bytes.size() == sizeof key);
-  std::memcpy(&key, bytes.data(), sizeof key);
-  return key.source;
 }
 
 // The edits since CheckKeptHatchings were the hatchings' own copies, made
@@ -148,8 +147,10 @@ void OwnEditsOnly() { Kept().stamp = OBJ_TreeEdits(); }
 // The kept copies for the key, or null (after CheckKeptHatchings).
 const std::vector<GrObjectHandle>* FindKeptTiles(const HatchingKey& key) {
   KeptHatchings& k = Kept();
-  auto it = k.kept.find(std::string(BytesOf(key)));
-  return it == k.kept.end() ? nullptr : &it->second.tiles;
+  auto source = k.bySource.find(key.source);
+  if (source == k.bySource.end()) return nullptr;
+  auto it = source->second.kept.find(std::string(BytesOf(key)));
+  return it == source->second.kept.end() ? nullptr : &it->second.tiles;
 }
 
 // Whether the hatching of the key, of objects placed objects, is to be kept
@@ -157,15 +158,20 @@ const std::vector<GrObjectHandle>* FindKeptTiles(const HatchingKey& key) {
 bool KeepNow(const HatchingKey& key, int64_t objects) {
   KeptHatchings& k = Kept();
   if (objects > kKeptHatchObjects || k.objects + objects > kKeptHatchObjectsInAll) return false;
-  if (k.seen.size() >= kSeenHatchings) k.seen.clear();
-  return !k.seen.insert(std::string(BytesOf(key))).second;
+  if (k.seen >= kSeenHatchings) {
+    for (auto& [source, s] : k.bySource) s.seen.clear();
+    k.seen = 0;
+  }
+  if (!k.bySource[key.source].seen.insert(std::string(BytesOf(key))).second) return true;
+  ++k.seen;
+  return false;
 }
 
 // Keeps the copies (taking them from *tiles); returns the kept list.
 const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
                                              std::vector<GrObjectHandle>* tiles, int64_t objects) {
   KeptHatchings& k = Kept();
-  KeptHatching& h = k.kept[std::string(BytesOf(key))];
+  KeptHatching& h = k.bySource[key.source].kept[std::string(BytesOf(key))];
   QOR_ASSERT(h.tiles.empty());
   h.tiles = std::move(*tiles);
   h.objects = objects;
@@ -178,19 +184,18 @@ const std::vector<GrObjectHandle>* KeepTiles(const HatchingKey& key,
 
 void RND_ReleaseHatchTile(GrObjectHandle tile) {
   KeptHatchings& k = Kept();
-  if (k.kept.empty() && k.seen.empty()) return;
-  for (auto it = k.kept.begin(); it != k.kept.end();) {
-    if (SourceOf(it->first) != tile) {
-      ++it;
-      continue;
-    }
-    k.objects -= it->second.objects;
-    DisposeTiles(&it->second.tiles);
-    it = k.kept.erase(it);
+  auto source = k.bySource.find(tile);
+  if (source == k.bySource.end()) return;
+  for (auto& [key, h] : source->second.kept) {
+    k.objects -= h.objects;
+    DisposeTiles(&h.tiles);
   }
   // A list made later under the same handle starts again from its first frame.
-  std::erase_if(k.seen, [&](const std::string& key) { return SourceOf(key) == tile; });
+  k.seen -= source->second.seen.size();
+  k.bySource.erase(source);
 }
+
+void RND_DropStaleHatchTiles() { CheckKeptHatchings(); }
 
 int64_t RND_KeptHatchObjects() { return Kept().objects; }
 

@@ -141,6 +141,8 @@ void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
 }
 
 bool PrepareRenderRecord(RenderRecord* rec) {
+  if (const RenderPainters* painters = RND_GetPainters(); painters->frameStart)
+    painters->frameStart();
   DocumentRecord* doc = rec->doc;
   if (doc) rec->tables = doc->tables;
   rec->modeFlags |= kRenderPrepared;

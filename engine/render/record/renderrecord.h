@@ -213,6 +213,9 @@ struct RenderPainters {
   int (*outline)(RenderRecord* rec, GrObjectHandle obj, bool in3D);
   int (*arcBands)(RenderRecord* rec, GrObjectHandle obj);
   int (*mesh)(RenderRecord* rec, GrObjectHandle obj);
+  // Called as a render starts, before anything is drawn: lets go of what
+  // the painters keep between frames that no longer holds.
+  void (*frameStart)();
 };
 // Installs a table (copied; null restores the defaults); returns the
 // previous one.

@@ -489,6 +489,22 @@ TEST_F(FillPaint, KeptHatchingTilesFollowPixelsEditedInPlace) {
   ClearFillSpec(OBJ_FillForWrite(o));
 }
 
+// A hatched object deleted takes its kept copies along at the next frame,
+// though that frame draws no hatching.
+TEST_F(FillPaint, KeptHatchingTilesGoWithTheirObject) {
+  Handle pens = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  GrObjectHandle o = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
+  ClearFillSpec(OBJ_FillForWrite(o));
+  OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(RND_KeptHatchObjects(), 0);
+}
+
 void ChildInRed(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   if (parent) {
     *out = *parent;
