@@ -145,7 +145,10 @@ void DefaultFree(void* p) { std::free(p); }
 const SL_Allocator kDefaultAllocator = {DefaultAlloc, DefaultRealloc, DefaultFree, kPoolByDefault};
 const SL_Allocator* g_alloc = &kDefaultAllocator;
 
-void Log(int line, int32_t type, const char* function, long bytes, const char* what) {
+// Out of line, as every failure path: its buffer would otherwise widen the
+// frame of each call that makes a handle.
+[[gnu::noinline, gnu::cold]] void Log(int line, int32_t type, const char* function, long bytes,
+                                      const char* what) {
   if (!g_logProc) return;
   char narrow[160];
   if (what)
@@ -157,7 +160,7 @@ void Log(int line, int32_t type, const char* function, long bytes, const char* w
   sl_LogText(__FILE__, line, type, narrow);
 }
 
-void LogOutOfMemory(int line, const char* function, long bytes) {
+[[gnu::noinline, gnu::cold]] void LogOutOfMemory(int line, const char* function, long bytes) {
   Log(line, kLogTypeError, function, bytes, nullptr);
 }
 
@@ -331,8 +334,10 @@ bool AddArena() {
   return true;
 }
 
-// Hands out the next entry never used before.
-MasterEntry* TakeEntry() {
+// TakeEntry for the first entry of a block or of a new arena: the block's
+// page is made present and cleared, the arena made. Out of line: 255
+// entries of 256 need none of it.
+[[gnu::noinline]] MasterEntry* TakeFirstEntryOfBlock() {
   Arena* a = g_mem.arenas;
   if (!a || a->nextCell == kCellsPerArena) {
     if (!AddArena()) return nullptr;
@@ -361,6 +366,22 @@ MasterEntry* TakeEntry() {
   QOR_ASSERT(e->slot == 0 && e->data == nullptr);
   e->slot = cell;
   return e;
+}
+
+// Hands out the next entry never used before; null when out of memory.
+inline MasterEntry* TakeEntry() {
+  Arena* a = g_mem.arenas;
+  // A cell inside a block already started (a full arena's next cell is a
+  // block's first too).
+  if (a && a->nextCell % kEntriesPerBlock != 0) {
+    const int32_t cell = a->nextCell++;
+    ++a->used[cell / kEntriesPerBlock];
+    MasterEntry* e = &Cells(a)[cell];
+    QOR_ASSERT(e->slot == 0 && e->data == nullptr);
+    e->slot = cell;
+    return e;
+  }
+  return TakeFirstEntryOfBlock();
 }
 
 // Gives the pages of the waiting blocks back to the system, one call for each
@@ -422,6 +443,46 @@ void ReleaseEntry(MasterEntry* e) {
   if (a->paired && a->present && !WindowLetsGo(a)) return;
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
   g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
+}
+
+// Hands out count entries never used before, to hold data[i] of size
+// sizes[i] from chunk chunks[i] each, into out; false, with none of them
+// kept, when out of memory. Side by side in one step when they fit in the
+// block being handed out.
+bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const int32_t* chunks,
+                 Handle* out) {
+  Arena* a = g_mem.arenas;
+  const int32_t first = a ? a->nextCell : 0;
+  const int32_t inBlock = first % kEntriesPerBlock;
+  if (a && inBlock != 0 && inBlock + count <= kEntriesPerBlock) {
+    a->nextCell = first + count;
+    uint16_t& used = a->used[first / kEntriesPerBlock];
+    used = static_cast<uint16_t>(used + count);
+    MasterEntry* e = &Cells(a)[first];
+    for (int32_t i = 0; i < count; ++i) {
+      QOR_ASSERT(e[i].slot == 0 && e[i].data == nullptr);
+      QOR_ASSERT(chunks[i] >= 0 && chunks[i] <= kPoolMaxChunks);
+      e[i] = {data[i], sizes[i], static_cast<int32_t>(static_cast<uint32_t>(chunks[i]) << 16 |
+                                                      static_cast<uint32_t>(first + i))};
+      out[i] = &e[i];
+    }
+    return true;
+  }
+  MasterEntry* entries[kSlMostHandlesAtOnce];
+  for (int32_t i = 0; i < count; ++i) {
+    entries[i] = TakeEntry();
+    if (!entries[i]) {
+      while (i > 0) ReleaseEntry(entries[--i]);
+      return false;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    entries[i]->data = data[i];
+    entries[i]->size = sizes[i];
+    SetChunk(entries[i], chunks[i]);
+    out[i] = entries[i];
+  }
+  return true;
 }
 
 // A disposed handle used again: refused and logged as an error, since the
@@ -508,6 +569,36 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   e->size = size;
   SetChunk(e, chunk);
   *out = e;
+  return kNoErr;
+}
+
+int SL_NewHandles(int32_t count, const int32_t* sizes, Handle* out) {
+  if (count < 1 || count > kSlMostHandlesAtOnce) return kErrBadArg;
+  for (int32_t i = 0; i < count; ++i)
+    if (sizes[i] < 0) return kErrBadArg;
+  void* data[kSlMostHandlesAtOnce];
+  int32_t chunks[kSlMostHandlesAtOnce];
+  if (g_alloc->pooled) {
+    sl_PoolTakeMany(count, sizes, g_alloc, data, chunks);
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      data[i] = nullptr;
+      chunks[i] = 0;
+    }
+  }
+  // What the pool did not give comes from the allocator, as for one handle.
+  int32_t failed = -1;
+  for (int32_t i = 0; i < count && failed < 0; ++i)
+    if (sizes[i] > 0 && !data[i] && !(data[i] = g_alloc->alloc(static_cast<size_t>(sizes[i]))))
+      failed = i;
+  if (failed < 0 && !TakeEntries(count, data, sizes, chunks, out)) failed = 0;
+  if (failed >= 0) {
+    for (int32_t i = 0; i < count; ++i)
+      if (data[i]) FreeBlock(data[i], chunks[i]);
+    LogOutOfMemory(__LINE__, "SL_NewHandles", sizes[failed]);
+    return kErrMemory;
+  }
+  g_mem.inUse += count;
   return kNoErr;
 }
 

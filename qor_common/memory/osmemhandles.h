@@ -109,6 +109,19 @@ inline void* SL_HandleData(Handle h) { return h ? h->data : nullptr; }
 // kErrBadArg.
 int SL_NewHandle(int32_t size, Handle* out, bool clear);
 
+// The most handles SL_NewHandles makes in one call.
+constexpr int32_t kSlMostHandlesAtOnce = 8;
+
+// Makes count handles (1..kSlMostHandlesAtOnce) in one call, the i-th of
+// sizes[i] bytes (none for 0), not cleared: what count calls of
+// SL_NewHandle(sizes[i], &out[i], false) would make, for an owner made of
+// several small records at once (a text's nodes). Their entries are taken
+// side by side and their blocks in one pass; each handle is resized and
+// disposed on its own as any other. Returns 0; kErrBadArg for a count out
+// of range or a negative size, kErrMemory when any of them could not be
+// made: then nothing is made and out is untouched.
+int SL_NewHandles(int32_t count, const int32_t* sizes, Handle* out);
+
 // SL_NewHandle with the clear flag; when the first attempt leaves *out null
 // it tries once more and returns the second attempt's status.
 int SL_NewClearHandle(int32_t size, Handle* out);

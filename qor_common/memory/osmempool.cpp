@@ -100,17 +100,23 @@ static_assert(kPageBytes / kGrain <= UINT16_MAX, "a page's block counts fit 16 b
 
 // One page's bookkeeping, kept in its chunk's header (not in the page, so a
 // page holds blocks only and a free page can be given back whole).
+// What taking a block reads is kept here rather than worked out from the
+// chunk (where the next block is cut, the chunk's number): every handle of
+// a drawing takes one.
 struct PoolPage {
   PoolPage* next;   // the class's pages with room, or the free pages
   PoolPage* prev;
   void* freeList;   // blocks given back, linked through their first word
+  char* cut;        // the next block to cut (blocks are cut in address order)
   uint16_t used;    // blocks handed out and not given back
-  uint16_t carved;  // blocks cut so far (cut in address order)
+  uint16_t uncut;   // blocks of its class still to cut
   uint16_t index;   // the page's place in its chunk
+  uint16_t number;  // its chunk's number
   uint8_t cls;      // 0 while the page holds no class
   uint8_t zero;     // 1: the memory from the next block to cut on reads as zeros
 };
 static_assert(kPoolLargest / 8 <= UINT8_MAX, "a class fits its byte");
+static_assert(kPoolMaxChunks <= UINT16_MAX, "a chunk's number fits its page's field");
 
 struct PoolChunk {
   void* allocation;                // what the allocator returned
@@ -156,13 +162,8 @@ int32_t g_chunkLimit = kPoolMaxChunks;  // lowered by tests only
 
 int ClassOf(int32_t size) { return sl_PoolClass(size); }
 size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
-// Blocks a page of each class holds (a table: this is on every take and give).
-constexpr auto kCapacity = [] {
-  struct { uint16_t of[kClasses + 1]; } t{};
-  for (int c = 1; c <= kClasses; ++c) t.of[c] = static_cast<uint16_t>(kPageBytes / (c * kGrain));
-  return t;
-}();
-int Capacity(int cls) { return kCapacity.of[cls]; }
+// Blocks a page of a class holds.
+int Capacity(int cls) { return static_cast<int>(kPageBytes / ClassBytes(cls)); }
 
 PoolPage* Pages(PoolChunk* c) { return reinterpret_cast<PoolPage*>(c + 1); }
 PoolChunk* ChunkOfPage(PoolPage* p) {
@@ -170,7 +171,7 @@ PoolChunk* ChunkOfPage(PoolPage* p) {
 }
 char* PageStart(PoolPage* p) { return ChunkOfPage(p)->base + p->index * kPageBytes; }
 
-bool Full(const PoolPage* p) { return !p->freeList && p->carved == Capacity(p->cls); }
+bool Full(const PoolPage* p) { return !p->freeList && p->uncut == 0; }
 
 void Push(PoolPage** list, PoolPage* p) {
   p->prev = nullptr;
@@ -276,7 +277,10 @@ bool AddChunk(const SL_Allocator* allocator) {
   *c = PoolChunk{raw, allocator, reinterpret_cast<char*>((start + align - 1) & ~(align - 1)),
                  bytes, number, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
-  for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
+  for (int i = 0; i < pages; ++i) {
+    Pages(c)[i].index = static_cast<uint16_t>(i);
+    Pages(c)[i].number = static_cast<uint16_t>(number);
+  }
   if (huge) {
     // Whole windows from the first page on (chunk sizes double from 4 pages
     // up to kLargestChunkPages, so those of 2 MB or more are whole windows).
@@ -302,7 +306,8 @@ bool AddChunk(const SL_Allocator* allocator) {
 
 // A page for class cls: a free one, else the next untouched page of the
 // newest chunk, else the first page of a new chunk. Null when out of memory.
-PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
+// Out of line: the block taken from a page with room needs none of it.
+[[gnu::noinline]] PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
   PoolPage* p = g_pool.freePages;
   if (p) {
     Unlink(&g_pool.freePages, p);
@@ -329,7 +334,8 @@ PoolPage* TakePage(int cls, const SL_Allocator* allocator) {
   g_pool.unusedBytes -= static_cast<int64_t>(kPageBytes);
   p->cls = static_cast<uint8_t>(cls);
   p->used = 0;
-  p->carved = 0;
+  p->cut = PageStart(p);
+  p->uncut = static_cast<uint16_t>(Capacity(cls));
   p->freeList = nullptr;
   Push(&g_pool.withRoom[cls], p);
   return p;
@@ -353,7 +359,9 @@ void Show([[maybe_unused]] void* block, [[maybe_unused]] int32_t size,
 
 }  // namespace
 
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
+namespace {
+
+inline void* Take(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
   QOR_ASSERT(size > 0 && size <= kPoolLargest);
   const int cls = ClassOf(size);
   PoolPage* p = g_pool.withRoom[cls];
@@ -361,23 +369,41 @@ void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNum
     p = TakePage(cls, allocator);
     if (!p) return nullptr;
   }
-  void* block;
-  if (p->freeList) {
-    block = p->freeList;
+  void* block = p->freeList;
+  if (block) {
     SL_POOL_SHOW(block, sizeof(void*));
     std::memcpy(&p->freeList, block, sizeof(void*));
     *zero = false;
   } else {
-    block = PageStart(p) + p->carved * ClassBytes(cls);
-    ++p->carved;
+    QOR_ASSERT(p->uncut > 0);
+    block = p->cut;
+    p->cut += ClassBytes(cls);
+    --p->uncut;
     *zero = p->zero != 0;
   }
   if (p->used++ == 0) ++ChunkOfPage(p)->pagesInUse;
   if (Full(p)) Unlink(&g_pool.withRoom[cls], p);
   Show(block, size, ClassBytes(cls));
   g_pool.blockBytes += static_cast<int64_t>(ClassBytes(cls));
-  *chunkNumber = ChunkOfPage(p)->number;
+  *chunkNumber = p->number;
   return block;
+}
+
+}  // namespace
+
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
+  return Take(size, allocator, chunkNumber, zero);
+}
+
+void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* allocator,
+                     void** blocks, int32_t* chunkNumbers) {
+  for (int32_t i = 0; i < count; ++i) {
+    blocks[i] = nullptr;
+    chunkNumbers[i] = 0;
+    bool zero = false;
+    if (sizes[i] > 0 && sizes[i] <= kPoolLargest)
+      blocks[i] = Take(sizes[i], allocator, &chunkNumbers[i], &zero);
+  }
 }
 
 void sl_PoolGive(void* block, int32_t chunkNumber) {

@@ -64,6 +64,12 @@ inline int32_t sl_PoolClass(int32_t size) { return (size + 7) / 8; }
 // whatever was there. A new chunk, when one is needed, comes from allocator.
 // Null when the allocator refuses the chunk or every chunk number is taken.
 void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero);
+// sl_PoolTake of the blocks of count sizes in one call: blocks[i] and
+// chunkNumbers[i] for each size of 1..kPoolLargest the pool could give (not
+// cleared); null and 0 for the others (0 bytes, larger blocks, or a chunk
+// the allocator refused), which the caller takes elsewhere.
+void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* allocator,
+                     void** blocks, int32_t* chunkNumbers);
 // Gives a block of the pool back.
 void sl_PoolGive(void* block, int32_t chunkNumber);
 // True when size bytes (more than 0) fall in the block's own class, so the

@@ -85,6 +85,12 @@ int SL_ShareBlock(SL_BlockShare* t, const void* bytes, int32_t size, Handle* out
   return 0;
 }
 
+bool SL_ShareLastBlockAgain(SL_BlockShare* t, Handle h) {
+  if (!h || !t->last || t->last->second.block != h) return false;
+  ++t->last->second.holders;
+  return true;
+}
+
 bool SL_ReleaseSharedBlock(SL_BlockShare* t, Handle h) {
   Entry* e = Find(t, h);
   if (!e) return false;

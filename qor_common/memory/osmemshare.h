@@ -26,6 +26,13 @@ SL_BlockShare* SL_NewBlockShare();
 // more holder (made when there is none). 0, or kErrMemory with *out null.
 int SL_ShareBlock(SL_BlockShare* table, const void* bytes, int32_t size, Handle* out);
 
+// One more holder of `h` when it is the block the table shared last (by
+// SL_ShareBlock or this call) and still holds: true, and the caller, who
+// compared the content it wants with what it was given then, holds the
+// block once more. False, with nothing done, otherwise (a block let go or
+// unshared is never the last one). Costs no search.
+bool SL_ShareLastBlockAgain(SL_BlockShare* table, Handle h);
+
 // Gives back one holder's share of `h`: the block goes with its last holder.
 // False, with nothing done, for a Handle the table does not know (the
 // caller decides whether that is a fault or a block of its own).

@@ -466,6 +466,45 @@ TEST_F(Memory, FailedAllocationsChangeNothing) {
   SL_DisposeHandle(g);
 }
 
+// Several handles made in one call: each allocation it needs (the blocks,
+// the arena of the first entries) refused in turn fails the whole call with
+// nothing made, nothing live and out untouched; bad arguments make nothing.
+TEST_F(Memory, HandlesMadeAtOnceAreAllOrNothing) {
+  const int32_t sizes[] = {48, 0, kBig, 24};
+  Handle out[4] = {};
+  const Handle untouched = reinterpret_cast<Handle>(0x1234);
+  for (int32_t bad : {0, kSlMostHandlesAtOnce + 1}) EXPECT_EQ(SL_NewHandles(bad, sizes, out), kErrBadArg);
+  const int32_t negative[] = {8, -1};
+  EXPECT_EQ(SL_NewHandles(2, negative, out), kErrBadArg);
+  EXPECT_EQ(g_fault.calls, 0);
+  int failAt = 1;
+  for (;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    std::fill(std::begin(out), std::end(out), untouched);
+    g_fault.failAt = g_fault.calls + failAt;
+    const int before = g_fault.calls;
+    const int st = SL_NewHandles(4, sizes, out);
+    const bool refused = g_fault.calls - before >= failAt;
+    g_fault.failAt = 0;
+    if (!refused) {
+      ASSERT_EQ(st, kNoErr);
+      break;
+    }
+    EXPECT_EQ(st, kErrMemory);
+    for (Handle h : out) EXPECT_EQ(h, untouched);
+    EXPECT_EQ(SL_CountHandlesInUse(), 0);
+    EXPECT_EQ(g_fault.live, 0);
+  }
+  EXPECT_EQ(failAt, 5) << "three blocks and the first arena, then all made";
+  EXPECT_EQ(SL_CountHandlesInUse(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(SL_GetHandleSize(out[i]), sizes[i]);
+    EXPECT_EQ(SL_HandleData(out[i]) == nullptr, sizes[i] == 0);
+  }
+  for (Handle h : out) SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+}
+
 // A block of its own (beyond the pool) that the allocator will not shrink
 // keeps its bytes where they are: a shrink does not fail.
 TEST_F(Memory, AShrinkTheAllocatorRefusesKeepsTheBlock) {
@@ -600,6 +639,47 @@ TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
   ASSERT_EQ(SL_SetHandleSize(h, 25), 0);
   EXPECT_NE(h->data, at);
   for (auto x : hs) SL_DisposeHandle(x);
+  int64_t inBlocks = -1;
+  SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
+  EXPECT_EQ(inBlocks, 0);
+}
+
+// Handles made at once hold blocks of their own sizes, side by side with
+// no other's bytes, in entries next to each other, in one block of entries
+// or across two; each resizes and goes on its own, leaving the pool as it
+// was.
+TEST_F(PooledMemory, HandlesMadeAtOnceAreHandlesOfTheirOwn) {
+  const int32_t sizes[] = {1, 48, 156, 24, 0, 512, 513, kBig};
+  constexpr int kCount = 8;
+  std::vector<Handle> singles;
+  std::vector<std::vector<Handle>> batches;
+  // From the start of a block of entries to its end, crossing into the next.
+  for (int round = 0; round < 40; ++round) {
+    batches.emplace_back(kCount);
+    ASSERT_EQ(SL_NewHandles(kCount, sizes, batches.back().data()), kNoErr);
+    for (int i = 0; i < kCount; ++i) Fill(batches.back()[i], round * kCount + i);
+    Handle one = nullptr;
+    ASSERT_EQ(SL_NewHandle(8, &one, false), kNoErr);
+    singles.push_back(one);
+  }
+  for (size_t round = 0; round < batches.size(); ++round) {
+    const auto& b = batches[round];
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(SL_GetHandleSize(b[i]), sizes[i]);
+      EXPECT_TRUE(Holds(b[i], static_cast<int>(round) * kCount + i, sizes[i])) << round << " " << i;
+      if (i > 0) EXPECT_EQ(SL_HandleNumber(b[i]), SL_HandleNumber(b[i - 1]) + 1);
+    }
+  }
+  EXPECT_EQ(SL_CountHandlesInUse(), 40 * (kCount + 1));
+  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "360 entries: one batch crossed into a second block";
+  for (auto& b : batches) {
+    ASSERT_EQ(SL_SetHandleSize(b[1], 100), kNoErr);
+    EXPECT_TRUE(Holds(b[1], static_cast<int>(&b - batches.data()) * kCount + 1, 48));
+  }
+  for (auto& b : batches)
+    for (Handle h : b) SL_DisposeHandle(h);
+  for (Handle h : singles) SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
   int64_t inBlocks = -1;
   SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
   EXPECT_EQ(inBlocks, 0);

@@ -48,4 +48,36 @@ TEST(BlockShare, EqualBytesShareOneCountedBlock) {
   EXPECT_EQ(SL_CountHandlesInUse(), inUse);
 }
 
+// The block shared last takes one more holder without a search while it is
+// the last; once another was shared, or it went with its last holder, or
+// its holder unshared it, the call refuses and changes nothing.
+TEST(BlockShare, OnlyTheBlockSharedLastIsSharedAgainWithoutASearch) {
+  static SL_BlockShare* const t = SL_NewBlockShare();
+  const int32_t inUse = SL_CountHandlesInUse();
+  const char a[4] = "aaa", b[4] = "bbb";
+  Handle ha = nullptr, hb = nullptr;
+  ASSERT_EQ(SL_ShareBlock(t, a, sizeof a, &ha), 0);
+  EXPECT_TRUE(SL_ShareLastBlockAgain(t, ha));
+  EXPECT_EQ(SL_SharedBlockHolders(t, ha), 2);
+  ASSERT_EQ(SL_ShareBlock(t, b, sizeof b, &hb), 0);
+  EXPECT_FALSE(SL_ShareLastBlockAgain(t, ha));
+  EXPECT_FALSE(SL_ShareLastBlockAgain(t, nullptr));
+  EXPECT_EQ(SL_SharedBlockHolders(t, ha), 2);
+  // The last block let go by its only holder is gone: not shared again.
+  EXPECT_TRUE(SL_ReleaseSharedBlock(t, hb));
+  EXPECT_FALSE(SL_ShareLastBlockAgain(t, hb));
+  // Unshared by its last holder, the block is that holder's alone.
+  Handle hc = nullptr;
+  ASSERT_EQ(SL_ShareBlock(t, b, sizeof b, &hc), 0);
+  Handle mine = hc;
+  ASSERT_EQ(SL_UnshareBlock(t, &mine), 0);
+  EXPECT_FALSE(SL_ShareLastBlockAgain(t, hc));
+  EXPECT_EQ(SL_SharedBlockHolders(t, hc), 0);
+  SL_DisposeHandle(mine);
+  EXPECT_TRUE(SL_ReleaseSharedBlock(t, ha));
+  EXPECT_TRUE(SL_ReleaseSharedBlock(t, ha));
+  EXPECT_EQ(SL_SharedBlockCount(t), 0);
+  EXPECT_EQ(SL_CountHandlesInUse(), inUse);
+}
+
 }  // namespace share_test
