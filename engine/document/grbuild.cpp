@@ -56,27 +56,6 @@ BezierNode MakeNode(const SegmentStyle* style, int32_t kind, const FloatPoint3D*
 
 void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
-// A text of one paragraph (led by the item and its run of `count`
-// characters, which hold no paragraph break) that is not laid out yet: a
-// text made with its characters is laid out once, with them, instead of
-// once empty and again when they are in. On success the item has taken
-// itemData; on failure it is still the caller's.
-int NewUnlaidText(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData,
-                  const char16_t* text, int32_t count) {
-  TEHandle te = nullptr;
-  int st = TE_NewEmpty(frame, &te);
-  if (st) return st;
-  Handle para = nullptr;
-  st = TE_NewParagraphTakingData(info, itemData, text, count, &para);
-  if (st) {
-    TE_Dispose(&te);
-    return st;
-  }
-  TE_AppendParagraph(te, para);
-  *out = te;
-  return 0;
-}
-
 bool IsLaidOut(TEHandle te) {
   const TETextRecord* t = TE_Record(te);
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Para(p)->header.next) {
@@ -464,7 +443,10 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   // inserted after.
   const bool inserted = hasText && oneParagraph;
   TEHandle te = nullptr;
-  int st = hasText ? NewUnlaidText(&frame, &te, &info, itemData, inserted ? text : nullptr, inserted ? n : 0)
+  // A text made with its characters is laid out once, with them, instead of
+  // once empty and again when they are in.
+  int st = hasText ? TE_NewTextTakingData(&frame, &info, itemData, inserted ? text : nullptr,
+                                          inserted ? n : 0, &te)
                    : TE_New(&frame, &te, &info, itemData);
   // A text made with its text took the colours' block into its item.
   if (!(hasText && st == 0)) TXC_ReleaseRunColors(&itemData);

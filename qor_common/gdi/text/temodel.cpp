@@ -22,20 +22,27 @@ int32_t UpToNul(const char16_t* text, int32_t count) {
   return static_cast<int32_t>(std::find(text, text + count, u'\0') - text);
 }
 
+// A node's record, cleared and typed, at the start of the block h. The
+// bytes after the record are not cleared: their callers write what they
+// hold (a run its characters and their NUL, a paragraph its line table when
+// it is laid out), and a drawing makes its texts' nodes by the thousand.
+template <typename Record>
+Record* InitNode(Handle h, int32_t type) {
+  static_assert(offsetof(Record, header) == 0);
+  QOR_ASSERT(SL_GetHandleSize(h) >= static_cast<int32_t>(sizeof(Record)));
+  Record* r = new (SL_HandleData(h)) Record{};
+  r->header.type = type;
+  return r;
+}
+
 // A node block of `size` bytes (at least the record's) whose record is
-// cleared and typed. The bytes after the record are not cleared: their
-// callers write what they hold (a run its characters and their NUL, a
-// paragraph its line table when it is laid out), and a drawing makes its
-// texts' nodes by the thousand.
+// cleared and typed.
 template <typename Record>
 int NewNode(int32_t size, int32_t type, Handle* out) {
-  static_assert(offsetof(Record, header) == 0);
-  QOR_ASSERT(size >= static_cast<int32_t>(sizeof(Record)));
   Handle h = nullptr;
   const int err = SL_NewHandle(size, &h, false);
   if (err) return err;
-  Record* r = new (SL_HandleData(h)) Record{};
-  r->header.type = type;
+  InitNode<Record>(h, type);
   *out = h;
   return 0;
 }
@@ -338,12 +345,10 @@ bool TE_NormaliseParagraph(TEHandle text, Handle para) {
 
 // ---- creating and freeing ----------------------------------------------------
 
-int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
-  if (!out) return kErrBadHandle;
-  *out = nullptr;
-  Handle h = nullptr;
-  const int err = SL_NewHandle(sizeof(TETextRecord), &h, false);
-  if (err) return err;
+namespace {
+
+// A new text's record in the block h.
+TETextRecord* InitTextRecord(Handle h, const FloatBounds* frame) {
   TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
   if (frame && TE_Left(*frame) != TE_Right(*frame)) {
     t->frame = *frame;
@@ -351,51 +356,67 @@ int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
     t->frame = FloatBounds{0, 0, 0, kTENoWidthLimit};
   }
   t->elementProc = TE_GetDefaultElementProc();
+  return t;
+}
+
+}  // namespace
+
+int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  Handle h = nullptr;
+  const int err = SL_NewHandle(sizeof(TETextRecord), &h, false);
+  if (err) return err;
+  InitTextRecord(h, frame);
   *out = h;
   return 0;
 }
 
 namespace {
 
+// A paragraph led by an item (holding itemData, taken when takeData is set,
+// else a copy) and a run of the first count characters of text (up to a
+// NUL), with no paragraph break among them. With textOut, the text record
+// holding it too (the record given frame). Its nodes' blocks are made in one
+// call of the memory module: a drawing makes its texts by the thousand. On
+// failure nothing is made and itemData stays the caller's.
 int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const char16_t* text,
-                 int32_t count, Handle* out) {
+                 int32_t count, Handle* out, const FloatBounds* frame = nullptr,
+                 TEHandle* textOut = nullptr) {
   *out = nullptr;
-  count = UpToNul(text, count);
-  if (count > 0 && std::find(text, text + count, u'\r') != text + count) return kErrBadArg;
+  // Up to the first NUL, which no paragraph break may come before: one pass.
+  int32_t n = 0;
+  for (; text && n < count && text[n] != u'\0'; ++n)
+    if (text[n] == u'\r') return kErrBadArg;
+  count = n;
   Handle tabs = nullptr;
   int err = info ? CopyTabStops(info->tabStops, &tabs) : 0;
   if (err) return err;
+  Handle data = itemData;
+  if (!takeData && itemData) err = SL_DuplicateHandle(itemData, &data);
   // The run's style: what the info's differs in from the paragraph's base.
   TextStyle delta;
-  const bool styled = info && TE_StyleDelta(&info->style, &delta, info->paraStyleId);
-  Handle para = nullptr, item = nullptr, run = nullptr;
+  Handle style = nullptr;
+  if (!err && info && TE_StyleDelta(&info->style, &delta, info->paraStyleId))
+    err = TE_ShareStyle(&delta, &style);
   // A paragraph of text is laid out next, into one line of two segments
   // (the item's and the run's) unless it wraps or has tabs: its block is
-  // made at that size, so laying it out does not move it.
+  // made at that size, so laying it out does not move it. A run's
+  // characters follow its record, NUL-terminated.
   const int64_t table = count > 0 ? TE_LineTableBytes(1, 2) : 0;
-  err = NewNode<TEParagraph>(static_cast<int32_t>(sizeof(TEParagraph) + table), kTENodeParagraph,
-                             &para);
-  if (!err && takeData) {
-    err = NewNode<TEItem>(sizeof(TEItem), kTENodeItem, &item);
-    if (!err && itemData) {
-      TE_ItemNode(item)->kind = 1;
-      TE_ItemNode(item)->data = itemData;
-    }
-  } else if (!err) {
-    err = TE_NewItem(itemData, &item);
-  }
-  if (!err) err = TE_NewRun(text, count, styled ? &delta : nullptr, &run);
+  const int32_t sizes[4] = {static_cast<int32_t>(sizeof(TEParagraph) + table), sizeof(TEItem),
+                            static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0),
+                            sizeof(TETextRecord)};
+  Handle made[4] = {};
+  if (!err) err = SL_NewHandles(textOut ? 4 : 3, sizes, made);
   if (err) {
+    TE_ReleaseStyle(style);
+    if (data != itemData) SL_DisposeHandle(data);
     SL_DisposeHandle(tabs);
-    if (item && takeData) {
-      TE_ItemNode(item)->kind = 0;  // the data stays the caller's
-      TE_ItemNode(item)->data = nullptr;
-    }
-    if (item) TE_FreeElement(nullptr, item);
-    SL_DisposeHandle(para);
     return err;
   }
-  TEParagraph* p = TE_Para(para);
+  const Handle para = made[0], item = made[1], run = made[2];
+  TEParagraph* p = InitNode<TEParagraph>(para, kTENodeParagraph);
   p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
   p->tabStops = tabs;
   // Left, right or centred as the info says (else left); inserted text
@@ -406,11 +427,29 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   // The item leads, the run follows it.
   p->firstElement = item;
   p->charCount = count;
-  TENodeHeader* i = TE_Node(item);
-  TENodeHeader* r = TE_Node(run);
-  i->parent = r->parent = para;
-  i->next = run;
-  r->prev = item;
+  TEItem* i = InitNode<TEItem>(item, kTENodeItem);
+  if (data) {
+    i->kind = 1;
+    i->data = data;
+  }
+  i->header.parent = para;
+  i->header.next = run;
+  TERun* r = InitNode<TERun>(run, kTENodeRun);
+  r->header.parent = para;
+  r->header.prev = item;
+  r->style = style;
+  if (count > 0) {
+    char16_t* d = reinterpret_cast<char16_t*>(r + 1);
+    std::memcpy(d, text, static_cast<size_t>(count) * kChar);
+    d[count] = 0;
+    r->textLength = count;
+  }
+  if (textOut) {
+    // The text's one paragraph.
+    InitTextRecord(made[3], frame)->firstParagraph = para;
+    p->header.parent = made[3];
+    *textOut = made[3];
+  }
   *out = para;
   return 0;
 }
@@ -429,6 +468,14 @@ int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char
 int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const char16_t* text,
                               int32_t count, Handle* out) {
   return NewParagraph(info, itemData, true, text, count, out);
+}
+
+int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
+                         const char16_t* text, int32_t count, TEHandle* out) {
+  if (!out) return kErrBadHandle;
+  *out = nullptr;
+  Handle para = nullptr;
+  return NewParagraph(info, itemData, true, text, count, &para, frame, out);
 }
 
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData) {

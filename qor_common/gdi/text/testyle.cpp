@@ -70,11 +70,30 @@ SL_BlockShare* Styles() {
 
 // ---- shared styles -----------------------------------------------------------
 
+namespace {
+// The style shared last and its block: a drawing's runs come in long
+// stretches of one style, and one more holder of the same block then costs
+// a compare instead of the table's search.
+TextStyle gLastShared;
+Handle gLastSharedBlock = nullptr;
+}  // namespace
+
 int TE_ShareStyle(const TextStyle* style, Handle* out) {
   if (!out) return kErrBadArg;
   *out = nullptr;
   if (!style) return 0;
-  return SL_ShareBlock(Styles(), style, sizeof(TextStyle), out);
+  // The table still knows the block as the one it shared last (a block let
+  // go or unshared since is not), so it holds these bytes.
+  if (gLastSharedBlock && std::memcmp(style, &gLastShared, sizeof(TextStyle)) == 0 &&
+      SL_ShareLastBlockAgain(Styles(), gLastSharedBlock)) {
+    *out = gLastSharedBlock;
+    return 0;
+  }
+  const int err = SL_ShareBlock(Styles(), style, sizeof(TextStyle), out);
+  if (err) return err;
+  gLastShared = *style;
+  gLastSharedBlock = *out;
+  return 0;
 }
 
 void TE_ReleaseStyle(Handle style) {
@@ -210,16 +229,94 @@ bool TE_LookupFormat(int32_t paraStyleId, TextFormatEntry* out) {
   return TE_ParagraphStyleSlot(paraStyleId, out);
 }
 
-bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
+void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count) {
+  gCountedLookup = count ? lookup : nullptr;
+  gFormatCount = lookup ? count : nullptr;
+}
+
+namespace {
+
+bool LookupBaseStyle(int32_t paraStyleId, TextStyle* out) {
   TextFormatEntry entry;
   if (!TE_LookupFormat(paraStyleId, &entry)) return false;
   *out = entry.style;
   return true;
 }
 
-void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count) {
-  gCountedLookup = count ? lookup : nullptr;
-  gFormatCount = lookup ? count : nullptr;
+// The base style looked up last, by (format count, paragraph style id): a
+// drawing's texts make their runs under one paragraph style, and the lookup
+// through the hook copies a whole format entry. It counts only while the
+// count it was looked up under is current. With it, the run style whose
+// difference from it was taken last (TE_StyleDelta): a drawing's runs come
+// in long stretches of one style.
+struct KeptBase {
+  uint64_t count;  // 0: none (counts start above 0)
+  TEParagraphStyleProc lookup;
+  int32_t paraStyleId;
+  bool found;
+  TextStyle style;  // when found
+  bool hasDelta;    // full, delta and differs hold a difference from style
+  bool differs;
+  TextStyle full;
+  TextStyle delta;
+};
+KeptBase gBase;
+
+bool SameBytes(const TextStyle& a, const TextStyle& b) {
+  return std::memcmp(&a, &b, sizeof(TextStyle)) == 0;
+}
+
+// The kept base of paraStyleId, looked up again when the count moved (or
+// the id or the lookup changed); null while the formats have no count.
+KeptBase* CountedBase(int32_t paraStyleId) {
+  if (!gFormatCount || gCountedLookup != TE_ParagraphStyleSlot) return nullptr;
+  const uint64_t count = gFormatCount();
+  QOR_ASSERT(count != 0);
+  if (gBase.count != count || gBase.lookup != TE_ParagraphStyleSlot ||
+      gBase.paraStyleId != paraStyleId) {
+    gBase.found = LookupBaseStyle(paraStyleId, &gBase.style);
+    gBase.count = count;
+    gBase.lookup = TE_ParagraphStyleSlot;
+    gBase.paraStyleId = paraStyleId;
+    gBase.hasDelta = false;
+  }
+#if QOR_ASSERTS_ON
+  // A kept base is what the lookup gives, to the bit: a format change that
+  // did not move the count shows here.
+  TextStyle fresh;
+  QOR_ASSERT(LookupBaseStyle(paraStyleId, &fresh) == gBase.found);
+  QOR_ASSERT(!gBase.found || SameBytes(fresh, gBase.style));
+#endif
+  return &gBase;
+}
+
+// TE_StyleDelta's work with the base in hand.
+bool DeltaFrom(const TextStyle& base, const TextStyle& full, TextStyle* out) {
+  TE_SetMixedStyle(out);
+  bool differs = false;
+  auto keep = [&](auto value, auto baseValue, auto& slot) {
+    if (value != baseValue) {
+      slot = value;
+      differs = true;
+    }
+  };
+  keep(full.fontId, base.fontId, out->fontId);
+  keep(full.face, base.face, out->face);
+  keep(full.size, base.size, out->size);
+  keep(full.lineSpacing, base.lineSpacing, out->lineSpacing);
+  keep(full.baselineShift, base.baselineShift, out->baselineShift);
+  keep(full.charSpacing, base.charSpacing, out->charSpacing);
+  keep(full.clientValue, base.clientValue, out->clientValue);
+  return differs;
+}
+
+}  // namespace
+
+bool TE_GetBaseStyle(int32_t paraStyleId, TextStyle* out) {
+  const KeptBase* kept = CountedBase(paraStyleId);
+  if (!kept) return LookupBaseStyle(paraStyleId, out);
+  if (kept->found) *out = kept->style;
+  return kept->found;
 }
 
 namespace {
@@ -246,10 +343,6 @@ struct ResolvedStyle {
 constexpr int kResolvedSlots = 16;
 ResolvedStyle gResolved[kResolvedSlots];
 
-bool SameStyleBytes(const TextStyle& a, const TextStyle& b) {
-  return std::memcmp(&a, &b, sizeof(TextStyle)) == 0;
-}
-
 int ResolvedSlot(const TextStyle* run, int32_t paraStyleId) {
   uint64_t h = static_cast<uint32_t>(paraStyleId);
   if (run) {
@@ -271,14 +364,14 @@ bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
   QOR_ASSERT(count != 0);
   ResolvedStyle& e = gResolved[ResolvedSlot(run, paraStyleId)];
   if (e.count == count && e.paraStyleId == paraStyleId && e.hasRun == (run != nullptr) &&
-      (!run || SameStyleBytes(e.run, *run))) {
+      (!run || SameBytes(e.run, *run))) {
     if (e.resolved) *out = e.style;
 #if QOR_ASSERTS_ON
     // A kept style is what resolving afresh gives, to the bit: a format
     // change that did not move the count shows here.
     TextStyle fresh = e.style;
     QOR_ASSERT(ResolveAfresh(run, &fresh, paraStyleId) == e.resolved);
-    QOR_ASSERT(!e.resolved || SameStyleBytes(fresh, e.style));
+    QOR_ASSERT(!e.resolved || SameBytes(fresh, e.style));
 #endif
     return e.resolved;
   }
@@ -294,29 +387,30 @@ bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
 
 bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {
   if (!out) return false;
+  KeptBase* kept = CountedBase(paraStyleId);
+  if (kept && kept->found && full) {
+    if (!kept->hasDelta || !SameBytes(*full, kept->full)) {
+      kept->differs = DeltaFrom(kept->style, *full, &kept->delta);
+      kept->full = *full;
+      kept->hasDelta = true;
+    }
+#if QOR_ASSERTS_ON
+    TextStyle fresh;
+    QOR_ASSERT(DeltaFrom(kept->style, *full, &fresh) == kept->differs);
+    QOR_ASSERT(SameBytes(fresh, kept->delta));
+#endif
+    *out = kept->delta;
+    return kept->differs;
+  }
   TextStyle base;
-  if (!TE_GetBaseStyle(paraStyleId, &base)) {
+  if (kept ? !kept->found : !LookupBaseStyle(paraStyleId, &base)) {
     if (!full) return false;
     *out = *full;
     return true;
   }
   TE_SetMixedStyle(out);
   if (!full) return false;
-  bool differs = false;
-  auto keep = [&](auto value, auto baseValue, auto& slot) {
-    if (value != baseValue) {
-      slot = value;
-      differs = true;
-    }
-  };
-  keep(full->fontId, base.fontId, out->fontId);
-  keep(full->face, base.face, out->face);
-  keep(full->size, base.size, out->size);
-  keep(full->lineSpacing, base.lineSpacing, out->lineSpacing);
-  keep(full->baselineShift, base.baselineShift, out->baselineShift);
-  keep(full->charSpacing, base.charSpacing, out->charSpacing);
-  keep(full->clientValue, base.clientValue, out->clientValue);
-  return differs;
+  return DeltaFrom(kept ? kept->style : base, *full, out);
 }
 
 void TE_UseStyleFont(const TextStyle* style) {

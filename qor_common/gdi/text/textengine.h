@@ -460,6 +460,12 @@ int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char
 // the handle is the paragraph's, on failure still the caller's.
 int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const char16_t* text,
                               int32_t count, Handle* out);
+// TE_NewEmpty with that paragraph (its item keeping itemData) appended, not
+// laid out yet, in one step: its four blocks are made at once. On success
+// itemData is the text's; on failure *out is null, nothing stays allocated
+// and itemData is still the caller's.
+int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
+                         const char16_t* text, int32_t count, TEHandle* out);
 // A laid-out text with one empty paragraph and the caret at its start. On
 // failure *out is null and nothing stays allocated.
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);

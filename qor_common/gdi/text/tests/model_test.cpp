@@ -1,6 +1,7 @@
 // Tests of the node tree, style resolution and the walks.
 #include "base/qorassert.h"
 #include "qor_common/gdi/text/tests/tetestutil.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 using namespace tetest;
 
@@ -79,6 +80,63 @@ TEST_F(ModelTest, KeptStylesFollowTheFormatCount) {
   ASSERT_TRUE(TE_ResolveStyle(nullptr, &eff, 1));
   EXPECT_EQ(eff.size, 10);
   TE_SetFormatCountHook(nullptr, nullptr);
+}
+
+// A run style's difference from its paragraph's base follows the format
+// count as resolved styles do: a moved count, another paragraph style or
+// another lookup gives the difference from the base now in force.
+TEST_F(ModelTest, StyleDeltasFollowTheFormatCount) {
+  TE_SetFormatCountHook(CountedFormats, CountOfFormats);
+  TE_ParagraphStyleSlot = CountedFormats;
+  const TextStyle full = Style(1, 31);
+  TextStyle delta;
+  gCountedSize = 20;
+  ++gCount;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(TE_StyleDelta(&full, &delta, 5));
+    EXPECT_EQ(delta.size, 31);
+    EXPECT_EQ(delta.fontId, kTEMixedU16);
+  }
+  gCountedSize = 31;
+  ++gCount;
+  EXPECT_FALSE(TE_StyleDelta(&full, &delta, 5)) << "the base is the style now";
+  EXPECT_EQ(delta.size, kTEMixedF32);
+  // No base for id 1 here: the whole style is the delta.
+  ASSERT_TRUE(TE_StyleDelta(&full, &delta, 1));
+  EXPECT_TRUE(TE_CompareStyles(&delta, &full, false));
+  // Another lookup, the count unmoved: its own base (size 10 for id 1).
+  TE_ParagraphStyleSlot = Formats;
+  ASSERT_TRUE(TE_StyleDelta(&full, &delta, 1));
+  EXPECT_EQ(delta.size, 31);
+  EXPECT_EQ(delta.fontId, kTEMixedU16);
+  TE_SetFormatCountHook(nullptr, nullptr);
+}
+
+// The style shared last is handed out again without a search, counted: it
+// stays while any run holds it and is a new block once it went.
+TEST_F(ModelTest, TheStyleSharedLastIsCountedAndNeverOneThatWent) {
+  const int32_t shared = TE_SharedStyleCount();
+  const TextStyle a = Style(2, 13), b = Style(2, 17);
+  Handle h1 = nullptr, h2 = nullptr, hb = nullptr, h3 = nullptr;
+  ASSERT_EQ(TE_ShareStyle(&a, &h1), 0);
+  ASSERT_EQ(TE_ShareStyle(&a, &h2), 0);
+  EXPECT_EQ(h1, h2);
+  ASSERT_EQ(TE_ShareStyle(&b, &hb), 0);
+  ASSERT_EQ(TE_ShareStyle(&a, &h3), 0);
+  EXPECT_EQ(h3, h1);
+  EXPECT_EQ(TE_SharedStyleCount(), shared + 2);
+  TE_ReleaseStyle(h1);
+  TE_ReleaseStyle(h2);
+  EXPECT_EQ(SL_GetHandleSize(h3), static_cast<int32_t>(sizeof(TextStyle))) << "one holder left";
+  TE_ReleaseStyle(h3);
+  EXPECT_EQ(TE_SharedStyleCount(), shared + 1);
+  Handle again = nullptr;
+  ASSERT_EQ(TE_ShareStyle(&a, &again), 0);
+  EXPECT_NE(again, h1);
+  EXPECT_EQ(std::memcmp(SL_HandleData(again), &a, sizeof a), 0);
+  TE_ReleaseStyle(again);
+  TE_ReleaseStyle(hb);
+  EXPECT_EQ(TE_SharedStyleCount(), shared);
 }
 
 TEST_F(ModelTest, CompareStylesTolerantOnlyWithDontCare) {
@@ -455,6 +513,74 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   EXPECT_TRUE(TE_EqualItems(te, TE_Para(taken)->firstElement, b->firstElement));
   EXPECT_EQ(std::u16string(TE_RunText(TE_FirstRun(taken))), u"Nut M6");
   TE_DisposeNode(nullptr, taken);
+}
+
+// A text made with its paragraph in one step is the one made empty with
+// the paragraph appended; each allocation it needs refused in turn leaves
+// nothing made and the item data the caller's.
+TEST_F(ModelTest, TextMadeWithItsParagraphInOneStep) {
+  TEStyleInfo info{};
+  info.paraStyleId = 2;
+  info.style = Style(3, 14);  // differs from format 2: the run keeps a style
+  info.alignment = kTEAlignRight;
+  const TabStop stops[] = {{36, kTabLeft}};
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof stops, &info.tabStops, stops), 0);
+  const FloatBounds frame = {0, 0, 0, 200};
+  ASSERT_EQ(TE_NewEmpty(&frame, &te), 0);
+  Handle stepwise = nullptr;
+  Handle stepData = Data(7);
+  ASSERT_EQ(TE_NewParagraphTakingData(&info, stepData, u"Nut M6", 6, &stepwise), 0);
+  TE_AppendParagraph(te, stepwise);
+  ASSERT_EQ(TE_CalText(te), 0);
+  const int32_t handles = SL_CountHandlesInUse();
+  RefuseEachInTurn([&](int n) {
+    Handle data = Data(7);
+    TEHandle made = reinterpret_cast<TEHandle>(0x1234);
+    RefuseNth refuse(n);
+    const int st = TE_NewTextTakingData(&frame, &info, data, u"Nut M6\0tail", 11, &made);
+    refuse.Restore();
+    if (st != 0) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_TRUE(RefuseNth::Reached());
+      EXPECT_EQ(made, nullptr);
+      SL_DisposeHandle(data);  // still the caller's: disposed once, by it
+      EXPECT_EQ(SL_CountHandlesInUse(), handles);
+      return;
+    }
+    const Handle para = TE_Record(made)->firstParagraph;
+    ASSERT_NE(para, nullptr);
+    const TEParagraph* p = TE_Para(para);
+    const TEParagraph* q = TE_Para(stepwise);
+    EXPECT_EQ(p->header.parent, made);
+    EXPECT_EQ(p->header.next, nullptr);
+    EXPECT_EQ(p->charCount, 6);
+    EXPECT_EQ(p->paraStyleId, q->paraStyleId);
+    EXPECT_EQ(p->alignment, q->alignment);
+    EXPECT_TRUE(TE_EqualTabStops(p->tabStops, q->tabStops));
+    EXPECT_NE(p->tabStops, info.tabStops) << "the paragraph's own copy";
+    EXPECT_EQ(TE_ItemNode(p->firstElement)->data, data);
+    const Handle run = TE_FirstRun(para);
+    EXPECT_EQ(TE_Node(run)->prev, p->firstElement);
+    EXPECT_EQ(TE_Node(run)->parent, para);
+    EXPECT_EQ(std::u16string(TE_RunText(run)), u"Nut M6");
+    EXPECT_EQ(TE_RunNode(run)->style, TE_RunNode(TE_FirstRun(stepwise))->style);
+    EXPECT_EQ(TE_GetElementProc(made), TE_GetElementProc(te));
+    FloatBounds a, b;
+    ASSERT_EQ(TE_GetFrame(made, &a), 0);
+    ASSERT_EQ(TE_GetFrame(te, &b), 0);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    ASSERT_EQ(TE_CalText(made), 0);
+    EXPECT_EQ(std::memcmp(&TE_Record(made)->textBounds, &TE_Record(te)->textBounds, sizeof a), 0);
+    TE_Dispose(&made);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+  });
+  // A paragraph break is refused with nothing made.
+  Handle data = Data(7);
+  TEHandle broken = nullptr;
+  EXPECT_EQ(TE_NewTextTakingData(&frame, &info, data, u"a\rb", 3, &broken), kErrBadArg);
+  EXPECT_EQ(broken, nullptr);
+  SL_DisposeHandle(data);
+  SL_DisposeHandle(info.tabStops);
 }
 
 }  // namespace
