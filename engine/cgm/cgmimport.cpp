@@ -15,6 +15,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grobject.h"
 #include "engine/document/textformats.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osshell/oswindows.h"
@@ -87,7 +88,10 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
       // Every text read looks its formats up in the target document.
       TextFormatScope formats(window ? GetDocumentHandle(window) : nullptr);
       FNT_BeginMeasureBatch();
+      // The read names the unit of its paths' ends; others keep theirs.
+      const double endUnit = OBJ_SetPathEndUnit(1.0);
       status = ReadCgmMetafile(rec);
+      OBJ_SetPathEndUnit(endUnit);
       FNT_EndMeasureBatch();
       // A read that failed did not measure what it placed (pictures leave
       // that to the end): the objects it kept get their boxes here.

@@ -9,6 +9,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmclip.h"
+#include "engine/document/grobject.h"
 
 namespace {
 
@@ -109,6 +110,9 @@ int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   if (rec->aps && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
   if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) FinishPendingArcObject(rec);
   if (cls == 4) {
+    // Points are integers of VDC times the scale: paths keep them as counts
+    // of it (a scale unchanged since the last primitive costs a compare).
+    OBJ_SetPathEndUnit(rec->docScale);
     // The joints of an arc run serve the joint outlines right after it.
     if (id != 7 && id != 26) ClearCgmArcJoints(rec);
     int status = FlushCgmLineTypeDefinitions(rec);

@@ -101,10 +101,18 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
     case GROBJ_RECTANGLE:
     case GROBJ_POLYGON:
     case GROBJ_LINE: {
+      // Every z stays as it is, but an end moved by a fraction may need
+      // float ends: made before any point moves. A shape that finds no
+      // memory for them stays where it was, whole.
+      for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
+        FloatPoint3D e = OBJ_PathEnd(obj, i);
+        e.x += dx;
+        e.y += dy;
+        if (OBJ_ReservePathEnd(obj, e) != kNoErr) return;
+      }
       FloatPoint3D start = OBJ_PathStart(obj);
       start.x += dx;
       start.y += dy;
-      // Every z stays as it is, so no point needs memory for it.
       [[maybe_unused]] int st = OBJ_SetPathStart(obj, start);
       QOR_ASSERT(st == kNoErr);
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {

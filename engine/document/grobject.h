@@ -298,6 +298,10 @@ struct GrObjectHeader {
   // (kStandardArcs) and the point area holds no angles; the record widens
   // to hold them before any arc gets other angles (grrecord.cpp).
   bool standardArcs : 1;
+  // Paths (types 1-4): the point area keeps every end as two 16-bit
+  // integers (4 bytes) instead of two floats (grpathstore.h); the record's
+  // size gives the count through it.
+  bool compactEnds : 1;
   // The cached box's x and y (empty slots hold +-1e31). Its z range is kept
   // by the type (GrBoundsZ, or for paths and ellipses their side block):
   // read and set the whole box through OBJ_Bounds and OBJ_SetBounds.
@@ -393,8 +397,10 @@ struct GrSegmentSide {
 };
 constexpr int8_t kSideNoKey = INT8_MIN;
 
-// Types 1-4. The point area holds each segment's end as an (x, y) pair; a
-// segment's style, selection and depth are read and written through the
+// Types 1-4. The point area holds each segment's end as an (x, y) pair,
+// two floats, or two 16-bit integers while every end is one bit for bit
+// (GrObjectHeader::compactEnds: most drawing files give integer
+// coordinates); a segment's style, selection and depth are read and written through the
 // point accessors (below), which keep what only some segments carry apart
 // (grpathstore.h). PathSegment is the form in which a segment is handed
 // whole to and from this module. Tail: centre (FloatPoint3D) for types 2, 3.
@@ -852,14 +858,24 @@ inline int OBJ_SetSequences(GrObjectHandle h, Handle v) {
 // is what gives the count.
 // Null on exhausted memory or for a type that has no record (0, 17-97, >98).
 GrObjectHandle NewObject(int32_t pointCount, int16_t type);
+// The unit the compact ends of paths made from now on by this thread count
+// in (a path keeps its ends as 16-bit counts of it while they fit, 4 bytes
+// each): a reader whose coordinates are integers times a scale names the
+// scale, so that its paths keep them so. Any unit gives every end back bit
+// for bit (an end it does not fit turns the path's ends into floats); 1 by
+// default. Answers the unit before, to be given back when done.
+double OBJ_SetPathEndUnit(double unit);
 
-// Size of a record of the type with count point records (a rectangle always
-// 4; types 9-16 and 98 a fixed size); 0 for an unknown type.
+// Size of a record of the type with count point records as NewObject makes
+// it (a rectangle always 4; a path's ends compact, 4 bytes each; types 9-16
+// and 98 a fixed size); 0 for an unknown type.
 int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
 
 // The layout table: point record size, tail size and header size. Types
 // 10-12 report the whole record as header; 13-16 and 98 zeros; type 9 only
-// sets the tail size (0). Any out may be null.
+// sets the tail size (0). Any out may be null. A path's point size is that
+// of float ends (8): one that keeps them compact has 4 (compactEnds), so
+// reach its tail through OBJ_PointTail.
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
 
 // First point record of types 1-8, else null. For paths the records are
@@ -929,11 +945,17 @@ int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start);
 // memory before it moves any. 0, or kErrMemory (the path unchanged). A
 // Bezier path keeps its z in its records: nothing to do.
 int OBJ_ReservePathDepths(GrObjectHandle h);
+// Types 1-4: makes sure that giving any segment this end afterwards needs no
+// memory: the depths for a z other than 0, float ends when the compact ones
+// cannot hold it bit for bit. An edit that moves every point calls it with
+// each new end before it moves any. 0, or kErrMemory (the points unchanged).
+int OBJ_ReservePathEnd(GrObjectHandle h, const FloatPoint3D& end);
 
 // Types 1-4: the end point of segment i.
 // Setters return 0, or kErrMemory when the rare data of a path (a style
-// apart from the rest, a selection, a depth) found no memory; the
-// segment then keeps what it had.
+// apart from the rest, a selection, a depth) or the float ends an end
+// that compact ends cannot hold needs found no memory; the segment then
+// keeps what it had.
 FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i);
 int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end);
 // Types 1-4: segment i whole, as a PathSegment (a copy, not a view).
@@ -955,8 +977,9 @@ int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
 // or ellipse that keeps no side block: 0, or kErrMemory (pens unchanged).
 int OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen);
 // Types 1-7: gives up what the path keeps apart once every segment has one
-// style again, none is selected and every depth is 0 (no-op for others).
-// Bulk edits made segment by segment call it when done.
+// style again, none is selected and every depth is 0 (no-op for others),
+// and makes a path's ends compact again when every one fits. Bulk edits
+// made segment by segment call it when done. Shrinks only: cannot fail.
 void OBJ_PackPath(GrObjectHandle h);
 // The tail after the point records (the centre of types 2 and 3, the thread
 // tails of types 6 and 7); null for types without one.

@@ -2,7 +2,10 @@
 // side blocks (grpathstore.h).
 #include "engine/document/grpathstore.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -194,8 +197,155 @@ void CheckIndex(GrObjectHandle obj, int32_t i) {
 
 }  // namespace
 
+namespace {
+
+// The units compact ends count in, kept for the process: a reader names
+// one per drawing scale, so a few hundred are plenty; number 0 is 1. Entries
+// are written once, before the count that publishes them.
+constexpr uint32_t kMaxUnits = 512;
+EndUnit gUnits[kMaxUnits] = {{1.0, 1.0}};
+std::atomic<uint32_t> gUnitCount{1};
+std::mutex gUnitLock;
+thread_local uint32_t tNewPathUnit = 0;
+
+// The unit's number, registered when new; kMaxUnits when the table is full.
+uint32_t UnitNumber(double unit) {
+  const uint32_t n = gUnitCount.load(std::memory_order_acquire);
+  for (uint32_t k = 0; k < n; ++k)
+    if (gUnits[k].unit == unit) return k;
+  std::lock_guard<std::mutex> lock(gUnitLock);
+  const uint32_t now = gUnitCount.load(std::memory_order_relaxed);
+  for (uint32_t k = n; k < now; ++k)
+    if (gUnits[k].unit == unit) return k;
+  if (now == kMaxUnits) return kMaxUnits;
+  gUnits[now] = {unit, 1.0 / unit};
+  gUnitCount.store(now + 1, std::memory_order_release);
+  return now;
+}
+
+uint8_t* PointArea(GrObjectHandle obj) { return static_cast<uint8_t*>(obj->data) + sizeof(GrPathObject); }
+
+uint32_t UnitNumberOf(GrObjectHandle obj) {
+  uint32_t n;
+  std::memcpy(&n, PointArea(obj), sizeof n);
+  return n;
+}
+
+// Compact ends of the unit from the float ends, when every one fits.
+bool FitsUnit(const FloatPoint* ends, int32_t n, const EndUnit& u) {
+  CompactEnd c;
+  for (int32_t i = 0; i < n; ++i)
+    if (!GRP_CompactEnd(ends[i].x, ends[i].y, u, &c)) return false;
+  return true;
+}
+
+}  // namespace
+
+const EndUnit& GRP_Unit(uint32_t n) {
+  QOR_ASSERT(n < gUnitCount.load(std::memory_order_acquire));
+  return gUnits[n];
+}
+
+uint32_t GRP_NewPathUnit() { return tNewPathUnit; }
+
+double GRP_SetNewPathUnit(double unit) {
+  const double before = gUnits[tNewPathUnit].unit;
+  uint32_t n = 0;
+  if (std::isfinite(unit) && unit > 0 && unit != before) n = UnitNumber(unit);
+  else if (unit == before) n = tNewPathUnit;
+  tNewPathUnit = n < kMaxUnits ? n : 0;
+  return before;
+}
+
 FloatPoint* GRP_Ends(GrObjectHandle obj) {
-  return reinterpret_cast<FloatPoint*>(static_cast<uint8_t*>(obj->data) + sizeof(GrPathObject));
+  QOR_ASSERT(OBJ_Header(obj)->compactEnds == false);
+  return reinterpret_cast<FloatPoint*>(PointArea(obj));
+}
+
+CompactEnd* GRP_CompactEnds(GrObjectHandle obj) {
+  QOR_ASSERT(OBJ_Header(obj)->compactEnds == true);
+  return reinterpret_cast<CompactEnd*>(PointArea(obj) + kCompactUnitBytes);
+}
+
+const EndUnit& GRP_UnitOf(GrObjectHandle obj) { return gUnits[UnitNumberOf(obj)]; }
+
+int GRP_WidenEnds(GrObjectHandle obj) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  if (!OBJ_Header(obj)->compactEnds) return kNoErr;
+  const int32_t n = OBJ_PointCount(obj);
+  const EndUnit u = GRP_UnitOf(obj);
+  constexpr int32_t header = sizeof(GrPathObject);
+  const int32_t from = kCompactUnitBytes + n * int32_t(sizeof(CompactEnd));
+  const int32_t tail = SL_GetHandleSize(obj) - header - from;
+  const int64_t to = int64_t{n} * int64_t(sizeof(FloatPoint));
+  if (header + to + tail > 0x7FFFFFFF) return kErrMemory;
+  const auto size = static_cast<int32_t>(header + to + tail);
+  if (to < from) {
+    // No ends: only the unit's word goes.
+    std::memmove(PointArea(obj) + to, PointArea(obj) + from, size_t(tail));
+    [[maybe_unused]] const int st = SL_SetHandleSize(obj, size);  // shrinking: cannot fail
+    QOR_ASSERT(st == kNoErr);
+    OBJ_Header(obj)->compactEnds = false;
+    return kNoErr;
+  }
+  if (int st = SL_SetHandleSize(obj, size)) return st;
+  uint8_t* area = PointArea(obj);
+  std::memmove(area + to, area + from, size_t(tail));
+  // From the last end down: end i's floats cover only the unit's word and
+  // compact ends at i and above, which are read by then.
+  for (int32_t i = n - 1; i >= 0; --i) {
+    CompactEnd c;
+    std::memcpy(&c, area + kCompactUnitBytes + size_t(i) * sizeof c, sizeof c);
+    const FloatPoint f = GRP_FromCompact(c, u);
+    std::memcpy(area + size_t(i) * sizeof f, &f, sizeof f);
+  }
+  OBJ_Header(obj)->compactEnds = false;
+  return kNoErr;
+}
+
+void GRP_NarrowEnds(GrObjectHandle obj) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  if (OBJ_Header(obj)->compactEnds) return;
+  const int32_t n = OBJ_PointCount(obj);
+  const FloatPoint* ends = GRP_Ends(obj);
+  uint32_t unit = GRP_NewPathUnit();
+  if (!FitsUnit(ends, n, GRP_Unit(unit))) {
+    if (unit == 0 || !FitsUnit(ends, n, GRP_Unit(0))) return;
+    unit = 0;
+  }
+  const EndUnit& u = GRP_Unit(unit);
+  constexpr int32_t header = sizeof(GrPathObject);
+  const int32_t from = n * int32_t(sizeof(FloatPoint));
+  const int32_t to = kCompactUnitBytes + n * int32_t(sizeof(CompactEnd));
+  const int32_t tail = SL_GetHandleSize(obj) - header - from;
+  if (to > from) return;  // no ends: the unit's word would only add bytes
+  uint8_t* area = PointArea(obj);
+  // From the first end up: compact end i covers only float ends at i and
+  // below, which are read by then; the unit's word goes in last, over what
+  // was the first end.
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint f;
+    std::memcpy(&f, area + size_t(i) * sizeof f, sizeof f);
+    CompactEnd c;
+    [[maybe_unused]] const bool fits = GRP_CompactEnd(f.x, f.y, u, &c);
+    QOR_ASSERT(fits);
+    std::memcpy(area + kCompactUnitBytes + size_t(i) * sizeof c, &c, sizeof c);
+  }
+  std::memcpy(area, &unit, sizeof unit);
+  std::memmove(area + to, area + from, size_t(tail));
+  OBJ_Header(obj)->compactEnds = true;
+  // Shrinking does not fail; the size now gives the count through the bit.
+  [[maybe_unused]] const int st = SL_SetHandleSize(obj, header + to + tail);
+  QOR_ASSERT(st == kNoErr);
+}
+
+int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& end) {
+  CompactEnd c;
+  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
+    if (int st = GRP_WidenEnds(obj)) return st;
+  }
+  if (end.z != 0.0f) return Ensure(obj, kExtraSecond);
+  return kNoErr;
 }
 
 ArcAngles* GRP_Angles(GrObjectHandle obj) {
@@ -205,19 +355,42 @@ ArcAngles* GRP_Angles(GrObjectHandle obj) {
 
 FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
-  const FloatPoint p = GRP_Ends(obj)[i];
+  FloatPoint p;
+  if (OBJ_Header(obj)->compactEnds) {
+    p = GRP_FromCompact(GRP_CompactEnds(obj)[i], GRP_UnitOf(obj));
+  } else {
+    p = GRP_Ends(obj)[i];
+  }
   const Side s = SideOf(obj);
   return {p.x, p.y, s.second ? Depths(s)[i] : 0.0f};
 }
 
+namespace {
+
+// Stores an end whose memory was made (float ends when c does not hold it,
+// the depths when its z or the path's needs them); c is the end in the
+// path's compact form when it has one.
+inline void PutEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const CompactEnd& c) {
+  const Side s = SideOf(obj);
+  if (s.second) Depths(s)[i] = end.z;
+  if (OBJ_Header(obj)->compactEnds) GRP_CompactEnds(obj)[i] = c;
+  else GRP_Ends(obj)[i] = {end.x, end.y};
+}
+
+}  // namespace
+
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   CheckIndex(obj, i);
-  // The depths first: an end whose z finds no memory keeps its x and y too.
-  if (end.z != 0.0f || SideOf(obj).second) {
-    if (int st = Ensure(obj, kExtraSecond)) return st;
-    Depths(SideOf(obj))[i] = end.z;
+  // What needs memory first (float ends, the depths): an end that finds
+  // none leaves every point as it was.
+  CompactEnd c;
+  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
+    if (int st = GRP_WidenEnds(obj)) return st;
   }
-  GRP_Ends(obj)[i] = {end.x, end.y};
+  if (end.z != 0.0f) {
+    if (int st = Ensure(obj, kExtraSecond)) return st;
+  }
+  PutEnd(obj, i, end, c);
   return kNoErr;
 }
 
@@ -317,6 +490,11 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
                    int32_t selected) {
   CheckIndex(obj, i);
   QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
+  // Float ends first when compact ones cannot hold the end.
+  CompactEnd c;
+  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
+    if (int st = GRP_WidenEnds(obj)) return st;
+  }
   const Side s = SideOf(obj);
   // As GRP_SetStyle: without heads, the first style or that of an only
   // segment becomes the object's.
@@ -342,11 +520,13 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
     QOR_ASSERT(objectSt == kNoErr);
     OBJ_Header(obj)->sideStyleSet = true;
   }
-  // The side block now holds every part the segment needs: none can fail.
-  [[maybe_unused]] const int endSt = GRP_SetEnd(obj, i, end);
+  // The side block now holds every part the segment needs, and the ends
+  // are in the form that holds this one (checked once, above): none can
+  // fail.
+  PutEnd(obj, i, end, c);
   [[maybe_unused]] const int styleSt = GRP_SetStyle(obj, i, style);
   [[maybe_unused]] const int selectedSt = GRP_SetSelected(obj, i, selected);
-  QOR_ASSERT(endSt == kNoErr && styleSt == kNoErr && selectedSt == kNoErr);
+  QOR_ASSERT(styleSt == kNoErr && selectedSt == kNoErr);
   return kNoErr;
 }
 

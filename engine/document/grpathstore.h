@@ -31,6 +31,7 @@
 // constructor that gives every segment one style never makes the heads.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "base/qortypes.h"
@@ -62,8 +63,67 @@ struct ArcPoints {
   FloatPoint3D end;
 };
 
-// The packed ends of a path (types 1-4).
+// A path's end kept compact: two 16-bit integers counting a unit (its x is
+// float(x * unit), the product taken in double). A drawing file's
+// coordinates are integers times the reader's scale, so almost every end of
+// a path it gives is such a pair. A path keeps all its ends in this form
+// (GrObjectHeader::compactEnds), behind a word naming the unit
+// (kCompactUnitBytes), until one would not come back bit for bit, and from
+// then on all as FloatPoint.
+struct CompactEnd {
+  int16_t x;
+  int16_t y;
+};
+static_assert(sizeof(CompactEnd) == 4);
+// The unit's number before the compact ends (a word, so that a tail after
+// them stays aligned).
+constexpr int32_t kCompactUnitBytes = 4;
+
+// A unit ends count in, and its inverse.
+struct EndUnit {
+  double unit;
+  double inverse;
+};
+// The unit of number n (0 is 1.0: plain integers).
+const EndUnit& GRP_Unit(uint32_t n);
+// The number of the unit paths made from now on by this thread take.
+uint32_t GRP_NewPathUnit();
+// Makes unit (finite, above 0) the one paths made from now on by this
+// thread take; a unit that finds no room in the table of units (a few
+// hundred, kept for the process) leaves them at 1. Answers the unit before.
+double GRP_SetNewPathUnit(double unit);
+
+// v as a 16-bit count of the unit when that gives v back bit for bit (not
+// -0, NaN, values between steps or beyond the range): true and *out set.
+inline bool GRP_CompactValue(float v, const EndUnit& u, int16_t* out) {
+  const double q = double(v) * u.inverse;
+  if (!(q > -32768.5 && q < 32767.5)) return false;
+  const auto i = static_cast<int16_t>(static_cast<int32_t>(q < 0 ? q - 0.5 : q + 0.5));
+  *out = i;
+  return std::bit_cast<uint32_t>(static_cast<float>(double(i) * u.unit)) == std::bit_cast<uint32_t>(v);
+}
+inline bool GRP_CompactEnd(float x, float y, const EndUnit& u, CompactEnd* out) {
+  return GRP_CompactValue(x, u, &out->x) && GRP_CompactValue(y, u, &out->y);
+}
+inline FloatPoint GRP_FromCompact(const CompactEnd& c, const EndUnit& u) {
+  return {static_cast<float>(double(c.x) * u.unit), static_cast<float>(double(c.y) * u.unit)};
+}
+
+// The ends of a path (types 1-4) kept as floats (compactEnds clear), and
+// those kept compact (compactEnds set) with their unit.
 FloatPoint* GRP_Ends(GrObjectHandle obj);
+CompactEnd* GRP_CompactEnds(GrObjectHandle obj);
+const EndUnit& GRP_UnitOf(GrObjectHandle obj);
+// Types 1-4: turns compact ends into floats, growing the record by 4 bytes
+// an end less the unit's word (the tail moves). 0 (also for float ends), or
+// kErrMemory with the path unchanged.
+int GRP_WidenEnds(GrObjectHandle obj);
+// Types 1-4: makes float ends compact when every one fits the unit of new
+// paths or 1 (shrinks only: cannot fail); nothing otherwise.
+void GRP_NarrowEnds(GrObjectHandle obj);
+// Types 1-4: makes sure that the end can be set afterwards without memory
+// (the depths for its z, float ends when compact ones cannot hold it).
+int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& end);
 // The angles of an ellipse (types 5-7) that keeps them in its record (not
 // one of the standard arcs).
 ArcAngles* GRP_Angles(GrObjectHandle obj);

@@ -49,6 +49,17 @@ TypeLayout LayoutOf(int type) {
   return kLayouts[type];
 }
 
+// The layout of this record: a path may keep its ends compact, behind the
+// word naming their unit.
+TypeLayout LayoutOfRecord(GrObjectHandle h) {
+  TypeLayout l = LayoutOf(OBJ_Type(h));
+  if (OBJ_Header(h)->compactEnds) {
+    l.header += kCompactUnitBytes;
+    l.point = sizeof(CompactEnd);
+  }
+  return l;
+}
+
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
 bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
 bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
@@ -60,18 +71,21 @@ uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 // (GetObjectRecordSize, and each resize below), so no count is stored.
 int32_t CountOf(GrObjectHandle h, int type) {
   const TypeLayout l = LayoutOf(type);
-  const int32_t bytes = h->size - l.header - l.tail;
+  // The point sizes are 8 (ends, angles), 4 (compact ends behind their
+  // unit's word: the header's bit, only ever set on a path) or a Bezier
+  // node's: a shift or a division by a constant, not by a value read from
+  // the table.
+  const bool compact = OBJ_Header(h)->compactEnds;
+  const int32_t bytes = h->size - l.header - l.tail - (compact ? kCompactUnitBytes : 0);
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
-  // Asked only of a record of no point records, so that the count of every
-  // other record costs no read of the header.
+  // Asked only of a record of no point records.
   if (bytes == 0) [[unlikely]] {
     QOR_ASSERT(!OBJ_Header(h)->standardArcs || IsArcType(type));
     return OBJ_Header(h)->standardArcs ? kStandardArcCount : 0;
   }
-  QOR_ASSERT(bytes >= 0 && bytes % l.point == 0);
-  // The point sizes are 8 (ends, angles) or a Bezier node's: a shift or a
-  // division by a constant, not by a value read from the table.
-  return l.point == 8 ? bytes >> 3 : bytes / int32_t(sizeof(BezierNode));
+  const int shift = compact ? 2 : 3;
+  QOR_ASSERT(bytes >= 0 && bytes % (l.point == 8 ? 1 << shift : l.point) == 0);
+  return l.point == 8 ? bytes >> shift : bytes / int32_t(sizeof(BezierNode));
 }
 
 void EmptyFill(FillSpec* f) {
@@ -122,7 +136,7 @@ int WidenArcs(GrObjectHandle obj) {
 // Resizes the record so that it holds count point records and the tail
 // (moving the tail); the size then gives the count.
 int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
-  const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  const TypeLayout l = LayoutOfRecord(obj);
   const int32_t old = OBJ_PointCount(obj);
   const int32_t tail = keepTail ? l.tail : 0;
   const int64_t size = int64_t{l.header} + int64_t{count} * l.point + tail;
@@ -154,7 +168,7 @@ int ResizePoints(GrObjectHandle obj, int32_t count, bool keepTail) {
 int OpenClosedPath(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (type != GROBJ_RECTANGLE && type != GROBJ_POLYGON) return 0;
-  const TypeLayout l = LayoutOf(type);
+  const TypeLayout l = LayoutOfRecord(obj);
   const int32_t count = OBJ_PointCount(obj);
   int st = SL_SetHandleSize(obj, l.header + count * l.point);
   if (st) return st;
@@ -179,7 +193,7 @@ uint8_t* RecordAt(GrObjectHandle h, int32_t i) {
   const int type = OBJ_Type(h);
   QOR_ASSERT(HasPoints(type));
   QOR_ASSERT(i >= 0 && i < CountOf(h, type));
-  const TypeLayout l = LayoutOf(type);
+  const TypeLayout l = LayoutOfRecord(h);
   return Bytes(h) + l.header + int64_t{i} * l.point;
 }
 
@@ -271,6 +285,60 @@ GrBoundsZ* BoundsZOf(GrObjectHeader* h) {
 inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
   if (std::memcmp(&xy, &kEmptyFloatBounds, sizeof xy) == 0) return {kEmptyBoundsMax, kEmptyBoundsMin};
   return {0.0f, 0.0f};
+}
+
+// The size of a record of the type and count, a path's ends compact or not.
+int32_t RecordSize(int32_t pointCount, int16_t type, bool compactEnds) {
+  TypeLayout l = LayoutOf(type);
+  if (!l.header) return 0;
+  if (!HasPoints(type)) return l.header;
+  if (compactEnds) {
+    l.header += kCompactUnitBytes;
+    l.point = sizeof(CompactEnd);
+  }
+  if (type == GROBJ_RECTANGLE) pointCount = 4;
+  if (pointCount < 0) pointCount = 0;
+  const int64_t size = int64_t{l.header} + int64_t{pointCount} * l.point + l.tail;
+  return size > 0x7FFFFFFF ? 0 : static_cast<int32_t>(size);
+}
+
+// NewObject with the form of a path's ends chosen (compactEnds only for
+// paths).
+GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds) {
+  if (type == GROBJ_3DGROUP) return nullptr;  // a group becomes one; never made directly
+  QOR_ASSERT(!compactEnds || GRP_IsSegmentPath(type));
+  const int32_t size = RecordSize(pointCount, type, compactEnds);
+  if (size <= 0) return nullptr;
+  Handle h = nullptr;
+  if (SL_NewHandle(size, &h, true) != 0) return nullptr;
+  GrObjectHeader* hdr = OBJ_Header(h);
+  hdr->id = NextFreeObjectId(nullptr);
+  hdr->type = type;
+  hdr->state = kObjLive;
+  hdr->compactEnds = compactEnds;
+  if (compactEnds) {
+    const uint32_t unit = GRP_NewPathUnit();
+    std::memcpy(Bytes(h) + sizeof(GrPathObject), &unit, sizeof unit);
+  }
+  // An empty box: a path's or ellipse's z range follows from its x and y.
+  hdr->boundsXY = kEmptyFloatBounds;
+  if (GrBoundsZ* z = BoundsZOf(hdr)) *z = {kEmptyBoundsMax, kEmptyBoundsMin};
+  return h;
+}
+
+// Widens a compact path when one of n PathSegment records at source has an
+// end the compact form cannot hold. 0, or kErrMemory (nothing changed).
+int WidenForEnds(GrObjectHandle obj, int32_t n, const void* source) {
+  if (!OBJ_Header(obj)->compactEnds) return kNoErr;
+  const EndUnit& unit = GRP_UnitOf(obj);
+  const auto* from = static_cast<const uint8_t*>(source);
+  for (int32_t k = 0; k < n; ++k) {
+    FloatPoint3D end;
+    std::memcpy(&end, from + size_t(k) * sizeof(PathSegment) + offsetof(PathSegment, end), sizeof end);
+    CompactEnd c;
+    if (!GRP_CompactEnd(end.x, end.y, unit, &c)) return GRP_WidenEnds(obj);
+  }
+  return kNoErr;
 }
 
 }  // namespace
@@ -395,13 +463,7 @@ int32_t OBJ_PointCount(GrObjectHandle h) {
 }
 
 int32_t GetObjectRecordSize(int32_t pointCount, int16_t type) {
-  const TypeLayout l = LayoutOf(type);
-  if (!l.header) return 0;
-  if (!HasPoints(type)) return l.header;
-  if (type == GROBJ_RECTANGLE) pointCount = 4;
-  if (pointCount < 0) pointCount = 0;
-  const int64_t size = int64_t{l.header} + int64_t{pointCount} * l.point + l.tail;
-  return size > 0x7FFFFFFF ? 0 : static_cast<int32_t>(size);
+  return RecordSize(pointCount, type, GRP_IsSegmentPath(type));
 }
 
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize) {
@@ -418,31 +480,23 @@ void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_
 }
 
 GrObjectHandle NewObject(int32_t pointCount, int16_t type) {
-  if (type == GROBJ_3DGROUP) return nullptr;  // a group becomes one; never made directly
-  const int32_t size = GetObjectRecordSize(pointCount, type);
-  if (size <= 0) return nullptr;
-  Handle h = nullptr;
-  if (SL_NewHandle(size, &h, true) != 0) return nullptr;
-  GrObjectHeader* hdr = OBJ_Header(h);
-  hdr->id = NextFreeObjectId(nullptr);
-  hdr->type = type;
-  hdr->state = kObjLive;
-  // An empty box: a path's or ellipse's z range follows from its x and y.
-  hdr->boundsXY = kEmptyFloatBounds;
-  if (GrBoundsZ* z = BoundsZOf(hdr)) *z = {kEmptyBoundsMax, kEmptyBoundsMin};
-  return h;
+  // A path starts compact: its zeroed ends are integers, and most drawing
+  // files give it no others.
+  return NewRecord(pointCount, type, GRP_IsSegmentPath(type));
 }
+
+double OBJ_SetPathEndUnit(double unit) { return GRP_SetNewPathUnit(unit); }
 
 void* GetObjectPoints(GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
   if (!HasPoints(type)) return nullptr;
-  return Bytes(obj) + LayoutOf(type).header;
+  return Bytes(obj) + LayoutOfRecord(obj).header;
 }
 
 void* GetObjectPointAddress(GrObjectHandle obj, int32_t n) {
   const int type = OBJ_Type(obj);
   if (!HasPoints(type) || n < 0 || n > CountOf(obj, type)) return nullptr;
-  const TypeLayout l = LayoutOf(type);
+  const TypeLayout l = LayoutOfRecord(obj);
   // Without angles, only the tail is there to address.
   if (StandardArcs(obj)) return n == kStandardArcCount ? Bytes(obj) + l.header : nullptr;
   return Bytes(obj) + l.header + n * l.point;
@@ -499,10 +553,15 @@ namespace {
 
 int InsertPoints(GrObjectHandle obj, int32_t index, int32_t n, const void* source) {
   const int type = OBJ_Type(obj);
+  if (source && GRP_IsSegmentPath(type)) {
+    // Float ends first when compact ones cannot hold every end given, so
+    // that setting the records below needs no more than the side block.
+    if (int st = WidenForEnds(obj, n, source)) return st;
+  }
   const int32_t count = CountOf(obj, type);
   if (index > count) index = count;
   if (index < 0) index = 0;
-  const TypeLayout l = LayoutOf(type);
+  const TypeLayout l = LayoutOfRecord(obj);
   if (int64_t{count} + n > 0x7FFFFFFF / l.point) return kErrMemory;
   const int64_t size = int64_t{l.header} + int64_t{count + n} * l.point + l.tail;
   if (size > 0x7FFFFFFF) return kErrMemory;
@@ -595,7 +654,7 @@ int DeleteObjectPoints(GrObjectHandle* var, int32_t index, int32_t n) {
   if (index < 0 || index + n > count) return kErrBadHandle;
   // The arcs left are not the standard ones: they need their angles.
   if (int st = WidenArcs(obj)) return st;
-  const TypeLayout l = LayoutOf(OBJ_Type(obj));
+  const TypeLayout l = LayoutOfRecord(obj);
   // Removing entries from the side block only shrinks it.
   if (GRP_HasSide(OBJ_Type(obj))) (void)GRP_Splice(obj, index, n, 0);
   uint8_t* at = Bytes(obj) + l.header + index * l.point;
@@ -623,7 +682,7 @@ int RemoveObjectPoints(GrObjectHandle* var, GrObjectHandle* listHead, int32_t in
   if (index < 0 || index + n > count) return kErrBadHandle;
   if (!IsPathType(type)) return DeleteObjectPoints(var, index, n);
 
-  const TypeLayout l = LayoutOf(type);
+  const TypeLayout l = LayoutOfRecord(obj);
   if (index == 0) {
     FloatPoint3D p;
     int32_t kind;
@@ -662,8 +721,9 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   if (!outNew) return 0;
 
   const int type = OBJ_Type(obj);
-  const TypeLayout l = LayoutOf(type);
-  GrObjectHandle piece = NewObject(count - a, static_cast<int16_t>(type));
+  const TypeLayout l = LayoutOfRecord(obj);
+  // The piece keeps its ends in the source's form: they are copied as bytes.
+  GrObjectHandle piece = NewRecord(count - a, static_cast<int16_t>(type), OBJ_Header(obj)->compactEnds);
   if (!piece) return kErrMemory;
   // The fixed fields (start point, start kind) are those of the source; the
   // start is then replaced.
@@ -773,6 +833,11 @@ int OBJ_ReservePathDepths(GrObjectHandle h) {
   return GRP_ReserveDepths(h);
 }
 
+int OBJ_ReservePathEnd(GrObjectHandle h, const FloatPoint3D& end) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(h)));
+  return GRP_ReserveEnd(h, end);
+}
+
 FloatPoint3D OBJ_PathEnd(GrObjectHandle h, int32_t i) { return GRP_End(h, i); }
 
 int OBJ_SetPathEnd(GrObjectHandle h, int32_t i, const FloatPoint3D& end) { return GRP_SetEnd(h, i, end); }
@@ -789,8 +854,17 @@ void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* 
   if (n <= 0) return;
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(h)));
   QOR_ASSERT(first >= 0 && int64_t{first} + n <= OBJ_PointCount(h));
-  const FloatPoint* ends = GRP_Ends(h) + first;
-  for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};
+  if (OBJ_Header(h)->compactEnds) {
+    const CompactEnd* ends = GRP_CompactEnds(h) + first;
+    const EndUnit u = GRP_UnitOf(h);
+    for (int32_t k = 0; k < n; ++k) {
+      const FloatPoint p = GRP_FromCompact(ends[k], u);
+      out[k] = FloatPoint3D{p.x, p.y, 0.0f};
+    }
+  } else {
+    const FloatPoint* ends = GRP_Ends(h) + first;
+    for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};
+  }
   if (OBJ_Rec<GrPathObject>(h)->side.extra) {
     for (int32_t k = 0; k < n; ++k) out[k].z = GRP_End(h, first + k).z;
   }
@@ -834,6 +908,7 @@ int OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen) {
 
 void OBJ_PackPath(GrObjectHandle h) {
   if (GRP_HasSide(OBJ_Type(h))) GRP_Pack(h);
+  if (GRP_IsSegmentPath(OBJ_Type(h))) GRP_NarrowEnds(h);
 }
 
 void* OBJ_PointTail(GrObjectHandle h) {

@@ -75,32 +75,43 @@ double NormDeg(double a) {
   return a;
 }
 
-// A path's points get a z other than 0 from a move only along z; the
-// depths are then made before any point moves, so that a move finds its
-// memory whole or leaves the path as it was.
-int ReserveDepthsForMove(GrObjectHandle obj, double dz) {
-  if (static_cast<float>(dz) == 0.0f) return kNoErr;
-  return OBJ_ReservePathDepths(obj);
+// A path's points get a z other than 0 from a move only along z, and ends
+// its compact form cannot hold from a move by a fraction or far enough: the
+// depths and the float ends are then made before any point moves, so that a
+// move finds its memory whole or leaves the path as it was.
+int ReservePointsForMove(GrObjectHandle obj, double dx, double dy, double dz) {
+  if (static_cast<float>(dz) != 0.0f) {
+    if (int st = OBJ_ReservePathDepths(obj)) return st;
+  }
+  const int32_t n = OBJ_PointCount(obj);
+  for (int32_t i = 0; i < n; ++i) {
+    FloatPoint3D e = OBJ_PathEnd(obj, i);
+    AddTo(&e, dx, dy, dz);
+    if (int st = OBJ_ReservePathEnd(obj, e)) return st;
+  }
+  return kNoErr;
 }
 
 // Likewise for a transform: a 2D one keeps every z; a 3D one needs the
-// depths when it takes any point off z = 0, which only running the points
-// through it tells.
-int ReserveDepthsForTransform(GrObjectHandle obj, bool use3D) {
-  if (!use3D) return kNoErr;
+// depths when it takes any point off z = 0, and either may give an end the
+// compact form cannot hold, which only running the points through it tells.
+int ReservePointsForTransform(GrObjectHandle obj, bool use3D) {
   FloatPoint3D p = OBJ_PathStart(obj);
-  XformPoint(&p, true);
-  bool deep = p.z != 0.0f;
-  const int32_t n = OBJ_PointCount(obj);
-  for (int32_t i = 0; i < n && !deep; ++i) {
-    p = OBJ_PathEnd(obj, i);
-    XformPoint(&p, true);
-    deep = p.z != 0.0f;
+  XformPoint(&p, use3D);
+  if (p.z != 0.0f) {
+    if (int st = OBJ_ReservePathDepths(obj)) return st;
   }
-  return deep ? OBJ_ReservePathDepths(obj) : kNoErr;
+  const int32_t n = OBJ_PointCount(obj);
+  for (int32_t i = 0; i < n; ++i) {
+    p = OBJ_PathEnd(obj, i);
+    XformPoint(&p, use3D);
+    if (int st = OBJ_ReservePathEnd(obj, p)) return st;
+  }
+  return kNoErr;
 }
 
-// Sets a point of a path whose depths were made sure of: cannot fail.
+// Sets a point of a path whose depths and float ends were made sure of:
+// cannot fail.
 void SetStartReserved(GrObjectHandle obj, const FloatPoint3D& p) {
   [[maybe_unused]] const int st = OBJ_SetPathStart(obj, p);
   QOR_ASSERT(st == kNoErr);
@@ -124,10 +135,9 @@ struct MoveArgs {
   int32_t options;
 };
 
-// Whether a move of these options takes points off z = 0.
-bool MoveNeedsDepths(const MoveArgs& a) {
-  return (a.options & kMoveGeometry) && static_cast<float>(a.dz) != 0.0f;
-}
+// Whether a move of these options may need memory for a path's points
+// (depths, float ends).
+bool MoveNeedsReserve(const MoveArgs& a) { return (a.options & kMoveGeometry) != 0; }
 
 // The points of a path whose depths are made (or need none).
 void MoveReservedPath(GrObjectHandle obj, double dx, double dy, double dz) {
@@ -149,7 +159,7 @@ void MoveReservedPath(GrObjectHandle obj, double dx, double dy, double dz) {
 // A walk that may need depths: all its memory first, then the edit.
 template <typename Walk>
 int MoveInPasses(const MoveArgs& a, Walk walk) {
-  if (MoveNeedsDepths(a)) {
+  if (MoveNeedsReserve(a)) {
     if (int st = walk(Pass::kReserve)) {
       (void)walk(Pass::kRelease);
       return st;
@@ -165,7 +175,7 @@ int MoveInPasses(const MoveArgs& a, Walk walk) {
 // ---- moves ------------------------------------------------------------------------
 
 int MovePathGeometry(GrObjectHandle obj, double dx, double dy, double dz) {
-  if (int st = ReserveDepthsForMove(obj, dz)) return st;
+  if (int st = ReservePointsForMove(obj, dx, dy, dz)) return st;
   MoveReservedPath(obj, dx, dy, dz);
   return kNoErr;
 }
@@ -236,7 +246,7 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
   }
   if ((options & kMoveGeometry) && GRP_IsSegmentPath(type)) {
     if (pass == Pass::kReserve) {
-      if (int st = ReserveDepthsForMove(obj, dz)) return st;
+      if (int st = ReservePointsForMove(obj, dx, dy, dz)) return st;
     } else if (pass == Pass::kRelease) {
       OBJ_PackPath(obj);
     }
@@ -270,7 +280,7 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
       case GROBJ_LINE:
-        // The reserving pass made the depths: cannot fail.
+        // The reserving pass made the depths and float ends: cannot fail.
         MoveReservedPath(obj, dx, dy, dz);
         break;
       case GROBJ_ELLIPSE:
@@ -696,7 +706,7 @@ void TransformReservedPath(GrObjectHandle obj, bool use3D) {
 }  // namespace
 
 int TransformPathGeometry(GrObjectHandle obj, bool use3D) {
-  if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
+  if (int st = ReservePointsForTransform(obj, use3D)) return st;
   TransformReservedPath(obj, use3D);
   return kNoErr;
 }
@@ -823,7 +833,7 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
   const int type = OBJ_Type(obj);
   if ((options & kXformGeometry) && GRP_IsSegmentPath(type)) {
     if (pass == Pass::kReserve) {
-      if (int st = ReserveDepthsForTransform(obj, use3D)) return st;
+      if (int st = ReservePointsForTransform(obj, use3D)) return st;
     } else if (pass == Pass::kRelease) {
       OBJ_PackPath(obj);
     }
@@ -859,7 +869,7 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
       case GROBJ_RECTANGLE:
       case GROBJ_POLYGON:
       case GROBJ_LINE:
-        // The reserving pass made the depths: cannot fail.
+        // The reserving pass made the depths and float ends: cannot fail.
         TransformReservedPath(obj, use3D);
         break;
       case GROBJ_BEZIER:
@@ -944,10 +954,11 @@ int TransformList(GrObjectHandle first, bool selectedOnly, const XformArgs& a, P
   return status;
 }
 
-// Only a 3D transform takes paths off z = 0.
+// A 3D transform may take paths off z = 0, and any may give a path ends
+// its compact form cannot hold.
 template <typename Walk>
 int TransformInPasses(const XformArgs& a, Walk walk) {
-  if (a.use3D && (a.options & kXformGeometry)) {
+  if (a.options & kXformGeometry) {
     if (int st = walk(Pass::kReserve)) {
       (void)walk(Pass::kRelease);
       return st;

@@ -301,12 +301,11 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     if (!Nums(w, 1, 4, 4, &v, &r.error)) return false;
     GrObjectHandle o = NewObject(1, GROBJ_LINE);
     if (o) {
-      // Flat points and a first style: neither needs memory.
+      // A flat start needs no memory; the end may need float ends.
       [[maybe_unused]] int st = OBJ_SetPathStart(o, P(v[0], v[1]));
       QOR_ASSERT(st == kNoErr);
-      st = OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])});
-      QOR_ASSERT(st == kNoErr);
-      ApplyDocLineEnds(o);
+      if (OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])}) != kNoErr) OBJ_DisposeList(&o);
+      else ApplyDocLineEnds(o);
     }
     return Place(r, o);
   }

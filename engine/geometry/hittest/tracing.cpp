@@ -196,7 +196,10 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
       GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
       if (!line) return false;
       OBJ_SetPathStart(line, a3);
-      OBJ_SetPathEnd(line, 0, b3);
+      if (OBJ_SetPathEnd(line, 0, b3) != kNoErr) {
+        DeleteObject(&line, nullptr, false);
+        return false;
+      }
       RecomputeObjectBounds(line);
       CurveHitList l = CHL_Growing(64);
       FindIntersections(y, line, &l);
@@ -359,11 +362,13 @@ bool IsTraceClosed(const TraceBuffer& buf) {
 GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
   if (!line) return nullptr;
-  // Flat points and the line's first style: neither needs memory.
+  // A flat start needs no memory; the end may need float ends.
   [[maybe_unused]] int st = OBJ_SetPathStart(line, {a.x, a.y, 0});
   QOR_ASSERT(st == kNoErr);
-  st = OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}});
-  QOR_ASSERT(st == kNoErr);
+  if (OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}}) != kNoErr) {
+    DeleteObject(&line, nullptr, false);
+    return nullptr;
+  }
   RecomputeObjectBounds(line);
   return line;
 }
@@ -440,8 +445,11 @@ int TraceStep(GrObjectHandle first, TraceBuffer* buf) {
 GrObjectHandle GapLine(const CurvePoint& a, const CurvePoint& b) {
   GrObjectHandle line = NewProbe(FloatPoint{a.x, a.y}, b.x);
   if (!line) return nullptr;
-  [[maybe_unused]] const int st = OBJ_SetPathEnd(line, 0, {b.x, b.y, 0});  // flat: needs no memory
-  QOR_ASSERT(st == kNoErr);
+  // Flat, but it may need float ends.
+  if (OBJ_SetPathEnd(line, 0, {b.x, b.y, 0}) != kNoErr) {
+    DeleteObject(&line, nullptr, false);
+    return nullptr;
+  }
   RecomputeObjectBounds(line);
   return line;
 }

@@ -303,7 +303,11 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
   ProjectFill(obj);
   int32_t n = OBJ_PointCount(obj);
   if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
-    // A projected point lies at z = 0, which needs no memory to set.
+    // A projected point lies at z = 0, which needs no memory to set, but
+    // its x and y may need float ends: made before any point moves.
+    for (int32_t i = 0; i < n; ++i) {
+      if (int st = OBJ_ReservePathEnd(obj, Project(OBJ_PathEnd(obj, i)))) return st;
+    }
     [[maybe_unused]] int st = OBJ_SetPathStart(obj, Project(OBJ_PathStart(obj)));
     QOR_ASSERT(st == kNoErr);
     for (int32_t i = 0; i < n; ++i) {

@@ -70,6 +70,15 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
       EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i;
     }
     if (tail) EXPECT_EQ(std::memcmp(OBJ_PointTail(a), OBJ_PointTail(b), static_cast<size_t>(tail)), 0);
+  } else if (type <= GROBJ_LINE) {
+    // A path's ends come back bit for bit, in the same form (compact or
+    // float) for the same values.
+    EXPECT_EQ(OBJ_Header(a)->compactEnds, OBJ_Header(b)->compactEnds);
+    for (int32_t i = 0; i < n; ++i) {
+      const FloatPoint3D x = OBJ_PathEnd(a, i), y = OBJ_PathEnd(b, i);
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i;
+    }
+    if (tail) EXPECT_EQ(std::memcmp(OBJ_PointTail(a), OBJ_PointTail(b), size_t(tail)), 0);
   } else {
     EXPECT_EQ(std::memcmp(GetObjectPoints(a), GetObjectPoints(b), static_cast<size_t>(n * point + tail)), 0);
   }
@@ -256,6 +265,11 @@ TEST_F(Paths, EveryKindOfPathComesBackAsWritten) {
   GrObjectHandle line = Line({0, 20}, {5, 25});
   OBJ_Header(line)->type = GROBJ_LINE;
   const FloatPoint3D corners[4] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}};
+  // Ends a path keeps as floats: -0, a fraction, beyond 16 bits.
+  GrObjectHandle wide = Polyline({{1, 2}, {-0.0f, 3}, {0.5f, 4}, {40000, -70000}},
+                                 {{1, 1, kNoKey}, {1, 1, kNoKey}, {1, 1, kNoKey}});
+  EXPECT_FALSE(OBJ_Header(wide)->compactEnds);
+  EXPECT_TRUE(OBJ_Header(line)->compactEnds);
   std::vector<GrObjectHandle> all = {
       Own(natobj::TwoPenPolyline()),
       line,
@@ -265,6 +279,7 @@ TEST_F(Paths, EveryKindOfPathComesBackAsWritten) {
       Own(NewThreadObject(&view, &centre, 4, 90, 0)),
       Own(NewHalfThreadObject(&view, &centre, 3, 80, 45)),
       Own(natobj::BezierPath()),
+      wide,
   };
   // A hatching with a placed definition, and a length and pitch of the
   // thread's own.
@@ -283,12 +298,12 @@ TEST_F(Paths, EveryKindOfPathComesBackAsWritten) {
   std::vector<uint8_t> bytes;
   {
     int st = 0;
-    bytes = Write({all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7]}, 0, false, &st);
+    bytes = Write({all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7], all[8]}, 0, false, &st);
     ASSERT_EQ(st, 0);
   }
   GrObjectHandle back = ReadOk(bytes);
-  ASSERT_EQ(Count(back), 8);
-  for (int i = 0; i < 8; ++i) {
+  ASSERT_EQ(Count(back), int32_t(all.size()));
+  for (int i = 0; i < int(all.size()); ++i) {
     SCOPED_TRACE(i);
     ExpectSamePath(Nth(back, i), all[static_cast<size_t>(i)]);
   }

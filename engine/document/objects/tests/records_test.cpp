@@ -87,7 +87,7 @@ TEST(GrRecord, LayoutTable) {
 TEST(GrRecord, StartDepthKeptWithTheDepths) {
   auto extra = [](GrObjectHandle o) { return OBJ_Rec<GrPathObject>(o)->side.extra != nullptr; };
   GrObjectHandle flat = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)});
-  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + sizeof(FloatPoint)));
+  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + kCompactUnitBytes + sizeof(CompactEnd)));
   EXPECT_FALSE(extra(flat));
   EXPECT_EQ(OBJ_PathStart(flat).z, 0);
   OBJ_DisposeList(&flat);
@@ -841,6 +841,10 @@ TEST(GrRecord, PointCountFollowsTheSizeThroughEveryEdit) {
     auto consistent = [&](GrObjectHandle h, int32_t n) {
       int32_t point = 0, tailBytes = 0, header = 0;
       GetObjectLayout(static_cast<int16_t>(OBJ_Type(h)), &point, &tailBytes, &header);
+      if (OBJ_Header(h)->compactEnds) {
+        point = int32_t(sizeof(CompactEnd));
+        header += kCompactUnitBytes;
+      }
       EXPECT_EQ(OBJ_PointCount(h), n);
       EXPECT_EQ(SL_GetHandleSize(h), header + n * point + tailBytes);
     };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/qorassert.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
 #include "engine/document/objinfo.h"
@@ -820,6 +821,12 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
     (void)OBJ_SetAllSegStyles(obj, SegmentStyle{pen, lineStyle, kNoKey});
   } else if (type != GROBJ_THREAD && type != GROBJ_HALFTHREAD) {
     if (convert) {
+      // Converted ends may need float ends: made before any point moves.
+      for (int32_t i = 0; i < n; ++i) {
+        FloatPoint3D e = OBJ_PathEnd(obj, i);
+        convertPoint(&e);
+        if (int st = OBJ_ReservePathEnd(obj, e)) return st;
+      }
       FloatPoint3D start = OBJ_PathStart(obj);
       convertPoint(&start);
       OBJ_SetPathStart(obj, start);
@@ -828,7 +835,8 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
       if (convert) {
         FloatPoint3D e = OBJ_PathEnd(obj, i);
         convertPoint(&e);
-        OBJ_SetPathEnd(obj, i, e);
+        [[maybe_unused]] const int st = OBJ_SetPathEnd(obj, i, e);  // reserved above
+        QOR_ASSERT(st == kNoErr);
       }
       OBJ_SetSegStyle(obj, i, SegmentStyle{pen, lineStyle, kNoKey});
     }
