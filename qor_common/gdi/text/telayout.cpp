@@ -217,6 +217,8 @@ float TabWidth(const std::vector<Fragment>& frags, size_t i, float distance, int
 int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
                const std::vector<TESegment>& segs, float height, float right) {
   const int32_t count = static_cast<int32_t>(lineCount);
+  // The count is read back from the first line's segment offset.
+  QOR_ASSERT(count >= 1);
   const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segs.size()));
   if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
   // The table goes after the paragraph record, in its block. Out of
@@ -225,9 +227,7 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
   if (err) return err;
   TEParagraph* p = TE_Para(para);
   p->lineTableBytes = static_cast<int32_t>(bytes);
-  auto* hdr = reinterpret_cast<TELineTable*>(p + 1);
-  hdr->count = count;
-  auto* out = reinterpret_cast<TELine*>(hdr + 1);
+  auto* out = reinterpret_cast<TELine*>(p + 1);
   auto* segOut = reinterpret_cast<TESegment*>(out + count);
   for (int32_t i = 0; i < count; ++i) {
     out[i] = lines[i].line;

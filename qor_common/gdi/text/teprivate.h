@@ -56,15 +56,14 @@ inline TESegment* TE_LineSegments(const TELine& line) {
 // is not laid out. They live in the paragraph's block: laying it out again
 // moves them.
 inline TELine* TE_Lines(Handle para, int32_t* count) {
-  TELineTable* table = TE_LineTable(para);
-  *count = table ? table->count : 0;
-  return table ? reinterpret_cast<TELine*>(table + 1) : nullptr;
+  TELine* first = TE_LineTable(para);
+  *count = TE_LineCount(first);
+  return first;
 }
 
 // Bytes of a line table of `lines` lines holding `segments` segments in all.
 inline int64_t TE_LineTableBytes(int64_t lines, int64_t segments) {
-  return int64_t{sizeof(TELineTable)} + lines * int64_t{sizeof(TELine)} +
-         segments * int64_t{sizeof(TESegment)};
+  return lines * int64_t{sizeof(TELine)} + segments * int64_t{sizeof(TESegment)};
 }
 
 // Marks a paragraph's line table gone; its block keeps its size.

@@ -248,27 +248,34 @@ struct TELine {
   int32_t segmentCount;
   int32_t segmentOffset;  // bytes from this record to its first segment
 };
+static_assert(sizeof(TELine) == 32);
 
-// A paragraph's line table follows the paragraph record in its block: this
-// header, `count` TELines, then the segments of every line, line after
-// line. Most paragraphs of a drawing are one short line, and a block of
-// their own, or one per line, would cost more than the lines. Laying the
-// paragraph out sizes its block to the table it made (no room is kept for
-// more lines), so re-read the paragraph (and its table) through the handle
-// after it.
-struct TELineTable {
-  int32_t count;
-};
-static_assert(sizeof(TELineTable) % alignof(TESegment) == 0 &&
-              sizeof(TELine) % alignof(TESegment) == 0 &&
+// A paragraph's line table follows the paragraph record in its block: its
+// TELines, then the segments of every line, line after line. Most
+// paragraphs of a drawing are one short line, and a block of their own, or
+// one per line, would cost more than the lines. The number of lines is not
+// stored: the segments start right after the last line, so the first line's
+// segmentOffset gives it (TE_LineCount), and a stored count would take a
+// one-line paragraph's block across an 8-byte step. Laying the paragraph
+// out sizes its block to the table it made (no room is kept for more
+// lines), so re-read the paragraph (and its table) through the handle after
+// it.
+static_assert(sizeof(TELine) % alignof(TESegment) == 0 &&
               sizeof(TEParagraph) % alignof(TESegment) == 0,
               "the table after the paragraph and its segments after the lines stay aligned");
 
-// The line table of a paragraph, or null while it is not laid out.
-inline TELineTable* TE_LineTable(Handle para) {
+// The first line of a paragraph's line table, or null while it is not laid
+// out.
+inline TELine* TE_LineTable(Handle para) {
   auto* p = static_cast<TEParagraph*>(SL_HandleData(para));
   if (!p || p->header.type != kTENodeParagraph || p->lineTableBytes <= 0) return nullptr;
-  return reinterpret_cast<TELineTable*>(p + 1);
+  return reinterpret_cast<TELine*>(p + 1);
+}
+
+// The number of lines of a line table, given its first line (null: 0).
+// Every reader of the count goes through here.
+inline int32_t TE_LineCount(const TELine* first) {
+  return first ? first->segmentOffset / static_cast<int32_t>(sizeof(TELine)) : 0;
 }
 
 // The caret and the selection of a text. Most texts of a drawing are read

@@ -29,8 +29,7 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   TEHandle te = nullptr;
   ASSERT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
   ASSERT_EQ(TE_ReplaceSelection(te, u"iii WWW", 7, nullptr), 0);
-  auto* t = TE_LineTable(TE_Record(te)->firstParagraph);
-  const TELine& line = reinterpret_cast<TELine*>(t + 1)[0];
+  const TELine& line = TE_LineTable(TE_Record(te)->firstParagraph)[0];
   // Wide letters measure wider than narrow ones, and the line has a height.
   float narrow = 0, wide = 0;
   Handle run = TE_FirstRun(TE_Record(te)->firstParagraph);

@@ -22,11 +22,10 @@ class LayoutTest : public TextTest {
     TextTest::TearDown();
   }
   int32_t LineCount(Handle para) {
-    return TE_LineTable(para)->count;
+    return TE_LineCount(TE_LineTable(para));
   }
   TELine& Line(Handle para, int32_t i) {
-    auto* t = TE_LineTable(para);
-    return reinterpret_cast<TELine*>(t + 1)[i];
+    return TE_LineTable(para)[i];
   }
   TESegment& Seg(Handle para, int32_t line, int32_t i) {
     return TE_LineSegments(Line(para, line))[i];

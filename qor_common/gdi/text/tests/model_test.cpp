@@ -277,8 +277,7 @@ TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
   EXPECT_EQ(TE_GetSelection(copy)->selState, 0);
   // Segments of the copy name the copy's own nodes.
   Handle p1 = TE_Para(TE_Record(copy)->firstParagraph)->header.next;
-  auto* table = TE_LineTable(p1);
-  auto* line = reinterpret_cast<TELine*>(table + 1);
+  TELine* line = TE_LineTable(p1);
   const TESegment* seg = TE_LineSegments(line[0]);
   for (int32_t i = 0; i < line[0].segmentCount; ++i) EXPECT_EQ(TE_Node(seg[i].node)->parent, p1);
   // Changing the copy leaves the original alone.
