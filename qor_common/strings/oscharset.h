@@ -264,3 +264,22 @@ bool STR_IsBreakAfterW(char16_t ch);
 // the terminator), scanning forward or backward.
 int32_t STR_FindBreakW(int32_t position, const char16_t* text, int32_t length,
                        bool forward);
+
+// STR_IsBreakAfterW's answers for the characters below 128, for a loop over
+// a text's characters that looks them up instead of calling it for each.
+const bool* STR_AsciiBreaksAfter();
+
+// The end of the word that starts at `position` (0 <= position < length):
+// the break STR_FindBreakW(position, text, length, true) finds, worked out
+// in the caller's loop (a text's layout splits every run into words).
+// `ascii` is STR_AsciiBreaksAfter()'s table.
+inline int32_t STR_WordEndW(const bool* ascii, const char16_t* text, int32_t position,
+                            int32_t length) {
+  auto breaksAfter = [ascii](char16_t ch) { return ch < 128 ? ascii[ch] : STR_IsBreakAfterW(ch); };
+  // A character a line may break after is a word of its own; the others
+  // run up to the next such character.
+  if (breaksAfter(text[position])) return position + 1;
+  int32_t end = position + 1;
+  while (end < length && !breaksAfter(text[end])) ++end;
+  return end;
+}

@@ -46,9 +46,13 @@ struct AsciiBreaks {
 
 }  // namespace
 
-bool STR_IsBreakAfterW(char16_t ch) {
+const bool* STR_AsciiBreaksAfter() {
   static const AsciiBreaks ascii;
-  return ch < 128 ? ascii.after[ch] : BreakAfter(ch);
+  return ascii.after;
+}
+
+bool STR_IsBreakAfterW(char16_t ch) {
+  return ch < 128 ? STR_AsciiBreaksAfter()[ch] : BreakAfter(ch);
 }
 
 int32_t STR_FindBreakW(int32_t position, const char16_t* text, int32_t length,

@@ -112,35 +112,36 @@ int32_t ClassOf(const char16_t* s, int32_t n, const float* adv, float width, flo
   return kClassNumber + std::min<int32_t>(sep, 255);
 }
 
-// Word fragments of every element of a paragraph, with each run's effective
-// style and line metrics noted for the lines (one entry per run, which its
-// fragments name by index): every fragment of a run belongs to a segment
-// whose line takes its font's metrics.
-// The advances of a run's characters at its spacing, into adv. A negative
-// spacing does not pull the last character in: it keeps its full advance.
+// The advances of a run's characters (len > 0) at its spacing, into
+// adv[0, len). A negative spacing does not pull the last character in: it
+// keeps its full advance.
 int RunAdvances(const TEFontProcs& f, const char16_t* text, int32_t len, float spacing,
-                std::vector<float>& adv) {
-  adv.assign(static_cast<size_t>(len), 0.0f);
-  int err = f.charAdvances(text, len, spacing, adv.data());
+                float* adv) {
+  int err = f.charAdvances(text, len, spacing, adv);
   if (err || spacing >= 0) return err;
   float full = 0;
   err = f.charAdvances(text + len - 1, 1, 0, &full);
   if (err) return err;
-  adv[static_cast<size_t>(len - 1)] = full;
+  adv[len - 1] = full;
   return 0;
 }
 
 // The width of characters [pos, end), summed in order (both layouts must
 // add the same floats the same way to agree bit for bit).
-float WordWidth(const std::vector<float>& adv, int32_t pos, int32_t end) {
+float WordWidth(const float* adv, int32_t pos, int32_t end) {
   float w = 0;
-  for (int32_t i = pos; i < end; ++i) w += adv[static_cast<size_t>(i)];
+  for (int32_t i = pos; i < end; ++i) w += adv[i];
   return w;
 }
 
+// Word fragments of every element of a paragraph, with each run's effective
+// style and line metrics noted for the lines (one entry per run, which its
+// fragments name by index): every fragment of a run belongs to a segment
+// whose line takes its font's metrics.
 int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<RunFont>& styles,
                    std::vector<float>& adv) {
   const TEFontProcs& f = TE_Fonts();
+  const bool* breaks = STR_AsciiBreaksAfter();
   const int32_t id = TE_Para(para)->paraStyleId;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
     if (TE_NodeType(e) == kTENodeItem) {
@@ -164,11 +165,11 @@ int BuildFragments(Handle para, std::vector<Fragment>& frags, std::vector<RunFon
       frags.push_back({e, 0, 0, 0, kClassWord, 0, styleIndex});
       continue;
     }
-    if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
+    adv.assign(static_cast<size_t>(len), 0.0f);
+    if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv.data())) return err;
     for (int32_t pos = 0; pos < len;) {
-      int32_t end = STR_FindBreakW(pos, text, len, true);
-      if (end <= pos) end = pos + 1;
-      const float w = WordWidth(adv, pos, end);
+      const int32_t end = STR_WordEndW(breaks, text, pos, len);
+      const float w = WordWidth(adv.data(), pos, end);
       float dw = 0;
       const int32_t cls = ClassOf(text + pos, end - pos, adv.data() + pos, w, &dw);
       frags.push_back({e, pos, end - pos, w, cls, dw, styleIndex});
@@ -215,16 +216,20 @@ float TabWidth(const std::vector<Fragment>& frags, size_t i, float distance, int
 // segments, in `segs` in line order) and its bounds: its top at `top`,
 // `height` tall and `right` wide.
 int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
-               const std::vector<TESegment>& segs, float height, float right) {
+               const TESegment* segs, size_t segCount, float height, float right) {
   const int32_t count = static_cast<int32_t>(lineCount);
   // The count is read back from the first line's segment offset.
   QOR_ASSERT(count >= 1);
-  const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segs.size()));
+  const int64_t bytes = TE_LineTableBytes(count, static_cast<int64_t>(segCount));
   if (bytes > INT32_MAX - int64_t{sizeof(TEParagraph)}) return kErrMemory;
   // The table goes after the paragraph record, in its block. Out of
-  // memory the block keeps its size and the paragraph its old table.
-  const int err = SL_SetHandleSize(para, static_cast<int32_t>(sizeof(TEParagraph) + bytes));
-  if (err) return err;
+  // memory the block keeps its size and the paragraph its old table. A
+  // paragraph made with its text is made at the size of a one-line table,
+  // which is most often the table it gets: its block is not resized then.
+  const auto size = static_cast<int32_t>(sizeof(TEParagraph) + bytes);
+  if (para->size != size) {
+    if (const int err = SL_SetHandleSize(para, size)) return err;
+  }
   TEParagraph* p = TE_Para(para);
   p->lineTableBytes = static_cast<int32_t>(bytes);
   auto* out = reinterpret_cast<TELine*>(p + 1);
@@ -235,7 +240,7 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
                                                 reinterpret_cast<char*>(&out[i]));
     segOut += out[i].segmentCount;
   }
-  if (!segs.empty()) std::memcpy(out + count, segs.data(), segs.size() * sizeof(TESegment));
+  if (segCount) std::memcpy(out + count, segs, segCount * sizeof(TESegment));
   TE_Top(p->bounds) = top;
   TE_Bottom(p->bounds) = top + height;
   TE_Left(p->bounds) = 0;
@@ -243,7 +248,6 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
   return 0;
 }
 
-int LayoutOneLine(Handle para, float top, float avail, LayoutWork& work, bool* general);
 int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath = true);
 
 // Bit for bit, one value's bytes against the other's.
@@ -284,6 +288,13 @@ void CheckOneLine(TEHandle text, Handle para, float top, int err) {
   }
 }
 
+// Lays out a paragraph that is one line (no width limit, `avail` is the
+// width that stands for none); *general is set, and nothing stored, for one
+// that turns out to need the general layout.
+int LayoutOneLine(Handle para, float top, float avail, bool* general);
+// Lays out a paragraph by the general layout: fragments, then lines.
+int LayoutGeneral(Handle para, float top, bool limited, float avail);
+
 // Lays out one paragraph with its top at `top`; fills its line table and
 // bounds. A paragraph of one line is laid out by the direct path unless
 // `oneLinePath` is false.
@@ -291,6 +302,20 @@ int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath) {
   const TETextRecord* t = TE_Record(text);
   float avail;
   const bool limited = WidthLimited(t, &avail);
+  // Almost every paragraph of a drawing is one line: it is laid out
+  // without the fragment list and the general layout's work vectors.
+  if (!limited && oneLinePath) {
+    bool general = false;
+    const int err = LayoutOneLine(para, top, avail, &general);
+    if (!general) {
+      if constexpr (QOR_ASSERTS_ON) CheckOneLine(text, para, top, err);
+      return err;
+    }
+  }
+  return LayoutGeneral(para, top, limited, avail);
+}
+
+__attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited, float avail) {
   static LayoutWork shared;
   // Made only for a layout started inside another: a fresh one costs more
   // than laying out a short text.
@@ -308,17 +333,6 @@ int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath) {
   std::vector<TESegment>& segs = work.segs;
   int err = 0;
   try {
-    // Almost every paragraph of a drawing is one line: it is laid out
-    // without the fragment list.
-    if (!limited && oneLinePath) {
-      bool general = false;
-      err = LayoutOneLine(para, top, avail, work, &general);
-      if (!general) {
-        if constexpr (QOR_ASSERTS_ON) CheckOneLine(text, para, top, err);
-        return err;
-      }
-      work.Clear();
-    }
     err = BuildFragments(para, frags, styles, work.adv);
     if (err) return err;
     const uint16_t align = TE_Para(para)->alignment;
@@ -413,35 +427,49 @@ int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath) {
     }
     finishLine();
 
-    return StoreLines(para, top, lines.data(), lines.size(), segs, lineTop, paraRight);
+    return StoreLines(para, top, lines.data(), lines.size(), segs.data(), segs.size(), lineTop,
+                      paraRight);
   } catch (const std::bad_alloc&) {
     return kErrMemory;
   }
 }
 
-// Lays out a paragraph that is one line: no width limit (`avail` is the
-// width that stands for none) and no tab. Its fragments are measured and
-// placed as they are made, in the order and with the arithmetic of the
-// general layout above, so its line is the one the general layout makes, bit
-// for bit; *general is set (and nothing stored) for a paragraph that turns
-// out to need the general layout: a tab, or a fragment that would not fit.
+// What the one-line path holds at most: segments of the line (a drawing's
+// text has two, its item's and its run's) and characters of a run. A
+// paragraph with more goes to the general layout, which keeps no such
+// bound.
+constexpr int32_t kOneLineSegments = 8;
+constexpr int32_t kOneLineRunChars = 256;
+
+// The one-line layout: no width limit and no tab. Its fragments are measured
+// and placed as they are made, in the order and with the arithmetic of the
+// general layout, so its line is the one the general layout makes, bit for
+// bit; a tab, a fragment that would not fit, or more than the path holds
+// sends the paragraph to the general layout. It works on the stack: a
+// drawing lays out thousands of one-line texts, and the general layout's
+// vectors cost more than their lines.
 //
 // A function of its own, not merged into the general layout: a drawing's
 // texts come between its other elements, whose code pushes the layout's out
 // of the instruction cache, and the fewer lines of code a text runs
 // through, the fewer it fetches again.
-__attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
-                                            LayoutWork& work, bool* general) {
+__attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail, bool* general) {
   *general = false;
   const TEFontProcs& f = TE_Fonts();
-  const int32_t id = TE_Para(para)->paraStyleId;
-  std::vector<TESegment>& segs = work.segs;
-  std::vector<float>& adv = work.adv;
+  const bool* breaks = STR_AsciiBreaksAfter();
+  const TEParagraph* p = TE_Para(para);
+  const int32_t id = p->paraStyleId;
+  TESegment segs[kOneLineSegments];
+  int32_t segCount = 0;
+  float adv[kOneLineRunChars];
   LineBuild lb;
   float x = 0;
   float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
+  // A new segment at x; false when the path holds no more.
   auto newSegment = [&](Handle node, int32_t start, int32_t end, float width) {
-    TESegment sg{};
+    if (segCount == kOneLineSegments) return false;
+    TESegment& sg = segs[segCount++];
+    sg = TESegment{};
     sg.node = node;
     sg.start = start;
     sg.end = end;
@@ -449,14 +477,13 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     sg.right = x + width;
     sg.selStart = sg.selEnd = 0;
     sg.kind = 1;
-    segs.push_back(sg);
+    return true;
   };
-  for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
+  for (Handle e = p->firstElement; e; e = TE_Next(e)) {
     const int32_t type = TE_NodeType(e);
     if (type == kTENodeItem) {
       // An item is a fragment of its own, of no width, on a segment of its own.
-      if (!(x <= avail || x == 0)) return *general = true, 0;
-      newSegment(e, 0, 0, 0);
+      if (!(x <= avail || x == 0) || !newSegment(e, 0, 0, 0)) return *general = true, 0;
       continue;
     }
     if (type != kTENodeRun) continue;
@@ -467,39 +494,37 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     if (text && len == 0) continue;
     if (text && !f.charAdvances) return kErrGlyph;
     if (!f.fontMetrics) return kErrGlyph;
+    if (len > kOneLineRunChars) return *general = true, 0;
     TE_UseStyleFont(&st);
     float ascent = 0, descent = 0;
     f.fontMetrics(&ascent, &descent);
     // The run's first fragment opens its segment and brings its font's
     // metrics to the line.
     auto openSegment = [&](int32_t start, int32_t end, float width) {
-      newSegment(e, start, end, width);
+      if (!newSegment(e, start, end, width)) return false;
       maxAsc = std::max(maxAsc, ascent);
       maxAscDesc = std::max(maxAscDesc, ascent + descent);
       const float spacing = st.lineSpacing;
       const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
       leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, leading);
       fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
+      return true;
     };
     if (!text) {
-      if (!(x <= avail || x == 0)) return *general = true, 0;
-      openSegment(0, 0, 0);
+      if (!(x <= avail || x == 0) || !openSegment(0, 0, 0)) return *general = true, 0;
       continue;
     }
     if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
-    bool first = true;
     for (int32_t pos = 0; pos < len;) {
-      int32_t end = STR_FindBreakW(pos, text, len, true);
-      if (end <= pos) end = pos + 1;
-      if (end - pos == 1 && text[pos] == u'\t') return *general = true, 0;
+      const int32_t end = STR_WordEndW(breaks, text, pos, len);
+      if (text[pos] == u'\t') return *general = true, 0;  // a word of its own
       const float w = WordWidth(adv, pos, end);
       if (!(w + x <= avail || x == 0)) return *general = true, 0;
-      if (first) {
-        openSegment(pos, end, w);
-        first = false;
+      if (pos == 0) {
+        if (!openSegment(pos, end, w)) return *general = true, 0;
       } else {
-        segs.back().end = end;
-        segs.back().right = x + w;
+        segs[segCount - 1].end = end;
+        segs[segCount - 1].right = x + w;
       }
       lb.line.charCount += end - pos;
       x += w;
@@ -521,9 +546,10 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
   TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
   TE_Left(lb.line.bounds) = 0;
   TE_Right(lb.line.bounds) = x;
-  lb.line.segmentCount = static_cast<int32_t>(segs.size());
+  lb.line.segmentCount = segCount;
   const float paraRight = std::max(0.0f, x);
-  return StoreLines(para, top, &lb, 1, segs, lineTop + lineHeight, paraRight);
+  return StoreLines(para, top, &lb, 1, segs, static_cast<size_t>(segCount), lineTop + lineHeight,
+                    paraRight);
 }
 
 float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
@@ -575,6 +601,17 @@ int TE_LayoutParagraph(TEHandle text, Handle para) {
 void TE_RestackParagraphs(TEHandle text) {
   TETextRecord* t = TE_Record(text);
   if (!t) return;
+  float avail;
+  const bool limited = WidthLimited(t, &avail);
+  // The text's bounds: every paragraph's where it ends up, taken in order
+  // as it is placed (one walk fewer for a text of one paragraph).
+  FloatBounds tb = {0, 0, 0, 0};
+  auto unite = [&tb](const FloatBounds& b) {
+    TE_Bottom(tb) = std::max(TE_Bottom(tb), TE_Bottom(b));
+    TE_Top(tb) = std::min(TE_Top(tb), TE_Top(b));
+    TE_Left(tb) = std::min(TE_Left(tb), TE_Left(b));
+    TE_Right(tb) = std::max(TE_Right(tb), TE_Right(b));
+  };
   float top = 0, widest = 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     FloatBounds& b = TE_Para(p)->bounds;
@@ -583,9 +620,9 @@ void TE_RestackParagraphs(TEHandle text) {
     TE_Bottom(b) = top + h;
     top += h;
     widest = std::max(widest, TE_Right(b) - TE_Left(b));
+    if (limited) unite(b);
   }
-  float avail;
-  if (!WidthLimited(t, &avail)) {
+  if (!limited) {
     // Without a width limit, right and centred paragraphs align within the
     // widest one and their lines within the paragraph. Computed from the
     // unshifted widths so that running it again changes nothing.
@@ -596,6 +633,7 @@ void TE_RestackParagraphs(TEHandle text) {
       const float off = a == kTEAlignRight ? widest - w : a == kTEAlignCentre ? (widest - w) / 2 : 0;
       TE_Left(para->bounds) = off;
       TE_Right(para->bounds) = off + w;
+      unite(para->bounds);
       int32_t n;
       TELine* lines = TE_Lines(p, &n);
       for (int32_t i = 0; i < n; ++i) {
@@ -610,14 +648,6 @@ void TE_RestackParagraphs(TEHandle text) {
         }
       }
     }
-  }
-  FloatBounds tb = {0, 0, 0, 0};
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
-    const FloatBounds& b = TE_Para(p)->bounds;
-    TE_Bottom(tb) = std::max(TE_Bottom(tb), TE_Bottom(b));
-    TE_Top(tb) = std::min(TE_Top(tb), TE_Top(b));
-    TE_Left(tb) = std::min(TE_Left(tb), TE_Left(b));
-    TE_Right(tb) = std::max(TE_Right(tb), TE_Right(b));
   }
   t->textBounds = tb;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -84,6 +86,24 @@ TEST(LineBreak, FindsBreaksForwardAndBackward) {
   // "$(" stays with what follows.
   EXPECT_EQ(STR_FindBreakW(0, u"$(\u3042", 3, true), 2);
   EXPECT_EQ(STR_FindBreakW(4, u"x $(", 4, false), 2);
+}
+
+// The layout's word loop splits a text where the forward break search does,
+// at every position: ASCII and other scripts, the characters that keep to
+// what follows, tabs, a NUL inside the length and a word at the very end.
+TEST(LineBreak, WordEndsAreTheForwardBreaks) {
+  const std::u16string texts[] = {
+      u"ab cd",       u"  lead and trail  ", u"a\tb\t\tc",        u"x $(y [z] {w}",
+      u"\u3042\u3044a b", u"\u0430\u0431 \u0432", u"\u2014dash\u2014", u"end.",
+      u"1.5, 2;3",    std::u16string(u"a\0b c", 5), u"w",          u"\uFF08\u3042)",
+  };
+  const bool* ascii = STR_AsciiBreaksAfter();
+  for (const std::u16string& t : texts) {
+    const auto n = static_cast<int32_t>(t.size());
+    for (int32_t pos = 0; pos < n; ++pos)
+      EXPECT_EQ(STR_WordEndW(ascii, t.data(), pos, n), STR_FindBreakW(pos, t.data(), n, true))
+          << "position " << pos << " of text " << (&t - texts);
+  }
 }
 
 }  // namespace

@@ -258,11 +258,26 @@ TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
     float charSpacing;
     float lineSpacing;
   };
+  // Runs of sizes that differ, so that each is a segment of its own.
+  auto runsOf = [](int n) {
+    std::vector<Run> runs;
+    for (int i = 0; i < n; ++i)
+      runs.push_back({i % 2 ? u"ab " : u"c1", 8.3f + 0.7f * i, 0, kTEAutoLineSpacing});
+    return runs;
+  };
+  std::u16string longRun;
+  for (int i = 0; i < 100; ++i) longRun += u"ab ";
   struct Case {
     const char* name;
     std::vector<Run> runs;
     bool item;  // a colour item before the second run
   } cases[] = {
+      // Around what the direct path holds on the stack: 8 segments, 256
+      // characters a run.
+      {"eight segments", runsOf(7), true},
+      {"nine segments", runsOf(9), false},
+      {"a run of 300 characters", {{longRun.c_str(), 9.1f, 0.03f, kTEAutoLineSpacing}}, false},
+      {"a run of 256 characters", {{longRun.c_str() + 44, 9.1f, 0.03f, kTEAutoLineSpacing}}, false},
       {"one word", {{u"Bolt", 10.3f, 0, kTEAutoLineSpacing}}, false},
       {"words and spaces", {{u"View B  of 3x M8", 9.7f, 0.07f, kTEAutoLineSpacing}}, false},
       {"negative spacing", {{u"A-A 12.5", 11.1f, -0.13f, kTEAutoLineSpacing}}, false},
