@@ -275,7 +275,9 @@ inline TELine* TE_LineTable(Handle para) {
 // The number of lines of a line table, given its first line (null: 0).
 // Every reader of the count goes through here.
 inline int32_t TE_LineCount(const TELine* first) {
-  return first ? first->segmentOffset / static_cast<int32_t>(sizeof(TELine)) : 0;
+  // The offset is never negative: read unsigned, the division is a shift.
+  return first ? static_cast<int32_t>(static_cast<uint32_t>(first->segmentOffset) / sizeof(TELine))
+               : 0;
 }
 
 // The caret and the selection of a text. Most texts of a drawing are read

@@ -115,6 +115,27 @@ TEST_F(LayoutTest, TabStops) {
   EXPECT_EQ(LastRight(Paragraph(0), 0), 105);
 }
 
+// A line number counts the lines of every paragraph in turn; a number past
+// the last line gives the last, one below 1 the first.
+TEST_F(LayoutTest, LineOffsetsCountAcrossParagraphs) {
+  Make(20);  // four characters a line
+  Type(u"ab cd\rx\rab cd ef");
+  std::vector<float> baselines;  // of every line, in order
+  for (int32_t k = 0; k < 3; ++k) {
+    Handle p = Paragraph(k);
+    for (int32_t i = 0; i < LineCount(p); ++i)
+      baselines.push_back(TE_Top(TE_Para(p)->bounds) + TE_Top(Line(p, i).bounds) +
+                          Line(p, i).baselineOffset);
+  }
+  ASSERT_EQ(baselines.size(), 6u) << "lines 2, 1 and 3";
+  for (int32_t n = 1; n <= 6; ++n)
+    EXPECT_EQ(TE_GetLineOffset(te, n), baselines[static_cast<size_t>(n - 1)]) << n;
+  EXPECT_EQ(TE_GetLineOffset(te, 0), baselines.front());
+  EXPECT_EQ(TE_GetLineOffset(te, 7), baselines.back());
+  EXPECT_EQ(TE_GetLineOffset(te, 0x7FFF), baselines.back());
+  EXPECT_LT(baselines[1], baselines[2]);
+}
+
 TEST_F(LayoutTest, LineHeightsNeverShrinkWithinAParagraph) {
   Make(40);
   TEStyleInfo big{};
