@@ -17,6 +17,7 @@
 #include "engine/document/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/render/painters/tests/paintscene.h"
+#include "engine/render/painters/tests/textscene.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -33,26 +34,15 @@ constexpr double kScale = 2;  // pixels per mm: world 0..80 x 0..40 mm
 
 ColorSpec Rgb(float r, float g, float b) { return ColorSpec{{r, g, b, 0}, kColorRefRGB, 1}; }
 
-class FrameWithoutMemory : public ::testing::Test, public PaintScene {
+class FrameWithoutMemory : public ::testing::Test, public PaintScene, public TextScene {
  public:
-  ObjectHooks savedHooks{};
-  TEElementProc savedElement = nullptr;
   GrObjectHandle hatchTile = nullptr, patternTile = nullptr;
   Handle hatchPens = nullptr;
 
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(fixtureface::Start());
-    OSG_InitPatterns();
-  }
-  static void TearDownTestSuite() {
-    OSG_DisposePatterns();
-    fixtureface::Stop();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(StartFaces()); }
+  static void TearDownTestSuite() { StopFaces(); }
   void SetUp() override {
-    ASSERT_TRUE(fixtureface::Use());
-    savedElement = TE_GetDefaultElementProc();
-    savedHooks = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    ASSERT_TRUE(InstallTexts());
     PenEntry pens[2]{};
     pens[0] = PenEntry{1, {}, 0.5f, Rgb(0, 0.6f, 0), 1, kNoKey, 0, {}};
     pens[1] = PenEntry{2, {}, 1.0f, Rgb(0.8f, 0, 0), 1, kNoKey, 0, {}};
@@ -61,9 +51,7 @@ class FrameWithoutMemory : public ::testing::Test, public PaintScene {
   }
   void TearDown() override {
     CloseScene();
-    OBJ_SetHooks(&savedHooks);
-    TE_SetDefaultElementProc(savedElement);
-    TE_ParagraphStyleSlot = nullptr;
+    RestoreTexts();
     for (Handle* h : {&doc->tables.pens, &doc->tables.patterns, &doc->tables.hatchings, &hatchPens})
       SL_DisposeHandle(*h);
     OBJ_DisposeList(&hatchTile);
@@ -74,20 +62,7 @@ class FrameWithoutMemory : public ::testing::Test, public PaintScene {
   // `pen` (kNoKey: no outline), appended to `parent`.
   static GrObjectHandle Shape(GrObjectHandle parent, int16_t type, std::vector<FloatPoint> pts,
                               int32_t pen) {
-    const int32_t n = int32_t(pts.size()) - 1;
-    GrObjectHandle o = NewObject(n, type);
-    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
-    FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
-    for (int32_t i = 1; i <= n; ++i) {
-      OBJ_SetPathSegment(o, i - 1, PathSegment{0, {pen, 1, kNoKey}, {pts[i].x, pts[i].y, 0}});
-      b.minX = std::min(b.minX, pts[i].x);
-      b.maxX = std::max(b.maxX, pts[i].x);
-      b.minY = std::min(b.minY, pts[i].y);
-      b.maxY = std::max(b.maxY, pts[i].y);
-    }
-    OBJ_SetBounds(o, b);
-    AddChildren(parent, o, false);
-    return o;
+    return AddPath(parent, type, pts, {pen, 1, kNoKey});
   }
   static std::vector<FloatPoint> Box(float x0, float y0, float x1, float y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};

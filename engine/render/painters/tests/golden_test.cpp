@@ -79,21 +79,8 @@ class PainterGolden : public ::testing::Test, public PaintScene {
   }
 
   GrObjectHandle Path(int16_t type, std::vector<FloatPoint> pts, SegmentStyle style) {
-    int32_t n = int32_t(pts.size()) - 1;
-    GrObjectHandle o = NewObject(n, type);
-    GrPathObject* p = OBJ_Rec<GrPathObject>(o);
-    p->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
-    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
-    FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
-    for (size_t i = 1; i < pts.size(); ++i) {
-      OBJ_SetPathSegment(o, i - 1, PathSegment{0, style, {pts[i].x, pts[i].y, 0}});
-      b.minX = std::min(b.minX, pts[i].x);
-      b.maxX = std::max(b.maxX, pts[i].x);
-      b.minY = std::min(b.minY, pts[i].y);
-      b.maxY = std::max(b.maxY, pts[i].y);
-    }
-    OBJ_SetBounds(o, b);
-    AddChildren(layer, o, false);
+    GrObjectHandle o = AddPath(layer, type, pts, style);
+    OBJ_Rec<GrPathObject>(o)->draw.lineEnds[kLineCap] = 1;  // round caps on wide halos
     return o;
   }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
@@ -58,6 +60,26 @@ struct PaintScene {
     RND_SetPainters(&savedPainters);
     RND_SetServices(&savedServices);
     GLFor2DEnabled = false;
+  }
+
+  // A path of `type` from pts[0] through the other points, every segment in
+  // `style`, its cached box the points' box, appended to `parent`.
+  static GrObjectHandle AddPath(GrObjectHandle parent, int16_t type, const std::vector<FloatPoint>& pts,
+                                SegmentStyle style) {
+    const int32_t n = int32_t(pts.size()) - 1;
+    GrObjectHandle o = NewObject(n, type);
+    OBJ_SetPathStart(o, {pts[0].x, pts[0].y, 0});
+    FloatBounds3D b{pts[0].y, pts[0].x, pts[0].y, pts[0].x, 0, 0};
+    for (int32_t i = 1; i <= n; ++i) {
+      OBJ_SetPathSegment(o, i - 1, PathSegment{0, style, {pts[i].x, pts[i].y, 0}});
+      b.minX = std::min(b.minX, pts[i].x);
+      b.maxX = std::max(b.maxX, pts[i].x);
+      b.minY = std::min(b.minY, pts[i].y);
+      b.maxY = std::max(b.maxY, pts[i].y);
+    }
+    OBJ_SetBounds(o, b);
+    AddChildren(parent, o, false);
+    return o;
   }
 
   // Red, green and blue of a pixel of the port.

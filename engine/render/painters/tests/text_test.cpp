@@ -24,6 +24,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/painters/tests/paintscene.h"
+#include "engine/render/painters/tests/textscene.h"
 #include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
@@ -42,31 +43,17 @@ namespace {
 constexpr int kW = 160, kH = 80;
 constexpr double kScale = 2;
 
-class TextPainter : public ::testing::Test, public PaintScene {
+class TextPainter : public ::testing::Test, public PaintScene, public TextScene {
  public:
-  ObjectHooks savedHooks{};
-  TEElementProc savedElement = nullptr;
-
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(fixtureface::Start());
-    OSG_InitPatterns();
-  }
-  static void TearDownTestSuite() {
-    OSG_DisposePatterns();
-    fixtureface::Stop();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(StartFaces()); }
+  static void TearDownTestSuite() { StopFaces(); }
   void SetUp() override {
-    ASSERT_TRUE(fixtureface::Use());
-    savedElement = TE_GetDefaultElementProc();
-    savedHooks = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    ASSERT_TRUE(InstallTexts());
     OpenScene(kW, kH, kScale);
   }
   void TearDown() override {
     CloseScene();
-    OBJ_SetHooks(&savedHooks);
-    TE_SetDefaultElementProc(savedElement);
-    TE_ParagraphStyleSlot = nullptr;
+    RestoreTexts();
   }
   void Text(const std::u16string& s, float x, float y) {
     TextAttributes a = fixtureface::Attrs();
