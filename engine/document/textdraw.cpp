@@ -362,9 +362,12 @@ bool TXD_DrawFragment(TEHandle, const TERunInfo* run, TextDrawData* data) {
   ctx.emFlag = 1;
 
   if (run->selected) {
-    // The highlight: the fragment's line box from its advances.
+    // The highlight: the fragment's line box from its advances, measured in
+    // the font its glyphs are drawn in (a listed default stands in for a
+    // font the list lacks, as when it was laid out).
+    const uint16_t measureId = FNT_GetFontKind(s.fontId) == 0 ? FNT_DefaultFontID() : s.fontId;
     float width = 0;
-    if (float* adv = FNT_GetCharAdvances(run->count, run->text, s.fontId, s.size, s.face, ctx.style.extra[2])) {
+    if (float* adv = FNT_GetCharAdvances(run->count, run->text, measureId, s.size, s.face, ctx.style.extra[2])) {
       for (int32_t i = 0; i < run->count; ++i) width += adv[i];
       OSM_DisposePtr(adv);
     }

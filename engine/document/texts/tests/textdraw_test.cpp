@@ -140,6 +140,38 @@ TEST_F(TextDrawTest, SelectedText) {
   ExpectGolden("selected_text.png");
 }
 
+// A text in a font the list lacks is measured and drawn in the font that
+// stands in for it (the listed default, else the stock system font's face):
+// its selection highlight spans the same advances, so the whole picture is
+// the stand-in's own.
+TEST_F(TextDrawTest, SelectedTextInUnlistedFontHighlightsItsInk) {
+  constexpr uint16_t kUnlisted = 4321;
+  ASSERT_EQ(FNT_GetFontKind(kUnlisted), 0);
+  const uint16_t standIn = FNT_DefaultFontID();
+  auto drawSelected = [&](uint16_t fontId) {
+    const Rect r{0, 0, kH, kW};
+    OSG_EraseRect(&r);
+    TextAttributes a = Attrs();
+    a.styleInfo.style.fontId = fontId;
+    GrObjectHandle o = Text(u"ABCBA", 10, 25, a);
+    TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
+    TEPosition from{}, to{};
+    Handle para = TE_Record(te)->firstParagraph;
+    EXPECT_TRUE(TE_IndexToPosition(te, para, 1, &from));
+    EXPECT_TRUE(TE_IndexToPosition(te, para, 4, &to));
+    TE_SetSelectionPositions(te, &to, &from);
+    EXPECT_EQ(TE_MarkSelection(te, 1), 0);
+    DrawTextObject(o, false);
+    return Grey();
+  };
+  const TS_Image unlisted = drawSelected(kUnlisted);
+  const TS_Image own = drawSelected(standIn);
+  EXPECT_GT(Dark(0, 0, kW, kH), 100) << "the stand-in's highlight is missing";
+  int differing = 0;
+  for (size_t i = 0; i < own.pixels.size(); ++i) differing += unlisted.pixels[i] != own.pixels[i];
+  EXPECT_EQ(differing, 0) << "pixels differing from the stand-in's picture";
+}
+
 // The on-screen height of "A" at 24 points and 2 px/mm: the box is 26.4
 // points = 18.6 px, which the device rectangle rounds.
 TEST_F(TextDrawTest, GreekingThresholdIsInclusive) {
