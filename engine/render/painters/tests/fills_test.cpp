@@ -105,6 +105,12 @@ class FillPaint : public ::testing::Test, public PaintScene {
     hatchingPens = pens;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
   }
+  // AddHatching drawn with a copy of the document's pens.
+  void AddHatchingInDocumentPens() {
+    Handle pens = nullptr;
+    ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
+    AddHatching(pens);
+  }
   // The rectangle 5..35 x 5..25 mm outlined with pen 1.
   static GrObjectHandle OutlinedRectangle() {
     GrObjectHandle o = NewObject(4, GROBJ_RECTANGLE);
@@ -195,9 +201,7 @@ TEST_F(FillPaint, NoPatternTableDrawsOnlyTheOutline) {
 // the fill matrix as the case says. Turned by 90 degrees the lines lie
 // across; scaled by 2 they are 8 mm apart.
 TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
 
@@ -282,9 +286,7 @@ TEST_F(FillPaint, KeptHatchTilesGoWithTheirDocumentsTables) {
   ObjectHooks hooks = *OBJ_GetHooks();
   hooks.releaseHatchTile = &RND_ReleaseHatchTile;
   ObjHooksScope scope(hooks);
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
@@ -301,9 +303,7 @@ TEST_F(FillPaint, KeptHatchTilesGoWithTheirDocumentsTables) {
 // answer kept by that count), and its picture is the first frame's. A tile
 // edited in place is placed afresh.
 TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   // A tile of two members (the line twice): copying and freeing a list of
   // one links nothing.
   GrObjectHandle twin = nullptr;
@@ -341,9 +341,7 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
 // drew. Each allocation of the frame is refused in turn: the frame either
 // fails for want of memory or draws the whole picture.
 TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
@@ -367,9 +365,7 @@ TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
 // moving tile makes allocations, and draws the whole picture where a copy
 // was refused.
 TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
@@ -492,9 +488,7 @@ TEST_F(FillPaint, KeptHatchingTilesFollowPixelsEditedInPlace) {
 // A hatched object deleted takes its kept copies along at the next frame,
 // though that frame draws no hatching.
 TEST_F(FillPaint, KeptHatchingTilesGoWithTheirObject) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
@@ -549,9 +543,7 @@ TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
 // along: with the transform a move by 1.5 mm, the grid of the tiles moves
 // 1.5 mm to the right with the reference point.
 TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
-  Handle pens = nullptr;
-  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &pens), 0);
-  ASSERT_NO_FATAL_FAILURE(AddHatching(pens));
+  ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = OutlinedRectangle();
   AddChildren(layer, o, false);
   FillSpec& fill = *OBJ_FillForWrite(o);

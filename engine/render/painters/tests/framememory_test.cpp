@@ -106,23 +106,8 @@ class FrameWithoutMemory : public ::testing::Test, public PaintScene, public Tex
     ASSERT_EQ(NewFillDefinition(OBJ_FillForWrite(hatched)), 0);
 
     // A triangle filled with a 6-pixel tile: a red square on light blue.
-    const FloatPoint3D origin{0, 0, 0};
-    const FloatBounds unit{0, 0, 1, 1};
-    patternTile = NewRasterObject(&origin, &unit, 6, 6, kPixelTypeRGB24, 96, 96);
+    patternTile = AddSquarePattern(5);
     ASSERT_NE(patternTile, nullptr);
-    PixMap pm = OBJ_Rec<GrRasterObject>(patternTile)->pixmap;
-    for (int32_t y = 0; y < 6; ++y)
-      for (int32_t x = 0; x < 6; ++x) {
-        uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + x * 3;
-        const bool square = x >= 1 && x <= 3 && y >= 1 && y <= 3;
-        p[0] = square ? 220 : 200;
-        p[1] = square ? 30 : 220;
-        p[2] = square ? 30 : 255;
-      }
-    PatternEntry pe{};
-    pe.key = 5;
-    pe.objects = patternTile;
-    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pe, &doc->tables.patterns, &pe), 0);
     GrObjectHandle tri = Shape(layer, GROBJ_POLYGON, {{24, 4}, {40, 4}, {24, 20}, {24, 4}}, 1);
     FillKeyPair five{5, nullptr};
     SetFillSpecReference(&five, OBJ_FillForWrite(tri), kFillPattern);

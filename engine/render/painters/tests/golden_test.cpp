@@ -140,23 +140,8 @@ TEST_F(PainterGolden, Threads) {
 // rectangle whose hatching of vertical lines 3 mm apart is turned by 30
 // degrees and scaled by 1.5.
 TEST_F(PainterGolden, PatternAndTurnedHatching) {
-  const FloatPoint3D pos{0, 0, 0};
-  const FloatBounds box{0, 0, 1, 1};
-  patternTile = NewRasterObject(&pos, &box, 6, 6, kPixelTypeRGB24, 96, 96);
+  patternTile = AddSquarePattern(5);
   ASSERT_NE(patternTile, nullptr);
-  PixMap pm = OBJ_Rec<GrRasterObject>(patternTile)->pixmap;
-  for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 6; ++x) {
-      uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + x * 3;
-      bool square = x >= 1 && x <= 3 && y >= 1 && y <= 3;
-      p[0] = square ? 220 : 200;
-      p[1] = square ? 30 : 220;
-      p[2] = square ? 30 : 255;
-    }
-  PatternEntry pe{};
-  pe.key = 5;
-  pe.objects = patternTile;
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof pe, &doc->tables.patterns, &pe), 0);
   std::vector<FloatPoint> penta;
   for (int i = 0; i <= 5; ++i) {
     double a = (90 + 72 * i) * M_PI / 180;

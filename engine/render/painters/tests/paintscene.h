@@ -17,6 +17,7 @@
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/services/renderservices.h"
+#include "qor_common/gdi/pixmap/pixmap.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -80,6 +81,33 @@ struct PaintScene {
     OBJ_SetBounds(o, b);
     AddChildren(parent, o, false);
     return o;
+  }
+
+  // Pattern `key` of the document's table: a tile of 6 x 6 pixels, a red
+  // square of 3 on light blue, which the caller owns and frees. Null when
+  // the tile or the table entry found no memory.
+  GrObjectHandle AddSquarePattern(int16_t key) {
+    const FloatPoint3D origin{0, 0, 0};
+    const FloatBounds unit{0, 0, 1, 1};
+    GrObjectHandle tile = NewRasterObject(&origin, &unit, 6, 6, kPixelTypeRGB24, 96, 96);
+    if (!tile) return nullptr;
+    PixMap pm = OBJ_Rec<GrRasterObject>(tile)->pixmap;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + x * 3;
+        const bool square = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+        p[0] = square ? 220 : 200;
+        p[1] = square ? 30 : 220;
+        p[2] = square ? 30 : 255;
+      }
+    PatternEntry pe{};
+    pe.key = key;
+    pe.objects = tile;
+    if (SL_NewHandleFromBytes(sizeof pe, &doc->tables.patterns, &pe) != 0) {
+      OBJ_DisposeList(&tile);
+      return nullptr;
+    }
+    return tile;
   }
 
   // Red, green and blue of a pixel of the port.
