@@ -339,11 +339,22 @@ void GRP_NarrowEnds(GrObjectHandle obj) {
   QOR_ASSERT(st == kNoErr);
 }
 
+namespace {
+
+// Makes the path's ends of a form that holds end: float ends when compact
+// ones cannot (0, or kErrMemory with the path unchanged). *c is the end in
+// the compact form when the path keeps that form.
+int HoldEnd(GrObjectHandle obj, const FloatPoint3D& end, CompactEnd* c) {
+  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), c))
+    return GRP_WidenEnds(obj);
+  return kNoErr;
+}
+
+}  // namespace
+
 int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& end) {
   CompactEnd c;
-  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
-    if (int st = GRP_WidenEnds(obj)) return st;
-  }
+  if (int st = HoldEnd(obj, end, &c)) return st;
   if (end.z != 0.0f) return Ensure(obj, kExtraSecond);
   return kNoErr;
 }
@@ -384,9 +395,7 @@ int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   // What needs memory first (float ends, the depths): an end that finds
   // none leaves every point as it was.
   CompactEnd c;
-  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
-    if (int st = GRP_WidenEnds(obj)) return st;
-  }
+  if (int st = HoldEnd(obj, end, &c)) return st;
   if (end.z != 0.0f) {
     if (int st = Ensure(obj, kExtraSecond)) return st;
   }
@@ -492,9 +501,7 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
   QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
   // Float ends first when compact ones cannot hold the end.
   CompactEnd c;
-  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), &c)) {
-    if (int st = GRP_WidenEnds(obj)) return st;
-  }
+  if (int st = HoldEnd(obj, end, &c)) return st;
   const Side s = SideOf(obj);
   // As GRP_SetStyle: without heads, the first style or that of an only
   // segment becomes the object's.

@@ -49,15 +49,18 @@ TypeLayout LayoutOf(int type) {
   return kLayouts[type];
 }
 
-// The layout of this record: a path may keep its ends compact, behind the
-// word naming their unit.
-TypeLayout LayoutOfRecord(GrObjectHandle h) {
-  TypeLayout l = LayoutOf(OBJ_Type(h));
-  if (OBJ_Header(h)->compactEnds) {
+// A path's layout with its ends compact: behind the word naming their unit.
+TypeLayout WithCompactEnds(TypeLayout l, bool compactEnds) {
+  if (compactEnds) {
     l.header += kCompactUnitBytes;
     l.point = sizeof(CompactEnd);
   }
   return l;
+}
+
+// The layout of this record: a path may keep its ends compact.
+TypeLayout LayoutOfRecord(GrObjectHandle h) {
+  return WithCompactEnds(LayoutOf(OBJ_Type(h)), OBJ_Header(h)->compactEnds);
 }
 
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
@@ -289,13 +292,10 @@ inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
 
 // The size of a record of the type and count, a path's ends compact or not.
 int32_t RecordSize(int32_t pointCount, int16_t type, bool compactEnds) {
-  TypeLayout l = LayoutOf(type);
-  if (!l.header) return 0;
-  if (!HasPoints(type)) return l.header;
-  if (compactEnds) {
-    l.header += kCompactUnitBytes;
-    l.point = sizeof(CompactEnd);
-  }
+  const TypeLayout plain = LayoutOf(type);
+  if (!plain.header) return 0;
+  if (!HasPoints(type)) return plain.header;
+  const TypeLayout l = WithCompactEnds(plain, compactEnds);
   if (type == GROBJ_RECTANGLE) pointCount = 4;
   if (pointCount < 0) pointCount = 0;
   const int64_t size = int64_t{l.header} + int64_t{pointCount} * l.point + l.tail;
