@@ -124,60 +124,68 @@ int32_t CircleStepForRadius(double r) {
   return 9;
 }
 
-bool BuildTextFrameRegion(GRegion* out, GrObjectHandle obj) {
-  if (!out) return false;
+int TextFrameRegion(GRegion* out, GrObjectHandle obj) {
+  if (!out) return kErrBadHandle;
   *out = nullptr;
-  if (!TextRec(obj)) return false;
+  if (!TextRec(obj)) return kErrBadHandle;
   const std::vector<Point> pts = FramePoints(obj, true);
   PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(static_cast<int32_t>(pts.size()), &poly, pts.data()) != 0) return false;
+  if (const int st = GEO_NewPolygon(static_cast<int32_t>(pts.size()), &poly, pts.data()); st != 0)
+    return st;
   GRegion rgn = nullptr;
   const int st = OSG_PolyRegion(poly, &rgn);
   SL_DisposeHandle(poly);
-  if (st != 0 || !rgn) return false;
+  if (st != 0) return st;
+  if (!rgn) return kNoErr;
   Rect r{};
   OSG_GetRgnBounds(rgn, &r);
   if (r.right <= r.left || r.bottom <= r.top) {
     OSG_DisposeRgn(rgn);
-    return false;
+    return kNoErr;
   }
   if (gState.drawFlags & kTextDrawNoGreek) {
     const Rect want = BoundsOf(pts);
     OSG_OffsetRgn(rgn, want.left - r.left, want.top - r.top);
   }
   *out = rgn;
-  return true;
+  return kNoErr;
 }
 
-void DrawTextFrameDecoration(GrObjectHandle obj) {
+bool BuildTextFrameRegion(GRegion* out, GrObjectHandle obj) {
+  return TextFrameRegion(out, obj) == kNoErr && out && *out;
+}
+
+int DrawTextFrameDecoration(GrObjectHandle obj) {
   const GrTextObject* t = TextRec(obj);
-  if (!t || !gState.displayColors) return;
+  if (!t || !gState.displayColors) return kNoErr;
   const GrTextFrame& frame = *OBJ_TextFrame(t);
   const int mode = OSG_GetPenMode();
-  if (mode == 1 || mode == 2 || (gState.frameFlags & kTextDrawNoFrames)) return;
+  if (mode == 1 || mode == 2 || (gState.frameFlags & kTextDrawNoFrames)) return kNoErr;
   const bool fill = frame.frameFill.reference != kColorRefNone;
   const bool outline = std::fabs(frame.frameLineWidth - -256.0f) > 0.0001f;
-  if (!fill && !outline) return;
+  if (!fill && !outline) return kNoErr;
   GRegion rgn = nullptr;
-  if (!BuildTextFrameRegion(&rgn, obj)) return;
+  if (const int st = TextFrameRegion(&rgn, obj); st != kNoErr || !rgn) return st;
+  int status = kNoErr;
   PortRGB saved;
   OSG_GetForeColor(&saved);
   if (fill) {
     const PortRGB c = ToRGB(frame.frameFill, 0);
     OSG_RGBForeColor(&c);
-    OSG_PaintRgn(rgn);
+    status = OSG_PaintRgn(rgn);
   }
-  if (outline) {
+  if (outline && status == kNoErr) {
     const int16_t oldWidth = OSG_GetPenSize();
     const int16_t w = static_cast<int16_t>(std::max(1.0, std::round(gState.zoom * frame.frameLineWidth)));
     OSG_PenSize(w);
     const PortRGB c = ToRGB(frame.frameOutline, 0);
     OSG_RGBForeColor(&c);
-    OSG_FrameRgn(rgn);
+    status = OSG_FrameRgn(rgn);
     OSG_PenSize(oldWidth);
   }
   OSG_RGBForeColor(&saved);
   OSG_DisposeRgn(rgn);
+  return status;
 }
 
 bool TextIsGreeked(GrObjectHandle obj) {
@@ -201,7 +209,8 @@ bool TextIsGreeked(GrObjectHandle obj) {
   return extent <= gState.greekThreshold;
 }
 
-bool DrawTextGreekedGDI(GrObjectHandle obj) {
+bool DrawTextGreekedGDI(GrObjectHandle obj, int* status) {
+  *status = kNoErr;
   if (!TextIsGreeked(obj)) return false;
   const GrTextObject* t = TextRec(obj);
   const GrTextFrame& frame = *OBJ_TextFrame(t);
@@ -211,12 +220,13 @@ bool DrawTextGreekedGDI(GrObjectHandle obj) {
     if (r.right <= r.left || r.bottom <= r.top) return true;
   }
   PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(static_cast<int32_t>(pts.size()), &poly, pts.data()) != 0) return true;
+  *status = GEO_NewPolygon(static_cast<int32_t>(pts.size()), &poly, pts.data());
+  if (*status != kNoErr) return true;
   PortRGB saved;
   OSG_GetForeColor(&saved);
   OSG_SetForeColor(0, 0, 0);
   const int32_t oldPat = OSG_PenPat(3);
-  OSG_PaintPoly(poly);
+  *status = OSG_PaintPoly(poly);
   OSG_PenPat(oldPat);
   OSG_RGBForeColor(&saved);
   SL_DisposeHandle(poly);
@@ -261,31 +271,43 @@ bool TextGreekedOutline(GrObjectHandle obj, std::vector<FloatPoint>* out) {
   return true;
 }
 
-void DrawTextObject(GrObjectHandle obj, bool skip) {
+int DrawTextObject(GrObjectHandle obj, bool skip) {
   const GrTextObject* t = TextRec(obj);
-  if (skip || !t || !t->text) return;
-  if (DrawTextGreekedGDI(obj)) return;
+  if (skip || !t || !t->text) return kNoErr;
+  int status = kNoErr;
+  if (DrawTextGreekedGDI(obj, &status)) return status;
   TextDrawData data{obj, {0, 0, 0}, {0, 0, 0}};
   FloatBounds frame{};
   TE_GetFrame(t->text, &frame);
   const bool framed = TE_Bottom(frame) != TE_Top(frame) && TE_Right(frame) != TE_Left(frame) &&
                       TE_Right(frame) < kTENoWidthLimit;
   if (!framed) {
-    DrawTextFrameDecoration(obj);
-    TE_Draw(OBJ_Rec<GrTextObject>(obj)->text, &data);
-    return;
+    status = DrawTextFrameDecoration(obj);
+    if (status == kNoErr) status = TE_Draw(OBJ_Rec<GrTextObject>(obj)->text, &data);
+    return status;
   }
   const int32_t flags = gState.drawFlags;
   gState.drawFlags &= ~kTextDrawNoGreek;
   GRegion rgn = nullptr;
-  const bool clip = BuildTextFrameRegion(&rgn, obj);
+  status = TextFrameRegion(&rgn, obj);
   gState.drawFlags = flags;
-  GRegion savedClip = clip ? OSG_GetClip() : nullptr;
-  // Setting a clip consumes its region: neither is disposed here.
-  if (clip) OSG_SetClip(rgn);
-  DrawTextFrameDecoration(obj);
-  TE_Draw(OBJ_Rec<GrTextObject>(obj)->text, &data);
-  if (clip) OSG_SetClip(savedClip);
+  if (status != kNoErr) return status;  // unclipped, the text would spill out of its frame
+  const bool clip = rgn != nullptr;
+  GRegion savedClip = nullptr;
+  if (clip) {
+    // The clip in force goes back afterwards: without its copy, the port
+    // would be left clipped to the frame (or not clipped at all).
+    savedClip = OSG_GetClip();
+    if (!savedClip) {
+      OSG_DisposeRgn(rgn);
+      return kErrMemory;
+    }
+    OSG_SetClip(rgn);  // consumes the region
+  }
+  status = DrawTextFrameDecoration(obj);
+  if (status == kNoErr) status = TE_Draw(OBJ_Rec<GrTextObject>(obj)->text, &data);
+  if (clip) OSG_SetClip(savedClip);  // consumes the copy
+  return status;
 }
 
 bool TXD_ColorState(Handle colors, TextDrawData* data) {
@@ -308,13 +330,18 @@ bool TXD_ColorState(Handle colors, TextDrawData* data) {
   return true;
 }
 
-bool TXD_DrawFragment(TEHandle, const TERunInfo* run, TextDrawData* data) {
+bool TXD_DrawFragment(TEHandle, TERunInfo* run, TextDrawData* data) {
   if (!run || !data) return false;
   GrObjectHandle obj = data->object;
   if (!TextRec(obj)) return false;
   if (run->kind != kTEFragText && data->object) return false;
   TextStyle s{};
-  if (!TE_ResolveStyle(run->style, &s, run->paraStyleId)) return false;
+  if (!TE_ResolveStyle(run->style, &s, run->paraStyleId)) {
+    // The engine's default could not resolve it either: the fragment is
+    // missing, which the draw must say.
+    run->status = kErrBadHandle;
+    return true;
+  }
   const TextDrawOverrides& o = gState.overrides;
   if (o.fontMode == -1) s.fontId = o.fontId;
   if (o.sizeFactor == -1) s.size = o.size;
@@ -367,10 +394,14 @@ bool TXD_DrawFragment(TEHandle, const TERunInfo* run, TextDrawData* data) {
     // font the list lacks, as when it was laid out).
     const uint16_t measureId = FNT_GetFontKind(s.fontId) == 0 ? FNT_DefaultFontID() : s.fontId;
     float width = 0;
-    if (float* adv = FNT_GetCharAdvances(run->count, run->text, measureId, s.size, s.face, ctx.style.extra[2])) {
-      for (int32_t i = 0; i < run->count; ++i) width += adv[i];
-      OSM_DisposePtr(adv);
+    float* adv = FNT_GetCharAdvances(run->count, run->text, measureId, s.size, s.face, ctx.style.extra[2]);
+    if (!adv && run->text && run->count > 0) {
+      // Only memory stops advances of characters there are.
+      run->status = kErrMemory;
+      return true;
     }
+    for (int32_t i = 0; adv && i < run->count; ++i) width += adv[i];
+    OSM_DisposePtr(adv);
     const double x0 = run->origin.x, x1 = run->origin.x + width;
     const double yTop = -run->origin.y + run->lineAscent, yBottom = -run->origin.y + run->lineDescent;
     const double corners[4][2] = {{x0, yBottom}, {x1, yBottom}, {x1, yTop}, {x0, yTop}};
@@ -382,17 +413,23 @@ bool TXD_DrawFragment(TEHandle, const TERunInfo* run, TextDrawData* data) {
     }
     PolygonHandle poly = nullptr;
     GRegion rgn = nullptr;
-    if (GEO_NewPolygon(4, &poly, pts) == 0 && OSG_PolyRegion(poly, &rgn) == 0 && rgn) {
-      OSG_InvertRgn(rgn);
-      OSG_DisposeRgn(rgn);
-    }
+    int st = GEO_NewPolygon(4, &poly, pts);
+    if (st == kNoErr) st = OSG_PolyRegion(poly, &rgn);
+    if (st == kNoErr && rgn) st = OSG_InvertRgn(rgn);
+    OSG_DisposeRgn(rgn);
     SL_DisposeHandle(poly);
+    if (st != kNoErr) {
+      // Without its highlight the glyphs would be drawn inverted on the
+      // plain ground.
+      run->status = st;
+      return true;
+    }
     OSG_SetForeColor(static_cast<int16_t>(255 - data->text.red), static_cast<int16_t>(255 - data->text.green),
                      static_cast<int16_t>(255 - data->text.blue));
   } else {
     OSG_RGBForeColor(&data->text);
   }
-  FNT_DrawOutlineText(&ctx, kTextModeDraw);
+  run->status = FNT_DrawOutlineText(&ctx, kTextModeDraw);
   OSG_SetFont(oldFont, oldSize, oldStyle);
   OSG_RGBForeColor(&fore);
   OSG_RGBBackColor(&back);

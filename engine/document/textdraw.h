@@ -63,19 +63,32 @@ struct TextDrawData {
 // Segments of a circle frame: 72, 36, 24, 12 or 8 points by the radius in
 // device units (the step through a 73-point table of 5-degree steps).
 int32_t CircleStepForRadius(double radius);
-// True and a device region of the frame; false and no region when empty.
+// The device region of the frame into *out: kNoErr with a region, or with
+// null when the frame is empty; else the status of what could not be made
+// (kErrMemory), *out null.
+int TextFrameRegion(GRegion* out, GrObjectHandle text);
+// True and a device region of the frame; false and no region when empty or
+// when it could not be made.
 bool BuildTextFrameRegion(GRegion* out, GrObjectHandle text);
-// Fills and outlines the frame.
-void DrawTextFrameDecoration(GrObjectHandle text);
+// Fills and outlines the frame: kNoErr, or the status of the region or the
+// port call that failed (the frame then left out in part or whole).
+int DrawTextFrameDecoration(GrObjectHandle text);
 bool TextIsGreeked(GrObjectHandle text);
-bool DrawTextGreekedGDI(GrObjectHandle text);
+// Draws the grey placeholder of a greeked text: false, nothing drawn, when
+// the text is not greeked. *status: kNoErr, or why the placeholder could
+// not be drawn.
+bool DrawTextGreekedGDI(GrObjectHandle text, int* status);
 // The placeholder of a greeked text in world coordinates (the circle of a
 // circle frame at the step for the zoom, else the frame box's four corners,
 // through the object's matrix and the drawing transform), for devices that
 // draw it themselves. False when the text is not greeked.
 bool TextGreekedOutline(GrObjectHandle text, std::vector<FloatPoint>* out);
-// The frame and the text; nothing with the skip flag.
-void DrawTextObject(GrObjectHandle text, bool skip);
-// Message 3 and 10 handling of the element procedure (textobject.h).
-bool TXD_DrawFragment(TEHandle text, const TERunInfo* run, TextDrawData* data);
+// The frame and the text; nothing with the skip flag. kNoErr when all of it
+// was drawn, else the first failure (kErrMemory for a region, glyph or copy
+// of the port's clip that could not be made): the text is then missing in
+// part, and the port's clip, font and colours are as they were.
+int DrawTextObject(GrObjectHandle text, bool skip);
+// Message 3 and 10 handling of the element procedure (textobject.h). A
+// fragment that could not be drawn leaves its status in run->status.
+bool TXD_DrawFragment(TEHandle text, TERunInfo* run, TextDrawData* data);
 bool TXD_ColorState(Handle colors, TextDrawData* data);

@@ -95,7 +95,7 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) 
       return f && WriteColor(f, c.second) && WriteColor(f, c.text);
     }
     case kTEMsgDraw:
-      return data && TXD_DrawFragment(text, static_cast<const TERunInfo*>(element),
+      return data && TXD_DrawFragment(text, static_cast<TERunInfo*>(element),
                                       static_cast<TextDrawData*>(data));
     case kTEMsgItemState:
       return data && TXD_ColorState(static_cast<Handle>(element), static_cast<TextDrawData*>(data));

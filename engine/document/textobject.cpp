@@ -464,7 +464,9 @@ bool TextHasBreaks(TEHandle text) {
   BreakProbe p;
   const TEElementProc prev = TE_GetElementProc(text);
   TE_SetElementProc(text, BreakProbeProc);
-  TE_Draw(text, &p);
+  // A walk cut short (no memory for a paragraph mark's style) has seen
+  // only part of the text: it finds the breaks it reached.
+  (void)TE_Draw(text, &p);
   TE_SetElementProc(text, prev);
   return p.textAfter;
 }
@@ -644,8 +646,9 @@ int SplitTextObject(GrObjectHandle* chain, int32_t mask, GrObjectHandle obj) {
   TEHandle te = OBJ_Rec<GrTextObject>(obj)->text;
   const TEElementProc prev = TE_GetElementProc(te);
   TE_SetElementProc(te, SplitTextElementProc);
-  TE_Draw(te, &walk);
+  const int walked = TE_Draw(te, &walk);
   TE_SetElementProc(te, prev);
+  if (walked != 0) return walked;
   if (walk.failed) return kErrMemory;
 
   const Matrix3 m = TextObjectMatrix(obj);

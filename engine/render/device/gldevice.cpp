@@ -329,7 +329,7 @@ bool InOverlay(GLDevice* self) {
   return false;
 }
 
-int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+int DrawImage(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
   Self(dev)->presented = false;
   if (image->port) {
     // A picture of the whole frame goes under an overlay of its own when
@@ -353,7 +353,7 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
   return drawn;
 }
 
-int Text(RenderDevice* dev, const DeviceText* text) {
+int DrawText(RenderDevice* dev, const DeviceText* text) {
   Self(dev)->presented = false;
   if (text->object) {
     // Text too small to read shows as its frame in light grey.
@@ -373,15 +373,29 @@ int Text(RenderDevice* dev, const DeviceText* text) {
     FloatBounds shown = text->bounds;
     const int status = BeginPort(dev, &shown, &port);
     if (status != 0 || !port) return status;
-    DrawTextObject(text->object, false);
+    const int drawn = DrawTextObject(text->object, false);
     EndPort(dev);
-    return 0;
+    return drawn;
   }
   if (!text->string) return 0;
   FloatBounds box{};
   MAP_RectToWorldBounds(&box, &text->box);
   return OSG_DrawTextViaBitmap(text->string, text->pen.y - text->box.top, text->eraseBox ? 0 : 1,
                                &box);
+}
+
+// The device's answers to image and text: a caller that has no use for the
+// status (a note's icon, a placeholder's name) still fails the frame.
+int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+  const int status = DrawImage(dev, image, area);
+  if (status != 0) Fail(dev, status);
+  return status;
+}
+
+int Text(RenderDevice* dev, const DeviceText* text) {
+  const int status = DrawText(dev, text);
+  if (status != 0) Fail(dev, status);
+  return status;
 }
 
 void Mesh(RenderDevice* dev, const DeviceMesh* mesh) {

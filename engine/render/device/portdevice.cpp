@@ -211,7 +211,7 @@ void PopClip(RenderDevice* dev) {
   self->clips.pop_back();
 }
 
-int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+int DrawImage(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
   Rect dst{};
   MAP_BoundsToDeviceRect(&dst, area);
   if (dst.right <= dst.left || dst.bottom <= dst.top) return 0;
@@ -225,16 +225,27 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
   return PM_DrawPixMap(image->pixmap, nullptr, nullptr, &dst, image->flags, 0);
 }
 
-int Text(RenderDevice*, const DeviceText* text) {
-  if (text->object) {
-    DrawTextObject(text->object, false);
-    return 0;
-  }
+int DrawText(RenderDevice*, const DeviceText* text) {
+  if (text->object) return DrawTextObject(text->object, false);
   if (!text->string) return 0;
   if (text->eraseBox) OSG_EraseRect(&text->box);
   OSG_MoveTo(&text->pen);
   OSG_DrawText(text->string, text->length);
   return 0;
+}
+
+// The device's answers to image and text: a caller that has no use for the
+// status (a note's icon, a placeholder's name) still fails the frame.
+int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
+  const int status = DrawImage(dev, image, area);
+  if (status != 0) Fail(dev, status);
+  return status;
+}
+
+int Text(RenderDevice* dev, const DeviceText* text) {
+  const int status = DrawText(dev, text);
+  if (status != 0) Fail(dev, status);
+  return status;
 }
 
 void Mesh(RenderDevice*, const DeviceMesh*) {}

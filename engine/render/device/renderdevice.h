@@ -161,9 +161,10 @@ struct RenderDevice {
   uint32_t draws;  // kDeviceDraws*, kDeviceFineCurves
   GPort port;      // the port drawn into (null for devices without one)
   // The first failure of a call that answers nothing (a fill, a stroke, a
-  // port's pixels put back): kErrMemory or the status of what failed; 0
-  // while everything asked was drawn. Whoever opened the device fails the
-  // frame with it rather than show a frame with something left out.
+  // port's pixels put back), or of a picture or text (which also answer
+  // it): kErrMemory or the status of what failed; 0 while everything asked
+  // was drawn. Whoever opened the device fails the frame with it rather
+  // than show a frame with something left out.
   int failed = 0;
 
   // Fills the path. Nothing for polygons of fewer than 3 points. A path
@@ -184,9 +185,11 @@ struct RenderDevice {
   // Ends the latest clip pushed; every pop matches a push that succeeded.
   void (*popClip)(RenderDevice* dev);
   // Draws the picture over the world area (the device rectangle of it); a
-  // non-zero status when it could not be drawn or a port it needed made.
+  // non-zero status when it could not be drawn or a port it needed made
+  // (kept in `failed` as well).
   int (*image)(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area);
-  // Draws the text; a non-zero status when a port it needed could not be made.
+  // Draws the text; a non-zero status when a port it needed could not be
+  // made or the text could not be drawn whole (kept in `failed` as well).
   int (*text)(RenderDevice* dev, const DeviceText* text);
   // Draws the triangles (devices that draw no 3-D scenes draw nothing).
   void (*mesh)(RenderDevice* dev, const DeviceMesh* mesh);

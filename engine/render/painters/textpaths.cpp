@@ -158,10 +158,10 @@ bool OutlineTextToPaths(GrObjectHandle obj, GrObjectHandle* list) {
   b.previous = TE_GetElementProc(text);
   gBuilder = &b;
   TE_SetElementProc(text, &OutlineElementProc);
-  TE_Draw(text, nullptr);
+  const int walked = TE_Draw(text, nullptr);
   TE_SetElementProc(text, b.previous);
   gBuilder = nullptr;
-  if (b.failed || !b.made) {
+  if (walked != 0 || b.failed || !b.made) {
     OBJ_DisposeList(&b.made);
     return false;
   }

@@ -65,9 +65,9 @@ int Render3DOverImage(RenderRecord* rec, GPort port, GPort picture) {
   if (picture) {
     DeviceImage image{};
     image.port = picture;
-    dev->image(dev, &image, &rec->visibleArea);
+    status = dev->image(dev, &image, &rec->visibleArea);
   }
-  status = DrawDocumentTree(rec, RootOf(rec));
+  if (status == 0) status = DrawDocumentTree(rec, RootOf(rec));
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
   if (status == 0) status = dev->failed;

@@ -220,12 +220,12 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   if (picture) {
     DeviceImage image{};
     image.port = picture;
-    dev->image(dev, &image, &rec->visibleArea);
+    status = dev->image(dev, &image, &rec->visibleArea);
   }
   // 3-D content alone is drawn in its own projection; the plane stays in
   // the overlay's.
   if (!gl2D) dev->endGroup(dev);
-  status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  if (status == 0) status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
   if (!gl2D) dev->beginGroup(dev, &overlay);
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);

@@ -720,20 +720,28 @@ int TE_CalText(TEHandle text) {
 
 // ---- walks over the layout --------------------------------------------------------
 
-void TE_Draw(TEHandle text, void* data) {
+int TE_Draw(TEHandle text, void* data) {
   const TETextRecord* t = TE_Record(text);
-  if (!t) return;
+  if (!t) return kErrBadHandle;
   const TEFontProcs& f = TE_Fonts();
   uint16_t fontId = 0, face = 0;
   float size = 0;
   if (f.getFont) f.getFont(&fontId, &size, &face);
   const bool selection = TE_HasSelection(text);
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  // The first fragment that could not be drawn ends the walk: what follows
+  // would only go into a picture that is not whole anyway.
+  int status = 0;
+  auto draw = [&](TERunInfo* info) {
+    info->status = 0;
+    TE_DefaultElementProc(text, kTEMsgDraw, info, data);
+    if (info->status != 0) status = info->status;
+  };
+  for (Handle p = t->firstParagraph; p && !status; p = TE_Next(p)) {
     const TEParagraph* para = TE_Para(p);
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
     if (!lines) {
-      for (Handle e = para->firstElement; e; e = TE_Next(e)) {
+      for (Handle e = para->firstElement; e && !status; e = TE_Next(e)) {
         if (TE_NodeType(e) == kTENodeItem) {
           TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(e)->data, data);
         } else {
@@ -743,7 +751,7 @@ void TE_Draw(TEHandle text, void* data) {
           info.paraStyleId = para->paraStyleId;
           info.style = TE_RunNode(e)->style;
           info.kind = kTEFragText;
-          TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+          draw(&info);
         }
       }
       continue;
@@ -751,7 +759,7 @@ void TE_Draw(TEHandle text, void* data) {
     const float ox = TE_Left(para->bounds) + TE_Left(t->textBounds);
     const float oy = TE_Top(para->bounds) + TE_Top(t->textBounds);
     float endX = 0, endY = 0, asc = 0, desc = 0;
-    for (int32_t li = 0; li < n; ++li) {
+    for (int32_t li = 0; li < n && !status; ++li) {
       const TELine& line = lines[li];
       const TESegment* segs = TE_LineSegments(line);
       const float y = TE_Top(line.bounds) + line.baselineOffset + oy;
@@ -770,9 +778,9 @@ void TE_Draw(TEHandle text, void* data) {
         info.lineAscent = asc;
         info.lineDescent = desc;
         info.selected = selected ? 1 : 0;
-        return TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+        draw(&info);
       };
-      for (int32_t si = 0; si < line.segmentCount; ++si) {
+      for (int32_t si = 0; si < line.segmentCount && !status; ++si) {
         const TESegment& s = segs[si];
         if (TE_NodeType(s.node) == kTENodeItem) {
           TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(s.node)->data, data);
@@ -794,15 +802,19 @@ void TE_Draw(TEHandle text, void* data) {
         const int32_t cuts[4] = {s.start, std::max(s.start, s.selStart),
                                  std::min(s.end, s.selEnd), s.end};
         float x = s.left;
-        for (int part = 0; part < 3; ++part) {
+        for (int part = 0; part < 3 && !status; ++part) {
           const int32_t a = cuts[part], b = cuts[part + 1];
           if (b <= a) continue;
           send(chars + a, b - a, x, style, kTEFragText, part == 1);
           float w = 0;
-          TE_MeasureRunChars(s.node, a, b - a, &w);
+          // The next part starts where this one ends: without its width
+          // it would be drawn over this one.
+          if (const int err = TE_MeasureRunChars(s.node, a, b - a, &w); err != 0 && !status)
+            status = err;
           x += w;
         }
       }
+      if (status) break;
       endX = line.segmentCount > 0 ? segs[line.segmentCount - 1].right : 0;
       endY = y;
       static const char16_t kLineEnd = 0x00B0;
@@ -814,8 +826,8 @@ void TE_Draw(TEHandle text, void* data) {
       info.kind = kTEFragLineEnd;
       info.lineAscent = asc;
       info.lineDescent = desc;
-      TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
-      if (li == n - 1) {
+      draw(&info);
+      if (li == n - 1 && !status) {
         // The paragraph mark in the default font, at the end of the last line.
         // Its style is no run's: a block of its own for this one message,
         // not an entry of the shared table that every redraw would add and
@@ -825,16 +837,20 @@ void TE_Draw(TEHandle text, void* data) {
         TE_SetMixedStyle(&markStyle);
         markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
         Handle hs = nullptr;
-        (void)SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle);
+        if (SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle) != 0) {
+          status = kErrMemory;
+          break;
+        }
         info.text = &kMark;
         info.kind = kTEFragParagraphMark;
         info.style = hs;
-        TE_DefaultElementProc(text, kTEMsgDraw, &info, data);
+        draw(&info);
         SL_DisposeHandle(hs);
       }
     }
   }
   if (f.setFont && f.getFont) f.setFont(fontId, size, face);
+  return status;
 }
 
 int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length) {

@@ -185,6 +185,10 @@ struct TERunInfo {
   float lineAscent;        // line top to baseline
   float lineDescent;       // baseline to line bottom, negated
   uint8_t selected;
+  // Message 3's answer besides "handled": a handler that could not draw the
+  // fragment (no memory, no glyph) sets the status here; TE_Draw clears it
+  // before each message.
+  int32_t status;
 };
 
 using TEElementProc = bool (*)(TEHandle text, int32_t message, void* element, void* data);
@@ -549,8 +553,11 @@ bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB);
 // kErrGlyph when measuring fails, kErrMemory.
 int TE_CalText(TEHandle text);
 // Walks every paragraph in drawing order, sending messages 3 and 10 with
-// data; keeps the port's font.
-void TE_Draw(TEHandle text, void* data);
+// data; keeps the port's font. 0 when every fragment went out; else the
+// walk stops at the first failure and answers it: the status a message 3
+// handler left in TERunInfo::status, kErrMemory (the paragraph mark's
+// style), a selected part's measuring failure, or kErrBadHandle for null.
+int TE_Draw(TEHandle text, void* data);
 // Appends the plain text (CR between paragraphs, TAB for tabs; leading and
 // trailing CRs removed) to *textHandle (made when null), kept NUL-terminated.
 // *length: characters already there, -1 for a fresh text; gets the new

@@ -14,6 +14,8 @@
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "testsupport/tsgolden.h"
 
 using namespace texttest;
@@ -170,6 +172,91 @@ TEST_F(TextDrawTest, SelectedTextInUnlistedFontHighlightsItsInk) {
   int differing = 0;
   for (size_t i = 0; i < own.pixels.size(); ++i) differing += unlisted.pixels[i] != own.pixels[i];
   EXPECT_EQ(differing, 0) << "pixels differing from the stand-in's picture";
+}
+
+// A text drawn with each allocation of its draw refused in turn: the draw
+// answers kErrMemory, or the picture is the whole text; either way the
+// port's clip is as it was. A framed text (clipped to its frame, the frame
+// filled and outlined), a selected one, one turned by the drawing transform
+// (its glyphs as outlines) and a greeked one.
+TEST_F(TextDrawTest, ADrawWithoutMemoryFailsOrDrawsTheWholeText) {
+  TextAttributes framed = Attrs();
+  framed.frameLineWidth = 1;
+  framed.frameOutline = kBlackColorSpec;
+  framed.frameFill = ColorSpec{{0, 0, 0, 0.25f}, kColorRefCMYK, 1};
+  framed.frameFollowsBox = 0;
+  framed.frameWidth = 30;
+  framed.frameHeight = 12;
+  const double c = std::cos(0.5), sn = std::sin(0.5);
+  // A turn of 0.5 radians about (50, 25) mm.
+  const Matrix3 turn{{c, sn, 0, -sn, c, 0, 50 - 50 * c + 25 * sn, 25 - 50 * sn - 25 * c, 1}};
+  struct Case {
+    const char* name;
+    TextAttributes attrs;
+    bool select, turned;
+    double greek;
+  } cases[] = {{"framed", framed, false, false, 0},
+               {"selected", Attrs(), true, false, 0},
+               {"turned", Attrs(), false, true, 0},
+               {"greeked", Attrs(), false, false, 60}};
+  auto pixels = [&] {
+    PG_Surface* surface = PG_DCSurface(OSG_PortRecord(port_)->dc);
+    std::vector<PG_Color> all;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) all.push_back(PG_GetPixel(surface, x, y));
+    return all;
+  };
+  auto clipBounds = [] {
+    GRegion clip = OSG_GetClip();
+    Rect r{};
+    OSG_GetRgnBounds(clip, &r);
+    OSG_DisposeRgn(clip);
+    return std::vector<int32_t>{r.top, r.left, r.bottom, r.right};
+  };
+  const Rect all{0, 0, kH, kW};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GrObjectHandle o = Text(u"AB\rCA", 30, 30, k.attrs);
+    if (k.select) {
+      TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
+      TEPosition a{}, b{};
+      Handle para = TE_Record(te)->firstParagraph;
+      ASSERT_TRUE(TE_IndexToPosition(te, para, 1, &a));
+      ASSERT_TRUE(TE_IndexToPosition(te, para, 2, &b));
+      TE_SetSelectionPositions(te, &b, &a);
+      ASSERT_EQ(TE_MarkSelection(te, 1), 0);
+    }
+    TextDrawState s = *TXD_DrawState();
+    s.transformOn = k.turned;
+    s.drawTransform = turn;
+    s.greekThreshold = k.greek;
+    TXD_SetDrawState(&s);
+    ASSERT_EQ(k.greek > 0, TextIsGreeked(o));
+    OSG_EraseRect(&all);
+    ASSERT_EQ(DrawTextObject(o, false), kNoErr);
+    const std::vector<PG_Color> whole = pixels();
+    ASSERT_GT(Dark(0, 0, kW, kH), 20) << "nothing drawn";
+    const std::vector<int32_t> clip = clipBounds();
+    int failed = 0;
+    RefuseEachInTurn([&](int n) {
+      OSG_EraseRect(&all);
+      RefuseNth refuse(n);
+      const int status = DrawTextObject(o, false);
+      refuse.Restore();
+      EXPECT_EQ(clipBounds(), clip) << "the port's clip changed";
+      if (status != kNoErr) {
+        EXPECT_EQ(status, kErrMemory);
+        ++failed;
+      } else {
+        EXPECT_TRUE(pixels() == whole) << "a text drawn in part said it drew";
+      }
+    });
+    EXPECT_GT(failed, 0);
+    TXD_SetDrawState(nullptr);
+    s = *TXD_DrawState();
+    s.zoom = 2;
+    TXD_SetDrawState(&s);
+  }
 }
 
 // The on-screen height of "A" at 24 points and 2 px/mm: the box is 26.4

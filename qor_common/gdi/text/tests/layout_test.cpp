@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qor_common/gdi/text/tests/tetestutil.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "qor_common/strings/ostext.h"
 
 using namespace tetest;
@@ -253,6 +254,53 @@ TEST_F(LayoutTest, ParagraphMarkStyleStaysOutOfTheSharedStyles) {
   EXPECT_EQ(seen.font, DefaultId());
   EXPECT_EQ(seen.sharedAtMark, shared);
   EXPECT_EQ(TE_SharedStyleCount(), shared);
+}
+
+// A fragment its handler could not draw ends the walk, and the draw
+// answers the handler's status (the port's font put back all the same); so
+// does a paragraph mark whose style finds no memory.
+TEST_F(LayoutTest, DrawAnswersTheFirstFragmentThatCouldNotBeDrawn) {
+  Make();
+  Type(u"ab\rcd");
+  static int32_t fragments;
+  static int32_t failAt;
+  TE_SetElementProc(te, [](TEHandle, int32_t message, void* element, void*) {
+    if (message != kTEMsgDraw) return true;
+    auto* info = static_cast<TERunInfo*>(element);
+    EXPECT_EQ(info->status, 0) << "a status left from the fragment before";
+    if (++fragments == failAt) info->status = kErrGlyph;
+    return true;
+  });
+  fragments = 0;
+  failAt = 0;
+  ASSERT_EQ(TE_Draw(te, nullptr), 0);
+  const int32_t all = fragments;
+  ASSERT_EQ(all, 6);  // per paragraph: text, line end, mark
+  for (int32_t at = 1; at <= all; ++at) {
+    SCOPED_TRACE(at);
+    fragments = 0;
+    failAt = at;
+    gFont.id = 9;
+    EXPECT_EQ(TE_Draw(te, nullptr), kErrGlyph);
+    EXPECT_EQ(fragments, at) << "the walk went on after the failure";
+    EXPECT_EQ(gFont.id, 9);
+  }
+  failAt = 0;
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    fragments = 0;
+    RefuseNth refuse(n);
+    const int status = TE_Draw(te, nullptr);
+    refuse.Restore();
+    if (status != 0) {
+      EXPECT_EQ(status, kErrMemory);
+      ++failed;
+    } else {
+      EXPECT_EQ(fragments, all);
+    }
+  });
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(TE_Draw(nullptr, nullptr), kErrBadHandle);
 }
 
 TEST_F(LayoutTest, DefaultDrawingUsesTheFontAndKeepsThePortFont) {
