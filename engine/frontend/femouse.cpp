@@ -112,7 +112,9 @@ Point FollowBand(FE_Feedback* band, const EngRequestHeader& header, Point start,
   p = FE_PinPoint(p, client);
   if (drawing) {
     if (shown) FE_FeedbackRect(band, start, last);
-    FE_EndFeedback(band);
+    // A band that could not be drawn or taken off may be left on the
+    // picture: the view is drawn again.
+    if (FE_EndFeedback(band) != 0) PostDocRedraw(header.docWindow, false);
   }
   return p;
 }
@@ -139,14 +141,15 @@ Point TrackBandInView(DocumentRecord* doc, const EngRequestHeader& header, Point
 // Shows a picture that covers every place the hand can drag the view to
 // from start, moved by the drag (dx, dy), in the view window's OpenGL
 // frame: the picture is twice the client size (w x h), and before the drag
-// its pixel (w, h) lies on the start point.
-void ShowPanPicture(DocumentRecord* doc, const EngRequestHeader& h, GPort picture, Point start,
+// its pixel (w, h) lies on the start point. False, the frame left as it
+// was, when the device could not draw it all.
+bool ShowPanPicture(DocumentRecord* doc, const EngRequestHeader& h, GPort picture, Point start,
                     int32_t dx, int32_t dy) {
   GLDeviceOptions options;
   options.draws2D = true;
   int status = 0;
   RenderDevice* dev = RDV_OpenGLDevice(doc->glPort, &options, &status);
-  if (!dev) return;
+  if (!dev) return false;
   Rect port{};
   OSG_GetPortRect(doc->glPort, &port);
   LoadMapping(doc->prefs.window, h.client);
@@ -164,8 +167,10 @@ void ShowPanPicture(DocumentRecord* doc, const EngRequestHeader& h, GPort pictur
   OGL_DrawPortPixelsAt(w - start.x - dx, picture, ht - start.y - dy);
   OSG_RestorePort(doc->glPort);
   dev->endGroup(dev);
-  dev->present(dev);
+  const bool drawn = dev->failed == 0;
+  if (drawn) dev->present(dev);
   RDV_Close(dev);
+  return drawn;
 }
 
 // The picture goes with the OpenGL context its render may have given it.
@@ -207,7 +212,8 @@ Point PanInView(DocumentRecord* doc, const EngRequestHeader& h, Point start) {
       }
     }
     // Without a picture the view moves when the button comes up.
-    if (picture) ShowPanPicture(doc, h, picture, start, p.x - start.x, p.y - start.y);
+    if (picture && !ShowPanPicture(doc, h, picture, start, p.x - start.x, p.y - start.y))
+      DisposePanPicture(&picture);
   }
   DisposePanPicture(&picture);
   return FE_PinPoint(p, h.client);

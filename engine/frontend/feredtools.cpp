@@ -142,7 +142,8 @@ bool BeginRedliningDrag(RedDrag* d) {
 }
 
 void EndRedliningDrag(RedDrag* d) {
-  if (d->drawing) FE_EndFeedback(&d->feedback);
+  // Feedback that could not be drawn whole may have left part of a band.
+  if (d->drawing && FE_EndFeedback(&d->feedback) != 0) PostDocRedraw(d->docWindow, false);
   if (d->port) FE_CloseControlPort(d->port, d->madePort);
   d->port = nullptr;
   d->drawing = false;
@@ -355,7 +356,8 @@ void ShowGhost(RedGhost* g, Point last, Point at) {
 void EndGhost(RedGhost* g, Point last) {
   if (g->mode == GhostMode::kFrame && g->frame.device) {
     if (last.x != g->start.x || last.y != g->start.y) GhostFrame(g, last);
-    FE_EndFeedback(&g->frame);
+    // A frame that could not be drawn or taken off may be left behind.
+    if (FE_EndFeedback(&g->frame) != 0) PostDocRedraw(DOC_FindDocumentWindow(g->doc), false);
   }
 }
 

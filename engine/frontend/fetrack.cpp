@@ -37,6 +37,15 @@ Point FE_PinPoint(Point p, const Rect& r) {
   return p;
 }
 
+namespace {
+
+// Whether feedback is still drawn: once a stroke has failed, what is shown
+// no longer matches what was drawn, and inverting on would only leave
+// bands behind (FE_EndFeedback answers the failure).
+bool Drawing(const FE_Feedback* f) { return f->device && f->device->failed == 0; }
+
+}  // namespace
+
 bool FE_BeginFeedback(FE_Feedback* f, GPort port) {
   *f = FE_Feedback{};
   if (!port) return false;
@@ -63,7 +72,7 @@ bool FE_BeginGLFeedback(FE_Feedback* f, GPort glPort) {
 }
 
 void FE_FeedbackRect(FE_Feedback* f, Point a, Point b) {
-  if (!f->device) return;
+  if (!Drawing(f)) return;
   const Point corners[5] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
   DevicePath path;
   path.pixels = corners;
@@ -77,7 +86,7 @@ void FE_FeedbackRect(FE_Feedback* f, Point a, Point b) {
 
 void FE_FeedbackPolyline(FE_Feedback* f, const Point* points, int32_t count, const PortRGB* color,
                          float width) {
-  if (!f->device || count < 1) return;
+  if (!Drawing(f) || count < 1) return;
   DevicePath path;
   path.pixels = points;
   path.count = count;
@@ -95,11 +104,13 @@ void FE_FeedbackShow(FE_Feedback* f) {
   if (f->device) f->device->present(f->device);
 }
 
-void FE_EndFeedback(FE_Feedback* f) {
-  if (!f->device) return;
+int FE_EndFeedback(FE_Feedback* f) {
+  if (!f->device) return 0;
   if (f->overlay) f->device->endGroup(f->device);
   f->overlay = false;
   f->device->present(f->device);
+  const int failed = f->device->failed;
   RDV_Close(f->device);
   f->device = nullptr;
+  return failed;
 }

@@ -12,7 +12,9 @@
 //
 // Feedback (the zoom tools' and the redlining tools' rubber bands) is drawn through the drawing
 // device of the port it lies over by inverting strokes, so that drawing the
-// same band again takes it off.
+// same band again takes it off. A stroke that cannot be drawn (no memory)
+// stops the feedback: nothing more is drawn, and its end answers the
+// failure so that the caller redraws what a band may have been left on.
 //
 // UI thread only.
 #pragma once
@@ -56,4 +58,7 @@ void FE_FeedbackPolyline(FE_Feedback* feedback, const Point* points, int32_t cou
                          const PortRGB* color, float width);
 // Shows what was drawn.
 void FE_FeedbackShow(FE_Feedback* feedback);
-void FE_EndFeedback(FE_Feedback* feedback);
+// Closes the feedback: 0 when every band was drawn as asked (taken off
+// where drawn again), else the first failure (kErrMemory); the picture may
+// then hold part of a band until it is drawn again.
+int FE_EndFeedback(FE_Feedback* feedback);

@@ -39,6 +39,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/memory/ossharedmem.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/resource/osresource.h"
@@ -217,6 +218,49 @@ TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
   EXPECT_EQ(differ, 0);
+}
+
+// A band moved twice and taken off, with each allocation refused in turn:
+// the feedback's end answers 0 only when the picture is as it was before,
+// and kErrMemory otherwise (a stroke that failed is not followed by one
+// that would invert a band on that was never drawn).
+TEST_F(Mouse, ABandThatCannotBeDrawnSaysSoAtItsEnd) {
+  ASSERT_EQ(RedrawDocView(header_), 1);
+  std::vector<uint32_t> before;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) before.push_back(Pixel(x, y));
+  bool made = false;
+  GPort port = FE_OpenControlPort(header_, &made);
+  ASSERT_NE(port, nullptr);
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    RefuseNth refuse(n);
+    FE_Feedback band;
+    int status = 0;
+    if (FE_BeginFeedback(&band, port)) {
+      FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+      FE_FeedbackShow(&band);
+      FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
+      FE_FeedbackRect(&band, Point{40, 30}, Point{120, 130});
+      FE_FeedbackShow(&band);
+      FE_FeedbackRect(&band, Point{40, 30}, Point{120, 130});
+      status = FE_EndFeedback(&band);
+    }
+    refuse.Restore();
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
+    if (status != 0) {
+      EXPECT_EQ(status, kErrMemory);
+      ++failed;
+    } else {
+      EXPECT_EQ(differ, 0) << "a band left behind by feedback that said it was whole";
+    }
+    // What a failed band left is drawn again, as its caller does.
+    if (differ != 0) ASSERT_EQ(RedrawDocView(header_), 1);
+  });
+  FE_CloseControlPort(port, made);
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(Mouse, TheHandMovesTheCachedPictureAndTheScrollOffsets) {

@@ -177,7 +177,9 @@ bool DrawWideSegment(RenderDevice* dev, double dx, double dy, double length, dou
 
 namespace {
 // The ports' wide segments, drawn through the device drawing now (or the
-// current port's) in the port's fore colour.
+// current port's) in the port's fore colour. 1 only when the box was
+// filled: a fill that failed answers 0 (on the device drawing now its
+// failure also fails the frame).
 int32_t WideSegmentHook(double dx, double dy, double divisor, double widthFactor,
                         const FloatPoint* start) {
   RenderDevice* own = RDV_Current() ? nullptr : RDV_OpenPortDevice(OSG_GetCurrentPort());
@@ -185,7 +187,10 @@ int32_t WideSegmentHook(double dx, double dy, double divisor, double widthFactor
   if (!dev) return 0;
   PortRGB color;
   OSG_GetForeColor(&color);
-  const bool drew = DrawWideSegment(dev, dx, dy, divisor, widthFactor, start, color);
+  const int before = dev->failed;
+  dev->failed = 0;
+  const bool drew = DrawWideSegment(dev, dx, dy, divisor, widthFactor, start, color) && dev->failed == 0;
+  if (before != 0) dev->failed = before;
   RDV_Close(own);
   return drew ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 #include "engine/render/recording/recordport.h"
 #include "engine/render/styledlines/styledlines.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/port/gportdraw.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -86,6 +88,36 @@ TEST_F(Recording, WideSegmentBoxes) {
   rp.Clear();
   EXPECT_FALSE(DrawWideSegment(dev, 0, 0, 0, 20, &start, black));
   EXPECT_TRUE(rp.calls().empty());
+}
+
+// The ports' wide-segment hook answers drawn only for a box it filled:
+// with each allocation refused in turn, drawing into a port with no device
+// drawing (the hook opens its own), an answer of 1 always comes with the
+// box, and a box that could not be filled answers 0.
+TEST(WideSegmentHook, AnswersDrawnOnlyForABoxItFilled) {
+  const OSG_GLHooks saved = *OSG_GetGLHooks();
+  InstallStyledLineHooks();
+  RecordingPort rp{400, 400};
+  ASSERT_NE(rp.port(), nullptr);
+  ASSERT_EQ(RDV_Current(), nullptr);
+  OSG_SetPort(rp.port());
+  MAP_SetWorldToDevice(0, 400, 1);
+  const FloatPoint start{10, 390};
+  int refused = 0;
+  RefuseEachInTurn([&](int n) {
+    rp.Clear();
+    const Point origin{0, 0};
+    OSG_MoveTo(&origin);
+    RefuseNth refuse(n);
+    const int32_t drawn = OSG_FillThickSegment(100, 0, 100, 20, &start);
+    refuse.Restore();
+    const size_t fills = rp.Of(RecordedCall::kFill).size();
+    EXPECT_EQ(drawn, fills == 1 ? 1 : 0) << fills << " boxes filled";
+    refused += drawn == 0;
+  });
+  EXPECT_GT(refused, 0);
+  OSG_RestorePort(rp.port());
+  OSG_SetGLHooks(&saved);
 }
 
 TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
