@@ -1,9 +1,10 @@
 // pointbuffer.cpp: PolyBuffers, point arrays and the global drawing buffers.
 #include "qor_common/gdi/pointbuffer/pointbuffer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "qor_common/memory/osmemhandles.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr double kSamePoint = 0.0001;
 constexpr double kPathCoordinateLimit = 1e150;
 constexpr int32_t kBlockBytes = 3 * sizeof(double);
+// Entries a point array may have (its slab of points within an int32 size).
+constexpr int32_t kMostPathPoints = (INT32_MAX - 64) / kBlockBytes;
 
 int64_t PolyBufferBytes(int64_t points) {
   return static_cast<int64_t>(sizeof(PolyBufferHeader)) +
@@ -110,67 +113,104 @@ bool DropPolyBufferPoints(PolyBuffer buffer, int32_t n, bool fromFront) {
   return true;
 }
 
-int32_t PointArrayCapacity(PathPointArray array) {
-  return array ? OSM_GetPtrSize(array) / static_cast<int32_t>(sizeof(double*)) : 0;
+namespace {
+
+// A point array is one Ptr block: this head, then the entries (the
+// PathPointArray points at the first entry). The entries point into slabs:
+// one block a growth, holding the points of the entries that growth added,
+// so that an entry's point never moves (a tessellation keeps pointers to
+// points while it adds more) and a growth costs one block, not one a point.
+struct Slab {
+  Slab* next;
+  int32_t first;  // index of the first entry pointing into it
+  int32_t count;
+  double* Points() { return reinterpret_cast<double*>(this + 1); }
+};
+static_assert(sizeof(Slab) % alignof(double) == 0);
+
+struct ArrayHead {
+  int32_t capacity;
+  int32_t unused;
+  Slab* slabs;  // newest first
+};
+static_assert(sizeof(ArrayHead) % alignof(double*) == 0);
+
+ArrayHead* HeadOf(PathPointArray array) {
+  return reinterpret_cast<ArrayHead*>(reinterpret_cast<char*>(array) - sizeof(ArrayHead));
 }
+PathPointArray EntriesOf(Ptr block) {
+  return reinterpret_cast<PathPointArray>(static_cast<char*>(block) + sizeof(ArrayHead));
+}
+
+// Frees the array's slabs whose entries all lie at or beyond index `from`.
+void FreeSlabsFrom(ArrayHead* head, int32_t from) {
+  for (Slab** link = &head->slabs; *link;) {
+    Slab* slab = *link;
+    if (slab->first >= from) {
+      *link = slab->next;
+      OSM_DisposePtr(slab);
+    } else {
+      link = &slab->next;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t PointArrayCapacity(PathPointArray array) { return array ? HeadOf(array)->capacity : 0; }
 
 PathPointArray NewPointArray(int32_t n) {
   if (n < 1) return nullptr;
   PathPointArray array = nullptr;
-  if (!GrowPointArray(n, &array, 0) || PointArrayCapacity(array) != n) {
-    if (array) {
-      FreePointArrayEntries(array, PointArrayCapacity(array));
-      OSM_DisposePtr(array);
-    }
-    return nullptr;
-  }
+  if (!GrowPointArray(n, &array, 0)) return nullptr;
   return array;
 }
 
-void FreePointArrayEntries(PathPointArray array, int32_t n) {
-  const int32_t capacity = PointArrayCapacity(array);
-  if (n > capacity) n = capacity;
-  for (int32_t i = 0; i < n; ++i) {
-    OSM_DisposePtr(array[i]);
-    array[i] = nullptr;
-  }
+void DisposePointArray(PathPointArray* array) {
+  if (!array || !*array) return;
+  ArrayHead* head = HeadOf(*array);
+  FreeSlabsFrom(head, 0);
+  OSM_DisposePtr(head);
+  *array = nullptr;
 }
 
 bool GrowPointArray(int32_t n, PathPointArray* array, int32_t count) {
-  if (!array || n <= 0 || count < 0 || count > n ||
-      static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(double*)) > INT32_MAX)
+  const int64_t bytes = int64_t{sizeof(ArrayHead)} + int64_t{n} * int64_t{sizeof(double*)};
+  if (!array || n <= 0 || count < 0 || count > n || bytes > INT32_MAX ||
+      int64_t{sizeof(Slab)} + int64_t{n} * kBlockBytes > INT32_MAX)
     return false;
-  const int32_t bytes = n * static_cast<int32_t>(sizeof(double*));
   const int32_t oldCapacity = PointArrayCapacity(*array);
-  // The new blocks are made first, so that a failure changes nothing.
-  std::vector<double*> fresh;
-  for (int32_t i = count; i < n; ++i) {
-    if (i < oldCapacity && (*array)[i]) continue;
-    Ptr block = nullptr;
-    if (OSM_NewPtr(kBlockBytes, &block) != kNoErr) {
-      for (double* b : fresh) OSM_DisposePtr(b);
-      return false;
-    }
-    fresh.push_back(static_cast<double*>(block));
+  if (n == oldCapacity) return true;
+  Ptr block = *array ? static_cast<Ptr>(HeadOf(*array)) : nullptr;
+  if (n < oldCapacity) {
+    if (OSM_SetPtrSize(&block, static_cast<int32_t>(bytes)) != kNoErr) return false;
+    *array = EntriesOf(block);
+    HeadOf(*array)->capacity = n;
+    // A slab reaching across the new end stays whole with its first entry.
+    FreeSlabsFrom(HeadOf(*array), n);
+    return true;
   }
-  std::vector<double*> dropped;
-  if (n < oldCapacity) dropped.assign(*array + n, *array + oldCapacity);
-  Ptr p = *array;
-  int status = kNoErr;
-  if (!p) {
-    status = OSM_NewPtr(bytes, &p);
-  } else if (OSM_SetPtrSize(&p, bytes) != kNoErr) {
-    status = OSM_SetPtrSize(&p, bytes);  // a second attempt
-  }
+  // The new entries' slab first, so that a failure changes nothing.
+  const int32_t added = n - oldCapacity;
+  Ptr slabBlock = nullptr;
+  if (OSM_NewPtr(static_cast<int32_t>(sizeof(Slab)) + added * kBlockBytes, &slabBlock) != kNoErr)
+    return false;
+  int status = block ? OSM_SetPtrSize(&block, static_cast<int32_t>(bytes))
+                     : OSM_NewPtr(static_cast<int32_t>(bytes), &block);
   if (status != kNoErr) {
-    for (double* b : fresh) OSM_DisposePtr(b);
+    OSM_DisposePtr(slabBlock);
     return false;
   }
-  *array = static_cast<PathPointArray>(p);
-  for (double* b : dropped) OSM_DisposePtr(b);
-  size_t next = 0;
-  for (int32_t i = count; i < n; ++i)
-    if (i >= oldCapacity || !(*array)[i]) (*array)[i] = fresh[next++];
+  *array = EntriesOf(block);
+  ArrayHead* head = HeadOf(*array);
+  if (oldCapacity == 0) *head = ArrayHead{};
+  auto* slab = static_cast<Slab*>(slabBlock);
+  slab->first = oldCapacity;
+  slab->count = added;
+  slab->next = head->slabs;
+  head->slabs = slab;
+  head->capacity = n;
+  for (int32_t i = 0; i < added; ++i) (*array)[oldCapacity + i] = slab->Points() + 3 * i;
   return true;
 }
 
@@ -181,7 +221,7 @@ bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int
   if (growMode != kPathGrowNormal && growMode != kPathGrowSmall) return false;
   if (!array || !count) return false;  // a null *array is made on the first point
   const int32_t step = growMode == kPathGrowNormal ? 100 : 20;
-  int32_t capacity = PointArrayCapacity(*array);
+  const int32_t capacity = PointArrayCapacity(*array);
   if (*count < 0 || *count > capacity) return false;
   if (*count > 0) {
     const double* last = (*array)[*count - 1];
@@ -190,7 +230,11 @@ bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int
       return true;
   }
   if (*count >= capacity) {
-    if (!GrowPointArray(capacity + step, array, *count)) return false;
+    // By the step, or by doubling once past it: a long outline costs a few
+    // growths, not one every step.
+    const int64_t want = int64_t{capacity} + std::max<int64_t>(step, capacity);
+    const int32_t grown = static_cast<int32_t>(std::min<int64_t>(want, kMostPathPoints));
+    if (grown <= capacity || !GrowPointArray(grown, array, *count)) return false;
   }
   double* entry = (*array)[*count];
   if (!entry) return false;
@@ -203,14 +247,8 @@ bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int
 
 void DisposePointArrays(PolygonPath* path) {
   if (!path) return;
-  PathPointArray* arrays[] = {&path->vertices, &path->added};
-  for (PathPointArray* a : arrays) {
-    if (*a) {
-      FreePointArrayEntries(*a, PointArrayCapacity(*a));
-      OSM_DisposePtr(*a);
-      *a = nullptr;
-    }
-  }
+  DisposePointArray(&path->vertices);
+  DisposePointArray(&path->added);
   path->count = 0;
   path->addedCount = 0;
 }

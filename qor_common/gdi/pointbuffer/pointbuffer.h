@@ -5,16 +5,19 @@
 // - PolyBuffer: a Handle holding a header (capacity, count, the drawing
 //   values of one styled line) followed by points of three f32 (x, y, z).
 //   Styled lines collect their points here.
-// - Point arrays: a Ptr block of pointers, each to its own block of three
-//   f64 (x, y, z). The array's capacity is its byte size over the pointer
-//   size; the count lives in the caller's record. The blocks are kept for
-//   reuse: the array only grows, and an entry's block is allocated once.
-//   A PolygonPath holds two of them: the outline and the vertices that a
-//   tessellation adds where the outline crosses itself.
+// - Point arrays: a block of pointers, each to three f64 (x, y, z); the
+//   count lives in the caller's record. The points of the entries one
+//   growth adds share one block, made with them and kept until the array
+//   goes: an entry's point never moves, so a tessellation may keep pointers
+//   to points while it adds more. A PolygonPath holds two of them: the
+//   outline and the vertices that a tessellation adds where the outline
+//   crosses itself. Arrays are made and freed only here (NewPointArray,
+//   AddPathPoint, DisposePointArray): they are no plain Ptr.
 //
 // Shared adding rules: a point equal to the last one (within 0.0001 in x and
 // y, and z for 3-D points) is not added again (the answer is still true);
-// buffers grow in fixed steps when full. Path points must be finite and
+// buffers grow in steps when full (point arrays by their step, or by
+// doubling once past it). Path points must be finite and
 // within 1e150 in x and y.
 //
 // Ownership: the caller owns every buffer and array it makes here and frees
@@ -92,24 +95,26 @@ constexpr int kPathGrowSmall = 1;   // by 20 entries
 // Entries the array has room for (0 for null).
 int32_t PointArrayCapacity(PathPointArray array);
 
-// An array of n entries, each pointing to a new zeroed block; null for n
-// below 1 or when any allocation fails (nothing is left allocated).
+// An array of n entries, each pointing to a zeroed point; null for n below
+// 1 or when memory runs out (nothing is left allocated). Two allocations.
 PathPointArray NewPointArray(int32_t n);
 
-// Frees the blocks of the first n entries (bounded by the capacity) and
-// clears those entries; the array itself stays.
-void FreePointArrayEntries(PathPointArray array, int32_t n);
+// Frees the array and all its points; *array becomes null (null: nothing).
+void DisposePointArray(PathPointArray* array);
 
-// Makes the array (which holds count points) n entries long; every entry
-// from count on that has no block gets a new zeroed block (blocks already
-// there are kept, not leaked). A null array is made. Shrinking frees the
-// blocks of the dropped entries. False for n <= 0 or count outside 0..n, or
-// when memory runs out; the array is then left as it was.
+// Makes the array (which holds count points) n entries long: the entries
+// it gains point to new zeroed points, all in one new block (so a growth is
+// two allocations: that block and the array's resize); the points there are
+// keep their places. A null array is made. Shrinking drops the entries from
+// n on; their points are freed with the block they share, once no entry
+// below n points into it. False for n <= 0 or count outside 0..n, or when
+// memory runs out; the array is then left as it was.
 bool GrowPointArray(int32_t n, PathPointArray* array, int32_t count);
 
-// Appends the point (z 0) to *array, whose points number *count; grows by
-// 100 (mode 0) or 20 (mode 1) entries when full (a null *array is made). True without adding when
-// the point equals the last one within 0.0001 in x and y, compared in single
+// Appends the point (z 0) to *array, whose points number *count; when full,
+// grows by 100 (mode 0) or 20 (mode 1) entries, or by its capacity when
+// that is more (a null *array is made). True without adding when the point
+// equals the last one within 0.0001 in x and y, compared in single
 // precision. False for a non-finite point or one beyond 1e150 in x or y, no
 // array variable, a count outside the array, an unknown mode, or no memory.
 bool AddPathPoint(PathPointArray* array, int32_t* count, double x, double y, int growMode);

@@ -111,24 +111,55 @@ TEST(PathPoints, GrowByModeStepAndKeepExistingBlocks) {
   for (int i = 0; i < 300; ++i)
     ASSERT_TRUE(path->addVertex(&path->vertices, &path->count, i, 0, kPathGrowSmall));
   double* first = path->vertices[0];
+  double* last = path->vertices[299];
+  // Past its step an array doubles.
   ASSERT_TRUE(AddPathPoint(&path->vertices, &path->count, 1000, 0, kPathGrowSmall));
-  EXPECT_EQ(PointArrayCapacity(path->vertices), 320);
+  EXPECT_EQ(PointArrayCapacity(path->vertices), 600);
   EXPECT_EQ(path->vertices[0], first);
+  EXPECT_EQ(path->vertices[299], last);
   EXPECT_EQ(path->vertices[299][0], 299.0);
-  // Mode 0 grows by 100; the second array starts from nothing.
-  for (int i = 0; i < 20; ++i) AddPathPoint(&path->vertices, &path->count, 2000 + i, 0, 0);
-  EXPECT_EQ(PointArrayCapacity(path->vertices), 420);
-  // Growing an array whose spare entries already have blocks keeps them:
-  // only the 30 new entries get blocks (plus one resize of the array).
+  // Growing keeps the points there are; the new entries' points come in
+  // one block (plus one resize of the array).
   double* spare = path->vertices[400];
   g_allowedAllocations = 1000;
   SL_SetAllocator(&kCounted);
-  ASSERT_TRUE(GrowPointArray(450, &path->vertices, 10));
+  ASSERT_TRUE(GrowPointArray(650, &path->vertices, 10));
   SL_SetAllocator(nullptr);
-  EXPECT_EQ(1000 - g_allowedAllocations, 31);
+  EXPECT_EQ(1000 - g_allowedAllocations, 2);
   EXPECT_EQ(path->vertices[400], spare);
+  EXPECT_EQ(path->vertices[0], first);
+  for (int i = 600; i < 650; ++i) EXPECT_EQ(path->vertices[i][0], 0.0) << "a new point not zero";
   EXPECT_FALSE(GrowPointArray(5, &path->vertices, 10));  // count beyond n
+  // Shrinking across the blocks and growing again: every entry still has
+  // its own point (ASan would see one freed under a kept entry).
+  ASSERT_TRUE(GrowPointArray(450, &path->vertices, 10));
+  EXPECT_EQ(path->vertices[400], spare);
+  ASSERT_TRUE(GrowPointArray(700, &path->vertices, 10));
+  for (int i = 0; i < 700; ++i) path->vertices[i][2] = i;
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(path->vertices[i][2], i);
   DisposeDrawingPathBuffers();
+}
+
+// Points added one by one to a fresh array cost two allocations a growth
+// (the array's block and one block of points), not one a point: a
+// rectangle's outline two, a thousand points ten.
+TEST(PathPoints, AddingPointsAllocatesOnceAGrowth) {
+  const struct {
+    int points, allocations, capacity;
+  } cases[] = {{5, 2, 100}, {100, 2, 100}, {101, 4, 200}, {1000, 10, 1600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    PolygonPath path{};
+    g_allowedAllocations = 1000;
+    SL_SetAllocator(&kCounted);
+    for (int i = 0; i < c.points; ++i)
+      ASSERT_TRUE(AddPathPoint(&path.vertices, &path.count, i, i % 2, kPathGrowNormal));
+    SL_SetAllocator(nullptr);
+    EXPECT_EQ(1000 - g_allowedAllocations, c.allocations);
+    EXPECT_EQ(PointArrayCapacity(path.vertices), c.capacity);
+    for (int i = 0; i < c.points; ++i) ASSERT_EQ(path.vertices[i][0], i);
+    DisposePointArrays(&path);
+  }
 }
 
 TEST(PathPoints, CopyPathPairCopiesTheOutlineDeeply) {
@@ -164,13 +195,13 @@ TEST(PathPoints, CopyPathPairCopiesTheOutlineDeeply) {
 // Allocation failures leave nothing half-made.
 TEST(PathPoints, AllocationFailuresLeaveConsistentState) {
   const int32_t before = SL_CountHandlesInUse();
-  for (int allowed = 0; allowed < 5; ++allowed) {
+  for (int allowed = 0; allowed < 4; ++allowed) {
     g_allowedAllocations = allowed;
     SL_SetAllocator(&kCounted);
-    PathPointArray a = NewPointArray(4);
+    PathPointArray a = allowed < 2 ? NewPointArray(4) : nullptr;  // needs 2 allocations
     const int initStatus = InitDrawingPathBuffers();
     SL_SetAllocator(nullptr);
-    EXPECT_EQ(a, nullptr);  // needs 5 allocations
+    EXPECT_EQ(a, nullptr);
     EXPECT_EQ(initStatus, kErrMemory);
     EXPECT_EQ(DrawingPolyBuffer(), nullptr);
   }
@@ -180,7 +211,7 @@ TEST(PathPoints, AllocationFailuresLeaveConsistentState) {
   PolygonPath path{};
   path.vertices = NewPointArray(2);
   double* first = path.vertices[0];
-  for (int allowed : {3, 8}) {  // fails at a block; fails at the resize
+  for (int allowed : {0, 1}) {  // fails at the points' block; fails at the resize
     g_allowedAllocations = allowed;
     SL_SetAllocator(&kCounted);
     EXPECT_FALSE(GrowPointArray(10, &path.vertices, 2));
