@@ -261,10 +261,11 @@ bool ModelBox(GrObjectHandle group, FloatBounds3D* out) {
   return true;
 }
 
-void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
-                 int32_t mode);
+FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                          int32_t mode);
 
-// Union of the live children of a container.
+// Union of the live children of a container (each child's box as measured:
+// see StoreBounds).
 bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   const int type = OBJ_Type(obj);
   const bool adopt = (mode & kBoundsAdoptLayerChildren) && type == GROBJ_LAYER;
@@ -278,14 +279,16 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
         (kh->type == GROBJ_THREAD || kh->type == GROBJ_HALFTHREAD || kh->type == GROBJ_TEXT)) {
       continue;
     }
+    FloatBounds3D kb;
     if (type == GROBJ_3DGROUP) {
       const bool projectKids =
           c.askedProject && (OBJ_Rec<GrGroupObject>(obj)->containerFlags & kContainerModelView);
-      ComputeInto(k, nullptr, true, projectKids, mode);
+      kb = ComputeInto(k, nullptr, true, projectKids, mode);
     } else if (!(mode & kBoundsNoChildren)) {
-      ComputeInto(k, c.tables, pointMode, c.project, mode);
+      kb = ComputeInto(k, c.tables, pointMode, c.project, mode);
+    } else {
+      kb = OBJ_Bounds(k);
     }
-    FloatBounds3D kb = OBJ_Bounds(k);
     if (kh->type == GROBJ_3DGROUP) {
       const bool modelView = OBJ_Rec<GrGroupObject>(k)->containerFlags & kContainerModelView;
       FloatBounds3D mb;
@@ -296,7 +299,15 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   return any;
 }
 
-void StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
+// Stores the box and answers the box the walk goes on with: the one stored,
+// or, when a path or ellipse finds no memory for a z range other than [0,
+// 0] (a 3D view's transformed box, points off z = 0), the box as measured.
+// The object itself then keeps its x and y with the range they imply (as
+// before its side block), but the containers above it, which keep their
+// range in their own record and whose box decides a 3-D scene's depth and
+// which groups are drawn, get the whole range: the walk's many callers need
+// no status for it.
+FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   GrObjectHeader* h = OBJ_Header(obj);
   const FloatBounds3D o = OBJ_HeaderBounds(h);
   const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
@@ -304,10 +315,7 @@ void StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   bool changed = false;
   for (float v : d) changed |= !(std::fabs(v) < 0.01f);
   if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
-  // A path or ellipse keeps a z range other than [0, 0] (a 3D view's
-  // transformed box) in its side block; without memory for it the box keeps
-  // its x and y and the range it implies, as measuring the geometry gives.
-  (void)OBJ_SetBounds(obj, b);
+  return OBJ_SetBounds(obj, b) == kNoErr ? OBJ_Bounds(obj) : b;
 }
 
 bool IsContainer(int type) {
@@ -329,16 +337,19 @@ void CheckKeptBox(GrObjectHandle obj, const DocTables* tables, bool pointMode, b
   }
 }
 
-void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
-                 int32_t mode) {
-  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return;
+// Measures the object (and what it holds) and stores its box; answers the
+// box its container unites (StoreBounds), the kept box where none was
+// measured.
+FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                          int32_t mode) {
+  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return OBJ_Bounds(obj);
   const int type = OBJ_Type(obj);
   // Kept only where the measure is the plain outline, the one objects get
   // when they are made: points and pens give other boxes.
   if ((mode & kBoundsKeepLeaves) && !pointMode && !tables && !IsContainer(type) &&
       !OBJ_Header(obj)->subObjects) {
     CheckKeptBox(obj, tables, pointMode, project, mode);
-    return;
+    return OBJ_Bounds(obj);
   }
   Ctx c = {pointMode ? nullptr : tables, pointMode && project, mode, kEmptyFloatBounds3D, project};
   bool container = false, emptyContainer = false;
@@ -391,7 +402,7 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
       emptyContainer = !ChildrenBounds(obj, c, pointMode, mode);
       break;
     default:
-      return;  // placed files, information nodes, unknown types keep their box
+      return OBJ_Bounds(obj);  // placed files, information nodes, unknown types keep their box
   }
   const bool apart = (mode & kBoundsSubObjectsApart) != 0;
   if ((mode & (kBoundsSubObjects | kBoundsSubObjectsApart)) && !container &&
@@ -404,15 +415,14 @@ void ComputeInto(GrObjectHandle obj, const DocTables* tables, bool pointMode, bo
     const bool unite = !apart || OBJ_BoundsEmpty(&c.box);
     for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted) continue;
-      ComputeInto(k, tables, pointMode, project, subMode);
-      const FloatBounds3D kb = OBJ_Bounds(k);
+      const FloatBounds3D kb = ComputeInto(k, tables, pointMode, project, subMode);
       if (unite && !OBJ_BoundsEmpty(&kb)) {
         GEO_UnionBounds3D(&c.box, &kb, &c.box);
       }
     }
   }
-  if (OBJ_BoundsEmpty(&c.box) && !(pointMode && project) && !emptyContainer) return;
-  StoreBounds(obj, c.box);
+  if (OBJ_BoundsEmpty(&c.box) && !(pointMode && project) && !emptyContainer) return OBJ_Bounds(obj);
+  return StoreBounds(obj, c.box);
 }
 
 }  // namespace
@@ -442,9 +452,12 @@ void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool point
   ComputeInto(obj, tables, pointMode, project, mode);
 }
 
-void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
-                           bool project, int32_t mode, const Matrix4* parentTransform) {
-  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return;
+namespace {
+
+// ComputeObjectBounds3D answering the box its container unites (StoreBounds).
+FloatBounds3D Compute3D(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                        int32_t mode, const Matrix4* parentTransform) {
+  if (!obj || (EngineStateFlags & kEngBoundsSuspended)) return OBJ_Bounds(obj);
   Matrix4 m = parentTransform ? *parentTransform : kIdentityMatrix4;
   bool moved = parentTransform != nullptr;
   Matrix4 own;
@@ -457,18 +470,22 @@ void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool poi
     FloatBounds3D box = kEmptyFloatBounds3D;
     for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
       if (OBJ_Header(k)->state == kObjDeleted || OBJ_Type(k) == GROBJ_INFONODE) continue;
-      ComputeObjectBounds3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
-      const FloatBounds3D kb = OBJ_Bounds(k);
+      const FloatBounds3D kb = Compute3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
       if (!OBJ_BoundsEmpty(&kb)) GEO_UnionBounds3D(&box, &kb, &box);
     }
-    if (!OBJ_BoundsEmpty(&box)) StoreBounds(obj, box);
-    return;
+    return OBJ_BoundsEmpty(&box) ? OBJ_Bounds(obj) : StoreBounds(obj, box);
   }
-  ComputeInto(obj, tables, pointMode, project, mode);
-  FloatBounds3D box = OBJ_Bounds(obj);
-  if (!moved || OBJ_BoundsEmpty(&box) || MTX_IsIdentity4(&m)) return;
+  FloatBounds3D box = ComputeInto(obj, tables, pointMode, project, mode);
+  if (!moved || OBJ_BoundsEmpty(&box) || MTX_IsIdentity4(&m)) return box;
   MTX_TransformBounds3(&box, &m);
-  StoreBounds(obj, box);
+  return StoreBounds(obj, box);
+}
+
+}  // namespace
+
+void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
+                           bool project, int32_t mode, const Matrix4* parentTransform) {
+  (void)Compute3D(obj, tables, pointMode, project, mode, parentTransform);
 }
 
 void RecomputeObjectBounds(GrObjectHandle obj) { ComputeObjectBounds(obj, nullptr, false, false, 0); }

@@ -8,6 +8,7 @@
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -383,6 +384,42 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
   EXPECT_EQ(OBJ_Bounds(once).maxY, 120);
   OBJ_DisposeList(&twice);
   OBJ_DisposeList(&once);
+}
+
+// A path off z = 0 in a group, measured with each allocation refused in
+// turn: a path that finds no memory for its own z range keeps its x and y
+// with the range they imply, but the group and the layer above it get the
+// whole range all the same (what a 3-D scene's depth and the groups drawn
+// are read from).
+TEST(GrBounds, ContainersKeepTheDepthOfAMemberThatCouldNotKeepIts) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle group = NewGroupObject();
+  GrObjectHandle path = MakePath(GROBJ_POLYLINE, P(0, 0, 5), {P(10, 4, -3)});
+  AddChildren(group, path, false);
+  AddChildren(layer, group, false);
+  int lost = 0;
+  RefuseEachInTurn([&](int n) {
+    // Flat again, so that the path holds no room for a range.
+    ASSERT_EQ(OBJ_SetBounds(path, FloatBounds3D{0, 0, 4, 10, 0, 0}), kNoErr);
+    RefuseNth refuse(n);
+    UpdateObjectBounds(layer, nullptr, 0);
+    refuse.Restore();
+    for (GrObjectHandle o : {group, layer}) {
+      EXPECT_EQ(OBJ_Bounds(o).maxZ, 5);
+      EXPECT_EQ(OBJ_Bounds(o).minZ, -3);
+    }
+    const FloatBounds3D b = OBJ_Bounds(path);
+    EXPECT_EQ(b.maxX, 10);
+    EXPECT_EQ(b.maxY, 4);
+    if (b.maxZ == 0 && b.minZ == 0) {
+      ++lost;
+    } else {
+      EXPECT_EQ(b.maxZ, 5);
+      EXPECT_EQ(b.minZ, -3);
+    }
+  });
+  EXPECT_GT(lost, 0);
+  OBJ_DisposeList(&layer);
 }
 
 TEST(GrBounds, TextBoxFrameAndAlignment) {
