@@ -255,24 +255,27 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
     ta.styleInfo.style.size = RunSize(s, i);
     ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
     ta.text = r.colour;
-    std::u16string text;
+    // A run taken as it came needs no copy: only vertical text and joined
+    // lines change its characters.
+    std::u16string changed;
+    const std::u16string& text = vertical || joined > 0 ? changed : r.text;
     if (vertical) {
       // One character a line; no empty line after the last one.
       for (size_t c = 0; c < r.text.size(); c++) {
-        text += r.text[c];
-        if (c + 1 < r.text.size() || i + 1 < runs.size()) text += u'\r';
+        changed += r.text[c];
+        if (c + 1 < r.text.size() || i + 1 < runs.size()) changed += u'\r';
       }
-    } else {
+    } else if (joined > 0) {
       for (size_t c = 0; c < r.text.size(); c++) {
         char16_t ch = r.text[c];
         if (ch == u'\r' && breaks < joined) {
           breaks++;
-          text += u' ';
+          changed += u' ';
           if (c + 1 < r.text.size() && r.text[c + 1] == u'\n') c++;
           continue;
         }
         if (ch == u'\r') breaks++;
-        text += ch;
+        changed += ch;
       }
     }
     if (!obj) {

@@ -219,9 +219,29 @@ void MeshBounds(GrObjectHandle obj, Ctx& c) {
 
 void AddBox2D(Ctx& c, const FloatBounds& b, const Matrix3* m, const FloatPoint3D& at) {
   const FloatPoint corners[4] = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
-  for (FloatPoint q : corners) {
-    if (m) MTX_TransformPoint3(m, &q, &q);
-    Add(c, FloatPoint3D{q.x + at.x, q.y + at.y, 0});
+  if (c.project || !m) {
+    for (FloatPoint q : corners) {
+      if (m) MTX_TransformPoint3(m, &q, &q);
+      Add(c, FloatPoint3D{q.x + at.x, q.y + at.y, 0});
+    }
+    return;
+  }
+  // Every text a drawing reads is measured here: the corners go through the
+  // matrix and into the box without a call each, with the arithmetic of
+  // MTX_TransformPoint3 and GEO_ExtendBounds3D, so the box is theirs to the
+  // bit.
+  const double* k = m->m;
+  FloatBounds3D& box = c.box;
+  for (const FloatPoint& q : corners) {
+    const double x = q.x, y = q.y;
+    const float px = static_cast<float>(x * k[0] + y * k[3] + k[6]) + at.x;
+    const float py = static_cast<float>(x * k[1] + y * k[4] + k[7]) + at.y;
+    if (px < box.minX) box.minX = px;
+    if (px > box.maxX) box.maxX = px;
+    if (py < box.minY) box.minY = py;
+    if (py > box.maxY) box.maxY = py;
+    if (0.0f < box.minZ) box.minZ = 0;
+    if (0.0f > box.maxZ) box.maxZ = 0;
   }
 }
 

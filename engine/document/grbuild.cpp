@@ -365,26 +365,39 @@ GrObjectHandle NewRasterObject(const FloatPoint3D* position, const FloatBounds* 
   return obj;
 }
 
+namespace {
+
+// The defaults but the font, which follows the font list. Made once: a
+// drawing makes a text's attributes for every text it reads.
+TextAttributes MakeTextDefaults() {
+  TextAttributes a;
+  std::memset(&a, 0, sizeof a);
+  a.styleInfo.paraStyleId = 1;
+  a.styleInfo.style.face = 0;
+  a.styleInfo.style.size = 12.0f;
+  a.styleInfo.style.lineSpacing = kTEAutoLineSpacing;
+  a.styleInfo.tabStops = nullptr;
+  a.styleInfo.alignment = kTEAlignLeft;
+  a.hAlign = 0;
+  a.vAlign = 4;
+  a.textValue = -256.0f;
+  a.frameLineWidth = -256.0f;
+  a.second = kNoColorSpec;
+  a.text = kBlackColorSpec;
+  a.frameOutline = kNoColorSpec;
+  a.frameOutline.values[0] = 0;
+  a.frameFill = kNoColorSpec;
+  a.frameKind = 0;
+  a.frameFollowsBox = 1;
+  return a;
+}
+
+}  // namespace
+
 void InitTextAttributes(TextAttributes* out) {
-  std::memset(out, 0, sizeof(*out));
-  out->styleInfo.paraStyleId = 1;
+  static const TextAttributes kDefaults = MakeTextDefaults();
+  std::memcpy(out, &kDefaults, sizeof *out);
   out->styleInfo.style.fontId = FNT_DefaultFontID();
-  out->styleInfo.style.face = 0;
-  out->styleInfo.style.size = 12.0f;
-  out->styleInfo.style.lineSpacing = kTEAutoLineSpacing;
-  out->styleInfo.tabStops = nullptr;
-  out->styleInfo.alignment = kTEAlignLeft;
-  out->hAlign = 0;
-  out->vAlign = 4;
-  out->textValue = -256.0f;
-  out->frameLineWidth = -256.0f;
-  out->second = kNoColorSpec;
-  out->text = kBlackColorSpec;
-  out->frameOutline = kNoColorSpec;
-  out->frameOutline.values[0] = 0;
-  out->frameFill = kNoColorSpec;
-  out->frameKind = 0;
-  out->frameFollowsBox = 1;
 }
 
 GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* box,
@@ -411,7 +424,9 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   const GrTextFrame textFrame = {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill,
                                  attrs->frameWidth,     attrs->frameHeight,  attrs->frameKind,
                                  attrs->frameFollowsBox};
-  if (OBJ_SetTextFrame(obj, &textFrame) != 0) {
+  // A new text has no frame block: the default frame (nearly every text's)
+  // leaves it so.
+  if (!OBJ_SameTextFrame(&textFrame, &kDefaultTextFrame) && OBJ_SetTextFrame(obj, &textFrame) != 0) {
     Discard(obj);
     return nullptr;
   }
