@@ -81,6 +81,11 @@ void FNT_DisposeGlobalFontList();
 // batch set aside) and what they measured: a new list may give their ids to
 // other faces. Every change of the global list does this.
 void FNT_ForgetMeasuringFonts();
+// Changes whenever FNT_ForgetMeasuringFonts lets go of what measuring kept
+// (every change of the global list does so); never 0. What was learnt of
+// the measuring fonts, such as the id a font is set in and its line
+// metrics, holds only while the stamp is the same.
+uint64_t FNT_MeasuringStamp();
 // The global list (null before it is built or after a failure).
 Handle FNT_GetFontList();
 // Changes whenever the global list's entries change: disposed, or added to

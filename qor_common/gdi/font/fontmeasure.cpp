@@ -252,7 +252,14 @@ void ResetMeasurePort(GPort port) {
 
 }  // namespace
 
+namespace {
+uint64_t gMeasuringStamp = 1;  // FNT_MeasuringStamp
+}  // namespace
+
+uint64_t FNT_MeasuringStamp() { return gMeasuringStamp; }
+
 void FNT_ForgetMeasuringFonts() {
+  ++gMeasuringStamp;
   for (EmFontCache& c : gEmCache) {
     if (c.font) PG_DeleteObject(PG_Obj(c.font));
     c = EmFontCache{};

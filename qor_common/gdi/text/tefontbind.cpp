@@ -95,3 +95,13 @@ const TEFontProcs kProcs = {SetFont, GetFont, Advances, Metrics, Kind,
 }  // namespace
 
 const TEFontProcs* TE_BuiltInFontProcs() { return &kProcs; }
+
+uint64_t TE_BuiltInFontStamp() { return FNT_MeasuringStamp(); }
+
+bool TE_BuiltInFontMetrics(float* ascent, float* descent) {
+  FloatPoint3D m{};
+  const bool known = FNT_GetMeasuringFontMetrics(&m);
+  *ascent = m.x;
+  *descent = m.y;
+  return known;
+}

@@ -495,9 +495,8 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     if (text && !f.charAdvances) return kErrGlyph;
     if (!f.fontMetrics) return kErrGlyph;
     if (len > kOneLineRunChars) return *general = true, 0;
-    TE_UseStyleFont(&st);
     float ascent = 0, descent = 0;
-    f.fontMetrics(&ascent, &descent);
+    TE_UseStyleFontMetrics(&st, &ascent, &descent);
     // The run's first fragment opens its segment and brings its font's
     // metrics to the line.
     auto openSegment = [&](int32_t start, int32_t end, float width) {

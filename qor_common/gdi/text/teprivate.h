@@ -8,6 +8,10 @@
 
 // The font services in force (never null; members may be).
 const TEFontProcs& TE_Fonts();
+// TE_UseStyleFont, then the selected font's line metrics (the fontMetrics
+// member, which must be there), remembered for the fonts used
+// lately while the font layer's answers stand.
+void TE_UseStyleFontMetrics(const TextStyle* style, float* ascent, float* descent);
 
 // The text format of a paragraph style id through the hook. *out is
 // written (cleared first) whenever there is a hook; it holds the format only

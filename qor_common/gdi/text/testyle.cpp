@@ -413,12 +413,93 @@ bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {
   return DeltaFrom(kept ? kept->style : base, *full, out);
 }
 
+namespace {
+
+// The font id TE_UseStyleFont selects for a style's id.
+uint16_t SelectedFontId(const TEFontProcs& f, uint16_t id) {
+  if (!f.fontKind || f.fontKind(id) == 0) id = f.defaultFontId ? f.defaultFontId() : id;
+  return id;
+}
+
+}  // namespace
+
 void TE_UseStyleFont(const TextStyle* style) {
   const TEFontProcs& f = TE_Fonts();
   if (!style || !f.setFont) return;
-  uint16_t id = style->fontId;
-  if (!f.fontKind || f.fontKind(id) == 0) id = f.defaultFontId ? f.defaultFontId() : id;
-  f.setFont(id, style->size, style->face);
+  f.setFont(SelectedFontId(f, style->fontId), style->size, style->face);
+}
+
+// The built-in binding's stamp of what its answers rest on, and its line
+// metrics with whether the font layer knew them (tefontbind.cpp).
+uint64_t TE_BuiltInFontStamp();
+bool TE_BuiltInFontMetrics(float* ascent, float* descent);
+
+namespace {
+
+// The fonts layout selected lately with the id each was set in and its line
+// metrics, for the built-in binding: a drawing's texts move among a few
+// styles, and finding the id and the metrics costs more than laying out a
+// short text's line. An entry counts only under the font layer's stamp it
+// was made with; metrics the layer could not give are not kept.
+struct BoundFont {
+  uint64_t stamp = 0;  // 0: empty
+  uint16_t fontId = 0;
+  uint16_t face = 0;
+  float size = 0;
+  uint16_t selected = 0;
+  float ascent = 0;
+  float descent = 0;
+};
+constexpr int kBoundFonts = 8;
+BoundFont gBound[kBoundFonts];
+int gBoundLast = 0;   // the entry found or made last
+int gBoundNext = 0;   // the entry the next new font takes
+
+bool SameFont(const BoundFont& b, const TextStyle& s, uint64_t stamp) {
+  // Sizes compared by their bits, as the measuring font's keys are.
+  return b.stamp == stamp && b.fontId == s.fontId && b.face == s.face &&
+         std::memcmp(&b.size, &s.size, sizeof(float)) == 0;
+}
+
+}  // namespace
+
+void TE_UseStyleFontMetrics(const TextStyle* style, float* ascent, float* descent) {
+  const TEFontProcs& f = TE_Fonts();
+  QOR_ASSERT(style && f.fontMetrics);
+  if (gFontProcsSet || !f.setFont) {
+    TE_UseStyleFont(style);
+    f.fontMetrics(ascent, descent);
+    return;
+  }
+  const uint64_t stamp = TE_BuiltInFontStamp();
+  int at = gBoundLast;
+  if (!SameFont(gBound[at], *style, stamp)) {
+    at = -1;
+    for (int i = 0; i < kBoundFonts && at < 0; ++i)
+      if (SameFont(gBound[i], *style, stamp)) at = i;
+  }
+  if (at >= 0) {
+    const BoundFont& b = gBound[at];
+    gBoundLast = at;
+    f.setFont(b.selected, style->size, style->face);
+    *ascent = b.ascent;
+    *descent = b.descent;
+#if QOR_ASSERTS_ON
+    // A kept answer is what asking afresh gives, to the bit.
+    float a = 0, d = 0;
+    QOR_ASSERT(SelectedFontId(f, style->fontId) == b.selected);
+    QOR_ASSERT(TE_BuiltInFontMetrics(&a, &d));
+    QOR_ASSERT(std::memcmp(&a, ascent, sizeof a) == 0 && std::memcmp(&d, descent, sizeof d) == 0);
+#endif
+    return;
+  }
+  const uint16_t selected = SelectedFontId(f, style->fontId);
+  f.setFont(selected, style->size, style->face);
+  if (!TE_BuiltInFontMetrics(ascent, descent)) return;
+  BoundFont& b = gBound[gBoundNext];
+  b = {stamp, style->fontId, style->face, style->size, selected, *ascent, *descent};
+  gBoundLast = gBoundNext;
+  gBoundNext = (gBoundNext + 1) % kBoundFonts;
 }
 
 bool TE_EqualTabStops(Handle a, Handle b) {
