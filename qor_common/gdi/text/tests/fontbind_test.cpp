@@ -124,4 +124,53 @@ TEST(FontBinding, AnUnlistedFontWithNoDefaultMeasuresAsItDraws) {
   TE_ParagraphStyleSlot = nullptr;
 }
 
+// Layout keeps the id a style's font was set in and its metrics while the
+// font list stands. A font added to the list under an id texts used before
+// (set in the default face until then) measures them in its own face from
+// then on.
+TEST(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
+  FNT_StartFontService();
+  ASSERT_EQ(FNT_BuildFontList(), 0);
+  const int32_t sans = FNT_GetFontID(u"DejaVu Sans");
+  if (sans <= 0) {
+    FNT_DisposeGlobalFontList();
+    GTEST_FAIL() << "DejaVu Sans is not installed (package fonts-dejavu)";
+  }
+  TE_SetFontProcs(nullptr);
+  constexpr uint16_t kAdded = 30000;  // no entry has it until it is added below
+  ASSERT_EQ(FNT_FindFont(FNT_GetFontList(), kAdded), nullptr);
+  static uint16_t sFont;  // the font of the format the texts are set in
+  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
+    *out = TextFormatEntry{};
+    out->key = key;
+    out->style = Style(sFont, 20);
+    return key == 1;
+  };
+  // The laid-out width of a narrow letter repeated, in a font id.
+  auto width = [](uint16_t id) {
+    sFont = id;
+    TEStyleInfo info{1, Style(id, 20), nullptr, kTEAlignLeft};
+    TEHandle te = nullptr;
+    EXPECT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
+    EXPECT_EQ(TE_ReplaceSelection(te, u"iiii", 4, nullptr), 0);
+    const float w = te ? TE_Right(TE_LineTable(TE_Record(te)->firstParagraph)[0].bounds) : -1;
+    TE_Dispose(&te);
+    return w;
+  };
+  const float sansWidth = width(static_cast<uint16_t>(sans));
+  const float before = width(kAdded);
+  EXPECT_GT(before, 0);
+  // The default face's letters are not as narrow as this face's.
+  ASSERT_NE(before, sansWidth);
+  EXPECT_EQ(width(kAdded), before);
+
+  FontEntry added = *FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(sans));
+  added.fontId = kAdded;
+  added.boldName = added.italicName = added.boldItalicName = added.widthTable = nullptr;
+  ASSERT_EQ(FNT_AddFont(FNT_GetFontList(), &added), 0);
+  EXPECT_EQ(width(kAdded), sansWidth);
+  TE_ParagraphStyleSlot = nullptr;
+  FNT_DisposeGlobalFontList();
+}
+
 }  // namespace
