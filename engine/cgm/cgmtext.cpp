@@ -218,6 +218,14 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
   if (out->layout != 1)
     for (double* m : {out->tallest, out->first, out->last})
       for (int k = 0; k < 8; k++) m[k] *= out->layout;
+  // The style each run is made with (and a text format is matched by).
+  for (size_t i = 0; i < runs.size(); i++) {
+    TextStyle style{};
+    style.fontId = static_cast<uint16_t>(out->fonts[i]->fontId);
+    style.face = static_cast<uint16_t>(out->fonts[i]->style);
+    style.size = RunSize(*out, i);
+    out->made.push_back(style);
+  }
 }
 
 // Makes the text object of the queued runs with every text laid out at
@@ -244,15 +252,14 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
   bool grown = false;  // runs after the first went into the text
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
-    const CgmFontEntry& f = *s.fonts[i];
     TextAttributes ta;
     InitTextAttributes(&ta);
     ta.styleInfo.alignment = para;
     ta.hAlign = hAnchor;
     ta.vAlign = vAnchor;
-    ta.styleInfo.style.fontId = static_cast<uint16_t>(f.fontId);
-    ta.styleInfo.style.face = static_cast<uint16_t>(f.style);
-    ta.styleInfo.style.size = RunSize(s, i);
+    ta.styleInfo.style.fontId = s.made[i].fontId;
+    ta.styleInfo.style.face = s.made[i].face;
+    ta.styleInfo.style.size = s.made[i].size;
     ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
     ta.text = r.colour;
     // A run taken as it came needs no copy: only vertical text and joined
@@ -453,16 +460,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   // format applied here lays the text out again; otherwise the box that
   // MakeTextObject fitted to the layout stands, and only the bounds are
   // brought up to date with them.
-  std::vector<TextStyle>& made = s.made;
-  for (size_t i = 0; i < rec->textRuns.size(); i++) {
-    const CgmFontEntry& f = *s.fonts[i];
-    TextStyle style{};
-    style.fontId = static_cast<uint16_t>(f.fontId);
-    style.face = static_cast<uint16_t>(f.style);
-    style.size = RunSize(s, i);
-    made.push_back(style);
-  }
-  if (MatchTextFormat(obj, rec, &made)) st = UpdateTextObject(obj);
+  if (MatchTextFormat(obj, rec, &s.made)) st = UpdateTextObject(obj);
   else RecomputeObjectBounds(obj);
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
@@ -553,6 +551,18 @@ double CgmFontSizeFromHeight(double height, double capMetric) {
 
 Matrix3 CgmTextMatrix(double expansion, const CgmReaderRecord* rec) {
   const float* o = rec->attrs.charOrientation;
+  // A drawing's texts keep one orientation and expansion: the matrix made
+  // last is made again only when either changes (compared by their bits).
+  struct Made {
+    bool known = false;
+    float orientation[4];
+    double expansion;
+    Matrix3 m;
+  };
+  static Made last;
+  if (last.known && std::memcmp(last.orientation, o, sizeof last.orientation) == 0 &&
+      std::memcmp(&last.expansion, &expansion, sizeof expansion) == 0)
+    return last.m;
   double u = std::hypot(o[0], o[1]);
   if (u < 0.0001) u = 1;
   Matrix3 m = kIdentityMatrix3;
@@ -560,6 +570,10 @@ Matrix3 CgmTextMatrix(double expansion, const CgmReaderRecord* rec) {
   m.m[1] = expansion * o[3] / u;
   m.m[3] = o[0] / u;
   m.m[4] = o[1] / u;
+  last.known = true;
+  std::memcpy(last.orientation, o, sizeof last.orientation);
+  last.expansion = expansion;
+  last.m = m;
   return m;
 }
 
