@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -146,11 +147,11 @@ struct TextSizing {
 // it is in use (a text built while another is: then a fresh one); the
 // returned guard gives it back.
 struct TextScratch {
-  TextSizing own;
+  std::optional<TextSizing> own;  // made only for a text built inside another
   TextSizing* sizing;
   TextScratch() {
     static TextSizing kept;
-    sizing = kept.busy ? &own : &kept;
+    sizing = kept.busy ? &own.emplace() : &kept;
     TextSizing& s = *sizing;
     s.sizes.clear();
     s.fonts.clear();
@@ -627,14 +628,13 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {
   const CgmAttributeState& a = rec->attrs;
-  CgmTextRun run;
+  CgmTextRun& run = rec->textRuns.emplace_back();
   run.height = a.charHeight;
   run.expansion = GetCgmExpansionFactor(rec);
   run.spacing = a.asf[kAsfCharSpacing] == 0 ? a.charSpacing : 0;
   run.fontIndex = a.asf[kAsfTextFont] == 0 ? a.textFontIndex : 1;
   run.colour = GetCgmTextColour(rec);
   run.text.assign(text);
-  rec->textRuns.push_back(std::move(run));
   return final ? FlushCgmText(rec) : kNoErr;
 }
 
