@@ -1,6 +1,8 @@
 // textcolorshare.cpp: the run colours' share table.
 #include "engine/document/textcolorshare.h"
 
+#include <cstring>
+
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemshare.h"
 
@@ -13,10 +15,26 @@ SL_BlockShare* Colors() {
   return table;
 }
 
+// The colours shared last and their block: a drawing's texts come in long
+// stretches of one colour pair, and one more holder of the same block then
+// costs a compare instead of the table's search. Only this file shares
+// through the table, so the block the table shared last holds these bytes.
+TextRunColors gLastShared;
+Handle gLastSharedBlock = nullptr;
+
 }  // namespace
 
 int TXC_ShareRunColors(const TextRunColors* colors, Handle* out) {
-  return SL_ShareBlock(Colors(), colors, sizeof(*colors), out);
+  if (gLastSharedBlock && std::memcmp(colors, &gLastShared, sizeof *colors) == 0 &&
+      SL_ShareLastBlockAgain(Colors(), gLastSharedBlock)) {
+    *out = gLastSharedBlock;
+    return 0;
+  }
+  const int err = SL_ShareBlock(Colors(), colors, sizeof(*colors), out);
+  if (err) return err;
+  gLastShared = *colors;
+  gLastSharedBlock = *out;
+  return 0;
 }
 
 void TXC_ReleaseRunColors(Handle* h) {
