@@ -14,6 +14,7 @@
 // drawn size stays what the file asked for.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -230,20 +231,18 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
 }
 
 // Makes the text object of the queued runs with every text laid out at
-// `layout` times its size; `joined` leading line breaks become blanks. Its
+// `layout` times its size, anchored by the effective alignment (h, v);
+// `joined` leading line breaks become blanks. Its
 // bounds are left for BuildText: they follow from the matrix and the
 // position, which are set after.
 int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int joined,
-                   GrObjectHandle* out) {
+                   int16_t h, int16_t v, GrObjectHandle* out) {
   struct BoundsLater {
     int32_t saved = EngineStateFlags & kEngBoundsSuspended;
     BoundsLater() { EngineStateFlags |= kEngBoundsSuspended; }
     ~BoundsLater() { EngineStateFlags = (EngineStateFlags & ~kEngBoundsSuspended) | saved; }
   } later;
-  const CgmAttributeState& a = rec->attrs;
   const auto& runs = rec->textRuns;
-  int16_t h = 0, v = 0;
-  GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
   uint16_t para = 0;
   int16_t hAnchor = 0, vAnchor = 0;
   AlignmentCodes(h, v, vertical, &para, &hAnchor, &vAnchor);
@@ -360,7 +359,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   TextSizing& s = *scratch.sizing;
   SizeText(rec, vertical, restricted, &s);
   GrObjectHandle obj = nullptr;
-  int st = MakeTextObject(rec, vertical, s, 0, &obj);
+  int st = MakeTextObject(rec, vertical, s, 0, h, v, &obj);
   if (st != kNoErr) return st;
 
   // Matrix: orientation, expansion, the size factor, restricted fitting.
@@ -384,7 +383,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
       int breaks = CountLineBreaks(rec);
       for (int joined = 1; joined <= breaks; joined++) {
         GrObjectHandle wider = nullptr;
-        st = MakeTextObject(rec, vertical, s, joined, &wider);
+        st = MakeTextObject(rec, vertical, s, joined, h, v, &wider);
         if (st != kNoErr) {
           DeleteObject(&obj, nullptr, false);
           return st;
@@ -598,13 +597,17 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector
   if (runs) {
     // Gathering the text's attributes (the whole text selected and
     // measured) is a good part of building a text: it is done only when a
-    // format has the font, face and size of one of the runs.
+    // format has the font, face and size of one of the runs. Only the
+    // formats' styles are read for that.
     bool candidate = false;
     for (int32_t k = 0; k < n && !candidate; k++) {
-      const TextFormatEntry e = entry(k);
+      TextStyle style;
+      std::memcpy(&style,
+                  static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry) +
+                      offsetof(TextFormatEntry, style),
+                  sizeof style);
       for (const TextStyle& r : *runs)
-        candidate |= e.style.fontId == r.fontId && e.style.face == r.face &&
-                     std::fabs(e.style.size - r.size) <= 0.0001;
+        candidate |= style.fontId == r.fontId && style.face == r.face && std::fabs(style.size - r.size) <= 0.0001;
     }
     if (!candidate) return false;
   }

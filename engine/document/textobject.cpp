@@ -49,7 +49,11 @@ void MergeColor(ColorSpec* into, const ColorSpec& value, bool first) {
     into->reference = kColorRefMixed;
 }
 
-void StoreAlignedBounds(GrObjectHandle obj) { RecomputeObjectBounds(obj); }
+// Not while bounds are suspended (a text being made, whose bounds its maker
+// takes once it is placed): nothing would be stored.
+void StoreAlignedBounds(GrObjectHandle obj) {
+  if (!(EngineStateFlags & kEngBoundsSuspended)) RecomputeObjectBounds(obj);
+}
 
 }  // namespace
 
