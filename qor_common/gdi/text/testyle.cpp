@@ -342,6 +342,7 @@ struct ResolvedStyle {
 };
 constexpr int kResolvedSlots = 16;
 ResolvedStyle gResolved[kResolvedSlots];
+ResolvedStyle* gLastResolved = &gResolved[0];
 
 int ResolvedSlot(const TextStyle* run, int32_t paraStyleId) {
   uint64_t h = static_cast<uint32_t>(paraStyleId);
@@ -362,9 +363,16 @@ bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
   if (!gFormatCount || gCountedLookup != TE_ParagraphStyleSlot || !out) return ResolveAfresh(run, out, paraStyleId);
   const uint64_t count = gFormatCount();
   QOR_ASSERT(count != 0);
-  ResolvedStyle& e = gResolved[ResolvedSlot(run, paraStyleId)];
-  if (e.count == count && e.paraStyleId == paraStyleId && e.hasRun == (run != nullptr) &&
-      (!run || SameBytes(e.run, *run))) {
+  // The entry found or made last is tried first: a drawing's texts come in
+  // stretches of one style.
+  auto kept = [&](const ResolvedStyle& e) {
+    return e.count == count && e.paraStyleId == paraStyleId && e.hasRun == (run != nullptr) &&
+           (!run || SameBytes(e.run, *run));
+  };
+  const bool lastKept = kept(*gLastResolved);
+  ResolvedStyle& e = lastKept ? *gLastResolved : gResolved[ResolvedSlot(run, paraStyleId)];
+  gLastResolved = &e;
+  if (lastKept || kept(e)) {
     if (e.resolved) *out = e.style;
 #if QOR_ASSERTS_ON
     // A kept style is what resolving afresh gives, to the bit: a format
