@@ -397,8 +397,7 @@ bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {
   t.points += OBJ_PointCount(obj);
   Handle sides[3] = {OBJ_Header(obj)->extras, nullptr, nullptr};
   if (const GrDrawHeader* d = OBJ_Draw(obj)) sides[1] = d->fillBlock;
-  if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) sides[2] = OBJ_Rec<GrPathObject>(obj)->side.extra;
-  if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) sides[2] = OBJ_Rec<GrEllipseObject>(obj)->side.extra;
+  if (const GrObjectExtras* x = OBJ_Extras(obj)) sides[2] = x->segments;  // paths' and ellipses'
   for (Handle h : sides) {
     if (!h) continue;
     t.sideBlocks += 1;

@@ -46,7 +46,11 @@ GrObjectHandle MakePolyline(std::span<const FloatPoint> pts, bool close, StyleOf
   GrDrawHeader* d = OBJ_Draw(obj);
   d->lineEnds[kLineCap] = static_cast<uint8_t>(cap);
   d->lineEnds[kLineJoin] = static_cast<uint8_t>(join);
-  OBJ_SetPathStart(obj, P3(pts[0]));
+  // A start the compact points cannot hold needs memory for float points.
+  if (OBJ_SetPathStart(obj, P3(pts[0])) != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return nullptr;
+  }
   for (int32_t k = 0; k < segments; k++) {
     FloatPoint end = k + 1 < static_cast<int32_t>(pts.size()) ? pts[k + 1] : pts[0];
     if (OBJ_SetPathSegment(obj, k, PathSegment{0, styleOf(k), P3(end)}) != kNoErr) {

@@ -157,7 +157,10 @@ int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
     GrDrawHeader* d = OBJ_Draw(obj);
     d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
     d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
-    OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0});
+    if (OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0}) != kNoErr) {
+      DeleteObject(&obj, nullptr, false);
+      return kErrMemory;
+    }
     // Edges of two pens keep a style each: that can find no memory.
     for (int32_t j = 0; j < n; j++) {
       FloatPoint end = r.v[(j + 1) % n];

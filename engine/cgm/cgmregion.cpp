@@ -79,7 +79,10 @@ GrObjectHandle OutlineOf(CgmReaderRecord* rec, int32_t type, const SdrMember& va
       const int32_t segments = static_cast<int32_t>(pts.size()) - 1;
       obj = NewObject(segments, GROBJ_POLYLINE);
       if (!obj) return nullptr;
-      OBJ_SetPathStart(obj, P3(pts[0]));
+      if (OBJ_SetPathStart(obj, P3(pts[0])) != kNoErr) {
+        DeleteObject(&obj, nullptr, false);
+        return nullptr;
+      }
       for (int32_t k = 0; k < segments; k++) {
         if (OBJ_SetPathSegment(obj, k, PathSegment{0, none, P3(pts[static_cast<size_t>(k) + 1])}) != kNoErr) {
           DeleteObject(&obj, nullptr, false);

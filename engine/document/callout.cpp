@@ -113,6 +113,7 @@ void OffsetObject(GrObjectHandle obj, float dx, float dy) {
       FloatPoint3D start = OBJ_PathStart(obj);
       start.x += dx;
       start.y += dy;
+      if (OBJ_ReservePathEnd(obj, start) != kNoErr) return;
       [[maybe_unused]] int st = OBJ_SetPathStart(obj, start);
       QOR_ASSERT(st == kNoErr);
       for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {

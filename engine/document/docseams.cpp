@@ -49,7 +49,7 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
   if (SL_DuplicateHandle(source, &copy) != 0 || !copy) return kErrMemory;
   GrObjectHeader* c = OBJ_Header(copy);
   c->next = c->previous = c->parent = nullptr;
-  c->extras = nullptr;  // the source's, holding nothing (checked above)
+  c->extras = nullptr;  // the source's, holding no more than a side block (checked above)
   (void)OBJ_SetFirstChild(copy, nullptr);  // the source's (no side record now: needs none)
   // Every block the copy still shares with its source is let go before the
   // first step that can fail: disposing a half-made copy frees what it names.
@@ -62,7 +62,7 @@ int CopyPlainObject(GrObjectHandle source, GrObjectHandle* out) {
     maps[1] = r->pixmap2;
     r->pixmap = r->pixmap2 = nullptr;
   }
-  if (GRP_HasSide(type) && GRP_DuplicateSide(copy) != 0) {
+  if (GRP_HasSide(type) && GRP_DuplicateSide(copy, source) != 0) {
     OBJ_DisposeList(&copy);
     return kErrMemory;
   }

@@ -24,14 +24,14 @@ void FreeObjectOwnings(GrObjectHandle obj) {
     hooks->disposeModelState(OBJ_ModelState(obj));
     OBJ_SetModelState(obj, nullptr);
   }
+  // The rare segment data of a path or an ellipse is part of it, whatever
+  // frees its type; its handle is in the side record freed next.
+  if (GRP_HasSide(OBJ_Type(obj))) GRP_Free(obj);
   OBJ_FreeExtras(obj);
   hooks->releaseDisplayLists(obj);
   // A keyed fill owns its definition; without this a hatching fill with a
   // reference point or colours would outlive its object.
   OBJ_ClearFill(obj);
-  // The rare segment data of a path or an ellipse is part of it, whatever
-  // frees its type.
-  if (GRP_HasSide(OBJ_Type(obj))) GRP_Free(obj);
   if (OBJ_Type(obj) == GROBJ_CALLOUT) {
     SL_DisposeHandle(OBJ_Rec<GrCalloutObject>(obj)->shapeFill.definition);
     TextAttributes& t = OBJ_Rec<GrCalloutObject>(obj)->text;

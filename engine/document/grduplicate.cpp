@@ -68,17 +68,6 @@ int ClearCopiedHandles(GrObjectHandle copy) {
       if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;  // until the rest is copied
       break;
     }
-    case GROBJ_POLYLINE:
-    case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON:
-    case GROBJ_LINE:
-      OBJ_Rec<GrPathObject>(copy)->side.extra = nullptr;
-      break;
-    case GROBJ_ELLIPSE:
-    case GROBJ_THREAD:
-    case GROBJ_HALFTHREAD:
-      OBJ_Rec<GrEllipseObject>(copy)->side.extra = nullptr;
-      break;
     case GROBJ_RASTER:
       OBJ_Rec<GrRasterObject>(copy)->pixmap = nullptr;
       OBJ_Rec<GrRasterObject>(copy)->pixmap2 = nullptr;
@@ -197,12 +186,7 @@ int DuplicateTypeData(GrObjectHandle source, GrObjectHandle copy) {
     case GROBJ_HALFTHREAD: {
       // The copy's side block (CopyObjectRecord's, holding no more than
       // the object's style and box) gives way to a copy of the source's.
-      GRP_Free(copy);
-      if (OBJ_Type(source) <= GROBJ_LINE)
-        OBJ_Rec<GrPathObject>(copy)->side.extra = OBJ_Rec<GrPathObject>(source)->side.extra;
-      else
-        OBJ_Rec<GrEllipseObject>(copy)->side.extra = OBJ_Rec<GrEllipseObject>(source)->side.extra;
-      if (int st = GRP_DuplicateSide(copy)) return st;
+      if (int st = GRP_DuplicateSide(copy, source)) return st;
       const int32_t n = OBJ_PointCount(copy);
       for (int32_t i = 0; i < n; ++i) OBJ_SetSegSelected(copy, i, 0);
       return 0;

@@ -42,6 +42,17 @@ Handle* OBJ_ExtraSlot(GrObjectHandle h, GrExtraSlot slot) {
   return SlotIn(static_cast<GrObjectExtras*>(p->extras->data), slot);
 }
 
+HandleRef* OBJ_SegmentsSlot(GrObjectHandle h) {
+  GrObjectHeader* p = OBJ_Header(h);
+  if (!p) return nullptr;
+  if (!p->extras) {
+    Handle x = nullptr;
+    if (SL_NewHandle(sizeof(GrObjectExtras), &x, true) != 0) return nullptr;
+    p->extras = x;
+  }
+  return &static_cast<GrObjectExtras*>(Handle(p->extras)->data)->segments;
+}
+
 int OBJ_SetExtra(GrObjectHandle h, GrExtraSlot slot, Handle value) {
   if (!value) {
     if (GrObjectExtras* x = ExtrasOf(h)) *SlotIn(x, slot) = nullptr;

@@ -336,7 +336,13 @@ struct GrObjectExtras {
   Handle modelState;  // ModelViewState of a (3D) group, or null
   Handle sequences;   // AnimSequence list, or null
   ObjLink firstChild;  // OBJ_FirstChild of such an object; null when none
+  // The side block of a path or an ellipse (grpathstore.h): what only some
+  // of its segments carry. Most paths of a drawing never have one, so its
+  // handle is kept here and not in every path's record. Owned; null when
+  // none. Read and set it through the point accessors.
+  HandleRef segments;
 };
+static_assert(sizeof(GrObjectExtras) == 4 * sizeof(Handle) + 2 * sizeof(HandleRef));
 
 // The common header of every type but the layer.
 struct GrObject {
@@ -382,43 +388,48 @@ struct GrFillBlock {
 // Point records follow the fixed fields directly; the tail follows them.
 
 // What paths and ellipses keep of their segments as a whole: one style for
-// all until they differ, and the side block of what only some carry
-// (grpathstore.h).
+// all until they differ; what only some carry is in the side block, whose
+// handle is in the object's extras (GrObjectExtras::segments,
+// grpathstore.h).
 // The style is kept narrow: a pen key of 16 bits and line style and shadow
 // keys of 8 (kSideNoKey standing for kNoKey), which the keys of a drawing's
 // tables fit as a rule; a style that does not fit is kept whole in the side
-// block's fixed part (grpathstore.h). Whether a style was given is the header's
-// sideStyleSet bit. Read and set it through the point accessors.
+// block's fixed part (grpathstore.h). A path's narrow style has no shadow
+// (shadows are rare: a drawing's placed shadows give them): its last byte
+// names the unit its compact ends count in instead, so that a path pays no
+// word for it; a path with a shadow keeps its style in the side block.
+// Whether a style was given is the header's sideStyleSet bit. Read and set
+// it through the point accessors.
 struct GrSegmentSide {
-  HandleRef extra;    // owned: the segments' rare data, or null
   int16_t pen;        // every segment's style until segments differ
   int8_t lineStyle;
-  int8_t shadow;
+  union {
+    int8_t shadow;    // ellipses
+    uint8_t unit;     // paths: the unit's number (grpathstore.h)
+  };
 };
 constexpr int8_t kSideNoKey = INT8_MIN;
 
-// Types 1-4. The point area holds each segment's end as an (x, y) pair,
-// two floats, or two 16-bit integers while every end is one bit for bit
-// (GrObjectHeader::compactEnds: most drawing files give integer
-// coordinates); a segment's style, selection and depth are read and written through the
-// point accessors (below), which keep what only some segments carry apart
-// (grpathstore.h). PathSegment is the form in which a segment is handed
-// whole to and from this module. Tail: centre (FloatPoint3D) for types 2, 3.
-// The start point's x and y are kept here; its z with the ends' depths (in
-// the side block, made only once some point of the path has a z other than
-// 0), so that a flat path keeps 8 bytes of it. Read and set the whole start
-// through OBJ_PathStart and OBJ_SetPathStart.
+// Types 1-4. The point area holds the start point's x and y and then each
+// segment's end, as (x, y) pairs of two floats, or of two 16-bit integers
+// while every one of them is one bit for bit (GrObjectHeader::compactEnds:
+// most drawing files give integer coordinates); a segment's style,
+// selection and depth are read and written through the point accessors
+// (below), which keep what only some segments carry apart (grpathstore.h).
+// PathSegment is the form in which a segment is handed whole to and from
+// this module. Tail: centre (FloatPoint3D) for types 2, 3. The start
+// point's z is kept with the ends' depths (in the side block, made only
+// once some point of the path has a z other than 0). Read and set the whole
+// start through OBJ_PathStart and OBJ_SetPathStart.
 struct GrPathObject {
   GrObject obj;
   GrDrawHeader draw;
-  FloatPoint startXY;
   GrSegmentSide side;
 };
-static_assert(sizeof(GrSegmentSide) == 8);
+static_assert(sizeof(GrSegmentSide) == 4);
 // The records of the commonest objects stay free of padding.
-static_assert(sizeof(GrPathObject) ==
-              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint) + sizeof(GrSegmentSide));
-static_assert(sizeof(GrPathObject) == 64);
+static_assert(sizeof(GrPathObject) == sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(GrSegmentSide));
+static_assert(sizeof(GrPathObject) == 52);
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles), or nothing
 // for an ellipse of the standard arcs (GrObjectHeader::standardArcs); an arc's
@@ -438,7 +449,7 @@ struct GrEllipseObject {
 };
 static_assert(sizeof(GrEllipseObject) ==
               sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 3 * 4 + sizeof(GrSegmentSide));
-static_assert(sizeof(GrEllipseObject) == 80);
+static_assert(sizeof(GrEllipseObject) == 76);
 struct GrThreadTail {
   FloatPoint3D axisEnd;
   float length;  // -1 default
@@ -827,8 +838,13 @@ int OBJ_SetExtra(GrObjectHandle h, GrExtraSlot slot, Handle value);
 // The slot itself, for code that makes, grows or links the handle in place
 // (a list head, an out parameter): makes the side record when there is none.
 // Null on exhausted memory or for a null object. The address stays good
-// until the object is freed (the side record never moves or shrinks).
+// until the object is freed (the side record never moves or shrinks) or,
+// while it holds nothing, until a path's or ellipse's side block next goes
+// (that frees a record left empty): store into the slot before such an edit.
 Handle* OBJ_ExtraSlot(GrObjectHandle h, GrExtraSlot slot);
+// The same for the side block of a path or an ellipse
+// (GrObjectExtras::segments; grpathstore.h keeps it).
+HandleRef* OBJ_SegmentsSlot(GrObjectHandle h);
 // The side record, or null while the object has none.
 const GrObjectExtras* OBJ_Extras(GrObjectHandle h);
 // Frees the side record, not the handles in it: deletion calls it once
@@ -938,17 +954,19 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t inde
 FloatPoint3D OBJ_PathStart(GrObjectHandle h);
 // Types 1-4 and 8: sets the start point (a Bezier path keeps its start
 // kind). 0, or kErrMemory when a path's z other than 0 found no memory for
-// its depths (the start then unchanged); a z of 0 needs no memory.
+// its depths or its x and y for float points (the start then unchanged);
+// after OBJ_ReservePathEnd with the start it cannot fail.
 int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start);
 // Types 1-4 and 8: makes sure that no z given to the start or an end needs
 // memory afterwards, so that an edit that moves every point can find its
 // memory before it moves any. 0, or kErrMemory (the path unchanged). A
 // Bezier path keeps its z in its records: nothing to do.
 int OBJ_ReservePathDepths(GrObjectHandle h);
-// Types 1-4: makes sure that giving any segment this end afterwards needs no
-// memory: the depths for a z other than 0, float ends when the compact ones
-// cannot hold it bit for bit. An edit that moves every point calls it with
-// each new end before it moves any. 0, or kErrMemory (the points unchanged).
+// Types 1-4: makes sure that giving the start or any segment this point
+// afterwards needs no memory: the depths for a z other than 0, float points
+// when the compact ones cannot hold it bit for bit. An edit that moves every
+// point calls it with the new start and each new end before it moves any.
+// 0, or kErrMemory (the points unchanged).
 int OBJ_ReservePathEnd(GrObjectHandle h, const FloatPoint3D& end);
 
 // Types 1-4: the end point of segment i.

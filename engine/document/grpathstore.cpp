@@ -20,14 +20,49 @@ inline GrSegmentSide* SideRec(GrObjectHandle obj) {
   return &OBJ_Rec<GrPathObject>(obj)->side;
 }
 
+// The side block's handle, in the object's extras; null without one (most
+// objects have no extras at all).
+inline Handle SideBlock(GrObjectHandle obj) {
+  const HandleRef x = OBJ_Header(obj)->extras;
+  if (!x) [[likely]] return nullptr;
+  return static_cast<const GrObjectExtras*>(Handle(x)->data)->segments;
+}
+
+// Names h as the side block (not null); the extras are made when the object
+// has none. 0 or kErrMemory (nothing changed).
+int SetSideBlock(GrObjectHandle obj, Handle h) {
+  HandleRef* slot = OBJ_SegmentsSlot(obj);
+  if (!slot) return kErrMemory;
+  *slot = h;
+  return kNoErr;
+}
+
+// Forgets the side block (the caller frees it), and the extras with it when
+// they were made for it alone: an ellipse or a rectangle gets a side block
+// for a moment while it is made, which would otherwise leave every one of
+// them an empty extras record.
+void ClearSideBlock(GrObjectHandle obj) {
+  const HandleRef x = OBJ_Header(obj)->extras;
+  if (!x) return;
+  auto* extras = static_cast<GrObjectExtras*>(Handle(x)->data);
+  extras->segments = nullptr;
+  if (!extras->info && !extras->animState && !extras->modelState && !extras->sequences &&
+      !extras->firstChild)
+    OBJ_FreeExtras(obj);
+}
+
 // The narrow style of the record: a pen key of 16 bits, line style and
-// shadow keys of 8 (kNoKey as kSideNoKey).
+// shadow keys of 8 (kNoKey as kSideNoKey); a path's has no shadow (its
+// byte names the unit).
 bool FitsNarrow(int32_t key, int32_t low, int32_t high) {
   return key == kNoKey || (key >= low && key <= high);
 }
-inline bool FitsSide(const SegmentStyle& s) {
+inline bool FitsSide(bool arc, const SegmentStyle& s) {
   return FitsNarrow(s.pen, INT16_MIN, INT16_MAX) && FitsNarrow(s.lineStyle, INT8_MIN + 1, INT8_MAX) &&
-         FitsNarrow(s.shadow, INT8_MIN + 1, INT8_MAX);
+         (arc ? FitsNarrow(s.shadow, INT8_MIN + 1, INT8_MAX) : s.shadow == kNoKey);
+}
+inline bool FitsSide(GrObjectHandle obj, const SegmentStyle& s) {
+  return FitsSide(IsArcType(OBJ_Type(obj)), s);
 }
 inline int8_t NarrowKey(int32_t key) { return key == kNoKey ? kSideNoKey : static_cast<int8_t>(key); }
 inline int32_t WideKey(int8_t key) { return key == kSideNoKey ? kNoKey : key; }
@@ -42,14 +77,15 @@ bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
 }
 
 // The object's style: the record's narrow one, or the side block's.
-inline SegmentStyle StyleOfSide(const GrSegmentSide* side) {
-  if (side->extra) [[unlikely]] {
-    const auto* head = static_cast<const SegmentExtra*>(side->extra->data);
+inline SegmentStyle ObjectStyle(GrObjectHandle obj) {
+  if (Handle extra = SideBlock(obj)) [[unlikely]] {
+    const auto* head = static_cast<const SegmentExtra*>(extra->data);
     if (head->flags & kExtraWideStyle) return head->wideStyle;
   }
-  return {side->pen, WideKey(side->lineStyle), WideKey(side->shadow)};
+  const GrSegmentSide* side = SideRec(obj);
+  const int32_t shadow = IsArcType(OBJ_Type(obj)) ? WideKey(side->shadow) : kNoKey;
+  return {side->pen, WideKey(side->lineStyle), shadow};
 }
-inline SegmentStyle ObjectStyle(GrObjectHandle obj) { return StyleOfSide(SideRec(obj)); }
 
 // The side block's parts; all null without one.
 struct Side {
@@ -60,7 +96,7 @@ struct Side {
 
 Side SideOf(GrObjectHandle obj) {
   Side s;
-  Handle extra = SideRec(obj)->extra;
+  Handle extra = SideBlock(obj);
   if (!extra) return s;
   s.head = static_cast<SegmentExtra*>(extra->data);
   auto* at = reinterpret_cast<uint8_t*>(s.head + 1);
@@ -99,10 +135,10 @@ struct SideCopy {
 // splice stores the side block for the count the record has or is about to
 // have.
 int StoreSide(GrObjectHandle obj, const SideCopy& c, int32_t givenCount = -1) {
-  Handle extra = SideRec(obj)->extra;
+  Handle extra = SideBlock(obj);
   if (!c.flags) {
     SL_DisposeHandle(extra);
-    SideRec(obj)->extra = nullptr;
+    ClearSideBlock(obj);
     return kNoErr;
   }
   const int32_t count = givenCount >= 0 ? givenCount : OBJ_PointCount(obj);
@@ -110,7 +146,10 @@ int StoreSide(GrObjectHandle obj, const SideCopy& c, int32_t givenCount = -1) {
   if (size > 0x7FFFFFFF) return kErrMemory;
   if (!extra) {
     if (int st = SL_NewHandle(static_cast<int32_t>(size), &extra, false)) return st;
-    SideRec(obj)->extra = extra;
+    if (int st = SetSideBlock(obj, extra)) {
+      SL_DisposeHandle(extra);
+      return st;
+    }
   } else if (int st = SL_SetHandleSize(extra, static_cast<int32_t>(size))) {
     return st;
   }
@@ -162,14 +201,15 @@ int Ensure(GrObjectHandle obj, int32_t flag) {
 // before is given up, which only shrinks the block), else in the side
 // block. 0 or kErrMemory (nothing changed).
 int SetObjectStyle(GrObjectHandle obj, const SegmentStyle& style) {
+  const bool arc = IsArcType(OBJ_Type(obj));
   GrSegmentSide* side = SideRec(obj);
-  if (!side->extra && FitsSide(style)) [[likely]] {
+  if (!SideBlock(obj) && FitsSide(arc, style)) [[likely]] {
     side->pen = static_cast<int16_t>(style.pen);
     side->lineStyle = NarrowKey(style.lineStyle);
-    side->shadow = NarrowKey(style.shadow);
+    if (arc) side->shadow = NarrowKey(style.shadow);
     return kNoErr;
   }
-  if (!FitsSide(style)) {
+  if (!FitsSide(arc, style)) {
     if (int st = Ensure(obj, kExtraWideStyle)) return st;
     SideOf(obj).head->wideStyle = style;
     return kNoErr;
@@ -184,7 +224,7 @@ int SetObjectStyle(GrObjectHandle obj, const SegmentStyle& style) {
   side = SideRec(obj);
   side->pen = static_cast<int16_t>(style.pen);
   side->lineStyle = NarrowKey(style.lineStyle);
-  side->shadow = NarrowKey(style.shadow);
+  if (arc) side->shadow = NarrowKey(style.shadow);
   return kNoErr;
 }
 
@@ -199,10 +239,10 @@ void CheckIndex(GrObjectHandle obj, int32_t i) {
 
 namespace {
 
-// The units compact ends count in, kept for the process: a reader names
+// The units compact points count in, kept for the process: a reader names
 // one per drawing scale, so a few hundred are plenty; number 0 is 1. Entries
 // are written once, before the count that publishes them.
-constexpr uint32_t kMaxUnits = 512;
+constexpr uint32_t kMaxUnits = kMaxEndUnits;
 EndUnit gUnits[kMaxUnits] = {{1.0, 1.0}};
 std::atomic<uint32_t> gUnitCount{1};
 std::mutex gUnitLock;
@@ -223,19 +263,14 @@ uint32_t UnitNumber(double unit) {
   return now;
 }
 
+// A path's point area: the start point, then the ends.
 uint8_t* PointArea(GrObjectHandle obj) { return static_cast<uint8_t*>(obj->data) + sizeof(GrPathObject); }
 
-uint32_t UnitNumberOf(GrObjectHandle obj) {
-  uint32_t n;
-  std::memcpy(&n, PointArea(obj), sizeof n);
-  return n;
-}
-
-// Compact ends of the unit from the float ends, when every one fits.
-bool FitsUnit(const FloatPoint* ends, int32_t n, const EndUnit& u) {
+// Compact points of the unit from the float points, when every one fits.
+bool FitsUnit(const FloatPoint* points, int32_t n, const EndUnit& u) {
   CompactEnd c;
   for (int32_t i = 0; i < n; ++i)
-    if (!GRP_CompactEnd(ends[i].x, ends[i].y, u, &c)) return false;
+    if (!GRP_CompactEnd(points[i].x, points[i].y, u, &c)) return false;
   return true;
 }
 
@@ -259,43 +294,35 @@ double GRP_SetNewPathUnit(double unit) {
 
 FloatPoint* GRP_Ends(GrObjectHandle obj) {
   QOR_ASSERT(OBJ_Header(obj)->compactEnds == false);
-  return reinterpret_cast<FloatPoint*>(PointArea(obj));
+  return reinterpret_cast<FloatPoint*>(PointArea(obj)) + 1;
 }
 
 CompactEnd* GRP_CompactEnds(GrObjectHandle obj) {
   QOR_ASSERT(OBJ_Header(obj)->compactEnds == true);
-  return reinterpret_cast<CompactEnd*>(PointArea(obj) + kCompactUnitBytes);
+  return reinterpret_cast<CompactEnd*>(PointArea(obj)) + 1;
 }
 
-const EndUnit& GRP_UnitOf(GrObjectHandle obj) { return gUnits[UnitNumberOf(obj)]; }
+const EndUnit& GRP_UnitOf(GrObjectHandle obj) { return gUnits[OBJ_Rec<GrPathObject>(obj)->side.unit]; }
 
 int GRP_WidenEnds(GrObjectHandle obj) {
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
   if (!OBJ_Header(obj)->compactEnds) return kNoErr;
-  const int32_t n = OBJ_PointCount(obj);
+  // The start and the ends.
+  const int32_t n = OBJ_PointCount(obj) + 1;
   const EndUnit u = GRP_UnitOf(obj);
   constexpr int32_t header = sizeof(GrPathObject);
-  const int32_t from = kCompactUnitBytes + n * int32_t(sizeof(CompactEnd));
+  const int32_t from = n * int32_t(sizeof(CompactEnd));
   const int32_t tail = SL_GetHandleSize(obj) - header - from;
   const int64_t to = int64_t{n} * int64_t(sizeof(FloatPoint));
   if (header + to + tail > 0x7FFFFFFF) return kErrMemory;
-  const auto size = static_cast<int32_t>(header + to + tail);
-  if (to < from) {
-    // No ends: only the unit's word goes.
-    std::memmove(PointArea(obj) + to, PointArea(obj) + from, size_t(tail));
-    [[maybe_unused]] const int st = SL_SetHandleSize(obj, size);  // shrinking: cannot fail
-    QOR_ASSERT(st == kNoErr);
-    OBJ_Header(obj)->compactEnds = false;
-    return kNoErr;
-  }
-  if (int st = SL_SetHandleSize(obj, size)) return st;
+  if (int st = SL_SetHandleSize(obj, static_cast<int32_t>(header + to + tail))) return st;
   uint8_t* area = PointArea(obj);
   std::memmove(area + to, area + from, size_t(tail));
-  // From the last end down: end i's floats cover only the unit's word and
-  // compact ends at i and above, which are read by then.
+  // From the last point down: point i's floats cover only compact points at
+  // i and above, which are read by then.
   for (int32_t i = n - 1; i >= 0; --i) {
     CompactEnd c;
-    std::memcpy(&c, area + kCompactUnitBytes + size_t(i) * sizeof c, sizeof c);
+    std::memcpy(&c, area + size_t(i) * sizeof c, sizeof c);
     const FloatPoint f = GRP_FromCompact(c, u);
     std::memcpy(area + size_t(i) * sizeof f, &f, sizeof f);
   }
@@ -306,34 +333,32 @@ int GRP_WidenEnds(GrObjectHandle obj) {
 void GRP_NarrowEnds(GrObjectHandle obj) {
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
   if (OBJ_Header(obj)->compactEnds) return;
-  const int32_t n = OBJ_PointCount(obj);
-  const FloatPoint* ends = GRP_Ends(obj);
+  const int32_t n = OBJ_PointCount(obj) + 1;
+  const FloatPoint* points = reinterpret_cast<const FloatPoint*>(PointArea(obj));
   uint32_t unit = GRP_NewPathUnit();
-  if (!FitsUnit(ends, n, GRP_Unit(unit))) {
-    if (unit == 0 || !FitsUnit(ends, n, GRP_Unit(0))) return;
+  if (!FitsUnit(points, n, GRP_Unit(unit))) {
+    if (unit == 0 || !FitsUnit(points, n, GRP_Unit(0))) return;
     unit = 0;
   }
   const EndUnit& u = GRP_Unit(unit);
   constexpr int32_t header = sizeof(GrPathObject);
   const int32_t from = n * int32_t(sizeof(FloatPoint));
-  const int32_t to = kCompactUnitBytes + n * int32_t(sizeof(CompactEnd));
+  const int32_t to = n * int32_t(sizeof(CompactEnd));
   const int32_t tail = SL_GetHandleSize(obj) - header - from;
-  if (to > from) return;  // no ends: the unit's word would only add bytes
   uint8_t* area = PointArea(obj);
-  // From the first end up: compact end i covers only float ends at i and
-  // below, which are read by then; the unit's word goes in last, over what
-  // was the first end.
+  // From the first point up: compact point i covers only float points at i
+  // and below, which are read by then.
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint f;
     std::memcpy(&f, area + size_t(i) * sizeof f, sizeof f);
     CompactEnd c;
     [[maybe_unused]] const bool fits = GRP_CompactEnd(f.x, f.y, u, &c);
     QOR_ASSERT(fits);
-    std::memcpy(area + kCompactUnitBytes + size_t(i) * sizeof c, &c, sizeof c);
+    std::memcpy(area + size_t(i) * sizeof c, &c, sizeof c);
   }
-  std::memcpy(area, &unit, sizeof unit);
   std::memmove(area + to, area + from, size_t(tail));
   OBJ_Header(obj)->compactEnds = true;
+  OBJ_Rec<GrPathObject>(obj)->side.unit = static_cast<uint8_t>(unit);
   // Shrinking does not fail; the size now gives the count through the bit.
   [[maybe_unused]] const int st = SL_SetHandleSize(obj, header + to + tail);
   QOR_ASSERT(st == kNoErr);
@@ -341,21 +366,21 @@ void GRP_NarrowEnds(GrObjectHandle obj) {
 
 namespace {
 
-// Makes the path's ends of a form that holds end: float ends when compact
-// ones cannot (0, or kErrMemory with the path unchanged). *c is the end in
-// the compact form when the path keeps that form.
-int HoldEnd(GrObjectHandle obj, const FloatPoint3D& end, CompactEnd* c) {
-  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(end.x, end.y, GRP_UnitOf(obj), c))
+// Makes the path's points of a form that holds p: float points when compact
+// ones cannot (0, or kErrMemory with the path unchanged). *c is p in the
+// compact form when the path keeps that form.
+int HoldEnd(GrObjectHandle obj, const FloatPoint3D& p, CompactEnd* c) {
+  if (OBJ_Header(obj)->compactEnds && !GRP_CompactEnd(p.x, p.y, GRP_UnitOf(obj), c))
     return GRP_WidenEnds(obj);
   return kNoErr;
 }
 
 }  // namespace
 
-int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& end) {
+int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& p) {
   CompactEnd c;
-  if (int st = HoldEnd(obj, end, &c)) return st;
-  if (end.z != 0.0f) return Ensure(obj, kExtraSecond);
+  if (int st = HoldEnd(obj, p, &c)) return st;
+  if (p.z != 0.0f) return Ensure(obj, kExtraSecond);
   return kNoErr;
 }
 
@@ -378,8 +403,8 @@ FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i) {
 
 namespace {
 
-// Stores an end whose memory was made (float ends when c does not hold it,
-// the depths when its z or the path's needs them); c is the end in the
+// Stores an end whose memory was made (float points when c does not hold
+// it, the depths when its z or the path's needs them); c is the end in the
 // path's compact form when it has one.
 inline void PutEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const CompactEnd& c) {
   const Side s = SideOf(obj);
@@ -392,7 +417,7 @@ inline void PutEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
 
 int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
   CheckIndex(obj, i);
-  // What needs memory first (float ends, the depths): an end that finds
+  // What needs memory first (float points, the depths): an end that finds
   // none leaves every point as it was.
   CompactEnd c;
   if (int st = HoldEnd(obj, end, &c)) return st;
@@ -400,6 +425,34 @@ int GRP_SetEnd(GrObjectHandle obj, int32_t i, const FloatPoint3D& end) {
     if (int st = Ensure(obj, kExtraSecond)) return st;
   }
   PutEnd(obj, i, end, c);
+  return kNoErr;
+}
+
+FloatPoint3D GRP_Start(GrObjectHandle obj) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  FloatPoint p;
+  if (OBJ_Header(obj)->compactEnds) {
+    CompactEnd c;
+    std::memcpy(&c, PointArea(obj), sizeof c);
+    p = GRP_FromCompact(c, GRP_UnitOf(obj));
+  } else {
+    std::memcpy(&p, PointArea(obj), sizeof p);
+  }
+  return {p.x, p.y, GRP_StartZ(obj)};
+}
+
+int GRP_SetStart(GrObjectHandle obj, const FloatPoint3D& start) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  // What needs memory first, as for an end.
+  CompactEnd c;
+  if (int st = HoldEnd(obj, start, &c)) return st;
+  if (int st = GRP_SetStartZ(obj, start.z)) return st;
+  if (OBJ_Header(obj)->compactEnds) {
+    std::memcpy(PointArea(obj), &c, sizeof c);
+  } else {
+    const FloatPoint p{start.x, start.y};
+    std::memcpy(PointArea(obj), &p, sizeof p);
+  }
   return kNoErr;
 }
 
@@ -454,10 +507,8 @@ void GRP_Unplace(GrObjectHandle obj) {
 
 SegmentStyle GRP_Style(GrObjectHandle obj, int32_t i) {
   CheckIndex(obj, i);
-  const GrSegmentSide* side = SideRec(obj);
-  if (!side->extra) return StyleOfSide(side);
   const Side s = SideOf(obj);
-  return s.heads ? s.heads[i].style : StyleOfSide(side);
+  return s.heads ? s.heads[i].style : ObjectStyle(obj);
 }
 
 int GRP_SetStyle(GrObjectHandle obj, int32_t i, const SegmentStyle& style) {
@@ -510,7 +561,7 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
   if (!s.second && end.z != 0.0f) add |= kExtraSecond;
   if (!s.heads && (selected || (!objectStyle && !SameStyle(ObjectStyle(obj), style)))) add |= kExtraHeads;
   // A style too wide for the record is kept in the side block's fixed part.
-  if (objectStyle && !FitsSide(style)) add |= kExtraWideStyle;
+  if (objectStyle && !FitsSide(obj, style)) add |= kExtraWideStyle;
   if (add) {
     SideCopy c = CopyOf(obj, add);
     // Heads made here for a selection start from the style the object is
@@ -597,12 +648,12 @@ void GRP_Pack(GrObjectHandle obj) {
   if ((drop & kExtraHeads) && count > 0) {
     // The heads' one style becomes the object's: in the record when it
     // fits, else in the block's fixed part, which stays.
-    if (FitsSide(first)) {
+    if (FitsSide(obj, first)) {
       c.flags &= ~kExtraWideStyle;
       GrSegmentSide* side = SideRec(obj);
       side->pen = static_cast<int16_t>(first.pen);
       side->lineStyle = NarrowKey(first.lineStyle);
-      side->shadow = NarrowKey(first.shadow);
+      if (IsArcType(OBJ_Type(obj))) side->shadow = NarrowKey(first.shadow);
     } else {
       c.flags |= kExtraWideStyle;
       c.wideStyle = first;
@@ -666,18 +717,17 @@ int GRP_CopyObjectStyle(GrObjectHandle dst, GrObjectHandle src) {
 
 bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out) {
   QOR_ASSERT(GRP_HasSide(h->type));
-  const GrSegmentSide* side = IsArcType(h->type)
-                                  ? &reinterpret_cast<const GrEllipseObject*>(h)->side
-                                  : &reinterpret_cast<const GrPathObject*>(h)->side;
-  if (!side->extra) return false;
-  const auto* head = static_cast<const SegmentExtra*>(side->extra->data);
+  if (!h->extras) return false;
+  const Handle extra = static_cast<const GrObjectExtras*>(Handle(h->extras)->data)->segments;
+  if (!extra) return false;
+  const auto* head = static_cast<const SegmentExtra*>(extra->data);
   if (!(head->flags & kExtraBoxZ)) return false;
   *out = head->boxZ;
   return true;
 }
 
 int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z) {
-  if (!z && !SideRec(obj)->extra) return kNoErr;
+  if (!z && !SideBlock(obj)) return kNoErr;
   const Side s = SideOf(obj);
   if (!z) {
     if (!s.head || !(s.head->flags & kExtraBoxZ)) return kNoErr;
@@ -693,16 +743,22 @@ int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z) {
 }
 
 void GRP_Free(GrObjectHandle obj) {
-  SL_DisposeHandle(SideRec(obj)->extra);
-  SideRec(obj)->extra = nullptr;
+  SL_DisposeHandle(SideBlock(obj));
+  ClearSideBlock(obj);
 }
 
-int GRP_DuplicateSide(GrObjectHandle copy) {
-  Handle shared = SideRec(copy)->extra;
-  SideRec(copy)->extra = nullptr;
+Handle GRP_SideBlock(GrObjectHandle obj) { return SideBlock(obj); }
+
+int GRP_DuplicateSide(GrObjectHandle copy, GrObjectHandle source) {
+  QOR_ASSERT(copy != source);
+  GRP_Free(copy);
+  const Handle shared = SideBlock(source);
   if (!shared) return kNoErr;
   Handle own = nullptr;
   if (int st = SL_DuplicateHandle(shared, &own)) return st;
-  SideRec(copy)->extra = own;
+  if (int st = SetSideBlock(copy, own)) {
+    SL_DisposeHandle(own);
+    return st;
+  }
   return kNoErr;
 }

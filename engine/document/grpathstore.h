@@ -8,8 +8,9 @@
 // arc's two angles, 8 bytes, its points following from them (none at all
 // for the six standard arcs of a full circle, which nearly every circle of
 // a drawing has: GrObjectHeader::standardArcs, grrecord.cpp). What only some
-// segments carry is kept apart, in the object's side block
-// (GrSegmentSide::extra, owned, null when there is nothing to keep):
+// segments carry is kept apart, in the object's side block (its handle in
+// the object's extras, GrObjectExtras::segments, owned, null when there is
+// nothing to keep; the extras record is made with the first side block):
 // - styles: the object has one style (GrSegmentSide::style) until one
 //   segment is given another; from then on every segment's head (its
 //   selected word and style) lives in the side block;
@@ -63,27 +64,26 @@ struct ArcPoints {
   FloatPoint3D end;
 };
 
-// A path's end kept compact: two 16-bit integers counting a unit (its x is
-// float(x * unit), the product taken in double). A drawing file's
-// coordinates are integers times the reader's scale, so almost every end of
-// a path it gives is such a pair. A path keeps all its ends in this form
-// (GrObjectHeader::compactEnds), behind a word naming the unit
-// (kCompactUnitBytes), until one would not come back bit for bit, and from
+// A path's point kept compact: two 16-bit integers counting a unit (its x
+// is float(x * unit), the product taken in double). A drawing file's
+// coordinates are integers times the reader's scale, so almost every point
+// of a path it gives is such a pair. A path keeps its start and all its
+// ends in this form (GrObjectHeader::compactEnds; the unit's number is
+// GrSegmentSide::unit) until one would not come back bit for bit, and from
 // then on all as FloatPoint.
 struct CompactEnd {
   int16_t x;
   int16_t y;
 };
 static_assert(sizeof(CompactEnd) == 4);
-// The unit's number before the compact ends (a word, so that a tail after
-// them stays aligned).
-constexpr int32_t kCompactUnitBytes = 4;
 
 // A unit ends count in, and its inverse.
 struct EndUnit {
   double unit;
   double inverse;
 };
+// How many units the table holds at most: a unit's number is a byte.
+constexpr uint32_t kMaxEndUnits = 256;
 // The unit of number n (0 is 1.0: plain integers).
 const EndUnit& GRP_Unit(uint32_t n);
 // The number of the unit paths made from now on by this thread take.
@@ -109,21 +109,27 @@ inline FloatPoint GRP_FromCompact(const CompactEnd& c, const EndUnit& u) {
   return {static_cast<float>(double(c.x) * u.unit), static_cast<float>(double(c.y) * u.unit)};
 }
 
-// The ends of a path (types 1-4) kept as floats (compactEnds clear), and
-// those kept compact (compactEnds set) with their unit.
+// The points of a path (types 1-4) kept as floats (compactEnds clear), and
+// those kept compact (compactEnds set) with their unit: the start point
+// first, then the ends (GRP_Ends gives the first end).
 FloatPoint* GRP_Ends(GrObjectHandle obj);
 CompactEnd* GRP_CompactEnds(GrObjectHandle obj);
 const EndUnit& GRP_UnitOf(GrObjectHandle obj);
-// Types 1-4: turns compact ends into floats, growing the record by 4 bytes
-// an end less the unit's word (the tail moves). 0 (also for float ends), or
-// kErrMemory with the path unchanged.
+// Types 1-4: turns compact points into floats, growing the record by 4
+// bytes a point (the tail moves). 0 (also for float points), or kErrMemory
+// with the path unchanged.
 int GRP_WidenEnds(GrObjectHandle obj);
-// Types 1-4: makes float ends compact when every one fits the unit of new
+// Types 1-4: makes float points compact when every one fits the unit of new
 // paths or 1 (shrinks only: cannot fail); nothing otherwise.
 void GRP_NarrowEnds(GrObjectHandle obj);
-// Types 1-4: makes sure that the end can be set afterwards without memory
-// (the depths for its z, float ends when compact ones cannot hold it).
-int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& end);
+// Types 1-4: makes sure that a point (the start or an end) can be set to p
+// afterwards without memory (the depths for its z, float points when
+// compact ones cannot hold it).
+int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& p);
+// Types 1-4: the start point, and setting it (0, or kErrMemory when its z
+// or its x and y found no memory: the start then unchanged).
+FloatPoint3D GRP_Start(GrObjectHandle obj);
+int GRP_SetStart(GrObjectHandle obj, const FloatPoint3D& start);
 // The angles of an ellipse (types 5-7) that keeps them in its record (not
 // one of the standard arcs).
 ArcAngles* GRP_Angles(GrObjectHandle obj);
@@ -195,9 +201,12 @@ int GRP_CopySide(GrObjectHandle dst, int32_t dstIndex, GrObjectHandle src, int32
                  int32_t n);
 // Frees the side block.
 void GRP_Free(GrObjectHandle obj);
-// Gives a copy made by duplicating the record its own side block (the copy's
-// extra must still name the source's).
-int GRP_DuplicateSide(GrObjectHandle copy);
+// Types 1-7: the side block's handle, null when there is none.
+Handle GRP_SideBlock(GrObjectHandle obj);
+// Gives a copy made by duplicating the record of source (the copy's extras
+// its own) a copy of source's side block, in place of any it has. 0 or
+// kErrMemory (the copy then has none).
+int GRP_DuplicateSide(GrObjectHandle copy, GrObjectHandle source);
 // True for the types that keep a side block (1-7).
 inline bool GRP_HasSide(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_HALFTHREAD; }
 // True for the paths of segments, whose ends the point area packs (1-4).

@@ -20,14 +20,20 @@ struct TypeLayout {
   int32_t tail;
 };
 
+// A path's record with float points: its start point's x and y count
+// among the fixed fields, the ends are its point records.
+constexpr int32_t kPathHeader = sizeof(GrPathObject) + sizeof(FloatPoint);
+// What a path's fixed fields are shorter by with compact points.
+constexpr int32_t kCompactStartSaving = sizeof(FloatPoint) - sizeof(CompactEnd);
+
 // Indexed by type (1-16); the 3D group shares the group's layout. Read for
 // every point access, so a table rather than a switch.
 constexpr TypeLayout kLayouts[] = {
     {0, 0, 0},                                                                    // 0: none
-    {sizeof(GrPathObject), sizeof(FloatPoint), 0},                                // polyline
-    {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // rectangle
-    {sizeof(GrPathObject), sizeof(FloatPoint), sizeof(FloatPoint3D)},             // polygon
-    {sizeof(GrPathObject), sizeof(FloatPoint), 0},                                // line
+    {kPathHeader, sizeof(FloatPoint), 0},                                         // polyline
+    {kPathHeader, sizeof(FloatPoint), sizeof(FloatPoint3D)},                      // rectangle
+    {kPathHeader, sizeof(FloatPoint), sizeof(FloatPoint3D)},                      // polygon
+    {kPathHeader, sizeof(FloatPoint), 0},                                         // line
     {sizeof(GrEllipseObject), sizeof(ArcAngles), 0},                              // ellipse
     {sizeof(GrEllipseObject), sizeof(ArcAngles), sizeof(GrThreadTail)},           // thread
     {sizeof(GrEllipseObject), sizeof(ArcAngles), sizeof(GrHalfThreadTail)},       // half thread
@@ -49,10 +55,11 @@ TypeLayout LayoutOf(int type) {
   return kLayouts[type];
 }
 
-// A path's layout with its ends compact: behind the word naming their unit.
+// A path's layout with its points compact: the start point and each end
+// in 4 bytes.
 TypeLayout WithCompactEnds(TypeLayout l, bool compactEnds) {
   if (compactEnds) {
-    l.header += kCompactUnitBytes;
+    l.header -= kCompactStartSaving;
     l.point = sizeof(CompactEnd);
   }
   return l;
@@ -74,12 +81,11 @@ uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
 // (GetObjectRecordSize, and each resize below), so no count is stored.
 int32_t CountOf(GrObjectHandle h, int type) {
   const TypeLayout l = LayoutOf(type);
-  // The point sizes are 8 (ends, angles), 4 (compact ends behind their
-  // unit's word: the header's bit, only ever set on a path) or a Bezier
-  // node's: a shift or a division by a constant, not by a value read from
-  // the table.
+  // The point sizes are 8 (ends, angles), 4 (compact ends after a compact
+  // start: the header's bit, only ever set on a path) or a Bezier node's: a
+  // shift or a division by a constant, not by a value read from the table.
   const bool compact = OBJ_Header(h)->compactEnds;
-  const int32_t bytes = h->size - l.header - l.tail - (compact ? kCompactUnitBytes : 0);
+  const int32_t bytes = h->size - l.header - l.tail + (compact ? kCompactStartSaving : 0);
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
   // Asked only of a record of no point records.
   if (bytes == 0) [[unlikely]] {
@@ -252,9 +258,7 @@ int SetPathStart(GrObjectHandle obj, const FloatPoint3D& p, int32_t kind) {
     b->startKind = kind;
     return 0;
   }
-  if (int st = GRP_SetStartZ(obj, p.z)) return st;
-  OBJ_Rec<GrPathObject>(obj)->startXY = {p.x, p.y};
-  return 0;
+  return GRP_SetStart(obj, p);
 }
 
 // The types whose filled outline the renderer may keep (paths of more
@@ -316,10 +320,7 @@ GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds) {
   hdr->type = type;
   hdr->state = kObjLive;
   hdr->compactEnds = compactEnds;
-  if (compactEnds) {
-    const uint32_t unit = GRP_NewPathUnit();
-    std::memcpy(Bytes(h) + sizeof(GrPathObject), &unit, sizeof unit);
-  }
+  if (compactEnds) OBJ_Rec<GrPathObject>(h)->side.unit = static_cast<uint8_t>(GRP_NewPathUnit());
   // An empty box: a path's or ellipse's z range follows from its x and y.
   hdr->boundsXY = kEmptyFloatBounds;
   if (GrBoundsZ* z = BoundsZOf(hdr)) *z = {kEmptyBoundsMax, kEmptyBoundsMin};
@@ -355,10 +356,7 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
   if (GRP_HasSide(h->type)) {
     // Paths and ellipses without a side block (most of a drawing) keep the
     // range their x and y imply.
-    const GrSegmentSide& side = h->type >= GROBJ_ELLIPSE
-                                    ? reinterpret_cast<const GrEllipseObject*>(h)->side
-                                    : reinterpret_cast<const GrPathObject*>(h)->side;
-    if (!side.extra || !GRP_BoxZ(h, &z)) z = ImpliedZ(xy);
+    if (!GRP_BoxZ(h, &z)) z = ImpliedZ(xy);
   } else if (const GrBoundsZ* kept = BoundsZOf(const_cast<GrObjectHeader*>(h))) {
     z = *kept;
   } else {
@@ -730,8 +728,9 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   std::memcpy(Bytes(piece) + sizeof(GrObject) + sizeof(GrDrawHeader),
               Bytes(obj) + sizeof(GrObject) + sizeof(GrDrawHeader),
               l.header - sizeof(GrObject) - sizeof(GrDrawHeader));
-  // The side block stays the source's; the piece gets its own part below.
-  if (GRP_IsSegmentPath(type)) OBJ_Rec<GrPathObject>(piece)->side.extra = nullptr;
+  // The side block stays the source's (the piece has no extras yet); the
+  // piece gets its own part below. A path's narrow style names the unit its
+  // compact points, copied as bytes, count in.
   OBJ_Header(piece)->selection = OBJ_Header(obj)->selection;
   OBJ_Header(piece)->sideStyleSet = OBJ_Header(obj)->sideStyleSet;
   GrDrawHeader* src = OBJ_Draw(obj);
@@ -817,8 +816,7 @@ FloatPoint3D OBJ_PathStart(GrObjectHandle h) {
   const int type = OBJ_Type(h);
   QOR_ASSERT(IsPathType(type));
   if (type == GROBJ_BEZIER) return OBJ_Rec<GrBezierObject>(h)->start;
-  const FloatPoint p = OBJ_Rec<GrPathObject>(h)->startXY;
-  return {p.x, p.y, GRP_StartZ(h)};
+  return GRP_Start(h);
 }
 
 int OBJ_SetPathStart(GrObjectHandle h, const FloatPoint3D& start) {
@@ -865,7 +863,7 @@ void OBJ_CopyPathEnds(GrObjectHandle h, int32_t first, int32_t n, FloatPoint3D* 
     const FloatPoint* ends = GRP_Ends(h) + first;
     for (int32_t k = 0; k < n; ++k) out[k] = FloatPoint3D{ends[k].x, ends[k].y, 0.0f};
   }
-  if (OBJ_Rec<GrPathObject>(h)->side.extra) {
+  if (GRP_SideBlock(h)) {
     for (int32_t k = 0; k < n; ++k) out[k].z = GRP_End(h, first + k).z;
   }
 }

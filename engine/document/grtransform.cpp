@@ -83,6 +83,9 @@ int ReservePointsForMove(GrObjectHandle obj, double dx, double dy, double dz) {
   if (static_cast<float>(dz) != 0.0f) {
     if (int st = OBJ_ReservePathDepths(obj)) return st;
   }
+  FloatPoint3D start = OBJ_PathStart(obj);
+  AddTo(&start, dx, dy, dz);
+  if (int st = OBJ_ReservePathEnd(obj, start)) return st;
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     FloatPoint3D e = OBJ_PathEnd(obj, i);
@@ -98,9 +101,7 @@ int ReservePointsForMove(GrObjectHandle obj, double dx, double dy, double dz) {
 int ReservePointsForTransform(GrObjectHandle obj, bool use3D) {
   FloatPoint3D p = OBJ_PathStart(obj);
   XformPoint(&p, use3D);
-  if (p.z != 0.0f) {
-    if (int st = OBJ_ReservePathDepths(obj)) return st;
-  }
+  if (int st = OBJ_ReservePathEnd(obj, p)) return st;
   const int32_t n = OBJ_PointCount(obj);
   for (int32_t i = 0; i < n; ++i) {
     p = OBJ_PathEnd(obj, i);

@@ -217,9 +217,8 @@ GrObjectHandle ReadPolyChunk(TaggedState* s, NatIn& in, int16_t n) {
   if (!in.ok() || !CountFits(in, n, 14)) return nullptr;
   GrObjectHandle obj = NewObject(n, GROBJ_POLYGON);
   if (!obj) return in.fail(kErrMemory), nullptr;
-  // These points are flat: the start's z is 0, which needs no memory.
-  [[maybe_unused]] const int st = OBJ_SetPathStart(obj, start);
-  QOR_ASSERT(st == kNoErr);
+  // A start the compact points cannot hold needs memory for float points.
+  if (OBJ_SetPathStart(obj, start) != kNoErr) in.fail(kErrMemory);
   for (int16_t i = 0; i < n && in.ok(); ++i) {
     const FloatPoint3D end = ReadPoint(in);
     const SegmentStyle style = ReadTriple(in, s->doc);

@@ -195,8 +195,7 @@ bool ProbeFromPoint(double angle, const CurvePoint& q, GrObjectHandle y, CurvePo
       FloatPoint3D b3{pass == 0 ? F.x : Rr.x, pass == 0 ? F.y : Rr.y, 0};
       GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
       if (!line) return false;
-      OBJ_SetPathStart(line, a3);
-      if (OBJ_SetPathEnd(line, 0, b3) != kNoErr) {
+      if (OBJ_SetPathStart(line, a3) != kNoErr || OBJ_SetPathEnd(line, 0, b3) != kNoErr) {
         DeleteObject(&line, nullptr, false);
         return false;
       }

@@ -308,6 +308,7 @@ int ProjectObjectInView(GrObjectHandle* lines, GrObjectHandle obj, const ViewEnt
     for (int32_t i = 0; i < n; ++i) {
       if (int st = OBJ_ReservePathEnd(obj, Project(OBJ_PathEnd(obj, i)))) return st;
     }
+    if (int st = OBJ_ReservePathEnd(obj, Project(OBJ_PathStart(obj)))) return st;
     [[maybe_unused]] int st = OBJ_SetPathStart(obj, Project(OBJ_PathStart(obj)));
     QOR_ASSERT(st == kNoErr);
     for (int32_t i = 0; i < n; ++i) {

@@ -43,11 +43,11 @@ void ExpectEnds(GrObjectHandle o, const std::vector<FloatPoint3D>& want) {
                                        << "," << want[i].y;
 }
 
-// The record's size for n ends of its form and its type's tail.
+// The record's size for n ends (and the start) of its form and its type's tail.
 int32_t SizeFor(GrObjectHandle o, int32_t n) {
   int32_t tail = 0;
   GetObjectLayout(static_cast<int16_t>(OBJ_Type(o)), nullptr, &tail, nullptr);
-  return int32_t(sizeof(GrPathObject)) + (Compact(o) ? kCompactUnitBytes + 4 * n : 8 * n) + tail;
+  return int32_t(sizeof(GrPathObject)) + (Compact(o) ? 4 * (n + 1) : 8 * (n + 1)) + tail;
 }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -116,8 +116,24 @@ TEST(PathEnds, FormFollowsTheValuesAndEveryEndComesBackBitForBit) {
     EXPECT_EQ(SL_GetHandleSize(later), SizeFor(later, 4));
     ExpectEnds(later, EndsWith(9));
 
+    // The start is kept in the ends' form: given the value, it widens or
+    // keeps them alike, and comes back bit for bit.
+    GrObjectHandle started = MakePath(GROBJ_POLYLINE, P(c.v, 1), EndsWith(9));
+    EXPECT_EQ(Compact(started), c.compact);
+    EXPECT_EQ(SL_GetHandleSize(started), SizeFor(started, 4));
+    EXPECT_TRUE(Same(OBJ_PathStart(started), P(c.v, 1)));
+    ExpectEnds(started, EndsWith(9));
+    ASSERT_EQ(OBJ_SetPathStart(started, P(2, c.v)), 0);
+    EXPECT_TRUE(Same(OBJ_PathStart(started), P(2, c.v)));
+    ASSERT_EQ(OBJ_SetPathStart(started, P(2, 1)), 0);
+    OBJ_PackPath(started);
+    EXPECT_TRUE(Compact(started));
+    EXPECT_TRUE(Same(OBJ_PathStart(started), P(2, 1)));
+    ExpectEnds(started, EndsWith(9));
+
     OBJ_DisposeList(&o);
     OBJ_DisposeList(&later);
+    OBJ_DisposeList(&started);
   }
 }
 
@@ -202,7 +218,7 @@ TEST(PathEnds, RectangleKeepsItsCentreThroughEitherForm) {
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(Compact(r));
   EXPECT_EQ(SL_GetHandleSize(r), SizeFor(r, 4));
-  EXPECT_EQ(SL_GetHandleSize(r) % 8, 0) << "a rectangle fills its 8-byte steps";
+  EXPECT_LE(SL_GetHandleSize(r), 88) << "a rectangle takes eleven of the pool's 8-byte steps";
   const FloatPoint3D centre = *static_cast<FloatPoint3D*>(OBJ_PointTail(r));
   EXPECT_EQ(centre.x, 2);
   EXPECT_EQ(centre.y, 1.5f);
@@ -270,21 +286,26 @@ TEST(PathEnds, WideningThatFindsNoMemoryLeavesThePathAsItWas) {
     const char* name;
     int (*run)(GrObjectHandle o);
     std::vector<FloatPoint3D> after;
+    FloatPoint3D startAfter;
   };
   const Edit edits[] = {
       {"set end", [](GrObjectHandle o) { return OBJ_SetPathEnd(o, 1, P(3.5f, 4)); },
-       {P(1, 2), P(3.5f, 4), P(5, 6)}},
+       {P(1, 2), P(3.5f, 4), P(5, 6)}, P(0, 0)},
       {"set segment", [](GrObjectHandle o) { return OBJ_SetPathSegment(o, 1, {1, {7, 1, kNoKey}, P(3, -0.0f)}); },
-       {P(1, 2), P(3, -0.0f), P(5, 6)}},
+       {P(1, 2), P(3, -0.0f), P(5, 6)}, P(0, 0)},
       {"set end with depth", [](GrObjectHandle o) { return OBJ_SetPathEnd(o, 2, P(5, 1e6f, 2)); },
-       {P(1, 2), P(3, 4), P(5, 1e6f, 2)}},
+       {P(1, 2), P(3, 4), P(5, 1e6f, 2)}, P(0, 0)},
       {"insert", [](GrObjectHandle o) {
          const PathSegment s = {0, {1, 1, kNoKey}, P(0.5f, 0)};
          return InsertObjectPoints(o, 1, 1, &s);
        },
-       {P(1, 2), P(0.5f, 0), P(3, 4), P(5, 6)}},
+       {P(1, 2), P(0.5f, 0), P(3, 4), P(5, 6)}, P(0, 0)},
       {"move", [](GrObjectHandle o) { return MovePathGeometry(o, 0.5, 0, 0); },
-       {P(1.5f, 2), P(3.5f, 4), P(5.5f, 6)}},
+       {P(1.5f, 2), P(3.5f, 4), P(5.5f, 6)}, P(0.5f, 0)},
+      {"set start", [](GrObjectHandle o) { return OBJ_SetPathStart(o, P(0.25f, 0)); },
+       {P(1, 2), P(3, 4), P(5, 6)}, P(0.25f, 0)},
+      {"set start with depth", [](GrObjectHandle o) { return OBJ_SetPathStart(o, P(-0.0f, 0, 3)); },
+       {P(1, 2), P(3, 4), P(5, 6)}, P(-0.0f, 0, 3)},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
@@ -300,6 +321,7 @@ TEST(PathEnds, WideningThatFindsNoMemoryLeavesThePathAsItWas) {
         EXPECT_EQ(st, kErrMemory);
         EXPECT_TRUE(RefuseNth::Reached());
         ExpectEnds(o, base);
+        EXPECT_TRUE(Same(OBJ_PathStart(o), P(0, 0)));
         EXPECT_EQ(OBJ_SegStyle(o, 1).pen, 1);
         EXPECT_EQ(OBJ_SegSelected(o, 1), 0);
         OBJ_PackPath(o);
@@ -307,6 +329,7 @@ TEST(PathEnds, WideningThatFindsNoMemoryLeavesThePathAsItWas) {
       } else {
         EXPECT_FALSE(Compact(o));
         ExpectEnds(o, e.after);
+        EXPECT_TRUE(Same(OBJ_PathStart(o), e.startAfter));
       }
       OBJ_DisposeList(&o);
     });

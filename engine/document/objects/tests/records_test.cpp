@@ -21,10 +21,7 @@ bool SameBytes(const FloatBounds3D& a, const FloatBounds3D& b) {
 }
 
 // The side block of a path or ellipse, or null.
-Handle SideBlock(GrObjectHandle o) {
-  if (OBJ_Type(o) >= GROBJ_ELLIPSE) return OBJ_Rec<GrEllipseObject>(o)->side.extra;
-  return OBJ_Rec<GrPathObject>(o)->side.extra;
-}
+Handle SideBlock(GrObjectHandle o) { return GRP_SideBlock(o); }
 
 // The box of a new record of the type (freed at once).
 FloatBounds3D NewBox(int type) {
@@ -85,9 +82,9 @@ TEST(GrRecord, LayoutTable) {
 // than 0 lives with the depths and follows the path through packing,
 // copying, cutting and splitting.
 TEST(GrRecord, StartDepthKeptWithTheDepths) {
-  auto extra = [](GrObjectHandle o) { return OBJ_Rec<GrPathObject>(o)->side.extra != nullptr; };
+  auto extra = [](GrObjectHandle o) { return GRP_SideBlock(o) != nullptr; };
   GrObjectHandle flat = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)});
-  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + kCompactUnitBytes + sizeof(CompactEnd)));
+  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + 2 * sizeof(CompactEnd)));
   EXPECT_FALSE(extra(flat));
   EXPECT_EQ(OBJ_PathStart(flat).z, 0);
   OBJ_DisposeList(&flat);
@@ -160,7 +157,7 @@ TEST(GrRecord, PathRareDataFollowsItsSegments) {
   const SegmentStyle plain{1, 1, kNoKey}, red{5, 2, kNoKey};
   GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 0), P(2, 0), P(3, 0), P(4, 0)});
   *static_cast<FloatPoint3D*>(OBJ_PointTail(o)) = P(7, 8, 9);
-  auto extra = [&] { return OBJ_Rec<GrPathObject>(o)->side.extra != nullptr; };
+  auto extra = [&] { return GRP_SideBlock(o) != nullptr; };
   auto pens = [&] {
     std::string out;
     for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out += std::to_string(OBJ_SegStyle(o, i).pen);
@@ -203,15 +200,15 @@ TEST(GrRecord, PathRareDataFollowsItsSegments) {
   // One style for all again, nothing selected: the heads go (the depths stay).
   GrObjectHandle line = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 0), P(2, 0)});
   ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
-  EXPECT_NE(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
+  EXPECT_NE(GRP_SideBlock(line), nullptr);
   ASSERT_EQ(OBJ_SetAllSegStyles(line, plain), 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
+  EXPECT_EQ(GRP_SideBlock(line), nullptr);
   EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 1);
   // The same, segment by segment, once packed.
   ASSERT_EQ(OBJ_SetSegStyle(line, 0, red), 0);
   ASSERT_EQ(OBJ_SetSegStyle(line, 1, red), 0);
   OBJ_PackPath(line);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(line)->side.extra, nullptr);
+  EXPECT_EQ(GRP_SideBlock(line), nullptr);
   EXPECT_EQ(OBJ_SegStyle(line, 1).pen, 5);
   OBJ_DisposeList(&line);
   OBJ_DisposeList(&o);
@@ -303,7 +300,8 @@ TEST(GrRecord, WideStylesKeptWhole) {
     bool narrow;
   } cases[] = {
       {"narrow", {32767, 127, kNoKey}, true},
-      {"narrow, lowest keys", {-32768, -127, -127}, true},
+      {"narrow, lowest keys", {-32768, -127, kNoKey}, true},
+      {"a shadow (a path's narrow style has none)", {3, 1, 5}, false},
       {"wide pen", {40000, 1, kNoKey}, false},
       {"wide negative pen", {-40000, 1, kNoKey}, false},
       {"wide line style", {3, 200, kNoKey}, false},
@@ -353,6 +351,47 @@ TEST(GrRecord, WideStylesKeptWhole) {
     OBJ_DisposeList(&piece);
     OBJ_DisposeList(&o);
   }
+  // An ellipse keeps a narrow shadow in its record.
+  GrObjectHandle e = NewEllipseObject(nullptr, nullptr, 1, kNoKey, 5, 90, 0, 0, 360);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(OBJ_SetAllSegStyles(e, {3, -127, -127}), kNoErr);
+  EXPECT_EQ(SideBlock(e), nullptr);
+  for (int32_t i = 0; i < OBJ_PointCount(e); ++i) EXPECT_TRUE(same(OBJ_SegStyle(e, i), {3, -127, -127})) << i;
+  OBJ_DisposeList(&e);
+}
+
+// A path's side block is named by the object's extras, made with the first
+// rare data and given up with the last; extras made for it alone go with
+// it, extras holding more stay; a copy gets a side block of its own.
+TEST(GrRecord, SideBlockLivesInTheExtras) {
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 1), P(2, 2)});
+  EXPECT_EQ(OBJ_Extras(o), nullptr);
+  ASSERT_EQ(OBJ_SetSegSelected(o, 1, 1), kNoErr);
+  ASSERT_NE(SideBlock(o), nullptr);
+  ASSERT_EQ(OBJ_SetSegSelected(o, 1, 0), kNoErr);
+  OBJ_PackPath(o);
+  EXPECT_EQ(SideBlock(o), nullptr);
+  EXPECT_EQ(OBJ_Extras(o), nullptr) << "made for the side block alone";
+
+  Handle info = nullptr;
+  ASSERT_EQ(SL_NewHandle(8, &info, true), 0);
+  ASSERT_EQ(OBJ_SetInfo(o, info), kNoErr);
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(1, 1, 4)), kNoErr);
+  ASSERT_NE(SideBlock(o), nullptr);
+  GrObjectHandle copy = nullptr;
+  ASSERT_EQ(CopyObjectRecord(o, &copy), kNoErr);
+  ASSERT_EQ(DuplicateTypeData(o, copy), kNoErr);
+  ASSERT_NE(SideBlock(copy), nullptr);
+  EXPECT_NE(SideBlock(copy), SideBlock(o));
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(1, 1)), kNoErr);
+  OBJ_PackPath(o);
+  EXPECT_EQ(SideBlock(o), nullptr);
+  EXPECT_EQ(OBJ_Info(o), info) << "the extras hold more than the side block";
+  EXPECT_EQ(OBJ_PathEnd(copy, 0).z, 4.0f) << "the copy's depths are its own";
+  OBJ_DisposeList(&copy);
+  ASSERT_EQ(OBJ_SetInfo(o, nullptr), kNoErr);
+  SL_DisposeHandle(info);
+  OBJ_DisposeList(&o);
 }
 
 // An ellipse keeps only each arc's angles in its record; styles and
@@ -365,7 +404,7 @@ TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
   ASSERT_NE(o, nullptr);
   const int32_t n = OBJ_PointCount(o);
   ASSERT_GE(n, 3);
-  auto extra = [&] { return OBJ_Rec<GrEllipseObject>(o)->side.extra != nullptr; };
+  auto extra = [&] { return GRP_SideBlock(o) != nullptr; };
   auto pens = [&] {
     std::string out;
     for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out += std::to_string(OBJ_SegStyle(o, i).pen);
@@ -605,7 +644,7 @@ TEST(GrRecord, FillLivesInItsOwnBlock) {
 TEST(GrRecord, FailedPlainCopyLeavesSourceWhole) {
   GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(4, 0), P(4, 4), P(0, 0)});
   ASSERT_EQ(OBJ_SetSegStyle(o, 1, SegmentStyle{5, 2, kNoKey}), 0);
-  ASSERT_NE(OBJ_Rec<GrPathObject>(o)->side.extra, nullptr);
+  ASSERT_NE(GRP_SideBlock(o), nullptr);
   const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1};
   ASSERT_NE(OBJ_FillForWrite(o), nullptr);
   SetFillSpecSolid(OBJ_FillForWrite(o), &red);
@@ -843,7 +882,7 @@ TEST(GrRecord, PointCountFollowsTheSizeThroughEveryEdit) {
       GetObjectLayout(static_cast<int16_t>(OBJ_Type(h)), &point, &tailBytes, &header);
       if (OBJ_Header(h)->compactEnds) {
         point = int32_t(sizeof(CompactEnd));
-        header += kCompactUnitBytes;
+        header -= int32_t(sizeof(FloatPoint) - sizeof(CompactEnd));  // the start compact too
       }
       EXPECT_EQ(OBJ_PointCount(h), n);
       EXPECT_EQ(SL_GetHandleSize(h), header + n * point + tailBytes);

@@ -490,7 +490,7 @@ TEST(Transform, EditsRefusedAnyAllocationFinishOrLeaveTheListAsItWas) {
           EXPECT_EQ(after, before);
         }
         for (GrObjectHandle p : {f.a, f.b, f.c}) {
-          if (p) EXPECT_EQ(OBJ_Rec<GrPathObject>(p)->side.extra, nullptr) << "depths kept for nothing";
+          if (p) EXPECT_FALSE(OBJ_Extras(p) && OBJ_Extras(p)->segments) << "depths kept for nothing";
         }
       }
       OBJ_DisposeList(&f.layer);

@@ -126,11 +126,11 @@ TEST(ViewProjection, EdgeOnEllipsesBecomeLinesAndPathsMovePointwise) {
   // of zeros for them.
   FloatPoint3D c{1, 1, 2}, d{4, 5, -1};
   GrObjectHandle deep = NewLineObject(&c, &d, &st);
-  ASSERT_NE(OBJ_Rec<GrPathObject>(deep)->side.extra, nullptr);
+  ASSERT_TRUE(OBJ_Extras(deep) && OBJ_Extras(deep)->segments);
   ASSERT_EQ(ProjectObjectInView(&lines, deep, nullptr), 0);
   EXPECT_EQ(OBJ_PathStart(deep).z, 0);
   EXPECT_EQ(OBJ_PathEnd(deep, 0).z, 0);
-  EXPECT_EQ(OBJ_Rec<GrPathObject>(deep)->side.extra, nullptr);
+  EXPECT_FALSE(OBJ_Extras(deep) && OBJ_Extras(deep)->segments);
   DeleteObject(&deep, nullptr, false);
 }
 

@@ -829,7 +829,9 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
       }
       FloatPoint3D start = OBJ_PathStart(obj);
       convertPoint(&start);
-      OBJ_SetPathStart(obj, start);
+      if (int st = OBJ_ReservePathEnd(obj, start)) return st;
+      [[maybe_unused]] const int startSt = OBJ_SetPathStart(obj, start);  // reserved
+      QOR_ASSERT(startSt == kNoErr);
     }
     for (int32_t i = 0; i < n; ++i) {
       if (convert) {
