@@ -326,6 +326,28 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle) {
   DocTables t;
   if (!rec->window || !CgmGetTables(rec, &t)) return;
+  const int type = OBJ_Type(obj);
+  // A path or an ellipse takes the pen in one step, as every segment would
+  // take it in turn, when that leaves every segment one style: the pen's
+  // entry gives the shadow, or the segments share theirs. Segment by
+  // segment, the side block kept for the thick and thin pens a shape is
+  // made with would be rewritten for each segment before being dropped.
+  if ((type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || type == GROBJ_ELLIPSE) &&
+      pen != -1 && pen != kNoKey && OBJ_PointCount(obj) > 0) {
+    PenEntry entry;
+    const bool known = GetPenEntry(&t, pen, &entry);
+    const bool shared = OBJ_SegStylesShared(obj);
+    if (known || shared) {
+      const SegmentStyle was = OBJ_SegStyle(obj, 0);
+      const SegmentStyle s{pen, lineStyle, known ? entry.shadow : was.shadow};
+      if (!shared || s.pen != was.pen || s.lineStyle != was.lineStyle || s.shadow != was.shadow) {
+        // As segment by segment, a style that finds no memory leaves the old.
+        (void)OBJ_SetAllSegStyles(obj, s);
+        OBJ_PackPath(obj);
+      }
+      return;
+    }
+  }
   int32_t saved = OBJ_Selection(obj);
   OBJ_SetSelection(obj, kSelSelected);
   ApplyPenAndLineStyleToSelectedSegments(&t, obj, pen, lineStyle);

@@ -988,6 +988,9 @@ int32_t OBJ_SegSelected(GrObjectHandle h, int32_t i);
 int OBJ_SetSegSelected(GrObjectHandle h, int32_t i, int32_t selected);
 SegmentStyle OBJ_SegStyle(GrObjectHandle h, int32_t i);
 int OBJ_SetSegStyle(GrObjectHandle h, int32_t i, const SegmentStyle& style);
+// Types 1-7: true while no segment keeps a style (or a selection) of its
+// own, so that every one has the object's style, as readers make them.
+bool OBJ_SegStylesShared(GrObjectHandle h);
 // Types 1-8: gives every record the style (the constructors' common case).
 int OBJ_SetAllSegStyles(GrObjectHandle h, const SegmentStyle& style);
 // Types 1-8: gives every record the pen, each keeping its line style and

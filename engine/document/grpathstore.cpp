@@ -247,6 +247,10 @@ EndUnit gUnits[kMaxUnits] = {{1.0, 1.0}};
 std::atomic<uint32_t> gUnitCount{1};
 std::mutex gUnitLock;
 thread_local uint32_t tNewPathUnit = 0;
+// The last unit named and its number: a reader names the same unit before
+// every primitive.
+thread_local double tLastUnit = 1.0;
+thread_local uint32_t tLastUnitNumber = 0;
 
 // The unit's number, registered when new; kMaxUnits when the table is full.
 uint32_t UnitNumber(double unit) {
@@ -285,10 +289,15 @@ uint32_t GRP_NewPathUnit() { return tNewPathUnit; }
 
 double GRP_SetNewPathUnit(double unit) {
   const double before = gUnits[tNewPathUnit].unit;
+  if (unit == tLastUnit) [[likely]] {
+    tNewPathUnit = tLastUnitNumber;
+    return before;
+  }
   uint32_t n = 0;
-  if (std::isfinite(unit) && unit > 0 && unit != before) n = UnitNumber(unit);
-  else if (unit == before) n = tNewPathUnit;
+  if (std::isfinite(unit) && unit > 0) n = UnitNumber(unit);
   tNewPathUnit = n < kMaxUnits ? n : 0;
+  tLastUnit = unit;
+  tLastUnitNumber = tNewPathUnit;
   return before;
 }
 
@@ -550,6 +559,30 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
                    int32_t selected) {
   CheckIndex(obj, i);
   QOR_ASSERT(!IsArcType(OBJ_Type(obj)));
+  GrObjectHeader* hdr = OBJ_Header(obj);
+  // What a reader makes, segment after segment: a flat compact path with
+  // nothing kept apart (no extras at all, so no side block) given an
+  // unselected end at z = 0 that its unit holds, and the style it has or
+  // its first. Only the end and the narrow style are then written; the
+  // end is encoded and checked once, here.
+  if (!hdr->extras && hdr->compactEnds && !selected && end.z == 0.0f) [[likely]] {
+    GrPathObject* rec = OBJ_Rec<GrPathObject>(obj);
+    GrSegmentSide& side = rec->side;
+    CompactEnd c;
+    if (GRP_CompactEnd(end.x, end.y, gUnits[side.unit], &c)) [[likely]] {
+      const bool same = hdr->sideStyleSet && style.pen == side.pen &&
+                        style.lineStyle == WideKey(side.lineStyle) && style.shadow == kNoKey;
+      if (same || (!hdr->sideStyleSet && FitsSide(false, style))) {
+        if (!same) {
+          side.pen = static_cast<int16_t>(style.pen);
+          side.lineStyle = NarrowKey(style.lineStyle);
+          hdr->sideStyleSet = true;
+        }
+        std::memcpy(PointArea(obj) + (size_t(i) + 1) * sizeof c, &c, sizeof c);
+        return kNoErr;
+      }
+    }
+  }
   // Float ends first when compact ones cannot hold the end.
   CompactEnd c;
   if (int st = HoldEnd(obj, end, &c)) return st;
@@ -587,6 +620,8 @@ int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const
   QOR_ASSERT(styleSt == kNoErr && selectedSt == kNoErr);
   return kNoErr;
 }
+
+bool GRP_KeepsHeads(GrObjectHandle obj) { return SideOf(obj).heads != nullptr; }
 
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style) {
   if (int st = SetObjectStyle(obj, style)) return st;

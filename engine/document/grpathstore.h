@@ -173,6 +173,9 @@ int GRP_SetSelected(GrObjectHandle obj, int32_t i, int32_t selected);
 // kErrMemory with the path unchanged.
 int GRP_SetSegment(GrObjectHandle obj, int32_t i, const FloatPoint3D& end, const SegmentStyle& style,
                    int32_t selected);
+// Types 1-7: true while the segments' heads (their own styles and
+// selections) are kept.
+bool GRP_KeepsHeads(GrObjectHandle obj);
 // Every segment gets the style; the heads go unless a segment is selected.
 int GRP_SetAllStyles(GrObjectHandle obj, const SegmentStyle& style);
 // Every segment gets the pen, keeping its line style and shadow. Needs

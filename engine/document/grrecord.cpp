@@ -904,6 +904,11 @@ int OBJ_SetAllSegPens(GrObjectHandle h, int32_t pen) {
   return kNoErr;
 }
 
+bool OBJ_SegStylesShared(GrObjectHandle h) {
+  QOR_ASSERT(GRP_HasSide(OBJ_Type(h)));
+  return !GRP_KeepsHeads(h);
+}
+
 void OBJ_PackPath(GrObjectHandle h) {
   if (GRP_HasSide(OBJ_Type(h))) GRP_Pack(h);
   if (GRP_IsSegmentPath(OBJ_Type(h))) GRP_NarrowEnds(h);
