@@ -384,19 +384,12 @@ int DrawText(RenderDevice* dev, const DeviceText* text) {
                                &box);
 }
 
-// The device's answers to image and text: a caller that has no use for the
-// status (a note's icon, a placeholder's name) still fails the frame.
+// The device's answers to image and text, kept in `failed` too.
 int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) {
-  const int status = DrawImage(dev, image, area);
-  if (status != 0) Fail(dev, status);
-  return status;
+  return RDV_KeepFailure(dev, DrawImage(dev, image, area));
 }
 
-int Text(RenderDevice* dev, const DeviceText* text) {
-  const int status = DrawText(dev, text);
-  if (status != 0) Fail(dev, status);
-  return status;
-}
+int Text(RenderDevice* dev, const DeviceText* text) { return RDV_KeepFailure(dev, DrawText(dev, text)); }
 
 void Mesh(RenderDevice* dev, const DeviceMesh* mesh) {
   Self(dev)->presented = false;
