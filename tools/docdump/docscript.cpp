@@ -301,10 +301,10 @@ bool Command(Runner& r, const std::vector<std::string>& w, const std::vector<boo
     if (!Nums(w, 1, 4, 4, &v, &r.error)) return false;
     GrObjectHandle o = NewObject(1, GROBJ_LINE);
     if (o) {
-      // A flat start needs no memory; the end may need float ends.
-      [[maybe_unused]] int st = OBJ_SetPathStart(o, P(v[0], v[1]));
-      QOR_ASSERT(st == kNoErr);
-      if (OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])}) != kNoErr) OBJ_DisposeList(&o);
+      // The start and the end may need float points, which can find no memory.
+      if (OBJ_SetPathStart(o, P(v[0], v[1])) != kNoErr ||
+          OBJ_SetPathSegment(o, 0, {0, {1, 1, kNoKey}, P(v[2], v[3])}) != kNoErr)
+        OBJ_DisposeList(&o);
       else ApplyDocLineEnds(o);
     }
     return Place(r, o);

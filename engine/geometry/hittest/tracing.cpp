@@ -361,10 +361,10 @@ bool IsTraceClosed(const TraceBuffer& buf) {
 GrObjectHandle NewProbe(const FloatPoint& a, double toX) {
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
   if (!line) return nullptr;
-  // A flat start needs no memory; the end may need float ends.
-  [[maybe_unused]] int st = OBJ_SetPathStart(line, {a.x, a.y, 0});
-  QOR_ASSERT(st == kNoErr);
-  if (OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}}) != kNoErr) {
+  // The start and the end may need float points (a fraction the compact
+  // ones cannot hold): without them there is no probe.
+  if (OBJ_SetPathStart(line, {a.x, a.y, 0}) != kNoErr ||
+      OBJ_SetPathSegment(line, 0, PathSegment{0, {1, 1, kNoKey}, {float(toX), a.y, 0}}) != kNoErr) {
     DeleteObject(&line, nullptr, false);
     return nullptr;
   }

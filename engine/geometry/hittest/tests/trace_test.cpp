@@ -14,6 +14,7 @@
 #include "engine/geometry/hittest/tracing.h"
 #include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -138,6 +139,32 @@ TEST(Tracing, SingleClosedObjectAndNothingToTrace) {
   EXPECT_EQ(TraceOutline(square, FloatPoint{20, 5}, &out), kTraceNothingFound);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(TraceOutline(nullptr, FloatPoint{0, 0}, &out), kTraceNothingFound);
+  OBJ_DisposeList(&square);
+}
+
+// A start point off the whole numbers: the probe's start needs float points,
+// which can find no memory. With each allocation refused in turn the trace
+// answers kErrMemory or what it answers with memory, never a probe from
+// elsewhere.
+TEST(Tracing, AProbeWhoseStartFindsNoMemoryFailsTheTrace) {
+  GrObjectHandle square = List({{0, 0, 10, 0, 10, 10, 0, 10, 0, 0}});
+  const FloatPoint start{-1.25f, 5.5f};
+  GrObjectHandle out = nullptr;
+  ASSERT_EQ(TraceOutline(square, start, &out), kTraceSingleObject);
+  int refused = 0;
+  RefuseEachInTurn([&](int n) {
+    RefuseNth refuse(n);
+    out = nullptr;
+    const int status = TraceOutline(square, start, &out);
+    refuse.Restore();
+    if (status == kErrMemory) {
+      ++refused;
+    } else {
+      EXPECT_EQ(status, kTraceSingleObject) << "allocation " << n;
+      EXPECT_EQ(out, square) << "allocation " << n;
+    }
+  });
+  EXPECT_GT(refused, 0);
   OBJ_DisposeList(&square);
 }
 
