@@ -220,6 +220,18 @@ GPortRecord* PortAtRunOrigin(TextDrawContext* ctx) {
   return rec;
 }
 
+// The port's clip bounds (wide open without a clip) into *out; false when
+// the copy of the clip they are read from could not be made.
+bool ClipBounds(PG_DC* dc, Rect* out) {
+  PG_Region* rgn = PG_CreateEmptyRgn();
+  if (!rgn) return false;
+  const int got = PG_GetClipRgn(dc, rgn);
+  if (got == 0) *out = kWideOpenRect;
+  else if (got > 0) PG_GetRgnBox(rgn, out);
+  PG_DeleteObject(PG_Obj(rgn));
+  return got >= 0;
+}
+
 }  // namespace
 
 void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
@@ -240,8 +252,8 @@ void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* 
 }
 
 bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, float penX,
-                     float penY) {
-  if (!gm || !ctx) return false;
+                     float penY, const Rect* clip) {
+  if (!gm || !ctx || !clip) return false;
   float adv = gm->cellIncX + gm->cellIncX * Spacing(ctx);
   // The whole cell the glyph can reach: from the pen to past its advance and
   // its box, above and below the baseline (descenders included).
@@ -259,9 +271,7 @@ bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, floa
     }
   Rect r{static_cast<int32_t>(std::floor(b.minY)), static_cast<int32_t>(std::floor(b.minX)),
          static_cast<int32_t>(std::ceil(b.maxY)) + 1, static_cast<int32_t>(std::ceil(b.maxX)) + 1};
-  Rect clip;
-  OSG_GetClipBounds(&clip);
-  return GEO_RectsTouch(&r, &clip);
+  return GEO_RectsTouch(&r, clip);
 }
 
 int FNT_DrawTextOutlines(TextDrawContext* ctx) {
@@ -275,12 +285,18 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
   FloatPoint pen = PenPoint(ctx);
   Point p = Rounded(pen);
   OSG_MoveTo(&p);
+  // Read once: drawing the glyphs leaves the clip as it is.
+  Rect clip{};
+  if (!ClipBounds(rec->dc, &clip)) return kErrMemory;
   std::vector<uint8_t> buf;
+  // A glyph whose region cannot be made is missing from the picture: the
+  // rest are drawn (the pen ends where the run does) and the run fails.
+  int status = kNoErr;
   for (int16_t i = 0; i < ctx->count; ++i) {
     PF_GlyphMetrics gm{};
     int64_t size =
         FNT_GetGlyphOutline(ctx->style.fontId, rec->dc, ctx->text[i], 2, &gm, 0, nullptr, nullptr);
-    if (size > 0 && FNT_GlyphInClip(&gm, ctx, ctx->penX, ctx->penY) &&
+    if (size > 0 && FNT_GlyphInClip(&gm, ctx, ctx->penX, ctx->penY, &clip) &&
         FetchOutline(ctx, rec->dc, ctx->text[i], &gm, &buf) > 0) {
       OSG_BeginPathRegion();
       FloatPoint dp{std::round(pen.x), std::round(pen.y)};
@@ -290,10 +306,12 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
       m.m[7] = 0;
       FNT_DrawGlyphOutline(static_cast<uint32_t>(buf.size()), buf.data(), &dp, &m);
       GRegion region = nullptr;
-      if (OSG_EndPathRegionBy(&region, raster) == kNoErr && region) {
-        OSG_PaintRgn(region);
+      int err = OSG_EndPathRegionBy(&region, raster);
+      if (err == kNoErr) {
+        err = OSG_PaintRgn(region);
         OSG_DisposeRgn(region);
       }
+      if (status == kNoErr) status = err;
     }
     if (size >= 0) {
       ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
@@ -302,7 +320,7 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
   }
   p = Rounded(pen);
   OSG_MoveTo(&p);
-  return kNoErr;
+  return status;
 }
 
 int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
@@ -323,15 +341,20 @@ int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
   OSG_MoveTo(&p);
   OSG_RealizePen();
   PG_SetTextColor(rec->dc, OSG_PortRGBToColor(&rec->foreColor));
+  // As with outlines: a glyph without its region is missing, and the run
+  // fails once the rest are drawn.
+  int status = kNoErr;
   for (int16_t i = 0; i < ctx->count; ++i) {
     if (notXor) {
       OSG_BeginPathRegion();
       OSG_DrawChar(ctx->text[i]);
       GRegion region = nullptr;
-      if (OSG_EndPathRegion(&region) == kNoErr && region) {
-        OSG_PaintRgn(region);
+      int err = OSG_EndPathRegion(&region);
+      if (err == kNoErr) {
+        err = OSG_PaintRgn(region);
         OSG_DisposeRgn(region);
       }
+      if (status == kNoErr) status = err;
     } else {
       OSG_DrawChar(ctx->text[i]);
     }
@@ -340,7 +363,7 @@ int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
     OSG_MoveToAlways(&p);
   }
   OSM_DisposePtr(adv);
-  return kNoErr;
+  return status;
 }
 
 int FNT_DrawTransformedText(TextDrawContext* ctx) {
@@ -371,7 +394,10 @@ int FNT_DrawTransformedText(TextDrawContext* ctx) {
   int status;
   if (plain) {
     status = FNT_DrawDeviceText(ctx, static_cast<int16_t>(S));
-    if (status != kNoErr) status = FNT_DrawTextOutlines(ctx);
+    // Only a run device text could not start (no advances) is drawn again
+    // as outlines: one it drew in part would be drawn twice, which in
+    // not-xor takes the drawn glyphs out again.
+    if (status == kErrGlyph) status = FNT_DrawTextOutlines(ctx);
   } else {
     status = FNT_DrawTextOutlines(ctx);
   }

@@ -67,9 +67,13 @@ int FNT_DrawOutlineText(TextDrawContext* ctx, int16_t mode);
 // Mode 1. Zero-size and mirrored runs take the outline path (their outlines
 // are taken at the em square), so nothing divides by zero.
 int FNT_DrawTransformedText(TextDrawContext* ctx);
-// Plain device text at pixel size S; kErrGlyph when the advances cannot be had.
+// Plain device text at pixel size S; kErrGlyph (nothing drawn) when the
+// advances cannot be had, kErrMemory when a glyph's region in not-xor mode
+// could not be made (the other glyphs drawn).
 int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
-// Filled glyph outlines.
+// Filled glyph outlines; kErrMemory when the port's clip could not be read
+// (nothing drawn) or a glyph's region could not be made or filled (the other
+// glyphs drawn).
 int FNT_DrawTextOutlines(TextDrawContext* ctx);
 // Adds one glyph's contours (outline records of size bytes) at the device
 // point through m to the current path, in 1/256 pixel (each contour a
@@ -81,9 +85,9 @@ void FNT_DrawGlyphOutline(uint32_t size, const void* outline, const FloatPoint* 
 // tolerance of b.
 void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPoint* p2,
                         double tolerance);
-// Whether the glyph's box at the pen touches the port's clip bounds.
+// Whether the glyph's box at the pen touches the clip bounds (device pixels).
 bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, float penX,
-                     float penY);
+                     float penY, const Rect* clip);
 // Mode 4.
 int FNT_TextToOutlines(TextDrawContext* ctx);
 int FNT_EmitTextOutlines(TextDrawContext* ctx);

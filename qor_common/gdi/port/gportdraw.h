@@ -62,6 +62,8 @@ int OSG_FramePoly(PolygonHandle poly);
 // Even-odd fill with the fill brush.
 int OSG_PaintPoly(PolygonHandle poly);
 int OSG_FrameRgn(GRegion region);
+// Fills with the fill brush; kErrMemory when the region's device copy could
+// not be made (nothing filled).
 int OSG_PaintRgn(GRegion region);
 int OSG_EraseRgn(GRegion region);
 int OSG_InvertRgn(GRegion region);

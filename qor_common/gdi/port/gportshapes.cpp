@@ -356,7 +356,9 @@ int OSG_PaintRgn(GRegion region) {
   if (!r || !region) return kNoErr;
   int err = OSG_RealizeFillBrush();
   PatternTextColour text(r, r->patternKind);
-  PG_FillRgn(r->dc, region, r->fillBrush);
+  // The region is taken to device pixels in a copy: without memory for it
+  // nothing is filled.
+  if (!PG_FillRgn(r->dc, region, r->fillBrush) && err == kNoErr) err = kErrMemory;
   return err;
 }
 

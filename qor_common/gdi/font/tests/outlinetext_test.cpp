@@ -12,6 +12,28 @@
 #include "qor_common/gdi/port/gportdraw.h"
 #include "testsupport/tsgolden.h"
 
+// The device layer makes its regions with nothrow new. While armed, the
+// region allocation of that number (counted from the arming) is refused: a
+// region that cannot be made. Regions are told by their size, learnt from
+// one made while learning.
+namespace {
+int gRegionCalls = 0;
+int gRegionRefused = 0;  // 0: nothing refused
+bool gLearnRegionSize = false;
+std::size_t gRegionSize = 0;
+}  // namespace
+
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  if (gLearnRegionSize) gRegionSize = bytes;
+  if (gRegionRefused > 0 && bytes == gRegionSize && ++gRegionCalls == gRegionRefused)
+    return nullptr;
+  try {
+    return ::operator new(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 namespace outlinetext_test {
 
 namespace {
@@ -150,6 +172,67 @@ TEST(OutlineText, EmptyUnknownAndZeroSize) {
     ctx = MakeRun(u"B", u"Arial", &list);
     ctx.style.size = size;
     EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeDraw), 0);  // no division by zero
+  }
+}
+
+// A run drawn with each region allocation refused in turn answers a failure,
+// or is the whole picture: a glyph whose region could not be made is not
+// left out of a run said to be drawn. Turned text (glyph outlines), and plain
+// text in not-xor (device glyphs through regions).
+TEST(OutlineText, AGlyphWithoutItsRegionFailsTheRun) {
+  const int w = 160, h = 80;
+  ScopedPort port(w, h);
+  const Rect all{0, 0, h, w};
+  auto pixels = [&] {
+    PG_Surface* s = PG_DCSurface(OSG_PortRecord(port.port)->dc);
+    std::vector<PG_Color> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(PG_GetPixel(s, x, y));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    double angle;
+    int penMode;
+  } cases[] = {{"turned", 0.3, kPenModeCopy}, {"plain not-xor", 0, kPenModeNotXor}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&] {
+      uintptr_t list = 0;
+      TextDrawContext ctx = MakeRun(u"Qor 7", u"Arial", &list);
+      MTX_Rotate3(c.angle, &ctx.matrix);
+      ctx.originY = 60;
+      OSG_EraseRect(&all);
+      const int old = OSG_GetPenMode();
+      OSG_PenMode(c.penMode);
+      const int status = FNT_DrawOutlineText(&ctx, kTextModeDraw);
+      OSG_PenMode(old);
+      return status;
+    };
+    gLearnRegionSize = true;
+    PG_DeleteObject(PG_Obj(PG_CreateEmptyRgn()));
+    gLearnRegionSize = false;
+    ASSERT_GT(gRegionSize, 0u);
+    ASSERT_EQ(draw(), kNoErr);
+    const std::vector<PG_Color> whole = pixels();
+    ASSERT_NE(whole, std::vector<PG_Color>(whole.size(), whole[0])) << "nothing drawn";
+    int failed = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      gRegionCalls = 0;
+      gRegionRefused = n;
+      const int status = draw();
+      const bool reached = gRegionCalls >= n;
+      gRegionRefused = 0;
+      if (status != kNoErr) {
+        EXPECT_EQ(status, kErrMemory);
+        ++failed;
+      } else {
+        EXPECT_TRUE(pixels() == whole) << "a run drawn in part said it drew";
+      }
+      if (!reached || n > 1000) break;
+    }
+    EXPECT_GT(failed, 0);
   }
 }
 
