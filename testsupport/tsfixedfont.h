@@ -44,6 +44,9 @@ inline void Metrics(float* ascent, float* descent) {
 inline int Kind(uint16_t id) { return id >= 1 && id <= 9 ? 1 : 0; }
 inline uint16_t DefaultId() { return 1; }
 inline int32_t Styles(uint16_t id) { return id == 2 ? 0 : 3; }
-inline void Draw(const char16_t* s, int32_t n) { gFont.drawn.emplace_back(s, n); }
+inline int Draw(const char16_t* s, int32_t n) {
+  gFont.drawn.emplace_back(s, n);
+  return 0;
+}
 
 }  // namespace tsfont

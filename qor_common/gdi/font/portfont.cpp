@@ -51,11 +51,14 @@ int32_t Length(const char16_t* text, int16_t length) {
 }
 
 // Draws text with the context's baseline/update-position alignment from the
-// given point; returns the context's position afterwards.
-Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count) {
+// given point; returns the context's position afterwards. *drawn (when
+// given): false when the context had no font to draw in.
+Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count,
+                  bool* drawn = nullptr) {
   uint32_t align = PG_SetTextAlign(dc, PG_TA_BASELINE | PG_TA_UPDATECP);
   PG_MoveTo(dc, at.x, at.y, nullptr);
-  PF_TextOut(dc, at.x, at.y, text, count);
+  const bool ok = PF_TextOut(dc, at.x, at.y, text, count);
+  if (drawn) *drawn = ok;
   Point p = PG_GetCurrentPosition(dc);
   PG_SetTextAlign(dc, align);
   return p;
@@ -321,18 +324,20 @@ int32_t OSG_TextWidth(const char16_t* text) {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void OSG_DrawText(const char16_t* text, int16_t length) {
+int OSG_DrawText(const char16_t* text, int16_t length) {
   GPort port = OSG_GetCurrentPort();
   GPortRecord* rec = OSG_PortRecord(port);
+  if (!rec || !rec->dc) return kErrBadHandle;
   int32_t count = Length(text, length);
-  if (!rec || !rec->dc || count == 0) return;
+  if (count == 0) return kNoErr;
   OSG_RealizePen();
   PG_SetTextColor(rec->dc, OSG_PortRGBToColor(&rec->foreColor));
+  bool drawn = true;
   if (OSG_GetPenMode() != kPenModeNotXor) {
     int bk = PG_SetBkMode(rec->dc, PG_TRANSPARENT);
-    rec->penPosition = TextAtPoint(rec->dc, rec->penPosition, text, count);
+    rec->penPosition = TextAtPoint(rec->dc, rec->penPosition, text, count, &drawn);
     PG_SetBkMode(rec->dc, bk);
-    return;
+    return drawn ? kNoErr : kErrGlyph;
   }
   // Not-xor: the text goes through a 1-bit bitmap combined with not-xor, so
   // that drawing it twice restores the background.
@@ -343,9 +348,10 @@ void OSG_DrawText(const char16_t* text, int16_t length) {
   float h = 0, w = 0;
   OSG_MeasureText(text, &h, &w, static_cast<int16_t>(count));
   Rect bounds{0, 0, static_cast<int32_t>(2 * h), static_cast<int32_t>(w + 1)};
-  if (bounds.bottom <= 0 || bounds.right <= 0) return;
+  if (bounds.bottom <= 0 || bounds.right <= 0) return kNoErr;
   GPort bitmapPort = nullptr;
-  if (OSG_NewOffscreenPort(&bitmapPort, &bounds, 1) != kNoErr || !bitmapPort) return;
+  int status = OSG_NewOffscreenPort(&bitmapPort, &bounds, 1);
+  if (status != kNoErr || !bitmapPort) return status != kNoErr ? status : kErrMemory;
   Point start{0, static_cast<int32_t>(h + 1)};
   Point end = start;
   OSG_SetPort(bitmapPort);
@@ -355,16 +361,19 @@ void OSG_DrawText(const char16_t* text, int16_t length) {
   if (GPortRecord* b = OSG_PortRecord(bitmapPort)) {
     PG_SetTextColor(b->dc, PG_RGB(0, 0, 0));
     PG_SetBkMode(b->dc, PG_TRANSPARENT);
-    end = TextAtPoint(b->dc, start, text, count);
+    end = TextAtPoint(b->dc, start, text, count, &drawn);
   }
   OSG_RestorePort(bitmapPort);
   Point pen = rec->penPosition;
   Rect dst{bounds.top + pen.y - start.y, bounds.left + pen.x - start.x,
            bounds.bottom + pen.y - start.y, bounds.right + pen.x - start.x};
-  OSG_CopyBits(&bounds, port, bitmapPort, &dst, kPenModeNotXor);
+  // A bitmap the text could not be drawn into is not combined: it would
+  // invert the background where the text belongs.
+  status = drawn ? OSG_CopyBits(&bounds, port, bitmapPort, &dst, kPenModeNotXor) : kErrGlyph;
   rec->penPosition.x += end.x - start.x;
   PG_MoveTo(rec->dc, rec->penPosition.x, rec->penPosition.y, nullptr);
   OSG_DisposePort(bitmapPort);
+  return status;
 }
 
 void OSG_DrawChar(char16_t ch) {

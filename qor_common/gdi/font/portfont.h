@@ -76,8 +76,11 @@ int32_t OSG_TextWidth(const char16_t* text);
 
 // Draws the text (length 0: up to the terminating 0) at the pen position in
 // the fore colour and advances the pen. In pen mode 2 (not-xor) the text is
-// drawn into a 1-bit bitmap first and combined with not-xor.
-void OSG_DrawText(const char16_t* text, int16_t length);
+// drawn into a 1-bit bitmap first and combined with not-xor. 0 (also for no
+// text); kErrBadHandle without a port or its device context; kErrGlyph when
+// the context has no font to draw in; in not-xor, the status of making or
+// copying the bitmap (nothing drawn).
+int OSG_DrawText(const char16_t* text, int16_t length);
 // One character at the stored pen position; the context's position moves,
 // the port's stored pen does not.
 void OSG_DrawChar(char16_t ch);

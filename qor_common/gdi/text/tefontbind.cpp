@@ -71,22 +71,26 @@ void EndMeasure() {
 }
 
 // The text in the measuring font at the current port's pen; the port's font
-// is its own again afterwards.
-void Draw(const char16_t* text, int32_t count) {
-  if (!OSG_GetCurrentPort()) return;
+// is its own again afterwards. The first piece's failure is answered, once
+// the rest are drawn.
+int Draw(const char16_t* text, int32_t count) {
+  if (!OSG_GetCurrentPort()) return kErrBadHandle;
   Selected s{};
   FNT_GetMeasuringFont(&s.fontId, &s.size, &s.style);
   FontMeasureState saved{};
   const GPort lent = FNT_BeginMeasure(&saved);  // null: the current port's font saved
   OSG_SetFont(static_cast<int16_t>(s.fontId), s.size, s.style);
   // The port draws at most 32767 characters at a time.
+  int status = 0;
   while (count > 0) {
     const int16_t n = static_cast<int16_t>(std::min<int32_t>(count, 32767));
-    OSG_DrawText(text, n);
+    const int err = OSG_DrawText(text, n);
+    if (status == 0) status = err;
     text += n;
     count -= n;
   }
   FNT_EndMeasure(&saved, lent);
+  return status;
 }
 
 const TEFontProcs kProcs = {SetFont, GetFont, Advances, Metrics, Kind,

@@ -37,13 +37,16 @@ void ForEachField(F&& f, const TextStyle& a, const TextStyle& b) {
 
 // The default of message 3: text fragments go to the current port at their
 // origin (layout points taken as device units: owners that need a mapping
-// draw through their own callback).
-void DrawFragmentDefault(const TERunInfo* info) {
+// draw through their own callback). A fragment not drawn leaves its status in
+// info->status: kErrBadHandle for a style that cannot be resolved, else the
+// font procs' answer.
+void DrawFragmentDefault(TERunInfo* info) {
   if (!info || info->kind != kTEFragText || !info->text || info->count <= 0) return;
   TextStyle style;
-  if (!info->style) {
-    if (!TE_GetBaseStyle(info->paraStyleId, &style)) return;
-  } else if (!TE_ResolveStyle(info->style, &style, info->paraStyleId)) {
+  const bool resolved = info->style ? TE_ResolveStyle(info->style, &style, info->paraStyleId)
+                                    : TE_GetBaseStyle(info->paraStyleId, &style);
+  if (!resolved) {
+    info->status = kErrBadHandle;
     return;
   }
   TE_UseStyleFont(&style);
@@ -54,7 +57,7 @@ void DrawFragmentDefault(const TERunInfo* info) {
   }
   const int oldMode = OSG_GetPenMode();
   if (info->selected) OSG_PenMode(kPenModeNotXor);
-  if (TE_Fonts().drawText) TE_Fonts().drawText(info->text, info->count);
+  if (TE_Fonts().drawText) info->status = TE_Fonts().drawText(info->text, info->count);
   if (info->selected) OSG_PenMode(oldMode);
 }
 
@@ -155,7 +158,7 @@ bool TE_DefaultElementProc(TEHandle text, int32_t message, void* element, void* 
   if (proc && proc(text, message, element, data)) return true;
   switch (message) {
     case kTEMsgDraw:
-      DrawFragmentDefault(static_cast<const TERunInfo*>(element));
+      DrawFragmentDefault(static_cast<TERunInfo*>(element));
       return true;
     case kTEMsgItemState:
       if (element) return false;

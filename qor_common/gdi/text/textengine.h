@@ -365,7 +365,7 @@ void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count)
 // it into the current port, in points. The font layer installs its
 // own (TE_SetFontProcs with null restores it); tests install a fixed font.
 // Any member may be null: measuring then fails with kErrGlyph and drawing draws
-// nothing.
+// nothing (and answers 0).
 struct TEFontProcs {
   // Selects font id, size and face as the engine's current font, the one it
   // measures and draws in (the built-in binding keeps it apart from any
@@ -388,8 +388,8 @@ struct TEFontProcs {
   void (*beginMeasure)();
   void (*endMeasure)();
   // Draws `count` characters in the current font at the current pen of the
-  // current port.
-  void (*drawText)(const char16_t* text, int32_t count);
+  // current port. 0, or the negative status of a text not wholly drawn.
+  int (*drawText)(const char16_t* text, int32_t count);
 };
 // Installs procs (copied); null restores the built-in binding to the font
 // layer. Returns nothing: callers keep their own copy to restore.

@@ -1,7 +1,9 @@
 // The built-in binding to the font layer, with an installed face.
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
+#include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/text/tests/tetestutil.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 using namespace tetest;
 
@@ -174,3 +176,66 @@ TEST(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
 }
 
 }  // namespace
+
+// A text drawn in not-xor (as a selection is) through the binding, with each
+// allocation refused in turn: the draw answers kErrMemory, or the picture
+// is the whole text. The text goes through a bitmap that finds no memory.
+TEST(FontBinding, ANotXorDrawWithoutMemoryFailsOrDrawsTheWholeText) {
+  FNT_StartFontService();
+  ASSERT_EQ(FNT_BuildFontList(), 0);
+  static uint16_t sId;
+  sId = static_cast<uint16_t>(FNT_GetFontID(u"DejaVu Sans"));
+  ASSERT_GT(sId, 0) << "DejaVu Sans is not installed (package fonts-dejavu)";
+  TE_SetFontProcs(nullptr);
+  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
+    *out = TextFormatEntry{};
+    out->key = key;
+    out->style = Style(sId, 20);
+    return key == 1;
+  };
+  TEStyleInfo info{1, Style(sId, 20), nullptr, kTEAlignLeft};
+  GPort port = nullptr;
+  const Rect bounds{0, 0, 40, 200};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &bounds, 0), kNoErr);
+  OSG_SetPort(port);
+  TEHandle te = nullptr;
+  ASSERT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
+  ASSERT_EQ(TE_ReplaceSelection(te, u"Wig", 3, nullptr), 0);
+  auto draw = [&] {
+    OSG_EraseRect(&bounds);
+    OSG_PenMode(kPenModeNotXor);
+    Point start{0, 0};
+    OSG_MoveTo(&start);
+    const int status = TE_Draw(te, nullptr);
+    OSG_PenMode(kPenModeCopy);
+    return status;
+  };
+  auto pixels = [&] {
+    PG_Surface* surface = PG_DCSurface(OSG_PortRecord(port)->dc);
+    std::vector<PG_Color> all;
+    for (int y = 0; y < bounds.bottom; ++y)
+      for (int x = 0; x < bounds.right; ++x) all.push_back(PG_GetPixel(surface, x, y));
+    return all;
+  };
+  ASSERT_EQ(draw(), 0);
+  const std::vector<PG_Color> whole = pixels();
+  ASSERT_NE(whole, std::vector<PG_Color>(whole.size(), whole[0])) << "nothing drawn";
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    RefuseNth refuse(n);
+    const int status = draw();
+    refuse.Restore();
+    if (status != 0) {
+      EXPECT_EQ(status, kErrMemory);
+      ++failed;
+    } else {
+      EXPECT_TRUE(pixels() == whole) << "a text drawn in part said it drew";
+    }
+  });
+  EXPECT_GT(failed, 0);
+  TE_Dispose(&te);
+  OSG_RestorePort(port);
+  OSG_DisposePort(port);
+  TE_ParagraphStyleSlot = nullptr;
+  FNT_DisposeGlobalFontList();
+}

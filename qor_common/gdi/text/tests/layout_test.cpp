@@ -309,11 +309,35 @@ TEST_F(LayoutTest, DefaultDrawingUsesTheFontAndKeepsThePortFont) {
   TE_SetElementProc(te, nullptr);
   gFont.id = 9;
   gFont.size = 33;
-  TE_Draw(te, nullptr);
+  EXPECT_EQ(TE_Draw(te, nullptr), 0);
   ASSERT_EQ(gFont.drawn.size(), 1u);  // only text fragments are drawn
   EXPECT_EQ(gFont.drawn[0], u"ab");
   EXPECT_EQ(gFont.id, 9);
   EXPECT_EQ(gFont.size, 33);
+}
+
+// The default drawing answers what the font procs could not draw, and a
+// fragment whose style cannot be resolved; the walk stops at it.
+TEST_F(LayoutTest, DefaultDrawingAnswersAFragmentItCouldNotDraw) {
+  Make();
+  Type(u"ab\rcd");
+  TE_SetElementProc(te, nullptr);
+  const TEFontProcs saved = *TE_GetFontProcs();
+  TEFontProcs failing = saved;
+  failing.drawText = [](const char16_t* s, int32_t n) {
+    gFont.drawn.emplace_back(s, n);
+    return gFont.drawn.size() == 1 ? kErrGlyph : 0;
+  };
+  TE_SetFontProcs(&failing);
+  gFont.id = 9;
+  EXPECT_EQ(TE_Draw(te, nullptr), kErrGlyph);
+  EXPECT_EQ(gFont.drawn, std::vector<std::u16string>{u"ab"}) << "the walk went on";
+  EXPECT_EQ(gFont.id, 9);
+  TE_SetFontProcs(&saved);
+  gFont.drawn.clear();
+  TE_Para(Paragraph(1))->paraStyleId = 99;  // no such format, and the runs keep no style
+  EXPECT_EQ(TE_Draw(te, nullptr), kErrBadHandle);
+  EXPECT_EQ(gFont.drawn, std::vector<std::u16string>{u"ab"});
 }
 
 // A paragraph of one line is laid out by a direct path when the text has no
