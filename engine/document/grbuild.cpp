@@ -418,8 +418,8 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   // after the nine keep what the Matrix4 left.
   t->linear[0] = t->linear[3] = 1;
   t->restKind = kTextRestIdentity;
-  t->hAlign = attrs->hAlign;
-  t->vAlign = attrs->vAlign;
+  t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
+  t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
   t->textValue = attrs->textValue;
   const GrTextFrame textFrame = {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill,
                                  attrs->frameWidth,     attrs->frameHeight,  attrs->frameKind,

@@ -534,11 +534,20 @@ struct GrTextObject {
   // and OBJ_SetTextFrame.
   HandleRef frameBlock;
   HandleRef text;        // owned: the TEHandle
-  int16_t hAlign;
-  int16_t vAlign;
+  // Alignment codes (TextAttributes' hAlign and vAlign), a byte each: set
+  // them through OBJ_TextAlignCode.
+  int8_t hAlign;
+  int8_t vAlign;
   uint8_t restKind;    // kTextRest*: values 2 and 5-15 of the matrix
 };
-static_assert(sizeof(GrTextObject) == 144, "a drawing keeps its texts by the thousand");
+static_assert(sizeof(GrTextObject) == 136, "a drawing keeps its texts by the thousand");
+
+// An alignment code as a text object keeps it. Every code a reader tells
+// apart (-1 to 5) fits a byte; one that does not means left or top to every
+// reader, as 0 does, and is kept as 0.
+inline int8_t OBJ_TextAlignCode(int32_t code) {
+  return code >= INT8_MIN && code <= INT8_MAX ? static_cast<int8_t>(code) : int8_t{0};
+}
 
 // The frame drawn around a text: an outline, a fill, and a size of its own
 // or the text's box. Almost no text of a drawing has one (every text of an

@@ -222,16 +222,16 @@ bool ApplyTextAttributes(GrObjectHandle obj, const TextAttributes* a, int32_t ma
   if (mask & kTextAttrAlignment) {
     const int16_t mixed = static_cast<int16_t>(kTEMixedU16);
     if (a->hAlign != mixed) {
-      alignChanged |= t->hAlign != a->hAlign;
-      t->hAlign = a->hAlign;
+      alignChanged |= t->hAlign != OBJ_TextAlignCode(a->hAlign);
+      t->hAlign = OBJ_TextAlignCode(a->hAlign);
       info.alignment = a->hAlign == -1 ? kTEAlignRight : a->hAlign == 1 ? kTEAlignCentre : kTEAlignLeft;
       teMask |= 0xF000;
     } else if (a->styleInfo.alignment != kTEMixedU16) {
       teMask |= 0xF000;
     }
     if (a->vAlign != mixed) {
-      alignChanged |= t->vAlign != a->vAlign;
-      t->vAlign = a->vAlign;
+      alignChanged |= t->vAlign != OBJ_TextAlignCode(a->vAlign);
+      t->vAlign = OBJ_TextAlignCode(a->vAlign);
     }
   }
   const bool colors = (mask & kTextAttrColors) &&

@@ -46,13 +46,14 @@ void FixedLineEnds(GrObjectHandle obj) {
 // ---- text blocks --------------------------------------------------------------------------------
 
 // The record keeps all sixteen matrix values (the object keeps them
-// compactly: OBJ_GetTextMatrix16).
+// compactly: OBJ_GetTextMatrix16) and the alignment codes in 16 bits each
+// (the object in a byte each).
 template <class IO, class T, class F, class M>
-void TextFieldsShape(IO& io, T& t, F& frame, M& matrix) {
+void TextFieldsShape(IO& io, T& t, int16_t& hAlign, int16_t& vAlign, F& frame, M& matrix) {
   io.reals(&t.position.x, 3);
   for (auto& v : matrix) io.realOf64(v);
-  io.u16(reinterpret_cast<uint16_t&>(t.hAlign));
-  io.u16(reinterpret_cast<uint16_t&>(t.vAlign));
+  io.u16(reinterpret_cast<uint16_t&>(hAlign));
+  io.u16(reinterpret_cast<uint16_t&>(vAlign));
   io.real(t.textValue);
   io.real(frame.frameLineWidth);
   io.color(frame.frameOutline);
@@ -156,7 +157,8 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   GrTextObject fields{};
   GrTextFrame frame = kDefaultTextFrame;
   double matrix[16] = {};
-  TextFieldsShape(in, fields, frame, matrix);
+  int16_t hAlign = 0, vAlign = 0;
+  TextFieldsShape(in, fields, hAlign, vAlign, frame, matrix);
   if (!in.ok()) return in.status();
   TEHandle text = nullptr;
   int st = TE_ReadText(s->file, &text);
@@ -173,8 +175,8 @@ int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   }
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->position = fields.position;
-  t->hAlign = fields.hAlign;
-  t->vAlign = fields.vAlign;
+  t->hAlign = OBJ_TextAlignCode(hAlign);
+  t->vAlign = OBJ_TextAlignCode(vAlign);
   t->textValue = fields.textValue;
   t->text = text;
   FixedLineEnds(obj);
@@ -194,7 +196,8 @@ int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj) {
   double matrix[16];
   OBJ_GetTextMatrix16(t, matrix);
   GrTextFrame frame = *OBJ_TextFrame(t);
-  TextFieldsShape(out, *t, frame, matrix);
+  int16_t hAlign = t->hAlign, vAlign = t->vAlign;
+  TextFieldsShape(out, *t, hAlign, vAlign, frame, matrix);
   if (!out.ok()) return out.status();
   if (!t->text) return kErrBadHandle;
   // Each run's colours go with it through the text objects' element

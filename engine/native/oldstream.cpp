@@ -407,8 +407,8 @@ int NewOldTextObject(const OldTextFields& f, DocumentRecord* doc, const uint8_t*
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->position = f.position;
   t->box = f.box;
-  t->hAlign = f.hAlign;
-  t->vAlign = f.vAlign;
+  t->hAlign = OBJ_TextAlignCode(f.hAlign);
+  t->vAlign = OBJ_TextAlignCode(f.vAlign);
   t->textValue = f.textValue;
   ApplyDocLineEnds(obj);
   // One style for the whole text, the runs' own fonts and sizes over it;

@@ -361,13 +361,13 @@ TEST_F(CalloutTest, TransformedCalloutsAreLaidOutAgainAtTheirLeader) {
     GrObjectHandle c = Make(u"7", &from, &to);
     ASSERT_EQ(ApplyCalloutStyle(nullptr, c, &doc), 0);
     const auto* t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
-    ASSERT_EQ(std::make_pair(t->hAlign, t->vAlign), std::make_pair(int16_t{0}, int16_t{2}));
+    ASSERT_EQ(std::make_pair(t->hAlign, t->vAlign), std::make_pair(int8_t{0}, int8_t{2}));
     MTX_SetCurrent3(&turn);
     ASSERT_EQ(TransformObject(nullptr, c, false, kXformGeometry | (keep ? kXformKeepSpecial : 0)), kNoErr);
     MTX_SetCurrent3(&kIdentityMatrix3);
     t = OBJ_Rec<GrTextObject>(FindCalloutText(c));
-    EXPECT_EQ(std::make_pair(t->hAlign, t->vAlign), keep ? std::make_pair(int16_t{0}, int16_t{2})
-                                                         : std::make_pair(int16_t{1}, int16_t{3}));
+    EXPECT_EQ(std::make_pair(t->hAlign, t->vAlign), keep ? std::make_pair(int8_t{0}, int8_t{2})
+                                                         : std::make_pair(int8_t{1}, int8_t{3}));
     if (!keep) {
       const auto* e = OBJ_Rec<GrEllipseObject>(FindCalloutShape(c));
       EXPECT_NEAR(e->centre.x, -20, 1e-3);  // still on the turned leader's end
