@@ -232,6 +232,7 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
   }
   TEParagraph* p = TE_Para(para);
   p->lineTableBytes = static_cast<int32_t>(bytes);
+  p->marked = 0;  // the marked selection was of the lines before
   auto* out = reinterpret_cast<TELine*>(p + 1);
   auto* segOut = reinterpret_cast<TESegment*>(out + count);
   for (int32_t i = 0; i < count; ++i) {
@@ -283,8 +284,7 @@ void CheckOneLine(TEHandle text, Handle para, float top, int err) {
   for (size_t i = 0; i < segs.size(); ++i) {
     QOR_ASSERT(s[i].node == segs[i].node && s[i].start == segs[i].start &&
                s[i].end == segs[i].end && Same(s[i].left, segs[i].left) &&
-               Same(s[i].right, segs[i].right) && s[i].selStart == segs[i].selStart &&
-               s[i].selEnd == segs[i].selEnd && s[i].kind == segs[i].kind);
+               Same(s[i].right, segs[i].right) && s[i].kind == segs[i].kind);
   }
 }
 
@@ -404,7 +404,6 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
         s.end = fr.start + fr.length;
         s.left = x;
         s.right = x + fr.width;
-        s.selStart = s.selEnd = 0;
         s.kind = isTab ? 3 : 1;
         segs.push_back(s);
         if (fr.style >= 0) {
@@ -475,7 +474,6 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     sg.end = end;
     sg.left = x;
     sg.right = x + width;
-    sg.selStart = sg.selEnd = 0;
     sg.kind = 1;
     return true;
   };
@@ -726,7 +724,8 @@ int TE_Draw(TEHandle text, void* data) {
   uint16_t fontId = 0, face = 0;
   float size = 0;
   if (f.getFont) f.getFont(&fontId, &size, &face);
-  const bool selection = TE_HasSelection(text);
+  // The marked selection is drawn while the text has one.
+  const TESelection* selection = TE_HasSelection(text) ? TE_GetSelection(text) : nullptr;
   // The first fragment that could not be drawn ends the walk: what follows
   // would only go into a picture that is not whole anyway.
   int status = 0;
@@ -758,6 +757,7 @@ int TE_Draw(TEHandle text, void* data) {
     const float ox = TE_Left(para->bounds) + TE_Left(t->textBounds);
     const float oy = TE_Top(para->bounds) + TE_Top(t->textBounds);
     float endX = 0, endY = 0, asc = 0, desc = 0;
+    int32_t at = 0;  // characters of the paragraph's segments before this one
     for (int32_t li = 0; li < n && !status; ++li) {
       const TELine& line = lines[li];
       const TESegment* segs = TE_LineSegments(line);
@@ -787,7 +787,9 @@ int TE_Draw(TEHandle text, void* data) {
         }
         const char16_t* chars = TE_RunText(s.node);
         const Handle style = TE_RunNode(s.node)->style;
-        const bool hasSel = selection && s.selEnd > s.selStart;
+        int32_t selStart = 0, selEnd = 0;
+        const bool hasSel = TE_SegmentMark(selection, p, s, at, &selStart, &selEnd);
+        at += s.end - s.start;
         if (s.kind == 3) {
           static const char16_t kArrow = 0x2192;
           send(&kArrow, 1, s.left, style, kTEFragTab, hasSel);
@@ -798,8 +800,8 @@ int TE_Draw(TEHandle text, void* data) {
           send(chars + s.start, s.end - s.start, s.left, style, kTEFragText, false);
           continue;
         }
-        const int32_t cuts[4] = {s.start, std::max(s.start, s.selStart),
-                                 std::min(s.end, s.selEnd), s.end};
+        const int32_t cuts[4] = {s.start, std::max(s.start, selStart), std::min(s.end, selEnd),
+                                 s.end};
         float x = s.left;
         for (int part = 0; part < 3 && !status; ++part) {
           const int32_t a = cuts[part], b = cuts[part + 1];

@@ -526,7 +526,10 @@ void TE_Dispose(TEHandle* text) {
 void TE_FreeLineTable(Handle para) {
   // The block keeps its size (laying the paragraph out sets it again), so
   // a record read before stays where it is.
-  if (TEParagraph* p = TE_Para(para)) p->lineTableBytes = 0;
+  if (TEParagraph* p = TE_Para(para)) {
+    p->lineTableBytes = 0;
+    p->marked = 0;
+  }
 }
 
 int TE_Duplicate(TEHandle src, TEHandle* out) {
@@ -554,6 +557,7 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
       q->paraStyleId = p->paraStyleId;
       q->alignment = p->alignment;
       q->bounds = p->bounds;
+      q->marked = p->marked;
       TE_AppendParagraph(copy, np);
       map[sp] = np;
       Handle stops = nullptr;
@@ -608,6 +612,15 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
     carry(kept.selStart, c->selStart);
     carry(kept.selEnd, c->selEnd);
     c->selState = 0;
+    // What was marked stays marked in the copy's paragraphs.
+    auto copied = [&](Handle para) {
+      auto found = map.find(para);
+      return found != map.end() ? found->second : nullptr;
+    };
+    c->markFromPara = copied(kept.markFromPara);
+    c->markToPara = copied(kept.markToPara);
+    c->markFrom = kept.markFrom;
+    c->markTo = kept.markTo;
   }
   *out = copy;
   return 0;

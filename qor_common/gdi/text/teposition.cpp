@@ -313,7 +313,8 @@ TESelection* TE_Sel(TEHandle text) {
   Handle h = nullptr;
   if (SL_NewHandle(sizeof(TESelection), &h, true) != 0) {
     static TESelection scratch;
-    scratch = TESelection{caret, caret, 0};
+    scratch = TESelection{};
+    scratch.selStart = scratch.selEnd = caret;
     return &scratch;
   }
   TE_Record(text)->selection = h;
@@ -410,40 +411,37 @@ int TE_MarkSelection(TEHandle text, int flag) {
   const TETextRecord* t = TE_Record(text);
   if (!t) return kErrBadHandle;
   // Without a selection record nothing was ever marked.
-  const TESelection* s = TE_GetSelection(text);
-  if (!s && !flag) return kNoErr;
-  if (!s) s = TE_Sel(text);
+  if (!TE_GetSelection(text) && !flag) return kNoErr;
+  TESelection* s = TE_Sel(text);
   t = TE_Record(text);
   const int32_t pa = TE_ParagraphIndex(text, s->selStart.paragraph);
   const int32_t pb = TE_ParagraphIndex(text, s->selEnd.paragraph);
-  const int32_t ia = TE_PositionToIndex(&s->selStart), ib = TE_PositionToIndex(&s->selEnd);
   if (flag && (pa < 0 || pb < 0 || pb < pa)) return kErrBadHandle;
-  int32_t k = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k) {
-    int32_t n;
-    TELine* lines = TE_Lines(p, &n);
-    int32_t at = 0;
-    const bool in = flag && k >= pa && k <= pb;
-    const int32_t lo = k == pa ? ia : 0;
-    const int32_t hi = k == pb ? ib : INT32_MAX;
-    for (int32_t li = 0; li < n; ++li) {
-      TESegment* segs = Segs(lines[li]);
-      for (int32_t si = 0; si < lines[li].segmentCount; ++si) {
-        TESegment& s = segs[si];
-        const int32_t len = s.end - s.start;
-        s.selStart = s.selEnd = s.start;
-        if (in && IsRunSeg(s)) {
-          const int32_t a = std::max(at, lo), b = std::min(at + len, hi);
-          if (b > a) {
-            s.selStart = s.start + (a - at);
-            s.selEnd = s.start + (b - at);
-          }
-        }
-        at += len;
-      }
-    }
+  if (flag) {
+    s->markFromPara = s->selStart.paragraph;
+    s->markToPara = s->selEnd.paragraph;
+    s->markFrom = TE_PositionToIndex(&s->selStart);
+    s->markTo = TE_PositionToIndex(&s->selEnd);
   }
+  // The paragraphs of the range are drawn marked until they are next laid
+  // out or the mark goes.
+  int32_t k = 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k)
+    TE_Para(p)->marked = flag && k >= pa && k <= pb && TE_LineTable(p) ? 1 : 0;
   return 0;
+}
+
+bool TE_SegmentMark(const TESelection* sel, Handle para, const TESegment& seg, int32_t at,
+                    int32_t* from, int32_t* to) {
+  const TEParagraph* p = TE_Para(para);
+  if (!sel || !p || !p->marked || !IsRunSeg(seg)) return false;
+  const int32_t lo = para == sel->markFromPara ? sel->markFrom : 0;
+  const int32_t hi = para == sel->markToPara ? sel->markTo : INT32_MAX;
+  const int32_t a = std::max(at, lo), b = std::min(at + (seg.end - seg.start), hi);
+  if (b <= a) return false;
+  *from = seg.start + (a - at);
+  *to = seg.start + (b - at);
+  return true;
 }
 
 void TE_SelectWord(TEHandle text, const FloatPoint* point) {

@@ -70,6 +70,13 @@ inline int64_t TE_LineTableBytes(int64_t lines, int64_t segments) {
   return lines * int64_t{sizeof(TELine)} + segments * int64_t{sizeof(TESegment)};
 }
 
+// The marked part of a segment of a laid-out paragraph, in offsets of its
+// run [*from, *to), given sel (the text's selection record, or null) and
+// `at`, the characters of the paragraph's segments before it, line after
+// line. False when nothing of it is marked.
+bool TE_SegmentMark(const TESelection* sel, Handle para, const TESegment& seg, int32_t at,
+                    int32_t* from, int32_t* to);
+
 // Marks a paragraph's line table gone; its block keeps its size.
 void TE_FreeLineTable(Handle para);
 // Lays out one paragraph at its place below the paragraphs before it.

@@ -212,6 +212,10 @@ struct TEParagraph {
   FloatBounds bounds;     // place in layout space, set by layout
   int32_t lineTableBytes; // of the line table after the record; 0 when not laid out
   uint16_t alignment;     // kTEAlign*
+  // 1 while the text's marked selection (TE_MarkSelection) lies in it and
+  // it was not laid out since: its lines are then drawn highlighted where
+  // the text's selection record says. In what the record leaves free.
+  uint8_t marked;
 };
 static_assert(sizeof(TEParagraph) == 56);
 
@@ -234,16 +238,16 @@ struct TEItem {
 };
 static_assert(sizeof(TEItem) == 24);
 
-// Segment of a laid-out line: a stretch of one node.
+// Segment of a laid-out line: a stretch of one node. What of it is marked
+// selected is not kept here (a selection is rare, and every segment would
+// pay for it): the paragraph's flag and the text's selection record say.
 struct TESegment {
   HandleRef node;       // run or item
   int32_t start, end;   // character offsets in the run's text, end exclusive
   float left, right;    // x relative to the line, after alignment
-  int32_t selStart;     // selection range in run offsets; equal when none
-  int32_t selEnd;
   int16_t kind;         // 1 text or item, 3 tab
 };
-static_assert(sizeof(TESegment) == 32);
+static_assert(sizeof(TESegment) == 24);
 
 struct TELine {
   float baselineOffset;  // line top to baseline
@@ -292,6 +296,13 @@ struct TESelection {
   TEPosition selStart;
   TEPosition selEnd;        // never before the start
   int16_t selState;         // 0 none, 1 caret is the end, -1 caret is the start
+  // What TE_MarkSelection last marked: from character markFrom of
+  // paragraph markFromPara to character markTo of markToPara. It is drawn
+  // in the paragraphs whose flag `marked` is set.
+  Handle markFromPara;
+  Handle markToPara;
+  int32_t markFrom;
+  int32_t markTo;
 };
 
 struct TETextRecord {

@@ -203,6 +203,37 @@ TEST_F(LayoutTest, PlainTextHasBreaksAndTabsButNoOuterBreaks) {
   SL_DisposeHandle(h);
 }
 
+// A selection marked across paragraphs is drawn marked in each of them (a
+// tab among it too) until a paragraph is laid out again or the mark goes.
+TEST_F(LayoutTest, MarkedSelectionAcrossParagraphsLastsUntilLaidOutOrUnmarked) {
+  Make();
+  Type(u"abc\rd\tef\rgh");
+  Select(0, 2, 2, 1);
+  auto marked = [&](TEHandle text) {
+    gLog.clear();
+    TE_Draw(text, nullptr);
+    std::u16string out;
+    for (const Recorded& r : gLog)
+      if (r.selected) out += r.text + u"|";
+    return out;
+  };
+  EXPECT_EQ(marked(te), u"c|d|\u2192|ef|g|");
+  TEHandle copy = nullptr;
+  ASSERT_EQ(TE_Duplicate(te, &copy), 0);
+  TEPosition caret{}, anchor{};
+  ASSERT_TRUE(TE_IndexToPosition(copy, TE_ParagraphAt(copy, 0), 2, &anchor));
+  ASSERT_TRUE(TE_IndexToPosition(copy, TE_ParagraphAt(copy, 2), 1, &caret));
+  TE_SetSelectionPositions(copy, &caret, &anchor);
+  EXPECT_EQ(marked(copy), u"c|d|\u2192|ef|g|") << "the copy's marks";
+  TE_Dispose(&copy);
+  ASSERT_EQ(TE_RelayoutParagraph(te, Paragraph(1), nullptr), 0);
+  EXPECT_EQ(marked(te), u"c|g|");
+  ASSERT_EQ(TE_MarkSelection(te, 0), 0);
+  EXPECT_EQ(marked(te), u"");
+  ASSERT_EQ(TE_MarkSelection(te, 1), 0);
+  EXPECT_EQ(marked(te), u"c|d|\u2192|ef|g|");
+}
+
 TEST_F(LayoutTest, DrawWalkSplitsSelectionAndMarksLinesAndParagraphs) {
   Make();
   Type(u"abc\rd\te");
