@@ -397,6 +397,13 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
         fr.width = TabWidth(frags, i, distance, kind);
       }
       const bool isTab = fr.cls == kClassTab;
+      if (fr.cls == kClassItem) {
+        // An item has its place among the fragments (a line may break
+        // before it) but no segment: drawing sends its state between the
+        // runs around it.
+        prevWasTab = false;
+        continue;
+      }
       if (segs.size() == lb.firstSeg || segs.back().node != fr.node || isTab || prevWasTab) {
         TESegment s{};
         s.node = fr.node;
@@ -434,7 +441,7 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
 }
 
 // What the one-line path holds at most: segments of the line (a drawing's
-// text has two, its item's and its run's) and characters of a run. A
+// text has one, its run's) and characters of a run. A
 // paragraph with more goes to the general layout, which keeps no such
 // bound.
 constexpr int32_t kOneLineSegments = 8;
@@ -480,8 +487,8 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
   for (Handle e = p->firstElement; e; e = TE_Next(e)) {
     const int32_t type = TE_NodeType(e);
     if (type == kTENodeItem) {
-      // An item is a fragment of its own, of no width, on a segment of its own.
-      if (!(x <= avail || x == 0) || !newSegment(e, 0, 0, 0)) return *general = true, 0;
+      // An item is a fragment of its own, of no width and no segment.
+      if (!(x <= avail || x == 0)) return *general = true, 0;
       continue;
     }
     if (type != kTENodeRun) continue;
@@ -550,6 +557,15 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
 }
 
 float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
+
+// Where a line without segments (items alone) ends: as far right as
+// aligning it puts its start, as it would its segments.
+float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& line) {
+  float avail;
+  const float room = WidthLimited(t, &avail) ? avail : TE_Right(p->bounds) - TE_Left(p->bounds);
+  const float free = room - TE_Right(line.bounds);
+  return p->alignment == kTEAlignRight ? free : p->alignment == kTEAlignCentre ? free / 2 : 0;
+}
 
 }  // namespace
 
@@ -758,6 +774,17 @@ int TE_Draw(TEHandle text, void* data) {
     const float oy = TE_Top(para->bounds) + TE_Top(t->textBounds);
     float endX = 0, endY = 0, asc = 0, desc = 0;
     int32_t at = 0;  // characters of the paragraph's segments before this one
+    // Items have no segments: each one's state goes out where the layout
+    // placed it, before the run that follows it on its line, else at the
+    // end of its line. `next` is the first element whose turn has not come.
+    Handle next = para->firstElement;
+    auto itemsUpTo = [&](Handle stop) {
+      for (; next && next != stop; next = TE_Next(next))
+        if (TE_NodeType(next) == kTENodeItem)
+          TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(next)->data, data);
+    };
+    float avail;
+    WidthLimited(t, &avail);
     for (int32_t li = 0; li < n && !status; ++li) {
       const TELine& line = lines[li];
       const TESegment* segs = TE_LineSegments(line);
@@ -781,10 +808,7 @@ int TE_Draw(TEHandle text, void* data) {
       };
       for (int32_t si = 0; si < line.segmentCount && !status; ++si) {
         const TESegment& s = segs[si];
-        if (TE_NodeType(s.node) == kTENodeItem) {
-          TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(s.node)->data, data);
-          continue;
-        }
+        itemsUpTo(s.node);
         const char16_t* chars = TE_RunText(s.node);
         const Handle style = TE_RunNode(s.node)->style;
         int32_t selStart = 0, selEnd = 0;
@@ -816,7 +840,19 @@ int TE_Draw(TEHandle text, void* data) {
         }
       }
       if (status) break;
-      endX = line.segmentCount > 0 ? segs[line.segmentCount - 1].right : 0;
+      // The items after the line's last run are on it unless the line ran
+      // past the width (the layout then broke before the first of them):
+      // as far as the next line's first run, and all that are left after
+      // the last line.
+      const float right = TE_Right(line.bounds);
+      if (li == n - 1) {
+        itemsUpTo(nullptr);
+      } else if (right <= avail || right == 0) {
+        const TESegment* after = TE_LineSegments(lines[li + 1]);
+        itemsUpTo(after ? Handle{after[0].node} : nullptr);
+      }
+      endX = line.segmentCount > 0 ? segs[line.segmentCount - 1].right
+                                   : EmptyLineShift(t, para, line);
       endY = y;
       static const char16_t kLineEnd = 0x00B0;
       TERunInfo info{};

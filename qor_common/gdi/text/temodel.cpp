@@ -399,11 +399,11 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   Handle style = nullptr;
   if (!err && info && TE_StyleDelta(&info->style, &delta, info->paraStyleId))
     err = TE_ShareStyle(&delta, &style);
-  // A paragraph of text is laid out next, into one line of two segments
-  // (the item's and the run's) unless it wraps or has tabs: its block is
-  // made at that size, so laying it out does not move it. A run's
+  // A paragraph of text is laid out next, into one line of one segment
+  // (the run's; the item has none) unless it wraps or has tabs: its block
+  // is made at that size, so laying it out does not move it. A run's
   // characters follow its record, NUL-terminated.
-  const int64_t table = count > 0 ? TE_LineTableBytes(1, 2) : 0;
+  const int64_t table = count > 0 ? TE_LineTableBytes(1, 1) : 0;
   const int32_t sizes[4] = {static_cast<int32_t>(sizeof(TEParagraph) + table), sizeof(TEItem),
                             static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0),
                             sizeof(TETextRecord)};

@@ -238,14 +238,17 @@ struct TEItem {
 };
 static_assert(sizeof(TEItem) == 24);
 
-// Segment of a laid-out line: a stretch of one node. What of it is marked
-// selected is not kept here (a selection is rare, and every segment would
-// pay for it): the paragraph's flag and the text's selection record say.
+// Segment of a laid-out line: a stretch of one run. Items have none: they
+// take no room on a line, and drawing sends their state from the
+// paragraph's elements between the runs around them (a line of items alone
+// has no segment). What of a segment is marked selected is not kept here
+// (a selection is rare, and every segment would pay for it): the
+// paragraph's flag and the text's selection record say.
 struct TESegment {
-  HandleRef node;       // run or item
+  HandleRef node;       // the run
   int32_t start, end;   // character offsets in the run's text, end exclusive
   float left, right;    // x relative to the line, after alignment
-  int16_t kind;         // 1 text or item, 3 tab
+  int16_t kind;         // 1 text, 3 tab
 };
 static_assert(sizeof(TESegment) == 24);
 

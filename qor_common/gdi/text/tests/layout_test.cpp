@@ -2,6 +2,8 @@
 // the laid-out text, with the fixed test font (5 points per character at
 // size 10; lines of size 10 are 11 points high with the baseline at 8).
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "qor_common/gdi/text/tests/tetestutil.h"
@@ -28,7 +30,9 @@ class LayoutTest : public TextTest {
   TELine& Line(Handle para, int32_t i) {
     return TE_LineTable(para)[i];
   }
+  // Segment i of a line (runs only: an item has none).
   TESegment& Seg(Handle para, int32_t line, int32_t i) {
+    EXPECT_LT(i, Line(para, line).segmentCount) << "no such segment";
     return TE_LineSegments(Line(para, line))[i];
   }
   // Right edge of the last segment of a line.
@@ -74,7 +78,7 @@ TEST_F(LayoutTest, RightAndCentreAlignmentCountTrailingSpaces) {
   for (const Case& c : cases) {
     Make(30, c.align);
     Type(c.text);
-    EXPECT_EQ(Seg(Paragraph(0), 0, 1).left, c.firstLeft) << int(c.align);
+    EXPECT_EQ(Seg(Paragraph(0), 0, 0).left, c.firstLeft) << int(c.align);
   }
 }
 
@@ -83,8 +87,8 @@ TEST_F(LayoutTest, TabStops) {
   Make();
   Type(u"a\tb");
   Handle p = Paragraph(0);
-  EXPECT_FLOAT_EQ(Seg(p, 0, 3).left, kTEDefaultTabGrid);
-  EXPECT_EQ(Seg(p, 0, 2).kind, 3);
+  EXPECT_FLOAT_EQ(Seg(p, 0, 2).left, kTEDefaultTabGrid);
+  EXPECT_EQ(Seg(p, 0, 1).kind, 3);
 
   // Right tab: text that fits ends on the stop; text wider than the distance
   // gives the tab no width.
@@ -95,7 +99,7 @@ TEST_F(LayoutTest, TabStops) {
   Make();
   SetTabs({{60, kTabRight}});
   Type(u"\tabcdefghijklm");
-  EXPECT_EQ(Seg(Paragraph(0), 0, 1).right - Seg(Paragraph(0), 0, 1).left, 0);
+  EXPECT_EQ(Seg(Paragraph(0), 0, 0).right - Seg(Paragraph(0), 0, 0).left, 0);
 
   // Centre tab centres the following text on the stop.
   Make();
@@ -107,7 +111,7 @@ TEST_F(LayoutTest, TabStops) {
   Make();
   SetTabs({{50, kTabDecimal}});
   Type(u"\t12.5");
-  EXPECT_EQ(Seg(Paragraph(0), 0, 2).left + 10, 50);
+  EXPECT_EQ(Seg(Paragraph(0), 0, 1).left + 10, 50);
 
   // The third tab on a line uses at least the third stop.
   Make();
@@ -185,7 +189,7 @@ TEST_F(LayoutTest, NoWidthLimitCentresOnWidestParagraph) {
   // Laying out again moves nothing further.
   ASSERT_EQ(TE_CalText(te), 0);
   EXPECT_EQ(TE_Left(TE_Para(Paragraph(1))->bounds), 5);
-  EXPECT_EQ(Seg(Paragraph(1), 0, 1).left, 0);
+  EXPECT_EQ(Seg(Paragraph(1), 0, 0).left, 0);
   EXPECT_EQ(TE_Top(TE_Para(Paragraph(1))->bounds), 11);
 }
 
@@ -201,6 +205,74 @@ TEST_F(LayoutTest, PlainTextHasBreaksAndTabsButNoOuterBreaks) {
   EXPECT_EQ(len, 8);
   EXPECT_EQ(std::u16string(static_cast<char16_t*>(SL_HandleData(h))), u"a\r\tba\r\tb");
   SL_DisposeHandle(h);
+}
+
+// Items take no room on a line: their states are drawn where the layout
+// placed them among the runs, those after a line's last run at the end of
+// that line, or at the start of the next one when the line ran past the
+// width. A paragraph may end in a line of items alone, drawn as far right
+// as its alignment puts an empty line.
+TEST_F(LayoutTest, ItemStatesAreDrawnWhereTheyFallAmongTheLines) {
+  struct Case {
+    const char* name;
+    uint16_t align;
+    std::vector<const char16_t*> runs;  // an item (its value 2, 3, ...) between each two
+    bool trailingItem;
+    std::vector<std::tuple<int32_t, int32_t, std::u16string, float>> want;  // message, kind, text, x
+  };
+  using T = std::tuple<int32_t, int32_t, std::u16string, float>;
+  const Case cases[] = {
+      {"after the last run of a full line",
+       kTEAlignLeft, {u"ab cd ", u"ef"}, false,
+       {T{10, 1, u"", 0}, T{3, 1, u"ab cd ", 0}, T{10, 2, u"", 0}, T{3, 4, u"\u00B0", 30},
+        T{3, 1, u"ef", 0}, T{3, 4, u"\u00B0", 10}, T{3, 2, u"\u00B6", 10}}},
+      {"after a line past the width",
+       kTEAlignLeft, {u"abcdefgh", u"ij"}, false,
+       {T{10, 1, u"", 0}, T{3, 1, u"abcdefgh", 0}, T{3, 4, u"\u00B0", 40}, T{10, 2, u"", 0},
+        T{3, 1, u"ij", 0}, T{3, 4, u"\u00B0", 10}, T{3, 2, u"\u00B6", 10}}},
+      {"a centred line of an item alone",
+       kTEAlignCentre, {u"abcdefgh"}, true,
+       {T{10, 1, u"", 0}, T{3, 1, u"abcdefgh", -5}, T{3, 4, u"\u00B0", 35}, T{10, 2, u"", 0},
+        T{3, 4, u"\u00B0", 15}, T{3, 2, u"\u00B6", 15}}},
+      {"between runs of a line, the last run's line end",
+       kTEAlignRight, {u"ab", u"c"}, true,
+       {T{10, 1, u"", 0}, T{3, 1, u"ab", 15}, T{10, 2, u"", 0}, T{3, 1, u"c", 25},
+        T{10, 3, u"", 0}, T{3, 4, u"\u00B0", 30}, T{3, 2, u"\u00B6", 30}}},
+  };
+  auto Length = [](const char16_t* s) {
+    return static_cast<int32_t>(std::char_traits<char16_t>::length(s));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TE_Dispose(&te);
+    const FloatBounds frame = {0, 0, 0, 30};
+    ASSERT_EQ(TE_NewEmpty(&frame, &te), 0);
+    TEStyleInfo info{};
+    info.paraStyleId = 1;
+    info.style = Style(1, 10);
+    info.alignment = c.align;
+    std::vector<Handle> data;
+    for (int32_t v = 1; v <= 4; ++v) data.push_back(Data(v));
+    Handle para = nullptr;
+    ASSERT_EQ(TE_NewParagraphWithText(&info, data[0], c.runs[0], Length(c.runs[0]), &para), 0);
+    TE_AppendParagraph(te, para);
+    for (size_t i = 1; i <= c.runs.size(); ++i) {
+      if (i == c.runs.size() && !c.trailingItem) break;
+      Handle item = nullptr, run = nullptr;
+      ASSERT_EQ(TE_NewItem(data[i], &item), 0);
+      TE_AppendElement(para, item);
+      if (i == c.runs.size()) break;
+      ASSERT_EQ(TE_NewRun(c.runs[i], Length(c.runs[i]), nullptr, &run), 0);
+      TE_AppendElement(para, run);
+    }
+    for (Handle h : data) SL_DisposeHandle(h);
+    ASSERT_EQ(TE_CalText(te), 0);
+    gLog.clear();
+    TE_Draw(te, nullptr);
+    std::vector<T> got;
+    for (const Recorded& r : gLog) got.emplace_back(r.message, r.kind, r.text, r.x);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 // A selection marked across paragraphs is drawn marked in each of them (a

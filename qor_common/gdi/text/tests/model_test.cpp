@@ -389,8 +389,8 @@ TEST_F(ModelTest, SimpleTextIsFourBlocksAndItsParagraphHoldsNoSpareLines) {
   ASSERT_EQ(TE_CalText(te), 0);
   bytes = tableOf(para, &lines, &segs);
   ASSERT_EQ(lines, 1);
-  EXPECT_EQ(segs, 2) << "the item's and the run's";
-  EXPECT_EQ(bytes, TE_LineTableBytes(1, 2));
+  EXPECT_EQ(segs, 1) << "the run's (an item has none)";
+  EXPECT_EQ(bytes, TE_LineTableBytes(1, 1));
   EXPECT_EQ(SL_GetHandleSize(TE_FirstRun(para)),
             static_cast<int32_t>(sizeof(TERun) + 12 * sizeof(char16_t)));
   TEHandle copy = nullptr;

@@ -57,7 +57,7 @@ inline bool Formats(int32_t id, TextFormatEntry* out) {
 // A recording element callback that owns 4-byte item data.
 struct Recorded {
   int32_t message;
-  int32_t kind;          // TERunInfo kind for 3
+  int32_t kind;          // TERunInfo kind for 3, the item's value for 10
   std::u16string text;   // characters of a fragment
   float x, y;
   bool selected;
@@ -72,9 +72,13 @@ inline bool Recorder(TEHandle, int32_t message, void* element, void* data) {
                       info->origin.y, info->selected != 0});
       return true;
     }
-    case kTEMsgItemState:
-      gLog.push_back({message, 0, u"", 0, 0, false});
+    case kTEMsgItemState: {
+      // kind: the value the item's data holds (0 without data).
+      int32_t value = 0;
+      if (element) std::memcpy(&value, SL_HandleData(static_cast<Handle>(element)), sizeof value);
+      gLog.push_back({message, value, u"", 0, 0, false});
       return true;
+    }
     case kTEMsgFreeData: {
       auto* h = static_cast<Handle*>(element);
       SL_DisposeHandle(*h);
