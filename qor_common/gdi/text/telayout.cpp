@@ -277,8 +277,9 @@ void CheckOneLine(TEHandle text, Handle para, float top, int err) {
   lines = TE_Lines(para, &n);
   QOR_ASSERT(n == 1 && Same(p->bounds, bounds));
   const TELine& again = lines[0];
-  QOR_ASSERT(Same(again.baselineOffset, line.baselineOffset) && again.charCount == line.charCount &&
-             Same(again.bounds, line.bounds) && again.segmentCount == line.segmentCount &&
+  QOR_ASSERT(Same(again.baselineOffset, line.baselineOffset) && Same(again.top, line.top) &&
+             Same(again.bottom, line.bottom) && Same(again.width, line.width) &&
+             again.segmentCount == line.segmentCount &&
              again.segmentOffset == line.segmentOffset);
   const TESegment* s = TE_LineSegments(again);
   for (size_t i = 0; i < segs.size(); ++i) {
@@ -364,10 +365,9 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
       } else {
         lineHeight = std::max(lineHeight, leading + maxAscDesc);
       }
-      TE_Top(lb.line.bounds) = lineTop;
-      TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
-      TE_Left(lb.line.bounds) = 0;
-      TE_Right(lb.line.bounds) = x;
+      lb.line.top = lineTop;
+      lb.line.bottom = lineTop + lineHeight;
+      lb.line.width = x;
       lb.line.segmentCount = static_cast<int32_t>(segs.size() - lb.firstSeg);
       paraRight = std::max(paraRight, x);
       lineTop += lineHeight;
@@ -427,7 +427,6 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
         segs.back().end = fr.start + fr.length;
         segs.back().right = x + fr.width;
       }
-      lb.line.charCount += fr.length;
       x += fr.width;
       prevWasTab = isTab;
     }
@@ -530,7 +529,6 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
         segs[segCount - 1].end = end;
         segs[segCount - 1].right = x + w;
       }
-      lb.line.charCount += end - pos;
       x += w;
       pos = end;
     }
@@ -546,10 +544,9 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     lineHeight = std::max(lineHeight, leading + maxAscDesc);
   }
   const float lineTop = 0;
-  TE_Top(lb.line.bounds) = lineTop;
-  TE_Bottom(lb.line.bounds) = lineTop + lineHeight;
-  TE_Left(lb.line.bounds) = 0;
-  TE_Right(lb.line.bounds) = x;
+  lb.line.top = lineTop;
+  lb.line.bottom = lineTop + lineHeight;
+  lb.line.width = x;
   lb.line.segmentCount = segCount;
   const float paraRight = std::max(0.0f, x);
   return StoreLines(para, top, &lb, 1, segs, static_cast<size_t>(segCount), lineTop + lineHeight,
@@ -563,7 +560,7 @@ float Height(const FloatBounds& b) { return TE_Bottom(b) - TE_Top(b); }
 float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& line) {
   float avail;
   const float room = WidthLimited(t, &avail) ? avail : TE_Right(p->bounds) - TE_Left(p->bounds);
-  const float free = room - TE_Right(line.bounds);
+  const float free = room - line.width;
   return p->alignment == kTEAlignRight ? free : p->alignment == kTEAlignCentre ? free / 2 : 0;
 }
 
@@ -652,7 +649,7 @@ void TE_RestackParagraphs(TEHandle text) {
       for (int32_t i = 0; i < n; ++i) {
         TESegment* segs = TE_LineSegments(lines[i]);
         if (!segs) continue;
-        const float lw = TE_Right(lines[i].bounds);
+        const float lw = lines[i].width;
         const float want = a == kTEAlignRight ? w - lw : a == kTEAlignCentre ? (w - lw) / 2 : 0;
         const float delta = want - segs[0].left;
         for (int32_t k = 0; k < lines[i].segmentCount; ++k) {
@@ -788,10 +785,10 @@ int TE_Draw(TEHandle text, void* data) {
     for (int32_t li = 0; li < n && !status; ++li) {
       const TELine& line = lines[li];
       const TESegment* segs = TE_LineSegments(line);
-      const float y = TE_Top(line.bounds) + line.baselineOffset + oy;
-      const float lx = TE_Left(line.bounds) + ox;
+      const float y = line.top + line.baselineOffset + oy;
+      const float lx = ox;
       asc = line.baselineOffset;
-      desc = -(TE_Bottom(line.bounds) - TE_Top(line.bounds) - line.baselineOffset);
+      desc = -(line.bottom - line.top - line.baselineOffset);
       auto send = [&](const char16_t* s, int32_t count, float x, Handle style, int32_t kind,
                       bool selected) {
         TERunInfo info{};
@@ -844,7 +841,7 @@ int TE_Draw(TEHandle text, void* data) {
       // past the width (the layout then broke before the first of them):
       // as far as the next line's first run, and all that are left after
       // the last line.
-      const float right = TE_Right(line.bounds);
+      const float right = line.width;
       if (li == n - 1) {
         itemsUpTo(nullptr);
       } else if (right <= avail || right == 0) {
@@ -947,7 +944,7 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
     for (int32_t i = 0; i < n; ++i) {
-      last = TE_Top(TE_Para(p)->bounds) + TE_Top(lines[i].bounds) + lines[i].baselineOffset;
+      last = TE_Top(TE_Para(p)->bounds) + lines[i].top + lines[i].baselineOffset;
       if (--remaining == 0) return last;
     }
   }
@@ -960,7 +957,7 @@ float TE_GetFirstLineMetric(TEHandle text) {
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
-    if (n > 0) return TE_Bottom(lines[0].bounds) - TE_Top(lines[0].bounds);
+    if (n > 0) return lines[0].bottom - lines[0].top;
   }
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     Handle run = TE_FirstRun(p);

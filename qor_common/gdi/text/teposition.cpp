@@ -99,7 +99,8 @@ bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* o
   if (!lines || index < 0) return false;
   int32_t lineStart = 0;
   for (int32_t li = 0; li < n; ++li) {
-    if (index <= lineStart + lines[li].charCount) {
+    const int32_t chars = TE_LineCharCount(lines[li]);
+    if (index <= lineStart + chars) {
       int32_t at = lineStart;
       TESegment* segs = Segs(lines[li]);
       for (int32_t si = 0; si < lines[li].segmentCount; ++si) {
@@ -112,7 +113,7 @@ bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* o
         at += len;
       }
     }
-    lineStart += lines[li].charCount;
+    lineStart += chars;
   }
   return false;
 }
@@ -130,10 +131,8 @@ void TE_CaretBox(TEHandle text, TEPosition* pos) {
   const TELine& line = lines[pos->lineIndex];
   const TESegment& s = Segs(line)[pos->segmentIndex];
   const TEParagraph* p = TE_Para(pos->paragraph);
-  const float x = SegmentX(s, pos->offset) + TE_Left(line.bounds) + TE_Left(p->bounds) +
-                  TE_Left(t->textBounds);
-  const float y = TE_Top(line.bounds) + line.baselineOffset + TE_Top(p->bounds) +
-                  TE_Top(t->textBounds);
+  const float x = SegmentX(s, pos->offset) + TE_Left(p->bounds) + TE_Left(t->textBounds);
+  const float y = line.top + line.baselineOffset + TE_Top(p->bounds) + TE_Top(t->textBounds);
   float asc = 0, desc = 0;
   TextStyle st;
   if (TE_NodeType(s.node) == kTENodeRun &&
@@ -166,10 +165,9 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
   int32_t n;
   TELine* lines = TE_Lines(para, &n);
   for (int32_t li = 0; li < n; ++li) {
-    const FloatBounds& lb = lines[li].bounds;
-    if (py >= TE_Top(lb) - kEps && py <= TE_Bottom(lb) + kEps) {
+    if (py >= lines[li].top - kEps && py <= lines[li].bottom + kEps) {
       TEPosition pos{};
-      if (!HitLine(text, para, li, px - TE_Left(lb), &pos)) return kErrBadHandle;
+      if (!HitLine(text, para, li, px, &pos)) return kErrBadHandle;
       *out = pos;
       return 0;
     }
@@ -288,12 +286,12 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
     float x = (TE_Left(pos->caretBox) + TE_Right(pos->caretBox)) / 2;
     TESegment* segs = Segs(line);
     if (line.segmentCount > 0) {
-      const float lastRight = segs[line.segmentCount - 1].right + TE_Left(line.bounds) +
-                              TE_Left(p->bounds) + TE_Left(t->textBounds);
+      const float lastRight =
+          segs[line.segmentCount - 1].right + TE_Left(p->bounds) + TE_Left(t->textBounds);
       x = std::min(x, lastRight);
     }
     TEPosition hit{};
-    const float lx = x - TE_Left(line.bounds) - TE_Left(p->bounds) - TE_Left(t->textBounds);
+    const float lx = x - TE_Left(p->bounds) - TE_Left(t->textBounds);
     if (!HitLine(text, para, li, lx, &hit) || !hit.node) return false;
     *pos = hit;
     return true;

@@ -56,6 +56,14 @@ inline TESegment* TE_LineSegments(const TELine& line) {
   return reinterpret_cast<TESegment*>(const_cast<char*>(self) + line.segmentOffset);
 }
 
+// The characters of a line: its segments' (an item has none and takes none).
+inline int32_t TE_LineCharCount(const TELine& line) {
+  const TESegment* s = TE_LineSegments(line);
+  int32_t n = 0;
+  for (int32_t i = 0; i < line.segmentCount; ++i) n += s[i].end - s[i].start;
+  return n;
+}
+
 // The lines of a paragraph's line table, *count of them; null (0) while it
 // is not laid out. They live in the paragraph's block: laying it out again
 // moves them.

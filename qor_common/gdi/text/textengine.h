@@ -252,14 +252,17 @@ struct TESegment {
 };
 static_assert(sizeof(TESegment) == 24);
 
+// A laid-out line. It starts at the paragraph's left edge (its segments are
+// placed after alignment), and its characters are those of its segments
+// (TE_LineCharCount): neither is kept.
 struct TELine {
   float baselineOffset;  // line top to baseline
-  int32_t charCount;     // characters of the runs on the line
-  FloatBounds bounds;    // relative to the paragraph; left 0, right = width before alignment
+  float top, bottom;     // relative to the paragraph (y down)
+  float width;           // before alignment
   int32_t segmentCount;
   int32_t segmentOffset;  // bytes from this record to its first segment
 };
-static_assert(sizeof(TELine) == 32);
+static_assert(sizeof(TELine) == 24);
 
 // A paragraph's line table follows the paragraph record in its block: its
 // TELines, then the segments of every line, line after line. Most
@@ -286,7 +289,7 @@ inline TELine* TE_LineTable(Handle para) {
 // The number of lines of a line table, given its first line (null: 0).
 // Every reader of the count goes through here.
 inline int32_t TE_LineCount(const TELine* first) {
-  // The offset is never negative: read unsigned, the division is a shift.
+  // The offset is never negative: read unsigned.
   return first ? static_cast<int32_t>(static_cast<uint32_t>(first->segmentOffset) / sizeof(TELine))
                : 0;
 }

@@ -40,7 +40,7 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   EXPECT_GT(narrow, 0);
   EXPECT_GT(wide, 2 * narrow);
   EXPECT_GT(line.baselineOffset, 5);
-  EXPECT_LT(line.baselineOffset, TE_Bottom(line.bounds));
+  EXPECT_LT(line.baselineOffset, line.bottom);
   TE_Dispose(&te);
 
   // With a current port in another font, laying out leaves the port's font
@@ -155,7 +155,7 @@ TEST(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
     TEHandle te = nullptr;
     EXPECT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
     EXPECT_EQ(TE_ReplaceSelection(te, u"iiii", 4, nullptr), 0);
-    const float w = te ? TE_Right(TE_LineTable(TE_Record(te)->firstParagraph)[0].bounds) : -1;
+    const float w = te ? TE_LineTable(TE_Record(te)->firstParagraph)[0].width : -1;
     TE_Dispose(&te);
     return w;
   };

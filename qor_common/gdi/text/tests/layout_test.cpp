@@ -57,11 +57,11 @@ TEST_F(LayoutTest, LongWordStandsAloneAndSpacesHang) {
   Type(u"ab abcdefghij cd");
   Handle p = Paragraph(0);
   ASSERT_EQ(LineCount(p), 3);
-  EXPECT_EQ(Line(p, 0).charCount, 3);
-  EXPECT_EQ(Line(p, 1).charCount, 10);
-  EXPECT_EQ(TE_Right(Line(p, 1).bounds), 50);  // wider than the frame
-  EXPECT_EQ(Line(p, 2).charCount, 3);
-  EXPECT_EQ(TE_Top(Line(p, 2).bounds), 22);
+  EXPECT_EQ(TE_LineCharCount(Line(p, 0)), 3);
+  EXPECT_EQ(TE_LineCharCount(Line(p, 1)), 10);
+  EXPECT_EQ(Line(p, 1).width, 50);  // wider than the frame
+  EXPECT_EQ(TE_LineCharCount(Line(p, 2)), 3);
+  EXPECT_EQ(Line(p, 2).top, 22);
 }
 
 TEST_F(LayoutTest, RightAndCentreAlignmentCountTrailingSpaces) {
@@ -129,7 +129,7 @@ TEST_F(LayoutTest, LineOffsetsCountAcrossParagraphs) {
   for (int32_t k = 0; k < 3; ++k) {
     Handle p = Paragraph(k);
     for (int32_t i = 0; i < LineCount(p); ++i)
-      baselines.push_back(TE_Top(TE_Para(p)->bounds) + TE_Top(Line(p, i).bounds) +
+      baselines.push_back(TE_Top(TE_Para(p)->bounds) + Line(p, i).top +
                           Line(p, i).baselineOffset);
   }
   ASSERT_EQ(baselines.size(), 6u) << "lines 2, 1 and 3";
@@ -154,8 +154,8 @@ TEST_F(LayoutTest, LineHeightsNeverShrinkWithinAParagraph) {
   ASSERT_EQ(TE_CalText(te), 0);
   Handle p = Paragraph(0);
   ASSERT_EQ(LineCount(p), 2);
-  EXPECT_FLOAT_EQ(TE_Bottom(Line(p, 0).bounds), 25);
-  EXPECT_FLOAT_EQ(TE_Bottom(Line(p, 1).bounds) - TE_Top(Line(p, 1).bounds), 25);
+  EXPECT_FLOAT_EQ(Line(p, 0).bottom, 25);
+  EXPECT_FLOAT_EQ(Line(p, 1).bottom - Line(p, 1).top, 25);
   EXPECT_FLOAT_EQ(TE_GetFirstLineMetric(te), 25);
   EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 1), 19.2f);
   EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 0x7FFF), 25 + 19.2f);
@@ -171,7 +171,7 @@ TEST_F(LayoutTest, FixedLineSpacingSetsBaselineAndHeight) {
   Type(u"ab", &info);
   const TELine& line = Line(Paragraph(0), 0);
   EXPECT_EQ(line.baselineOffset, 20);
-  EXPECT_EQ(TE_Bottom(line.bounds) - TE_Top(line.bounds), 20);
+  EXPECT_EQ(line.bottom - line.top, 20);
 }
 
 TEST_F(LayoutTest, NoWidthLimitCentresOnWidestParagraph) {
@@ -529,8 +529,9 @@ TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
     const TELine& a = direct.lines[0];
     const TELine& b = general.lines[0];
     EXPECT_TRUE(same(a.baselineOffset, b.baselineOffset));
-    EXPECT_TRUE(same(a.bounds, b.bounds));
-    EXPECT_EQ(a.charCount, b.charCount);
+    EXPECT_TRUE(same(a.top, b.top));
+    EXPECT_TRUE(same(a.bottom, b.bottom));
+    EXPECT_TRUE(same(a.width, b.width));
     EXPECT_EQ(a.segmentCount, b.segmentCount);
     ASSERT_EQ(direct.segs.size(), general.segs.size());
     for (size_t k = 0; k < direct.segs.size(); ++k) {
@@ -543,7 +544,7 @@ TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
       EXPECT_TRUE(same(x.right, y.right)) << k << ": " << x.right << " " << y.right;
       EXPECT_EQ(x.kind, y.kind) << k;
     }
-    EXPECT_GT(TE_Right(a.bounds), 0);
+    EXPECT_GT(a.width, 0);
   }
   SL_DisposeHandle(red);
 }
