@@ -21,6 +21,20 @@ GrObjectExtras* ExtrasOf(GrObjectHandle h) {
   return p ? static_cast<GrObjectExtras*>(SL_HandleData(p->extras)) : nullptr;
 }
 
+// The side record, made (zeroed) when the object has none; null on
+// exhausted memory or for a null object.
+GrObjectExtras* MadeExtras(GrObjectHandle h) {
+  GrObjectHeader* p = OBJ_Header(h);
+  if (!p) return nullptr;
+  if (!p->extras) {
+    Handle x = nullptr;
+    if (SL_NewHandle(sizeof(GrObjectExtras), &x, true) != 0) return nullptr;
+    // Allocating a handle never moves another handle's data: p stays good.
+    p->extras = x;
+  }
+  return static_cast<GrObjectExtras*>(Handle(p->extras)->data);
+}
+
 }  // namespace
 
 const GrObjectExtras* OBJ_Extras(GrObjectHandle h) { return ExtrasOf(h); }
@@ -31,26 +45,13 @@ Handle OBJ_Extra(GrObjectHandle h, GrExtraSlot slot) {
 }
 
 Handle* OBJ_ExtraSlot(GrObjectHandle h, GrExtraSlot slot) {
-  GrObjectHeader* p = OBJ_Header(h);
-  if (!p) return nullptr;
-  if (!p->extras) {
-    Handle x = nullptr;
-    if (SL_NewHandle(sizeof(GrObjectExtras), &x, true) != 0) return nullptr;
-    // Allocating a handle never moves another handle's data: p stays good.
-    p->extras = x;
-  }
-  return SlotIn(static_cast<GrObjectExtras*>(p->extras->data), slot);
+  GrObjectExtras* x = MadeExtras(h);
+  return x ? SlotIn(x, slot) : nullptr;
 }
 
 HandleRef* OBJ_SegmentsSlot(GrObjectHandle h) {
-  GrObjectHeader* p = OBJ_Header(h);
-  if (!p) return nullptr;
-  if (!p->extras) {
-    Handle x = nullptr;
-    if (SL_NewHandle(sizeof(GrObjectExtras), &x, true) != 0) return nullptr;
-    p->extras = x;
-  }
-  return &static_cast<GrObjectExtras*>(Handle(p->extras)->data)->segments;
+  GrObjectExtras* x = MadeExtras(h);
+  return x ? &x->segments : nullptr;
 }
 
 int OBJ_SetExtra(GrObjectHandle h, GrExtraSlot slot, Handle value) {
