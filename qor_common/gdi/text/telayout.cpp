@@ -845,7 +845,11 @@ int TE_Draw(TEHandle text, void* data) {
       if (li == n - 1) {
         itemsUpTo(nullptr);
       } else if (right <= avail || right == 0) {
-        const TESegment* after = TE_LineSegments(lines[li + 1]);
+        // A line of items alone has no segment to stop at: the next run is
+        // the first segment of a later line, and no item after it may go
+        // out before it is drawn.
+        const TESegment* after = nullptr;
+        for (int32_t lj = li + 1; lj < n && !after; ++lj) after = TE_LineSegments(lines[lj]);
         itemsUpTo(after ? Handle{after[0].node} : nullptr);
       }
       endX = line.segmentCount > 0 ? segs[line.segmentCount - 1].right
