@@ -147,6 +147,21 @@ class Mouse : public DocWindowsTest {
   uint32_t Pixel(int x, int y) const {
     return reinterpret_cast<const uint32_t*>(surface_->bits + y * surface_->rowBytes)[x] & 0xFFFFFF;
   }
+  // The whole picture, row after row.
+  std::vector<uint32_t> Pixels() const {
+    std::vector<uint32_t> out;
+    out.reserve(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) out.push_back(Pixel(x, y));
+    return out;
+  }
+  // How many pixels differ from a picture Pixels() took.
+  int PixelsChangedSince(const std::vector<uint32_t>& before) const {
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
+    return differ;
+  }
   FloatPoint WorldAt(Point p) const { return FE_DeviceToWorld(doc_->prefs.window, header_.client, p); }
   WindowPrefs& Prefs() { return doc_->prefs.window; }
 
@@ -197,9 +212,7 @@ TEST_F(Mouse, TheZoomToolsBandClickAndShift) {
 
 TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
   ASSERT_EQ(RedrawDocView(header_), 1);
-  std::vector<uint32_t> before;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) before.push_back(Pixel(x, y));
+  const std::vector<uint32_t> before = Pixels();
   bool made = false;
   GPort port = FE_OpenControlPort(header_, &made);
   ASSERT_NE(port, nullptr);
@@ -207,17 +220,12 @@ TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
   ASSERT_TRUE(FE_BeginFeedback(&band, port));
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_FeedbackShow(&band);
-  std::vector<uint32_t> during;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) during.push_back(Pixel(x, y));
+  const std::vector<uint32_t> during = Pixels();
   ExpectBandShown(before, during);
   FE_FeedbackRect(&band, Point{20, 30}, Point{220, 230});
   FE_EndFeedback(&band);
   FE_CloseControlPort(port, made);
-  int differ = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(PixelsChangedSince(before), 0);
 }
 
 // A band moved twice and taken off, with each allocation refused in turn:
@@ -226,9 +234,7 @@ TEST_F(Mouse, TheRubberBandInvertsAndDrawingItAgainTakesItOff) {
 // that would invert a band on that was never drawn).
 TEST_F(Mouse, ABandThatCannotBeDrawnSaysSoAtItsEnd) {
   ASSERT_EQ(RedrawDocView(header_), 1);
-  std::vector<uint32_t> before;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) before.push_back(Pixel(x, y));
+  const std::vector<uint32_t> before = Pixels();
   bool made = false;
   GPort port = FE_OpenControlPort(header_, &made);
   ASSERT_NE(port, nullptr);
@@ -247,9 +253,7 @@ TEST_F(Mouse, ABandThatCannotBeDrawnSaysSoAtItsEnd) {
       status = FE_EndFeedback(&band);
     }
     refuse.Restore();
-    int differ = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) differ += Pixel(x, y) != before[y * kW + x];
+    const int differ = PixelsChangedSince(before);
     if (status != 0) {
       EXPECT_EQ(status, kErrMemory);
       ++failed;
@@ -489,11 +493,8 @@ TEST_F(ViewWindowMouse, TheBarAndTheZoomToolsTakeTheButtonThere) {
 // runs, taken off by drawing it again.
 TEST_F(ViewWindowMouse, TheRubberBandInvertsTheOpenGLFrameAndDrawingItAgainTakesItOff) {
   auto shown = [&] {
-    std::vector<uint32_t> out;
     EXPECT_TRUE(CompositeViewWindow(surface_));
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) out.push_back(Pixel(x, y));
-    return out;
+    return Pixels();
   };
   const std::vector<uint32_t> before = shown();
   ASSERT_EQ(before[150 * kW + 100], 0u) << "the square's side";
@@ -1034,9 +1035,7 @@ TEST_F(Mouse, BothDisplayModesShowTheSamePicture) {
   header_.toolOptions = 0;  // the drawing alone
   StoreDocChannelHeader(window_, header_);
   ASSERT_EQ(RedrawDocView(header_), 1);
-  std::vector<uint32_t> device(kW * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) device[y * kW + x] = Pixel(x, y);
+  const std::vector<uint32_t> device = Pixels();
   // Something was drawn: the square's side is black.
   ASSERT_EQ(Pixel(100, 150), 0u);
 
