@@ -12,6 +12,12 @@ const TEFontProcs& TE_Fonts();
 // member, which must be there), remembered for the fonts used
 // lately while the font layer's answers stand.
 void TE_UseStyleFontMetrics(const TextStyle* style, float* ascent, float* descent);
+// The built-in binding's stamp of what its answers rest on (it moves with
+// every change of the font list and every measuring font let go), and the
+// measuring font's line metrics with whether the font layer knew them
+// (tefontbind.cpp).
+uint64_t TE_BuiltInFontStamp();
+bool TE_BuiltInFontMetrics(float* ascent, float* descent);
 
 // The text format of a paragraph style id through the hook. *out is
 // written (cleared first) whenever there is a hook; it holds the format only

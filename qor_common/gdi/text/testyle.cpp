@@ -440,11 +440,6 @@ void TE_UseStyleFont(const TextStyle* style) {
   f.setFont(SelectedFontId(f, style->fontId), style->size, style->face);
 }
 
-// The built-in binding's stamp of what its answers rest on, and its line
-// metrics with whether the font layer knew them (tefontbind.cpp).
-uint64_t TE_BuiltInFontStamp();
-bool TE_BuiltInFontMetrics(float* ascent, float* descent);
-
 namespace {
 
 // The fonts layout selected lately with the id each was set in and its line
