@@ -455,6 +455,17 @@ void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t 
     std::string utf8(reinterpret_cast<const char*>(bytes), count);
     *out = STR_Utf8ToU16(utf8);
   } else {
+    // Code page 1252 keeps the ASCII characters as they are: a string of
+    // them (what a drawing's texts mostly are) is widened byte for byte,
+    // up to an embedded zero, without the code page's general conversion.
+    out->resize(static_cast<size_t>(count));
+    char16_t* to = out->data();
+    int32_t ascii = 0;
+    for (; ascii < count && bytes[ascii] != 0 && bytes[ascii] < 0x80; ascii++) to[ascii] = bytes[ascii];
+    if (ascii == count || bytes[ascii] == 0) {
+      out->resize(static_cast<size_t>(ascii));
+      return;
+    }
     std::u16string wide(static_cast<size_t>(count) + 1, u'\0');
     int32_t n = STR_WesternToWide(wide.data(), reinterpret_cast<const char*>(bytes), count,
                                   static_cast<int32_t>(wide.size() * 2));

@@ -202,6 +202,22 @@ TEST(CgmDecoder, StringsInEveryCoding) {
   EXPECT_EQ(s.size(), 255u);
   EXPECT_EQ(CgmBytesLeft(longString.rec), 0);
 
+  // Plain ASCII, and a zero ending the text before or after a byte above
+  // 0x7F; each read into the string still holding the longer one before.
+  const std::pair<std::string, std::u16string> codePageCases[] = {
+      {"Nut M6", u"Nut M6"},
+      {std::string("ab\0cd", 5), u"ab"},
+      {std::string("ab\0\xE9", 4), u"ab"},
+      {std::string("\xE9\0a", 3), u"\u00E9"},
+      {std::string("a\x80", 2), u"a\u20AC"},
+  };
+  for (const auto& [bytes, expected] : codePageCases) {
+    s = std::u16string(40, u'x');
+    RawReader r(CgmBytes().str(bytes).b);
+    ASSERT_EQ(TakeCgmString(r.rec, &s, 64, kCgmCodingCodePage), kNoErr);
+    EXPECT_EQ(s, expected) << bytes.size();
+  }
+
   RawReader continued(CgmBytes().raw({255, 0x80, 0x05, 'a', 'b', 'c', 'd', 'e'}).b);
   EXPECT_EQ(TakeCgmString(continued.rec, &s, 64, kCgmCodingCodePage), kErrCgmParamsExhausted);
 
