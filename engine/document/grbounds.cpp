@@ -240,9 +240,10 @@ void AddBox2D(Ctx& c, const FloatBounds& b, const Matrix3* m, const FloatPoint3D
     if (px > box.maxX) box.maxX = px;
     if (py < box.minY) box.minY = py;
     if (py > box.maxY) box.maxY = py;
-    if (0.0f < box.minZ) box.minZ = 0;
-    if (0.0f > box.maxZ) box.maxZ = 0;
   }
+  // Every corner's z is 0: taking it in once takes it in for all four.
+  if (0.0f < box.minZ) box.minZ = 0;
+  if (0.0f > box.maxZ) box.maxZ = 0;
 }
 
 void TextBounds(GrObjectHandle obj, Ctx& c) {

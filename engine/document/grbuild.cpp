@@ -483,7 +483,9 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
     Discard(obj);
     return nullptr;
   }
-  RecomputeObjectBounds(obj);
+  // A maker that suspended the bounds (an import placing the text after)
+  // stores them itself.
+  if (!(EngineStateFlags & kEngBoundsSuspended)) RecomputeObjectBounds(obj);
   return obj;
 }
 
