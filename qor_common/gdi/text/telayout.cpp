@@ -932,7 +932,8 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
   const TETextRecord* t = TE_Record(text);
   if (!t || !t->firstParagraph) return 0;
   Handle first = t->firstParagraph;
-  if (!TE_LineTable(first)) {
+  const TELine* table = TE_LineTable(first);
+  if (!table) {
     TextStyle st;
     Handle run = TE_FirstRun(first);
     if (!run || !TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(first)->paraStyleId))
@@ -942,7 +943,12 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
     if (TE_Fonts().fontMetrics) TE_Fonts().fontMetrics(&asc, &desc);
     return TE_Top(TE_Para(first)->bounds) + (Val(st.size, 0) - desc);
   }
-  int32_t remaining = line < 1 ? 1 : line;
+  if (line <= 1) {
+    // The first line, asked for every text placed by its baseline: a table
+    // holds at least one line.
+    return TE_Top(TE_Para(first)->bounds) + table->top + table->baselineOffset;
+  }
+  int32_t remaining = line;
   float last = 0;
   for (Handle p = first; p; p = TE_Next(p)) {
     int32_t n;
