@@ -585,12 +585,15 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
 }
 
 bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector<TextStyle>* runs) {
-  TextFormatList list;
-  if (!obj || !rec->window || !CgmGetTextFormats(rec, &list) || !list.formats) return false;
-  const int32_t n = CountTextFormats(list.formats);
-  auto entry = [&list](int32_t k) {
+  // Only the document's list of formats is read (not the whole format
+  // record CgmGetTextFormats copies): every text of a drawing comes here.
+  const DocumentRecord* doc = obj ? CgmDocument(rec) : nullptr;
+  const Handle formats = doc ? doc->textFormats.formats : nullptr;
+  if (!formats) return false;
+  const int32_t n = CountTextFormats(formats);
+  auto entry = [formats](int32_t k) {
     TextFormatEntry e;
-    std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry),
+    std::memcpy(&e, static_cast<const uint8_t*>(SL_HandleData(formats)) + k * sizeof(TextFormatEntry),
                 sizeof e);
     return e;
   };
@@ -603,7 +606,7 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector
     for (int32_t k = 0; k < n && !candidate; k++) {
       TextStyle style;
       std::memcpy(&style,
-                  static_cast<const uint8_t*>(SL_HandleData(list.formats)) + k * sizeof(TextFormatEntry) +
+                  static_cast<const uint8_t*>(SL_HandleData(formats)) + k * sizeof(TextFormatEntry) +
                       offsetof(TextFormatEntry, style),
                   sizeof style);
       for (const TextStyle& r : *runs)
