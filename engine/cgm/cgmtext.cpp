@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -235,7 +236,7 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
 // `joined` leading line breaks become blanks. Its
 // bounds are left for BuildText: they follow from the matrix and the
 // position, which are set after.
-int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int joined,
+int MakeTextObject(CgmReaderRecord* rec, bool vertical, std::span<const TextStyle> made, int joined,
                    int16_t h, int16_t v, GrObjectHandle* out) {
   struct BoundsLater {
     int32_t saved = EngineStateFlags & kEngBoundsSuspended;
@@ -257,9 +258,9 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
     ta.styleInfo.alignment = para;
     ta.hAlign = hAnchor;
     ta.vAlign = vAnchor;
-    ta.styleInfo.style.fontId = s.made[i].fontId;
-    ta.styleInfo.style.face = s.made[i].face;
-    ta.styleInfo.style.size = s.made[i].size;
+    ta.styleInfo.style.fontId = made[i].fontId;
+    ta.styleInfo.style.face = made[i].face;
+    ta.styleInfo.style.size = made[i].size;
     ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
     ta.text = r.colour;
     // A run taken as it came needs no copy: only vertical text and joined
@@ -307,8 +308,8 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, const TextSizing& s, int
   // A new text object is laid out as it is made (by the document's layout
   // hook, which leaves its box): a text of one run needs no second layout,
   // the most expensive part of building it.
-  const FloatBounds& made = OBJ_Rec<GrTextObject>(obj)->box;
-  const bool laidOut = made.maxX != made.minX || made.maxY != made.minY;
+  const FloatBounds& box = OBJ_Rec<GrTextObject>(obj)->box;
+  const bool laidOut = box.maxX != box.minX || box.maxY != box.minY;
   int st = grown || !laidOut ? UpdateTextObject(obj) : kNoErr;
   if (st != kNoErr) {
     DeleteObject(&obj, nullptr, false);
@@ -350,16 +351,112 @@ double TextHeightFactor(const CgmReaderRecord* rec) {
   return f > 0.0001 && std::fabs(f - 1) > 0.0001 ? f : 1.0;
 }
 
+// A text being made: the matrix of the text just made, placed by the
+// effective alignment (h, v) and the metrics of its tallest run (of its
+// first and last for vertical text), matched to a text format and put into
+// the drawing. The object goes when that fails.
+int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_t h, int16_t v,
+              bool vertical, const double* tallest, const double* first, const double* last,
+              std::span<const TextStyle> made) {
+  const CgmAttributeState& a = rec->attrs;
+  // The matrix only turns, slants and scales (CgmTextMatrix and the
+  // scalings of its rows write its rows x and y alone): the new text's rest
+  // stays.
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  QOR_ASSERT(t->restKind == kTextRestIdentity && m.m[2] == 0 && m.m[5] == 0 && m.m[6] == 0 &&
+             m.m[7] == 0 && m.m[8] == 1);
+  t->linear[0] = m.m[0];
+  t->linear[1] = m.m[1];
+  t->linear[2] = m.m[3];
+  t->linear[3] = m.m[4];
+
+  // Offset from the object's anchor to the text point, in layout
+  // millimetres: the named line of the font lands on the text point.
+  double blockW = BlockWidth(obj), blockH = BlockHeight(obj);
+  double offX = 0, offY = 0;
+  if (h == 4) offX = -blockW * a.textAlignContH;
+  double firstLine = TE_GetLineOffset(t->text, 1) / kPtPerMm;
+  if (!vertical) {
+    const double* m4 = tallest;
+    switch (v) {
+      case 1: offY = firstLine - m4[0]; break;                 // top: the ascent
+      case 2: offY = firstLine - m4[1]; break;                 // cap line
+      case 3: offY = firstLine - blockH / 2 - m4[2]; break;    // half line
+      case 5: offY = firstLine - blockH - m4[3]; break;        // bottom: the descent
+      case 6: offY = -blockH * a.textAlignContV; break;
+      default: break;                                          // base line
+    }
+  } else {
+    double lastLine = TE_GetLineOffset(t->text, 32767) / kPtPerMm;
+    switch (v) {
+      case 1: offY = firstLine - first[0]; break;
+      case 2: offY = firstLine - first[1]; break;
+      case 3: offY = lastLine / 2 - blockH / 2; break;
+      case 4: offY = lastLine - blockH; break;
+      case 5: offY = lastLine - blockH - last[3]; break;
+      case 6: offY = -blockH * a.textAlignContV; break;
+      default: break;
+    }
+  }
+  FloatPoint off = {static_cast<float>(offX * m.m[0] + offY * m.m[3]),
+                    static_cast<float>(offX * m.m[1] + offY * m.m[4])};
+  t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
+  // The layout does not depend on the matrix or the position: only a text
+  // format applied here lays the text out again; otherwise the box that
+  // MakeTextObject fitted to the layout stands, and only the bounds are
+  // brought up to date with them.
+  int st = kNoErr;
+  if (MatchTextFormat(obj, rec, made)) st = UpdateTextObject(obj);
+  else RecomputeObjectBounds(obj);
+  if (st != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return st;
+  }
+  return InsertCgmObject(obj, rec);
+}
+
+// A text of one run along its line, not restricted (nearly every text a
+// drawing holds): sized as SizeText sizes such a text, to the bit, without
+// the sizing record and its lists, which only texts of several runs need.
+int BuildOneRunText(CgmReaderRecord* rec, int16_t h, int16_t v) {
+  const CgmTextRun& r = rec->textRuns[0];
+  std::optional<CgmFontEntry> fallback;
+  const CgmFontEntry& f = r.fontIndex >= 1 && r.fontIndex <= static_cast<int32_t>(rec->fonts.size())
+                              ? rec->fonts[r.fontIndex - 1]
+                              : fallback.emplace(GetCgmFontEntry(r.fontIndex, rec));
+  const double size = CgmFontSizeFromHeight(r.height, f.metrics[1]);
+  const double smallest = std::min(1.0, size);
+  const double layout = smallest < 1 && smallest > 0 ? 1 / smallest : 1;
+  const double scale = 1 / layout;
+  // A run of no height is no tallest run: its metrics stay 0.
+  double tallest[8] = {};
+  if (r.height > 0) ScaledMetrics(f, size, tallest);
+  if (layout != 1)
+    for (double& m : tallest) m *= layout;
+  TextStyle style{};
+  style.fontId = static_cast<uint16_t>(f.fontId);
+  style.face = static_cast<uint16_t>(f.style);
+  style.size = static_cast<float>(std::max(1.0, Round(size * layout, 0.001)));
+  const std::span<const TextStyle> made(&style, 1);
+  GrObjectHandle obj = nullptr;
+  if (int st = MakeTextObject(rec, false, made, 0, h, v, &obj)) return st;
+  Matrix3 m = CgmTextMatrix(r.expansion, rec);
+  if (std::fabs(scale - 1) > 0.0001) ScaleRows(&m, scale, scale);
+  ScaleRows(&m, 1, TextHeightFactor(rec));
+  return PlaceText(rec, obj, m, h, v, false, tallest, tallest, tallest, made);
+}
+
 int BuildText(CgmReaderRecord* rec, bool vertical) {
   const CgmAttributeState& a = rec->attrs;
   int16_t h = 0, v = 0;
   GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
   bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
+  if (!vertical && !restricted && rec->textRuns.size() == 1) return BuildOneRunText(rec, h, v);
   TextScratch scratch;
   TextSizing& s = *scratch.sizing;
   SizeText(rec, vertical, restricted, &s);
   GrObjectHandle obj = nullptr;
-  int st = MakeTextObject(rec, vertical, s, 0, h, v, &obj);
+  int st = MakeTextObject(rec, vertical, s.made, 0, h, v, &obj);
   if (st != kNoErr) return st;
 
   // Matrix: orientation, expansion, the size factor, restricted fitting.
@@ -383,7 +480,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
       int breaks = CountLineBreaks(rec);
       for (int joined = 1; joined <= breaks; joined++) {
         GrObjectHandle wider = nullptr;
-        st = MakeTextObject(rec, vertical, s, joined, h, v, &wider);
+        st = MakeTextObject(rec, vertical, s.made, joined, h, v, &wider);
         if (st != kNoErr) {
           DeleteObject(&obj, nullptr, false);
           return st;
@@ -415,58 +512,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   } else {
     ScaleRows(&m, 1, TextHeightFactor(rec));
   }
-  // The matrix only turns, slants and scales (CgmTextMatrix and the
-  // scaling above write its rows x and y alone): the new text's rest stays.
-  auto* t = OBJ_Rec<GrTextObject>(obj);
-  QOR_ASSERT(t->restKind == kTextRestIdentity && m.m[2] == 0 && m.m[5] == 0 && m.m[6] == 0 &&
-             m.m[7] == 0 && m.m[8] == 1);
-  t->linear[0] = m.m[0];
-  t->linear[1] = m.m[1];
-  t->linear[2] = m.m[3];
-  t->linear[3] = m.m[4];
-
-  // Offset from the object's anchor to the text point, in layout
-  // millimetres: the named line of the font lands on the text point.
-  double blockW = BlockWidth(obj), blockH = BlockHeight(obj);
-  double offX = 0, offY = 0;
-  if (h == 4) offX = -blockW * a.textAlignContH;
-  double firstLine = TE_GetLineOffset(t->text, 1) / kPtPerMm;
-  if (!vertical) {
-    const double* m4 = s.tallest;
-    switch (v) {
-      case 1: offY = firstLine - m4[0]; break;                 // top: the ascent
-      case 2: offY = firstLine - m4[1]; break;                 // cap line
-      case 3: offY = firstLine - blockH / 2 - m4[2]; break;    // half line
-      case 5: offY = firstLine - blockH - m4[3]; break;        // bottom: the descent
-      case 6: offY = -blockH * a.textAlignContV; break;
-      default: break;                                          // base line
-    }
-  } else {
-    double lastLine = TE_GetLineOffset(t->text, 32767) / kPtPerMm;
-    switch (v) {
-      case 1: offY = firstLine - s.first[0]; break;
-      case 2: offY = firstLine - s.first[1]; break;
-      case 3: offY = lastLine / 2 - blockH / 2; break;
-      case 4: offY = lastLine - blockH; break;
-      case 5: offY = lastLine - blockH - s.last[3]; break;
-      case 6: offY = -blockH * a.textAlignContV; break;
-      default: break;
-    }
-  }
-  FloatPoint off = {static_cast<float>(offX * m.m[0] + offY * m.m[3]),
-                    static_cast<float>(offX * m.m[1] + offY * m.m[4])};
-  t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
-  // The layout does not depend on the matrix or the position: only a text
-  // format applied here lays the text out again; otherwise the box that
-  // MakeTextObject fitted to the layout stands, and only the bounds are
-  // brought up to date with them.
-  if (MatchTextFormat(obj, rec, &s.made)) st = UpdateTextObject(obj);
-  else RecomputeObjectBounds(obj);
-  if (st != kNoErr) {
-    DeleteObject(&obj, nullptr, false);
-    return st;
-  }
-  return InsertCgmObject(obj, rec);
+  return PlaceText(rec, obj, m, h, v, vertical, s.tallest, s.first, s.last, s.made);
 }
 
 // APPEND TEXT: a run for the open text; without one the element is ignored.
@@ -584,7 +630,7 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
   *outV = v;
 }
 
-bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector<TextStyle>* runs) {
+bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const TextStyle> runs) {
   // Only the document's list of formats is read (not the whole format
   // record CgmGetTextFormats copies): every text of a drawing comes here.
   const DocumentRecord* doc = obj ? CgmDocument(rec) : nullptr;
@@ -597,7 +643,7 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector
                 sizeof e);
     return e;
   };
-  if (runs) {
+  if (!runs.empty()) {
     // Gathering the text's attributes (the whole text selected and
     // measured) is a good part of building a text: it is done only when a
     // format has the font, face and size of one of the runs. Only the
@@ -609,7 +655,7 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, const std::vector
                   static_cast<const uint8_t*>(SL_HandleData(formats)) + k * sizeof(TextFormatEntry) +
                       offsetof(TextFormatEntry, style),
                   sizeof style);
-      for (const TextStyle& r : *runs)
+      for (const TextStyle& r : runs)
         candidate |= style.fontId == r.fontId && style.face == r.face && std::fabs(style.size - r.size) <= 0.0001;
     }
     if (!candidate) return false;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
+#include <span>
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/grobject.h"
@@ -33,11 +33,11 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
 // Gives the text the key of the first document text format of its font,
 // face, size and line spacing (the last two within 0.0001); nothing when
 // none matches. True when a format was applied (the text needs laying out
-// again). `runs` (may be null): the styles the text's runs were made with;
-// a text none of whose runs has a format's font, face and size cannot
-// match, and its attributes are then not gathered from the text.
+// again). `runs` (may be empty: not known): the styles the text's runs
+// were made with; a text none of whose runs has a format's font, face and
+// size cannot match, and its attributes are then not gathered from the text.
 bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec,
-                     const std::vector<TextStyle>* runs = nullptr);
+                     std::span<const TextStyle> runs = {});
 
 // Queues a run with the current text attributes; closes the text when final.
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final);

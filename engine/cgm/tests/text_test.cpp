@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgmstyle.h"
@@ -410,6 +413,83 @@ TEST_F(CgmText, TakesTheMatchingTextFormat) {
       EXPECT_NE(b.styleInfo.paraStyleId, e.key);
     }
     CloseDocumentWindow(w);
+  }
+}
+
+// A text of one run is made without the sizing that texts of several runs
+// take; it must still be, to the bit, the text its run makes when an empty
+// run comes with it (which takes the way of several runs), however it is
+// sized, aligned and turned.
+TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
+  struct Case {
+    const char* name;
+    int height;    // CHARACTER HEIGHT, VDC units
+    float scale;   // mm a VDC unit
+    float factor;  // the settings' text height factor
+    std::function<void(CgmBin&)> attributes;
+  };
+  const auto none = [](CgmBin&) {};
+  const Case cases[] = {
+      {"plain", 5, 1.0f, 1, none},
+      {"centre top", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(2, 1)); }},
+      {"right bottom", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(3, 5)); }},
+      {"half and cap", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(1, 3)); }},
+      {"continuous", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(4, 6, 0.25, 0.75)); }},
+      {"below one point", 10, 0.01f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(1, 1)); }},
+      {"no height", 0, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(1, 2)); }},
+      {"font outside the list", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(7)); }},
+      {"expanded and spaced", 5, 1.0f, 1,
+       [](CgmBin& b) { b.elem(5, 12, CgmBytes().fixed(1.5)).elem(5, 13, CgmBytes().fixed(0.2)); }},
+      {"turned", 5, 1.0f, 1,
+       [](CgmBin& b) { b.elem(5, 16, CgmBytes().i16(-3).i16(4).i16(4).i16(3)); }},
+      {"path left", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 17, CgmBytes().i16(1)); }},
+      {"taller by the settings", 5, 1.0f, 2, none},
+  };
+  struct Made {
+    FloatBounds box;
+    double linear[4];
+    FloatPoint3D position;
+    FloatBounds3D bounds;
+    std::u16string text;
+  };
+  auto make = [&](const Case& c, bool withEmptyRun) {
+    CgmReaderOptions options;
+    options.textHeightFactor = c.factor;
+    WindowRef w = Open();
+    CgmBin bin = Picture(c.height, c.scale);
+    c.attributes(bin);
+    if (!withEmptyRun) {
+      bin.elem(4, 4, Text(10, 20, true, "Hg"));
+    } else if (std::string(c.name) == "path left") {
+      // The runs are reversed: the empty one goes first to come last.
+      bin.elem(4, 4, Text(10, 20, false, "")).elem(4, 6, CgmBytes().i16(1).str("Hg"));
+    } else {
+      bin.elem(4, 4, Text(10, 20, false, "Hg")).elem(4, 6, CgmBytes().i16(1).str(""));
+    }
+    bin.endPicture().end();
+    auto reader = ReadCgmWithReader(w, bin.bytes, &options);
+    EXPECT_EQ(reader->rec->faultyCount, 0);
+    Made out{};
+    auto objects = Objects(w);
+    EXPECT_EQ(objects.size(), 1u);
+    if (objects.size() == 1) {
+      const auto* t = OBJ_Rec<GrTextObject>(objects[0]);
+      out = {t->box, {t->linear[0], t->linear[1], t->linear[2], t->linear[3]}, t->position,
+             OBJ_Bounds(objects[0]), TextOf(objects[0])};
+    }
+    CloseDocumentWindow(w);
+    return out;
+  };
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Made one = make(c, false), two = make(c, true);
+    EXPECT_TRUE(same(one.box, two.box));
+    EXPECT_TRUE(same(one.linear, two.linear));
+    EXPECT_TRUE(same(one.position, two.position));
+    EXPECT_TRUE(same(one.bounds, two.bounds));
+    EXPECT_EQ(one.text, two.text);
+    EXPECT_GT(one.box.maxX, one.box.minX) << "a text was laid out";
   }
 }
 
