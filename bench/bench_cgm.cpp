@@ -372,17 +372,19 @@ void TallyText(TEHandle te, TypeTally* t) {
     const TEParagraph* para = TE_Para(p);
     TallyHandle(p, t);
     TallyHandle(para->tabStops, t);
+    // Colour blocks that texts of equal colours share: each holder counts
+    // its part.
+    auto tallyColors = [t](Handle data) {
+      if (!data) return;
+      const double holders = std::max<int32_t>(1, TXC_RunColorsHolders(data));
+      t->textHandles += 1 / holders;
+      t->textBytes += SL_GetHandleSize(data) / holders;
+    };
+    tallyColors(para->leadData);  // its leading item's, kept in its record
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       TallyHandle(e, t);
       // Run styles are shared by every run of that style: counted apart.
-      // Colour blocks that texts of equal colours share: each holder
-      // counts its part.
-      if (TE_NodeType(e) == kTENodeItem && TE_ItemNode(e)->data) {
-        const Handle data = TE_ItemNode(e)->data;
-        const double holders = std::max<int32_t>(1, TXC_RunColorsHolders(data));
-        t->textHandles += 1 / holders;
-        t->textBytes += SL_GetHandleSize(data) / holders;
-      }
+      if (TE_NodeType(e) == kTENodeItem) tallyColors(TE_ItemNode(e)->data);
     }
   }
 }

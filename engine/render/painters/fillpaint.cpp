@@ -226,6 +226,10 @@ uint64_t HashTextContent(const GrTextObject* t, uint64_t h) {
     h = HashBytes(&para->paraStyleId, sizeof para->paraStyleId, h);
     h = HashBytes(&para->alignment, sizeof para->alignment, h);
     h = HashBlock(para->tabStops, h);
+    // Its leading item, kept in its record, as the element it stands for.
+    const int32_t lead = kTENodeItem;
+    h = HashBytes(&lead, sizeof lead, h);
+    h = HashBlock(para->leadData, h);
     for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
       const int32_t type = TE_NodeType(e);
       h = HashBytes(&type, sizeof type, h);

@@ -83,12 +83,12 @@ struct RangeInfo {
 
 // Calls visit(run, at, length, stateItem) for each run of the paragraph in
 // order: at is the index of the run's first character, stateItem the last
-// item state element before the run (null: none). A visit answering true
-// stops the walk. Answers the last item state element seen.
+// item state element before the run (the paragraph: its leading item). A
+// visit answering true stops the walk. Answers the last item state seen.
 template <typename Visit>
 Handle WalkRuns(Handle para, Visit visit) {
   int32_t at = 0;
-  Handle lastItem = nullptr;
+  Handle lastItem = para;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) {
     if (TE_NodeType(e) == kTENodeItem) {
       lastItem = e;
@@ -123,14 +123,24 @@ std::vector<Handle> Middle(Handle para, const RangeInfo& r) {
   return out;
 }
 
-int CopyItemData(Handle item, Handle* out) {
-  *out = nullptr;
-  const TEItem* it = TE_ItemNode(item);
-  if (!it || it->kind != 1 || !it->data) return 0;
-  return SL_DuplicateHandle(it->data, out);
+// The item state a run is in: the last item before it, else its
+// paragraph's leading item (null for no node).
+Handle StateBefore(Handle node) {
+  Handle e = node;
+  while (e && TE_NodeType(e) != kTENodeItem) e = TE_Prev(e);
+  return e ? e : TE_ParentOf(node);
 }
 
-// Gives an item a copy of data (kind 0 for null), releasing its old data.
+// A copy of the data of an item or of a paragraph's leading item (null for
+// none).
+int CopyItemData(Handle item, Handle* out) {
+  *out = nullptr;
+  const Handle data = TE_ItemData(item);
+  return data ? SL_DuplicateHandle(data, out) : 0;
+}
+
+// Gives an item (a paragraph: its leading item) a copy of data (kind 0 for
+// null), releasing its old data.
 int SetItemData(TEHandle text, Handle item, Handle data) {
   Handle copy = nullptr;
   if (data) {
@@ -138,31 +148,32 @@ int SetItemData(TEHandle text, Handle item, Handle data) {
     if (err) return err;
   }
   TE_ReleaseItemData(text, item);
-  TE_ItemNode(item)->kind = copy ? 1 : 0;
-  TE_ItemNode(item)->data = copy;
+  TE_StoreItemData(item, copy);
   return 0;
 }
 
 bool ItemHasData(TEHandle text, Handle item, Handle data) {
-  const TEItem* it = TE_ItemNode(item);
-  if (!it) return false;
-  const bool has = it->kind == 1 && it->data;
-  if (has != (data != nullptr)) return false;
+  const int32_t type = TE_NodeType(item);
+  if (type != kTENodeItem && type != kTENodeParagraph) return false;
+  const Handle has = TE_ItemData(item);
+  if ((has != nullptr) != (data != nullptr)) return false;
   if (!has) return true;
   bool equal = false;
-  Handle pair[2] = {it->data, data};
+  Handle pair[2] = {has, data};
   if (!TE_DefaultElementProc(text, kTEMsgCompareData, &equal, pair)) return false;
   return equal;
 }
 
 // Makes the item state in force before `before` (null: at the end) equal to
-// data: reuses an item right before it, else inserts a new one.
+// data: reuses an item right before it (at the paragraph's head its leading
+// item), else inserts a new one.
 int PutState(TEHandle text, Handle para, Handle before, Handle data) {
   Handle prev = before ? TE_Prev(before) : nullptr;
   if (!before) {
     prev = TE_Para(para)->firstElement;
     while (TE_Next(prev)) prev = TE_Next(prev);
   }
+  if (!prev) return SetItemData(text, para, data);
   if (TE_NodeType(prev) == kTENodeItem) return SetItemData(text, prev, data);
   Handle item = nullptr;
   const int err = TE_NewItem(data, &item);
@@ -172,7 +183,7 @@ int PutState(TEHandle text, Handle para, Handle before, Handle data) {
 }
 
 // Removes the characters [lo, hi) of a paragraph, keeping the item state of
-// the text after hi, the leading item, and one run.
+// the text after hi, the leading item (in the record) and one run.
 int DeleteInParagraph(TEHandle text, Handle para, int32_t lo, int32_t hi) {
   if (hi <= lo) return 0;
   int err = SplitAt(para, lo);
@@ -185,7 +196,6 @@ int DeleteInParagraph(TEHandle text, Handle para, int32_t lo, int32_t hi) {
   Handle keepStyle = nullptr;
   bool styleNoted = false;
   for (Handle e : Middle(para, r)) {
-    if (e == TE_Para(para)->firstElement) continue;  // the leading item stays
     if (TE_NodeType(e) == kTENodeRun && !styleNoted) {
       styleNoted = true;
       SL_DuplicateHandle(TE_RunNode(e)->style, &keepStyle);
@@ -198,7 +208,7 @@ int DeleteInParagraph(TEHandle text, Handle para, int32_t lo, int32_t hi) {
     // The paragraph keeps one (empty) run with the style of the text removed.
     Handle run = nullptr;
     err = TE_NewRun(nullptr, 0, static_cast<const TextStyle*>(SL_HandleData(keepStyle)), &run);
-    if (!err) TE_InsertElementAfter(para, r.prefixEnd ? r.prefixEnd : Handle{TE_Para(para)->firstElement}, run);
+    if (!err) TE_InsertElementAfter(para, r.prefixEnd, run);
   }
   SL_DisposeHandle(keepStyle);
   return err;
@@ -226,12 +236,24 @@ int DeleteBetween(TEHandle text, Place from, Place to) {
     TE_NormaliseParagraph(text, pa);
     return err;
   }
-  int err = DeleteInParagraph(text, pa, from.index, TE_Para(pa)->charCount);
-  if (!err) err = DeleteInParagraph(text, pb, 0, to.index);
+  // The end paragraph's leading item (the state of its text) becomes an
+  // item of the start paragraph: made first, so that out of memory nothing
+  // is deleted.
+  Handle lead = nullptr;
+  int err = TE_NewItem(nullptr, &lead);
   if (err) return err;
+  err = DeleteInParagraph(text, pa, from.index, TE_Para(pa)->charCount);
+  if (!err) err = DeleteInParagraph(text, pb, 0, to.index);
+  if (err) {
+    TE_FreeElement(text, lead);
+    return err;
+  }
   while (TE_Next(pa) && TE_Next(pa) != pb) TE_DisposeNode(text, TE_Next(pa));
-  // The end paragraph's elements (its leading item carries their state) move
-  // to the end of the start paragraph.
+  // The end paragraph's elements, led by that item, move to the end of the
+  // start paragraph.
+  TE_StoreItemData(lead, TE_ItemData(pb));
+  TE_StoreItemData(pb, nullptr);
+  TE_AppendElement(pa, lead);
   while (Handle e = TE_Para(pb)->firstElement) {
     const int32_t len = TE_RunLength(e);
     TENodeHeader* n = TE_Node(e);
@@ -336,7 +358,7 @@ int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   SL_DisposeHandle(state);
   if (err) return err;
   // The new paragraph's own empty run goes; the moved runs replace it.
-  Handle emptyRun = TE_Next(TE_Para(np)->firstElement);
+  Handle emptyRun = TE_Para(np)->firstElement;
   const TextStyle* runStyle = StyleOf(run);
   // Everything from the caret on moves: the run itself when the caret is at
   // its start, else what follows it.
@@ -534,12 +556,12 @@ int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TES
     }
     if (j < count) {
       // A new paragraph led by the item state at the end of the last one.
-      Handle stateItem = nullptr;
+      Handle stateItem = last;
       for (Handle e = TE_Para(last)->firstElement; e; e = TE_Next(e))
         if (TE_NodeType(e) == kTENodeItem) stateItem = e;
       const TEStyleInfo pinfo = InfoFor(info, last);
       Handle np = nullptr;
-      err = TE_NewParagraphWithContent(&pinfo, TE_ItemNode(stateItem)->kind == 1 ? TE_ItemNode(stateItem)->data : nullptr, &np);
+      err = TE_NewParagraphWithContent(&pinfo, TE_ItemData(stateItem), &np);
       if (err) return err;
       TE_AppendParagraph(text, np);
       last = np;
@@ -613,10 +635,15 @@ bool TE_InsertItem(TEHandle text, Handle data) {
   while (TE_Next(tail)) tail = TE_Next(tail);
   Handle state = tail;
   while (state && TE_NodeType(state) != kTENodeItem) state = TE_Prev(state);
-  if (state && ItemHasData(text, state, data)) return true;
-  Handle target = tail;
-  if (TE_NodeType(tail) == kTENodeRun && TE_RunLength(tail) == 0 && TE_Prev(tail)) target = TE_Prev(tail);
-  if (TE_NodeType(target) == kTENodeItem) return SetItemData(text, target, data) == 0;
+  if (!state) state = last;  // its leading item
+  if (ItemHasData(text, state, data)) return true;
+  // An empty run at the end takes the state of the item before it (at the
+  // head: the leading item), which may change in place.
+  Handle target = tail ? tail : last;
+  if (TE_NodeType(tail) == kTENodeRun && TE_RunLength(tail) == 0)
+    target = TE_Prev(tail) ? TE_Prev(tail) : last;
+  if (TE_NodeType(target) == kTENodeItem || target == last)
+    return SetItemData(text, target, data) == 0;
   Handle item = nullptr;
   if (TE_NewItem(data, &item)) return false;
   TE_AppendElement(last, item);
@@ -649,10 +676,9 @@ int TE_ReplaceSelectionWithItem(TEHandle text, Handle data) {
         if (!firstInside) firstInside = e;
         continue;
       }
-      if (e == TE_Para(p)->firstElement) continue;
       TE_DisposeNode(text, e);
     }
-    if (!err && k > a.para) err = SetItemData(text, TE_Para(p)->firstElement, data);
+    if (!err && k > a.para) err = SetItemData(text, p, data);
     if (!err && k == a.para && firstInside) err = PutState(text, p, firstInside, data);
     if (!err && k == b.para && r.survivor) err = PutState(text, p, r.survivor, state);
     SL_DisposeHandle(state);
@@ -673,9 +699,7 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
   Handle governing = nullptr;
   bool mixed = false;
   if (t->selState == 0) {
-    Handle e = t->selStart.node;
-    while (e && TE_NodeType(e) != kTENodeItem) e = TE_Prev(e);
-    governing = e;
+    governing = StateBefore(t->selStart.node);
   } else {
     const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
     if (a.para < 0 || b.para < 0) return false;
@@ -696,9 +720,7 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
     }
     if (!governing && !mixed) {
       // Only a paragraph break is selected: the state at the start.
-      Handle e = t->selStart.node;
-      while (e && TE_NodeType(e) != kTENodeItem) e = TE_Prev(e);
-      governing = e;
+      governing = StateBefore(t->selStart.node);
     }
   }
   if (mixed || !governing) return false;

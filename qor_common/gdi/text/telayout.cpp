@@ -231,7 +231,7 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
     if (const int err = SL_SetHandleSize(para, size)) return err;
   }
   TEParagraph* p = TE_Para(para);
-  p->lineTableBytes = static_cast<int32_t>(bytes);
+  p->laidOut = 1;
   p->marked = 0;  // the marked selection was of the lines before
   auto* out = reinterpret_cast<TELine*>(p + 1);
   auto* segOut = reinterpret_cast<TESegment*>(out + count);
@@ -751,6 +751,8 @@ int TE_Draw(TEHandle text, void* data) {
     const TEParagraph* para = TE_Para(p);
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
+    // The leading item's state comes before anything of the paragraph.
+    TE_DefaultElementProc(text, kTEMsgItemState, para->leadData, data);
     if (!lines) {
       for (Handle e = para->firstElement; e && !status; e = TE_Next(e)) {
         if (TE_NodeType(e) == kTENodeItem) {

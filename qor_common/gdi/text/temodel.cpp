@@ -81,8 +81,10 @@ void FreeParagraph(TEHandle text, Handle para) {
     TE_FreeElement(text, last);
     last = prev;
   }
-  p->firstElement = nullptr;
-  SL_DisposeHandle(p->tabStops);
+  TE_Para(para)->firstElement = nullptr;
+  // Its leading item comes first, so its data goes last.
+  TE_ReleaseItemData(text, para);
+  SL_DisposeHandle(TE_Para(para)->tabStops);
   SL_DisposeHandle(para);
 }
 
@@ -173,16 +175,25 @@ int TE_NewItem(Handle data, Handle* out) {
 }
 
 void TE_ReleaseItemData(TEHandle text, Handle item) {
-  TEItem* it = TE_ItemNode(item);
-  if (!it || it->header.type != kTENodeItem) return;
-  if (it->data) {
-    Handle data = it->data;
-    it->data = nullptr;
+  const int32_t type = TE_NodeType(item);
+  if (type != kTENodeItem && type != kTENodeParagraph) return;
+  Handle data = TE_ItemData(item);
+  TE_StoreItemData(item, nullptr);
+  if (data) {
     TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
     // An owner that declined leaves the Handle: it is still ours to free.
     if (data) SL_DisposeHandle(data);
   }
-  TE_ItemNode(item)->kind = 0;
+}
+
+void TE_StoreItemData(Handle item, Handle data) {
+  const int32_t type = TE_NodeType(item);
+  if (type == kTENodeParagraph) {
+    TE_Para(item)->leadData = data;
+  } else if (type == kTENodeItem) {
+    TE_ItemNode(item)->kind = data ? 1 : 0;
+    TE_ItemNode(item)->data = data;
+  }
 }
 
 void TE_FreeElement(TEHandle text, Handle node) {
@@ -196,14 +207,16 @@ void TE_FreeElement(TEHandle text, Handle node) {
 }
 
 bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB) {
-  const TEItem* a = TE_ItemNode(itemA);
-  const TEItem* b = TE_ItemNode(itemB);
-  if (!a || !b) return false;
-  const bool dataA = a->kind == 1 && a->data, dataB = b->kind == 1 && b->data;
-  if (dataA != dataB) return false;
-  if (!dataA) return true;
+  auto isState = [](Handle h) {
+    const int32_t type = TE_NodeType(h);
+    return type == kTENodeItem || type == kTENodeParagraph;
+  };
+  if (!isState(itemA) || !isState(itemB)) return false;
+  const Handle a = TE_ItemData(itemA), b = TE_ItemData(itemB);
+  if ((a != nullptr) != (b != nullptr)) return false;
+  if (!a) return true;
   bool equal = false;
-  Handle pair[2] = {a->data, b->data};
+  Handle pair[2] = {a, b};
   if (!TE_DefaultElementProc(text, kTEMsgCompareData, &equal, pair)) return false;
   return equal;
 }
@@ -303,7 +316,7 @@ bool TE_NormaliseParagraph(TEHandle text, Handle para) {
   TEParagraph* p = TE_Para(para);
   if (!p) return false;
   bool changed = false;
-  Handle lastItem = nullptr;
+  Handle lastItem = para;  // its leading item
   Handle e = p->firstElement;
   while (e) {
     Handle next = TE_Next(e);
@@ -330,8 +343,7 @@ bool TE_NormaliseParagraph(TEHandle text, Handle para) {
         }
       }
     } else if (type == kTENodeItem) {
-      if (lastItem && TE_ItemNode(lastItem)->kind == TE_ItemNode(e)->kind &&
-          TE_EqualItems(text, lastItem, e) && e != p->firstElement) {
+      if (TE_EqualItems(text, lastItem, e)) {
         TE_DisposeNode(text, e);
         changed = true;
       } else {
@@ -400,22 +412,22 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   if (!err && info && TE_StyleDelta(&info->style, &delta, info->paraStyleId))
     err = TE_ShareStyle(&delta, &style);
   // A paragraph of text is laid out next, into one line of one segment
-  // (the run's; the item has none) unless it wraps or has tabs: its block
-  // is made at that size, so laying it out does not move it. A run's
-  // characters follow its record, NUL-terminated.
+  // (the run's; the leading item has none) unless it wraps or has tabs:
+  // its block is made at that size, so laying it out does not move it. A
+  // run's characters follow its record, NUL-terminated.
   const int64_t table = count > 0 ? TE_LineTableBytes(1, 1) : 0;
-  const int32_t sizes[4] = {static_cast<int32_t>(sizeof(TEParagraph) + table), sizeof(TEItem),
+  const int32_t sizes[3] = {static_cast<int32_t>(sizeof(TEParagraph) + table),
                             static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0),
                             sizeof(TETextRecord)};
-  Handle made[4] = {};
-  if (!err) err = SL_NewHandles(textOut ? 4 : 3, sizes, made);
+  Handle made[3] = {};
+  if (!err) err = SL_NewHandles(textOut ? 3 : 2, sizes, made);
   if (err) {
     TE_ReleaseStyle(style);
     if (data != itemData) SL_DisposeHandle(data);
     SL_DisposeHandle(tabs);
     return err;
   }
-  const Handle para = made[0], item = made[1], run = made[2];
+  const Handle para = made[0], run = made[1];
   TEParagraph* p = InitNode<TEParagraph>(para, kTENodeParagraph);
   p->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
   p->tabStops = tabs;
@@ -424,19 +436,12 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   const uint16_t align = info ? info->alignment : kTEAlignLeft;
   const bool given = count > 0 && info && align != kTEMixedU16 && align != 0;
   p->alignment = given || align == kTEAlignRight || align == kTEAlignCentre ? align : kTEAlignLeft;
-  // The item leads, the run follows it.
-  p->firstElement = item;
+  // The item leads (in the record), the run follows it.
+  p->leadData = data;
+  p->firstElement = run;
   p->charCount = count;
-  TEItem* i = InitNode<TEItem>(item, kTENodeItem);
-  if (data) {
-    i->kind = 1;
-    i->data = data;
-  }
-  i->header.parent = para;
-  i->header.next = run;
   TERun* r = InitNode<TERun>(run, kTENodeRun);
   r->header.parent = para;
-  r->header.prev = item;
   r->style = style;
   if (count > 0) {
     char16_t* d = reinterpret_cast<char16_t*>(r + 1);
@@ -446,9 +451,9 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   }
   if (textOut) {
     // The text's one paragraph.
-    InitTextRecord(made[3], frame)->firstParagraph = para;
-    p->header.parent = made[3];
-    *textOut = made[3];
+    InitTextRecord(made[2], frame)->firstParagraph = para;
+    p->header.parent = made[2];
+    *textOut = made[2];
   }
   *out = para;
   return 0;
@@ -527,7 +532,7 @@ void TE_FreeLineTable(Handle para) {
   // The block keeps its size (laying the paragraph out sets it again), so
   // a record read before stays where it is.
   if (TEParagraph* p = TE_Para(para)) {
-    p->lineTableBytes = 0;
+    p->laidOut = 0;
     p->marked = 0;
   }
 }
@@ -563,6 +568,10 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
       Handle stops = nullptr;
       err = CopyTabStops(p->tabStops, &stops);
       TE_Para(np)->tabStops = stops;
+      // Its leading item's data, copied byte for byte as an item's.
+      Handle lead = nullptr;
+      if (!err && p->leadData) err = SL_DuplicateHandle(p->leadData, &lead);
+      TE_Para(np)->leadData = lead;
       for (Handle e = p->firstElement; e && !err; e = TE_Next(e)) {
         Handle ne = nullptr;
         if (TE_NodeType(e) == kTENodeRun) {
@@ -577,11 +586,11 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
       }
       // The line table with its segments pointing at the copied nodes.
       if (!err && TE_LineTable(sp)) {
-        const int32_t bytes = p->lineTableBytes;
+        const int32_t bytes = TE_LineTableSize(sp);
         err = SL_SetHandleSize(np, static_cast<int32_t>(sizeof(TEParagraph)) + bytes);
         if (err) break;
         std::memcpy(TE_Para(np) + 1, TE_LineTable(sp), static_cast<size_t>(bytes));
-        TE_Para(np)->lineTableBytes = bytes;
+        TE_Para(np)->laidOut = 1;
         int32_t count = 0;
         TELine* lines = TE_Lines(np, &count);
         for (int32_t i = 0; i < count; ++i) {
@@ -741,6 +750,9 @@ int TE_UpdateRuns(TEHandle text, void* data) {
 bool TE_VisitItems(TEHandle text, void* data) {
   const TETextRecord* t = TE_Record(text);
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    if (const Handle lead = TE_Para(p)->leadData) {
+      if (!TE_DefaultElementProc(text, kTEMsgItemState, lead, data)) return true;
+    }
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
       if (!TE_DefaultElementProc(text, kTEMsgItemState, TE_ItemNode(e)->data, data)) return true;
@@ -751,15 +763,19 @@ bool TE_VisitItems(TEHandle text, void* data) {
 
 void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context), void* context) {
   const TETextRecord* t = TE_Record(text);
+  // The slot is a number in the record: the visitor works on a Handle and
+  // what it leaves there is stored back.
+  auto slot = [&](Handle state) {
+    Handle data = TE_ItemData(state);
+    const bool more = visit(&data, context);
+    TE_StoreItemData(state, data);
+    return more;
+  };
   for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+    if (TE_Para(p)->leadData && !slot(p)) return;
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
-      // The slot is a number in the record: the visitor works on a Handle
-      // and what it leaves there is stored back.
-      Handle data = TE_ItemNode(e)->data;
-      const bool more = visit(&data, context);
-      TE_ItemNode(e)->data = data;
-      if (!more) return;
+      if (!slot(e)) return;
     }
   }
 }

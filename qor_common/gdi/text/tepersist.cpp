@@ -121,10 +121,21 @@ int WriteRun(FileRecord* file, Handle run, bool wide) {
   return err;
 }
 
+// Its elements as stored: the leading item, then those of its list.
 int32_t CountElements(Handle para) {
-  int32_t n = 0;
+  int32_t n = 1;
   for (Handle e = TE_Para(para)->firstElement; e; e = TE_Next(e)) ++n;
   return n;
+}
+
+// Writes an item (a paragraph: its leading item) with its type.
+int WriteItem(FileRecord* file, TEHandle text, Handle item) {
+  const Handle data = TE_ItemData(item);
+  int err = OS_WriteLongBE(file, kTENodeItem);
+  if (!err) err = OS_WriteLongBE(file, data ? 1 : 0);
+  // The owner writes its data; its answer is not a status.
+  if (!err && data) TE_DefaultElementProc(text, kTEMsgWriteData, file, data);
+  return err;
 }
 
 // Reads a run after its type.
@@ -198,24 +209,22 @@ int ReadItem(FileRecord* file, TEHandle text, Handle* out) {
 }
 
 // The reader's repairs: drops a paragraph that does not begin with an item
-// or has no run (false), and stray items.
+// or has no run (false), and stray items. The items before its first run
+// become its leading item (the last of them says what it is).
 bool RepairParagraph(TEHandle text, Handle para) {
   if (TE_NodeType(TE_Para(para)->firstElement) != kTENodeItem) return false;
+  while (Handle e = TE_Para(para)->firstElement) {
+    if (TE_NodeType(e) != kTENodeItem) break;
+    TE_ReleaseItemData(text, para);
+    TE_StoreItemData(para, TE_ItemData(e));
+    TE_StoreItemData(e, nullptr);
+    TE_DisposeNode(text, e);
+  }
   Handle lastRun = nullptr;
   for (Handle e = TE_Para(para)->firstElement; e;) {
     Handle next = TE_Next(e);
     if (TE_NodeType(e) == kTENodeItem && TE_NodeType(next) == kTENodeItem) {
       // Of two adjacent items only the second says anything.
-      if (e == TE_Para(para)->firstElement) {
-        // Keep a leading item: the second one's data moves into it.
-        TE_ReleaseItemData(text, e);
-        TE_ItemNode(e)->kind = TE_ItemNode(next)->kind;
-        TE_ItemNode(e)->data = TE_ItemNode(next)->data;
-        TE_ItemNode(next)->data = nullptr;
-        TE_ItemNode(next)->kind = 0;
-        TE_DisposeNode(text, next);
-        continue;
-      }
       TE_DisposeNode(text, e);
     } else if (TE_NodeType(e) == kTENodeRun) {
       lastRun = e;
@@ -329,18 +338,14 @@ int TE_WriteText(FileRecord* file, TEHandle text, bool wide) {
     if (!err) err = OS_WriteLongBE(file, para->paraStyleId);
     if (!err) err = OS_WriteShortBE(static_cast<int16_t>(para->alignment), file);
     if (!err) err = TE_WriteTabStops(para->tabStops, file);
+    // The leading item goes first, as the element it stands for.
+    if (!err) err = WriteItem(file, text, p);
     for (Handle e = para->firstElement; e && !err; e = TE_Next(e)) {
-      const int32_t type = TE_NodeType(e);
-      err = OS_WriteLongBE(file, type);
-      if (err) break;
-      if (type == kTENodeRun) {
-        err = WriteRun(file, e, wide);
+      if (TE_NodeType(e) == kTENodeRun) {
+        err = OS_WriteLongBE(file, kTENodeRun);
+        if (!err) err = WriteRun(file, e, wide);
       } else {
-        const TEItem* it = TE_ItemNode(e);
-        const int32_t kind = it->kind == 1 && it->data ? 1 : 0;
-        err = OS_WriteLongBE(file, kind);
-        // The owner writes its data; its answer is not a status.
-        if (!err && kind == 1) TE_DefaultElementProc(text, kTEMsgWriteData, file, it->data);
+        err = WriteItem(file, text, e);
       }
     }
   }

@@ -84,6 +84,16 @@ inline int64_t TE_LineTableBytes(int64_t lines, int64_t segments) {
   return lines * int64_t{sizeof(TELine)} + segments * int64_t{sizeof(TESegment)};
 }
 
+// Bytes of a paragraph's line table (0 while it is not laid out), from its
+// lines' segment counts.
+inline int32_t TE_LineTableSize(Handle para) {
+  int32_t count = 0;
+  const TELine* lines = TE_Lines(para, &count);
+  int64_t segments = 0;
+  for (int32_t i = 0; i < count; ++i) segments += lines[i].segmentCount;
+  return static_cast<int32_t>(TE_LineTableBytes(count, segments));
+}
+
 // The marked part of a segment of a laid-out paragraph, in offsets of its
 // run [*from, *to), given sel (the text's selection record, or null) and
 // `at`, the characters of the paragraph's segments before it, line after
@@ -110,7 +120,20 @@ Handle TE_ParagraphAt(TEHandle text, int32_t index);
 // Width of count characters of a run (from start) in its effective style.
 int TE_MeasureRunChars(Handle run, int32_t start, int32_t count, float* width);
 
-// Sends message 12 for an item's data and clears it.
+// The data of an item state: an item's (null for kind 0) or, for a
+// paragraph, its leading item's. Null for anything else.
+inline Handle TE_ItemData(Handle item) {
+  const TENodeHeader* n = TE_Node(item);
+  if (!n) return nullptr;
+  if (n->type == kTENodeParagraph) return TE_Para(item)->leadData;
+  const TEItem* it = TE_ItemNode(item);
+  return n->type == kTENodeItem && it->kind == 1 ? Handle{it->data} : nullptr;
+}
+// Stores data (null: kind 0) in an item or a paragraph's leading item; what
+// it held before is the caller's (release it first).
+void TE_StoreItemData(Handle item, Handle data);
+// Sends message 12 for the data of an item or of a paragraph's leading item
+// and clears it.
 void TE_ReleaseItemData(TEHandle text, Handle item);
 // Frees a run or item node's own Handles and the node (no unlinking).
 void TE_FreeElement(TEHandle text, Handle node);

@@ -12,11 +12,19 @@
 // bottom (largest y), left, top (smallest y), right: that is minY, minX,
 // maxY, maxX of the struct, read in layout space (see TE_Bottom and friends).
 //
+// A paragraph's leading item (the state its text starts in) is no node:
+// the paragraph record keeps its data (TEParagraph::leadData), and its
+// element list holds its runs and the items between them. A drawing keeps
+// thousands of one-run texts, each led by its colours, and a block and a
+// handle for that item cost more than the record's four bytes. Where an
+// item is named by a Handle (TE_EqualItems, TE_ReleaseItemData, the edits'
+// item states), the paragraph's Handle names its leading item.
+//
 // Ownership: a TEHandle is a Handle of a TETextRecord; every node is a Handle
 // of its own. Records keep the Handles they link to as HandleRefs (4 bytes,
 // read and assigned as Handles): a drawing keeps thousands of texts of a
 // run or two, whose records are mostly links. The text owns its paragraphs, a paragraph owns its elements, its
-// tab stops and its line table, a run owns its text and one count of its
+// tab stops, its leading item's data and its line table, a run owns its text and one count of its
 // shared style, and an item's data is released through element message 12 of
 // the text's callback.
 //
@@ -210,12 +218,18 @@ struct TEParagraph {
   int32_t paraStyleId;    // key of its text format; -512 none
   HandleRef tabStops;     // own stops, or null for the text format's
   FloatBounds bounds;     // place in layout space, set by layout
-  int32_t lineTableBytes; // of the line table after the record; 0 when not laid out
+  // The data of its leading item (the state its first run is drawn in),
+  // or null: the default state (an item of kind 0).
+  HandleRef leadData;
   uint16_t alignment;     // kTEAlign*
   // 1 while the text's marked selection (TE_MarkSelection) lies in it and
   // it was not laid out since: its lines are then drawn highlighted where
   // the text's selection record says. In what the record leaves free.
   uint8_t marked;
+  // 1 while its line table after the record stands (it is laid out). The
+  // table's size is not kept: its lines and their segment counts give it
+  // (TE_LineTableSize).
+  uint8_t laidOut;
 };
 static_assert(sizeof(TEParagraph) == 56);
 
@@ -282,7 +296,7 @@ static_assert(sizeof(TELine) % alignof(TESegment) == 0 &&
 // out.
 inline TELine* TE_LineTable(Handle para) {
   auto* p = static_cast<TEParagraph*>(SL_HandleData(para));
-  if (!p || p->header.type != kTENodeParagraph || p->lineTableBytes <= 0) return nullptr;
+  if (!p || p->header.type != kTENodeParagraph || !p->laidOut) return nullptr;
   return reinterpret_cast<TELine*>(p + 1);
 }
 
@@ -491,7 +505,7 @@ int TE_NewParagraphWithText(const TEStyleInfo* info, Handle itemData, const char
 int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const char16_t* text,
                               int32_t count, Handle* out);
 // TE_NewEmpty with that paragraph (its item keeping itemData) appended, not
-// laid out yet, in one step: its four blocks are made at once. On success
+// laid out yet, in one step: its three blocks are made at once. On success
 // itemData is the text's; on failure *out is null, nothing stays allocated
 // and itemData is still the caller's.
 int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
@@ -560,7 +574,8 @@ void TE_DisposeNode(TEHandle text, Handle node);
 // Merges adjacent runs of equal style and removes items that repeat the
 // state of the previous item. True when anything changed.
 bool TE_NormaliseParagraph(TEHandle text, Handle para);
-// Item data equality through message 14 (same kind required).
+// Item data equality through message 14 (same kind required). Either may be
+// a paragraph: its leading item.
 bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB);
 
 // ---- layout and drawing ------------------------------------------------------

@@ -99,14 +99,13 @@ TEST_F(TextObjectTest, GatheringMarksDifferingFieldsMixedAndApplyingThemChangesN
 TEST_F(TextObjectTest, GatheredColoursCountTheDefaultsAsBlack) {
   GrObjectHandle black = Text(u"x");
   GrObjectHandle bare = Text(u"y");
-  // Strip the colour data of the second text's item.
+  // Strip the colour data of the second text's leading item.
   TEHandle te = T(bare)->text;
-  Handle item = TE_Para(TE_Record(te)->firstParagraph)->firstElement;
-  ASSERT_EQ(TE_NodeType(item), kTENodeItem);
-  Handle data = TE_ItemNode(item)->data;  // the item keeps a number, the message a Handle
+  TEParagraph* para = TE_Para(TE_Record(te)->firstParagraph);
+  Handle data = para->leadData;  // the record keeps a number, the message a Handle
+  ASSERT_NE(data, nullptr);
   TextElementProc(te, kTEMsgFreeData, &data, nullptr);
-  TE_ItemNode(item)->data = data;
-  TE_ItemNode(item)->kind = 0;
+  para->leadData = data;
 
   TextAttributes g{};
   bool first = true;

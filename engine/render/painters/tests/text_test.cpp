@@ -245,7 +245,6 @@ TEST_F(TextPainter, KeptHatchingTilesFollowTextEditedInPlace) {
   const auto before = picture();
   const FloatBounds3D box = OBJ_Bounds(tile);
   Handle run = TE_Para(TE_Record(OBJ_Rec<GrTextObject>(tile)->text)->firstParagraph)->firstElement;
-  while (TE_NodeType(run) == kTENodeItem) run = TE_Node(run)->next;  // the colours before it
   ASSERT_EQ(TE_NodeType(run), kTENodeRun);
   ASSERT_EQ(TE_RunLength(run), 3);
   ASSERT_EQ(TE_SetRunText(run, u"CBA", 3), 0);

@@ -387,7 +387,6 @@ TEST_F(EditTest, RandomEditsMatchAStringModel) {
       }
       ASSERT_EQ(TE_Para(p)->charCount, sum) << "step " << step;
       ASSERT_GE(runs, 1);
-      ASSERT_EQ(TE_NodeType(TE_Para(p)->firstElement), kTENodeItem);
       ASSERT_NE(TE_LineTable(p), nullptr);
     }
     // The caret sits after the change.
@@ -415,4 +414,148 @@ TEST_F(EditTest, InsertedTextEndsAtItsFirstNul) {
   EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 4);
   ASSERT_EQ(TE_CalText(te), 0);
   EXPECT_EQ(Text(), u"acda");
+}
+
+namespace {
+
+// What drawing the text sends, in order: "[v]" for an item state of value v
+// ("[0]" for none), the characters of each text fragment, "|" for a
+// paragraph mark.
+std::string Drawn(TEHandle text) {
+  gLog.clear();
+  EXPECT_EQ(TE_Draw(text, nullptr), 0);
+  std::string s;
+  for (const Recorded& r : gLog) {
+    if (r.message == kTEMsgItemState) {
+      s += "[" + std::to_string(r.kind) + "]";
+    } else if (r.kind == kTEFragText) {
+      for (char16_t c : r.text) s += static_cast<char>(c);
+    } else if (r.kind == kTEFragParagraphMark) {
+      s += "|";
+    }
+  }
+  return s;
+}
+
+int32_t LeadValue(Handle para) {
+  const Handle data = TE_Para(para)->leadData;
+  return data ? *static_cast<const int32_t*>(SL_HandleData(data)) : 0;
+}
+
+}  // namespace
+
+// A paragraph keeps its leading item (the state its text starts in) in its
+// record, and items between its runs as nodes. The state must follow the
+// text across that line: a break makes the state at the caret the new
+// paragraph's lead, a merge turns the second paragraph's lead into an item
+// after the first one's text (gone when it says what the text before it
+// says), an item given at a paragraph's start changes its lead, and a copy
+// and the stored form keep every lead.
+TEST_F(EditTest, LeadingItemFollowsItsTextThroughEdits) {
+  Make();
+  Handle red = Data(1), blue = Data(2);
+  ASSERT_TRUE(TE_InsertItem(te, red));  // before any text: the lead itself
+  EXPECT_EQ(Shape(Paragraph(0)), "IR");
+  EXPECT_EQ(LeadValue(Paragraph(0)), 1);
+  ASSERT_EQ(TE_InsertText(2, te, u"ab", nullptr), 0);
+  ASSERT_TRUE(TE_InsertItem(te, blue));
+  ASSERT_EQ(TE_InsertText(2, te, u"cd", nullptr), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  EXPECT_EQ(Shape(Paragraph(0)), "IRIR");
+  EXPECT_EQ(Drawn(te), "[1]ab[2]cd|");
+
+  // Broken between the runs: the blue item becomes the new paragraph's
+  // lead (a paragraph more, an item block fewer).
+  Select(0, 2, 0, 2);
+  const int32_t handles = SL_CountHandlesInUse();  // the selection's record made
+  Type(u"\r");
+  EXPECT_EQ(Drawn(te), "[1]ab|[2]cd|");
+  EXPECT_EQ(Shape(Paragraph(0)), "IR");
+  EXPECT_EQ(Shape(Paragraph(1)), "IR");
+  EXPECT_EQ(LeadValue(Paragraph(1)), 2);
+  EXPECT_EQ(SL_CountHandlesInUse(), handles);
+
+  // A copy and the stored form, read back, draw the same.
+  TEHandle copy = nullptr;
+  ASSERT_EQ(TE_Duplicate(te, &copy), 0);
+  EXPECT_EQ(Drawn(copy), "[1]ab|[2]cd|");
+  EXPECT_NE(TE_Para(TE_Record(copy)->firstParagraph)->leadData, TE_Para(Paragraph(0))->leadData)
+      << "the copy's own data";
+  TE_Dispose(&copy);
+  TempFile f;
+  ASSERT_EQ(TE_WriteText(f.Open(kFileOpenWrite), te, true), 0);
+  const std::vector<uint8_t> stored = f.Bytes();
+  TEHandle back = nullptr;
+  ASSERT_EQ(TE_ReadText(f.Open(kFileOpenRead), &back), 0);
+  ASSERT_EQ(TE_CalText(back), 0);
+  EXPECT_EQ(Drawn(back), "[1]ab|[2]cd|");
+  EXPECT_EQ(Shape(TE_Record(back)->firstParagraph), "IR");
+  ASSERT_EQ(TE_WriteText(f.Open(kFileOpenWrite), back, true), 0);
+  EXPECT_EQ(f.Bytes(), stored);
+  TE_Dispose(&back);
+
+  // Joined again: the second lead is an item between the texts.
+  Select(0, 2, 1, 0);
+  ASSERT_EQ(TE_DeleteSelection(te), 0);
+  EXPECT_EQ(Drawn(te), "[1]ab[2]cd|");
+  EXPECT_EQ(Shape(Paragraph(0)), "IRIR");
+  EXPECT_EQ(SL_CountHandlesInUse(), handles);
+
+  // Blue given to "ab" at the start: the lead turns blue, and the item
+  // after it, saying the same, goes.
+  Select(0, 0, 0, 2);
+  ASSERT_EQ(TE_ReplaceSelectionWithItem(te, blue), 0);
+  EXPECT_EQ(Drawn(te), "[2]abcd|");
+  EXPECT_EQ(Shape(Paragraph(0)), "IR");
+  EXPECT_EQ(LeadValue(Paragraph(0)), 2);
+
+  // A break and a join where both paragraphs start blue: no item is left.
+  Select(0, 2, 0, 2);
+  Type(u"\r");
+  EXPECT_EQ(Drawn(te), "[2]ab|[2]cd|");
+  Select(0, 2, 1, 0);
+  ASSERT_EQ(TE_DeleteSelection(te), 0);
+  EXPECT_EQ(Drawn(te), "[2]abcd|");
+  EXPECT_EQ(Shape(Paragraph(0)), "IR");
+  SL_DisposeHandle(red);
+  SL_DisposeHandle(blue);
+}
+
+// Joining two paragraphs makes an item of the second one's lead, first of
+// all: out of memory for it, nothing is deleted. Whatever allocation fails,
+// the text stays whole and nothing leaks; with every one, the join keeps
+// each text's state.
+TEST_F(EditTest, JoinOutOfMemoryKeepsTheTextWhole) {
+  Handle red = Data(1);
+  const SL_Allocator* old = SL_SetAllocator(&kCountedAllocator);
+  bool completed = false;
+  for (int n = 0; n < 100 && !completed; ++n) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(n));
+    Make();
+    Type(u"ab\rcd");
+    Select(1, 0, 1, 2);
+    ASSERT_EQ(TE_ReplaceSelectionWithItem(te, red), 0);
+    ASSERT_EQ(LeadValue(Paragraph(1)), 1);
+    Select(0, 1, 1, 1);
+    gAllocsLeft = n;
+    const int st = TE_DeleteSelection(te);
+    completed = gAllocsLeft != 0;
+    gAllocsLeft = -1;
+    for (int32_t k = 0; k < ParagraphCount(); ++k) {
+      int32_t sum = 0;
+      for (Handle e = TE_Para(Paragraph(k))->firstElement; e; e = TE_Next(e))
+        sum += TE_RunLength(e);
+      EXPECT_EQ(sum, TE_Para(Paragraph(k))->charCount) << "paragraph " << k;
+    }
+    if (st != 0) {
+      EXPECT_EQ(st, kErrMemory);
+      if (n == 0) EXPECT_EQ(Text(), u"ab\rcd");
+      continue;
+    }
+    EXPECT_EQ(Text(), u"ad");
+    EXPECT_EQ(Drawn(te), "[0]a[1]d|");
+  }
+  SL_SetAllocator(old);
+  EXPECT_TRUE(completed) << "the call never ran through";
+  SL_DisposeHandle(red);
 }

@@ -169,7 +169,7 @@ TEST_F(ModelTest, NewTextHasItemAndUnstyledRunAndCaretAtStart) {
   ASSERT_EQ(ParagraphCount(), 1);
   EXPECT_EQ(Shape(Paragraph(0)), "IR");
   // The info's style equals format 1: the run stores no style.
-  EXPECT_EQ(TE_RunNode(TE_Node(TE_Para(Paragraph(0))->firstElement)->next)->style, nullptr);
+  EXPECT_EQ(TE_RunNode(TE_FirstRun(Paragraph(0)))->style, nullptr);
   EXPECT_EQ(TE_GetElementProc(te), Recorder);
   EXPECT_EQ(Caret(), std::make_pair(0, 0));
   EXPECT_NE(TE_LineTable(Paragraph(0)), nullptr);
@@ -201,7 +201,7 @@ TEST_F(ModelTest, NormaliseMergesRunsAndDropsRepeatedItemState) {
   EXPECT_EQ(TE_Para(para)->charCount, 6);
   EXPECT_TRUE(TE_NormaliseParagraph(te, para));
   EXPECT_EQ(Shape(para), "IRIR");
-  EXPECT_EQ(TE_RunLength(TE_Node(TE_Para(para)->firstElement)->next), 2);
+  EXPECT_EQ(TE_RunLength(TE_FirstRun(para)), 2);
   EXPECT_EQ(TE_Para(para)->charCount, 6);
   EXPECT_FALSE(TE_NormaliseParagraph(te, para));
   SL_DisposeHandle(red1);
@@ -354,12 +354,12 @@ TEST_F(ModelTest, RunTextLivesInTheRunsBlock) {
 }
 
 // A text made as a drawing makes its texts (a paragraph made with its
-// characters, then laid out) is four blocks: the text, its paragraph with
-// the line table, the item and the run with its characters. The paragraph's
+// characters, then laid out) is three blocks: the text, its paragraph with
+// its leading item and the line table, and the run with its characters. The paragraph's
 // block holds its record and the table it has now, no more: laying it out
 // again into fewer lines gives the room of the lines it lost back, as does a
 // copy.
-TEST_F(ModelTest, SimpleTextIsFourBlocksAndItsParagraphHoldsNoSpareLines) {
+TEST_F(ModelTest, SimpleTextIsThreeBlocksAndItsParagraphHoldsNoSpareLines) {
   const int32_t before = SL_CountHandlesInUse();
   TEStyleInfo info{};
   info.paraStyleId = 1;
@@ -371,7 +371,7 @@ TEST_F(ModelTest, SimpleTextIsFourBlocksAndItsParagraphHoldsNoSpareLines) {
   ASSERT_EQ(TE_NewParagraphWithText(&info, nullptr, u"ab cd ef gh", 11, &para), 0);
   TE_AppendParagraph(te, para);
   ASSERT_EQ(TE_CalText(te), 0);
-  EXPECT_EQ(SL_CountHandlesInUse(), before + 4) << "text, paragraph, item and run";
+  EXPECT_EQ(SL_CountHandlesInUse(), before + 3) << "text, paragraph (its item in it) and run";
   EXPECT_EQ(TE_GetSelection(te), nullptr);
   auto tableOf = [](Handle p, int32_t* lines, int32_t* segs) {
     *segs = 0;
@@ -383,7 +383,7 @@ TEST_F(ModelTest, SimpleTextIsFourBlocksAndItsParagraphHoldsNoSpareLines) {
   int32_t bytes = tableOf(para, &lines, &segs);
   ASSERT_EQ(lines, 4);
   EXPECT_EQ(bytes, TE_LineTableBytes(lines, segs));
-  EXPECT_EQ(TE_Para(para)->lineTableBytes, bytes);
+  EXPECT_EQ(TE_LineTableSize(para), bytes);
   // Wide enough for one line: the block shrinks to one line's table.
   TE_Record(te)->frame = FloatBounds{0, 0, 0, 200};
   ASSERT_EQ(TE_CalText(te), 0);
@@ -497,7 +497,7 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   EXPECT_EQ(std::u16string(TE_RunText(ra)), std::u16string(TE_RunText(rb)));
   ASSERT_NE(TE_RunNode(ra)->style, nullptr);
   EXPECT_EQ(TE_RunNode(ra)->style, TE_RunNode(rb)->style) << "equal styles share one Handle";
-  EXPECT_TRUE(TE_EqualItems(te, a->firstElement, b->firstElement));
+  EXPECT_TRUE(TE_EqualItems(te, made, empty)) << "their leading items";
   TE_DisposeNode(nullptr, made);
   Handle broken = nullptr;
   EXPECT_EQ(TE_NewParagraphWithText(&info, data, u"a\rb", 3, &broken), kErrBadArg);
@@ -508,8 +508,8 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   EXPECT_EQ(TE_NewParagraphTakingData(&info, data, u"a\rb", 3, &taken), kErrBadArg);
   EXPECT_EQ(taken, nullptr);
   ASSERT_EQ(TE_NewParagraphTakingData(&info, data, u"Nut M6", 6, &taken), 0);
-  EXPECT_EQ(TE_ItemNode(TE_Para(taken)->firstElement)->data, data);
-  EXPECT_TRUE(TE_EqualItems(te, TE_Para(taken)->firstElement, b->firstElement));
+  EXPECT_EQ(TE_Para(taken)->leadData, data);
+  EXPECT_TRUE(TE_EqualItems(te, taken, empty));
   EXPECT_EQ(std::u16string(TE_RunText(TE_FirstRun(taken))), u"Nut M6");
   TE_DisposeNode(nullptr, taken);
 }
@@ -557,9 +557,10 @@ TEST_F(ModelTest, TextMadeWithItsParagraphInOneStep) {
     EXPECT_EQ(p->alignment, q->alignment);
     EXPECT_TRUE(TE_EqualTabStops(p->tabStops, q->tabStops));
     EXPECT_NE(p->tabStops, info.tabStops) << "the paragraph's own copy";
-    EXPECT_EQ(TE_ItemNode(p->firstElement)->data, data);
+    EXPECT_EQ(p->leadData, data);
     const Handle run = TE_FirstRun(para);
-    EXPECT_EQ(TE_Node(run)->prev, p->firstElement);
+    EXPECT_EQ(p->firstElement, run);
+    EXPECT_EQ(TE_Node(run)->prev, nullptr);
     EXPECT_EQ(TE_Node(run)->parent, para);
     EXPECT_EQ(std::u16string(TE_RunText(run)), u"Nut M6");
     EXPECT_EQ(TE_RunNode(run)->style, TE_RunNode(TE_FirstRun(stepwise))->style);

@@ -105,9 +105,9 @@ TEST_F(PersistTest, GoldenRecordsReadBack) {
     const TextStyle want = {3, 1, 12, kTEAutoLineSpacing, 0, 0, 5};
     EXPECT_TRUE(TE_CompareStyles(static_cast<TextStyle*>(SL_HandleData(TE_RunNode(styled)->style)),
                                  &want, false));
-    Handle lead = TE_Para(Paragraph(1))->firstElement;
-    ASSERT_EQ(TE_ItemNode(lead)->kind, 1);
-    EXPECT_EQ(*static_cast<int32_t*>(SL_HandleData(TE_ItemNode(lead)->data)), 7);
+    const Handle lead = TE_Para(Paragraph(1))->leadData;
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(SL_HandleData(lead)), 7);
     // Not laid out until the caller asks.
     EXPECT_EQ(TE_LineTable(Paragraph(0)), nullptr);
     ASSERT_EQ(TE_CalText(te), 0);

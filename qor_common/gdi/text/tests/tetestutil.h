@@ -171,9 +171,10 @@ class TextTest : public ::testing::Test {
     while (p && k-- > 0) p = TE_Para(p)->header.next;
     return p;
   }
-  // Element types of a paragraph, e.g. "IR" for an item and a run.
+  // Element types of a paragraph, e.g. "IR" for an item and a run. Its
+  // leading item, kept in its record, comes first.
   std::string Shape(Handle para) {
-    std::string s;
+    std::string s = "I";
     for (Handle e = TE_Para(para)->firstElement; e; e = TE_Node(e)->next)
       s += TE_NodeType(e) == kTENodeItem ? 'I' : 'R';
     return s;
