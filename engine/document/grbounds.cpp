@@ -321,10 +321,11 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
 }
 
 // Stores the box and answers the box the walk goes on with: the one stored,
-// or, when a path or ellipse finds no memory for a z range other than [0,
-// 0] (a 3D view's transformed box, points off z = 0), the box as measured.
-// The object itself then keeps its x and y with the range they imply (as
-// before its side block), but the containers above it, which keep their
+// or, when a path or ellipse without a side block finds no memory for a z
+// range other than [0, 0] (a 3D view's transformed box of a flat object;
+// points off z = 0 come with a block that holds the range), the box as
+// measured. The object itself then keeps its x and y with the range they
+// imply (as before its side block), but the containers above it, which keep their
 // range in their own record and whose box decides a 3-D scene's depth and
 // which groups are drawn, get the whole range: the walk's many callers need
 // no status for it.

@@ -799,8 +799,10 @@ FloatBounds3D OBJ_Bounds(GrObjectHandle h);
 FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h);
 // Stores the box bit for bit. A path or ellipse whose z range is not the
 // one its x and y imply ([0, 0], or empty with an empty box) keeps the range
-// in its side block; when that finds no memory the x and y are stored, the
-// range is left as implied and kErrMemory returned. 0 otherwise.
+// in its side block, which needs memory only for an object that has none
+// (points off z = 0 have one: their depths are kept there); when that finds
+// no memory the x and y are stored, the range is left as implied and
+// kErrMemory returned. 0 otherwise.
 int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box);
 // Makes sure that no box stored afterwards needs memory (a path or ellipse
 // about to be moved or transformed off z = 0 keeps its range in its side

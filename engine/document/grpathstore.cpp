@@ -764,16 +764,26 @@ bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out) {
 int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z) {
   if (!z && !SideBlock(obj)) return kNoErr;
   const Side s = SideOf(obj);
+  // The range has its place in the block's head whatever else the block
+  // holds, so that a path or ellipse that has a side block (every path with
+  // points off z = 0 has one for their depths) keeps its range without
+  // memory: only an object without one needs a block made for it.
   if (!z) {
     if (!s.head || !(s.head->flags & kExtraBoxZ)) return kNoErr;
-    SideCopy c = CopyOf(obj, 0);
-    c.flags &= ~kExtraBoxZ;
-    // Only shrinks the block (or frees it): cannot fail.
-    (void)StoreSide(obj, c);
+    if (s.head->flags == kExtraBoxZ) {
+      (void)StoreSide(obj, SideCopy{});  // frees a block holding nothing else
+    } else {
+      s.head->flags &= ~kExtraBoxZ;
+      s.head->boxZ = {};
+    }
     return kNoErr;
   }
-  if (int st = Ensure(obj, kExtraBoxZ)) return st;
-  SideOf(obj).head->boxZ = *z;
+  if (!s.head) {
+    if (int st = Ensure(obj, kExtraBoxZ)) return st;
+  }
+  SegmentExtra* head = SideOf(obj).head;
+  head->flags |= kExtraBoxZ;
+  head->boxZ = *z;
   return kNoErr;
 }
 

@@ -159,8 +159,9 @@ void GRP_Unplace(GrObjectHandle obj);
 // side block; false while none is kept.
 bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out);
 // Types 1-7: keeps the range in the side block, or with null drops it (which
-// frees a block left holding nothing; cannot fail). 0 or kErrMemory
-// (nothing changed).
+// frees a block left holding nothing; cannot fail). 0, or kErrMemory
+// (nothing changed) only for an object without a side block: one that has
+// a block keeps the range in it without memory.
 int GRP_SetBoxZ(GrObjectHandle obj, const GrBoundsZ* z);
 
 // Types 1-7: segment data through the side block; i below the point count.

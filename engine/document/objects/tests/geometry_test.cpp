@@ -7,6 +7,7 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/grhooks.h"
+#include "engine/document/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/tests/refuseone.h"
 
@@ -387,38 +388,41 @@ TEST(GrBounds, SubObjectsApartInOneWalkAsInTwo) {
 }
 
 // A path off z = 0 in a group, measured with each allocation refused in
-// turn: a path that finds no memory for its own z range keeps its x and y
-// with the range they imply, but the group and the layer above it get the
-// whole range all the same (what a 3-D scene's depth and the groups drawn
-// are read from).
-TEST(GrBounds, ContainersKeepTheDepthOfAMemberThatCouldNotKeepIts) {
+// turn: the path keeps its own whole range (its side block, made for its
+// depths, has the room), and the group and the layer above it get it too
+// (what a 3-D scene's depth and the groups drawn are read from). Only a
+// flat object without a side block needs memory for a range, and says so.
+TEST(GrBounds, APathOffZeroKeepsItsDepthWithoutMemory) {
   GrObjectHandle layer = MakeLayer(u"L");
   GrObjectHandle group = NewGroupObject();
   GrObjectHandle path = MakePath(GROBJ_POLYLINE, P(0, 0, 5), {P(10, 4, -3)});
   AddChildren(group, path, false);
   AddChildren(layer, group, false);
-  int lost = 0;
   RefuseEachInTurn([&](int n) {
-    // Flat again, so that the path holds no room for a range.
+    // Flat again, so that the path holds no range when the walk starts.
     ASSERT_EQ(OBJ_SetBounds(path, FloatBounds3D{0, 0, 4, 10, 0, 0}), kNoErr);
     RefuseNth refuse(n);
     UpdateObjectBounds(layer, nullptr, 0);
     refuse.Restore();
-    for (GrObjectHandle o : {group, layer}) {
+    for (GrObjectHandle o : {path, group, layer}) {
       EXPECT_EQ(OBJ_Bounds(o).maxZ, 5);
       EXPECT_EQ(OBJ_Bounds(o).minZ, -3);
     }
     const FloatBounds3D b = OBJ_Bounds(path);
     EXPECT_EQ(b.maxX, 10);
     EXPECT_EQ(b.maxY, 4);
-    if (b.maxZ == 0 && b.minZ == 0) {
-      ++lost;
-    } else {
-      EXPECT_EQ(b.maxZ, 5);
-      EXPECT_EQ(b.minZ, -3);
-    }
   });
-  EXPECT_GT(lost, 0);
+  GrObjectHandle flat = MakePath(GROBJ_POLYLINE, P(0, 0, 0), {P(10, 4, 0)});
+  {
+    RefuseNth refuse(1);
+    EXPECT_EQ(OBJ_SetBounds(flat, FloatBounds3D{0, 0, 4, 10, 2, -2}), kErrMemory);
+  }
+  EXPECT_EQ(OBJ_Bounds(flat).maxZ, 0);
+  EXPECT_EQ(OBJ_SetBounds(flat, FloatBounds3D{0, 0, 4, 10, 2, -2}), kNoErr);
+  EXPECT_EQ(OBJ_Bounds(flat).maxZ, 2);
+  EXPECT_EQ(OBJ_SetBounds(flat, FloatBounds3D{0, 0, 4, 10, 0, 0}), kNoErr);
+  EXPECT_EQ(GRP_SideBlock(flat), nullptr);  // the block made for the range goes with it
+  OBJ_DisposeList(&flat);
   OBJ_DisposeList(&layer);
 }
 
