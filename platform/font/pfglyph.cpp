@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_OUTLINE_H
 #include FT_BBOX_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,22 @@ bool pf_LoadGlyph(const PF_Font* font, uint32_t ch, double* advanceUnits) {
     FT_Outline_Transform(&slot->outline, &shear);
   }
   if (advanceUnits) *advanceUnits = adv;
+  return true;
+}
+
+bool pf_GlyphAdvance(const PF_Font* font, uint32_t ch, double* advanceUnits) {
+  if (!font || !font->face) return false;
+  // The advance is read from the font's metrics, apart from the glyph's
+  // outline, so a glyph whose outline is damaged still has one; the missing
+  // glyph's (glyph 0) stands in for a glyph that has none.
+  FT_Fixed adv = 0;
+  const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+  if (FT_Get_Advance(font->face, PF_GetCharIndex(font, ch), flags, &adv) != 0 &&
+      FT_Get_Advance(font->face, 0, flags, &adv) != 0)
+    return false;
+  double units = static_cast<double>(adv);
+  if (font->synBold) units += font->unitsPerEm / 32;  // as pf_LoadGlyph widens it
+  if (advanceUnits) *advanceUnits = units;
   return true;
 }
 

@@ -284,7 +284,14 @@ bool PF_GetTextExtent(PG_DC* dc, const char16_t* text, int32_t count, int32_t* c
 // (x, y ignored) and the position advances by the text's advance. When the
 // context records a path, the glyph outlines are added to it instead of
 // painted. Characters are code units; surrogate pairs draw one glyph.
-bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t count);
+// A glyph the font engine cannot load (a damaged outline) is left out, but
+// the pen moves on by its advance (from the font's metrics, else the
+// missing glyph's), as PF_GetTextExtent counts it, so that the glyphs after
+// it land where they belong; *unloaded (when given) gets the number of
+// glyphs left out, 0 when the whole text was drawn. False (nothing drawn)
+// for a null context, a negative count or a context without a font.
+bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t count,
+                int32_t* unloaded = nullptr);
 
 // ---- the Type 1 service ---------------------------------------------------------------------
 

@@ -110,6 +110,10 @@ struct PF_Font {
 // Loads a glyph (by character) in font units with the synthetic styles
 // applied. False when it cannot be loaded. advanceUnits receives the advance.
 bool pf_LoadGlyph(const PF_Font* font, uint32_t ch, double* advanceUnits);
+// The advance (font units, with the synthetic bold's widening) of a glyph,
+// also of one that cannot be loaded: from the font's metrics, else the
+// missing glyph's. False when the font has neither.
+bool pf_GlyphAdvance(const PF_Font* font, uint32_t ch, double* advanceUnits);
 
 // Builds the outline records of the loaded glyph through the transform
 // (font units to 16.16 output): x' = t[0] x + t[2] y, y' = t[1] x + t[3] y.

@@ -89,21 +89,33 @@ void FlattenRecords(const uint8_t* data, size_t size, double ox, double oy,
 }
 
 // Figures of the text from (x, baseline) in device pixels; returns the
-// advance in whole pixels.
+// advance in whole pixels. A glyph the font engine cannot load adds no
+// figure but its advance (pf_GlyphAdvance), so that the glyphs after it
+// land where they belong; *unloaded (when given) counts such glyphs.
 int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, double x,
-                    double baseline, std::vector<FigPoint>* figures) {
+                    double baseline, std::vector<FigPoint>* figures,
+                    int32_t* unloaded = nullptr) {
   int32_t advance = 0;
   std::vector<uint8_t> buffer;
   for (int32_t i = 0; i < count;) {
     uint32_t c = NextCodePoint(text, count, &i);
     PF_GlyphMetrics gm;
     int64_t size = PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, 0, nullptr, nullptr);
-    if (size < 0) continue;
+    if (size < 0) {
+      double units = 0;
+      // Rounded as a loaded glyph's cell advance is.
+      if (pf_GlyphAdvance(font, c, &units))
+        advance += static_cast<int32_t>(std::lround(units * font->scale));
+      if (unloaded) ++*unloaded;
+      continue;
+    }
     if (size > 0 && figures) {
       buffer.resize(static_cast<size_t>(size));
       if (PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, static_cast<uint32_t>(size),
                              buffer.data(), nullptr) == size)
         FlattenRecords(buffer.data(), buffer.size(), x + advance, baseline, figures);
+      else if (unloaded)
+        ++*unloaded;
     }
     advance += gm.cellIncX;
   }
@@ -124,7 +136,9 @@ bool PF_GetTextExtent(PG_DC* dc, const char16_t* text, int32_t count, int32_t* c
   return true;
 }
 
-bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t count) {
+bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t count,
+                int32_t* unloaded) {
+  if (unloaded) *unloaded = 0;
   if (!dc || count < 0 || (count > 0 && !text)) return false;
   PF_Font* font = PF_DCFont(dc);
   if (!font) return false;
@@ -142,7 +156,7 @@ bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t c
   else baseline = y + tm.ascent;                  // TA_TOP
   // Figures in logical pixels first; the path takes logical coordinates.
   std::vector<FigPoint> figures;
-  int32_t advance = TextFigures(font, text, count, x, baseline, &figures);
+  int32_t advance = TextFigures(font, text, count, x, baseline, &figures, unloaded);
 
   if (dc->pathOpen) {
     for (const auto& f : figures) {

@@ -155,8 +155,10 @@ float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId,
 void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
                           float size, int32_t style, float spacing);
 // Bounds of the set string (y up, origin on the baseline at the first pen
-// position); all zero for no text or count 0.
-void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
+// position); all zero for no text or count 0. False when a character has no
+// box (FNT_GetCharBox): the bounds are then those of the others, as if it
+// took no room.
+bool FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
                        float size, int32_t style);
 // (ascent without internal leading, descent, 1) of the current port's font
 // (measured plain); false without a port or font.

@@ -508,17 +508,18 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
   }
 }
 
-void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
+bool FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, uint16_t fontId,
                        float size, int32_t style) {
-  if (!out) return;
+  if (!out) return false;
   *out = {0, 0, 0, 0};
-  if (!text || count <= 0) return;
+  if (!text || count <= 0) return true;
   float penX = 0, lastPen = 0;
   GlyphBox first{}, last{};
   float maxY = -1e30f, minY = 1e30f;
+  bool whole = true;
   for (int32_t i = 0; i < count; ++i) {
     GlyphBox b;
-    FNT_GetCharBox(&b, &text[i], fontId, size, style);
+    whole &= FNT_GetCharBox(&b, &text[i], fontId, size, style);
     if (i == 0) first = b;
     last = b;
     lastPen = penX;
@@ -530,6 +531,7 @@ void FNT_MeasureString(FloatBounds* out, const char16_t* text, int32_t count, ui
   out->maxX = lastPen + last.originX + last.width;
   out->maxY = maxY;
   out->minY = minY;
+  return whole;
 }
 
 bool FNT_GetPortFontMetrics(FloatPoint3D* out) {

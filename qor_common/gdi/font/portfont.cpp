@@ -51,14 +51,16 @@ int32_t Length(const char16_t* text, int16_t length) {
 }
 
 // Draws text with the context's baseline/update-position alignment from the
-// given point; returns the context's position afterwards. *drawn (when
-// given): false when the context had no font to draw in.
+// given point; returns the context's position afterwards (past the whole
+// text, a glyph left out included). *drawn (when given): false when the
+// context had no font to draw in or a glyph could not be loaded.
 Point TextAtPoint(PG_DC* dc, Point at, const char16_t* text, int32_t count,
                   bool* drawn = nullptr) {
   uint32_t align = PG_SetTextAlign(dc, PG_TA_BASELINE | PG_TA_UPDATECP);
   PG_MoveTo(dc, at.x, at.y, nullptr);
-  const bool ok = PF_TextOut(dc, at.x, at.y, text, count);
-  if (drawn) *drawn = ok;
+  int32_t unloaded = 0;
+  const bool ok = PF_TextOut(dc, at.x, at.y, text, count, &unloaded);
+  if (drawn) *drawn = ok && unloaded == 0;
   Point p = PG_GetCurrentPosition(dc);
   PG_SetTextAlign(dc, align);
   return p;
@@ -294,24 +296,26 @@ int32_t OSG_TextFace(int16_t style) {
 
 // ---- measuring -----------------------------------------------------------------------------
 
-void OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length) {
+int OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length) {
   if (height) *height = 0;
   if (width) *width = 0;
   GPortRecord* rec = CurrentRecord();
   int32_t count = Length(text, length);
-  if (!rec || !rec->dc || count == 0) return;
+  if (!rec || !rec->dc) return kErrBadHandle;
+  if (count == 0) return kNoErr;
   if (rec->font && IsSystemFont(rec->font)) {
     int32_t cx = 0, cy = 0;
-    if (!PF_GetTextExtent(rec->dc, text, count, &cx, &cy)) return;
+    if (!PF_GetTextExtent(rec->dc, text, count, &cx, &cy)) return kErrGlyph;
     if (width) *width = static_cast<float>(cx);
     if (height) *height = static_cast<float>(cy);
-    return;
+    return kNoErr;
   }
   FloatBounds b;
-  FNT_MeasureString(&b, text, count, static_cast<uint16_t>(rec->fontId), rec->fontSize,
-                    rec->fontStyle);
+  const bool whole = FNT_MeasureString(&b, text, count, static_cast<uint16_t>(rec->fontId),
+                                       rec->fontSize, rec->fontStyle);
   if (width) *width = b.maxX - b.minX;
   if (height) *height = b.maxY - b.minY;
+  return whole ? kNoErr : kErrGlyph;
 }
 
 int32_t OSG_TextWidth(const char16_t* text) {
@@ -323,6 +327,40 @@ int32_t OSG_TextWidth(const char16_t* text) {
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
+
+namespace {
+
+// The bitmap a not-xor text is drawn into, and the pen's start in it: room
+// for all of the text's ink wherever it lies from the pen (a dash wholly
+// above the baseline, an underscore wholly below it, a first glyph well
+// right of the pen), with a pixel to spare on each side where the measured
+// boxes and the drawn glyphs round apart. A system font is measured by its
+// cells (its height, its advances), which hold its ink. 0, or the failure
+// to measure the text whole (which would cut it off, or give no bitmap).
+int NotXorBitmap(GPortRecord* rec, const char16_t* text, int32_t count, Rect* bounds,
+                 Point* start) {
+  if (rec->font && IsSystemFont(rec->font)) {
+    float h = 0, w = 0;
+    if (int st = OSG_MeasureText(text, &h, &w, static_cast<int16_t>(count))) return st;
+    *bounds = {0, 0, static_cast<int32_t>(2 * h), static_cast<int32_t>(w + 1)};
+    *start = {0, static_cast<int32_t>(h + 1)};
+    return kNoErr;
+  }
+  FloatBounds b;
+  if (!FNT_MeasureString(&b, text, count, static_cast<uint16_t>(rec->fontId), rec->fontSize,
+                         rec->fontStyle))
+    return kErrGlyph;
+  // y up from the baseline in the measure, down in the bitmap.
+  const int32_t left = static_cast<int32_t>(std::floor(std::min(b.minX, 0.0f))) - 1;
+  const int32_t right = static_cast<int32_t>(std::ceil(std::max(b.maxX, 0.0f))) + 1;
+  const int32_t above = static_cast<int32_t>(std::ceil(std::max(b.maxY, 0.0f))) + 1;
+  const int32_t below = static_cast<int32_t>(std::ceil(std::max(-b.minY, 0.0f))) + 1;
+  *bounds = {0, 0, above + below, right - left};
+  *start = {-left, above};
+  return kNoErr;
+}
+
+}  // namespace
 
 int OSG_DrawText(const char16_t* text, int16_t length) {
   GPort port = OSG_GetCurrentPort();
@@ -345,14 +383,13 @@ int OSG_DrawText(const char16_t* text, int16_t length) {
   float size = rec->fontSize;
   int32_t style = rec->fontStyle;
   SystemFontKind kind = fontId == 0 ? OSG_GetSystemFontKind(rec->font) : 0;
-  float h = 0, w = 0;
-  OSG_MeasureText(text, &h, &w, static_cast<int16_t>(count));
-  Rect bounds{0, 0, static_cast<int32_t>(2 * h), static_cast<int32_t>(w + 1)};
+  Rect bounds;
+  Point start;
+  if (int st = NotXorBitmap(rec, text, count, &bounds, &start)) return st;
   if (bounds.bottom <= 0 || bounds.right <= 0) return kNoErr;
   GPort bitmapPort = nullptr;
   int status = OSG_NewOffscreenPort(&bitmapPort, &bounds, 1);
   if (status != kNoErr || !bitmapPort) return status != kNoErr ? status : kErrMemory;
-  Point start{0, static_cast<int32_t>(h + 1)};
   Point end = start;
   OSG_SetPort(bitmapPort);
   OSG_EraseRect(&bounds);

@@ -68,8 +68,11 @@ int32_t OSG_TextFace(int16_t style);
 
 // Extent of the text (length 0 or less: up to the terminating 0) in the
 // port's font: from the font list's glyph boxes for list fonts, from the
-// device's text extent for system fonts. Both outputs 0 without port or text.
-void OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length);
+// device's text extent for system fonts. 0 (both outputs 0 for no text);
+// kErrBadHandle without a port or its context (outputs 0); kErrGlyph when
+// the font has no box for a character of the text (the outputs are then
+// the extent of the others, as if it took no room).
+int OSG_MeasureText(const char16_t* text, float* height, float* width, int16_t length);
 // Width in pixels of the text in the port's device context (UTF-16 measured
 // directly); 0 without port or text.
 int32_t OSG_TextWidth(const char16_t* text);
@@ -78,7 +81,10 @@ int32_t OSG_TextWidth(const char16_t* text);
 // the fore colour and advances the pen. In pen mode 2 (not-xor) the text is
 // drawn into a 1-bit bitmap first and combined with not-xor. 0 (also for no
 // text); kErrBadHandle without a port or its device context; kErrGlyph when
-// the context has no font to draw in; in not-xor, the status of making or
+// the context has no font to draw in, or when a glyph could not be loaded
+// (the others are drawn and the pen moves past the whole text, the glyph's
+// place left blank; in not-xor nothing is drawn); in not-xor, the status of
+// measuring the text (OSG_MeasureText: the pen stays) and of making or
 // copying the bitmap (nothing drawn).
 int OSG_DrawText(const char16_t* text, int16_t length);
 // One character at the stored pen position; the context's position moves,

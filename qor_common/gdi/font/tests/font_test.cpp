@@ -28,7 +28,7 @@
 namespace {
 
 const char* kFixtures[] = {"cmap_both", "cmap_fmt12", "cmap_range", "no_g", "name_mac_first",
-                           "name_win", "cmap_bad_range", "cmap_lying"};
+                           "name_win", "cmap_bad_range", "cmap_lying", "bad_glyph"};
 
 // The fixtures join the installed faces once, before the list is built.
 class FontEnvironment : public ::testing::Environment {
@@ -382,31 +382,112 @@ TEST(PortFont, MeasureFromGlyphBoxesAndUtf16) {
   EXPECT_GT(b.maxY, 10);
 }
 
+// Texts whose ink lies wholly above the baseline, wholly below it, or
+// starts well right of the pen: not-xor goes through a bitmap, which must
+// hold all of it.
 TEST(PortFont, NotXorTextLandsWhereCopyTextDoes) {
   uint16_t arial = Id(u"Arial");
-  std::vector<uint32_t> copyPixels, xorPixels;
-  Point copyPen{}, xorPen{};
-  for (int mode : {kPenModeCopy, kPenModeNotXor}) {
-    ScopedPort port(160, 50, 50);
-    Rect all{0, 0, 50, 160};
-    OSG_EraseRect(&all);
-    OSG_SetFont(static_cast<int16_t>(arial), 24, 0);
-    OSG_PenMode(mode);
-    Point pen{7, 35};
-    OSG_MoveTo(&pen);
-    OSG_DrawText(u"Wag", 0);
-    OSG_GetPen(mode == kPenModeCopy ? &copyPen : &xorPen);
-    PG_Surface* s = PG_DCSurface(port.rec()->dc);
-    auto& px = mode == kPenModeCopy ? copyPixels : xorPixels;
-    for (int y = 0; y < 50; ++y)
-      for (int x = 0; x < 160; ++x) px.push_back(PG_GetPixel(s, x, y) == PG_RGB(255, 255, 255));
+  for (const char16_t* text : {u"Wag", u"-", u"_", u"\u00b0", u"|||", u".-", u"Aj"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    std::vector<uint32_t> copyPixels, xorPixels;
+    Point copyPen{}, xorPen{};
+    for (int mode : {kPenModeCopy, kPenModeNotXor}) {
+      ScopedPort port(160, 50, 50);
+      Rect all{0, 0, 50, 160};
+      OSG_EraseRect(&all);
+      OSG_SetFont(static_cast<int16_t>(arial), 24, 0);
+      OSG_PenMode(mode);
+      Point pen{7, 35};
+      OSG_MoveTo(&pen);
+      EXPECT_EQ(OSG_DrawText(text, 0), kNoErr);
+      OSG_GetPen(mode == kPenModeCopy ? &copyPen : &xorPen);
+      PG_Surface* s = PG_DCSurface(port.rec()->dc);
+      auto& px = mode == kPenModeCopy ? copyPixels : xorPixels;
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 160; ++x) px.push_back(PG_GetPixel(s, x, y) == PG_RGB(255, 255, 255));
+    }
+    EXPECT_EQ(copyPen.x, xorPen.x);
+    EXPECT_EQ(copyPen.y, xorPen.y);
+    EXPECT_GT(copyPen.x, 7 + 5);
+    // Black text on white: not-xor inverts the same pixels that copy paints.
+    EXPECT_EQ(copyPixels, xorPixels);
+    EXPECT_NE(std::count(copyPixels.begin(), copyPixels.end(), 0u), 0);
   }
-  EXPECT_EQ(copyPen.x, xorPen.x);
-  EXPECT_EQ(copyPen.y, xorPen.y);
-  EXPECT_GT(copyPen.x, 7 + 30);
-  // Black text on white: not-xor inverts the same pixels that copy paints.
-  EXPECT_EQ(copyPixels, xorPixels);
-  EXPECT_NE(std::count(copyPixels.begin(), copyPixels.end(), 0u), 0);
+}
+
+// "Qor bad_glyph": 'A' is whole (advance 600 of 1000), 'B' and U+0416 are
+// one glyph FreeType cannot load (advance 900). Drawn in copy mode, the
+// glyph's place is left blank, the glyphs after it land where they belong
+// and the draw says a glyph is missing.
+TEST(PortFont, AGlyphThatCannotBeLoadedKeepsItsPlace) {
+  const int16_t bad = static_cast<int16_t>(Id(u"Qor bad_glyph"));
+  ASSERT_GT(bad, 0);
+  auto draw = [&](const char16_t* text, int32_t x, int* status) {
+    Rect all{0, 0, 60, 200};
+    OSG_EraseRect(&all);
+    OSG_SetFont(bad, 40, 0);
+    Point pen{x, 45};
+    OSG_MoveTo(&pen);
+    *status = OSG_DrawText(text, 0);
+    OSG_GetPen(&pen);
+    return pen.x;
+  };
+  auto pixels = [](GPortRecord* rec) {
+    PG_Surface* s = PG_DCSurface(rec->dc);
+    std::vector<bool> ink;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) ink.push_back(PG_GetPixel(s, x, y) != PG_RGB(255, 255, 255));
+    return ink;
+  };
+  ScopedPort port(200, 60, 50);
+  int status = -1;
+  // 'A' at 10 and 'A' at 10 + 24 + 36 (600 and 900 units at 40 pixels an em).
+  const int32_t end = draw(u"ABA", 10, &status);
+  EXPECT_EQ(status, kErrGlyph);
+  EXPECT_EQ(end, 10 + 24 + 36 + 24);
+  const std::vector<bool> drawn = pixels(port.rec());
+  int32_t cx = 0;
+  ASSERT_TRUE(PF_GetTextExtent(port.rec()->dc, u"ABA", 3, &cx, nullptr));
+  EXPECT_EQ(cx, end - 10);
+  ASSERT_EQ(draw(u"A", 10, &status), 10 + 24);
+  EXPECT_EQ(status, kNoErr);
+  std::vector<bool> expected = pixels(port.rec());
+  draw(u"A", 10 + 24 + 36, &status);
+  const std::vector<bool> second = pixels(port.rec());
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = expected[i] || second[i];
+  EXPECT_NE(std::count(expected.begin(), expected.end(), true), 0);
+  EXPECT_EQ(drawn, expected);
+}
+
+// The not-xor draw sizes its bitmap from the measure: a text with a glyph
+// that has no box answers the failure instead of an empty or cut-off
+// picture, and leaves the picture and the pen as they were.
+TEST(PortFont, NotXorTextThatCannotBeMeasuredAnswersTheFailure) {
+  const int16_t bad = static_cast<int16_t>(Id(u"Qor bad_glyph"));
+  ASSERT_GT(bad, 0);
+  ScopedPort port(200, 60, 50);
+  Rect all{0, 0, 60, 200};
+  OSG_SetFont(bad, 40, 0);
+  float h = 0, w = 0;
+  EXPECT_EQ(OSG_MeasureText(u"AA", &h, &w, 0), kNoErr);
+  EXPECT_GT(w, 0);
+  for (const char16_t* text : {u"\u0416", u"A\u0416A"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    EXPECT_EQ(OSG_MeasureText(text, &h, &w, 0), kErrGlyph);
+    OSG_EraseRect(&all);
+    OSG_PenMode(kPenModeNotXor);
+    Point pen{10, 45};
+    OSG_MoveTo(&pen);
+    EXPECT_EQ(OSG_DrawText(text, 0), kErrGlyph);
+    OSG_PenMode(kPenModeCopy);
+    OSG_GetPen(&pen);
+    EXPECT_EQ(pen.x, 10);
+    PG_Surface* s = PG_DCSurface(port.rec()->dc);
+    int ink = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) ink += PG_GetPixel(s, x, y) != PG_RGB(255, 255, 255);
+    EXPECT_EQ(ink, 0);
+  }
 }
 
 TEST(FontMetrics, WidthTablesBoxesAndLineMetrics) {

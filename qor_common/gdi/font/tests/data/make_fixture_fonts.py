@@ -20,7 +20,8 @@ def box(x0, y0, x1, y1, holes=0):
     return pen.glyph()
 
 
-def build(path, glyphs, cmap_subtables=None, names=None, mapping=None, raw_cmap=None):
+def build(path, glyphs, cmap_subtables=None, names=None, mapping=None, raw_cmap=None,
+          advances=None):
     fb = FontBuilder(1000, isTTF=True)
     order = [".notdef"] + [g for g, _ in glyphs]
     fb.setupGlyphOrder(order)
@@ -29,7 +30,7 @@ def build(path, glyphs, cmap_subtables=None, names=None, mapping=None, raw_cmap=
     for g, shape in glyphs:
         pens[g] = shape
     fb.setupGlyf(pens)
-    fb.setupHorizontalMetrics({g: (600, 50) for g in order})
+    fb.setupHorizontalMetrics({g: ((advances or {}).get(g, 600), 50) for g in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     # Each fixture is its own family, named after its file: "Qor cmap_both".
     fb.setupNameTable({"familyName": "Qor " + path[:-4], "styleName": "Regular"})
@@ -118,3 +119,34 @@ def lying_cmap():
 
 build("cmap_bad_range.ttf", glyphs, raw_cmap=bad_cmap())
 build("cmap_lying.ttf", glyphs, raw_cmap=lying_cmap())
+
+
+# A glyph FreeType cannot load: "bad" (for 'B' and U+0416, advance 900) has an
+# instruction count far past the end of its data; its advance is still in
+# 'hmtx'. 'A' is whole.
+def break_glyph(path, glyph):
+    from fontTools.ttLib import TTFont
+    font = TTFont(path)
+    index = font.getGlyphID(glyph)
+    data = bytearray(open(path, "rb").read())
+    tables = {}
+    for k in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * k:28 + 16 * k])
+        tables[tag] = offset
+    long_loca = font["head"].indexToLocFormat == 1
+    loca = tables[b"loca"]
+    if long_loca:
+        start = struct.unpack(">I", data[loca + 4 * index:loca + 4 * index + 4])[0]
+    else:
+        start = 2 * struct.unpack(">H", data[loca + 2 * index:loca + 2 * index + 2])[0]
+    at = tables[b"glyf"] + start
+    contours = struct.unpack(">h", data[at:at + 2])[0]
+    assert contours > 0
+    ins = at + 10 + 2 * contours
+    data[ins:ins + 2] = b"\xff\xff"
+    open(path, "wb").write(bytes(data))
+
+
+build("bad_glyph.ttf", [("A", box(100, 0, 500, 700)), ("bad", box(100, 0, 800, 700))],
+      mapping={0x41: "A", 0x42: "bad", 0x416: "bad"}, advances={"bad": 900})
+break_glyph("bad_glyph.ttf", "bad")
