@@ -211,7 +211,7 @@ bool pf_GlyphAdvance(const PF_Font* font, uint32_t ch, double* advanceUnits) {
 
 double PF_GetCharAdvance(const PF_Font* font, uint32_t ch) {
   double adv = 0;
-  if (!pf_LoadGlyph(font, ch, &adv)) return 0;
+  if (!pf_LoadGlyph(font, ch, &adv) && !pf_GlyphAdvance(font, ch, &adv)) return 0;
   return adv * font->scale;
 }
 

@@ -268,7 +268,9 @@ int64_t PF_GetGlyphOutline(const PF_Font* font, uint32_t ch, int format,
                            PF_GlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
                            const PF_Mat2* mat);
 
-// Advance of a character in pixels (unrounded).
+// Advance of a character in pixels (unrounded), also of a glyph that cannot
+// be loaded (from the font's metrics, else the missing glyph's); 0 when the
+// font has neither.
 double PF_GetCharAdvance(const PF_Font* font, uint32_t ch);
 
 // ---- text on device contexts ----------------------------------------------------------------

@@ -124,6 +124,14 @@ int64_t FetchOutline(const TextDrawContext* ctx, PG_DC* dc, char16_t ch, PF_Glyp
   return size;
 }
 
+// The cell advance of a glyph whose outline cannot be had (a damaged
+// glyph), rounded as a loaded glyph's is, so that the glyphs after it keep
+// their places: from the font's metrics, else the missing glyph's; 0
+// without a font.
+int32_t AdvanceWithoutOutline(PG_DC* dc, char16_t ch) {
+  return static_cast<int32_t>(std::lround(PF_GetCharAdvance(PF_DCFont(dc), ch)));
+}
+
 // Contours into the current path as device lines.
 void PathPoint(FloatPoint p, bool move);
 
@@ -313,10 +321,12 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
       }
       if (status == kNoErr) status = err;
     }
-    if (size >= 0) {
-      ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
-      pen = PenPoint(ctx);
+    if (size < 0) {
+      gm.cellIncX = static_cast<int16_t>(AdvanceWithoutOutline(rec->dc, ctx->text[i]));
+      if (status == kNoErr) status = kErrGlyph;
     }
+    ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
+    pen = PenPoint(ctx);
   }
   p = Rounded(pen);
   OSG_MoveTo(&p);
@@ -447,11 +457,18 @@ int FNT_EmitTextOutlines(TextDrawContext* ctx) {
   for (int16_t i = 0; i < ctx->count; ++i) {
     PF_GlyphMetrics gm{};
     int64_t size = FetchOutline(ctx, rec->dc, ctx->text[i], &gm, &buf);
+    int err = kNoErr;
     if (size > 0) {
       FloatPoint dp = PenPoint(ctx);
-      status = FNT_EmitGlyph(ctx, buf.data(), &dp, static_cast<uint32_t>(size));
+      err = FNT_EmitGlyph(ctx, buf.data(), &dp, static_cast<uint32_t>(size));
+    } else if (size < 0) {
+      gm.cellIncX = static_cast<int16_t>(AdvanceWithoutOutline(rec->dc, ctx->text[i]));
+      err = kErrGlyph;
     }
-    if (size >= 0) ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
+    // The first failure is the run's: a later glyph made whole does not
+    // make up for one missing.
+    if (status == kNoErr) status = err;
+    ctx->penX += gm.cellIncX + gm.cellIncX * Spacing(ctx);
   }
   return status;
 }

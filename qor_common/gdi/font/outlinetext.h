@@ -73,7 +73,9 @@ int FNT_DrawTransformedText(TextDrawContext* ctx);
 int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
 // Filled glyph outlines; kErrMemory when the port's clip could not be read
 // (nothing drawn) or a glyph's region could not be made or filled (the other
-// glyphs drawn).
+// glyphs drawn); kErrGlyph when a glyph's outline cannot be had (a damaged
+// glyph: its place is left blank, the pen moves on by its advance and the
+// other glyphs are drawn). The first failure is answered.
 int FNT_DrawTextOutlines(TextDrawContext* ctx);
 // Adds one glyph's contours (outline records of size bytes) at the device
 // point through m to the current path, in 1/256 pixel (each contour a
@@ -88,7 +90,10 @@ void FNT_FlattenQSpline(const FloatPoint* p0, const FloatPoint* b, const FloatPo
 // Whether the glyph's box at the pen touches the clip bounds (device pixels).
 bool FNT_GlyphInClip(const PF_GlyphMetrics* gm, const TextDrawContext* ctx, float penX,
                      float penY, const Rect* clip);
-// Mode 4.
+// Mode 4: each glyph's contours to the context's sink. The first failure is
+// answered: kErrMemory for a contour refused (FNT_EmitGlyph), kErrGlyph for
+// a glyph whose outline cannot be had (the pen moves on by its advance, so
+// the glyphs after it keep their places).
 int FNT_TextToOutlines(TextDrawContext* ctx);
 int FNT_EmitTextOutlines(TextDrawContext* ctx);
 // One glyph's contours to the sink; 0, or kErrMemory when a contour was refused

@@ -157,6 +157,32 @@ TEST(OutlineSink, RefusedContourDiscardsTheGlyph) {
   EXPECT_EQ(gRec.finishes, 1);
 }
 
+// "Qor bad_glyph": 'B' is a glyph FreeType cannot load, with an advance of
+// 1.5 'A's. Converted or drawn turned, the run answers kErrGlyph, the other
+// glyphs are made and the pen moves past the missing one by its advance.
+TEST(OutlineText, AGlyphThatCannotBeLoadedKeepsItsPlace) {
+  ScopedPort port(200, 80);
+  for (int16_t mode : {kTextModeOutlines, kTextModeDraw}) {
+    SCOPED_TRACE(mode);
+    auto advance = [&](const char16_t* text, int expected) {
+      gRec = {};
+      uintptr_t list = 0;
+      TextDrawContext ctx = MakeRun(text, u"Qor bad_glyph", &list);
+      MTX_Rotate3(30, &ctx.matrix);  // drawn as outlines, not device text
+      const float start = ctx.penX;
+      EXPECT_EQ(FNT_DrawOutlineText(&ctx, mode), expected);
+      return ctx.penX - start;
+    };
+    const float a = advance(u"A", kNoErr);
+    ASSERT_GT(a, 0);
+    // Drawn glyphs advance in whole pixels.
+    EXPECT_NEAR(advance(u"ABA", kErrGlyph), 3.5f * a, 1.0f);
+    // The failure is the run's though the glyph after it is made whole.
+    EXPECT_NEAR(advance(u"BA", kErrGlyph), 2.5f * a, 1.0f);
+    if (mode == kTextModeOutlines) EXPECT_EQ(gRec.finishes, 1);
+  }
+}
+
 TEST(OutlineText, EmptyUnknownAndZeroSize) {
   ScopedPort port(200, 80);
   uintptr_t list = 0;
