@@ -1,6 +1,8 @@
 // cgmbinary.cpp: binary command reading and the data-type readers.
 #include "engine/cgm/cgmbinary.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -92,12 +94,16 @@ int ReadCgmCommand(CgmReaderRecord* rec, int* cls, int* id, int32_t* length) {
   return status;
 }
 
-static const int kHighestId[10] = {23, 24, 20, 20, 29, 51, 1, 2, 7, 1};
+constexpr int kHighestId[10] = {23, 24, 20, 20, 29, 51, 1, 2, 7, 1};
 
-int CgmHighestKnownId(int cls) { return cls >= 0 && cls <= 9 ? kHighestId[cls] : -1; }
+static constexpr int CgmHighestKnownIdOf(int cls) { return cls >= 0 && cls <= 9 ? kHighestId[cls] : -1; }
 
-bool CgmIdHasEntry(int cls, int id) {
-  if (id < 0 || id > CgmHighestKnownId(cls)) return false;
+int CgmHighestKnownId(int cls) { return CgmHighestKnownIdOf(cls); }
+
+namespace {
+
+constexpr bool IdHasEntry(int cls, int id) {
+  if (id < 0 || id > CgmHighestKnownIdOf(cls)) return false;
   switch (cls) {
     case 0: return id != 0 && !(id >= 10 && id <= 12);
     case 1: return id != 0 && id != 18 && id != 20 && !(id >= 22 && id <= 24);
@@ -107,6 +113,22 @@ bool CgmIdHasEntry(int cls, int id) {
     case 5: return id != 0 && id != 41;
     default: return id != 0;
   }
+}
+
+// IdHasEntry of every class and id, worked out once: every element read asks.
+struct EntryTable {
+  std::array<bool, 10 * 128> has{};
+  constexpr EntryTable() {
+    for (int cls = 0; cls <= 9; cls++)
+      for (int id = 0; id <= 127; id++) has[cls * 128 + id] = IdHasEntry(cls, id);
+  }
+};
+constexpr EntryTable kEntries;
+
+}  // namespace
+
+bool CgmIdHasEntry(int cls, int id) {
+  return cls >= 0 && cls <= 9 && id >= 0 && id <= 127 && kEntries.has[cls * 128 + id];
 }
 
 static bool NameContains(const CgmReaderRecord* rec, const char16_t* text) {
@@ -156,7 +178,7 @@ int ReadBinaryCgmElement(CgmReaderRecord* rec, int* cls, int* id) {
     rec->defaultsBytesLeft -= endPos - startPos;
   }
 
-  if (c > 9 || i > CgmHighestKnownId(c)) {
+  if (c > 9 || i > CgmHighestKnownIdOf(c)) {
     rec->elementKnown = 0;
     return status;
   }
@@ -439,6 +461,14 @@ static int TakeStringLength(CgmReaderRecord* rec, int32_t* out) {
   return kNoErr;
 }
 
+// The leading bytes below 0x80 and not 0: the characters a code-page
+// string keeps as they are.
+static int32_t AsciiPrefix(const uint8_t* bytes, int32_t count) {
+  int32_t n = 0;
+  while (n < count && bytes[n] != 0 && bytes[n] < 0x80) n++;
+  return n;
+}
+
 void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t count,
                       int32_t coding, std::u16string* out) {
   out->clear();
@@ -458,12 +488,10 @@ void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t 
     // Code page 1252 keeps the ASCII characters as they are: a string of
     // them (what a drawing's texts mostly are) is widened byte for byte,
     // up to an embedded zero, without the code page's general conversion.
-    out->resize(static_cast<size_t>(count));
-    char16_t* to = out->data();
-    int32_t ascii = 0;
-    for (; ascii < count && bytes[ascii] != 0 && bytes[ascii] < 0x80; ascii++) to[ascii] = bytes[ascii];
+    const int32_t ascii = AsciiPrefix(bytes, count);
     if (ascii == count || bytes[ascii] == 0) {
       out->resize(static_cast<size_t>(ascii));
+      std::copy(bytes, bytes + ascii, out->data());
       return;
     }
     std::u16string wide(static_cast<size_t>(count) + 1, u'\0');
@@ -486,6 +514,29 @@ int TakeCgmString(CgmReaderRecord* rec, std::u16string* out, int32_t maxChars, i
   if (status != kNoErr) return status;
   ConvertCgmString(rec, p, length, coding, out);
   if (maxChars > 0 && static_cast<int32_t>(out->size()) > maxChars - 1) out->resize(maxChars - 1);
+  return kNoErr;
+}
+
+int TakeCgmStringInto(CgmReaderRecord* rec, CgmParameterBlock* block, int32_t maxChars,
+                      int32_t coding) {
+  int32_t length = 0;
+  int status = TakeStringLength(rec, &length);
+  if (status != kNoErr) return status;
+  const uint8_t* p = nullptr;
+  status = TakeCgmBytes(rec, length, &p);
+  if (status != kNoErr) return status;
+  if (coding != kCgmCodingUtf16 && coding != kCgmCodingUtf8) {
+    // Up to an embedded zero, as ConvertCgmString reads it.
+    const int32_t ascii = AsciiPrefix(p, length);
+    if (ascii == length || p[ascii] == 0) {
+      CgmParamAddAsciiText(block, p, maxChars > 0 ? std::min(ascii, maxChars - 1) : ascii);
+      return kNoErr;
+    }
+  }
+  std::u16string text;
+  ConvertCgmString(rec, p, length, coding, &text);
+  if (maxChars > 0 && static_cast<int32_t>(text.size()) > maxChars - 1) text.resize(maxChars - 1);
+  CgmParamAddText(block, text);
   return kNoErr;
 }
 

@@ -63,6 +63,11 @@ int TakeCgmColour(CgmReaderRecord* rec, CgmColour* out);
 // string gives kErrCgmParamsExhausted), the bytes, converted by `coding`, cut
 // to maxChars - 1.
 int TakeCgmString(CgmReaderRecord* rec, std::u16string* out, int32_t maxChars, int32_t coding);
+// The same string appended to `block` as a text value. A code-page string
+// of ASCII characters (what a drawing's texts mostly are) goes straight
+// into the block.
+int TakeCgmStringInto(CgmReaderRecord* rec, CgmParameterBlock* block, int32_t maxChars,
+                      int32_t coding);
 // Converts string bytes by a coding (cp1252, UTF-8, UTF-16 big-endian unless
 // the reader's byte-swap flag is off).
 void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t count,

@@ -45,12 +45,16 @@ bool Follows(CgmReaderRecord* r, CgmValueShape kind) {
 int TakeString(CgmReaderRecord* r, std::u16string* out, int32_t room, int32_t coding) {
   return TakeCgmString(r, out, room, coding);
 }
+int AddString(CgmReaderRecord* r, int32_t room, int32_t coding) {
+  return TakeCgmStringInto(r, &r->params, room, coding);
+}
 int CellArrayHeader(CgmReaderRecord* r);
 
 const CgmValueTakers kTakers = {
     TakeCgmInteger, TakeCgmIndex, TakeCgmName,   TakeCgmColourIndex, TakeEnum,
     TakeCgmReal,    TakeCgmVdc,   TakeCgmPoint,  TakeCgmSize,        TakeComponent,
-    TakeCgmColour,  TakeCgmDirectColour, TakeString, TakeCgmSdr,     ValueBytes,
+    TakeCgmColour,  TakeCgmDirectColour, TakeString, AddString,      TakeCgmSdr,
+    ValueBytes,
     Follows,        CellArrayHeader,     512,
 };
 

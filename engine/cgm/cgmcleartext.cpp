@@ -512,6 +512,12 @@ int TakeEnum(CgmReaderRecord* r, CgmEnumWords words, int32_t keep, int32_t* out)
 int TakeString(CgmReaderRecord* r, std::u16string* out, int32_t room, int32_t) {
   return TakeClearTextString(r, out, room - 1);
 }
+int AddString(CgmReaderRecord* r, int32_t room, int32_t coding) {
+  std::u16string text;
+  int s = TakeString(r, &text, room, coding);
+  if (s == kNoErr) CgmParamAddText(&r->params, text);
+  return s;
+}
 // A value takes at least one character and a point two numbers; a string
 // at least its two quotes.
 int ValueBytes(const CgmReaderRecord*, CgmValueShape kind, int32_t* bytes) {
@@ -531,7 +537,8 @@ const CgmValueTakers kTakers = {
     TakeClearTextInt32, TakeClearTextInt16,  TakeClearTextInt16,        TakeClearTextInt32,
     TakeEnum,           TakeClearTextReal,   TakeClearTextVdc,          TakeClearTextPoint,
     TakeClearTextSize,  TakeClearTextInt32,  TakeClearTextColour,       TakeClearTextDirectColour,
-    TakeString,         TakeClearTextSdr,    ValueBytes,                Follows,
+    TakeString,         AddString,           TakeClearTextSdr,          ValueBytes,
+    Follows,
     TakeClearTextCellArrayHeader,    1024,
 };
 

@@ -2,6 +2,7 @@
 #include "engine/cgm/cgminterp.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "engine/cgm/cgmaps.h"
@@ -15,6 +16,9 @@ namespace {
 
 std::array<CgmElementHandler, 10 * 128> gHandlers{};
 std::once_flag gInstalled;
+// Set once the installers have run: every element looks its handler up (twice),
+// and std::call_once costs a library call each time even when done.
+std::atomic<bool> gReady{false};
 
 void InstallAll() {
   CgmInstallDescriptorHandlers();
@@ -36,7 +40,13 @@ void InstallAll() {
   CgmInstallClipHandlers();
 }
 
-void EnsureInstalled() { std::call_once(gInstalled, InstallAll); }
+void EnsureInstalled() {
+  if (gReady.load(std::memory_order_acquire)) return;
+  std::call_once(gInstalled, [] {
+    InstallAll();
+    gReady.store(true, std::memory_order_release);
+  });
+}
 
 int Slot(int cls, int id) {
   if (cls < 0 || cls > 9 || id < 0 || id > 127) return -1;
@@ -44,7 +54,7 @@ int Slot(int cls, int id) {
 }
 
 // The element switch (1-32) of an element; 0 when it has none.
-int SwitchOf(int cls, int id) {
+constexpr int SwitchOf(int cls, int id) {
   switch (cls) {
     case 0:
       if (id == 6 || id == 7) return 25;
@@ -70,6 +80,16 @@ int SwitchOf(int cls, int id) {
     default: return 0;
   }
 }
+
+// SwitchOf of every element, worked out once: every element read asks.
+struct SwitchTable {
+  std::array<uint8_t, 10 * 128> of{};
+  constexpr SwitchTable() {
+    for (int cls = 0; cls <= 9; cls++)
+      for (int id = 0; id <= 127; id++) of[cls * 128 + id] = static_cast<uint8_t>(SwitchOf(cls, id));
+  }
+};
+constexpr SwitchTable kSwitches;
 
 }  // namespace
 
@@ -99,7 +119,8 @@ CgmElementHandler CgmRegisteredHandler(int cls, int id) {
 int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }
 
 bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
-  int sw = SwitchOf(cls, id);
+  const int slot = Slot(cls, id);
+  const int sw = slot >= 0 ? kSwitches.of[slot] : 0;
   if (sw == 0) return true;
   return (rec->options.elementSwitches >> (sw - 1)) & 1u;
 }

@@ -38,8 +38,19 @@ bool FailsImport(int status) {
          status == kErrImportTooDeep;
 }
 
+// The progress is told every kProgressElements elements or kProgressBytes
+// bytes of them, whichever comes first: telling it (the stream position and
+// the clock) cost a drawing of small elements more than reading some of them.
+constexpr int32_t kProgressElements = 16;
+constexpr int64_t kProgressBytes = 64 * 1024;
+
 // Tells the import's progress how far the stream is read, when it is due.
 int ReportProgress(CgmReaderRecord* rec) {
+  rec->bytesSinceProgress += rec->elementLength;
+  if (++rec->elementsSinceProgress < kProgressElements && rec->bytesSinceProgress < kProgressBytes)
+    return kNoErr;
+  rec->elementsSinceProgress = 0;
+  rec->bytesSinceProgress = 0;
   int64_t pos = 0;
   if (rec->streamLength <= 0 || CgmStreamTell(rec, &pos) != kNoErr) pos = -1;
   return IMP_Progress(pos, rec->streamLength);

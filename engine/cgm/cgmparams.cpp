@@ -60,6 +60,11 @@ void CgmParamAddText(CgmParameterBlock* block, std::u16string_view text) {
   block->text.insert(block->text.end(), text.begin(), text.end());
 }
 
+void CgmParamAddAsciiText(CgmParameterBlock* block, const uint8_t* bytes, int32_t count) {
+  block->values.push_back({CgmValueKind::kText, count, static_cast<int32_t>(block->text.size())});
+  block->text.insert(block->text.end(), bytes, bytes + count);
+}
+
 void CgmParamAddColour(CgmParameterBlock* block, const CgmColour& colour) {
   block->values.push_back({CgmValueKind::kColour, 1, static_cast<int32_t>(block->colours.size())});
   block->colours.push_back(colour);

@@ -94,6 +94,8 @@ void CgmParamAddListInt(CgmParameterBlock* block, int32_t value);
 void CgmParamBeginRealList(CgmParameterBlock* block);
 void CgmParamAddListReal(CgmParameterBlock* block, double value);
 void CgmParamAddText(CgmParameterBlock* block, std::u16string_view text);
+// A text value of bytes below 0x80, each widened to its character.
+void CgmParamAddAsciiText(CgmParameterBlock* block, const uint8_t* bytes, int32_t count);
 void CgmParamAddColour(CgmParameterBlock* block, const CgmColour& colour);
 // Adds an empty structured data record and returns it for filling.
 CgmSdr* CgmParamAddSdr(CgmParameterBlock* block);

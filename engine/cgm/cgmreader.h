@@ -356,6 +356,9 @@ struct CgmReaderRecord {
   int lastId = -1;
   int32_t skippedCount = 0;
   int32_t faultyCount = 0;
+  // Elements and their bytes read since the import's progress was last told.
+  int32_t elementsSinceProgress = 0;
+  int64_t bytesSinceProgress = 0;
   bool truncated = false;            // reading stopped before END METAFILE
   int stopStatus = 0;                // the status that stopped reading, 0 when none
   const CgmImportLog* log = nullptr;

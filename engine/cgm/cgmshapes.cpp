@@ -108,10 +108,7 @@ int CgmShapeDirectColour(CgmReaderRecord* r, const CgmValueTakers& t) {
   return s;
 }
 int CgmShapeString(CgmReaderRecord* r, const CgmValueTakers& t, int32_t room, int32_t coding) {
-  std::u16string text;
-  int s = t.takeString(r, &text, room, coding);
-  if (s == kNoErr) CgmParamAddText(&r->params, text);
-  return s;
+  return t.addString(r, room, coding);
 }
 int CgmShapeSdr(CgmReaderRecord* r, const CgmValueTakers& t) {
   return t.takeSdr(r, CgmParamAddSdr(&r->params));

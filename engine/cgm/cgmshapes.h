@@ -57,6 +57,9 @@ struct CgmValueTakers {
   // A string of at most `room - 1` characters, in `coding` when the
   // encoding carries codings.
   int (*takeString)(CgmReaderRecord* r, std::u16string* out, int32_t room, int32_t coding);
+  // The same string appended to the parameter block as a text value (an
+  // encoding may put it there without a string in between).
+  int (*addString)(CgmReaderRecord* r, int32_t room, int32_t coding);
   int (*takeSdr)(CgmReaderRecord* r, CgmSdr* out);
   // The fewest bytes a value of the kind is written in; kErrBadFile when the
   // precision in force cannot be read.

@@ -225,6 +225,56 @@ TEST(CgmDecoder, StringsInEveryCoding) {
   EXPECT_EQ(TakeCgmString(past.rec, &s, 64, kCgmCodingCodePage), kErrCgmParamsExhausted);
 }
 
+// A string taken into the parameter block is the string TakeCgmString reads,
+// behind what the block held; a string that cannot be read adds nothing.
+TEST(CgmDecoder, StringsTakenIntoTheBlockAreTheStringsReadAlone) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int32_t coding;
+    int32_t maxChars;
+  };
+  auto str = [](const std::string& t) { return CgmBytes().str(t).b; };
+  const Case cases[] = {
+      {str("Nut M6"), kCgmCodingCodePage, 64},
+      {str("Nut M6"), kCgmCodingCodePage, 4},   // cut
+      {str("Nut M6"), kCgmCodingCodePage, 1},   // no room
+      {str("Nut M6"), kCgmCodingCodePage, 0},   // no limit
+      {str(std::string(300, 'x')), kCgmCodingCodePage, 256},
+      {str(""), kCgmCodingCodePage, 64},
+      {str(std::string("ab\0cd", 5)), kCgmCodingCodePage, 64},
+      {str(std::string("ab\0\xE9", 4)), kCgmCodingCodePage, 64},
+      {str("Gr\xFC\xDF \x80"), kCgmCodingCodePage, 64},
+      {str("Gr\xFC\xDF \x80"), kCgmCodingCodePage, 3},
+      {str("Gr\xC3\xBC\xC3\x9F"), kCgmCodingUtf8, 64},
+      {str("ab"), kCgmCodingUtf8, 64},
+      {CgmBytes().raw({5, 0x30, 0x42, 0x00, 0x41, 0x00}).b, kCgmCodingUtf16, 64},
+      {CgmBytes().raw({255, 0x80, 0x05, 'a', 'b', 'c', 'd', 'e'}).b, kCgmCodingCodePage, 64},
+      {CgmBytes().raw({10, 'a', 'b'}).b, kCgmCodingCodePage, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, coding " << c.coding << ", room "
+                                    << c.maxChars);
+    RawReader alone(c.bytes);
+    std::u16string expected;
+    const int status = TakeCgmString(alone.rec, &expected, c.maxChars, c.coding);
+
+    RawReader into(c.bytes);
+    CgmParameterBlock& block = into.rec->params;
+    CgmParamAddText(&block, u"before");
+    ASSERT_EQ(TakeCgmStringInto(into.rec, &block, c.maxChars, c.coding), status);
+    EXPECT_EQ(into.rec->readPos, alone.rec->readPos);
+    std::u16string_view text;
+    ASSERT_EQ(CgmParamText(block, 0, &text), kNoErr);
+    EXPECT_EQ(text, u"before");
+    if (status != kNoErr) {
+      EXPECT_EQ(block.values.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(CgmParamText(block, 1, &text), kNoErr);
+    EXPECT_EQ(text, expected);
+  }
+}
+
 TEST(CgmDecoder, StructuredDataRecords) {
   // Members: enumeration x2, integer x1, string list x2, real x1.
   CgmBytes body;
