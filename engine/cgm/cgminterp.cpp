@@ -128,7 +128,8 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
   // A thread that carries its description is rebuilt from it at its end.
-  if (rec->aps && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
+  // (Only inside a structure: every element asks.)
+  if (rec->aps && !rec->aps->stack.empty() && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
   if (cls == 0 || (cls == 4 && id != rec->pendingArcId)) FinishPendingArcObject(rec);
   if (cls == 4) {
     // Points are integers of VDC times the scale: paths keep them as counts
