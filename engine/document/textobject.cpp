@@ -27,7 +27,7 @@ void SelectAll(TEHandle te) {
   while (TE_Para(last)->header.next) last = TE_Para(last)->header.next;
   TEPosition a{}, b{};
   if (!TE_IndexToPosition(te, t->firstParagraph, 0, &a)) return;
-  if (!TE_IndexToPosition(te, last, TE_Para(last)->charCount, &b)) return;
+  if (!TE_IndexToPosition(te, last, TE_ParagraphLength(last), &b)) return;
   TE_SetSelectionPositions(te, &b, &a);
   TE_MarkSelection(te, 1);
 }

@@ -242,7 +242,7 @@ int DeleteBetween(TEHandle text, Place from, Place to) {
   Handle lead = nullptr;
   int err = TE_NewItem(nullptr, &lead);
   if (err) return err;
-  err = DeleteInParagraph(text, pa, from.index, TE_Para(pa)->charCount);
+  err = DeleteInParagraph(text, pa, from.index, TE_ParagraphLength(pa));
   if (!err) err = DeleteInParagraph(text, pb, 0, to.index);
   if (err) {
     TE_FreeElement(text, lead);
@@ -255,11 +255,9 @@ int DeleteBetween(TEHandle text, Place from, Place to) {
   TE_StoreItemData(pb, nullptr);
   TE_AppendElement(pa, lead);
   while (Handle e = TE_Para(pb)->firstElement) {
-    const int32_t len = TE_RunLength(e);
     TENodeHeader* n = TE_Node(e);
     TE_Para(pb)->firstElement = n->next;
     if (n->next) TE_Node(n->next)->prev = nullptr;
-    TE_Para(pb)->charCount -= len;
     n->next = n->prev = n->parent = nullptr;
     TE_AppendElement(pa, e);
   }
@@ -274,13 +272,14 @@ int DeleteBetween(TEHandle text, Place from, Place to) {
 Place Advance(TEHandle text, Place p, int32_t count) {
   Handle para = TE_ParagraphAt(text, p.para);
   while (para && count > 0) {
-    const int32_t left = TE_Para(para)->charCount - p.index;
+    const int32_t length = TE_ParagraphLength(para);
+    const int32_t left = length - p.index;
     if (left >= count) {
       p.index += count;
       break;
     }
     if (!TE_Next(para)) {
-      p.index = TE_Para(para)->charCount;
+      p.index = length;
       break;
     }
     count -= left + 1;
@@ -373,11 +372,9 @@ int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
     TE_DisposeNode(text, emptyRun);
     for (Handle e : moving) {
       TENodeHeader* n = TE_Node(e);
-      const int32_t len = TE_RunLength(e);
       if (n->prev) TE_Node(n->prev)->next = n->next;
       if (n->next) TE_Node(n->next)->prev = n->prev;
       if (TE_Para(para)->firstElement == e) TE_Para(para)->firstElement = n->next;
-      TE_Para(para)->charCount -= len;
       n->next = n->prev = n->parent = nullptr;
       TE_AppendElement(np, e);
     }
@@ -661,7 +658,7 @@ int TE_ReplaceSelectionWithItem(TEHandle text, Handle data) {
   for (int32_t k = a.para; k <= b.para && !err; ++k) {
     Handle p = TE_ParagraphAt(text, k);
     const int32_t lo = k == a.para ? a.index : 0;
-    const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
+    const int32_t hi = k == b.para ? b.index : TE_ParagraphLength(p);
     err = SplitAt(p, lo);
     if (!err) err = SplitAt(p, hi);
     if (err) break;
@@ -707,7 +704,7 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
     for (int32_t k = a.para; k <= b.para && !mixed; ++k) {
       Handle p = TE_ParagraphAt(text, k);
       const int32_t lo = k == a.para ? a.index : 0;
-      const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
+      const int32_t hi = k == b.para ? b.index : TE_ParagraphLength(p);
       WalkRuns(p, [&](Handle, int32_t at, int32_t len, Handle item) {
         if (len > 0 && at < hi && at + len > lo) {
           if (!governing)
@@ -791,7 +788,7 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
   for (int32_t k = a.para; k <= b.para && !err; ++k) {
     Handle p = TE_ParagraphAt(text, k);
     const int32_t lo = k == a.para ? a.index : 0;
-    const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
+    const int32_t hi = k == b.para ? b.index : TE_ParagraphLength(p);
     err = SplitAt(p, lo);
     if (!err) err = SplitAt(p, hi);
     if (!err && paraAttrs) err = applyParagraph(p);
@@ -866,7 +863,7 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
       Handle p = TE_ParagraphAt(text, k);
       paras.push_back(p);
       const int32_t lo = k == a.para ? a.index : 0;
-      const int32_t hi = k == b.para ? b.index : TE_Para(p)->charCount;
+      const int32_t hi = k == b.para ? b.index : TE_ParagraphLength(p);
       int32_t at = 0;
       for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
         if (TE_NodeType(e) != kTENodeRun) continue;

@@ -277,7 +277,7 @@ void CheckOneLine(TEHandle text, Handle para, float top, int err) {
   lines = TE_Lines(para, &n);
   QOR_ASSERT(n == 1 && Same(p->bounds, bounds));
   const TELine& again = lines[0];
-  QOR_ASSERT(Same(again.baselineOffset, line.baselineOffset) && Same(again.top, line.top) &&
+  QOR_ASSERT(Same(again.baselineOffset, line.baselineOffset) &&
              Same(again.bottom, line.bottom) && Same(again.width, line.width) &&
              again.segmentCount == line.segmentCount &&
              again.segmentOffset == line.segmentOffset);
@@ -365,7 +365,7 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
       } else {
         lineHeight = std::max(lineHeight, leading + maxAscDesc);
       }
-      lb.line.top = lineTop;
+      // Its top is lineTop, the bottom of the line before (0 for the first).
       lb.line.bottom = lineTop + lineHeight;
       lb.line.width = x;
       lb.line.segmentCount = static_cast<int32_t>(segs.size() - lb.firstSeg);
@@ -544,7 +544,6 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     lineHeight = std::max(lineHeight, leading + maxAscDesc);
   }
   const float lineTop = 0;
-  lb.line.top = lineTop;
   lb.line.bottom = lineTop + lineHeight;
   lb.line.width = x;
   lb.line.segmentCount = segCount;
@@ -787,10 +786,11 @@ int TE_Draw(TEHandle text, void* data) {
     for (int32_t li = 0; li < n && !status; ++li) {
       const TELine& line = lines[li];
       const TESegment* segs = TE_LineSegments(line);
-      const float y = line.top + line.baselineOffset + oy;
+      const float lineTop = TE_LineTop(lines, li);
+      const float y = lineTop + line.baselineOffset + oy;
       const float lx = ox;
       asc = line.baselineOffset;
-      desc = -(line.bottom - line.top - line.baselineOffset);
+      desc = -(line.bottom - lineTop - line.baselineOffset);
       auto send = [&](const char16_t* s, int32_t count, float x, Handle style, int32_t kind,
                       bool selected) {
         TERunInfo info{};
@@ -948,7 +948,7 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
   if (line <= 1) {
     // The first line, asked for every text placed by its baseline: a table
     // holds at least one line.
-    return TE_Top(TE_Para(first)->bounds) + table->top + table->baselineOffset;
+    return TE_Top(TE_Para(first)->bounds) + TE_LineTop(table, 0) + table->baselineOffset;
   }
   int32_t remaining = line;
   float last = 0;
@@ -956,7 +956,7 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
     for (int32_t i = 0; i < n; ++i) {
-      last = TE_Top(TE_Para(p)->bounds) + lines[i].top + lines[i].baselineOffset;
+      last = TE_Top(TE_Para(p)->bounds) + TE_LineTop(lines, i) + lines[i].baselineOffset;
       if (--remaining == 0) return last;
     }
   }
@@ -969,7 +969,7 @@ float TE_GetFirstLineMetric(TEHandle text) {
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
-    if (n > 0) return lines[0].bottom - lines[0].top;
+    if (n > 0) return lines[0].bottom - TE_LineTop(lines, 0);
   }
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
     Handle run = TE_FirstRun(p);

@@ -65,7 +65,6 @@ void Unlink(TEHandle text, Handle node) {
     if (t && t->firstParagraph == node) t->firstParagraph = n->next;
   } else if (TEParagraph* p = TE_Para(n->parent)) {
     if (p->firstElement == node) p->firstElement = n->next;
-    if (n->type == kTENodeRun) p->charCount -= TE_RunLength(node);
   }
   n->next = n->prev = n->parent = nullptr;
 }
@@ -91,6 +90,13 @@ void FreeParagraph(TEHandle text, Handle para) {
 }  // namespace
 
 // ---- runs and items ----------------------------------------------------------
+
+int32_t TE_ParagraphLength(Handle para) {
+  const TEParagraph* p = TE_Para(para);
+  int32_t n = 0;
+  for (Handle e = p ? p->firstElement : nullptr; e; e = TE_Next(e)) n += TE_RunLength(e);
+  return n;
+}
 
 int32_t TE_RunLength(Handle run) {
   const TERun* r = TE_RunNode(run);
@@ -125,7 +131,6 @@ int TE_SetRunText(Handle run, const char16_t* text, int32_t count) {
     d[count] = 0;
   }
   r->textLength = count;
-  if (TEParagraph* p = TE_Para(r->header.parent)) p->charCount += count - old;
   return 0;
 }
 
@@ -268,7 +273,6 @@ void TE_InsertElementAfter(Handle para, Handle after, Handle node) {
     if (p->firstElement) TE_Node(p->firstElement)->prev = node;
     p->firstElement = node;
   }
-  if (n->type == kTENodeRun) TE_Para(para)->charCount += TE_RunLength(node);
 }
 
 void TE_AppendElement(Handle para, Handle node) {
@@ -439,7 +443,6 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   // The item leads (in the record), the run follows it.
   p->leadData = data;
   p->firstElement = run;
-  p->charCount = count;
   TERun* r = InitNode<TERun>(run, kTENodeRun);
   r->header.parent = para;
   r->style = style;
@@ -806,7 +809,7 @@ bool TE_RemoveEmptyParagraphs(TEHandle* text) {
   while (p) {
     Handle prev = TE_Prev(p);
     TE_NormaliseParagraph(*text, p);
-    if (trailing && TE_Para(p)->charCount == 0) {
+    if (trailing && TE_ParagraphLength(p) == 0) {
       TE_DisposeNode(*text, p);
       removed = true;
     } else {

@@ -132,7 +132,8 @@ void TE_CaretBox(TEHandle text, TEPosition* pos) {
   const TESegment& s = Segs(line)[pos->segmentIndex];
   const TEParagraph* p = TE_Para(pos->paragraph);
   const float x = SegmentX(s, pos->offset) + TE_Left(p->bounds) + TE_Left(t->textBounds);
-  const float y = line.top + line.baselineOffset + TE_Top(p->bounds) + TE_Top(t->textBounds);
+  const float y = TE_LineTop(lines, pos->lineIndex) + line.baselineOffset + TE_Top(p->bounds) +
+                  TE_Top(t->textBounds);
   float asc = 0, desc = 0;
   TextStyle st;
   if (TE_NodeType(s.node) == kTENodeRun &&
@@ -165,7 +166,7 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
   int32_t n;
   TELine* lines = TE_Lines(para, &n);
   for (int32_t li = 0; li < n; ++li) {
-    if (py >= lines[li].top - kEps && py <= lines[li].bottom + kEps) {
+    if (py >= TE_LineTop(lines, li) - kEps && py <= lines[li].bottom + kEps) {
       TEPosition pos{};
       if (!HitLine(text, para, li, px, &pos)) return kErrBadHandle;
       *out = pos;
@@ -217,13 +218,13 @@ bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count
         } else if (Handle prev = TE_Prev(para)) {
           rem -= idx + 1;
           para = prev;
-          idx = TE_Para(para)->charCount;
+          idx = TE_ParagraphLength(para);
         } else {
           idx = 0;
           rem = 0;
         }
       } else {
-        const int32_t len = TE_Para(para)->charCount;
+        const int32_t len = TE_ParagraphLength(para);
         if (len - idx >= rem) {
           idx += rem;
           rem = 0;

@@ -213,8 +213,7 @@ static_assert(sizeof(TENodeHeader) == 16);
 
 struct TEParagraph {
   TENodeHeader header;
-  HandleRef firstElement;
-  int32_t charCount;      // sum of the text lengths of its runs
+  HandleRef firstElement;  // its characters are its runs' (TE_ParagraphLength)
   int32_t paraStyleId;    // key of its text format; -512 none
   HandleRef tabStops;     // own stops, or null for the text format's
   FloatBounds bounds;     // place in layout space, set by layout
@@ -231,7 +230,7 @@ struct TEParagraph {
   // (TE_LineTableSize).
   uint8_t laidOut;
 };
-static_assert(sizeof(TEParagraph) == 56);
+static_assert(sizeof(TEParagraph) == 52);
 
 // A run's characters follow the record in its own block, NUL-terminated:
 // most runs of a drawing hold a few characters, and a block of their own
@@ -267,16 +266,17 @@ struct TESegment {
 static_assert(sizeof(TESegment) == 24);
 
 // A laid-out line. It starts at the paragraph's left edge (its segments are
-// placed after alignment), and its characters are those of its segments
-// (TE_LineCharCount): neither is kept.
+// placed after alignment), its characters are those of its segments
+// (TE_LineCharCount), and its top is the bottom of the line before it, 0 for
+// the first (TE_LineTop): none of them is kept.
 struct TELine {
   float baselineOffset;  // line top to baseline
-  float top, bottom;     // relative to the paragraph (y down)
+  float bottom;          // relative to the paragraph (y down)
   float width;           // before alignment
   int32_t segmentCount;
   int32_t segmentOffset;  // bytes from this record to its first segment
 };
-static_assert(sizeof(TELine) == 24);
+static_assert(sizeof(TELine) == 20);
 
 // A paragraph's line table follows the paragraph record in its block: its
 // TELines, then the segments of every line, line after line. Most
@@ -299,6 +299,10 @@ inline TELine* TE_LineTable(Handle para) {
   if (!p || p->header.type != kTENodeParagraph || !p->laidOut) return nullptr;
   return reinterpret_cast<TELine*>(p + 1);
 }
+
+// The top of line i of a line table (relative to the paragraph): lines are
+// stacked from 0 each right below the one before.
+inline float TE_LineTop(const TELine* lines, int32_t i) { return i > 0 ? lines[i - 1].bottom : 0.0f; }
 
 // The number of lines of a line table, given its first line (null: 0).
 // Every reader of the count goes through here.
@@ -550,6 +554,9 @@ bool TE_RemoveEmptyParagraphs(TEHandle* text);
 
 // ---- tree primitives (used by layout, editing and reading) ------------------
 
+// The characters of a paragraph: the sum of its runs' lengths (not kept: a
+// paragraph is mostly one run, and the record would cross an 8-byte step).
+int32_t TE_ParagraphLength(Handle para);
 // Plain text of a run and its length (0 and null for a run without text).
 // The text lives in the run's block: it is good until the run's text is
 // next set.

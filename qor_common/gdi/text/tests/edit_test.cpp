@@ -107,9 +107,9 @@ TEST_F(EditTest, CarriageReturnAtStartMakesEmptyFirstParagraph) {
   TE_MoveCaret(1, te, kTEMoveTextStart);
   Type(u"\r");
   ASSERT_EQ(ParagraphCount(), 2);
-  EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 0);
+  EXPECT_EQ(TE_ParagraphLength(Paragraph(0)), 0);
   EXPECT_EQ(Shape(Paragraph(0)), "IR");
-  EXPECT_EQ(TE_Para(Paragraph(1))->charCount, 3);
+  EXPECT_EQ(TE_ParagraphLength(Paragraph(1)), 3);
   EXPECT_EQ(Caret(), std::make_pair(1, 0));
   EXPECT_EQ(Text(), u"abc");
 }
@@ -227,12 +227,7 @@ TEST_F(EditTest, SetStyleOutOfMemoryKeepsTheTextWhole) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->selState != 0, true);
     EXPECT_EQ(TE_PositionToIndex(&t->selStart), 2);
-    for (int k = 0; k < 3; ++k) {
-      int32_t sum = 0;
-      for (Handle e = TE_Para(Paragraph(k))->firstElement; e; e = TE_Next(e))
-        if (TE_NodeType(e) == kTENodeRun) sum += TE_RunLength(e);
-      EXPECT_EQ(sum, TE_Para(Paragraph(k))->charCount) << "paragraph " << k;
-    }
+    for (int k = 0; k < 3; ++k) EXPECT_NE(TE_FirstRun(Paragraph(k)), nullptr) << "paragraph " << k;
     if (completed) {
       EXPECT_TRUE(changed);
       TEStyleInfo got{};
@@ -385,7 +380,12 @@ TEST_F(EditTest, RandomEditsMatchAStringModel) {
           ++runs;
         }
       }
-      ASSERT_EQ(TE_Para(p)->charCount, sum) << "step " << step;
+      // The model's paragraph k: between its k-th and k+1-th CR.
+      size_t from = 0;
+      for (int32_t j = 0; j < k; ++j) from = model.find(u'\r', from) + 1;
+      const size_t to = std::min(model.find(u'\r', from), model.size());
+      ASSERT_EQ(sum, static_cast<int32_t>(to - from)) << "step " << step;
+      ASSERT_EQ(TE_ParagraphLength(p), sum) << "step " << step;
       ASSERT_GE(runs, 1);
       ASSERT_NE(TE_LineTable(p), nullptr);
     }
@@ -407,11 +407,11 @@ TEST_F(EditTest, InsertedTextEndsAtItsFirstNul) {
   Make();
   const char16_t s[] = {u'a', 0, u'b'};
   ASSERT_EQ(TE_ReplaceSelection(te, s, 3, nullptr), 0);
-  EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 1);
+  EXPECT_EQ(TE_ParagraphLength(Paragraph(0)), 1);
   Type(u"cd");
   EXPECT_EQ(Text(), u"acd");
   ASSERT_EQ(TE_InsertText(3, te, s, nullptr), 0);
-  EXPECT_EQ(TE_Para(Paragraph(0))->charCount, 4);
+  EXPECT_EQ(TE_ParagraphLength(Paragraph(0)), 4);
   ASSERT_EQ(TE_CalText(te), 0);
   EXPECT_EQ(Text(), u"acda");
 }
@@ -541,12 +541,8 @@ TEST_F(EditTest, JoinOutOfMemoryKeepsTheTextWhole) {
     const int st = TE_DeleteSelection(te);
     completed = gAllocsLeft != 0;
     gAllocsLeft = -1;
-    for (int32_t k = 0; k < ParagraphCount(); ++k) {
-      int32_t sum = 0;
-      for (Handle e = TE_Para(Paragraph(k))->firstElement; e; e = TE_Next(e))
-        sum += TE_RunLength(e);
-      EXPECT_EQ(sum, TE_Para(Paragraph(k))->charCount) << "paragraph " << k;
-    }
+    for (int32_t k = 0; k < ParagraphCount(); ++k)
+      EXPECT_NE(TE_FirstRun(Paragraph(k)), nullptr) << "paragraph " << k;
     if (st != 0) {
       EXPECT_EQ(st, kErrMemory);
       if (n == 0) EXPECT_EQ(Text(), u"ab\rcd");

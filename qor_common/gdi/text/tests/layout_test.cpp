@@ -30,6 +30,7 @@ class LayoutTest : public TextTest {
   TELine& Line(Handle para, int32_t i) {
     return TE_LineTable(para)[i];
   }
+  float LineTop(Handle para, int32_t i) { return TE_LineTop(TE_LineTable(para), i); }
   // Segment i of a line (runs only: an item has none).
   TESegment& Seg(Handle para, int32_t line, int32_t i) {
     EXPECT_LT(i, Line(para, line).segmentCount) << "no such segment";
@@ -61,7 +62,7 @@ TEST_F(LayoutTest, LongWordStandsAloneAndSpacesHang) {
   EXPECT_EQ(TE_LineCharCount(Line(p, 1)), 10);
   EXPECT_EQ(Line(p, 1).width, 50);  // wider than the frame
   EXPECT_EQ(TE_LineCharCount(Line(p, 2)), 3);
-  EXPECT_EQ(Line(p, 2).top, 22);
+  EXPECT_EQ(LineTop(p, 2), 22);
 }
 
 TEST_F(LayoutTest, RightAndCentreAlignmentCountTrailingSpaces) {
@@ -129,7 +130,7 @@ TEST_F(LayoutTest, LineOffsetsCountAcrossParagraphs) {
   for (int32_t k = 0; k < 3; ++k) {
     Handle p = Paragraph(k);
     for (int32_t i = 0; i < LineCount(p); ++i)
-      baselines.push_back(TE_Top(TE_Para(p)->bounds) + Line(p, i).top +
+      baselines.push_back(TE_Top(TE_Para(p)->bounds) + LineTop(p, i) +
                           Line(p, i).baselineOffset);
   }
   ASSERT_EQ(baselines.size(), 6u) << "lines 2, 1 and 3";
@@ -155,7 +156,7 @@ TEST_F(LayoutTest, LineHeightsNeverShrinkWithinAParagraph) {
   Handle p = Paragraph(0);
   ASSERT_EQ(LineCount(p), 2);
   EXPECT_FLOAT_EQ(Line(p, 0).bottom, 25);
-  EXPECT_FLOAT_EQ(Line(p, 1).bottom - Line(p, 1).top, 25);
+  EXPECT_FLOAT_EQ(Line(p, 1).bottom - LineTop(p, 1), 25);
   EXPECT_FLOAT_EQ(TE_GetFirstLineMetric(te), 25);
   EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 1), 19.2f);
   EXPECT_FLOAT_EQ(TE_GetLineOffset(te, 0x7FFF), 25 + 19.2f);
@@ -171,7 +172,7 @@ TEST_F(LayoutTest, FixedLineSpacingSetsBaselineAndHeight) {
   Type(u"ab", &info);
   const TELine& line = Line(Paragraph(0), 0);
   EXPECT_EQ(line.baselineOffset, 20);
-  EXPECT_EQ(line.bottom - line.top, 20);
+  EXPECT_EQ(line.bottom - LineTop(Paragraph(0), 0), 20);
 }
 
 TEST_F(LayoutTest, NoWidthLimitCentresOnWidestParagraph) {
@@ -529,7 +530,6 @@ TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
     const TELine& a = direct.lines[0];
     const TELine& b = general.lines[0];
     EXPECT_TRUE(same(a.baselineOffset, b.baselineOffset));
-    EXPECT_TRUE(same(a.top, b.top));
     EXPECT_TRUE(same(a.bottom, b.bottom));
     EXPECT_TRUE(same(a.width, b.width));
     EXPECT_EQ(a.segmentCount, b.segmentCount);

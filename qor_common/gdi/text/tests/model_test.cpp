@@ -198,11 +198,11 @@ TEST_F(ModelTest, NormaliseMergesRunsAndDropsRepeatedItemState) {
   TE_AppendElement(para, item);
   ASSERT_EQ(TE_NewRun(u"ef", 2, nullptr, &r), 0);
   TE_AppendElement(para, r);
-  EXPECT_EQ(TE_Para(para)->charCount, 6);
+  EXPECT_EQ(TE_ParagraphLength(para), 6);
   EXPECT_TRUE(TE_NormaliseParagraph(te, para));
   EXPECT_EQ(Shape(para), "IRIR");
   EXPECT_EQ(TE_RunLength(TE_FirstRun(para)), 2);
-  EXPECT_EQ(TE_Para(para)->charCount, 6);
+  EXPECT_EQ(TE_ParagraphLength(para), 6);
   EXPECT_FALSE(TE_NormaliseParagraph(te, para));
   SL_DisposeHandle(red1);
   SL_DisposeHandle(red2);
@@ -215,7 +215,7 @@ TEST_F(ModelTest, RemoveEmptyParagraphsKeepsInnerOnesAndDisposesEmptyText) {
   EXPECT_TRUE(TE_RemoveEmptyParagraphs(&te));
   ASSERT_NE(te, nullptr);
   EXPECT_EQ(ParagraphCount(), 2);  // the leading empty paragraph stays
-  EXPECT_EQ(TE_Para(Paragraph(1))->charCount, 1);
+  EXPECT_EQ(TE_ParagraphLength(Paragraph(1)), 1);
 
   Make();
   EXPECT_TRUE(TE_RemoveEmptyParagraphs(&te));
@@ -490,7 +490,7 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   ASSERT_EQ(TE_InsertText(6, te, u"Nut M6", &info), 0);
   const TEParagraph* a = TE_Para(made);
   const TEParagraph* b = TE_Para(empty);
-  EXPECT_EQ(a->charCount, b->charCount);
+  EXPECT_EQ(TE_ParagraphLength(made), TE_ParagraphLength(empty));
   EXPECT_EQ(a->paraStyleId, b->paraStyleId);
   EXPECT_EQ(a->alignment, b->alignment);
   const Handle ra = TE_FirstRun(made), rb = TE_FirstRun(empty);
@@ -552,7 +552,7 @@ TEST_F(ModelTest, TextMadeWithItsParagraphInOneStep) {
     const TEParagraph* q = TE_Para(stepwise);
     EXPECT_EQ(p->header.parent, made);
     EXPECT_EQ(p->header.next, nullptr);
-    EXPECT_EQ(p->charCount, 6);
+    EXPECT_EQ(TE_ParagraphLength(para), 6);
     EXPECT_EQ(p->paraStyleId, q->paraStyleId);
     EXPECT_EQ(p->alignment, q->alignment);
     EXPECT_TRUE(TE_EqualTabStops(p->tabStops, q->tabStops));
