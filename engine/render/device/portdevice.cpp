@@ -230,8 +230,9 @@ int DrawText(RenderDevice*, const DeviceText* text) {
   if (!text->string) return 0;
   if (text->eraseBox) OSG_EraseRect(&text->box);
   OSG_MoveTo(&text->pen);
-  OSG_DrawText(text->string, text->length);
-  return 0;
+  // A glyph left out, or a not-xor text that could not be measured or
+  // held, fails the text as it fails a text object's.
+  return OSG_DrawText(text->string, text->length);
 }
 
 // The device's answers to image and text, kept in `failed` too.

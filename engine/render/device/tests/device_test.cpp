@@ -6,12 +6,15 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/render/device/recdevice.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/record/renderrecord.h"
+#include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdiobjects.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/opengl/pgl.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -248,6 +251,39 @@ TEST(Devices, PlanFollowsThePreferenceTheContentAndTheDeviceDrawing) {
     EXPECT_FALSE(RDV_PlanRender(kContent2D).gl2D);
   }
   RDV_SetGLFor2D(saved);
+}
+
+// A plain string drawn through the port device answers what the port's
+// text draw answers: a glyph that could not be drawn fails the text and is
+// kept as the frame's failure, as a text object's is.
+// The fixture face (the font module's bad_glyph.ttf): its 'B' is a glyph
+// the font engine cannot load.
+TEST(Devices, PortStringTextThatCannotBeDrawnWholeFails) {
+  ASSERT_TRUE(PF_AddFontFile(QOR_TEST_DATA "/bad_glyph.ttf"));
+  PF_LogFont lf{};
+  lf.height = -20;
+  std::strcpy(lf.faceName, "Qor bad_glyph");
+  PF_Font* font = PF_CreateFont(&lf);
+  ASSERT_NE(font, nullptr);
+  for (const char16_t* s : {u"AA", u"ABA"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(s)));
+    Port a;
+    OSG_SetPort(a.port);
+    PG_DC* dc = OSG_PortRecord(a.port)->dc;
+    PG_Object* was = PG_SelectObject(dc, PG_Obj(font));
+    RenderDevice* dev = RDV_OpenPortDevice(a.port);
+    ASSERT_NE(dev, nullptr);
+    DeviceText text;
+    text.string = s;
+    text.box = Rect{0, 0, 30, 60};
+    text.pen = Point{2, 22};
+    const int want = s[1] == u'B' ? kErrGlyph : kNoErr;
+    EXPECT_EQ(dev->text(dev, &text), want);
+    EXPECT_EQ(dev->failed, want);
+    RDV_Close(dev);
+    PG_SelectObject(dc, was);
+  }
+  PG_DeleteObject(PG_Obj(font));
 }
 
 }  // namespace
