@@ -333,7 +333,8 @@ int FNT_DrawTextOutlines(TextDrawContext* ctx) {
   return status;
 }
 
-int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
+int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize, bool* started) {
+  if (started) *started = false;
   GPortRecord* rec = OSG_PortRecord(OSG_GetCurrentPort());
   if (!rec || !rec->dc) return kErrBadHandle;
   bool notXor = OSG_GetPenMode() == kPenModeNotXor;
@@ -346,28 +347,31 @@ int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize) {
   float* adv = FNT_GetCharAdvances(ctx->count, ctx->text, ctx->style.fontId, pixelSize,
                                    ctx->style.face, Spacing(ctx));
   if (!adv) return kErrGlyph;
+  if (started) *started = true;
   OSG_TextSize(pixelSize);
   Point p = Rounded(PenPoint(ctx));
   OSG_MoveTo(&p);
   OSG_RealizePen();
   PG_SetTextColor(rec->dc, OSG_PortRGBToColor(&rec->foreColor));
-  // As with outlines: a glyph without its region is missing, and the run
-  // fails once the rest are drawn.
+  // As with outlines: a glyph that could not be drawn, or without its
+  // region, is missing, and the run fails once the rest are drawn.
   int status = kNoErr;
   for (int16_t i = 0; i < ctx->count; ++i) {
+    int err = kNoErr;
     if (notXor) {
       OSG_BeginPathRegion();
-      OSG_DrawChar(ctx->text[i]);
+      const int drawn = OSG_DrawChar(ctx->text[i]);
       GRegion region = nullptr;
-      int err = OSG_EndPathRegion(&region);
+      err = OSG_EndPathRegion(&region);
       if (err == kNoErr) {
         err = OSG_PaintRgn(region);
         OSG_DisposeRgn(region);
       }
-      if (status == kNoErr) status = err;
+      if (err == kNoErr) err = drawn;
     } else {
-      OSG_DrawChar(ctx->text[i]);
+      err = OSG_DrawChar(ctx->text[i]);
     }
+    if (status == kNoErr) status = err;
     ctx->penX += adv[i];
     p = Rounded(PenPoint(ctx));
     OSG_MoveToAlways(&p);
@@ -403,11 +407,12 @@ int FNT_DrawTransformedText(TextDrawContext* ctx) {
   ctx->penY = static_cast<float>(ctx->penY * S / B);
   int status;
   if (plain) {
-    status = FNT_DrawDeviceText(ctx, static_cast<int16_t>(S));
+    bool started = false;
+    status = FNT_DrawDeviceText(ctx, static_cast<int16_t>(S), &started);
     // Only a run device text could not start (no advances) is drawn again
     // as outlines: one it drew in part would be drawn twice, which in
     // not-xor takes the drawn glyphs out again.
-    if (status == kErrGlyph) status = FNT_DrawTextOutlines(ctx);
+    if (!started && status == kErrGlyph) status = FNT_DrawTextOutlines(ctx);
   } else {
     status = FNT_DrawTextOutlines(ctx);
   }

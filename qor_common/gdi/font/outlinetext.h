@@ -67,10 +67,12 @@ int FNT_DrawOutlineText(TextDrawContext* ctx, int16_t mode);
 // Mode 1. Zero-size and mirrored runs take the outline path (their outlines
 // are taken at the em square), so nothing divides by zero.
 int FNT_DrawTransformedText(TextDrawContext* ctx);
-// Plain device text at pixel size S; kErrGlyph (nothing drawn) when the
-// advances cannot be had, kErrMemory when a glyph's region in not-xor mode
-// could not be made (the other glyphs drawn).
-int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize);
+// Plain device text at pixel size S; kErrGlyph (nothing drawn, *started
+// false when given) when the advances cannot be had; once started, the first
+// failure of its glyphs, the others drawn: kErrGlyph for a glyph that could
+// not be drawn (its place left blank), kErrMemory when a glyph's region in
+// not-xor mode could not be made.
+int FNT_DrawDeviceText(TextDrawContext* ctx, int16_t pixelSize, bool* started = nullptr);
 // Filled glyph outlines; kErrMemory when the port's clip could not be read
 // (nothing drawn) or a glyph's region could not be made or filled (the other
 // glyphs drawn); kErrGlyph when a glyph's outline cannot be had (a damaged

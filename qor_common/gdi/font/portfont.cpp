@@ -413,10 +413,12 @@ int OSG_DrawText(const char16_t* text, int16_t length) {
   return status;
 }
 
-void OSG_DrawChar(char16_t ch) {
+int OSG_DrawChar(char16_t ch) {
   GPortRecord* rec = CurrentRecord();
-  if (!rec || !rec->dc) return;
+  if (!rec || !rec->dc) return kErrBadHandle;
   int bk = PG_SetBkMode(rec->dc, PG_TRANSPARENT);
-  TextAtPoint(rec->dc, rec->penPosition, &ch, 1);
+  bool drawn = true;
+  TextAtPoint(rec->dc, rec->penPosition, &ch, 1, &drawn);
   PG_SetBkMode(rec->dc, bk);
+  return drawn ? kNoErr : kErrGlyph;
 }

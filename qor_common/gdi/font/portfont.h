@@ -88,8 +88,10 @@ int32_t OSG_TextWidth(const char16_t* text);
 // copying the bitmap (nothing drawn).
 int OSG_DrawText(const char16_t* text, int16_t length);
 // One character at the stored pen position; the context's position moves,
-// the port's stored pen does not.
-void OSG_DrawChar(char16_t ch);
+// the port's stored pen does not. 0; kErrBadHandle without a port or its
+// device context; kErrGlyph when the context has no font or the glyph could
+// not be loaded (its place left blank).
+int OSG_DrawChar(char16_t ch);
 
 // Text into the current port's OpenGL frame, which device drawing cannot reach:
 // the text is drawn with the current port's font and fore colour into a 32-bit

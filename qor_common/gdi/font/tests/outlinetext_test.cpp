@@ -183,6 +183,30 @@ TEST(OutlineText, AGlyphThatCannotBeLoadedKeepsItsPlace) {
   }
 }
 
+// Drawn plain (as device text, one character at a time), a run with a
+// glyph that cannot be loaded answers kErrGlyph once the others are drawn,
+// and is not drawn a second time as outlines (which, in not-xor, would take
+// the drawn glyphs out again): the pen moves on once.
+TEST(OutlineText, PlainRunWithAGlyphThatCannotBeLoadedFails) {
+  ScopedPort port(200, 80);
+  for (int16_t penMode : {kPenModeCopy, kPenModeNotXor}) {
+    SCOPED_TRACE(penMode);
+    OSG_PenMode(penMode);
+    auto advance = [&](const char16_t* text, int expected) {
+      uintptr_t list = 0;
+      TextDrawContext ctx = MakeRun(text, u"Qor bad_glyph", &list);
+      const float start = ctx.penX;
+      EXPECT_EQ(FNT_DrawOutlineText(&ctx, kTextModeDraw), expected);
+      return ctx.penX - start;
+    };
+    const float a = advance(u"A", kNoErr);
+    ASSERT_GT(a, 0);
+    EXPECT_GT(advance(u"AA", kNoErr), a);
+    EXPECT_LT(advance(u"ABA", kErrGlyph), 4 * a);
+  }
+  OSG_PenMode(kPenModeCopy);
+}
+
 TEST(OutlineText, EmptyUnknownAndZeroSize) {
   ScopedPort port(200, 80);
   uintptr_t list = 0;
