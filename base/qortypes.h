@@ -100,15 +100,13 @@ constexpr const char* QOR_StatusName(int status) {
 
 // ---- memory -------------------------------------------------------------
 
-// What a Handle points to. Data comes first so that the data pointer is the
-// word stored at the handle.
+// What a Handle points to: one word holding the address of the data (null
+// when the size is 0) in its low 47 bits and, above them, whether the entry
+// is in use and how the data's size is kept. Only the memory module reads
+// or writes it (SL_HandleData, SL_GetHandleSize): a word of 0 is a free
+// entry.
 struct MasterEntry {
-  void* data;    // null when the size is 0 or the entry is free
-  int32_t size;  // bytes of data; -1 marks a free entry
-  int32_t slot;  // in use: its place in its arena of blocks (low half, never
-                 // 0), its data's pool chunk (next 15 bits), a shrunk-in-place
-                 // mark (top bit: it may read negative); fills the padding
-                 // after size on 64-bit; 0: the entry is free
+  uint64_t word;
 };
 
 // A relocatable block: the address of its MasterEntry. Read the data pointer

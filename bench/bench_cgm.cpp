@@ -290,12 +290,12 @@ struct KeptBreakdown {
 // The counting allocator pools as the default one does (the document is laid
 // out as it would be), and counts the usable size of every live block it
 // gave, the pool's chunks included; an arena of master entries is told by
-// its request (1 MB of entries and a page to align them, or a pair's 4 MB
-// holding a 2 MB window on its boundary). An arena's block is mostly
-// address space never touched (entries not handed out yet, a pair's room
-// around its window) or given back: what it keeps is its pages that have
-// memory (ArenaResidentBytes).
-constexpr size_t kArenaRequest = (size_t{1} << 20) + 4096;
+// its request (1 MB holding 512 KB of entries on a boundary of their size,
+// or a window's 4 MB holding four such arenas in 2 MB on its boundary). An
+// arena's block is mostly address space never touched (entries not handed
+// out yet, the room around the arena or window) or given back: what it
+// keeps is its pages that have memory (ArenaResidentBytes).
+constexpr size_t kArenaRequest = size_t{1} << 20;
 constexpr size_t kArenaPairRequest = size_t{4} << 20;
 size_t g_moduleBytes = 0, g_arenaBytes = 0;
 std::vector<void*> g_arenas;  // live ones
@@ -324,20 +324,18 @@ void CountingFree(void* p) {
 const SL_Allocator kCountingAllocator = {CountingAlloc, CountingRealloc, CountingFree};
 
 // The bytes of the live arenas' pages that have memory (mincore): of a
-// single arena's block, and of a pair's window (the room around it is
-// never touched, but the allocator may have put memory the program held
-// before there).
+// single arena, and of a window (the room around either is never touched,
+// but the allocator may have put memory the program held before there).
 double ArenaResidentBytes() {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   constexpr uintptr_t kWindow = uintptr_t{2} << 20;
   double bytes = 0;
   std::vector<unsigned char> in;
   for (void* p : g_arenas) {
-    const bool pair = malloc_usable_size(p) >= kArenaPairRequest;
-    const auto start = pair ? (reinterpret_cast<uintptr_t>(p) + kWindow - 1) & ~(kWindow - 1)
-                            : (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const auto end = pair ? start + kWindow
-                          : (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p)) & ~(page - 1);
+    const bool window = malloc_usable_size(p) >= kArenaPairRequest;
+    const uintptr_t span = window ? kWindow : kSlArenaBytes;
+    const auto start = (reinterpret_cast<uintptr_t>(p) + span - 1) & ~(span - 1);
+    const auto end = start + span;
     in.assign((end - start) / page, 0);
     if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) continue;
     for (unsigned char c : in) bytes += (c & 1) ? static_cast<double>(page) : 0;

@@ -27,7 +27,7 @@ void BM_HandlesVsMalloc(benchmark::State& state) {
       SL_DisposeHandle(h);
       SL_NewHandle(32, &h, false);
       SL_SetHandleSize(h, 64);
-      benchmark::DoNotOptimize(h->data);
+      benchmark::DoNotOptimize(SL_HandleData(h));
     }
   };
   auto theirs = [&] {

@@ -255,7 +255,7 @@ bool HasFill(int type) {
 FillSpec* ObjectFill(GrObjectHandle obj) {
   if (!obj || !HasFill(OBJ_Type(obj))) return nullptr;
   GrDrawHeader* draw = OBJ_Draw(obj);
-  return draw && draw->fillBlock ? static_cast<FillSpec*>(draw->fillBlock->data) : nullptr;
+  return draw && draw->fillBlock ? static_cast<FillSpec*>(SL_HandleData(draw->fillBlock)) : nullptr;
 }
 void MovePoint(FloatPoint3D* p, double dx, double dy, double dz) {
   p->x = static_cast<float>(p->x + dx);

@@ -266,7 +266,7 @@ GrObjectHandle NewThreadOfType(const ViewEntry* view, const FloatPoint3D* centre
     Discard(obj);
     return nullptr;
   }
-  std::memset(static_cast<uint8_t*>(obj->data) + oldSize, 0, size_t(tailSize));
+  std::memset(static_cast<uint8_t*>(SL_HandleData(obj)) + oldSize, 0, size_t(tailSize));
   OBJ_Header(obj)->type = type;
   void* tail = OBJ_PointTail(obj);
   if (type == GROBJ_THREAD) {

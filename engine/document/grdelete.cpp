@@ -59,7 +59,7 @@ void DeleteObject(GrObjectHandle* var, GrObjectHandle* listHead, bool markOnly) 
   if (!var) return;
   GrObjectHandle obj = *var;
   *var = nullptr;
-  if (!obj || !obj->data) return;
+  if (!obj || !SL_HandleData(obj)) return;
   if (markOnly) {
     OBJ_GetHooks()->selectObject(obj, 0, false, 0);
     OBJ_Header(obj)->state = kObjDeleted;

@@ -32,7 +32,7 @@ GrObjectExtras* MadeExtras(GrObjectHandle h) {
     // Allocating a handle never moves another handle's data: p stays good.
     p->extras = x;
   }
-  return static_cast<GrObjectExtras*>(Handle(p->extras)->data);
+  return static_cast<GrObjectExtras*>(SL_HandleData(Handle(p->extras)));
 }
 
 }  // namespace

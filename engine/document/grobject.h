@@ -714,7 +714,7 @@ static_assert(sizeof(GrGroupObject) == 56 && sizeof(GrInfoNodeObject) == 56);
 // ---- record access -----------------------------------------------------------------
 
 inline GrObjectHeader* OBJ_Header(GrObjectHandle h) {
-  return h ? static_cast<GrObjectHeader*>(h->data) : nullptr;
+  return h ? static_cast<GrObjectHeader*>(SL_HandleData(h)) : nullptr;
 }
 inline int OBJ_Type(GrObjectHandle h) {
   GrObjectHeader* p = OBJ_Header(h);
@@ -723,7 +723,7 @@ inline int OBJ_Type(GrObjectHandle h) {
 // The typed record; the caller knows the type.
 template <typename T>
 inline T* OBJ_Rec(GrObjectHandle h) {
-  return h ? static_cast<T*>(h->data) : nullptr;
+  return h ? static_cast<T*>(SL_HandleData(h)) : nullptr;
 }
 // True for types with the drawing header (1-12, 15).
 inline bool OBJ_HasDrawHeader(int type) {
@@ -768,7 +768,7 @@ inline ObjLink* OBJ_ChildrenSlot(GrObjectHeader* h) {
       return reinterpret_cast<ObjLink*>(bytes + kCalloutChildren);
     default:
       if (!h->extras) return nullptr;
-      return &static_cast<GrObjectExtras*>(Handle(h->extras)->data)->firstChild;
+      return &static_cast<GrObjectExtras*>(SL_HandleData(Handle(h->extras)))->firstChild;
   }
 }
 // The first member of the record's child list; null when none.

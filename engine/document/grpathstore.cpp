@@ -25,7 +25,7 @@ inline GrSegmentSide* SideRec(GrObjectHandle obj) {
 inline Handle SideBlock(GrObjectHandle obj) {
   const HandleRef x = OBJ_Header(obj)->extras;
   if (!x) [[likely]] return nullptr;
-  return static_cast<const GrObjectExtras*>(Handle(x)->data)->segments;
+  return static_cast<const GrObjectExtras*>(SL_HandleData(Handle(x)))->segments;
 }
 
 // Names h as the side block (not null); the extras are made when the object
@@ -44,7 +44,7 @@ int SetSideBlock(GrObjectHandle obj, Handle h) {
 void ClearSideBlock(GrObjectHandle obj) {
   const HandleRef x = OBJ_Header(obj)->extras;
   if (!x) return;
-  auto* extras = static_cast<GrObjectExtras*>(Handle(x)->data);
+  auto* extras = static_cast<GrObjectExtras*>(SL_HandleData(Handle(x)));
   extras->segments = nullptr;
   if (!extras->info && !extras->animState && !extras->modelState && !extras->sequences &&
       !extras->firstChild)
@@ -79,7 +79,7 @@ bool SameStyle(const SegmentStyle& a, const SegmentStyle& b) {
 // The object's style: the record's narrow one, or the side block's.
 inline SegmentStyle ObjectStyle(GrObjectHandle obj) {
   if (Handle extra = SideBlock(obj)) [[unlikely]] {
-    const auto* head = static_cast<const SegmentExtra*>(extra->data);
+    const auto* head = static_cast<const SegmentExtra*>(SL_HandleData(extra));
     if (head->flags & kExtraWideStyle) return head->wideStyle;
   }
   const GrSegmentSide* side = SideRec(obj);
@@ -98,7 +98,7 @@ Side SideOf(GrObjectHandle obj) {
   Side s;
   Handle extra = SideBlock(obj);
   if (!extra) return s;
-  s.head = static_cast<SegmentExtra*>(extra->data);
+  s.head = static_cast<SegmentExtra*>(SL_HandleData(extra));
   auto* at = reinterpret_cast<uint8_t*>(s.head + 1);
   if (s.head->flags & kExtraHeads) {
     s.heads = reinterpret_cast<PathSegmentHead*>(at);
@@ -153,7 +153,7 @@ int StoreSide(GrObjectHandle obj, const SideCopy& c, int32_t givenCount = -1) {
   } else if (int st = SL_SetHandleSize(extra, static_cast<int32_t>(size))) {
     return st;
   }
-  auto* head = static_cast<SegmentExtra*>(extra->data);
+  auto* head = static_cast<SegmentExtra*>(SL_HandleData(extra));
   head->count = count;
   head->flags = c.flags;
   head->startZ = (c.flags & kExtraSecond) ? c.startZ : 0.0f;
@@ -268,7 +268,7 @@ uint32_t UnitNumber(double unit) {
 }
 
 // A path's point area: the start point, then the ends.
-uint8_t* PointArea(GrObjectHandle obj) { return static_cast<uint8_t*>(obj->data) + sizeof(GrPathObject); }
+uint8_t* PointArea(GrObjectHandle obj) { return static_cast<uint8_t*>(SL_HandleData(obj)) + sizeof(GrPathObject); }
 
 // Compact points of the unit from the float points, when every one fits.
 bool FitsUnit(const FloatPoint* points, int32_t n, const EndUnit& u) {
@@ -395,7 +395,7 @@ int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& p) {
 
 ArcAngles* GRP_Angles(GrObjectHandle obj) {
   QOR_ASSERT(OBJ_Header(obj)->standardArcs == false);
-  return reinterpret_cast<ArcAngles*>(static_cast<uint8_t*>(obj->data) + sizeof(GrEllipseObject));
+  return reinterpret_cast<ArcAngles*>(static_cast<uint8_t*>(SL_HandleData(obj)) + sizeof(GrEllipseObject));
 }
 
 FloatPoint3D GRP_End(GrObjectHandle obj, int32_t i) {
@@ -753,9 +753,9 @@ int GRP_CopyObjectStyle(GrObjectHandle dst, GrObjectHandle src) {
 bool GRP_BoxZ(const GrObjectHeader* h, GrBoundsZ* out) {
   QOR_ASSERT(GRP_HasSide(h->type));
   if (!h->extras) return false;
-  const Handle extra = static_cast<const GrObjectExtras*>(Handle(h->extras)->data)->segments;
+  const Handle extra = static_cast<const GrObjectExtras*>(SL_HandleData(Handle(h->extras)))->segments;
   if (!extra) return false;
-  const auto* head = static_cast<const SegmentExtra*>(extra->data);
+  const auto* head = static_cast<const SegmentExtra*>(SL_HandleData(extra));
   if (!(head->flags & kExtraBoxZ)) return false;
   *out = head->boxZ;
   return true;

@@ -74,7 +74,7 @@ bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER
 bool IsPathType(int type) { return (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) || type == GROBJ_BEZIER; }
 bool IsArcType(int type) { return type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD; }
 
-uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(h->data); }
+uint8_t* Bytes(GrObjectHandle h) { return static_cast<uint8_t*>(SL_HandleData(h)); }
 
 // The point records a record of the type holds: what its size leaves after
 // the fixed fields and the tail. Every path and ellipse record is sized so
@@ -85,7 +85,7 @@ int32_t CountOf(GrObjectHandle h, int type) {
   // start: the header's bit, only ever set on a path) or a Bezier node's: a
   // shift or a division by a constant, not by a value read from the table.
   const bool compact = OBJ_Header(h)->compactEnds;
-  const int32_t bytes = h->size - l.header - l.tail + (compact ? kCompactStartSaving : 0);
+  const int32_t bytes = SL_LiveHandleSize(h) - l.header - l.tail + (compact ? kCompactStartSaving : 0);
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
   // Asked only of a record of no point records.
   if (bytes == 0) [[unlikely]] {
@@ -271,7 +271,7 @@ bool KeepsFillOutline(int type) {
 
 FillSpec* FillOf(GrObjectHandle h) {
   const GrDrawHeader* d = OBJ_Draw(h);
-  return d && d->fillBlock ? static_cast<FillSpec*>(d->fillBlock->data) : nullptr;
+  return d && d->fillBlock ? static_cast<FillSpec*>(SL_HandleData(d->fillBlock)) : nullptr;
 }
 
 
@@ -345,8 +345,8 @@ int WidenForEnds(GrObjectHandle obj, int32_t n, const void* source) {
 }  // namespace
 
 GrDrawHeader* OBJ_Draw(GrObjectHandle h) {
-  if (!h || !h->data || !OBJ_HasDrawHeader(OBJ_Type(h))) return nullptr;
-  return &static_cast<GrPathObject*>(h->data)->draw;  // every drawn record has it at this place
+  if (!h || !SL_HandleData(h) || !OBJ_HasDrawHeader(OBJ_Type(h))) return nullptr;
+  return &static_cast<GrPathObject*>(SL_HandleData(h))->draw;  // every drawn record has it at this place
 }
 
 FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
@@ -417,8 +417,8 @@ FillSpec* OBJ_FillForWrite(GrObjectHandle h) {
     Handle block = nullptr;
     if (SL_NewHandle(keeps ? sizeof(GrFillBlock) : sizeof(FillSpec), &block, false) != 0)
       return nullptr;
-    EmptyFill(static_cast<FillSpec*>(block->data));
-    if (keeps) static_cast<GrFillBlock*>(block->data)->fillListId = 0;
+    EmptyFill(static_cast<FillSpec*>(SL_HandleData(block)));
+    if (keeps) static_cast<GrFillBlock*>(SL_HandleData(block))->fillListId = 0;
     OBJ_Draw(h)->fillBlock = block;
   }
   return FillOf(h);
@@ -441,7 +441,7 @@ int32_t* OBJ_FillListSlot(GrObjectHandle h) {
   // into a polyline) has no room for the id: that object keeps no outline.
   if (!d || !d->fillBlock || SL_GetHandleSize(d->fillBlock) < int32_t(sizeof(GrFillBlock)))
     return nullptr;
-  return &static_cast<GrFillBlock*>(d->fillBlock->data)->fillListId;
+  return &static_cast<GrFillBlock*>(SL_HandleData(d->fillBlock))->fillListId;
 }
 
 int OBJ_CopyFill(GrObjectHandle dst, const FillSpec* src) {
@@ -918,7 +918,7 @@ void* OBJ_PointTail(GrObjectHandle h) {
   const int type = OBJ_Type(h);
   if (!HasPoints(type) || !LayoutOf(type).tail) return nullptr;
   // The tail ends the record, whatever form its point area takes.
-  return Bytes(h) + h->size - LayoutOf(type).tail;
+  return Bytes(h) + SL_LiveHandleSize(h) - LayoutOf(type).tail;
 }
 
 ArcAngles OBJ_ArcAnglesAt(GrObjectHandle h, int32_t i) {

@@ -301,7 +301,7 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
       case GROBJ_MESH: {
         MeshHeader* m = OBJ_Rec<GrMeshObject>(obj)->mesh;
         if (m && m->points) {
-          auto* pts = static_cast<FloatPoint3D*>(m->points->data);
+          auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(m->points));
           for (int32_t i = 0; i < m->pointCount; ++i) AddTo(&pts[i], dx, dy, dz);
         }
         break;
@@ -735,7 +735,7 @@ void TransformMeshGeometry(GrObjectHandle obj, bool use3D) {
     MTX_GetCurrent3(&m);
     if (std::fabs(m.m[0] - 1) < 0.0001 && MTX_IsIdentity3(&m)) return;
   }
-  auto* pts = static_cast<FloatPoint3D*>(mesh->points->data);
+  auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(mesh->points));
   for (int32_t i = 0; i < mesh->pointCount; ++i) XformPoint(&pts[i], use3D);
 }
 

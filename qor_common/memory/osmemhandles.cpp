@@ -1,4 +1,4 @@
-// osmemhandles.cpp: Handles in MasterBlocks of 256 entries, Ptrs with a size
+// osmemhandles.cpp: Handles in MasterBlocks of 512 entries, Ptrs with a size
 // header, copies and byte-order helpers.
 //
 // An entry is handed out once and never again. A handle kept past its
@@ -7,12 +7,19 @@
 // one day reach a new owner's data, and a second dispose would free it.
 //
 // So entries are taken in address order from arenas that are never given
-// back before exit, and a free entry is told by its third word (`slot`),
-// which is non-zero only while the entry is in use. What is given back is the
-// memory: a MasterBlock is one page of 256 entries, and once all of them have
-// been handed out and disposed its page is returned to the system, which
-// reads as zeros again, that is as free entries. A handle that outlives its
-// owner costs 16 bytes of address space, not memory.
+// back before exit, and a free entry is told by its word being 0 (an entry
+// in use always has its in-use bit set, even with no data). What is given
+// back is the memory: a MasterBlock is one page of 512 entries, and once all
+// of them have been handed out and disposed its page is returned to the
+// system, which reads as zeros again, that is as free entries. A handle that
+// outlives its owner costs 8 bytes of address space, not memory.
+//
+// An entry is one word, as the drawing keeps several hundred thousand of
+// them: the data's address in the low 47 bits (where user-space addresses
+// lie), and above it the in-use bit, the kind of block and, for a block of
+// the pool, its exact size (the pool keeps only its class). A block of the
+// allocator keeps its size in a 16-byte header in front of its data. The
+// pool's chunk holding a block is found from its address (osmempool.cpp).
 //
 // Giving a page back flushes the address translations of every processor
 // the program ran on, and a page touched for the first time faults; on a
@@ -22,22 +29,18 @@
 // an arena's pages are made present kPopulateBlocks at a time, ahead of the
 // entries handed out from them.
 //
-// Since no entry is handed out twice, every 256 handles made need a page
+// Since no entry is handed out twice, every 512 handles made need a page
 // never touched before, and on a virtual machine even a page the kernel made
 // present faults on its first touch, at some 15 microseconds: far more than
-// the 256 handles cost otherwise. A huge page mapped as a whole (2 MB) does
+// the 512 handles cost otherwise. A huge page mapped as a whole (2 MB) does
 // not. So from the third arena on (a program that made some 130,000
-// handles) arenas come in pairs that fill one window of huge pages, made
-// present whole when the pair is made; the two arenas before cost a
+// handles) arenas come in fours that fill one window of huge pages, made
+// present whole when the window is made; the two arenas before cost a
 // program that makes a few handles no more than the pages it uses. A page
 // given back splits the window's huge page, after which every page of the
 // window faults again on its next touch, so a window gives its emptied
 // blocks back only once its entries were all handed out and no more than
 // an eighth of its blocks hold entries in use (WindowLetsGo).
-//
-// The data of a small handle lives in the pool (osmempool.cpp); the high half
-// of its entry's slot names the pool's chunk holding it (0 for a block of the
-// allocator) and whether the block shrank where it was.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemprivate.h"
 
@@ -53,48 +56,50 @@
 
 namespace {
 
-constexpr int kEntriesPerBlock = 256;
+constexpr int kEntriesPerBlock = 512;
 constexpr size_t kPageBytes = kEntriesPerBlock * sizeof(MasterEntry);
-static_assert(sizeof(MasterEntry) == 16 && kPageBytes == 4096,
+static_assert(sizeof(MasterEntry) == 8 && kPageBytes == 4096,
               "a MasterBlock fills one page, the unit the system takes back");
-constexpr int32_t kFreeSize = -1;
 // Emptied blocks whose pages wait to be given back together (64 KB at most).
 constexpr int kPendingBlocks = 16;
 // Blocks' pages made present in one call when the first of them is reached.
 constexpr int kPopulateBlocks = 16;
 
-// An arena is 256 pages seen as cells of one MasterEntry each: page 0 is the
-// arena's own header, pages 1..255 are its MasterBlocks. A live entry's
-// `slot` is its cell index (256 or more, so never 0), which finds the arena
-// from the entry without a search.
-constexpr int kBlocksPerArena = 256;
+// An arena is 128 pages seen as cells of one MasterEntry each, on a boundary
+// of its size: page 0 is the arena's own header, pages 1..127 are its
+// MasterBlocks. An entry's cell and arena follow from its address.
+constexpr int kBlocksPerArena = 128;
 constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
-// A pair of arenas fills the window of one huge page (kHugeBytes); the
-// arenas made one by one, each in pages of its own, before pairs are made.
+static_assert(kCellsPerArena == kSlCellsPerArena && kArenaBytes == kSlArenaBytes);
+// Four arenas fill the window of one huge page (kHugeBytes); the arenas
+// made one by one, each in pages of its own, before windows are made.
+constexpr int kWindowArenas = static_cast<int>(kHugeBytes / kArenaBytes);
 constexpr int32_t kSingleArenas = 2;
-// A window's blocks (its halves' headers aside), and how few of them hold
+// A window's blocks (its arenas' headers aside), and how few of them hold
 // entries in use (or not handed out yet) before its emptied blocks go back.
-constexpr int kWindowBlocks = 2 * (kBlocksPerArena - 1);
+constexpr int kWindowBlocks = kWindowArenas * (kBlocksPerArena - 1);
 constexpr int kSparseBlocks = kWindowBlocks / 8;
-static_assert(2 * kArenaBytes == kHugeBytes, "a pair of arenas fills one window");
+static_assert(kWindowArenas * kArenaBytes == kHugeBytes, "arenas fill a window whole");
 
 struct Arena {
   // The number of the arena's cell 0: its index in the arena table in the
-  // high half. First, so that SL_HandleNumber reads it from the cell-0 end
-  // of an entry's arena without knowing this record.
+  // high half. First, so that SL_HandleNumber reads it from the start of an
+  // entry's arena without knowing this record.
   uint32_t numberBase;
   Arena* next;      // next arena of the global list (newest first)
-  // What the allocator returned (the arena is page-aligned in it); null for
-  // the second arena of a pair, whose memory the first one's holds.
+  // What the allocator returned (the arena lies on its boundary in it); null
+  // for the later arenas of a window, whose memory the first one's holds.
   void* allocation;
   int32_t nextCell; // next cell to hand out (kEntriesPerBlock..kCellsPerArena)
   bool present;     // all its pages were made present when it was made
-  bool paired;      // one half of a window of huge pages
-  // The first half of a pair only: blocks of the window (both halves) that
-  // hold entries in use or not handed out yet, and whether the window gives
-  // its emptied blocks back as they empty (see WindowLetsGo).
+  bool windowed;    // one of the arenas of a window of huge pages
+  // The first arena of a window only: how many of the window's arenas were
+  // made, the blocks of the window (all its arenas) that hold entries in
+  // use or not handed out yet, and whether the window gives its emptied
+  // blocks back as they empty (see WindowLetsGo).
   bool sparse;
+  int8_t windowMade;
   int16_t windowHeld;
   // Entries of each block still in use; a block whose entries have all been
   // handed out gives its page back when its count falls to 0.
@@ -102,7 +107,7 @@ struct Arena {
 };
 static_assert(sizeof(Arena) <= kPageBytes, "the header fits in page 0");
 static_assert(offsetof(Arena, numberBase) == 0, "SL_HandleNumber reads it at the arena's start");
-static_assert(kCellsPerArena == kSlCellsPerArena && kSlMaxArenas <= 0x10000,
+static_assert(kSlMaxArenas <= 0x10000,
               "a number is the arena's index in its high half and the cell in its low half");
 
 struct MemoryState {
@@ -117,11 +122,10 @@ MemoryState g_mem;
 char* g_pendingBlocks[kPendingBlocks];
 int g_pendingBlockCount = 0;
 int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
-// The second half of the window of the newest pair while its arena is not
-// made yet (its memory is the first arena's allocation), and whether the
-// window was made present.
-char* g_pairHalf = nullptr;
-bool g_pairPresent = false;
+// The memory of the newest window's next arena while arenas of it are still
+// to be made, and whether the window was made present.
+char* g_windowNext = nullptr;
+bool g_windowPresent = false;
 SL_LogProc g_logProc = nullptr;
 
 // The sanitizer build keeps every block with malloc, whose red zones and
@@ -166,76 +170,138 @@ const SL_Allocator* g_alloc = &kDefaultAllocator;
 
 MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 
-// A live entry's slot: its cell in the low half, the pool chunk of its data
-// in the next 15 bits, and in the top bit whether the pooled block is of a
-// larger class than its size's (it shrank where it was). Without that bit a
-// pooled block's class follows from its size, and a resize in its class
-// needs no look at its page.
-constexpr uint32_t kCellMask = 0xFFFF;
-constexpr uint32_t kLooseBit = 0x80000000u;
-static_assert(kCellsPerArena - 1 <= kCellMask && kPoolMaxChunks == 0x7FFF);
-uint32_t Slot(const MasterEntry* e) { return static_cast<uint32_t>(e->slot); }
-int32_t CellOf(const MasterEntry* e) { return static_cast<int32_t>(Slot(e) & kCellMask); }
-int32_t ChunkOf(const MasterEntry* e) { return static_cast<int32_t>((Slot(e) >> 16) & 0x7FFF); }
-bool Loose(const MasterEntry* e) { return (Slot(e) & kLooseBit) != 0; }
-void SetSlot(MasterEntry* e, uint32_t slot) { e->slot = static_cast<int32_t>(slot); }
-// The data is now a block of the given chunk (0: of the allocator) sized to
-// its class.
-void SetChunk(MasterEntry* e, int32_t chunk) {
-  QOR_ASSERT(chunk >= 0 && chunk <= kPoolMaxChunks);
-  SetSlot(e, (static_cast<uint32_t>(chunk) << 16) | (Slot(e) & kCellMask));
+// ---- an entry's word ---------------------------------------------------------
+//
+// Bits 61-63: the kind of its data (one bit each, none for the common
+// kind, so that a word of 0 is a free entry and every entry in use has a
+// bit set). Bits 47-60: a pooled block's size. Bits 0-46: the data's address
+// (0 for no data).
+enum class Kind : uint32_t {
+  kPooled = 0,  // a block of the pool in its size's class
+  kLoose = 1,   // a block of the pool that shrank where it was: of a larger class
+  kHeap = 2,    // a block of the allocator; the size in the header in front of it
+  kNone = 4,    // size 0, no data
+};
+constexpr int kKindShift = kSlTagShift;
+constexpr int kSizeShift = kSlSizeShift;
+constexpr uint64_t kSizeBits = (uint64_t{1} << (kKindShift - kSizeShift)) - 1;
+static_assert(kPoolLargest <= static_cast<int32_t>(kSizeBits) && kSizeShift == 47 &&
+              kSlDataBits == (uint64_t{1} << kSizeShift) - 1);
+// The header of a block of the allocator: its size, and room that keeps the
+// data on the allocator's alignment.
+constexpr size_t kHeapHeader = 16;
+static_assert(static_cast<uint64_t>(Kind::kHeap) == 2, "SL_LiveHandleSize reads the header of this kind");
+
+Kind KindOf(uint64_t word) { return static_cast<Kind>(word >> kKindShift); }
+bool Pooled(Kind k) { return k == Kind::kPooled || k == Kind::kLoose; }
+char* DataOf(uint64_t word) { return reinterpret_cast<char*>(static_cast<uintptr_t>(word & kSlDataBits)); }
+uint64_t Word(void* data, Kind kind, int32_t size) {
+  const auto address = reinterpret_cast<uintptr_t>(data);
+  QOR_ASSERT(address <= kSlDataBits);
+  QOR_ASSERT(Pooled(kind) ? size > 0 && size <= kPoolLargest : kind != Kind::kNone || !data);
+  const uint64_t sizeBits = Pooled(kind) ? static_cast<uint64_t>(size) << kSizeShift : 0;
+  return static_cast<uint64_t>(kind) << kKindShift | sizeBits | address;
+}
+int32_t HeapSize(const char* data) {
+  int32_t size;
+  std::memcpy(&size, data - kHeapHeader, sizeof size);
+  return size;
+}
+int32_t SizeOf(uint64_t word) {
+  if (KindOf(word) == Kind::kHeap) return HeapSize(DataOf(word));
+  return static_cast<int32_t>((word >> kSizeShift) & kSizeBits);
+}
+void SetEntry(MasterEntry* e, void* data, Kind kind, int32_t size) { e->word = Word(data, kind, size); }
+
+Arena* ArenaOf(MasterEntry* e) {
+  return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(e) & ~(kArenaBytes - 1));
+}
+int32_t CellOf(MasterEntry* e) {
+  return static_cast<int32_t>((reinterpret_cast<uintptr_t>(e) & (kArenaBytes - 1)) / sizeof(MasterEntry));
 }
 
-Arena* ArenaOf(MasterEntry* e) { return reinterpret_cast<Arena*>(e - CellOf(e)); }
+// ---- data blocks -------------------------------------------------------------
+
+// A block of the allocator for size bytes behind its header; null when out
+// of memory (or given where an entry cannot hold its address).
+void* NewHeapBlock(int32_t size) {
+  auto* base = static_cast<char*>(g_alloc->alloc(kHeapHeader + static_cast<size_t>(size)));
+  if (!base) return nullptr;
+  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlDataBits) {
+    g_alloc->free(base);
+    return nullptr;
+  }
+  std::memcpy(base, &size, sizeof size);
+  return base + kHeapHeader;
+}
+
+// The block of the allocator holding data, resized to size bytes; null (the
+// block unchanged) when out of memory.
+void* ResizeHeapBlock(char* data, int32_t size) {
+  auto* base = static_cast<char*>(g_alloc->realloc(data - kHeapHeader, kHeapHeader + static_cast<size_t>(size)));
+  if (!base) return nullptr;
+  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlDataBits) {
+    // Cannot happen where user space ends at 47 bits; kept to hold the
+    // entry's promise. The bytes stay, in a block the entry cannot name.
+    QOR_ASSERT(!"an allocator block above the addresses an entry holds");
+    return nullptr;
+  }
+  std::memcpy(base, &size, sizeof size);
+  return base + kHeapHeader;
+}
 
 // A new data block of size bytes (more than 0): from the pool when the
-// allocator pools and the block is small, else from the allocator. *chunk is
-// the pool's chunk, 0 for a block of the allocator. Null when out of memory.
-// Cleared when clear is set (unless it reads as zeros already).
-void* NewBlock(int32_t size, int32_t* chunk, bool clear) {
+// allocator pools and the block is small, else from the allocator. *kind
+// tells which. Null when out of memory. Cleared when clear is set (unless
+// it reads as zeros already).
+[[gnu::always_inline]] inline void* NewBlock(int32_t size, Kind* kind, bool clear) {
   void* b = nullptr;
   bool zero = false;
-  if (g_alloc->pooled && size <= kPoolLargest) b = sl_PoolTake(size, g_alloc, chunk, &zero);
+  *kind = Kind::kPooled;
+  if (g_alloc->pooled && size <= kPoolLargest) b = sl_PoolTake(size, g_alloc, &zero);
   if (!b) {
-    *chunk = 0;
-    b = g_alloc->alloc(static_cast<size_t>(size));
+    *kind = Kind::kHeap;
+    b = NewHeapBlock(size);
   }
   if (b && clear && !zero) std::memset(b, 0, static_cast<size_t>(size));
   return b;
 }
 
-void FreeBlock(void* data, int32_t chunk) {
-  if (chunk) sl_PoolGive(data, chunk);
-  else g_alloc->free(data);
+void FreeBlock(char* data, Kind kind) {
+  if (Pooled(kind)) sl_PoolGive(data);
+  else if (kind == Kind::kHeap) g_alloc->free(data - kHeapHeader);
 }
 
-// Moves a live entry's data to a new block holding size bytes.
-void MoveBlock(MasterEntry* e, void* to, int32_t toChunk, int32_t size) {
-  std::memcpy(to, e->data, static_cast<size_t>(size < e->size ? size : e->size));
-  FreeBlock(e->data, ChunkOf(e));
-  e->data = to;
-  e->size = size;
-  SetChunk(e, toChunk);
+// Moves a live entry's data (size bytes of it) to a new block holding size
+// bytes.
+void MoveBlock(MasterEntry* e, int32_t oldSize, void* to, Kind toKind, int32_t size) {
+  const uint64_t w = e->word;
+  std::memcpy(to, DataOf(w), static_cast<size_t>(size < oldSize ? size : oldSize));
+  FreeBlock(DataOf(w), KindOf(w));
+  SetEntry(e, to, toKind, size);
 }
 
 // Resizes the data of a live entry from its size (more than 0) to size (more
 // than 0). On failure nothing changes.
 bool ResizeBlock(MasterEntry* e, int32_t size) {
-  const int32_t chunk = ChunkOf(e);
-  const bool shrinking = size < e->size;
-  int32_t to = 0;
-  if (chunk) {
-    const bool fits = Loose(e) ? sl_PoolFits(e->data, chunk, size)
-                               : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(e->size);
+  const uint64_t w = e->word;
+  const Kind kind = KindOf(w);
+  char* data = DataOf(w);
+  const int32_t old = SizeOf(w);
+  const bool shrinking = size < old;
+  Kind to = Kind::kNone;
+  if (Pooled(kind)) {
+    const bool fits = kind == Kind::kLoose
+                          ? sl_PoolFits(data, size)
+                          : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(old);
     if (fits) {
-      sl_PoolResized(e->data, chunk, size);
-      e->size = size;
-      SetSlot(e, Slot(e) & ~kLooseBit);
+      sl_PoolResized(data, size);
+      SetEntry(e, data, Kind::kPooled, size);
       return true;
     }
     if (g_alloc->pooled || !shrinking) {
       if (void* p = NewBlock(size, &to, false)) {
-        MoveBlock(e, p, to, size);
+        MoveBlock(e, old, p, to, size);
         return true;
       }
       if (!shrinking) return false;
@@ -243,77 +309,92 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
     // The block shrinks where it is: no smaller block was to be had, or an
     // allocator that does not pool was not even asked (a shrink needs no
     // memory).
-    sl_PoolResized(e->data, chunk, size);
-    e->size = size;
-    SetSlot(e, Slot(e) | kLooseBit);
+    sl_PoolResized(data, size);
+    SetEntry(e, data, Kind::kLoose, size);
     return true;
   }
   if (g_alloc->pooled && size <= kPoolLargest) {
     bool zero = false;
-    if (void* p = sl_PoolTake(size, g_alloc, &to, &zero)) {
-      MoveBlock(e, p, to, size);
+    if (void* p = sl_PoolTake(size, g_alloc, &zero)) {
+      MoveBlock(e, old, p, Kind::kPooled, size);
       return true;
     }
   }
-  void* p = g_alloc->realloc(e->data, static_cast<size_t>(size));
-  if (!p) {
-    // A shrink the allocator refuses keeps its block, as a pooled one does:
-    // callers take a shrink for one that cannot fail, and the block is big
-    // enough for what it now holds.
-    if (!shrinking) return false;
-    p = e->data;
+  if (void* p = ResizeHeapBlock(data, size)) {
+    SetEntry(e, p, Kind::kHeap, size);
+    return true;
   }
-  e->data = p;
-  e->size = size;
+  // A shrink the allocator refuses keeps its block, as a pooled one does:
+  // callers take a shrink for one that cannot fail, and the block is big
+  // enough for what it now holds.
+  if (!shrinking) return false;
+  std::memcpy(data - kHeapHeader, &size, sizeof size);
   return true;
 }
 
-// Memory for a new arena: the second half of the newest pair's window; else,
-// once kSingleArenas were made, a new pair's window, asked to be mapped in a
-// huge page and made present whole (*present; the allocator's memory may
-// hold anything, which the entries' pages are cleared of as they are
-// reached); else (or when the allocator refuses a pair) pages of its own.
-// *allocation is what the allocator returned, null for the second half.
-char* ArenaMemory(void** allocation, bool* present, bool* paired) {
+// ---- arenas and entries ------------------------------------------------------
+
+// Memory for a new arena, on a boundary of kArenaBytes: the next arena of
+// the newest window; else, once kSingleArenas were made, a new window,
+// asked to be mapped in a huge page and made present whole (*present; the
+// allocator's memory may hold anything, which the entries' pages are
+// cleared of as they are reached); else (or when the allocator refuses a
+// window) pages of its own. *allocation is what the allocator returned,
+// null for the later arenas of a window.
+char* ArenaMemory(void** allocation, bool* present, bool* windowed) {
   *present = false;
-  *paired = false;
+  *windowed = false;
   *allocation = nullptr;
-  if (char* half = g_pairHalf) {
-    g_pairHalf = nullptr;
-    *present = g_pairPresent;
-    *paired = true;
-    return half;
+  if (char* next = g_windowNext) {
+    const bool last = reinterpret_cast<uintptr_t>(next + kArenaBytes) % kHugeBytes == 0;
+    g_windowNext = last ? nullptr : next + kArenaBytes;
+    *present = g_windowPresent;
+    *windowed = true;
+    return next;
   }
-  if (g_arenaCount >= kSingleArenas && g_arenaCount + 2 <= kSlMaxArenas) {
+  if (g_arenaCount >= kSingleArenas && g_arenaCount + kWindowArenas <= kSlMaxArenas) {
     // A window on its boundary wherever the allocator puts the block; what
     // lies around it is address space that is never touched.
     if (void* raw = g_alloc->alloc(2 * kHugeBytes)) {
       char* window = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kHugeBytes - 1) &
                                              ~(kHugeBytes - 1));
-      // Present before any byte of it is written: a page touched first
-      // would keep the window from being mapped as one. Refused (no huge
-      // pages, an older kernel), the pages fault in as they are reached.
-      *present = madvise(window, kHugeBytes, MADV_HUGEPAGE) == 0 &&
-                 madvise(window, kHugeBytes, MADV_POPULATE_WRITE) == 0;
-      g_pairPresent = *present;
-      *paired = true;
-      *allocation = raw;
-      g_pairHalf = window + kArenaBytes;
-      return window;
+      if (reinterpret_cast<uintptr_t>(window) + kHugeBytes <= kSlDataBits) {
+        // Present before any byte of it is written: a page touched first
+        // would keep the window from being mapped as one. Refused (no huge
+        // pages, an older kernel), the pages fault in as they are reached.
+        *present = madvise(window, kHugeBytes, MADV_HUGEPAGE) == 0 &&
+                   madvise(window, kHugeBytes, MADV_POPULATE_WRITE) == 0;
+        g_windowPresent = *present;
+        *windowed = true;
+        *allocation = raw;
+        g_windowNext = window + kArenaBytes;
+        return window;
+      }
+      g_alloc->free(raw);
     }
   }
-  void* raw = g_alloc->alloc(kArenaBytes + kPageBytes);
+  void* raw = g_alloc->alloc(2 * kArenaBytes);
   if (!raw) return nullptr;
+  auto* arena = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kArenaBytes - 1) &
+                                        ~(kArenaBytes - 1));
+  if (reinterpret_cast<uintptr_t>(arena) + kArenaBytes > kSlDataBits) {
+    g_alloc->free(raw);
+    return nullptr;
+  }
   *allocation = raw;
-  return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kPageBytes - 1) &
-                                 ~(kPageBytes - 1));
+  return arena;
+}
+
+// The first arena of the window a windowed arena lies in.
+Arena* WindowOf(Arena* a) {
+  return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(a) & ~(kHugeBytes - 1));
 }
 
 bool AddArena() {
   if (g_arenaCount == kSlMaxArenas) return false;  // every number is taken
   void* raw = nullptr;
-  bool present = false, paired = false;
-  char* memory = ArenaMemory(&raw, &present, &paired);
+  bool present = false, windowed = false;
+  char* memory = ArenaMemory(&raw, &present, &windowed);
   if (!memory) return false;
   // Only the header page is written now; each block's page when its first
   // entry is handed out.
@@ -323,8 +404,9 @@ bool AddArena() {
   a->allocation = raw;
   a->nextCell = kEntriesPerBlock;
   a->present = present;
-  a->paired = paired;
-  if (paired && raw) a->windowHeld = kWindowBlocks;
+  a->windowed = windowed;
+  if (windowed && raw) a->windowHeld = kWindowBlocks;
+  if (windowed) ++WindowOf(a)->windowMade;
   a->numberBase = static_cast<uint32_t>(g_arenaCount) << 16;
   // Arenas are never given back before exit, so an index names one arena
   // for good and a number one entry: like an entry's address, a number
@@ -335,8 +417,8 @@ bool AddArena() {
 }
 
 // TakeEntry for the first entry of a block or of a new arena: the block's
-// page is made present and cleared, the arena made. Out of line: 255
-// entries of 256 need none of it.
+// page is made present and cleared, the arena made. Out of line: 511
+// entries of 512 need none of it.
 [[gnu::noinline]] MasterEntry* TakeFirstEntryOfBlock() {
   Arena* a = g_mem.arenas;
   if (!a || a->nextCell == kCellsPerArena) {
@@ -363,12 +445,12 @@ bool AddArena() {
   }
   ++a->used[cell / kEntriesPerBlock];
   MasterEntry* e = &Cells(a)[cell];
-  QOR_ASSERT(e->slot == 0 && e->data == nullptr);
-  e->slot = cell;
+  QOR_ASSERT(e->word == 0);
   return e;
 }
 
-// Hands out the next entry never used before; null when out of memory.
+// Hands out the next entry never used before (its word still 0: the caller
+// fills it); null when out of memory.
 inline MasterEntry* TakeEntry() {
   Arena* a = g_mem.arenas;
   // A cell inside a block already started (a full arena's next cell is a
@@ -377,8 +459,7 @@ inline MasterEntry* TakeEntry() {
     const int32_t cell = a->nextCell++;
     ++a->used[cell / kEntriesPerBlock];
     MasterEntry* e = &Cells(a)[cell];
-    QOR_ASSERT(e->slot == 0 && e->data == nullptr);
-    e->slot = cell;
+    QOR_ASSERT(e->word == 0);
     return e;
   }
   return TakeFirstEntryOfBlock();
@@ -393,12 +474,7 @@ void GiveBackPendingBlocks() {
   g_pendingBlockCount = 0;
 }
 
-// The first half of the window a paired arena lies in.
-Arena* WindowOf(Arena* a) {
-  return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(a) & ~(kHugeBytes - 1));
-}
-
-// A block of a paired arena was emptied: true when its page is to go back
+// A block of a windowed arena was emptied: true when its page is to go back
 // as any other's (in the next batch), false when the window keeps it or
 // gave it back already. A page given back splits the window's huge page,
 // after which each page of it faults on its next touch (a dispose, a
@@ -411,18 +487,21 @@ bool WindowLetsGo(Arena* a) {
   Arena* first = WindowOf(a);
   --first->windowHeld;
   if (first->sparse) return true;
-  // The second half is made once the first's entries are all handed out;
-  // until then its memory waits as the next arena's.
-  auto* second = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) + kArenaBytes);
-  const bool handedOut =
-      reinterpret_cast<char*>(second) != g_pairHalf && second->nextCell == kCellsPerArena;
+  // A window's arenas are made in address order, each once the one before
+  // handed out all its entries.
+  auto* last = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) +
+                                        (kWindowArenas - 1) * kArenaBytes);
+  const bool handedOut = first->windowMade == kWindowArenas && last->nextCell == kCellsPerArena;
   if (!handedOut || first->windowHeld > kSparseBlocks) return false;
   first->sparse = true;
   char* starts[kWindowBlocks];
   int count = 0;
-  for (Arena* half : {first, second})
-    for (int block = 1; (block + 1) * kEntriesPerBlock <= half->nextCell; ++block)
-      if (half->used[block] == 0) starts[count++] = reinterpret_cast<char*>(&Cells(half)[block * kEntriesPerBlock]);
+  for (int k = 0; k < kWindowArenas; ++k) {
+    auto* part = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) + k * kArenaBytes);
+    for (int block = 1; block < kBlocksPerArena; ++block)
+      if (part->used[block] == 0)
+        starts[count++] = reinterpret_cast<char*>(&Cells(part)[block * kEntriesPerBlock]);
+  }
   sl_GiveBackRuns(starts, count, kPageBytes);
   return false;
 }
@@ -433,23 +512,23 @@ void ReleaseEntry(MasterEntry* e) {
   Arena* a = ArenaOf(e);
   const int32_t cell = CellOf(e);
   const int block = cell / kEntriesPerBlock;
-  *e = {nullptr, kFreeSize, 0};
+  e->word = 0;
   QOR_ASSERT(a->used[block] > 0);
   if (--a->used[block] != 0) return;
   const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
   if (!allHandedOut) return;
   --g_mem.blockCount;
   // Only a window made present whole is a huge page a give-back would split.
-  if (a->paired && a->present && !WindowLetsGo(a)) return;
+  if (a->windowed && a->present && !WindowLetsGo(a)) return;
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
   g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
 }
 
 // Hands out count entries never used before, to hold data[i] of size
-// sizes[i] from chunk chunks[i] each, into out; false, with none of them
-// kept, when out of memory. Side by side in one step when they fit in the
-// block being handed out.
-bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const int32_t* chunks,
+// sizes[i] and kind kinds[i] each, into out; false, with none of them kept,
+// when out of memory. Side by side in one step when they fit in the block
+// being handed out.
+bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const Kind* kinds,
                  Handle* out) {
   Arena* a = g_mem.arenas;
   const int32_t first = a ? a->nextCell : 0;
@@ -460,10 +539,8 @@ bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const i
     used = static_cast<uint16_t>(used + count);
     MasterEntry* e = &Cells(a)[first];
     for (int32_t i = 0; i < count; ++i) {
-      QOR_ASSERT(e[i].slot == 0 && e[i].data == nullptr);
-      QOR_ASSERT(chunks[i] >= 0 && chunks[i] <= kPoolMaxChunks);
-      e[i] = {data[i], sizes[i], static_cast<int32_t>(static_cast<uint32_t>(chunks[i]) << 16 |
-                                                      static_cast<uint32_t>(first + i))};
+      QOR_ASSERT(e[i].word == 0);
+      SetEntry(&e[i], data[i], kinds[i], sizes[i]);
       out[i] = &e[i];
     }
     return true;
@@ -477,9 +554,7 @@ bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const i
     }
   }
   for (int32_t i = 0; i < count; ++i) {
-    entries[i]->data = data[i];
-    entries[i]->size = sizes[i];
-    SetChunk(entries[i], chunks[i]);
+    SetEntry(entries[i], data[i], kinds[i], sizes[i]);
     out[i] = entries[i];
   }
   return true;
@@ -488,7 +563,7 @@ bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const i
 // A disposed handle used again: refused and logged as an error, since the
 // caller holds a handle it no longer owns.
 bool Stale(Handle h, int line, const char* function) {
-  if (h->slot != 0) return false;
+  if (h->word != 0) return false;
   char text[120];
   std::snprintf(text, sizeof text, "qor_common, %s, handle used after it was disposed!\r\n",
                 function);
@@ -507,21 +582,6 @@ bool GrownSize(int32_t size, int32_t count, int32_t* out) {
 }  // namespace
 
 MasterEntry* sl_arenaCells[kSlMaxArenas];
-
-uint32_t sl_FreeEntryNumber(Handle h) {
-  // A free entry has lost its cell (its slot is 0, or its page reads as
-  // zeros): its arena is found by address. Only the stale handles of faulty
-  // callers come here.
-  const auto address = reinterpret_cast<uintptr_t>(h);
-  for (int32_t i = 0; i < g_arenaCount; ++i) {
-    const auto cells = reinterpret_cast<uintptr_t>(sl_arenaCells[i]);
-    if (address >= cells + kPageBytes && address < cells + kArenaBytes &&
-        (address - cells) % sizeof(MasterEntry) == 0)
-      return static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>((address - cells) / sizeof(MasterEntry));
-  }
-  QOR_ASSERT(!"a Handle of no arena of this module");
-  return 0;
-}
 
 void sl_LogText(const char* sourcePath, int line, int32_t type, const char* text) {
   if (!g_logProc || !text) return;
@@ -550,9 +610,9 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator) {
 int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   if (size < 0) return kErrBadArg;
   void* data = nullptr;
-  int32_t chunk = 0;
+  Kind kind = Kind::kNone;
   if (size != 0) {
-    data = NewBlock(size, &chunk, clear);
+    data = NewBlock(size, &kind, clear);
     if (!data) {
       LogOutOfMemory(__LINE__, "SL_NewHandle", size);
       return kErrMemory;
@@ -560,14 +620,12 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   }
   MasterEntry* e = TakeEntry();
   if (!e) {
-    if (data) FreeBlock(data, chunk);
+    if (data) FreeBlock(static_cast<char*>(data), kind);
     LogOutOfMemory(__LINE__, "SL_NewHandle", size);
     return kErrMemory;
   }
   g_mem.inUse++;
-  e->data = data;
-  e->size = size;
-  SetChunk(e, chunk);
+  SetEntry(e, data, kind, size);
   *out = e;
   return kNoErr;
 }
@@ -577,24 +635,22 @@ int SL_NewHandles(int32_t count, const int32_t* sizes, Handle* out) {
   for (int32_t i = 0; i < count; ++i)
     if (sizes[i] < 0) return kErrBadArg;
   void* data[kSlMostHandlesAtOnce];
-  int32_t chunks[kSlMostHandlesAtOnce];
+  Kind kinds[kSlMostHandlesAtOnce];
   if (g_alloc->pooled) {
-    sl_PoolTakeMany(count, sizes, g_alloc, data, chunks);
+    sl_PoolTakeMany(count, sizes, g_alloc, data);
   } else {
-    for (int32_t i = 0; i < count; ++i) {
-      data[i] = nullptr;
-      chunks[i] = 0;
-    }
+    for (int32_t i = 0; i < count; ++i) data[i] = nullptr;
   }
   // What the pool did not give comes from the allocator, as for one handle.
   int32_t failed = -1;
-  for (int32_t i = 0; i < count && failed < 0; ++i)
-    if (sizes[i] > 0 && !data[i] && !(data[i] = g_alloc->alloc(static_cast<size_t>(sizes[i]))))
-      failed = i;
-  if (failed < 0 && !TakeEntries(count, data, sizes, chunks, out)) failed = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    kinds[i] = sizes[i] == 0 ? Kind::kNone : data[i] ? Kind::kPooled : Kind::kHeap;
+    if (failed < 0 && kinds[i] == Kind::kHeap && !(data[i] = NewHeapBlock(sizes[i]))) failed = i;
+  }
+  if (failed < 0 && !TakeEntries(count, data, sizes, kinds, out)) failed = 0;
   if (failed >= 0) {
     for (int32_t i = 0; i < count; ++i)
-      if (data[i]) FreeBlock(data[i], chunks[i]);
+      if (data[i]) FreeBlock(static_cast<char*>(data[i]), kinds[i]);
     LogOutOfMemory(__LINE__, "SL_NewHandles", sizes[failed]);
     return kErrMemory;
   }
@@ -614,7 +670,7 @@ int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data) {
   Handle h = nullptr;
   int status = SL_NewHandle(count, &h, false);
   if (status != kNoErr) return status;
-  if (count > 0 && data) std::memcpy(h->data, data, static_cast<size_t>(count));
+  if (count > 0 && data) std::memcpy(SL_HandleData(h), data, static_cast<size_t>(count));
   *out = h;
   return kNoErr;
 }
@@ -623,26 +679,24 @@ int SL_SetHandleSize(Handle h, int32_t size) {
   if (!h) return kNoErr;
   if (Stale(h, __LINE__, "SL_SetHandleSize")) return kErrBadHandle;
   if (size < 0) return kErrBadArg;
-  if (h->size != 0 && size == 0) {
-    FreeBlock(h->data, ChunkOf(h));
-    h->data = nullptr;
-    h->size = 0;
-    SetChunk(h, 0);
-  } else if (h->size != 0) {
+  const uint64_t w = h->word;
+  const Kind kind = KindOf(w);
+  if (kind != Kind::kNone && size == 0) {
+    FreeBlock(DataOf(w), kind);
+    SetEntry(h, nullptr, Kind::kNone, 0);
+  } else if (kind != Kind::kNone) {
     if (!ResizeBlock(h, size)) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
   } else if (size != 0) {
-    int32_t chunk = 0;
-    void* p = NewBlock(size, &chunk, true);
+    Kind to = Kind::kNone;
+    void* p = NewBlock(size, &to, true);
     if (!p) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
-    h->data = p;
-    h->size = size;
-    SetChunk(h, chunk);
+    SetEntry(h, p, to, size);
   }
   return kNoErr;
 }
@@ -654,8 +708,9 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
   Handle copy = nullptr;
   status = SL_NewClearHandle(size, &copy);
   if (status != kNoErr) return status;
-  int32_t keep = old->size < size ? old->size : size;
-  if (keep > 0) std::memcpy(copy->data, old->data, static_cast<size_t>(keep));
+  const int32_t oldSize = SizeOf(old->word);
+  const int32_t keep = oldSize < size ? oldSize : size;
+  if (keep > 0) std::memcpy(SL_HandleData(copy), SL_HandleData(old), static_cast<size_t>(keep));
   SL_DisposeHandle(old);
   *var = copy;
   return kNoErr;
@@ -663,14 +718,15 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
 
 void SL_DisposeHandle(Handle h) {
   if (!h || Stale(h, __LINE__, "SL_DisposeHandle")) return;
-  if (h->data) FreeBlock(h->data, ChunkOf(h));
+  const uint64_t w = h->word;
+  FreeBlock(DataOf(w), KindOf(w));
   g_mem.inUse--;
   ReleaseEntry(h);
 }
 
-int32_t SL_GetHandleSize(Handle h) {
-  if (!h || Stale(h, __LINE__, "SL_GetHandleSize")) return 0;
-  return h->size;
+int32_t sl_StaleHandleSize(Handle h) {
+  if (Stale(h, __LINE__, "SL_GetHandleSize")) return 0;
+  return SizeOf(h->word);
 }
 
 int SL_DuplicateHandle(Handle src, Handle* out) {
@@ -679,7 +735,7 @@ int SL_DuplicateHandle(Handle src, Handle* out) {
     return kNoErr;
   }
   if (Stale(src, __LINE__, "SL_DuplicateHandle")) return kErrBadHandle;
-  return SL_NewHandleFromBytes(src->size, out, src->data);
+  return SL_NewHandleFromBytes(SizeOf(src->word), out, SL_HandleData(src));
 }
 
 int SL_CopyHandleData(Handle src, Handle dst) {
@@ -688,7 +744,8 @@ int SL_CopyHandleData(Handle src, Handle dst) {
   int32_t n = SL_GetHandleSize(src);
   int status = SL_SetHandleSize(dst, n);
   if (status != kNoErr) return status;
-  if (n > 0 && dst && dst->size == n) std::memmove(dst->data, src->data, static_cast<size_t>(n));
+  if (n > 0 && dst && SizeOf(dst->word) == n)
+    std::memmove(SL_HandleData(dst), SL_HandleData(src), static_cast<size_t>(n));
   return kNoErr;
 }
 
@@ -699,7 +756,7 @@ int SL_AppendToHandle(Handle h, const void* data, int32_t count) {
 int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset) {
   if (!h) return kNoErr;
   if (Stale(h, __LINE__, "SL_InsertHandleBytes")) return kErrBadHandle;
-  int32_t old = h->size;
+  int32_t old = SizeOf(h->word);
   int32_t grown;
   if (!GrownSize(old, count, &grown)) return kErrBadArg;
   if (count == 0) return kNoErr;
@@ -707,7 +764,7 @@ int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offs
   if (offset > old) offset = old;
   int status = SL_SetHandleSize(h, grown);
   if (status != kNoErr) return status;
-  char* base = static_cast<char*>(h->data);
+  char* base = static_cast<char*>(SL_HandleData(h));
   std::memmove(base + offset + count, base + offset, static_cast<size_t>(old - offset));
   if (data)
     std::memcpy(base + offset, data, static_cast<size_t>(count));
@@ -717,10 +774,10 @@ int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offs
 int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset) {
   if (!h) return kNoErr;
   if (Stale(h, __LINE__, "SL_DeleteHandleBytes")) return kErrBadHandle;
-  int32_t size = h->size;
+  int32_t size = SizeOf(h->word);
   if (count < 0 || offset < 0 || static_cast<int64_t>(offset) + count > size) return kErrBadArg;
   if (count == 0) return kNoErr;
-  char* base = static_cast<char*>(h->data);
+  char* base = static_cast<char*>(SL_HandleData(h));
   std::memmove(base + offset, base + offset + count, static_cast<size_t>(size - offset - count));
   // Shrinking cannot need more memory; a failed shrink leaves the old size,
   // which the caller would misread, so keep the bytes and report it.
@@ -734,22 +791,23 @@ void SL_DisposeMasterBlock() {
     for (int block = 1; block < kBlocksPerArena; ++block) {
       if (a->used[block] == 0) continue;
       for (int i = 0; i < kEntriesPerBlock; ++i) {
-        MasterEntry& e = cells[block * kEntriesPerBlock + i];
-        if (e.slot != 0 && e.data) {
-          Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", e.size, "Undisposed Handle, Size:");
-          if (ChunkOf(&e) == 0) g_alloc->free(e.data);  // pooled ones go with their chunks
+        const uint64_t w = cells[block * kEntriesPerBlock + i].word;
+        if (w != 0 && KindOf(w) != Kind::kNone) {
+          Log(__LINE__, kLogTypeTrace, "SL_DisposeMasterBlock", SizeOf(w), "Undisposed Handle, Size:");
+          // Pooled blocks go with their chunks.
+          if (KindOf(w) == Kind::kHeap) FreeBlock(DataOf(w), Kind::kHeap);
         }
       }
     }
     Arena* next = a->next;
-    // The second of a pair goes with the first, made before it.
+    // The later arenas of a window go with the first, made before them.
     if (a->allocation) g_alloc->free(a->allocation);
     a = next;
   }
   sl_PoolDisposeAll();
   g_mem = MemoryState{};
   g_pendingBlockCount = 0;
-  g_pairHalf = nullptr;
+  g_windowNext = nullptr;
   for (int32_t i = 0; i < g_arenaCount; ++i) sl_arenaCells[i] = nullptr;
   g_arenaCount = 0;
 }

@@ -1,16 +1,19 @@
 // osmemhandles.h: relocatable Handles, plain Ptrs, overlap-safe copies and
 // the byte-order helpers of the big-endian file formats.
 //
-// A Handle is the address of a MasterEntry {data, size}. Entries live in
-// MasterBlocks of 256. Resizing may move the data; the Handle stays valid, so
-// callers read the data pointer again after every resize (SL_HandleData).
+// A Handle is the address of a MasterEntry: one 8-byte word holding the
+// data's address and, in the bits above it, the entry's state and how its
+// size is kept (a small block's size in the word itself, a larger block's in
+// a header in front of its data). Entries live in MasterBlocks of 512.
+// Resizing may move the data; the Handle stays valid, so callers read the
+// data pointer again after every resize (SL_HandleData).
 //
 // Stale handles: an entry is handed out once only. A disposed entry reads
-// as free ({null, -1}, or {null, 0} once its block's page was given back)
+// as free (a word of 0, as it does once its block's page was given back)
 // until exit, so a Handle kept past its dispose never reaches a later owner's
 // data, however many handles were made since: every call refuses it
 // (kErrBadHandle, or nothing done) and logs an error, and SL_HandleData gives
-// null. A MasterBlock's memory goes back to the system once all 256 of its
+// null. A MasterBlock's memory goes back to the system once all 512 of its
 // entries were handed out and disposed (with up to 15 others emptied
 // before it, in one call; in the window of huge pages entries are handed
 // out from, once the window's last entry was handed out); only its address
@@ -19,7 +22,8 @@
 // Where the data lives: a block of up to 512 bytes is kept in the pool of
 // small blocks, in pages of blocks of one size (multiples of 8) cut from
 // chunks the allocator gives, so it costs its rounding to 8 and no heap
-// header; a larger block is a block of the allocator. A resize that leaves a
+// header; a larger block is a block of the allocator, with 16 bytes in front
+// of the data that hold its size. A resize that leaves a
 // small block's size class keeps it where it is, any other moves it (the
 // data pointer changes, as with realloc). A page whose blocks are all
 // disposed gives its memory back to the system (with up to 15 pages emptied
@@ -32,11 +36,16 @@
 // within its class is caught) and a disposed block is reused at once (a
 // read after dispose is caught only until then). So the sanitizer build
 // keeps every block with the allocator (its default allocator does not
-// pool), as does a build configured with -DQOR_HANDLE_POOL=OFF.
+// pool), as does a build configured with -DQOR_HANDLE_POOL=OFF; each of
+// them then has the 16-byte size header in front of its data (inside the
+// allocator's block, so an overrun past the data's end is still caught).
 //
 // Handle numbers: an entry is also named by a 32-bit number, its arena's
 // index in the high half and its cell in the low half (never 0 there: cells
-// below 256 are the arena's header page), so 0 is the null handle. Records
+// below 512 are the arena's header page), so 0 is the null handle. Arenas
+// are 65,536 cells of 8 bytes on a boundary of their size, so the cell, the
+// arena and its number follow from an entry's address alone, in use or
+// not. Records
 // that hold many handles (every graphic object holds five or more) keep
 // numbers (HandleRef) instead of 8-byte addresses; a number turns back into
 // its Handle with one table read. Arenas are never given back before exit
@@ -100,8 +109,22 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 
 // ---- handles --------------------------------------------------------------
 
+// An entry's word (the inline readers below read it; nothing else should):
+// bits 0-46 hold the data's address (user-space addresses take 47 bits; the
+// module refuses a block above them), bits 47-60 the size of a block of the
+// pool, and the top three bits what else the entry is: none of them set, a
+// block of the pool in its size's class (the most common by far, so its
+// size is the word shifted); otherwise a block of the pool of a larger
+// class, a block of the allocator (its size in a header in front of it) or
+// an entry in use with no data. A free entry's word is 0.
+constexpr uint64_t kSlDataBits = (uint64_t{1} << 47) - 1;
+constexpr int kSlSizeShift = 47;
+constexpr int kSlTagShift = 61;
+
 // Data pointer of a handle (null for a null or free handle, or size 0).
-inline void* SL_HandleData(Handle h) { return h ? h->data : nullptr; }
+inline void* SL_HandleData(Handle h) {
+  return h ? reinterpret_cast<void*>(static_cast<uintptr_t>(h->word & kSlDataBits)) : nullptr;
+}
 
 // Allocates size bytes (none for 0), zero-filled when clear is true, and stores
 // them in a free master entry. Returns 0 or kErrMemory; on failure *out is
@@ -130,7 +153,7 @@ int SL_NewClearHandle(int32_t size, Handle* out);
 int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data);
 
 // Resizes the data. Growing from 0 zero-fills; growing from a non-zero size
-// leaves the new bytes uncleared; shrinking to 0 frees the data ({null, 0},
+// leaves the new bytes uncleared; shrinking to 0 frees the data (null data,
 // still in use). A null handle is left alone and gives kNoErr, a disposed one
 // kErrBadHandle. Returns kNoErr or kErrMemory (old data and size unchanged);
 // a negative size gives kErrBadArg.
@@ -145,8 +168,27 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size);
 // disposed one is refused and logged.
 void SL_DisposeHandle(Handle h);
 
+// The size of a handle its caller knows to be live (not null; a disposed
+// one reads 0): no check and nothing logged, a few instructions and no
+// call, for the hottest readers (a record's point count).
+inline int32_t SL_LiveHandleSize(Handle h) {
+  const uint64_t word = h->word;
+  const uint64_t tag = word >> kSlTagShift;
+  if (tag == 0) return static_cast<int32_t>(word >> kSlSizeShift);  // a pooled block's
+  if (tag == 2)  // a block of the allocator: the size is in front of it
+    return *reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(word & kSlDataBits) - 16);
+  return static_cast<int32_t>((word >> kSlSizeShift) & ((uint64_t{1} << (kSlTagShift - kSlSizeShift)) - 1));
+}
+
+// SL_GetHandleSize of a disposed handle: 0, the use refused and logged.
+int32_t sl_StaleHandleSize(Handle h);
+
 // Size in bytes; 0 for a null or disposed handle.
-int32_t SL_GetHandleSize(Handle h);
+inline int32_t SL_GetHandleSize(Handle h) {
+  if (!h) return 0;
+  if (h->word == 0) [[unlikely]] return sl_StaleHandleSize(h);
+  return SL_LiveHandleSize(h);
+}
 
 // New handle (not cleared) holding a copy of src's data. A null source gives
 // a null copy and status 0.
@@ -189,23 +231,25 @@ void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);
 // ---- handle numbers ---------------------------------------------------------
 
 // How numbers are made (the inline functions below read them; nothing else
-// should): the cells of each arena by index, and the arena's number base
-// (index << 16), the first word of its cell 0.
+// should): the cells of each arena by index, each arena on a boundary of its
+// size, and the arena's number base (index << 16), the first word of its
+// cell 0.
 constexpr int32_t kSlCellsPerArena = 65536;
+constexpr uintptr_t kSlArenaBytes = uintptr_t{kSlCellsPerArena} * sizeof(MasterEntry);
 constexpr int32_t kSlMaxArenas = 65536;
 extern MasterEntry* sl_arenaCells[kSlMaxArenas];
-// The number of an entry that is free (disposed, or never handed out).
-uint32_t sl_FreeEntryNumber(Handle h);
+static_assert(sizeof(MasterEntry) == 8 && (kSlArenaBytes & (kSlArenaBytes - 1)) == 0);
 
 // The number of a Handle: 0 for null. A disposed Handle keeps its number.
 inline uint32_t SL_HandleNumber(Handle h) {
   if (!h) return 0;
-  const auto cell = static_cast<uint32_t>(h->slot) & 0xFFFFu;
-  if (cell == 0) return sl_FreeEntryNumber(h);
-  const uint32_t number = *reinterpret_cast<const uint32_t*>(h - cell) | cell;
-  // A live handle made by another copy of this module (a library linking its
+  const auto address = reinterpret_cast<uintptr_t>(h);
+  const uintptr_t arena = address & ~(kSlArenaBytes - 1);
+  const uint32_t number = *reinterpret_cast<const uint32_t*>(arena) |
+                          static_cast<uint32_t>((address - arena) / sizeof(MasterEntry));
+  // A handle made by another copy of this module (a library linking its
   // own) reads a number that this copy's arenas give to another entry.
-  QOR_ASSERT(sl_arenaCells[number >> 16] == h - cell);
+  QOR_ASSERT(reinterpret_cast<uintptr_t>(sl_arenaCells[number >> 16]) == arena);
   return number;
 }
 

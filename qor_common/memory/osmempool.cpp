@@ -6,15 +6,17 @@
 // a block beyond its bytes. Here a small block lives in a page of blocks of
 // one size (its class: a multiple of 8 bytes up to kPoolLargest) and costs
 // its rounding to 8 and nothing else: its exact size is kept in its master
-// entry, its class in its page.
+// entry's word, its class in its page.
 //
 // Pages (16 KB: the classes most used waste under 1% of one) are cut from
 // chunks taken from the installed allocator, the first small and each next
 // one twice as large up to 6 MB, so a program that makes a few handles takes
-// little and a large document few chunks. A block is found from its handle
-// without a search: the entry's slot carries the number of the chunk (chunks
-// are numbered in a table), and the block's offset in the chunk gives its
-// page. A page whose last block is given back returns to the free pages, its
+// little and a large document few chunks. A block's page is found from its
+// address: the chunks are kept sorted by address (a large document has a
+// few dozen), a binary search finds the one holding it, and the block's
+// offset in the chunk gives its page. Only giving a block back, or resizing
+// one that shrank where it was, needs its page: taking a block, and a resize
+// within the class its size tells, do not. A page whose last block is given back returns to the free pages, its
 // memory to the system (madvise), unless it is the only page of its class
 // with room, kept so that a handle made and disposed over and over does not
 // take and give a page each time; a chunk none of whose pages holds blocks
@@ -101,7 +103,7 @@ static_assert(kPageBytes / kGrain <= UINT16_MAX, "a page's block counts fit 16 b
 // One page's bookkeeping, kept in its chunk's header (not in the page, so a
 // page holds blocks only and a free page can be given back whole).
 // What taking a block reads is kept here rather than worked out from the
-// chunk (where the next block is cut, the chunk's number): every handle of
+// chunk (where the next block is cut): every handle of
 // a drawing takes one.
 struct PoolPage {
   PoolPage* next;   // the class's pages with room, or the free pages
@@ -111,19 +113,16 @@ struct PoolPage {
   uint16_t used;    // blocks handed out and not given back
   uint16_t uncut;   // blocks of its class still to cut
   uint16_t index;   // the page's place in its chunk
-  uint16_t number;  // its chunk's number
   uint8_t cls;      // 0 while the page holds no class
   uint8_t zero;     // 1: the memory from the next block to cut on reads as zeros
 };
 static_assert(kPoolLargest / 8 <= UINT8_MAX, "a class fits its byte");
-static_assert(kPoolMaxChunks <= UINT16_MAX, "a chunk's number fits its page's field");
 
 struct PoolChunk {
   void* allocation;                // what the allocator returned
   const SL_Allocator* allocator;   // gives it back
   char* base;                      // first page, aligned to the system page
   size_t bytes;                    // of the allocation
-  int32_t number;                  // its place in the chunk table (1..kPoolMaxChunks)
   int32_t pageCount;
   int32_t pagesTaken;              // pages holding a class
   int32_t pagesInUse;              // of those, pages holding blocks
@@ -136,8 +135,6 @@ struct PoolState {
   PoolPage* withRoom[kClasses + 1] = {};  // per class: pages with a free block
   PoolPage* freePages = nullptr;          // pages of every chunk holding no class
   PoolChunk* cutting = nullptr;           // the newest chunk; pages are cut from it
-  int32_t highestNumber = 0;              // no chunk above it
-  int32_t lowestFreeNumber = 1;           // no free number below it
   int32_t nextChunkPages = kFirstChunkPages;
   int64_t heldBytes = 0;
   int64_t unusedBytes = 0;  // pages holding no class
@@ -149,16 +146,33 @@ PoolState g_pool;
 // the same); see GiveBackPending.
 PoolPage* g_pending[kPendingPages];
 int g_pendingCount = 0;
-// By number (0 is never used): where a chunk's pages and their bookkeeping
-// are, so that finding a block's page is two reads. Only the entries up to
-// the highest number in use are ever touched, so the table costs address
-// space, not memory.
+// Every chunk, sorted by the address of its pages: where its pages and
+// their bookkeeping are, so that a block's page is found by a binary search.
+// Only the entries up to the count are ever touched, so the table costs
+// address space, not memory.
 struct ChunkRef {
-  char* base;
-  PoolPage* pages;  // null: no chunk has the number
+  uintptr_t base;
+  uintptr_t end;    // past its last page
+  PoolPage* pages;
 };
-ChunkRef g_chunks[kPoolMaxChunks + 1];
+ChunkRef g_chunks[kPoolMaxChunks];
+int32_t g_chunkCount = 0;
+// The place of the chunk a block was last found in: blocks given back
+// together mostly lie in one chunk, which then needs no search.
+int32_t g_lastFound = 0;
 int32_t g_chunkLimit = kPoolMaxChunks;  // lowered by tests only
+
+// The place of the first chunk whose pages start above address (the count
+// when none does).
+int32_t ChunkAbove(uintptr_t address) {
+  int32_t lo = 0, hi = g_chunkCount;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (g_chunks[mid].base <= address) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
 
 int ClassOf(int32_t size) { return sl_PoolClass(size); }
 size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
@@ -216,10 +230,11 @@ void FreeChunk(PoolChunk* c) {
     Unpend(&Pages(c)[i]);
   }
   if (g_pool.cutting == c) g_pool.cutting = nullptr;
-  g_chunks[c->number] = {};
-  if (c->number < g_pool.lowestFreeNumber) g_pool.lowestFreeNumber = c->number;
-  while (g_pool.highestNumber > 0 && !g_chunks[g_pool.highestNumber].pages)
-    --g_pool.highestNumber;
+  const int32_t at = ChunkAbove(reinterpret_cast<uintptr_t>(c->base)) - 1;
+  QOR_ASSERT(at >= 0 && g_chunks[at].pages == Pages(c));
+  std::memmove(&g_chunks[at], &g_chunks[at + 1], (g_chunkCount - at - 1) * sizeof(ChunkRef));
+  g_chunks[--g_chunkCount] = {};
+  g_lastFound = 0;
   g_pool.heldBytes -= static_cast<int64_t>(c->bytes);
   g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes) + c->room;
   SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
@@ -255,12 +270,10 @@ void FreeChunkIfEmpty(PoolChunk* c) {
 }
 
 // A new chunk from the allocator, its pages all untouched; it becomes the
-// chunk pages are cut from. False when the allocator refuses or every chunk
-// number is taken.
+// chunk pages are cut from. False when the allocator refuses or the pool
+// holds as many chunks as it may.
 bool AddChunk(const SL_Allocator* allocator) {
-  int32_t number = g_pool.lowestFreeNumber;
-  while (number <= g_chunkLimit && g_chunks[number].pages) ++number;
-  if (number > g_chunkLimit) return false;
+  if (g_chunkCount >= g_chunkLimit) return false;
   const int pages = g_pool.nextChunkPages;
   const size_t pageBytes = pages * kPageBytes;
   const size_t header = sizeof(PoolChunk) + pages * sizeof(PoolPage);
@@ -272,15 +285,17 @@ bool AddChunk(const SL_Allocator* allocator) {
   const size_t bytes = header + align - 1 + pageBytes;
   void* raw = allocator->alloc(bytes);
   if (!raw) return false;
+  if (reinterpret_cast<uintptr_t>(raw) + bytes > kSlDataBits) {
+    // A master entry holds a block's address in 47 bits.
+    allocator->free(raw);
+    return false;
+  }
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
   auto* c = static_cast<PoolChunk*>(raw);
   *c = PoolChunk{raw, allocator, reinterpret_cast<char*>((start + align - 1) & ~(align - 1)),
-                 bytes, number, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0};
+                 bytes, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
-  for (int i = 0; i < pages; ++i) {
-    Pages(c)[i].index = static_cast<uint16_t>(i);
-    Pages(c)[i].number = static_cast<uint16_t>(number);
-  }
+  for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
   if (huge) {
     // Whole windows from the first page on (chunk sizes double from 4 pages
     // up to kLargestChunkPages, so those of 2 MB or more are whole windows).
@@ -292,9 +307,12 @@ bool AddChunk(const SL_Allocator* allocator) {
       for (int i = 0; i < pages; ++i) Pages(c)[i].zero = 1;
   }
   SL_POOL_HIDE(c->base, pageBytes);
-  g_chunks[number] = {c->base, Pages(c)};
-  g_pool.lowestFreeNumber = number + 1;
-  if (number > g_pool.highestNumber) g_pool.highestNumber = number;
+  const auto base = reinterpret_cast<uintptr_t>(c->base);
+  const int32_t at = ChunkAbove(base);
+  std::memmove(&g_chunks[at + 1], &g_chunks[at], (g_chunkCount - at) * sizeof(ChunkRef));
+  g_chunks[at] = {base, base + pageBytes, Pages(c)};
+  ++g_chunkCount;
+  g_lastFound = 0;
   g_pool.nextChunkPages = std::min(g_pool.nextChunkPages * 2, kLargestChunkPages);
   g_pool.heldBytes += static_cast<int64_t>(bytes);
   g_pool.unusedBytes += static_cast<int64_t>(pageBytes) + c->room;
@@ -341,12 +359,16 @@ bool AddChunk(const SL_Allocator* allocator) {
   return p;
 }
 
-PoolPage* PageOf(const void* block, int32_t number) {
-  QOR_ASSERT(number > 0 && number <= kPoolMaxChunks && g_chunks[number].pages);
-  const ChunkRef& c = g_chunks[number];
-  const size_t offset = static_cast<size_t>(static_cast<const char*>(block) - c.base);
-  QOR_ASSERT(offset < ChunkOfPage(c.pages)->pageCount * kPageBytes);
-  return &c.pages[offset / kPageBytes];
+PoolPage* PageOf(const void* block) {
+  const auto address = reinterpret_cast<uintptr_t>(block);
+  const ChunkRef* c = &g_chunks[g_lastFound];
+  if (address - c->base >= c->end - c->base) {
+    const int32_t at = ChunkAbove(address) - 1;
+    QOR_ASSERT(at >= 0 && address < g_chunks[at].end);
+    g_lastFound = at;
+    c = &g_chunks[at];
+  }
+  return &c->pages[(address - c->base) / kPageBytes];
 }
 
 // Makes the first size bytes of a block of class bytes usable and the rest
@@ -361,7 +383,7 @@ void Show([[maybe_unused]] void* block, [[maybe_unused]] int32_t size,
 
 namespace {
 
-inline void* Take(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
+inline void* Take(int32_t size, const SL_Allocator* allocator, bool* zero) {
   QOR_ASSERT(size > 0 && size <= kPoolLargest);
   const int cls = ClassOf(size);
   PoolPage* p = g_pool.withRoom[cls];
@@ -385,29 +407,26 @@ inline void* Take(int32_t size, const SL_Allocator* allocator, int32_t* chunkNum
   if (Full(p)) Unlink(&g_pool.withRoom[cls], p);
   Show(block, size, ClassBytes(cls));
   g_pool.blockBytes += static_cast<int64_t>(ClassBytes(cls));
-  *chunkNumber = p->number;
   return block;
 }
 
 }  // namespace
 
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero) {
-  return Take(size, allocator, chunkNumber, zero);
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, bool* zero) {
+  return Take(size, allocator, zero);
 }
 
 void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* allocator,
-                     void** blocks, int32_t* chunkNumbers) {
+                     void** blocks) {
   for (int32_t i = 0; i < count; ++i) {
     blocks[i] = nullptr;
-    chunkNumbers[i] = 0;
     bool zero = false;
-    if (sizes[i] > 0 && sizes[i] <= kPoolLargest)
-      blocks[i] = Take(sizes[i], allocator, &chunkNumbers[i], &zero);
+    if (sizes[i] > 0 && sizes[i] <= kPoolLargest) blocks[i] = Take(sizes[i], allocator, &zero);
   }
 }
 
-void sl_PoolGive(void* block, int32_t chunkNumber) {
-  PoolPage* p = PageOf(block, chunkNumber);
+void sl_PoolGive(void* block) {
+  PoolPage* p = PageOf(block);
   const bool wasFull = Full(p);
   SL_POOL_SHOW(block, sizeof(void*));
   std::memcpy(block, &p->freeList, sizeof(void*));
@@ -427,22 +446,25 @@ void sl_PoolGive(void* block, int32_t chunkNumber) {
   FreeChunkIfEmpty(c);
 }
 
-bool sl_PoolFits(const void* block, int32_t chunkNumber, int32_t size) {
-  return size > 0 && ClassOf(size) == PageOf(block, chunkNumber)->cls;
+bool sl_PoolFits(const void* block, int32_t size) {
+  return size > 0 && ClassOf(size) == PageOf(block)->cls;
 }
 
-void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size) {
-  Show(block, size, ClassBytes(PageOf(block, chunkNumber)->cls));
+void sl_PoolResized([[maybe_unused]] void* block, [[maybe_unused]] int32_t size) {
+#ifdef SL_POOL_ASAN
+  Show(block, size, ClassBytes(PageOf(block)->cls));
+#endif
 }
 
 void sl_PoolDisposeAll() {
-  for (int32_t n = 1; n <= g_pool.highestNumber; ++n)
-    if (g_chunks[n].pages) {
-      PoolChunk* c = ChunkOfPage(g_chunks[n].pages);
-      SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
-      g_chunks[n] = {};
-      c->allocator->free(c->allocation);
-    }
+  for (int32_t n = 0; n < g_chunkCount; ++n) {
+    PoolChunk* c = ChunkOfPage(g_chunks[n].pages);
+    SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
+    g_chunks[n] = {};
+    c->allocator->free(c->allocation);
+  }
+  g_chunkCount = 0;
+  g_lastFound = 0;
   g_pool = PoolState{};
   g_pendingCount = 0;
 }

@@ -50,36 +50,36 @@ struct SL_Allocator;
 
 // The largest block the pool holds; larger ones are blocks of the allocator.
 constexpr int32_t kPoolLargest = 512;
-// Chunk numbers run from 1 to this; a number fits the high half of a master
-// entry's slot (0 there: the data is a block of the allocator).
-constexpr int32_t kPoolMaxChunks = 0x7FFF;
+// The most chunks the pool holds (some 24 GB of them); past that, small
+// blocks are blocks of the allocator.
+constexpr int32_t kPoolMaxChunks = 4096;
 
 // The size class of a block of size bytes (1..kPoolLargest): blocks of a
 // class take its number times 8 bytes.
 inline int32_t sl_PoolClass(int32_t size) { return (size + 7) / 8; }
 
-// A block of size bytes (1..kPoolLargest) and the number of the chunk
-// holding it. *zero tells whether the block reads as zeros already (cut from
-// memory the system cleared and nobody used since); otherwise it holds
-// whatever was there. A new chunk, when one is needed, comes from allocator.
-// Null when the allocator refuses the chunk or every chunk number is taken.
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, int32_t* chunkNumber, bool* zero);
-// sl_PoolTake of the blocks of count sizes in one call: blocks[i] and
-// chunkNumbers[i] for each size of 1..kPoolLargest the pool could give (not
-// cleared); null and 0 for the others (0 bytes, larger blocks, or a chunk
-// the allocator refused), which the caller takes elsewhere.
+// A block of size bytes (1..kPoolLargest), 8-byte aligned. *zero tells
+// whether the block reads as zeros already (cut from memory the system
+// cleared and nobody used since); otherwise it holds whatever was there. A
+// new chunk, when one is needed, comes from allocator. Null when the
+// allocator refuses the chunk or the pool holds kPoolMaxChunks.
+void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, bool* zero);
+// sl_PoolTake of the blocks of count sizes in one call: blocks[i] for each
+// size of 1..kPoolLargest the pool could give (not cleared); null for the
+// others (0 bytes, larger blocks, or a chunk the allocator refused), which
+// the caller takes elsewhere.
 void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* allocator,
-                     void** blocks, int32_t* chunkNumbers);
+                     void** blocks);
 // Gives a block of the pool back.
-void sl_PoolGive(void* block, int32_t chunkNumber);
+void sl_PoolGive(void* block);
 // True when size bytes (more than 0) fall in the block's own class, so the
 // block can take them where it is.
-bool sl_PoolFits(const void* block, int32_t chunkNumber, int32_t size);
+bool sl_PoolFits(const void* block, int32_t size);
 // The block, resized in place, now holds size bytes.
-void sl_PoolResized(void* block, int32_t chunkNumber, int32_t size);
+void sl_PoolResized(void* block, int32_t size);
 // Gives every chunk back to its allocator, live blocks or not (the exit).
 void sl_PoolDisposeAll();
-// Tests: chunk numbers above limit are not handed out, so that running out
-// of numbers can be shown without 32 GB of chunks (0 or out of range: every
-// number again).
+// Tests: the pool holds no more than limit chunks, so that running out of
+// chunks can be shown without 24 GB of them (0 or out of range: the most
+// again).
 void sl_PoolLimitChunks(int32_t limit);

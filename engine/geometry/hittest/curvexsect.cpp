@@ -659,8 +659,8 @@ void Ellipses(GrObjectHandle p, GrObjectHandle q, const Sink& sink) {
 void PolylineMesh(GrObjectHandle p, GrObjectHandle m, const Sink& sink) {
   const MeshHeader* mh = OBJ_Rec<GrMeshObject>(m)->mesh;
   if (!mh || !mh->triangles || !mh->points) return;
-  auto* tris = static_cast<const MeshTriangle*>(mh->triangles->data);
-  auto* pts = static_cast<const FloatPoint3D*>(mh->points->data);
+  auto* tris = static_cast<const MeshTriangle*>(SL_HandleData(mh->triangles));
+  auto* pts = static_cast<const FloatPoint3D*>(SL_HandleData(mh->points));
   // Counts are checked against what the handles hold: a record that claims
   // more than it has is read only as far as it goes.
   int32_t nt = std::min<int64_t>(mh->triangleCount, SL_GetHandleSize(mh->triangles) /

@@ -210,7 +210,7 @@ bool HitTestHalfThread(GrObjectHandle obj, FloatPoint* point, int32_t* segment, 
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
   auto* tail = static_cast<const GrHalfThreadTail*>(OBJ_PointTail(obj));
   if (!tail || reinterpret_cast<const char*>(tail + 1) >
-                   static_cast<const char*>(obj->data) + SL_GetHandleSize(obj))
+                   static_cast<const char*>(SL_HandleData(obj)) + SL_GetHandleSize(obj))
     return false;
   double s = tail->length;
   // An interior hit of the first ellipse lies toward the band only when the

@@ -209,7 +209,7 @@ uint64_t HashBytes(const void* bytes, size_t n, uint64_t h) {
 
 // The bytes of a block (nothing for null).
 uint64_t HashBlock(Handle block, uint64_t h) {
-  return block ? HashBytes(block->data, size_t(block->size), h) : h;
+  return block ? HashBytes(SL_HandleData(block), size_t(SL_GetHandleSize(block)), h) : h;
 }
 
 // What a text is drawn from beyond its record: its frame and matrix blocks,
@@ -262,7 +262,7 @@ uint64_t HashPixMap(PixMap pm, uint64_t h) {
 // outline id is left out, as drawing sets it.
 uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    h = HashBytes(o->data, size_t(o->size), h);
+    h = HashBytes(SL_HandleData(o), size_t(SL_GetHandleSize(o)), h);
     const int type = OBJ_Type(o);
     if (type >= GROBJ_POLYLINE && type <= GROBJ_LINE) {
       const FloatPoint3D start = OBJ_PathStart(o);
@@ -286,7 +286,7 @@ uint64_t HashRecords(GrObjectHandle first, uint64_t h = 14695981039346656037ull)
     const FillSpec* fill = OBJ_Fill(o);
     h = HashBytes(fill, offsetof(FillSpec, definition), h);
     if (fill->definition) {
-      const auto* d = static_cast<const FillDefinition*>(fill->definition->data);
+      const auto* d = static_cast<const FillDefinition*>(SL_HandleData(fill->definition));
       h = HashBytes(&d->reference, sizeof d->reference, h);
       h = HashBytes(&d->second, sizeof d->second, h);
       h = HashBytes(&d->foreground, sizeof d->foreground, h);

@@ -14,8 +14,8 @@ static_assert(sizeof(TableHeader) == kCTHeaderBytes);
 
 TableHeader ReadHeader(ColorTable table) {
   TableHeader h{0, 0};
-  if (table && table->data && SL_GetHandleSize(table) >= kCTHeaderBytes)
-    std::memcpy(&h, table->data, sizeof h);
+  if (table && SL_HandleData(table) && SL_GetHandleSize(table) >= kCTHeaderBytes)
+    std::memcpy(&h, SL_HandleData(table), sizeof h);
   return h;
 }
 
@@ -35,7 +35,7 @@ int MakeTable(int32_t count, int layout, ColorTable* out) {
   int err = SL_NewHandle(bytes, &h, true);
   if (err) return err;
   TableHeader hdr{static_cast<uint16_t>(layout), static_cast<uint16_t>(count)};
-  std::memcpy(h->data, &hdr, sizeof hdr);
+  std::memcpy(SL_HandleData(h), &hdr, sizeof hdr);
   *out = h;
   return kNoErr;
 }
@@ -67,8 +67,8 @@ void CT_DisposeColorTable(ColorTable* table) {
 }
 
 uint8_t* CT_GetEntries(ColorTable table) {
-  if (!table || !table->data) return nullptr;
-  return static_cast<uint8_t*>(table->data) + kCTHeaderBytes;
+  if (!table || !SL_HandleData(table)) return nullptr;
+  return static_cast<uint8_t*>(SL_HandleData(table)) + kCTHeaderBytes;
 }
 
 int32_t CT_GetCount(ColorTable table) { return ReadHeader(table).count; }
@@ -200,7 +200,7 @@ int CT_DuplicateColorTable(ColorTable source, ColorTable* out) {
   if (!source || !out) return kNoErr;
   CT_DisposeColorTable(out);
   Handle copy = nullptr;
-  int err = SL_NewHandleFromBytes(SL_GetHandleSize(source), &copy, source->data);
+  int err = SL_NewHandleFromBytes(SL_GetHandleSize(source), &copy, SL_HandleData(source));
   if (err) return err;
   *out = copy;
   return kNoErr;

@@ -110,14 +110,14 @@ int NewPixMap(PixMap* out, int pixelType, const Rect& bounds, ColorTable table, 
     // The bytes no pixel covers read as zero, as in a filled map: rows are
     // compared and written whole. A 1-bit row's last part byte is zeroed
     // whole, so that pixels set into it by or-ing start clear.
-    uint8_t* bits = static_cast<uint8_t*>(data->data);
+    uint8_t* bits = static_cast<uint8_t*>(SL_HandleData(data));
     const int64_t used = int64_t{bounds.right - bounds.left} * pixelSize / 8;
     const int32_t height = bounds.bottom - bounds.top;
     if (used < rowBytes)
       for (int32_t y = 0; y < height; ++y)
         std::memset(bits + int64_t{y} * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
   } else if (madeTable) {
-    uint8_t* bits = static_cast<uint8_t*>(data->data);
+    uint8_t* bits = static_cast<uint8_t*>(SL_HandleData(data));
     int32_t height = bounds.bottom - bounds.top;
     int32_t width = bounds.right - bounds.left;
     switch (pixelType) {
@@ -151,7 +151,7 @@ int PM_NewPixMapToOverwrite(PixMap* out, int pixelType, const Rect& bounds) {
 
 uint8_t* PM_GetPixMapBits(PixMap pm) {
   PixMapRecord* r = PM_Record(pm);
-  return r && r->data ? static_cast<uint8_t*>(r->data->data) : nullptr;
+  return r && r->data ? static_cast<uint8_t*>(SL_HandleData(r->data)) : nullptr;
 }
 
 int32_t PM_GetRowBytes(PixMap pm) {

@@ -69,8 +69,8 @@ struct PixMapRecord {
 
 // The record of a map (null for a null map). Valid until the map is disposed.
 inline PixMapRecord* PM_Record(PixMap pm) {
-  return pm && pm->size >= static_cast<int32_t>(sizeof(PixMapRecord))
-             ? static_cast<PixMapRecord*>(pm->data)
+  return pm && SL_LiveHandleSize(pm) >= static_cast<int32_t>(sizeof(PixMapRecord))
+             ? static_cast<PixMapRecord*>(SL_HandleData(pm))
              : nullptr;
 }
 

@@ -23,7 +23,7 @@ struct Side {
 };
 
 Side SideOf(PixMapRecord* r, const Rect& boundsRect) {
-  return Side{PMPixels{static_cast<uint8_t*>(r->data->data), r->rowBytes, r->pixelSize},
+  return Side{PMPixels{static_cast<uint8_t*>(SL_HandleData(r->data)), r->rowBytes, r->pixelSize},
               r->colorTable, PM_OffsetRect(boundsRect, -r->bounds.left, -r->bounds.top)};
 }
 
@@ -33,7 +33,7 @@ Rect DataBounds(const PixMapRecord* r) {
 
 bool HasPixels(const PixMapRecord* r) {
   int32_t bytes = 0;
-  return r && r->data && r->data->data &&
+  return r && r->data && SL_HandleData(r->data) &&
          PM_ComputeDataSize(r->pixelSize, r->bounds, nullptr, &bytes) == kNoErr &&
          SL_GetHandleSize(r->data) >= bytes;
 }
@@ -77,7 +77,7 @@ int MakeTemp(int pixelType, int32_t width, int32_t height, ColorTable table, Tem
   PixMapRecord* r = PM_Record(out->pm);
   if (!copy) {
     CT_DisposeColorTable(&r->colorTable);
-    std::memset(r->data->data, 0, static_cast<size_t>(SL_GetHandleSize(r->data)));
+    std::memset(SL_HandleData(r->data), 0, static_cast<size_t>(SL_GetHandleSize(r->data)));
   }
   return kNoErr;
 }
@@ -105,7 +105,7 @@ void FillWithMode(PixMapRecord* d, const Rect& dataRect, int op, bool invertFlag
       default: value = invertFlag ? kPMBlackWord : kPMWhiteWord; break;
     }
   }
-  PM_FillBits(static_cast<uint8_t*>(d->data->data), dataRect.top, dataRect.left, dataRect.bottom,
+  PM_FillBits(static_cast<uint8_t*>(SL_HandleData(d->data)), dataRect.top, dataRect.left, dataRect.bottom,
               dataRect.right, d->rowBytes, d->pixelSize, value);
 }
 
@@ -179,7 +179,7 @@ int PM_CopyPixMap(PixMap src, PixMap dst, Rect* srcRectIn, Rect* dstRectIn, int 
     err = MakeTemp(s->pixelType, PM_RectWidth(dr), PM_RectHeight(dr), s->colorTable, &stretched);
     if (err) return err;
     PixMapRecord* t = PM_Record(stretched.pm);
-    PM_StretchBits(ws.px.bits, ws.px.rowBytes, t->data ? static_cast<uint8_t*>(t->data->data) : nullptr,
+    PM_StretchBits(ws.px.bits, ws.px.rowBytes, t->data ? static_cast<uint8_t*>(SL_HandleData(t->data)) : nullptr,
                    t->rowBytes, t->pixelSize, ws.rect, DataBounds(t), DataBounds(t));
     ws = SideOf(t, DataBounds(t));
     // Now equal sizes: clip the destination and the temporary together.
@@ -248,7 +248,7 @@ int PM_CopyPixMapToned(PixMap dst, PixMap src, const Rect* srcRect, const Rect* 
   uint8_t tone[256];
   PM_BuildToneTable(contrast, brightness, tone);
   Rect r = PM_OffsetRect(PM_Intersect(dr, d->bounds), -d->bounds.left, -d->bounds.top);
-  PMPixels px{static_cast<uint8_t*>(d->data->data), d->rowBytes, d->pixelSize};
+  PMPixels px{static_cast<uint8_t*>(SL_HandleData(d->data)), d->rowBytes, d->pixelSize};
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = px.Row(y);
     for (int32_t x = r.left; x < r.right; ++x) {

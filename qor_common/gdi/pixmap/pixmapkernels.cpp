@@ -196,7 +196,7 @@ void PM_CopySurfaceRow(const uint8_t* src, uint8_t* dst, int32_t width, int dstP
 
 int PM_TakeSurfacePixels(PixMap pm, int pixelType) {
   PixMapRecord* r = PM_Record(pm);
-  if (!r || !r->data || !r->data->data || r->pixelSize != 32 ||
+  if (!r || !r->data || !SL_HandleData(r->data) || r->pixelSize != 32 ||
       (pixelType != kPixelTypeRGB24 && pixelType != kPixelTypeARGB32))
     return kErrRasterArg;
   const int pixelSize = PM_PixelSizeOfType(pixelType);
@@ -205,7 +205,7 @@ int PM_TakeSurfacePixels(PixMap pm, int pixelType) {
   if (err) return err;
   const int32_t width = PM_RectWidth(r->bounds), height = PM_RectHeight(r->bounds);
   const int64_t used = int64_t{width} * (pixelSize / 8);
-  uint8_t* bits = static_cast<uint8_t*>(r->data->data);
+  uint8_t* bits = static_cast<uint8_t*>(SL_HandleData(r->data));
   // Rows get no longer, so row y is written at or before where it is read.
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* out = bits + int64_t{y} * rowBytes;

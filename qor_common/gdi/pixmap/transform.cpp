@@ -61,7 +61,7 @@ void BilinearPixel(const PMPixels& s, int32_t sw, int32_t sh, double px, double 
 int PM_TransformPixMap(PixMap* pm, const Matrix3* m, bool copyBack) {
   PixMapRecord* s = pm ? PM_Record(*pm) : nullptr;
   if (!s || !m) return kErrRasterArg;
-  if (!s->data || !s->data->data) return kErrMemory;
+  if (!s->data || !SL_HandleData(s->data)) return kErrMemory;
   Matrix3 inv;
   if (!MTX_InvertLinear3(&inv, m)) return kErrRasterArg;
 
@@ -96,8 +96,8 @@ int PM_TransformPixMap(PixMap* pm, const Matrix3* m, bool copyBack) {
   if (table) PM_SetColorTable(table, made);
   d->transparency = s->transparency;
 
-  PMPixels sp{static_cast<uint8_t*>(s->data->data), s->rowBytes, s->pixelSize};
-  PMPixels dp{static_cast<uint8_t*>(d->data->data), d->rowBytes, d->pixelSize};
+  PMPixels sp{static_cast<uint8_t*>(SL_HandleData(s->data)), s->rowBytes, s->pixelSize};
+  PMPixels dp{static_cast<uint8_t*>(SL_HandleData(d->data)), d->rowBytes, d->pixelSize};
   const bool bilinear = s->pixelType == kPixelTypeGray || s->pixelType == kPixelTypeRGB24 ||
                         s->pixelType == kPixelTypeARGB32;
   // Pixel centres are mapped: destination pixel (j, i) covers [j, j + 1).

@@ -123,8 +123,8 @@ void DeleteOwned(PG_DC* dc, PG_Object* o) {
 }  // namespace
 
 GPortRecord* OSG_PortRecord(GPort port) {
-  if (!port || port->size < static_cast<int32_t>(sizeof(GPortRecord))) return nullptr;
-  return static_cast<GPortRecord*>(port->data);
+  if (!port || SL_LiveHandleSize(port) < static_cast<int32_t>(sizeof(GPortRecord))) return nullptr;
+  return static_cast<GPortRecord*>(SL_HandleData(port));
 }
 
 GPort OSG_GetCurrentPort() { return gCurrent; }

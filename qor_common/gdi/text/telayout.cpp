@@ -227,7 +227,7 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
   // paragraph made with its text is made at the size of a one-line table,
   // which is most often the table it gets: its block is not resized then.
   const auto size = static_cast<int32_t>(sizeof(TEParagraph) + bytes);
-  if (para->size != size) {
+  if (SL_GetHandleSize(para) != size) {
     if (const int err = SL_SetHandleSize(para, size)) return err;
   }
   TEParagraph* p = TE_Para(para);

@@ -79,19 +79,33 @@ class Memory : public ::testing::Test {
 
 std::u16string Wide(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 
+// Entries of a MasterBlock (one page of 8-byte entries), and those an arena
+// hands out (its first page is its header).
+constexpr int kPerBlock = 512;
+constexpr int kPerArena = kSlCellsPerArena - kPerBlock;
+
 TEST_F(Memory, ZeroSizeHandleGrowsZeroFilled) {
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(h->data, nullptr);
+  EXPECT_EQ(SL_HandleData(h), nullptr);
   EXPECT_EQ(SL_GetHandleSize(h), 0);
   ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
   EXPECT_EQ(SL_GetHandleSize(h), 10);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(static_cast<char*>(h->data)[i], 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(static_cast<char*>(SL_HandleData(h))[i], 0);
   ASSERT_EQ(SL_SetHandleSize(h, 0), 0);
-  EXPECT_EQ(h->data, nullptr);
-  EXPECT_EQ(h->size, 0) << "shrinking to 0 keeps the entry in use";
+  EXPECT_EQ(SL_HandleData(h), nullptr);
+  EXPECT_EQ(SL_GetHandleSize(h), 0) << "shrinking to 0 keeps the entry in use";
+  EXPECT_EQ(SL_LiveHandleSize(h), 0);
+  EXPECT_TRUE(g_logged.empty()) << "an empty handle is no stale one";
+  Handle copy = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(h, &copy), 0);
+  EXPECT_EQ(SL_GetHandleSize(copy), 0);
+  EXPECT_EQ(SL_HandleData(copy), nullptr);
+  SL_DisposeHandle(copy);
   SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  EXPECT_TRUE(g_logged.empty());
 }
 
 TEST_F(Memory, NullAndFreeHandlesAreLeftAlone) {
@@ -112,13 +126,13 @@ TEST_F(Memory, NullAndFreeHandlesAreLeftAlone) {
   EXPECT_EQ(SL_AppendToHandle(nullptr, "x", 1), 0);
 }
 
-TEST_F(Memory, BlocksOf256) {
-  std::vector<Handle> first(256);
+TEST_F(Memory, BlocksOf512) {
+  std::vector<Handle> first(kPerBlock);
   for (auto& h : first) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
   EXPECT_EQ(SL_CountMasterBlocks(), 1);
   Handle extra = nullptr;
   ASSERT_EQ(SL_NewHandle(1, &extra, true), 0);
-  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "the 257th handle opens a second block";
+  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "the 513th handle opens a second block";
   for (auto h : first) SL_DisposeHandle(h);
   EXPECT_EQ(SL_CountHandlesInUse(), 1);
   EXPECT_EQ(SL_CountMasterBlocks(), 1) << "a block with no entry left in use gives its memory back";
@@ -139,7 +153,7 @@ TEST_F(Memory, BlocksOf256) {
 // A full block: one handle is disposed and a new one made. The old handle
 // must reach neither the new owner's data nor, by a second dispose, free it.
 TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
-  std::vector<Handle> full(256);
+  std::vector<Handle> full(kPerBlock);
   for (auto& h : full) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
   Handle old = full[17];
   SL_DisposeHandle(old);
@@ -149,11 +163,12 @@ TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
   g_logged.clear();
 
   SL_DisposeHandle(old);  // the second dispose
-  EXPECT_EQ(SL_CountHandlesInUse(), 256);
-  EXPECT_STREQ(static_cast<char*>(second->data), "abc");
+  EXPECT_EQ(SL_CountHandlesInUse(), kPerBlock);
+  EXPECT_STREQ(static_cast<char*>(SL_HandleData(second)), "abc");
 
   // Every other use of the old handle is refused too.
   EXPECT_EQ(SL_HandleData(old), nullptr);
+  EXPECT_EQ(SL_LiveHandleSize(old), 0);  // inline and silent too
   EXPECT_EQ(SL_GetHandleSize(old), 0);
   EXPECT_EQ(SL_SetHandleSize(old, 8), kErrBadHandle);
   EXPECT_EQ(SL_AppendToHandle(old, "x", 1), kErrBadHandle);
@@ -178,7 +193,7 @@ TEST_F(Memory, AHandleKeptPastItsDisposeIsRefusedAndLogged) {
 // engine's steady state): no handle ever given out again meets an old one,
 // however long it runs, and a second dispose of any old one frees nothing.
 TEST_F(Memory, AHandleStaysRefusedHoweverManyHandlesFollow) {
-  std::vector<Handle> live(255);
+  std::vector<Handle> live(kPerBlock - 1);
   for (auto& h : live) ASSERT_EQ(SL_NewHandle(1, &h, true), 0);
   Handle first = nullptr;
   ASSERT_EQ(SL_NewHandle(2, &first, true), 0);
@@ -189,8 +204,8 @@ TEST_F(Memory, AHandleStaysRefusedHoweverManyHandlesFollow) {
     ASSERT_EQ(SL_NewHandleFromBytes(2, &h, "n"), 0);
     ASSERT_NE(h, first) << "reuse " << i;
     SL_DisposeHandle(first);
-    ASSERT_EQ(SL_CountHandlesInUse(), 256) << "reuse " << i;
-    ASSERT_STREQ(static_cast<char*>(h->data), "n");
+    ASSERT_EQ(SL_CountHandlesInUse(), kPerBlock) << "reuse " << i;
+    ASSERT_STREQ(static_cast<char*>(SL_HandleData(h)), "n");
     if (i % 997 == 0) old.push_back(h);
     SL_DisposeHandle(h);
     g_logged.clear();
@@ -213,19 +228,28 @@ bool Resident(const void* p) {
 
 // Emptied blocks give their pages back in batches: once many blocks were
 // emptied, at most a batch's worth (16) of their pages still has memory.
+// A handle of a page that went back is refused as any disposed one.
 TEST_F(Memory, EmptiedBlocksGiveTheirPagesBackInBatches) {
   constexpr int kBlocks = 40;
-  std::vector<Handle> hs(256 * kBlocks);
+  std::vector<Handle> hs(kPerBlock * kBlocks);
   for (auto& h : hs) ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
   Handle last = nullptr;  // keeps the last block's entries from all being handed out
   ASSERT_EQ(SL_NewHandle(4, &last, true), 0);
   for (auto h : hs) SL_DisposeHandle(h);
   int resident = 0;
-  for (int b = 0; b < kBlocks; ++b) resident += Resident(hs[b * 256]) ? 1 : 0;
+  for (int b = 0; b < kBlocks; ++b) resident += Resident(hs[b * kPerBlock]) ? 1 : 0;
   EXPECT_LE(resident, 16) << "of " << kBlocks << " emptied blocks";
   EXPECT_FALSE(Resident(hs[0])) << "the first block emptied went back with its batch";
   EXPECT_EQ(SL_HandleData(hs[0]), nullptr) << "and reads as free entries";
   EXPECT_EQ(SL_HandleData(hs.back()), nullptr) << "as does one still waiting";
+  g_logged.clear();
+  for (Handle stale : {hs[0], hs[kPerBlock - 1], hs.back()}) {
+    EXPECT_EQ(SL_GetHandleSize(stale), 0);
+    EXPECT_EQ(SL_SetHandleSize(stale, 8), kErrBadHandle);
+    SL_DisposeHandle(stale);
+  }
+  EXPECT_EQ(g_logged.size(), 9u) << "each use refused and logged";
+  EXPECT_EQ(SL_CountHandlesInUse(), 1);
   SL_DisposeHandle(last);
 }
 
@@ -261,16 +285,16 @@ TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
   SL_SetAllocator(&kMapped);  // the teardown gives the arena back through it
   Handle first = nullptr;
   ASSERT_EQ(SL_NewHandle(0, &first, false), 0);
-  // The first handle is the first entry of block 1; block b starts 256
+  // The first handle is the first entry of block 1; block b starts 512
   // entries on for each block after it.
   for (int block = 1; block < 16; ++block)
-    EXPECT_TRUE(Resident(first + (block - 1) * 256)) << "block " << block;
+    EXPECT_TRUE(Resident(first + (block - 1) * kPerBlock)) << "block " << block;
   SL_DisposeHandle(first);
 }
 
-// Arenas after the first two come in pairs filling a window of huge pages,
+// Arenas after the first two come in fours filling a window of huge pages,
 // made present whole. A window keeps its emptied blocks while more than an
-// eighth of its 510 blocks hold entries in use (a page given back would
+// eighth of its 508 blocks hold entries in use (a page given back would
 // split the huge page, and each page of the window would fault again on its
 // next touch), then gives them back; disposed entries read as free
 // throughout, and live ones keep their data.
@@ -284,41 +308,45 @@ TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
     if (!huge) GTEST_SKIP() << "the system has no huge pages or cannot make pages present ahead";
   }
   SL_SetAllocator(&kMapped);  // fresh memory: what has memory was made present or touched
-  constexpr int kPerArena = 255 * 256;
-  std::vector<Handle> singles(2 * kPerArena), window(2 * kPerArena);
+  constexpr int kWindowArenas = 4;
+  std::vector<Handle> singles(2 * kPerArena), window(kWindowArenas * kPerArena);
   for (auto& h : singles) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
   for (auto& h : window) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
   Handle next = nullptr;  // the first entry of the next window
   ASSERT_EQ(SL_NewHandle(0, &next, false), 0);
-  EXPECT_TRUE(Resident(next + 300 * 256)) << "a window is made present whole";
-  EXPECT_TRUE(Resident(next + kPerArena + 10 * 256)) << "its second half too";
+  EXPECT_TRUE(Resident(next + 100 * kPerBlock)) << "a window is made present whole";
+  EXPECT_TRUE(Resident(next + 3 * kSlCellsPerArena + 10 * kPerBlock)) << "its last arena too";
 
-  // Blocks of the window: b = 0..509, 256 handles each. One handle with data
+  // Blocks of the window: b = 0..507, 512 handles each. One handle with data
   // stays in each of the first 70; every other goes.
   constexpr int kKept = 70;
-  auto keptOf = [&](int b) { return window[b * 256 + 7]; };
+  constexpr int kBlocks = kWindowArenas * (kPerArena / kPerBlock);
+  auto keptOf = [&](int b) { return window[b * kPerBlock + 7]; };
   for (int b = 0; b < kKept; ++b) {
     ASSERT_EQ(SL_SetHandleSize(keptOf(b), 3), 0);
-    std::memcpy(keptOf(b)->data, "ok", 3);
+    std::memcpy(SL_HandleData(keptOf(b)), "ok", 3);
   }
-  for (int b = 0; b < 510; ++b)
-    for (int k = 0; k < 256; ++k)
-      if (b >= kKept || k != 7) SL_DisposeHandle(window[b * 256 + k]);
-  EXPECT_TRUE(Resident(window[200 * 256])) << "emptied, kept while 70 blocks hold entries";
-  EXPECT_EQ(window[200 * 256]->slot, 0) << "and free";
-  EXPECT_EQ(SL_HandleData(window[200 * 256 + 5]), nullptr);
+  for (int b = 0; b < kBlocks; ++b)
+    for (int k = 0; k < kPerBlock; ++k)
+      if (b >= kKept || k != 7) SL_DisposeHandle(window[b * kPerBlock + k]);
+  EXPECT_TRUE(Resident(window[200 * kPerBlock])) << "emptied, kept while 70 blocks hold entries";
+  g_logged.clear();
+  EXPECT_EQ(SL_GetHandleSize(window[200 * kPerBlock]), 0) << "and free";
+  EXPECT_EQ(g_logged.size(), 1u) << "refused as free";
+  EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr);
 
   // Down to 63 blocks in use: the emptied ones go back, later ones as any.
   for (int b = 0; b < 6; ++b) SL_DisposeHandle(keptOf(b));
-  EXPECT_TRUE(Resident(window[200 * 256])) << "64 blocks in use";
+  EXPECT_TRUE(Resident(window[200 * kPerBlock])) << "64 blocks in use";
   SL_DisposeHandle(keptOf(6));
-  EXPECT_FALSE(Resident(window[200 * 256])) << "given back once few blocks hold entries";
+  EXPECT_FALSE(Resident(window[200 * kPerBlock])) << "given back once few blocks hold entries";
   EXPECT_FALSE(Resident(window[0])) << "as are those emptied before";
-  EXPECT_FALSE(Resident(window[6 * 256])) << "and the one emptied just now";
-  EXPECT_EQ(SL_HandleData(window[200 * 256 + 5]), nullptr) << "reads as free entries";
-  for (int b = 7; b < kKept; ++b) EXPECT_STREQ(static_cast<char*>(keptOf(b)->data), "ok") << b;
+  EXPECT_FALSE(Resident(window[6 * kPerBlock])) << "and the one emptied just now";
+  EXPECT_FALSE(Resident(window[(kBlocks - 1) * kPerBlock])) << "and those of its last arena";
+  EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr) << "reads as free entries";
+  for (int b = 7; b < kKept; ++b) EXPECT_STREQ(static_cast<char*>(SL_HandleData(keptOf(b))), "ok") << b;
   for (int b = 7; b < kKept; ++b) SL_DisposeHandle(keptOf(b));
-  EXPECT_FALSE(Resident(window[7 * 256])) << "a block emptied later goes back with its batch";
+  EXPECT_FALSE(Resident(window[7 * kPerBlock])) << "a block emptied later goes back with its batch";
   EXPECT_EQ(SL_HandleData(keptOf(30)), nullptr);
   for (auto h : singles) SL_DisposeHandle(h);
   SL_DisposeHandle(next);
@@ -326,7 +354,8 @@ TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
 }
 
 // Numbers: 0 is null, every live handle of several arenas gets a number of
-// its own that gives it back, and a record's HandleRef reads as the Handle.
+// its own that gives it back (an arena's last cell and the next arena's
+// first included), and a record's HandleRef reads as the Handle.
 TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   EXPECT_EQ(SL_HandleNumber(nullptr), 0u);
   EXPECT_EQ(SL_HandleFromNumber(0), nullptr);
@@ -335,7 +364,7 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   EXPECT_TRUE(none == nullptr);
   EXPECT_EQ(static_cast<Handle>(none), nullptr);
 
-  std::vector<Handle> all(200000);  // into the second arena of a pair
+  std::vector<Handle> all(200000);  // into the second arena of a window
   for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SL_NewHandle(0, &all[i], false), 0);
   std::vector<uint32_t> numbers;
   for (Handle h : all) {
@@ -347,6 +376,16 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a number twice";
   EXPECT_EQ(numbers.back() >> 16, 3u) << "the last handles sit in a fourth arena";
+  for (int arena = 0; arena < 3; ++arena) {
+    const Handle last = all[static_cast<size_t>((arena + 1) * kPerArena - 1)];
+    const Handle next = all[static_cast<size_t>((arena + 1) * kPerArena)];
+    EXPECT_EQ(SL_HandleNumber(last), static_cast<uint32_t>(arena) << 16 | 0xFFFFu) << arena;
+    EXPECT_EQ(SL_HandleNumber(next), static_cast<uint32_t>(arena + 1) << 16 | kPerBlock) << arena;
+    SL_DisposeHandle(last);
+    EXPECT_EQ(SL_HandleFromNumber(static_cast<uint32_t>(arena) << 16 | 0xFFFFu), last)
+        << "a disposed handle keeps its number";
+    ASSERT_EQ(SL_NewHandle(0, &all[static_cast<size_t>((arena + 1) * kPerArena - 1)], false), 0);
+  }
 
   HandleRef ref = all[70000];
   EXPECT_TRUE(ref);
@@ -354,7 +393,7 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
   EXPECT_TRUE(all[70000] == ref);
   EXPECT_FALSE(ref == all[70001]);
   EXPECT_TRUE(ref != nullptr);
-  EXPECT_EQ(ref->size, 0);
+  EXPECT_EQ(SL_GetHandleSize(ref), 0);
   EXPECT_EQ(HandleRef::FromNumber(ref.Number()), ref);
   ref = nullptr;
   EXPECT_FALSE(ref);
@@ -365,7 +404,7 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
 // is, even once its block's page went back to the system and later handles
 // were made: it never reaches another owner's data.
 TEST_F(Memory, AStaleNumberIsRefusedAsTheStaleHandle) {
-  std::vector<Handle> block(256);
+  std::vector<Handle> block(kPerBlock);
   for (auto& h : block) ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
   const uint32_t kept = SL_HandleNumber(block[3]);
   for (Handle h : block) SL_DisposeHandle(h);  // the whole page goes back
@@ -383,7 +422,7 @@ TEST_F(Memory, AStaleNumberIsRefusedAsTheStaleHandle) {
   SL_DisposeHandle(stale);
   EXPECT_EQ(g_logged.size(), 2u);
   EXPECT_EQ(SL_CountHandlesInUse(), 300);
-  for (Handle h : later) EXPECT_STREQ(static_cast<char*>(h->data), "new");
+  for (Handle h : later) EXPECT_STREQ(static_cast<char*>(SL_HandleData(h)), "new");
   for (Handle h : later) SL_DisposeHandle(h);
 }
 
@@ -394,29 +433,32 @@ TEST_F(Memory, AHandleOfAnotherCopyIsCaughtWhereInvariantsAreChecked) {
 #if QOR_ASSERTS_ON
   Handle mine = nullptr;
   ASSERT_EQ(SL_NewHandle(0, &mine, false), 0);
-  // Two cells of the other copy's arena: cell 0 starts with the number base,
-  // that of one of this copy's arenas, and cell 1 is in use.
-  MasterEntry other[2] = {};
+  // The other copy's arena, on a boundary of its size: cell 0 starts with
+  // the number base, that of one of this copy's arenas, and an entry of
+  // its first block is in use.
+  auto* other = static_cast<MasterEntry*>(std::aligned_alloc(kSlArenaBytes, kSlArenaBytes));
+  ASSERT_NE(other, nullptr);
   const uint32_t base = SL_HandleNumber(mine) & 0xFFFF0000u;
   std::memcpy(&other[0], &base, sizeof base);
-  other[1].slot = 1;
-  EXPECT_DEATH(SL_HandleNumber(&other[1]), "invariant failed");
+  other[kPerBlock].word = uint64_t{1} << 63;
+  EXPECT_DEATH(SL_HandleNumber(&other[kPerBlock]), "invariant failed");
+  std::free(other);
   SL_DisposeHandle(mine);
 #else
   GTEST_SKIP() << "checked only where invariants are";
 #endif
 }
 
-// An allocator that refuses the block of a pair of arenas still gives the
+// An allocator that refuses the block of a window of arenas still gives the
 // next arena its own pages: the handle is made.
-TEST_F(Memory, AnArenaComesAloneWhenAPairIsRefused) {
-  std::vector<Handle> all(2 * 255 * 256);  // two arenas' entries
+TEST_F(Memory, AnArenaComesAloneWhenAWindowIsRefused) {
+  std::vector<Handle> all(2 * kPerArena);  // two arenas' entries
   for (auto& h : all) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
   const int calls = g_fault.calls;
   FailNext();
   Handle third = nullptr;
   ASSERT_EQ(SL_NewHandle(0, &third, false), 0);
-  EXPECT_EQ(g_fault.calls - calls, 2) << "the pair refused, then an arena alone";
+  EXPECT_EQ(g_fault.calls - calls, 2) << "the window refused, then an arena alone";
   EXPECT_EQ(SL_HandleNumber(third) >> 16, 2u);
   EXPECT_EQ(SL_HandleFromNumber(SL_HandleNumber(third)), third);
   SL_DisposeHandle(third);
@@ -446,10 +488,10 @@ TEST_F(Memory, FailedAllocationsChangeNothing) {
   FailNext();
   EXPECT_EQ(SL_SetHandleSize(g, 1000), kErrMemory);
   EXPECT_EQ(SL_GetHandleSize(g), 5);
-  EXPECT_EQ(std::memcmp(g->data, "hello", 5), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(g), "hello", 5), 0);
   FailNext();
   EXPECT_EQ(SL_InsertHandleBytes(g, "xx", 2, 0), kErrMemory);
-  EXPECT_EQ(std::memcmp(g->data, "hello", 5), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(g), "hello", 5), 0);
 
   Ptr p = nullptr;
   ASSERT_EQ(OSM_NewPtr(8, &p), 0);
@@ -510,11 +552,11 @@ TEST_F(Memory, HandlesMadeAtOnceAreAllOrNothing) {
 TEST_F(Memory, AShrinkTheAllocatorRefusesKeepsTheBlock) {
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandle(kBig, &h, false), 0);
-  std::memcpy(h->data, "kept", 4);
+  std::memcpy(SL_HandleData(h), "kept", 4);
   FailNext();
   ASSERT_EQ(SL_SetHandleSize(h, 8), kNoErr);
   EXPECT_EQ(SL_GetHandleSize(h), 8);
-  EXPECT_EQ(std::memcmp(h->data, "kept", 4), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(h), "kept", 4), 0);
   FailNext();
   EXPECT_EQ(SL_SetHandleSize(h, kBig), kErrMemory) << "growing still asks";
   EXPECT_EQ(SL_GetHandleSize(h), 8);
@@ -530,7 +572,7 @@ TEST_F(Memory, ResizeFallsBackToCopyAndClearRetries) {
   EXPECT_NE(h, old);
   EXPECT_EQ(SL_GetHandleSize(old), 0) << "old handle disposed";
   ASSERT_EQ(SL_GetHandleSize(h), 6);
-  EXPECT_EQ(std::memcmp(h->data, "abc\0\0\0", 6), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(h), "abc\0\0\0", 6), 0);
   SL_DisposeHandle(h);
 
   Handle c = nullptr;
@@ -545,20 +587,20 @@ TEST_F(Memory, InsertDeleteAppend) {
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(4, &h, "abcd"), 0);
   ASSERT_EQ(SL_InsertHandleBytes(h, "XY", 2, 1), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "aXYbcd");
+  EXPECT_EQ(std::string(static_cast<char*>(SL_HandleData(h)), 6), "aXYbcd");
   ASSERT_EQ(SL_InsertHandleBytes(h, "!", 1, 99), 0) << "offset past the end appends";
   ASSERT_EQ(SL_AppendToHandle(h, "?", 1), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(h->data), 8), "aXYbcd!?");
+  EXPECT_EQ(std::string(static_cast<char*>(SL_HandleData(h)), 8), "aXYbcd!?");
   ASSERT_EQ(SL_DeleteHandleBytes(h, 2, 1), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "abcd!?");
+  EXPECT_EQ(std::string(static_cast<char*>(SL_HandleData(h)), 6), "abcd!?");
   // A range past the data is refused and changes nothing.
   EXPECT_EQ(SL_DeleteHandleBytes(h, 4, 3), kErrBadArg);
   EXPECT_EQ(SL_DeleteHandleBytes(h, -1, 0), kErrBadArg);
-  EXPECT_EQ(std::string(static_cast<char*>(h->data), 6), "abcd!?");
+  EXPECT_EQ(std::string(static_cast<char*>(SL_HandleData(h)), 6), "abcd!?");
   Handle d = nullptr;
   ASSERT_EQ(SL_NewHandle(1, &d, true), 0);
   ASSERT_EQ(SL_CopyHandleData(h, d), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(d->data), 6), "abcd!?");
+  EXPECT_EQ(std::string(static_cast<char*>(SL_HandleData(d)), 6), "abcd!?");
   SL_DisposeHandle(d);
   SL_DisposeHandle(h);
 }
@@ -602,17 +644,18 @@ class PooledMemory : public Memory {
 // A pattern that tells every handle's bytes apart.
 char Byte(int handle, int i) { return static_cast<char>(handle * 31 + i * 7 + 1); }
 void Fill(Handle h, int id) {
-  for (int32_t i = 0; i < h->size; ++i) static_cast<char*>(h->data)[i] = Byte(id, i);
+  for (int32_t i = 0; i < SL_GetHandleSize(h); ++i) static_cast<char*>(SL_HandleData(h))[i] = Byte(id, i);
 }
 // The first n bytes of h still hold its pattern.
 bool Holds(Handle h, int id, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
-    if (static_cast<char*>(h->data)[i] != Byte(id, i)) return false;
+    if (static_cast<char*>(SL_HandleData(h))[i] != Byte(id, i)) return false;
   return true;
 }
 
 // Neighbours in one page, blocks moving between classes, into blocks of the
-// allocator and back: every handle keeps its bytes and no other's change.
+// allocator and back: every handle keeps its bytes and its exact size, and
+// no other's change.
 TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
   std::vector<Handle> hs(200);
   for (int i = 0; i < 200; ++i) {
@@ -623,21 +666,25 @@ TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
   for (int32_t size : steps) {
     SCOPED_TRACE(size);
     for (int i = 0; i < 200; i += 3) {
-      const int32_t old = hs[i]->size;
+      const int32_t old = SL_GetHandleSize(hs[i]);
       ASSERT_EQ(SL_SetHandleSize(hs[i], size), 0);
+      ASSERT_EQ(SL_GetHandleSize(hs[i]), size);
+      ASSERT_EQ(SL_LiveHandleSize(hs[i]), size);
       ASSERT_TRUE(Holds(hs[i], i, old < size ? old : size));
       Fill(hs[i], i);
     }
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(Holds(hs[i], i, hs[i]->size)) << "handle " << i;
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(Holds(hs[i], i, SL_GetHandleSize(hs[i]))) << "handle " << i;
   }
   // A block in its class grows where it is; past its class it moves.
   Handle h = hs[0];
   ASSERT_EQ(SL_SetHandleSize(h, 17), 0);
-  void* at = h->data;
+  void* at = SL_HandleData(h);
   ASSERT_EQ(SL_SetHandleSize(h, 24), 0);
-  EXPECT_EQ(h->data, at);
+  EXPECT_EQ(SL_HandleData(h), at);
+  EXPECT_EQ(SL_GetHandleSize(h), 24);
   ASSERT_EQ(SL_SetHandleSize(h, 25), 0);
-  EXPECT_NE(h->data, at);
+  EXPECT_NE(SL_HandleData(h), at);
+  EXPECT_EQ(SL_GetHandleSize(h), 25);
   for (auto x : hs) SL_DisposeHandle(x);
   int64_t inBlocks = -1;
   SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
@@ -651,10 +698,12 @@ TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
 TEST_F(PooledMemory, HandlesMadeAtOnceAreHandlesOfTheirOwn) {
   const int32_t sizes[] = {1, 48, 156, 24, 0, 512, 513, kBig};
   constexpr int kCount = 8;
-  std::vector<Handle> singles;
+  std::vector<Handle> singles(1);
   std::vector<std::vector<Handle>> batches;
-  // From the start of a block of entries to its end, crossing into the next.
-  for (int round = 0; round < 40; ++round) {
+  // From the start of a block of entries to its end, one batch crossing
+  // into the next (the first single puts the batches off the block's step).
+  ASSERT_EQ(SL_NewHandle(8, &singles[0], false), kNoErr);
+  for (int round = 0; round < 60; ++round) {
     batches.emplace_back(kCount);
     ASSERT_EQ(SL_NewHandles(kCount, sizes, batches.back().data()), kNoErr);
     for (int i = 0; i < kCount; ++i) Fill(batches.back()[i], round * kCount + i);
@@ -670,8 +719,8 @@ TEST_F(PooledMemory, HandlesMadeAtOnceAreHandlesOfTheirOwn) {
       if (i > 0) EXPECT_EQ(SL_HandleNumber(b[i]), SL_HandleNumber(b[i - 1]) + 1);
     }
   }
-  EXPECT_EQ(SL_CountHandlesInUse(), 40 * (kCount + 1));
-  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "360 entries: one batch crossed into a second block";
+  EXPECT_EQ(SL_CountHandlesInUse(), 60 * (kCount + 1) + 1);
+  EXPECT_EQ(SL_CountMasterBlocks(), 2) << "541 entries: one batch crossed into a second block";
   for (auto& b : batches) {
     ASSERT_EQ(SL_SetHandleSize(b[1], 100), kNoErr);
     EXPECT_TRUE(Holds(b[1], static_cast<int>(&b - batches.data()) * kCount + 1, 48));
@@ -690,18 +739,18 @@ TEST_F(PooledMemory, HandlesMadeAtOnceAreHandlesOfTheirOwn) {
 TEST_F(PooledMemory, ReusedBlocksAreClearedWhereTheRulesSaySo) {
   Handle a = nullptr;
   ASSERT_EQ(SL_NewHandle(40, &a, false), 0);
-  std::memset(a->data, 0xEE, 40);
-  void* was = a->data;
+  std::memset(SL_HandleData(a), 0xEE, 40);
+  void* was = SL_HandleData(a);
   SL_DisposeHandle(a);
   Handle b = nullptr;
   ASSERT_EQ(SL_NewHandle(40, &b, true), 0);
-  ASSERT_EQ(b->data, was) << "the block given back is the one reused";
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
-  std::memset(b->data, 0xEE, 40);
+  ASSERT_EQ(SL_HandleData(b), was) << "the block given back is the one reused";
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(SL_HandleData(b))[i], 0);
+  std::memset(SL_HandleData(b), 0xEE, 40);
   ASSERT_EQ(SL_SetHandleSize(b, 0), 0);
-  EXPECT_EQ(b->data, nullptr);
+  EXPECT_EQ(SL_HandleData(b), nullptr);
   ASSERT_EQ(SL_SetHandleSize(b, 40), 0);
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(b->data)[i], 0);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(static_cast<char*>(SL_HandleData(b))[i], 0);
   SL_DisposeHandle(b);
 }
 
@@ -714,21 +763,21 @@ TEST_F(PooledMemory, BlocksCutFromAPageUsedBeforeAreClearedUntilItsMemoryWentBac
     hs->resize(static_cast<size_t>(pages * kPerPage + 1));  // one more keeps a page of the class
     for (auto& h : *hs) {
       ASSERT_EQ(SL_NewHandle(64, &h, false), 0);
-      std::memset(h->data, 0xEE, 64);
+      std::memset(SL_HandleData(h), 0xEE, 64);
     }
   };
   auto clearedOf = [](int32_t size, const void* at) {
     Handle h = nullptr;
     EXPECT_EQ(SL_NewHandle(size, &h, true), 0);
-    EXPECT_EQ(h->data, at) << "cut from the page emptied last";
+    EXPECT_EQ(SL_HandleData(h), at) << "cut from the page emptied last";
     int nonZero = 0;
-    for (int32_t i = 0; i < size; ++i) nonZero += static_cast<char*>(h->data)[i] != 0 ? 1 : 0;
+    for (int32_t i = 0; i < size; ++i) nonZero += static_cast<char*>(SL_HandleData(h))[i] != 0 ? 1 : 0;
     return std::make_pair(h, nonZero);
   };
 
   std::vector<Handle> hs;
   fillPages(1, &hs);
-  void* pageStart = hs[0]->data;
+  void* pageStart = SL_HandleData(hs[0]);
   for (int i = 0; i < kPerPage; ++i) SL_DisposeHandle(hs[i]);  // waits to go back
   auto [again, dirty] = clearedOf(128, pageStart);
   EXPECT_EQ(dirty, 0) << "a page taken again while its memory waited";
@@ -750,8 +799,8 @@ TEST_F(PooledMemory, BlocksCutFromAPageUsedBeforeAreClearedUntilItsMemoryWentBac
     for (size_t k = 0; k < fresh.size(); ++k) {
       ASSERT_EQ(SL_NewHandle(512, &fresh[k], true), 0);
       for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(static_cast<char*>(fresh[k]->data)[i], 0) << "round " << round << ", block " << k;
-      std::memset(fresh[k]->data, 0xEE, 512);
+        ASSERT_EQ(static_cast<char*>(SL_HandleData(fresh[k]))[i], 0) << "round " << round << ", block " << k;
+      std::memset(SL_HandleData(fresh[k]), 0xEE, 512);
     }
     for (auto h : fresh) SL_DisposeHandle(h);
   }
@@ -772,13 +821,13 @@ TEST_F(PooledMemory, ClearedHandlesReadAsZerosInChunksOfEverySize) {
   int dirty = 0;
   for (auto& h : hs) {
     ASSERT_EQ(SL_NewHandle(512, &h, true), 0);
-    dirty += std::memcmp(h->data, kZeros, 512) != 0 ? 1 : 0;
+    dirty += std::memcmp(SL_HandleData(h), kZeros, 512) != 0 ? 1 : 0;
   }
   EXPECT_EQ(dirty, 0);
   constexpr int kBeforeHuge = (4 + 8 + 16 + 32 + 64) * 32;
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(hs[kBeforeHuge]->data) % (2 << 20), 0u);
-  EXPECT_NE(reinterpret_cast<uintptr_t>(hs[kBeforeHuge - 1]->data) + 512,
-            reinterpret_cast<uintptr_t>(hs[kBeforeHuge]->data))
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(hs[kBeforeHuge])) % (2 << 20), 0u);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(SL_HandleData(hs[kBeforeHuge - 1])) + 512,
+            reinterpret_cast<uintptr_t>(SL_HandleData(hs[kBeforeHuge])))
       << "the block before is the fifth chunk's last";
   for (auto h : hs) SL_DisposeHandle(h);
 }
@@ -826,19 +875,23 @@ TEST_F(PooledMemory, AnAllocatorThatDoesNotPoolSeesEveryMoveOfAPooledBlock) {
   EXPECT_EQ(SL_GetHandleSize(h), 100);
   EXPECT_TRUE(Holds(h, 1, 100));
   g_fault.failFrom = g_fault.calls + 1;
-  void* at = h->data;
+  void* at = SL_HandleData(h);
   ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
+  EXPECT_EQ(SL_GetHandleSize(h), 10) << "the exact size of a block that shrank where it was";
+  EXPECT_EQ(SL_LiveHandleSize(h), 10);
   EXPECT_TRUE(Holds(h, 1, 10));
   // Its block kept its class: growing back into it asks nothing either.
   Fill(h, 2);
   ASSERT_EQ(SL_SetHandleSize(h, 104), 0);
-  EXPECT_EQ(h->data, at);
+  EXPECT_EQ(SL_HandleData(h), at);
+  EXPECT_EQ(SL_GetHandleSize(h), 104);
   EXPECT_TRUE(Holds(h, 2, 10));
   ASSERT_EQ(SL_SetHandleSize(h, 10), 0);
   g_fault.failFrom = 0;
   const int calls = g_fault.calls;
   ASSERT_EQ(SL_SetHandleSize(h, 200), 0);
   EXPECT_EQ(g_fault.calls, calls + 1);
+  EXPECT_EQ(SL_GetHandleSize(h), 200);
   EXPECT_TRUE(Holds(h, 2, 10));
   SL_DisposeHandle(h);
 }
@@ -885,7 +938,7 @@ TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
   std::vector<void*> data(hs.size());
   for (size_t i = 0; i < hs.size(); ++i) {
     ASSERT_EQ(SL_NewHandle(64, &hs[i], false), 0);
-    data[i] = hs[i]->data;
+    data[i] = SL_HandleData(hs[i]);
     Fill(hs[i], static_cast<int>(i));
   }
   // A survivor in the last page keeps the chunks (and a page of the class).
@@ -915,10 +968,10 @@ TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
   SL_DisposeHandle(hs.back());
 }
 
-// With every chunk number taken, a small block is a block of the allocator
-// of its own, and keeps its bytes moving between the two; a number given
-// back serves a new chunk.
-TEST_F(PooledMemory, SmallBlocksOutOfChunkNumbersComeFromTheAllocator) {
+// With the most chunks the pool may hold taken, a small block is a block of
+// the allocator of its own, and keeps its bytes and size moving between the
+// two; a chunk given back makes room for a new one.
+TEST_F(PooledMemory, SmallBlocksPastTheMostChunksComeFromTheAllocator) {
   sl_PoolLimitChunks(2);
   std::vector<Handle> hs(600);  // more 512-byte blocks than two chunks hold
   for (int i = 0; i < 600; ++i) {
@@ -938,8 +991,10 @@ TEST_F(PooledMemory, SmallBlocksOutOfChunkNumbersComeFromTheAllocator) {
 
   // Out of the pool into a block of the allocator, and back no further.
   ASSERT_EQ(SL_SetHandleSize(hs[0], 520), 0);
+  EXPECT_EQ(SL_GetHandleSize(hs[0]), 520);
   EXPECT_TRUE(Holds(hs[0], 0, 512));
   ASSERT_EQ(SL_SetHandleSize(hs[599], 10), 0);
+  EXPECT_EQ(SL_GetHandleSize(hs[599]), 10);
   EXPECT_TRUE(Holds(hs[599], 599, 10));
   EXPECT_EQ(Held(), held);
   for (int i = 1; i < 599; ++i) ASSERT_TRUE(Holds(hs[i], i, 512)) << "handle " << i;
@@ -951,7 +1006,7 @@ TEST_F(PooledMemory, SmallBlocksOutOfChunkNumbersComeFromTheAllocator) {
   const int64_t before = pooled();
   Handle h = nullptr;
   ASSERT_EQ(SL_NewHandle(8, &h, true), 0);
-  EXPECT_EQ(pooled(), before + 8) << "its number served a new chunk";
+  EXPECT_EQ(pooled(), before + 8) << "a new chunk took its place";
   SL_DisposeHandle(h);
   for (; i < 600; ++i) SL_DisposeHandle(hs[i]);
   SL_DisposeHandle(hs[0]);

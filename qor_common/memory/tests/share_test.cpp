@@ -19,7 +19,7 @@ TEST(BlockShare, EqualBytesShareOneCountedBlock) {
   ASSERT_EQ(SL_ShareBlock(t, a, sizeof a, &h3), 0);  // not the last shared: found by content
   EXPECT_EQ(h1, h3);
   EXPECT_NE(h1, h2);
-  EXPECT_EQ(std::memcmp(h1->data, a, sizeof a), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(h1), a, sizeof a), 0);
   EXPECT_EQ(SL_SharedBlockHolders(t, h1), 2);
   EXPECT_EQ(SL_SharedBlockCount(t), 2);
 

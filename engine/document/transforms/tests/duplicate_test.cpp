@@ -48,7 +48,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   GrObjectHandle mesh = NewMeshObject(3, 1, &style);
   ASSERT_TRUE(raster && mesh);
   OBJ_Rec<GrMeshObject>(mesh)->vertexBufferId = 9;
-  auto* pts = static_cast<FloatPoint3D*>(OBJ_Rec<GrMeshObject>(mesh)->mesh->points->data);
+  auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(mesh)->mesh->points));
   pts[2] = P(5, 6, 7);
   GrObjectHandle group = NewGroupObject();
   AddChildren(group, mesh, false);
@@ -95,7 +95,7 @@ TEST(Duplicate, CopyOfATreeOutlivesItsSource) {
   GrObjectHandle cmesh = OBJ_FirstChild(cgroup);
   ASSERT_EQ(OBJ_Type(cmesh), GROBJ_MESH);
   EXPECT_EQ(OBJ_Rec<GrMeshObject>(cmesh)->vertexBufferId, 0);
-  auto* cpts = static_cast<FloatPoint3D*>(OBJ_Rec<GrMeshObject>(cmesh)->mesh->points->data);
+  auto* cpts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(cmesh)->mesh->points));
   EXPECT_FLOAT_EQ(cpts[2].z, 7);
   GrObjectHandle ccallout = OBJ_Header(cmesh)->next;
   ASSERT_EQ(OBJ_Type(ccallout), GROBJ_CALLOUT);

@@ -255,12 +255,12 @@ TEST(CurveCrossings, PolylineAgainstProjectedMeshEdges) {
   GrObjectHandle m = NewMeshObject(4, 2, nullptr);
   ASSERT_TRUE(m);
   MeshHeader* mh = OBJ_Rec<GrMeshObject>(m)->mesh;
-  auto* p = static_cast<FloatPoint3D*>(mh->points->data);
+  auto* p = static_cast<FloatPoint3D*>(SL_HandleData(mh->points));
   p[0] = {0, 0, 5};
   p[1] = {10, 0, 5};
   p[2] = {0, 10, 5};
   p[3] = {10, 10, 5};
-  auto* t = static_cast<MeshTriangle*>(mh->triangles->data);
+  auto* t = static_cast<MeshTriangle*>(SL_HandleData(mh->triangles));
   t[0] = {{0, 1, 2}};
   t[1] = {{1, 3, 99}};
   RecomputeObjectBounds(m);

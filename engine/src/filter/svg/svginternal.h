@@ -272,7 +272,7 @@ bool SVG_BeginRecord(SvgImportContext* ctx, int32_t code, int32_t kind, SvgRecor
 
 // A new record of the kind under the parent (record or object), or null.
 Handle SVG_NewElementRecord(int32_t kind, Handle parent);
-inline SvgElementRecord* SVG_Rec(Handle h) { return h ? static_cast<SvgElementRecord*>(h->data) : nullptr; }
+inline SvgElementRecord* SVG_Rec(Handle h) { return static_cast<SvgElementRecord*>(SL_HandleData(h)); }
 SvgRecordData* SVG_Data(Handle record);
 // Frees the record, its data and whatever objects are still linked to it.
 void SVG_FreeElementRecord(Handle record);

@@ -231,9 +231,9 @@ void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, 
       for (int32_t i = 0; GetObjectInfoAttribute(i, &attr, info); ++i) {
         if (attr.type != INFOATTR_STRING || !attr.value.h) continue;
         const std::string name = SVG_Utf8(attr.name);
-        const std::string value = SVG_Utf8(static_cast<const char16_t*>(attr.value.h->data));
+        const std::string value = SVG_Utf8(static_cast<const char16_t*>(SL_HandleData(attr.value.h)));
         std::string uri;
-        if (attr.nameSpace) uri = SVG_Utf8(static_cast<const char16_t*>(attr.nameSpace->data));
+        if (attr.nameSpace) uri = SVG_Utf8(static_cast<const char16_t*>(SL_HandleData(attr.nameSpace)));
         SvgAttr a{name.c_str(), nullptr, uri.empty() ? nullptr : uri.c_str(), value};
         bool consumed = false;
         SVG_ParsePresentationAttribute(ctx, a, &style, &consumed);

@@ -505,7 +505,7 @@ int32_t SVG_FindNamedColor(SvgImportContext* ctx, std::u16string_view name) {
   const std::u16string n(name.substr(0, 31));
   const DocTables* t = &ctx->doc->tables;
   const int32_t index = FindDocColorByName(t, n.c_str());
-  return index < 0 ? -1 : static_cast<DocColorEntry*>(t->colors->data)[index].key;
+  return index < 0 ? -1 : static_cast<DocColorEntry*>(SL_HandleData(t->colors))[index].key;
 }
 
 int32_t SVG_DefineNamedColor(SvgImportContext* ctx, std::u16string_view name, const SvgPaint* paint) {
@@ -520,7 +520,7 @@ int32_t SVG_DefineNamedColor(SvgImportContext* ctx, std::u16string_view name, co
   e.kind = kDocColorRGB;
   std::memcpy(e.name, n.c_str(), (n.size() + 1) * sizeof(char16_t));
   if (index >= 0) {
-    DocColorEntry* existing = static_cast<DocColorEntry*>(t->colors->data) + index;
+    DocColorEntry* existing = static_cast<DocColorEntry*>(SL_HandleData(t->colors)) + index;
     std::memcpy(existing->values, e.values, sizeof(e.values));
     existing->tint = e.tint;
     existing->kind = kDocColorRGB;

@@ -92,7 +92,7 @@ TEST(ColorTable, MakeDisposeAndEntryAccess) {
   ColorTable dup = nullptr;
   ASSERT_EQ(CT_DuplicateColorTable(six, &dup), 0);
   EXPECT_EQ(SL_GetHandleSize(dup), SL_GetHandleSize(six));
-  EXPECT_EQ(std::memcmp(dup->data, six->data, SL_GetHandleSize(six)), 0);
+  EXPECT_EQ(std::memcmp(SL_HandleData(dup), SL_HandleData(six), SL_GetHandleSize(six)), 0);
   EXPECT_EQ(CT_DuplicateColorTable(nullptr, &dup), 0);
   EXPECT_NE(dup, nullptr);  // a null source leaves *out alone
   CT_DisposeColorTable(&six);

@@ -216,7 +216,7 @@ TEST(PixMap, MadeToOverwriteHasZeroRowEnds) {
     // A block of the same size full of other bytes, freed to be taken again.
     Handle dirty = nullptr;
     ASSERT_EQ(SL_NewHandle(bytes, &dirty, false), 0);
-    std::memset(dirty->data, 0xA5, size_t(bytes));
+    std::memset(SL_HandleData(dirty), 0xA5, size_t(bytes));
     SL_DisposeHandle(dirty);
     ASSERT_EQ(PM_NewPixMapToOverwrite(&bare, type, b), 0);
     const PixMapRecord *f = PM_Record(filled), *n = PM_Record(bare);

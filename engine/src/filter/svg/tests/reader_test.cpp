@@ -404,7 +404,7 @@ TEST_F(SvgReader, ExtensionAttributesBecomeObjectInformation) {
   ObjectInfoAttribute attr{};
   ASSERT_TRUE(FindObjectInfoAttribute(info, u"partno", &attr));
   EXPECT_EQ(attr.type, INFOATTR_STRING);
-  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(attr.value.h->data)), u"A-17");
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(attr.value.h))), u"A-17");
   EXPECT_EQ(CountObjectInfoAttributes(info, u"partno"), 1);
 }
 
@@ -444,7 +444,7 @@ std::u16string TextOf(GrObjectHandle obj) {
   int32_t length = 0;
   if (OBJ_Type(obj) != GROBJ_TEXT || TE_GetText(OBJ_Rec<GrTextObject>(obj)->text, &text, &length) != 0)
     return u"";
-  std::u16string out(static_cast<const char16_t*>(text->data), size_t(length));
+  std::u16string out(static_cast<const char16_t*>(SL_HandleData(text)), size_t(length));
   SL_DisposeHandle(text);
   return out;
 }

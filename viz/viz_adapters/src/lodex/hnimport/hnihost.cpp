@@ -2,6 +2,7 @@
 #include "viz/viz_adapters/src/lodex/hnimport/hnihost.h"
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
+#include "qor_common/memory/osmemhandles.h"
 
 #include <cstring>
 #include <algorithm>
@@ -20,11 +21,11 @@ HNHostMesh* MeshOf(void* mesh) { return static_cast<HNHostMesh*>(mesh); }
 
 void* CreateMesh(HNImportContext* c, int32_t n) {
   HNHost* h = HostOf(c);
+  if (n < 0 || n > INT32_MAX / static_cast<int32_t>(9 * sizeof(float))) return nullptr;
   auto m = std::make_unique<HNHostMesh>();
-  m->faces.resize(static_cast<size_t>(n));
-  m->vertices.resize(static_cast<size_t>(n) * 9);
-  m->facesHandle = {m->faces.data(), int32_t(n * sizeof(HNMeshFace)), 1};
-  m->verticesHandle = {m->vertices.data(), int32_t(n * 9 * sizeof(float)), 1};
+  if (SL_NewHandle(n * static_cast<int32_t>(sizeof(HNMeshFace)), &m->facesHandle, true) != kNoErr ||
+      SL_NewHandle(n * static_cast<int32_t>(9 * sizeof(float)), &m->verticesHandle, true) != kNoErr)
+    return nullptr;
   h->meshes.push_back(std::move(m));
   return h->meshes.back().get();
 }
@@ -33,7 +34,14 @@ int16_t FinishMesh(HNImportContext* c, void* mesh, const float rgbt[4]) {
   HNHost* h = HostOf(c);
   HNHostMesh* m = MeshOf(mesh);
   std::memcpy(m->rgbt, rgbt, sizeof m->rgbt);
-  m->vertices.resize(static_cast<size_t>(m->vertexCount) * 3);
+  const auto* faces = static_cast<const HNMeshFace*>(SL_HandleData(m->facesHandle));
+  m->faces.assign(faces, faces + SL_GetHandleSize(m->facesHandle) / sizeof(HNMeshFace));
+  const auto* vertices = static_cast<const float*>(SL_HandleData(m->verticesHandle));
+  const size_t room = static_cast<size_t>(SL_GetHandleSize(m->verticesHandle)) / sizeof(float);
+  m->vertices.assign(vertices, vertices + std::min(room, static_cast<size_t>(std::max(0, m->vertexCount)) * 3));
+  SL_DisposeHandle(m->facesHandle);
+  SL_DisposeHandle(m->verticesHandle);
+  m->facesHandle = m->verticesHandle = nullptr;
   for (size_t i = 0; i < h->meshes.size(); ++i)
     if (h->meshes[i].get() == m) h->open.push_back(static_cast<int32_t>(i));
   return 0;
@@ -81,14 +89,14 @@ int16_t AddViewable(HNImportContext* c, const char16_t* text) {
 }
 
 bool IsStructureWanted() { return false; }
-Handle GetMeshFaces(void* mesh) { return &MeshOf(mesh)->facesHandle; }
-Handle GetMeshVertices(void* mesh) {
-  HNHostMesh* m = MeshOf(mesh);
-  m->verticesHandle.data = m->vertices.data();
-  return &m->verticesHandle;
-}
+Handle GetMeshFaces(void* mesh) { return MeshOf(mesh)->facesHandle; }
+Handle GetMeshVertices(void* mesh) { return MeshOf(mesh)->verticesHandle; }
 void SetMeshVertexCount(void* mesh, int32_t n) { MeshOf(mesh)->vertexCount = n; }
-int32_t GetMeshFaceCount(void* mesh) { return static_cast<int32_t>(MeshOf(mesh)->faces.size()); }
+int32_t GetMeshFaceCount(void* mesh) {
+  const HNHostMesh* m = MeshOf(mesh);
+  if (m->facesHandle) return SL_GetHandleSize(m->facesHandle) / static_cast<int32_t>(sizeof(HNMeshFace));
+  return static_cast<int32_t>(m->faces.size());
+}
 
 HNHost* gLogHost = nullptr;  // fnLogMessage has no context: the newest host takes it
 int16_t LogMessage(int32_t, const char16_t* text, int16_t, int16_t, int16_t) {
@@ -104,6 +112,11 @@ void GroupPath(const HNHost& h, int32_t group, std::string* out) {
 }
 
 }  // namespace
+
+HNHostMesh::~HNHostMesh() {
+  SL_DisposeHandle(facesHandle);
+  SL_DisposeHandle(verticesHandle);
+}
 
 HNHost::~HNHost() {
   Hosts().erase(&context);

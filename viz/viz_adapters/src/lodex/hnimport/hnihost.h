@@ -12,9 +12,13 @@
 #include "base/hnimport.h"
 
 struct HNHostMesh {
+  ~HNHostMesh();
   std::vector<HNMeshFace> faces;
   std::vector<float> vertices;  // x, y, z per vertex
-  MasterEntry facesHandle, verticesHandle;
+  // What the import fills, as the engine's meshes hand it out: handles of
+  // the faces and of room for three vertices a face, copied into the
+  // vectors above (and disposed) when the mesh is finished.
+  Handle facesHandle = nullptr, verticesHandle = nullptr;
   int32_t vertexCount = 0;
   float rgbt[4] = {0, 0, 0, 0};
   int32_t group = -1;  // index of the group that closed it; -1 while open

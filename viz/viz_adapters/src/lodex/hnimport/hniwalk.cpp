@@ -7,6 +7,7 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
@@ -162,8 +163,8 @@ int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearanc
     if (!mesh) return kHNNoMemory;
     Handle faces = c->fnGetMeshFaces(mesh);
     Handle vertices = c->fnGetMeshVertices(mesh);
-    auto* f = static_cast<HNMeshFace*>(faces ? faces->data : nullptr);
-    auto* v = static_cast<float*>(vertices ? vertices->data : nullptr);
+    auto* f = static_cast<HNMeshFace*>(SL_HandleData(faces));
+    auto* v = static_cast<float*>(SL_HandleData(vertices));
     if (!f || !v) return kHNNoMemory;
     // Each triangle gets vertices of its own; the engine welds equal ones
     // when it prepares the group.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/hnimport.h"
+#include "qor_common/memory/osmemhandles.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ std::string Utf8(const std::u16string& s) {
 int16_t Mesh(HNImportContext* c, int n, float r, float g, float b, float transparency) {
   void* mesh = c->fnCreateMesh(c, n);
   if (!mesh) return kHNNoMemory;
-  auto* faces = static_cast<HNMeshFace*>(c->fnGetMeshFaces(mesh)->data);
-  auto* v = static_cast<float*>(c->fnGetMeshVertices(mesh)->data);
+  auto* faces = static_cast<HNMeshFace*>(SL_HandleData(c->fnGetMeshFaces(mesh)));
+  auto* v = static_cast<float*>(SL_HandleData(c->fnGetMeshVertices(mesh)));
   // Two triangles share an edge: four vertices, fewer than the 3n the
   // engine made room for.
   const float points[4][3] = {{1000, 2000, 3000}, {2000, 2000, 3000}, {1000, 3000, 3000},
