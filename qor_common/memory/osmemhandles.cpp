@@ -54,6 +54,17 @@
 
 #include "base/qorassert.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef SL_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kEntriesPerBlock = 512;
@@ -222,6 +233,16 @@ int32_t CellOf(MasterEntry* e) {
 
 // ---- data blocks -------------------------------------------------------------
 
+// The leak checker finds a block by a pointer to it, and an entry holds its
+// block's address with bits above it that make it none: a live handle's
+// block is one it need not look for, as when entries held plain addresses
+// in arenas it could reach.
+void KeepFromLeakReport([[maybe_unused]] void* base) {
+#ifdef SL_LEAK_CHECKED
+  __lsan_ignore_object(base);
+#endif
+}
+
 // A block of the allocator for size bytes behind its header; null when out
 // of memory (or given where an entry cannot hold its address).
 void* NewHeapBlock(int32_t size) {
@@ -232,6 +253,7 @@ void* NewHeapBlock(int32_t size) {
     return nullptr;
   }
   std::memcpy(base, &size, sizeof size);
+  KeepFromLeakReport(base);
   return base + kHeapHeader;
 }
 
@@ -247,6 +269,7 @@ void* ResizeHeapBlock(char* data, int32_t size) {
     return nullptr;
   }
   std::memcpy(base, &size, sizeof size);
+  KeepFromLeakReport(base);
   return base + kHeapHeader;
 }
 
