@@ -158,6 +158,7 @@ int16_t HN_FinishMesh(HNImportContext* c, void* mesh, const float rgbt[4]) {
   const WindowRef window = DOC_FindDocumentWindow(doc);
   OBJ_Rec<GrMeshObject>(obj)->style.pen = AddPenForColor(&colour, window, 0);
   FillSpec fill;
+  InitFillSpec(&fill);  // SetFillSpecSolid clears what it is given first
   SetFillSpecSolid(&fill, &colour);
   SetObjectFillSpec(obj, &fill);
   ComputeMeshBounds(obj);
