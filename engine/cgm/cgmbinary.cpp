@@ -461,6 +461,14 @@ static int TakeStringLength(CgmReaderRecord* rec, int32_t* out) {
   return kNoErr;
 }
 
+// A string's bytes: its length, then that many bytes of the element
+// (*bytes points into the element; *length may be 0).
+static int TakeStringBytes(CgmReaderRecord* rec, const uint8_t** bytes, int32_t* length) {
+  int status = TakeStringLength(rec, length);
+  if (status != kNoErr) return status;
+  return TakeCgmBytes(rec, *length, bytes);
+}
+
 // The leading bytes below 0x80 and not 0: the characters a code-page
 // string keeps as they are.
 static int32_t AsciiPrefix(const uint8_t* bytes, int32_t count) {
@@ -507,10 +515,8 @@ void ConvertCgmString(const CgmReaderRecord* rec, const uint8_t* bytes, int32_t 
 
 int TakeCgmString(CgmReaderRecord* rec, std::u16string* out, int32_t maxChars, int32_t coding) {
   int32_t length = 0;
-  int status = TakeStringLength(rec, &length);
-  if (status != kNoErr) return status;
   const uint8_t* p = nullptr;
-  status = TakeCgmBytes(rec, length, &p);
+  const int status = TakeStringBytes(rec, &p, &length);
   if (status != kNoErr) return status;
   ConvertCgmString(rec, p, length, coding, out);
   if (maxChars > 0 && static_cast<int32_t>(out->size()) > maxChars - 1) out->resize(maxChars - 1);
@@ -520,10 +526,8 @@ int TakeCgmString(CgmReaderRecord* rec, std::u16string* out, int32_t maxChars, i
 int TakeCgmStringInto(CgmReaderRecord* rec, CgmParameterBlock* block, int32_t maxChars,
                       int32_t coding) {
   int32_t length = 0;
-  int status = TakeStringLength(rec, &length);
-  if (status != kNoErr) return status;
   const uint8_t* p = nullptr;
-  status = TakeCgmBytes(rec, length, &p);
+  const int status = TakeStringBytes(rec, &p, &length);
   if (status != kNoErr) return status;
   if (coding != kCgmCodingUtf16 && coding != kCgmCodingUtf8) {
     // Up to an embedded zero, as ConvertCgmString reads it.
