@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Larger pictures would only decode more of the same rows.
-  if (!IMP_SetLimitsFromText("floor=16777216,pixels=4000000")) std::abort();
+  if (!IMP_SetLimitsFromText("floor=16777216,pixels=1000000")) std::abort();
   return 0;
 }
 
