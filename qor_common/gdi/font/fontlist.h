@@ -151,7 +151,9 @@ float* FNT_GetCharAdvances(int32_t count, const char16_t* text, uint16_t fontId,
                            int32_t style, float spacing);
 // The same advances into out (room for count), for callers that measure
 // often and keep their own buffer. Nothing for no text or count 0. Advances
-// are 0 for an id neither listed nor set in the stock system font's face.
+// are 0 for an id neither listed nor set in the stock system font's face. A
+// glyph the font engine cannot load has the advance the platform's text
+// output moves its pen by (the font's metrics, else the missing glyph's).
 void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
                           float size, int32_t style, float spacing);
 // Bounds of the set string (y up, origin on the baseline at the first pen

@@ -474,6 +474,17 @@ bool CharBox(GlyphBox* out, char16_t ch, const FontEntry* e, uint16_t fontId, fl
   return true;
 }
 
+// The advance of a character CharBox has no box for in the em font (a glyph
+// the font engine cannot load): the one the platform's text output moves its
+// pen by (the font's metrics for the glyph, else the missing glyph's),
+// rounded at the em size as a measured cell advance is, so laid-out text
+// keeps the glyph's place as drawn text does. 0 without an em font.
+float UnloadedAdvance(const EmLookup& em, char16_t ch, float size) {
+  if (!em.font) return 0;
+  return static_cast<float>(std::lround(PF_GetCharAdvance(em.font->font, ch))) * size /
+         static_cast<float>(em.font->em);
+}
+
 }  // namespace
 
 bool FNT_GetCharBox(GlyphBox* out, const char16_t* ch, uint16_t fontId, float size,
@@ -503,7 +514,10 @@ void FNT_FillCharAdvances(float* out, int32_t count, const char16_t* text, uint1
   EmLookup em;
   for (int32_t i = 0; i < count; ++i) {
     GlyphBox b;
-    const float a = measured && CharBox(&b, text[i], e, fontId, size, style, &em) ? b.advance : 0;
+    float a = 0;
+    if (measured)
+      a = CharBox(&b, text[i], e, fontId, size, style, &em) ? b.advance
+                                                            : UnloadedAdvance(em, text[i], size);
     out[i] = spacing != 0 ? a + spacing * a : a;
   }
 }

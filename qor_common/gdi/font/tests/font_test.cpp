@@ -449,6 +449,16 @@ TEST(PortFont, AGlyphThatCannotBeLoadedKeepsItsPlace) {
   int32_t cx = 0;
   ASSERT_TRUE(PF_GetTextExtent(port.rec()->dc, u"ABA", 3, &cx, nullptr));
   EXPECT_EQ(cx, end - 10);
+  // Layout's advances leave the glyph the place the draw gives it, also
+  // for a character beyond the first 256 (measured apart from them).
+  for (const char16_t* text : {u"ABA", u"A\u0416A"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
+    float adv[3] = {};
+    FNT_FillCharAdvances(adv, 3, text, static_cast<uint16_t>(bad), 40, 0, 0);
+    EXPECT_FLOAT_EQ(adv[0], 24);
+    EXPECT_FLOAT_EQ(adv[1], 36);
+    EXPECT_FLOAT_EQ(adv[0] + adv[1] + adv[2], static_cast<float>(end - 10));
+  }
   ASSERT_EQ(draw(u"A", 10, &status), 10 + 24);
   EXPECT_EQ(status, kNoErr);
   std::vector<bool> expected = pixels(port.rec());
