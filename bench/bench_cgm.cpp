@@ -366,6 +366,7 @@ void TallyText(TEHandle te, TypeTally* t) {
   if (!rec) return;
   TallyHandle(te, t);
   TallyHandle(rec->selection, t);
+  TallyHandle(rec->frame, t);
   for (Handle p = rec->firstParagraph; p; p = TE_Node(p)->next) {
     const TEParagraph* para = TE_Para(p);
     TallyHandle(p, t);

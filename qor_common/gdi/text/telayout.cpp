@@ -81,7 +81,8 @@ struct LayoutWork {
 float Val(float v, float dflt) { return v == kTEMixedF32 ? dflt : v; }
 
 bool WidthLimited(const TETextRecord* t, float* avail) {
-  float w = TE_Right(t->frame) - TE_Left(t->frame);
+  const FloatBounds& frame = TE_FrameOf(t);
+  float w = TE_Right(frame) - TE_Left(frame);
   if (!(w > 0)) w = kTENoWidthLimit;
   *avail = w;
   return w < kTENoWidthLimit * 0.5f;

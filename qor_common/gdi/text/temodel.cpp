@@ -363,28 +363,57 @@ bool TE_NormaliseParagraph(TEHandle text, Handle para) {
 
 namespace {
 
-// A new text's record in the block h.
-TETextRecord* InitTextRecord(Handle h, const FloatBounds* frame) {
+// Bit for bit: a frame holding -0.0 is not the default, and must come back so.
+bool SameFrame(const FloatBounds& a, const FloatBounds& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The frame a text made with `frame` has: null, or one without width (left
+// == right), is no width limit.
+FloatBounds MadeFrame(const FloatBounds* frame) {
+  return frame && TE_Left(*frame) != TE_Right(*frame) ? *frame : kTEDefaultFrame;
+}
+
+// A new text's record in the block h; frameBlock, made for a frame other
+// than the default (else null), gets the frame.
+TETextRecord* InitTextRecord(Handle h, const FloatBounds& frame, Handle frameBlock) {
   TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
-  if (frame && TE_Left(*frame) != TE_Right(*frame)) {
-    t->frame = *frame;
-  } else {
-    t->frame = FloatBounds{0, 0, 0, kTENoWidthLimit};
+  if (frameBlock) {
+    *static_cast<FloatBounds*>(SL_HandleData(frameBlock)) = frame;
+    t->frame = frameBlock;
   }
-  t->elementProc = TE_GetDefaultElementProc();
+  t->procIndex = TE_DefaultElementProcIndex();
   return t;
 }
 
 }  // namespace
 
+int TE_StoreFrame(TEHandle text, const FloatBounds& frame) {
+  TETextRecord* t = TE_Record(text);
+  if (!t) return kErrBadHandle;
+  if (SameFrame(frame, kTEDefaultFrame)) {
+    SL_DisposeHandle(t->frame);
+    t->frame = nullptr;
+    return 0;
+  }
+  if (!t->frame) {
+    Handle h = nullptr;
+    if (SL_NewHandle(sizeof(FloatBounds), &h, false) != 0) return kErrMemory;
+    TE_Record(text)->frame = h;
+  }
+  *static_cast<FloatBounds*>(SL_HandleData(TE_Record(text)->frame)) = frame;
+  return 0;
+}
+
 int TE_NewEmpty(const FloatBounds* frame, TEHandle* out) {
   if (!out) return kErrBadHandle;
   *out = nullptr;
-  Handle h = nullptr;
-  const int err = SL_NewHandle(sizeof(TETextRecord), &h, false);
+  const FloatBounds made = MadeFrame(frame);
+  const bool own = !SameFrame(made, kTEDefaultFrame);
+  const int32_t sizes[2] = {sizeof(TETextRecord), sizeof(FloatBounds)};
+  Handle h[2] = {};
+  const int err = SL_NewHandles(own ? 2 : 1, sizes, h);
   if (err) return err;
-  InitTextRecord(h, frame);
-  *out = h;
+  InitTextRecord(h[0], made, h[1]);
+  *out = h[0];
   return 0;
 }
 
@@ -420,11 +449,14 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   // its block is made at that size, so laying it out does not move it. A
   // run's characters follow its record, NUL-terminated.
   const int64_t table = count > 0 ? TE_LineTableBytes(1, 1) : 0;
-  const int32_t sizes[3] = {static_cast<int32_t>(sizeof(TEParagraph) + table),
+  // With the text, its frame's block when it has a frame of its own.
+  const FloatBounds madeFrame = MadeFrame(frame);
+  const bool ownFrame = textOut && !SameFrame(madeFrame, kTEDefaultFrame);
+  const int32_t sizes[4] = {static_cast<int32_t>(sizeof(TEParagraph) + table),
                             static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0),
-                            sizeof(TETextRecord)};
-  Handle made[3] = {};
-  if (!err) err = SL_NewHandles(textOut ? 3 : 2, sizes, made);
+                            sizeof(TETextRecord), sizeof(FloatBounds)};
+  Handle made[4] = {};
+  if (!err) err = SL_NewHandles(textOut ? (ownFrame ? 4 : 3) : 2, sizes, made);
   if (err) {
     TE_ReleaseStyle(style);
     if (data != itemData) SL_DisposeHandle(data);
@@ -454,7 +486,7 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   }
   if (textOut) {
     // The text's one paragraph.
-    InitTextRecord(made[2], frame)->firstParagraph = para;
+    InitTextRecord(made[2], madeFrame, made[3])->firstParagraph = para;
     p->header.parent = made[2];
     *textOut = made[2];
   }
@@ -527,6 +559,7 @@ void TE_Dispose(TEHandle* text) {
     last = prev;
   }
   SL_DisposeHandle(TE_Record(t)->selection);
+  SL_DisposeHandle(TE_Record(t)->frame);
   SL_DisposeHandle(t);
   *text = nullptr;
 }
@@ -551,8 +584,12 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
   {
     TETextRecord* c = TE_Record(copy);
     c->textBounds = s->textBounds;
-    c->frame = s->frame;
-    c->elementProc = s->elementProc;
+    c->procIndex = s->procIndex;
+  }
+  err = TE_StoreFrame(copy, TE_FrameOf(TE_Record(src)));
+  if (err) {
+    SL_DisposeHandle(copy);
+    return err;
   }
   std::unordered_map<Handle, Handle> map;  // source node -> copied node
   try {
@@ -641,17 +678,17 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
 int TE_GetFrame(TEHandle text, FloatBounds* out) {
   const TETextRecord* t = TE_Record(text);
   if (!t || !out) return kErrBadHandle;
-  *out = t->frame;
+  *out = TE_FrameOf(t);
   return 0;
 }
 
 TEElementProc TE_GetElementProc(TEHandle text) {
   const TETextRecord* t = TE_Record(text);
-  return t ? t->elementProc : nullptr;
+  return t ? TE_ElementProcAt(t->procIndex) : nullptr;
 }
 
 void TE_SetElementProc(TEHandle text, TEElementProc proc) {
-  if (TETextRecord* t = TE_Record(text)) t->elementProc = proc;
+  if (TETextRecord* t = TE_Record(text)) t->procIndex = TE_ElementProcIndex(proc);
 }
 
 // ---- indices -------------------------------------------------------------------

@@ -326,7 +326,8 @@ int TE_ReadTabStops(FileRecord* file, Handle* out) {
 int TE_WriteText(FileRecord* file, TEHandle text, bool wide) {
   const TETextRecord* t = TE_Record(text);
   if (!file || !t) return kErrBadHandle;
-  const float frame[4] = {t->frame.minY, t->frame.minX, t->frame.maxY, t->frame.maxX};
+  const FloatBounds& f = TE_FrameOf(t);
+  const float frame[4] = {f.minY, f.minX, f.maxY, f.maxX};
   int err = OS_WriteFloat32sBE(frame, file, 4);
   int32_t count = 0;
   for (Handle p = t->firstParagraph; p; p = TE_Next(p)) ++count;
@@ -362,8 +363,8 @@ int TE_ReadText(FileRecord* file, TEHandle* out) {
   int32_t count = 0;
   for (int k = 0; k < 4 && !err; ++k) err = ReadFrameEdge(file, &frame[k]);
   if (!err) {
-    TE_Record(text)->frame = FloatBounds{frame[0], frame[1], frame[2], frame[3]};
-    err = OS_ReadLongBE(file, &count);
+    err = TE_StoreFrame(text, FloatBounds{frame[0], frame[1], frame[2], frame[3]});
+    if (!err) err = OS_ReadLongBE(file, &count);
   }
   if (!err) err = CheckLeft(file, count, 8);  // type and count of each paragraph
   for (int32_t i = 0; i < count && !err; ++i) {

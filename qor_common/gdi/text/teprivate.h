@@ -6,6 +6,19 @@
 
 #include "qor_common/gdi/text/textengine.h"
 
+// The index of an element procedure in the table a text record names it
+// by, registering it on first use (0 for null). Registration fails only
+// past 255 procedures, which a program never has: asserted, and 0.
+uint8_t TE_ElementProcIndex(TEElementProc proc);
+// The procedure at an index (null for 0 or one never given).
+TEElementProc TE_ElementProcAt(uint8_t index);
+// TE_ElementProcIndex of the default procedure, kept as it is set.
+uint8_t TE_DefaultElementProcIndex();
+// Sets the frame of a text record: the default frees its block, any other
+// goes to the text's block, made on first use. 0, or kErrMemory (the frame
+// is left as it was).
+int TE_StoreFrame(TEHandle text, const FloatBounds& frame);
+
 // The font services in force (never null; members may be).
 const TEFontProcs& TE_Fonts();
 // TE_UseStyleFont, then the selected font's line metrics (the fontMetrics

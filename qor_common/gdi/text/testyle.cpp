@@ -16,6 +16,13 @@ TEParagraphStyleProc gCountedLookup = nullptr;
 TEFormatCountProc gFormatCount = nullptr;
 
 TEElementProc gDefaultElementProc = nullptr;
+uint8_t gDefaultProcIndex = 0;
+// The element procedures texts were given, by the index their records
+// keep; 0 is none. Only ever appended to: the procedures are functions of
+// the program, a few dozen at most.
+constexpr int kElementProcSlots = 256;
+TEElementProc gElementProcs[kElementProcSlots] = {};
+int gElementProcCount = 1;
 TEFontProcs gFontProcs = {};
 bool gFontProcsSet = false;
 
@@ -124,9 +131,27 @@ int32_t TE_SharedStyleCount() { return SL_SharedBlockCount(Styles()); }
 
 // ---- hooks -----------------------------------------------------------------
 
+uint8_t TE_ElementProcIndex(TEElementProc proc) {
+  if (!proc) return 0;
+  for (int i = 1; i < gElementProcCount; ++i)
+    if (gElementProcs[i] == proc) return static_cast<uint8_t>(i);
+  // A program has far fewer procedures than slots: running out is a fault.
+  QOR_ASSERT(gElementProcCount < kElementProcSlots);
+  if (gElementProcCount >= kElementProcSlots) return 0;
+  gElementProcs[gElementProcCount] = proc;
+  return static_cast<uint8_t>(gElementProcCount++);
+}
+
+TEElementProc TE_ElementProcAt(uint8_t index) {
+  return index < gElementProcCount ? gElementProcs[index] : nullptr;
+}
+
+uint8_t TE_DefaultElementProcIndex() { return gDefaultProcIndex; }
+
 TEElementProc TE_SetDefaultElementProc(TEElementProc proc) {
   TEElementProc old = gDefaultElementProc;
   gDefaultElementProc = proc;
+  gDefaultProcIndex = TE_ElementProcIndex(proc);
   return old;
 }
 

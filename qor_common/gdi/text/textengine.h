@@ -329,14 +329,24 @@ struct TESelection {
   int32_t markTo;
 };
 
+// A drawing keeps its texts by the thousand, nearly all of them without a
+// width limit and never selected: the frame and the selection record are
+// blocks of their own, made only for a text that has them, and the element
+// procedure is kept as its index in a table of the procedures texts were
+// given (a program has a few dozen), not as an 8-byte pointer.
 struct TETextRecord {
   FloatBounds textBounds;   // laid-out text; always includes (0, 0)
-  FloatBounds frame;        // only left and right count
   HandleRef firstParagraph;
   HandleRef selection;      // TESelection, or null until first needed (owned)
-  TEElementProc elementProc;
+  // The frame (a FloatBounds; only its left and right count to layout), or
+  // null for kTEDefaultFrame. Owned; read it through TE_FrameOf.
+  HandleRef frame;
+  uint8_t procIndex;        // TE_GetElementProc: 0 none
 };
-static_assert(sizeof(TETextRecord) == 48);
+static_assert(sizeof(TETextRecord) == 32);
+
+// The frame of a text made without one: no width limit.
+constexpr FloatBounds kTEDefaultFrame = {0, 0, 0, kTENoWidthLimit};
 
 // ---- slot accessors of layout-space bounds ----------------------------------
 
@@ -359,6 +369,11 @@ inline TETextRecord* TE_Record(TEHandle te) {
 inline const TESelection* TE_GetSelection(TEHandle te) {
   const TETextRecord* t = TE_Record(te);
   return t ? static_cast<const TESelection*>(SL_HandleData(t->selection)) : nullptr;
+}
+// The frame of a text record: its block's, else kTEDefaultFrame.
+inline const FloatBounds& TE_FrameOf(const TETextRecord* t) {
+  const auto* f = static_cast<const FloatBounds*>(SL_HandleData(t->frame));
+  return f ? *f : kTEDefaultFrame;
 }
 inline TEParagraph* TE_Para(Handle h) { return static_cast<TEParagraph*>(SL_HandleData(h)); }
 inline TERun* TE_RunNode(Handle h) { return static_cast<TERun*>(SL_HandleData(h)); }

@@ -292,6 +292,114 @@ TEST_F(ModelTest, DuplicateIsDeepAndHasNoSelection) {
   EXPECT_EQ(TE_Duplicate(nullptr, &copy), kErrBadHandle);
 }
 
+// A text without a width limit keeps no frame block; any other frame,
+// kept bit for bit, is the text's own block and goes with it.
+TEST_F(ModelTest, OnlyATextWithAFrameOfItsOwnKeepsABlockForIt) {
+  const float minus0 = -0.0f;
+  const struct {
+    const char* what;
+    bool given;
+    FloatBounds frame;
+    bool ownBlock;
+    FloatBounds kept;
+  } cases[] = {
+      {"none", false, {}, false, kTEDefaultFrame},
+      {"no width", true, {4, 7, 9, 7}, false, kTEDefaultFrame},
+      {"the default", true, kTEDefaultFrame, false, kTEDefaultFrame},
+      {"a width limit", true, {0, 0, 0, 200}, true, {0, 0, 0, 200}},
+      {"a height and a left edge", true, {30, 5, -2, 200}, true, {30, 5, -2, 200}},
+      {"-0 is not 0", true, {minus0, 0, 0, kTENoWidthLimit}, true, {minus0, 0, 0, kTENoWidthLimit}},
+  };
+  TEStyleInfo info{};
+  info.paraStyleId = 1;
+  info.style = Style(1, 10);
+  info.alignment = kTEAlignLeft;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t handles = SL_CountHandlesInUse();
+    TEHandle made = nullptr;
+    ASSERT_EQ(TE_New(c.given ? &c.frame : nullptr, &made, &info, nullptr), 0);
+    EXPECT_EQ(TE_Record(made)->frame != nullptr, c.ownBlock);
+    FloatBounds f{};
+    ASSERT_EQ(TE_GetFrame(made, &f), 0);
+    EXPECT_EQ(std::memcmp(&f, &c.kept, sizeof f), 0);
+    // The one-step maker keeps the same frame.
+    TEHandle oneStep = nullptr;
+    ASSERT_EQ(TE_NewTextTakingData(c.given ? &c.frame : nullptr, &info, nullptr, u"a", 1, &oneStep), 0);
+    EXPECT_EQ(TE_Record(oneStep)->frame != nullptr, c.ownBlock);
+    ASSERT_EQ(TE_GetFrame(oneStep, &f), 0);
+    EXPECT_EQ(std::memcmp(&f, &c.kept, sizeof f), 0);
+    TE_Dispose(&oneStep);
+    // A copy has a block of its own, or none.
+    RefuseEachInTurn([&](int n) {
+      TEHandle copy = nullptr;
+      RefuseNth refuse(n);
+      const int st = TE_Duplicate(made, &copy);
+      refuse.Restore();
+      if (st != 0) {
+        EXPECT_EQ(st, kErrMemory);
+        EXPECT_EQ(copy, nullptr);
+        return;
+      }
+      EXPECT_EQ(TE_Record(copy)->frame != nullptr, c.ownBlock);
+      if (c.ownBlock) EXPECT_NE(TE_Record(copy)->frame, TE_Record(made)->frame);
+      FloatBounds g{};
+      ASSERT_EQ(TE_GetFrame(copy, &g), 0);
+      EXPECT_EQ(std::memcmp(&g, &c.kept, sizeof g), 0);
+      TE_Dispose(&copy);
+    });
+    TE_Dispose(&made);
+    EXPECT_EQ(SL_CountHandlesInUse(), handles);
+  }
+  // Refused, a text with a frame of its own is not made at all.
+  const FloatBounds limited = {0, 0, 0, 200};
+  RefuseEachInTurn([&](int n) {
+    const int32_t handles = SL_CountHandlesInUse();
+    TEHandle made = nullptr;
+    RefuseNth refuse(n);
+    const int st = TE_NewEmpty(&limited, &made);
+    refuse.Restore();
+    if (st != 0) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(SL_CountHandlesInUse(), handles);
+      return;
+    }
+    ASSERT_NE(TE_Record(made)->frame, nullptr);
+    TE_Dispose(&made);
+  });
+}
+
+bool ProcA(TEHandle, int32_t, void*, void*) { return false; }
+bool ProcB(TEHandle, int32_t, void*, void*) { return false; }
+
+// The record names its procedure by an index: each text answers the one it
+// was given, a copy keeps it, and a default set later changes only the
+// texts made after.
+TEST_F(ModelTest, EachTextKeepsTheElementProcedureItWasGiven) {
+  const TEElementProc before = TE_GetDefaultElementProc();
+  TEHandle a = nullptr, b = nullptr, c = nullptr;
+  ASSERT_EQ(TE_NewEmpty(nullptr, &a), 0);
+  EXPECT_EQ(TE_GetElementProc(a), before);
+  TE_SetDefaultElementProc(ProcA);
+  ASSERT_EQ(TE_NewEmpty(nullptr, &b), 0);
+  TE_SetDefaultElementProc(before);
+  EXPECT_EQ(TE_GetElementProc(a), before);
+  EXPECT_EQ(TE_GetElementProc(b), ProcA);
+  TE_SetElementProc(a, ProcB);
+  TE_SetElementProc(b, nullptr);
+  EXPECT_EQ(TE_GetElementProc(a), ProcB);
+  EXPECT_EQ(TE_GetElementProc(b), nullptr);
+  ASSERT_EQ(TE_Duplicate(a, &c), 0);
+  EXPECT_EQ(TE_GetElementProc(c), ProcB);
+  TE_SetElementProc(a, before);
+  EXPECT_EQ(TE_GetElementProc(a), before);
+  EXPECT_EQ(TE_GetElementProc(c), ProcB);
+  EXPECT_EQ(TE_GetElementProc(nullptr), nullptr);
+  TE_Dispose(&a);
+  TE_Dispose(&b);
+  TE_Dispose(&c);
+}
+
 TEST_F(ModelTest, WalksVisitRunsAndItemsAndUpdateReplacesStyles) {
   Make();
   Handle d = Data(3);
@@ -371,7 +479,8 @@ TEST_F(ModelTest, SimpleTextIsThreeBlocksAndItsParagraphHoldsNoSpareLines) {
   ASSERT_EQ(TE_NewParagraphWithText(&info, nullptr, u"ab cd ef gh", 11, &para), 0);
   TE_AppendParagraph(te, para);
   ASSERT_EQ(TE_CalText(te), 0);
-  EXPECT_EQ(SL_CountHandlesInUse(), before + 3) << "text, paragraph (its item in it) and run";
+  EXPECT_EQ(SL_CountHandlesInUse(), before + 4)
+      << "text, its frame (it has a width limit), paragraph (its item in it) and run";
   EXPECT_EQ(TE_GetSelection(te), nullptr);
   auto tableOf = [](Handle p, int32_t* lines, int32_t* segs) {
     *segs = 0;
@@ -385,7 +494,7 @@ TEST_F(ModelTest, SimpleTextIsThreeBlocksAndItsParagraphHoldsNoSpareLines) {
   EXPECT_EQ(bytes, TE_LineTableBytes(lines, segs));
   EXPECT_EQ(TE_LineTableSize(para), bytes);
   // Wide enough for one line: the block shrinks to one line's table.
-  TE_Record(te)->frame = FloatBounds{0, 0, 0, 200};
+  ASSERT_EQ(TE_StoreFrame(te, FloatBounds{0, 0, 0, 200}), 0);
   ASSERT_EQ(TE_CalText(te), 0);
   bytes = tableOf(para, &lines, &segs);
   ASSERT_EQ(lines, 1);

@@ -94,7 +94,7 @@ TEST_F(PersistTest, GoldenRecordsReadBack) {
   for (const char* name : {"text_u.bin", "text_a.bin"}) {
     TE_Dispose(&te);
     ASSERT_EQ(Read(Fixture(name), &te), 0) << name;
-    EXPECT_EQ(TE_Right(TE_Record(te)->frame), 100);
+    EXPECT_EQ(TE_Right(TE_FrameOf(TE_Record(te))), 100);
     ASSERT_EQ(ParagraphCount(), 2);
     EXPECT_EQ(Shape(Paragraph(0)), "IRIR");
     EXPECT_EQ(Shape(Paragraph(1)), "IR");
@@ -113,6 +113,34 @@ TEST_F(PersistTest, GoldenRecordsReadBack) {
     ASSERT_EQ(TE_CalText(te), 0);
     EXPECT_EQ(Caret(), std::make_pair(0, 0));
     EXPECT_EQ(Write(name[5] == 'u'), Fixture(name));
+  }
+}
+
+// The frame is stored bit for bit, whether the text keeps it in a block of
+// its own or has none (no width limit).
+TEST_F(PersistTest, FramesComeBackBitForBit) {
+  const float minus0 = -0.0f;
+  const struct {
+    const char* what;
+    FloatBounds frame;
+    bool ownBlock;
+  } cases[] = {
+      {"no width limit", kTEDefaultFrame, false},
+      {"a width limit", {0, 0, 0, 100}, true},
+      {"every edge", {40, -3, 2, 100}, true},
+      {"no width", {7, 5, 7, 5}, true},
+      {"-0", {minus0, minus0, 0, kTENoWidthLimit}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes b;
+    b.f32(c.frame.minY).f32(c.frame.minX).f32(c.frame.maxY).f32(c.frame.maxX).i32(1).para(2).item0().run(u'a');
+    TEHandle read = nullptr;
+    ASSERT_EQ(Read(b.b, &read), 0);
+    EXPECT_EQ(TE_Record(read)->frame != nullptr, c.ownBlock);
+    TE_Dispose(&te);
+    te = read;
+    EXPECT_EQ(Write(true), b.b);
   }
 }
 
