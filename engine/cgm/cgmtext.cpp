@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -53,6 +54,16 @@ bool ContainsText(std::u16string_view hay, std::u16string_view needle) {
 // Metrics of a font entry (measured at size 96) at `size` points, in mm.
 void ScaledMetrics(const CgmFontEntry& f, double size, double out[8]) {
   for (int k = 0; k < 8; k++) out[k] = f.metrics[k] * size / kMetricSizeMm;
+}
+
+// The height, expansion, spacing, font and colour in force, for a run.
+void SetCgmRunStyle(CgmReaderRecord* rec, CgmTextRun* run) {
+  const CgmAttributeState& a = rec->attrs;
+  run->height = a.charHeight;
+  run->expansion = GetCgmExpansionFactor(rec);
+  run->spacing = a.asf[kAsfCharSpacing] == 0 ? a.charSpacing : 0;
+  run->fontIndex = a.asf[kAsfTextFont] == 0 ? a.textFontIndex : 1;
+  run->colour = GetCgmTextColour(rec);
 }
 
 // Placing a text point as given: a degenerate restricted text becomes a dot
@@ -231,6 +242,60 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
   }
 }
 
+// Bounds suspended while a text is made: they follow from the matrix and
+// the position, which are set after.
+struct BoundsLater {
+  int32_t saved = EngineStateFlags & kEngBoundsSuspended;
+  BoundsLater() { EngineStateFlags |= kEngBoundsSuspended; }
+  ~BoundsLater() { EngineStateFlags = (EngineStateFlags & ~kEngBoundsSuspended) | saved; }
+  BoundsLater(const BoundsLater&) = delete;
+  BoundsLater& operator=(const BoundsLater&) = delete;
+};
+
+// A new text object is laid out as it is made (by the document's layout
+// hook, which leaves its box): one that is not yet, or that grew after it
+// was made, is laid out here. The object goes when that fails.
+int FinishTextLayout(GrObjectHandle* obj, bool grown) {
+  const FloatBounds& box = OBJ_Rec<GrTextObject>(*obj)->box;
+  const bool laidOut = box.maxX != box.minX || box.maxY != box.minY;
+  const int st = grown || !laidOut ? UpdateTextObject(*obj) : kNoErr;
+  if (st != kNoErr) [[unlikely]]
+    DeleteObject(obj, nullptr, false);
+  return st;
+}
+
+// Makes the text object of one run along its line: what MakeTextObject
+// makes of that run alone, to the bit, from the run's characters where they
+// lie (up to a zero, as a text's string ends there), without the loop over
+// runs, the copy of the characters and the queue of runs.
+int MakeOneRunTextObject(const CgmTextRun& r, const TextStyle& made, std::u16string_view text,
+                         int16_t h, int16_t v, GrObjectHandle* out) {
+  BoundsLater later;
+  // The attributes every text starts from, made once: the font, face and
+  // size are the run's own.
+  static const TextAttributes kStart = [] {
+    TextAttributes a;
+    InitTextAttributes(&a);
+    return a;
+  }();
+  TextAttributes ta = kStart;
+  AlignmentCodes(h, v, false, &ta.styleInfo.alignment, &ta.hAlign, &ta.vAlign);
+  ta.styleInfo.style.fontId = made.fontId;
+  ta.styleInfo.style.face = made.face;
+  ta.styleInfo.style.size = made.size;
+  ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
+  ta.text = r.colour;
+  const size_t end = std::min(text.find(u'\0'), text.size());
+  const FloatPoint3D origin = {0, 0, 0};
+  GrObjectHandle obj =
+      NewTextObjectOfLength(&origin, nullptr, text.data(), static_cast<int32_t>(end), &ta);
+  if (!obj) [[unlikely]]
+    return kErrMemory;
+  if (int st = FinishTextLayout(&obj, false)) return st;
+  *out = obj;
+  return kNoErr;
+}
+
 // Makes the text object of the queued runs with every text laid out at
 // `layout` times its size, anchored by the effective alignment (h, v);
 // `joined` leading line breaks become blanks. Its
@@ -238,11 +303,7 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
 // position, which are set after.
 int MakeTextObject(CgmReaderRecord* rec, bool vertical, std::span<const TextStyle> made, int joined,
                    int16_t h, int16_t v, GrObjectHandle* out) {
-  struct BoundsLater {
-    int32_t saved = EngineStateFlags & kEngBoundsSuspended;
-    BoundsLater() { EngineStateFlags |= kEngBoundsSuspended; }
-    ~BoundsLater() { EngineStateFlags = (EngineStateFlags & ~kEngBoundsSuspended) | saved; }
-  } later;
+  BoundsLater later;
   const auto& runs = rec->textRuns;
   uint16_t para = 0;
   int16_t hAnchor = 0, vAnchor = 0;
@@ -305,16 +366,9 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, std::span<const TextStyl
       }
     }
   }
-  // A new text object is laid out as it is made (by the document's layout
-  // hook, which leaves its box): a text of one run needs no second layout,
-  // the most expensive part of building it.
-  const FloatBounds& box = OBJ_Rec<GrTextObject>(obj)->box;
-  const bool laidOut = box.maxX != box.minX || box.maxY != box.minY;
-  int st = grown || !laidOut ? UpdateTextObject(obj) : kNoErr;
-  if (st != kNoErr) {
-    DeleteObject(&obj, nullptr, false);
-    return st;
-  }
+  // A text of one run needs no second layout, the most expensive part of
+  // building it.
+  if (int st = FinishTextLayout(&obj, grown)) return st;
   *out = obj;
   return kNoErr;
 }
@@ -416,10 +470,11 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
 }
 
 // A text of one run along its line, not restricted (nearly every text a
-// drawing holds): sized as SizeText sizes such a text, to the bit, without
-// the sizing record and its lists, which only texts of several runs need.
-int BuildOneRunText(CgmReaderRecord* rec, int16_t h, int16_t v) {
-  const CgmTextRun& r = rec->textRuns[0];
+// drawing holds), of the run `r` with the characters `text`: sized as
+// SizeText sizes such a text, to the bit, without the sizing record and its
+// lists, which only texts of several runs need.
+int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, std::u16string_view text, int16_t h,
+                    int16_t v) {
   std::optional<CgmFontEntry> fallback;
   const CgmFontEntry& f = r.fontIndex >= 1 && r.fontIndex <= static_cast<int32_t>(rec->fonts.size())
                               ? rec->fonts[r.fontIndex - 1]
@@ -439,7 +494,7 @@ int BuildOneRunText(CgmReaderRecord* rec, int16_t h, int16_t v) {
   style.size = static_cast<float>(std::max(1.0, Round(size * layout, 0.001)));
   const std::span<const TextStyle> made(&style, 1);
   GrObjectHandle obj = nullptr;
-  if (int st = MakeTextObject(rec, false, made, 0, h, v, &obj)) return st;
+  if (int st = MakeOneRunTextObject(r, style, text, h, v, &obj)) return st;
   Matrix3 m = CgmTextMatrix(r.expansion, rec);
   if (std::fabs(scale - 1) > 0.0001) ScaleRows(&m, scale, scale);
   ScaleRows(&m, 1, TextHeightFactor(rec));
@@ -451,7 +506,8 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   int16_t h = 0, v = 0;
   GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
   bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
-  if (!vertical && !restricted && rec->textRuns.size() == 1) return BuildOneRunText(rec, h, v);
+  if (!vertical && !restricted && rec->textRuns.size() == 1)
+    return BuildOneRunText(rec, rec->textRuns[0], rec->textRuns[0].text, h, v);
   TextScratch scratch;
   TextSizing& s = *scratch.sizing;
   SizeText(rec, vertical, restricted, &s);
@@ -515,6 +571,17 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   return PlaceText(rec, obj, m, h, v, vertical, s.tallest, s.first, s.last, s.made);
 }
 
+// A TEXT element that is a whole text of one run along its line: made now,
+// of the characters where the element holds them.
+int BuildWholeText(CgmReaderRecord* rec, std::u16string_view text) {
+  CgmTextRun run;
+  SetCgmRunStyle(rec, &run);
+  int16_t h = 0, v = 0;
+  GetCgmEffectiveAlignment(rec->attrs.textAlignH, rec->attrs.textAlignV, rec->attrs.textPath, &h,
+                           &v);
+  return BuildOneRunText(rec, run, text, h, v);
+}
+
 // APPEND TEXT: a run for the open text; without one the element is ignored.
 int AppendCgmText(CgmReaderRecord* rec, int, int) {
   const CgmParameterBlock& p = rec->params;
@@ -540,6 +607,9 @@ int ReadCgmText(CgmReaderRecord* rec, int, int) {
   if (s == kNoErr) s = CgmParamText(p, 2, &text);
   if (s != kNoErr) return s;
   rec->restrictedBox[0] = rec->restrictedBox[1] = 0;
+  // A whole text along its line (nearly every text of a drawing) is made
+  // here, as its one run queued and closed would make it, without the queue.
+  if (fin != 0 && rec->attrs.textPath == 0 && !text.empty()) return BuildWholeText(rec, text);
   return AddCgmTextRun(rec, text, fin != 0);
 }
 
@@ -679,13 +749,8 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const T
 }
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {
-  const CgmAttributeState& a = rec->attrs;
   CgmTextRun& run = rec->textRuns.emplace_back();
-  run.height = a.charHeight;
-  run.expansion = GetCgmExpansionFactor(rec);
-  run.spacing = a.asf[kAsfCharSpacing] == 0 ? a.charSpacing : 0;
-  run.fontIndex = a.asf[kAsfTextFont] == 0 ? a.textFontIndex : 1;
-  run.colour = GetCgmTextColour(rec);
+  SetCgmRunStyle(rec, &run);
   run.text.assign(text);
   return final ? FlushCgmText(rec) : kNoErr;
 }

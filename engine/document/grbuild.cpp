@@ -1,7 +1,9 @@
 // grbuild.cpp: constructors of every object type.
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "base/qorassert.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
@@ -402,6 +404,13 @@ void InitTextAttributes(TextAttributes* out) {
 
 GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* box,
                              const char16_t* text, const TextAttributes* attrs) {
+  const int32_t n = text ? static_cast<int32_t>(std::char_traits<char16_t>::length(text)) : 0;
+  return NewTextObjectOfLength(position, box, text, n, attrs);
+}
+
+GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBounds* box,
+                                     const char16_t* text, int32_t n, const TextAttributes* attrs) {
+  QOR_ASSERT(n >= 0 && (n == 0 || text));
   TextAttributes defaults;
   if (!attrs) {
     InitTextAttributes(&defaults);
@@ -437,7 +446,7 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
                              static_cast<float>(t->box.minX * kPointsPerMm),
                              static_cast<float>(-t->box.maxY * kPointsPerMm),
                              static_cast<float>(t->box.maxX * kPointsPerMm)};
-  const bool hasText = text && text[0];
+  const bool hasText = n > 0;
   const TextRunColors colors = {attrs->second, attrs->text};
   Handle itemData = nullptr;
   // Texts of equal colours share one block; only the text objects' element
@@ -451,9 +460,8 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
   }
   TEStyleInfo info = attrs->styleInfo;
   if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
-  int32_t n = 0;
   bool oneParagraph = true;
-  for (; hasText && text[n]; ++n) oneParagraph &= text[n] != u'\r';
+  for (int32_t i = 0; i < n; ++i) oneParagraph &= text[i] != u'\r';
   // Text of one paragraph goes into the paragraph as it is made; breaks are
   // inserted after.
   const bool inserted = hasText && oneParagraph;

@@ -67,6 +67,11 @@ GrObjectHandle NewRasterObject(const FloatPoint3D* position, const FloatBounds* 
 // A text block; the layout is the text objects' hook (ObjectHooks::layoutText).
 GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* box,
                              const char16_t* text, const TextAttributes* attrs);
+// The same with the text's characters counted (no terminating zero needed;
+// `length` characters of `text`, which holds no zero).
+GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBounds* box,
+                                     const char16_t* text, int32_t length,
+                                     const TextAttributes* attrs);
 GrObjectHandle NewMeshObject(int32_t vertexCount, int32_t triangleCount, const SegmentStyle* style);
 GrObjectHandle NewCalloutObject(int32_t styleKey);
 

@@ -416,10 +416,11 @@ TEST_F(CgmText, TakesTheMatchingTextFormat) {
   }
 }
 
-// A text of one run is made without the sizing that texts of several runs
-// take; it must still be, to the bit, the text its run makes when an empty
-// run comes with it (which takes the way of several runs), however it is
-// sized, aligned and turned.
+// A whole text of one run is made straight from its element, without the
+// queue of runs and the sizing that texts of several runs take; it must
+// still be, to the bit, the text its run makes when an empty run comes with
+// it (which takes the way of several runs), however it is sized, aligned
+// and turned, and whatever its characters send to the general layout.
 TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
   struct Case {
     const char* name;
@@ -427,9 +428,14 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     float scale;   // mm a VDC unit
     float factor;  // the settings' text height factor
     std::function<void(CgmBin&)> attributes;
+    std::string chars = "Hg";
   };
   const auto none = [](CgmBin&) {};
   const Case cases[] = {
+      {"two lines", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(3, 5)); }, "Hg\rxy"},
+      {"a tab", 5, 1.0f, 1, none, "H\tg"},
+      {"a zero ends it", 5, 1.0f, 1, none, std::string("Hg\0xy", 5)},
+      {"longer than one-line layout holds", 5, 1.0f, 1, none, std::string(300, 'w')},
       {"plain", 5, 1.0f, 1, none},
       {"centre top", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(2, 1)); }},
       {"right bottom", 5, 1.0f, 1, [](CgmBin& b) { b.elem(5, 18, Alignment(3, 5)); }},
@@ -451,6 +457,8 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     FloatPoint3D position;
     FloatBounds3D bounds;
     std::u16string text;
+    FloatBounds laidOut;  // the text engine's bounds of the layout
+    float lines[2];       // offsets of the first and last line
   };
   auto make = [&](const Case& c, bool withEmptyRun) {
     CgmReaderOptions options;
@@ -459,12 +467,12 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     CgmBin bin = Picture(c.height, c.scale);
     c.attributes(bin);
     if (!withEmptyRun) {
-      bin.elem(4, 4, Text(10, 20, true, "Hg"));
+      bin.elem(4, 4, Text(10, 20, true, c.chars));
     } else if (std::string(c.name) == "path left") {
       // The runs are reversed: the empty one goes first to come last.
-      bin.elem(4, 4, Text(10, 20, false, "")).elem(4, 6, CgmBytes().i16(1).str("Hg"));
+      bin.elem(4, 4, Text(10, 20, false, "")).elem(4, 6, CgmBytes().i16(1).str(c.chars));
     } else {
-      bin.elem(4, 4, Text(10, 20, false, "Hg")).elem(4, 6, CgmBytes().i16(1).str(""));
+      bin.elem(4, 4, Text(10, 20, false, c.chars)).elem(4, 6, CgmBytes().i16(1).str(""));
     }
     bin.endPicture().end();
     auto reader = ReadCgmWithReader(w, bin.bytes, &options);
@@ -475,7 +483,8 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     if (objects.size() == 1) {
       const auto* t = OBJ_Rec<GrTextObject>(objects[0]);
       out = {t->box, {t->linear[0], t->linear[1], t->linear[2], t->linear[3]}, t->position,
-             OBJ_Bounds(objects[0]), TextOf(objects[0])};
+             OBJ_Bounds(objects[0]), TextOf(objects[0]), TE_Record(t->text)->textBounds,
+             {TE_GetLineOffset(t->text, 1), TE_GetLineOffset(t->text, 32767)}};
     }
     CloseDocumentWindow(w);
     return out;
@@ -489,6 +498,8 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     EXPECT_TRUE(same(one.position, two.position));
     EXPECT_TRUE(same(one.bounds, two.bounds));
     EXPECT_EQ(one.text, two.text);
+    EXPECT_TRUE(same(one.laidOut, two.laidOut));
+    EXPECT_TRUE(same(one.lines, two.lines));
     EXPECT_GT(one.box.maxX, one.box.minX) << "a text was laid out";
   }
 }
