@@ -415,14 +415,14 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
   const CgmAttributeState& a = rec->attrs;
   // The matrix only turns, slants and scales (CgmTextMatrix and the
   // scalings of its rows write its rows x and y alone): the new text's rest
-  // stays.
+  // stays. A turned text keeps its turn in a block, which can be refused.
+  QOR_ASSERT(OBJ_Rec<GrTextObject>(obj)->restKind == kTextRestIdentity && m.m[2] == 0 &&
+             m.m[5] == 0 && m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1);
+  if (int st = OBJ_SetTextMatrix3(obj, m); st != kNoErr) {
+    DeleteObject(&obj, nullptr, false);
+    return st;
+  }
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  QOR_ASSERT(t->restKind == kTextRestIdentity && m.m[2] == 0 && m.m[5] == 0 && m.m[6] == 0 &&
-             m.m[7] == 0 && m.m[8] == 1);
-  t->linear[0] = m.m[0];
-  t->linear[1] = m.m[1];
-  t->linear[2] = m.m[3];
-  t->linear[3] = m.m[4];
 
   // Offset from the object's anchor to the text point, in layout
   // millimetres: the named line of the font lands on the text point.

@@ -425,7 +425,7 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
   if (box) t->box = *box;
   // The identity Matrix3 written over an identity Matrix4: the values
   // after the nine keep what the Matrix4 left.
-  t->linear[0] = t->linear[3] = 1;
+  t->scales[0] = t->scales[1] = 1;
   t->restKind = kTextRestIdentity;
   t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
   t->vAlign = OBJ_TextAlignCode(attrs->vAlign);

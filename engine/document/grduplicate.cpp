@@ -63,9 +63,13 @@ int ClearCopiedHandles(GrObjectHandle copy) {
     case GROBJ_TEXT: {
       auto* t = OBJ_Rec<GrTextObject>(copy);
       t->text = nullptr;
+      // No turn and the zero rest until the matrix is copied.
+      if (t->matrixRest) {
+        t->turned = 0;
+        if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;
+      }
       t->matrixRest = nullptr;
       t->frameBlock = nullptr;  // the default frame until the frame is copied
-      if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;  // until the rest is copied
       break;
     }
     case GROBJ_RASTER:
@@ -241,7 +245,7 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   // are kept in: a copy placed, projected or hit through them (the copies
   // that pick animated objects and their hotspots) must see all of them.
   if (st == 0 && type == GROBJ_TEXT) {
-    if (OBJ_Rec<GrTextObject>(source)->restKind == kTextRestOwn) {
+    if (OBJ_Rec<GrTextObject>(source)->matrixRest) {
       double m[16];
       OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
       st = OBJ_SetTextMatrix16(copy, m);

@@ -186,6 +186,7 @@ void FreeText(GrObjectHandle obj) {
   SL_DisposeHandle(t->matrixRest);
   t->matrixRest = nullptr;
   t->restKind = kTextRestZero;
+  t->turned = 0;
   SL_DisposeHandle(t->frameBlock);
   t->frameBlock = nullptr;
   if (text) TE_Dispose(&text);

@@ -513,13 +513,14 @@ struct GrMeshObject {
 
 // Type 10. A text's matrix has sixteen values: the first nine are its
 // Matrix3 about the origin, the whole a Matrix4 while a 3D view has widened
-// it. Almost every text's matrix only turns, slants and scales: of the
-// nine, values 2, 5, 6 and 7 are 0 and value 8 is 1, and one of two tails
-// follows. So the record keeps the four values that vary (0, 1, 3 and 4)
-// and names the other twelve, the rest; any other rest goes to a block of
-// its own. Read and set the nine through OBJ_TextMatrix3 and
-// OBJ_SetTextMatrix3, all sixteen through OBJ_GetTextMatrix16 and
-// OBJ_SetTextMatrix16; the four are read and written in place.
+// it. Almost every text's matrix only scales: of the nine, values 1, 2, 3,
+// 5, 6 and 7 are 0 and value 8 is 1, and one of two tails follows. So the
+// record keeps the two values that vary (0 and 4, the scales of its rows x
+// and y) and names the others: the turn (values 1 and 3, both 0 unless the
+// text is turned or slanted) and the rest (values 2 and 5-15). A turn, and
+// a rest the record cannot name, go to a block of their own. Read and set
+// the nine through OBJ_TextMatrix3 and OBJ_SetTextMatrix3, all sixteen
+// through OBJ_GetTextMatrix16 and OBJ_SetTextMatrix16.
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
@@ -527,8 +528,10 @@ struct GrTextObject {
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
   float textValue;     // -256 none; here it fills what the doubles' alignment leaves
-  double linear[4];    // values 0, 1, 3 and 4 of the matrix: its rows x and y
-  HandleRef matrixRest;  // owned: the rest when restKind is kTextRestOwn, else null
+  double scales[2];    // values 0 and 4 of the matrix
+  // Owned: the turn (values 1 and 3) while `turned`, then the rest while
+  // restKind is kTextRestOwn; null while neither.
+  HandleRef matrixRest;
   // Owned: the text's frame (GrTextFrame) when it differs from
   // kDefaultTextFrame, else null. Read and set it through OBJ_TextFrame
   // and OBJ_SetTextFrame.
@@ -539,8 +542,9 @@ struct GrTextObject {
   int8_t hAlign;
   int8_t vAlign;
   uint8_t restKind;    // kTextRest*: values 2 and 5-15 of the matrix
+  uint8_t turned;      // 1: the turn leads matrixRest; 0: values 1 and 3 are both +0.0
 };
-static_assert(sizeof(GrTextObject) == 136, "a drawing keeps its texts by the thousand");
+static_assert(sizeof(GrTextObject) == 120, "a drawing keeps its texts by the thousand");
 
 // An alignment code as a text object keeps it. Every code a reader tells
 // apart (-1 to 5) fits a byte; one that does not means left or top to every
@@ -581,18 +585,18 @@ int OBJ_SetTextFrame(GrObjectHandle obj, const GrTextFrame* frame);
 constexpr uint8_t kTextRestZero = 0;      // all 0: a record as made
 constexpr uint8_t kTextRestIdentity = 1;  // 0 0 0 0 1, tail 0 1 0 0 0 0 1: an identity Matrix4's
 constexpr uint8_t kTextRestPlane = 2;     // 0 0 0 0 1, tail all 0
-constexpr uint8_t kTextRestOwn = 3;       // the twelve in matrixRest
+constexpr uint8_t kTextRestOwn = 3;       // the twelve in matrixRest, after any turn
 
 // The nine values of a text's Matrix3.
 Matrix3 OBJ_TextMatrix3(const GrTextObject* text);
 // Sets the nine, keeping the tail (bit for bit). 0, or kErrMemory when the
-// rest then needs a block and none can be had (the matrix is left as it
-// was), or kErrBadHandle for an object that is not a text.
+// turn or the rest then needs another block and none can be had (the matrix
+// is left as it was), or kErrBadHandle for an object that is not a text.
 int OBJ_SetTextMatrix3(GrObjectHandle obj, const Matrix3& m);
 // All sixteen values of a text's matrix.
 void OBJ_GetTextMatrix16(const GrTextObject* text, double out[16]);
-// Sets all sixteen (bit for bit). 0, or kErrMemory when another rest needs
-// a block and none can be had (the matrix is left as it was), or
+// Sets all sixteen (bit for bit). 0, or kErrMemory when another turn or
+// rest needs a block and none can be had (the matrix is left as it was), or
 // kErrBadHandle for an object that is not a text.
 int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]);
 

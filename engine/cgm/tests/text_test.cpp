@@ -453,7 +453,7 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
   };
   struct Made {
     FloatBounds box;
-    double linear[4];
+    Matrix3 matrix;
     FloatPoint3D position;
     FloatBounds3D bounds;
     std::u16string text;
@@ -482,7 +482,7 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     EXPECT_EQ(objects.size(), 1u);
     if (objects.size() == 1) {
       const auto* t = OBJ_Rec<GrTextObject>(objects[0]);
-      out = {t->box, {t->linear[0], t->linear[1], t->linear[2], t->linear[3]}, t->position,
+      out = {t->box, OBJ_TextMatrix3(t), t->position,
              OBJ_Bounds(objects[0]), TextOf(objects[0]), TE_Record(t->text)->textBounds,
              {TE_GetLineOffset(t->text, 1), TE_GetLineOffset(t->text, 32767)}};
     }
@@ -494,7 +494,7 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     SCOPED_TRACE(c.name);
     const Made one = make(c, false), two = make(c, true);
     EXPECT_TRUE(same(one.box, two.box));
-    EXPECT_TRUE(same(one.linear, two.linear));
+    EXPECT_TRUE(same(one.matrix, two.matrix));
     EXPECT_TRUE(same(one.position, two.position));
     EXPECT_TRUE(same(one.bounds, two.bounds));
     EXPECT_EQ(one.text, two.text);

@@ -287,9 +287,11 @@ int DrawText(OutputDriverRecord* d, GrObjectHandle obj) {
   // scale, so that the character height and not the orientation holds it.
   GrObjectHandle copy = nullptr;
   if (int st = DuplicateObject(obj, &copy)) return st;
-  GrTextObject* t = OBJ_Rec<GrTextObject>(copy);
-  for (double& v : t->linear) v /= s;  // values 0, 1, 3 and 4
-  int st = ScaleTextObject(s, copy);
+  double all[16];
+  OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), all);
+  for (int k : {0, 1, 3, 4}) all[k] /= s;  // its rows x and y
+  int st = OBJ_SetTextMatrix16(copy, all);
+  if (st == kNoErr) st = ScaleTextObject(s, copy);
   if (st == kNoErr) st = WriteTextObject(c, copy);
   OBJ_DisposeList(&copy);
   return st;

@@ -259,12 +259,14 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
   SL_DisposeHandle(item);
   ASSERT_EQ(TE_InsertText(5, te, u" blue", nullptr), 0);
   UpdateTextObject(t);
-  OBJ_Rec<GrTextObject>(t)->linear[1] = 0.5;
+  Matrix3 turned = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(t));
+  turned.m[1] = 0.5;
+  ASSERT_EQ(OBJ_SetTextMatrix3(t, turned), 0);
 
   GrObjectHandle back = ReadOk(Write({t}));
   ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
   const auto* r = OBJ_Rec<GrTextObject>(back);
-  EXPECT_DOUBLE_EQ(r->linear[1], 0.5);
+  EXPECT_DOUBLE_EQ(OBJ_TextMatrix3(r).m[1], 0.5);
   EXPECT_FLOAT_EQ(OBJ_TextFrame(r)->frameLineWidth, 0.3f);
   EXPECT_EQ(OBJ_TextFrame(r)->frameKind, 1);
   // The texts as the text engine stores them, colours with their runs.
@@ -280,7 +282,7 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
 }
 
 // The text record stores all sixteen matrix values, which the object keeps
-// as the four of its rows x and y and a named rest or a rest of its own:
+// as the two scales, a turn or none, and a named rest or a rest of its own:
 // each kind comes back bit for bit, is written again to the same bytes, and
 // survives a copy of the object.
 TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
@@ -299,16 +301,24 @@ TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
       {"projected", {0.125, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestOwn},
       {"translated", {0, 0, 3, -4, 1, 0, 1, 0, 0, 0, 0, 1}, kTextRestOwn},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  const struct {
+    const char* name;
+    double turn[2];  // values 1 and 3
+    bool turned;
+  } turns[] = {{"upright", {0, 0}, false}, {"turned", {0.25, -0.25}, true}, {"-0 turn", {0, nz}, true}};
+  for (const auto& c : cases)
+   for (const auto& turn : turns) {
+    SCOPED_TRACE(std::string(c.name) + ", " + turn.name);
     const FloatPoint3D at{1, 2, 0};
     GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"M8", nullptr));
-    double m[16] = {0.5, 0.25, 0, -0.25, 0.5};
+    double m[16] = {0.5, turn.turn[0], 0, turn.turn[1], 0.5};
     const int restAt[12] = {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int k = 0; k < 12; ++k) m[restAt[k]] = c.rest[k];
     ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
     EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->restKind, c.kind);
-    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixRest != nullptr, c.kind == kTextRestOwn);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->turned, turn.turned ? 1 : 0);
+    const bool block = c.kind == kTextRestOwn || turn.turned;
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixRest != nullptr, block);
     const Matrix3 nine = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(t));
     EXPECT_EQ(std::memcmp(nine.m, m, sizeof nine.m), 0);
     const auto bytes = Write({t});
@@ -323,8 +333,7 @@ TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
     Own(copy);
     OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
     EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
-    if (c.kind == kTextRestOwn)
-      EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(back)->matrixRest);
+    if (block) EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(back)->matrixRest);
   }
 }
 

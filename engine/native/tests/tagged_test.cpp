@@ -252,7 +252,7 @@ TEST_F(Tagged, TextAndPlacedDocuments) {
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(h)), 5), u"Valve");
   SL_DisposeHandle(h);
   // Turned by 90 degrees.
-  EXPECT_NEAR(OBJ_Rec<GrTextObject>(text)->linear[1], 1.0, 1e-9);
+  EXPECT_NEAR(OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(text)).m[1], 1.0, 1e-9);
   GrObjectHandle placed = OBJ_Header(text)->next;
   ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
   char16_t name[300] = {};
