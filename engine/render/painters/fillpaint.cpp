@@ -224,7 +224,7 @@ uint64_t HashTextContent(const GrTextObject* t, uint64_t h) {
   for (Handle p = text->firstParagraph; p; p = TE_Node(p)->next) {
     const TEParagraph* para = TE_Para(p);
     h = HashBytes(&para->paraStyleId, sizeof para->paraStyleId, h);
-    h = HashBytes(&para->alignment, sizeof para->alignment, h);
+    h = HashBytes(&para->header.alignment, sizeof para->header.alignment, h);
     h = HashBlock(para->tabStops, h);
     // Its leading item, kept in its record, as the element it stands for.
     const int32_t lead = kTENodeItem;

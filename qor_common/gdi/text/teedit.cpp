@@ -320,7 +320,7 @@ TEStyleInfo InfoFor(const TEStyleInfo* info, Handle para) {
   if (!info || r.paraStyleId == 0 || r.paraStyleId == kTEMixedI32) r.paraStyleId = p ? p->paraStyleId : kTEMixedI32;
   if (!info || (r.alignment != kTEAlignLeft && r.alignment != kTEAlignRight &&
                 r.alignment != kTEAlignCentre))
-    r.alignment = p ? p->alignment : kTEAlignLeft;
+    r.alignment = p ? p->header.alignment : kTEAlignLeft;
   if (!info || r.tabStops == TE_MixedHandle()) r.tabStops = p ? p->tabStops : nullptr;
   if (!info) TE_SetMixedStyle(&r.style);
   return r;
@@ -527,7 +527,7 @@ int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TES
         local = *info;
         if (local.paraStyleId == 0) local.paraStyleId = TE_Para(last)->paraStyleId;
         if (local.alignment != kTEMixedU16 && local.alignment != 0)
-          TE_Para(last)->alignment = local.alignment;
+          TE_Para(last)->header.alignment = local.alignment;
       }
       TextStyle delta;
       const bool styled = info && TE_StyleDelta(&local.style, &delta, local.paraStyleId);
@@ -759,10 +759,10 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
       TE_Para(p)->tabStops = copy;
       changed = true;
     }
-    if ((mask & ~0xFFF) && info->alignment != kTEMixedU16 && para->alignment != info->alignment &&
+    if ((mask & ~0xFFF) && info->alignment != kTEMixedU16 && para->header.alignment != info->alignment &&
         (info->alignment == kTEAlignLeft || info->alignment == kTEAlignRight ||
          info->alignment == kTEAlignCentre)) {
-      TE_Para(p)->alignment = info->alignment;
+      TE_Para(p)->header.alignment = info->alignment;
       changed = true;
     }
     return 0;
@@ -895,12 +895,12 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
     if (first) {
       out->paraStyleId = para->paraStyleId;
       out->tabStops = stops;
-      out->alignment = para->alignment;
+      out->alignment = para->header.alignment;
       first = false;
       continue;
     }
     if (out->paraStyleId != para->paraStyleId) out->paraStyleId = kTEMixedI32;
-    if (out->alignment != para->alignment) out->alignment = kTEMixedU16;
+    if (out->alignment != para->header.alignment) out->alignment = kTEMixedU16;
     if (out->tabStops != TE_MixedHandle() && !TE_EqualTabStops(out->tabStops, stops))
       out->tabStops = TE_MixedHandle();
   }

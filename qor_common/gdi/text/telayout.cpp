@@ -232,8 +232,8 @@ int StoreLines(Handle para, float top, const LineBuild* lines, size_t lineCount,
     if (const int err = SL_SetHandleSize(para, size)) return err;
   }
   TEParagraph* p = TE_Para(para);
-  p->laidOut = 1;
-  p->marked = 0;  // the marked selection was of the lines before
+  // Laid out; the marked selection was of the lines before.
+  p->header.paraFlags = kTEParaLaidOut;
   auto* out = reinterpret_cast<TELine*>(p + 1);
   auto* segOut = reinterpret_cast<TESegment*>(out + count);
   for (int32_t i = 0; i < count; ++i) {
@@ -286,7 +286,7 @@ void CheckOneLine(TEHandle text, Handle para, float top, int err) {
   for (size_t i = 0; i < segs.size(); ++i) {
     QOR_ASSERT(s[i].node == segs[i].node && s[i].start == segs[i].start &&
                s[i].end == segs[i].end && Same(s[i].left, segs[i].left) &&
-               Same(s[i].right, segs[i].right) && s[i].kind == segs[i].kind);
+               Same(s[i].right, segs[i].right));
   }
 }
 
@@ -337,7 +337,7 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
   try {
     err = BuildFragments(para, frags, styles, work.adv);
     if (err) return err;
-    const uint16_t align = TE_Para(para)->alignment;
+    const uint16_t align = TE_Para(para)->header.alignment;
     // Looked up at the first tab: most paragraphs have none, and the
     // lookup goes through the text formats.
     Handle stops = nullptr;
@@ -412,7 +412,6 @@ __attribute__((noinline)) int LayoutGeneral(Handle para, float top, bool limited
         s.end = fr.start + fr.length;
         s.left = x;
         s.right = x + fr.width;
-        s.kind = isTab ? 3 : 1;
         segs.push_back(s);
         if (fr.style >= 0) {
           const RunFont& font = styles[static_cast<size_t>(fr.style)];
@@ -481,7 +480,6 @@ __attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail,
     sg.end = end;
     sg.left = x;
     sg.right = x + width;
-    sg.kind = 1;
     return true;
   };
   for (Handle e = p->firstElement; e; e = TE_Next(e)) {
@@ -561,7 +559,8 @@ float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& 
   float avail;
   const float room = WidthLimited(t, &avail) ? avail : TE_Right(p->bounds) - TE_Left(p->bounds);
   const float free = room - line.width;
-  return p->alignment == kTEAlignRight ? free : p->alignment == kTEAlignCentre ? free / 2 : 0;
+  const uint16_t a = p->header.alignment;
+  return a == kTEAlignRight ? free : a == kTEAlignCentre ? free / 2 : 0;
 }
 
 }  // namespace
@@ -639,7 +638,7 @@ void TE_RestackParagraphs(TEHandle text) {
     for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
       TEParagraph* para = TE_Para(p);
       const float w = TE_Right(para->bounds) - TE_Left(para->bounds);
-      const uint16_t a = para->alignment;
+      const uint16_t a = para->header.alignment;
       const float off = a == kTEAlignRight ? widest - w : a == kTEAlignCentre ? (widest - w) / 2 : 0;
       TE_Left(para->bounds) = off;
       TE_Right(para->bounds) = off + w;
@@ -814,7 +813,7 @@ int TE_Draw(TEHandle text, void* data) {
         int32_t selStart = 0, selEnd = 0;
         const bool hasSel = TE_SegmentMark(selection, p, s, at, &selStart, &selEnd);
         at += s.end - s.start;
-        if (s.kind == 3) {
+        if (TE_IsTabSegment(s)) {
           static const char16_t kArrow = 0x2192;
           send(&kArrow, 1, s.left, style, kTEFragTab, hasSel);
           continue;

@@ -471,7 +471,7 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   // takes any alignment the info gives but mixed or none.
   const uint16_t align = info ? info->alignment : kTEAlignLeft;
   const bool given = count > 0 && info && align != kTEMixedU16 && align != 0;
-  p->alignment = given || align == kTEAlignRight || align == kTEAlignCentre ? align : kTEAlignLeft;
+  p->header.alignment = given || align == kTEAlignRight || align == kTEAlignCentre ? align : kTEAlignLeft;
   // The item leads (in the record), the run follows it.
   p->leadData = data;
   p->firstElement = run;
@@ -568,8 +568,7 @@ void TE_FreeLineTable(Handle para) {
   // The block keeps its size (laying the paragraph out sets it again), so
   // a record read before stays where it is.
   if (TEParagraph* p = TE_Para(para)) {
-    p->laidOut = 0;
-    p->marked = 0;
+    p->header.paraFlags = 0;
   }
 }
 
@@ -600,9 +599,9 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
       if (err) break;
       TEParagraph* q = TE_Para(np);
       q->paraStyleId = p->paraStyleId;
-      q->alignment = p->alignment;
+      q->header.alignment = p->header.alignment;
       q->bounds = p->bounds;
-      q->marked = p->marked;
+      q->header.paraFlags = p->header.paraFlags & kTEParaMarked;
       TE_AppendParagraph(copy, np);
       map[sp] = np;
       Handle stops = nullptr;
@@ -630,7 +629,7 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
         err = SL_SetHandleSize(np, static_cast<int32_t>(sizeof(TEParagraph)) + bytes);
         if (err) break;
         std::memcpy(TE_Para(np) + 1, TE_LineTable(sp), static_cast<size_t>(bytes));
-        TE_Para(np)->laidOut = 1;
+        TE_Para(np)->header.paraFlags |= kTEParaLaidOut;
         int32_t count = 0;
         TELine* lines = TE_Lines(np, &count);
         for (int32_t i = 0; i < count; ++i) {

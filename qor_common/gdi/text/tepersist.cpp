@@ -263,7 +263,7 @@ int ReadParagraph(FileRecord* file, TEHandle text, Handle* out) {
     SL_DisposeHandle(info.tabStops);
     if (err) return err;
     // Keep the alignment as stored, and start with no elements.
-    TE_Para(para)->alignment = static_cast<uint16_t>(alignment);
+    TE_Para(para)->header.alignment = static_cast<uint16_t>(alignment);
     while (Handle e = TE_Para(para)->firstElement) TE_DisposeNode(text, e);
   }
   for (int32_t i = 0; i < count && !err; ++i) {
@@ -337,7 +337,7 @@ int TE_WriteText(FileRecord* file, TEHandle text, bool wide) {
     err = OS_WriteLongBE(file, kTENodeParagraph);
     if (!err) err = OS_WriteLongBE(file, CountElements(p));
     if (!err) err = OS_WriteLongBE(file, para->paraStyleId);
-    if (!err) err = OS_WriteShortBE(static_cast<int16_t>(para->alignment), file);
+    if (!err) err = OS_WriteShortBE(static_cast<int16_t>(para->header.alignment), file);
     if (!err) err = TE_WriteTabStops(para->tabStops, file);
     // The leading item goes first, as the element it stands for.
     if (!err) err = WriteItem(file, text, p);

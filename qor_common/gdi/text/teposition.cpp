@@ -23,7 +23,7 @@ bool IsRunSeg(const TESegment& s) { return TE_NodeType(s.node) == kTENodeRun; }
 float SegmentX(const TESegment& s, int32_t offset) {
   if (offset <= s.start) return s.left;
   if (offset >= s.end) return s.right;
-  if (s.kind == 3) return s.right;
+  if (TE_IsTabSegment(s)) return s.right;
   float w = 0;
   TE_MeasureRunChars(s.node, s.start, offset - s.start, &w);
   return s.left + w;
@@ -59,7 +59,7 @@ bool HitLine(TEHandle text, Handle para, int32_t li, float x, TEPosition* out) {
       offset = s.start;
     } else if (x >= s.right) {
       offset = s.end;
-    } else if (s.kind == 3) {
+    } else if (TE_IsTabSegment(s)) {
       offset = x - s.left < s.right - x ? s.start : s.end;
     } else {
       const float dx = x - s.left;
@@ -425,15 +425,18 @@ int TE_MarkSelection(TEHandle text, int flag) {
   // The paragraphs of the range are drawn marked until they are next laid
   // out or the mark goes.
   int32_t k = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k)
-    TE_Para(p)->marked = flag && k >= pa && k <= pb && TE_LineTable(p) ? 1 : 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k) {
+    const bool marked = flag && k >= pa && k <= pb && TE_LineTable(p);
+    uint8_t& flags = TE_Para(p)->header.paraFlags;
+    flags = static_cast<uint8_t>(marked ? flags | kTEParaMarked : flags & ~kTEParaMarked);
+  }
   return 0;
 }
 
 bool TE_SegmentMark(const TESelection* sel, Handle para, const TESegment& seg, int32_t at,
                     int32_t* from, int32_t* to) {
   const TEParagraph* p = TE_Para(para);
-  if (!sel || !p || !p->marked || !IsRunSeg(seg)) return false;
+  if (!sel || !p || !(p->header.paraFlags & kTEParaMarked) || !IsRunSeg(seg)) return false;
   const int32_t lo = para == sel->markFromPara ? sel->markFrom : 0;
   const int32_t hi = para == sel->markToPara ? sel->markTo : INT32_MAX;
   const int32_t a = std::max(at, lo), b = std::min(at + (seg.end - seg.start), hi);

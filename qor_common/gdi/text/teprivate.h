@@ -75,6 +75,14 @@ inline TESegment* TE_LineSegments(const TELine& line) {
   return reinterpret_cast<TESegment*>(const_cast<char*>(self) + line.segmentOffset);
 }
 
+// Whether a segment is a tab: one TAB character of its run (the layout makes
+// every tab a segment of its own, and no other segment holds one).
+inline bool TE_IsTabSegment(const TESegment& s) {
+  const TERun* r = TE_RunNode(s.node);
+  return r && s.end - s.start == 1 && s.start >= 0 && s.start < r->textLength &&
+         reinterpret_cast<const char16_t*>(r + 1)[s.start] == u'\t';
+}
+
 // The characters of a line: its segments' (an item has none and takes none).
 inline int32_t TE_LineCharCount(const TELine& line) {
   const TESegment* s = TE_LineSegments(line);

@@ -204,12 +204,29 @@ using TEParagraphStyleProc = bool (*)(int32_t paraStyleId, TextFormatEntry* out)
 
 // Node header shared by paragraphs, runs and items.
 struct TENodeHeader {
-  int32_t type;      // TENodeType
+  uint8_t type;      // TENodeType
+  // A paragraph's flags (kTEParaLaidOut, kTEParaMarked) and alignment
+  // (kTEAlign*, kept as given), in what the type leaves of its word: in a
+  // record of their own they would take a drawing's one-line paragraph
+  // across an 8-byte step. 0 in runs and items.
+  uint8_t paraFlags;
+  uint16_t alignment;
   HandleRef next;
   HandleRef prev;
   HandleRef parent;  // a paragraph's parent is the text; an element's its paragraph
 };
 static_assert(sizeof(TENodeHeader) == 16);
+static_assert(kTENodeItem <= UINT8_MAX, "node types are kept in a byte");
+
+// A paragraph's flags.
+// Its line table after the record stands (it is laid out). The table's
+// size is not kept: its lines and their segment counts give it
+// (TE_LineTableSize).
+constexpr uint8_t kTEParaLaidOut = 1;
+// The text's marked selection (TE_MarkSelection) lies in it and it was not
+// laid out since: its lines are then drawn highlighted where the text's
+// selection record says.
+constexpr uint8_t kTEParaMarked = 2;
 
 struct TEParagraph {
   TENodeHeader header;
@@ -220,17 +237,10 @@ struct TEParagraph {
   // The data of its leading item (the state its first run is drawn in),
   // or null: the default state (an item of kind 0).
   HandleRef leadData;
-  uint16_t alignment;     // kTEAlign*
-  // 1 while the text's marked selection (TE_MarkSelection) lies in it and
-  // it was not laid out since: its lines are then drawn highlighted where
-  // the text's selection record says. In what the record leaves free.
-  uint8_t marked;
-  // 1 while its line table after the record stands (it is laid out). The
-  // table's size is not kept: its lines and their segment counts give it
-  // (TE_LineTableSize).
-  uint8_t laidOut;
+  // Its alignment and flags are in the header (header.alignment,
+  // header.paraFlags).
 };
-static_assert(sizeof(TEParagraph) == 52);
+static_assert(sizeof(TEParagraph) == 48);
 
 // A run's characters follow the record in its own block, NUL-terminated:
 // most runs of a drawing hold a few characters, and a block of their own
@@ -251,7 +261,9 @@ struct TEItem {
 };
 static_assert(sizeof(TEItem) == 24);
 
-// Segment of a laid-out line: a stretch of one run. Items have none: they
+// Segment of a laid-out line: a stretch of one run, or one of its tabs (a
+// tab is a segment of its own, and only a tab is a segment of one TAB
+// character: TE_IsTabSegment). Items have none: they
 // take no room on a line, and drawing sends their state from the
 // paragraph's elements between the runs around them (a line of items alone
 // has no segment). What of a segment is marked selected is not kept here
@@ -261,9 +273,8 @@ struct TESegment {
   HandleRef node;       // the run
   int32_t start, end;   // character offsets in the run's text, end exclusive
   float left, right;    // x relative to the line, after alignment
-  int16_t kind;         // 1 text, 3 tab
 };
-static_assert(sizeof(TESegment) == 24);
+static_assert(sizeof(TESegment) == 20);
 
 // A laid-out line. It starts at the paragraph's left edge (its segments are
 // placed after alignment), its characters are those of its segments
@@ -296,7 +307,7 @@ static_assert(sizeof(TELine) % alignof(TESegment) == 0 &&
 // out.
 inline TELine* TE_LineTable(Handle para) {
   auto* p = static_cast<TEParagraph*>(SL_HandleData(para));
-  if (!p || p->header.type != kTENodeParagraph || !p->laidOut) return nullptr;
+  if (!p || p->header.type != kTENodeParagraph || !(p->header.paraFlags & kTEParaLaidOut)) return nullptr;
   return reinterpret_cast<TELine*>(p + 1);
 }
 

@@ -130,7 +130,7 @@ TEST_F(TextObjectTest, ApplyingCentredAlignmentCentresEveryParagraph) {
   EXPECT_EQ(T(o)->hAlign, 1);
   int n = 0;
   for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next, ++n)
-    EXPECT_EQ(TE_Para(p)->alignment, kTEAlignCentre);
+    EXPECT_EQ(TE_Para(p)->header.alignment, kTEAlignCentre);
   EXPECT_EQ(n, 3);
   // The origin is now the box's centre.
   const FloatBounds3D b = OBJ_Bounds(o);

@@ -183,7 +183,7 @@ TEST_F(EditTest, SetStyleAndGetStyle) {
   info.alignment = kTEAlignRight;
   EXPECT_FALSE(TE_SetStyle(te, kTEMaskSize, &info));
   EXPECT_TRUE(TE_SetStyle(te, kTEMaskAlignment, &info));
-  EXPECT_EQ(TE_Para(Paragraph(0))->alignment, kTEAlignRight);
+  EXPECT_EQ(TE_Para(Paragraph(0))->header.alignment, kTEAlignRight);
 }
 
 // Allocations that fail after n successes, for every n until one call runs

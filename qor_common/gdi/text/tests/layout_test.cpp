@@ -89,7 +89,18 @@ TEST_F(LayoutTest, TabStops) {
   Type(u"a\tb");
   Handle p = Paragraph(0);
   EXPECT_FLOAT_EQ(Seg(p, 0, 2).left, kTEDefaultTabGrid);
-  EXPECT_EQ(Seg(p, 0, 1).kind, 3);
+  EXPECT_FALSE(TE_IsTabSegment(Seg(p, 0, 0)));
+  EXPECT_TRUE(TE_IsTabSegment(Seg(p, 0, 1)));
+  EXPECT_FALSE(TE_IsTabSegment(Seg(p, 0, 2)));
+  // Tabs in a row are a segment each, and a tab is told from the text
+  // around it by its character alone.
+  Make();
+  Type(u"\t\tx");
+  p = Paragraph(0);
+  ASSERT_EQ(Line(p, 0).segmentCount, 3);
+  EXPECT_TRUE(TE_IsTabSegment(Seg(p, 0, 0)));
+  EXPECT_TRUE(TE_IsTabSegment(Seg(p, 0, 1)));
+  EXPECT_FALSE(TE_IsTabSegment(Seg(p, 0, 2)));
 
   // Right tab: text that fits ends on the stop; text wider than the distance
   // gives the tab no width.
@@ -542,7 +553,6 @@ TEST_F(LayoutTest, OneLinePathMatchesTheGeneralLayoutBitForBit) {
       EXPECT_EQ(x.end, y.end) << k;
       EXPECT_TRUE(same(x.left, y.left)) << k << ": " << x.left << " " << y.left;
       EXPECT_TRUE(same(x.right, y.right)) << k << ": " << x.right << " " << y.right;
-      EXPECT_EQ(x.kind, y.kind) << k;
     }
     EXPECT_GT(a.width, 0);
   }

@@ -601,7 +601,7 @@ TEST_F(ModelTest, ParagraphMadeWithTextEqualsTextInsertedAfter) {
   const TEParagraph* b = TE_Para(empty);
   EXPECT_EQ(TE_ParagraphLength(made), TE_ParagraphLength(empty));
   EXPECT_EQ(a->paraStyleId, b->paraStyleId);
-  EXPECT_EQ(a->alignment, b->alignment);
+  EXPECT_EQ(a->header.alignment, b->header.alignment);
   const Handle ra = TE_FirstRun(made), rb = TE_FirstRun(empty);
   EXPECT_EQ(std::u16string(TE_RunText(ra)), std::u16string(TE_RunText(rb)));
   ASSERT_NE(TE_RunNode(ra)->style, nullptr);
@@ -663,7 +663,7 @@ TEST_F(ModelTest, TextMadeWithItsParagraphInOneStep) {
     EXPECT_EQ(p->header.next, nullptr);
     EXPECT_EQ(TE_ParagraphLength(para), 6);
     EXPECT_EQ(p->paraStyleId, q->paraStyleId);
-    EXPECT_EQ(p->alignment, q->alignment);
+    EXPECT_EQ(p->header.alignment, q->header.alignment);
     EXPECT_TRUE(TE_EqualTabStops(p->tabStops, q->tabStops));
     EXPECT_NE(p->tabStops, info.tabStops) << "the paragraph's own copy";
     EXPECT_EQ(p->leadData, data);

@@ -98,7 +98,7 @@ TEST_F(PersistTest, GoldenRecordsReadBack) {
     ASSERT_EQ(ParagraphCount(), 2);
     EXPECT_EQ(Shape(Paragraph(0)), "IRIR");
     EXPECT_EQ(Shape(Paragraph(1)), "IR");
-    EXPECT_EQ(TE_Para(Paragraph(1))->alignment, kTEAlignCentre);
+    EXPECT_EQ(TE_Para(Paragraph(1))->header.alignment, kTEAlignCentre);
     EXPECT_EQ(TE_TabStopCount(TE_Para(Paragraph(0))->tabStops), 1);
     EXPECT_EQ(Text(), u"H\u00E9x\r\u20AC");
     Handle styled = TE_Node(TE_Node(TE_FirstRun(Paragraph(0)))->next)->next;
