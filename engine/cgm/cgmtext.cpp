@@ -264,6 +264,27 @@ int FinishTextLayout(GrObjectHandle* obj, bool grown) {
   return st;
 }
 
+// The attributes a run of a text is made with: those every text starts from
+// (made once), anchored by the effective alignment (h, v), in the run's
+// font, face and size as made (`made`) and with its spacing and colour.
+TextAttributes RunTextAttributes(const CgmTextRun& r, const TextStyle& made, int16_t h, int16_t v,
+                                 bool vertical) {
+  // Only the font differs from text to text, and every run sets its own.
+  static const TextAttributes kStart = [] {
+    TextAttributes a;
+    InitTextAttributes(&a);
+    return a;
+  }();
+  TextAttributes ta = kStart;
+  AlignmentCodes(h, v, vertical, &ta.styleInfo.alignment, &ta.hAlign, &ta.vAlign);
+  ta.styleInfo.style.fontId = made.fontId;
+  ta.styleInfo.style.face = made.face;
+  ta.styleInfo.style.size = made.size;
+  ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
+  ta.text = r.colour;
+  return ta;
+}
+
 // Makes the text object of one run along its line: what MakeTextObject
 // makes of that run alone, to the bit, from the run's characters where they
 // lie (up to a zero, as a text's string ends there), without the loop over
@@ -271,20 +292,7 @@ int FinishTextLayout(GrObjectHandle* obj, bool grown) {
 int MakeOneRunTextObject(const CgmTextRun& r, const TextStyle& made, std::u16string_view text,
                          int16_t h, int16_t v, GrObjectHandle* out) {
   BoundsLater later;
-  // The attributes every text starts from, made once: the font, face and
-  // size are the run's own.
-  static const TextAttributes kStart = [] {
-    TextAttributes a;
-    InitTextAttributes(&a);
-    return a;
-  }();
-  TextAttributes ta = kStart;
-  AlignmentCodes(h, v, false, &ta.styleInfo.alignment, &ta.hAlign, &ta.vAlign);
-  ta.styleInfo.style.fontId = made.fontId;
-  ta.styleInfo.style.face = made.face;
-  ta.styleInfo.style.size = made.size;
-  ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
-  ta.text = r.colour;
+  const TextAttributes ta = RunTextAttributes(r, made, h, v, false);
   const size_t end = std::min(text.find(u'\0'), text.size());
   const FloatPoint3D origin = {0, 0, 0};
   GrObjectHandle obj =
@@ -305,25 +313,13 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, std::span<const TextStyl
                    int16_t h, int16_t v, GrObjectHandle* out) {
   BoundsLater later;
   const auto& runs = rec->textRuns;
-  uint16_t para = 0;
-  int16_t hAnchor = 0, vAnchor = 0;
-  AlignmentCodes(h, v, vertical, &para, &hAnchor, &vAnchor);
   GrObjectHandle obj = nullptr;
   ColorSpec previous{};
   int breaks = 0;
   bool grown = false;  // runs after the first went into the text
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
-    TextAttributes ta;
-    InitTextAttributes(&ta);
-    ta.styleInfo.alignment = para;
-    ta.hAlign = hAnchor;
-    ta.vAlign = vAnchor;
-    ta.styleInfo.style.fontId = made[i].fontId;
-    ta.styleInfo.style.face = made[i].face;
-    ta.styleInfo.style.size = made[i].size;
-    ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
-    ta.text = r.colour;
+    const TextAttributes ta = RunTextAttributes(r, made[i], h, v, vertical);
     // A run taken as it came needs no copy: only vertical text and joined
     // lines change its characters.
     std::u16string changed;
