@@ -94,7 +94,7 @@ void RecomputeEllipseGeometry(GrObjectHandle obj) {
   // The points follow from the angles from here on.
   OBJ_UnplaceArcs(obj);
   // The standard arcs lie in 0..360 already.
-  if (!OBJ_Header(obj)->standardArcs) {
+  if (!OBJ_StandardArcs(OBJ_Header(obj))) {
     for (int32_t i = 0; i < OBJ_PointCount(obj); ++i) {
       const ArcAngles a = Ang(obj, i);
       // The ellipse keeps its angles in its record: no memory is needed.
@@ -129,7 +129,7 @@ void SortEllipseSegments(GrObjectHandle obj) {
   // The standard arcs are in order, none overlapping and none short. Any
   // other ellipse keeps its angles: none of the writes below needs memory
   // for them.
-  if (OBJ_Header(obj)->standardArcs) return;
+  if (OBJ_StandardArcs(OBJ_Header(obj))) return;
   int32_t n = OBJ_PointCount(obj);
   // Sorted as whole arcs (angles, style, selection and any placed points);
   // only swapped arcs are written back.

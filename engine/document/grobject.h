@@ -9,10 +9,10 @@
 // Every element of a drawing is one relocatable block (a Handle of the memory
 // module) passed around as its GrObjectHandle. The block holds, in order: the
 // common header (GrObjectHeader, with the selection word, which layers do not
-// use), the drawing header (types 1-12 and 15), the z range of the cached box
-// (GrBoundsZ; all types but paths and ellipses, types 1-7, which keep it in
-// their side block when it is not [0, 0]), the type's fixed fields, the
-// point records, and the type's tail.
+// use), the drawing header (types 1-12 and 15), the cached box (GrBox; a path
+// or an ellipse, types 1-7, keeps only its x and y there, a path in 8 bytes
+// while they fit, and the z range in its side block when it is not [0, 0]),
+// the type's fixed fields, the point records, and the type's tail.
 // Growing or shrinking the point list resizes the block and moves the tail,
 // so re-read the record through the handle after any call that may resize
 // it (OBJ_Header and the typed accessors read h->data each time).
@@ -186,7 +186,7 @@ struct ArcAngles {
 // The arcs of a full circle cut where a plain view cuts it (its six standard
 // pieces, as NewEllipseObject makes them): nearly every circle or ellipse of
 // a drawing has exactly these, so such an ellipse keeps no angles
-// (GrObjectHeader::standardArcs) and reads them from here.
+// (GrObjectHeader::shortForm) and reads them from here.
 constexpr int32_t kStandardArcCount = 6;
 inline constexpr ArcAngles kStandardArcs[kStandardArcCount] = {
     {0.0f, 45.0f}, {45.0f, 135.0f}, {135.0f, 180.0f}, {180.0f, 225.0f}, {225.0f, 315.0f}, {315.0f, 360.0f}};
@@ -294,25 +294,30 @@ struct GrObjectHeader {
   // Paths and ellipses: GrSegmentSide's style was given (else the first
   // style given is taken); kept here, in a spare bit, for their side record.
   bool sideStyleSet : 1;
-  // Ellipses (types 5-7): the arcs are the standard six of a full circle
-  // (kStandardArcs) and the point area holds no angles; the record widens
-  // to hold them before any arc gets other angles (grrecord.cpp).
-  bool standardArcs : 1;
+  // A short form of the record, one bit for two kinds of type that never
+  // share it (read it through OBJ_StandardArcs and OBJ_CompactBox):
+  // - ellipses (types 5-7): the arcs are the standard six of a full circle
+  //   (kStandardArcs) and the point area holds no angles; the record widens
+  //   to hold them before any arc gets other angles (grrecord.cpp);
+  // - paths (types 1-4): the cached box's x and y are kept as four 16-bit
+  //   counts of the unit of the path's compact ends (8 bytes instead of 16,
+  //   grpathstore.h), which they are while the ends are compact and every
+  //   value comes back bit for bit; a box that does not widens it.
+  bool shortForm : 1;
   // Paths (types 1-4): the point area keeps every end as two 16-bit
   // integers (4 bytes) instead of two floats (grpathstore.h); the record's
   // size gives the count through it.
   bool compactEnds : 1;
-  // The cached box's x and y (empty slots hold +-1e31). Its z range is kept
-  // by the type (GrBoundsZ, or for paths and ellipses their side block):
-  // read and set the whole box through OBJ_Bounds and OBJ_SetBounds.
-  FloatBounds boundsXY;
+  // The cached box is not here: most of a drawing is paths, which keep it
+  // in 8 bytes of their own record while it fits (GrBox and the records
+  // below). Read and set the whole box through OBJ_Bounds and
+  // OBJ_SetBounds.
 };
 
 // The z range of the cached box (FloatBounds3D's last two fields), kept in
 // the records of the types that may hold depth of their own or through
 // their members: Bezier paths, meshes, texts, placed files, rasters, groups,
-// layers, callouts and information nodes, right after the drawing header
-// (or after the common header, for types without one). Paths and ellipses
+// layers, callouts and information nodes (GrBox). Paths and ellipses
 // (types 1-7) keep none: a flat one (no point with a z other than 0) has
 // [0, 0] (an empty box an empty range), which is what follows from its x
 // and y; any other range goes to their side block (grpathstore.h). Most of
@@ -321,6 +326,17 @@ struct GrBoundsZ {
   float maxZ;
   float minZ;
 };
+
+// The cached box as the types that keep it whole keep it (empty slots hold
+// +-1e31), right after the drawing header (or after the head of the child
+// list, for types without one). An ellipse keeps the x and y alone at that
+// place; a path keeps them after its narrow style, in 8 bytes while they
+// fit (GrObjectHeader::shortForm).
+struct GrBox {
+  FloatBounds xy;
+  GrBoundsZ z;
+};
+static_assert(sizeof(GrBox) == 24);
 
 // What few objects carry: metadata, animation and the model view of a 3D
 // group. A drawing of many thousand plain shapes has none of it, so it sits
@@ -349,8 +365,8 @@ struct GrObject {
   GrObjectHeader hdr;
 };
 // Every object pays for its header: keep it free of padding.
-static_assert(sizeof(GrObjectHeader) == 4 * sizeof(HandleRef) + 4 + 4 * 1 + sizeof(FloatBounds));
-static_assert(sizeof(GrObjectHeader) == 40 && alignof(GrObjectHeader) == 4);
+static_assert(sizeof(GrObjectHeader) == 4 * sizeof(HandleRef) + 4 + 4 * 1);
+static_assert(sizeof(GrObjectHeader) == 24 && alignof(GrObjectHeader) == 4);
 static_assert(GROBJ_3DGROUP <= INT8_MAX, "type codes are kept in a byte");
 static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
@@ -421,6 +437,9 @@ constexpr int8_t kSideNoKey = INT8_MIN;
 // point's z is kept with the ends' depths (in the side block, made only
 // once some point of the path has a z other than 0). Read and set the whole
 // start through OBJ_PathStart and OBJ_SetPathStart.
+// The cached box's x and y follow the fixed fields, ahead of the point
+// area: four 16-bit counts of the ends' unit (8 bytes) while the ends are
+// compact and the box fits (GrObjectHeader::shortForm), else a FloatBounds.
 struct GrPathObject {
   GrObject obj;
   GrDrawHeader draw;
@@ -429,10 +448,10 @@ struct GrPathObject {
 static_assert(sizeof(GrSegmentSide) == 4);
 // The records of the commonest objects stay free of padding.
 static_assert(sizeof(GrPathObject) == sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(GrSegmentSide));
-static_assert(sizeof(GrPathObject) == 52);
+static_assert(sizeof(GrPathObject) == 36);
 
 // Types 5-7. The point area holds each arc's angles (ArcAngles), or nothing
-// for an ellipse of the standard arcs (GrObjectHeader::standardArcs); an arc's
+// for an ellipse of the standard arcs (GrObjectHeader::shortForm); an arc's
 // style and selection are kept as a path keeps its segments', and its points
 // follow from the angles and the fields below, unless a caller placed them
 // (a 3D projection does), until the geometry is recomputed. ArcSegment is
@@ -441,14 +460,15 @@ static_assert(sizeof(GrPathObject) == 52);
 struct GrEllipseObject {
   GrObject obj;
   GrDrawHeader draw;
+  FloatBounds boxXY;  // the cached box's x and y (GrBox)
   FloatPoint3D centre;
   float rotation;  // degrees
   float tilt;      // degrees; 90 is a circle
   float radius;
   GrSegmentSide side;
 };
-static_assert(sizeof(GrEllipseObject) ==
-              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatPoint3D) + 3 * 4 + sizeof(GrSegmentSide));
+static_assert(sizeof(GrEllipseObject) == sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(FloatBounds) +
+                                           sizeof(FloatPoint3D) + 3 * 4 + sizeof(GrSegmentSide));
 static_assert(sizeof(GrEllipseObject) == 76);
 struct GrThreadTail {
   FloatPoint3D axisEnd;
@@ -466,12 +486,12 @@ struct GrHalfThreadTail {
 struct GrBezierObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   FloatPoint3D start;
   int32_t startKind;
 };
 static_assert(sizeof(GrBezierObject) ==
-              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(GrBoundsZ) + sizeof(FloatPoint3D) + 4);
+              sizeof(GrObject) + sizeof(GrDrawHeader) + sizeof(GrBox) + sizeof(FloatPoint3D) + 4);
 
 // The renderer's record of a mesh; the object side allocates, copies and
 // frees it and touches only these fields (the renderer may add more after).
@@ -499,7 +519,7 @@ struct MeshHeader {
 struct GrMeshObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   MeshHeader* mesh;        // owned
   int32_t vertexBufferId;  // renderer's
   HandleRef drawVertices;
@@ -524,7 +544,7 @@ struct GrMeshObject {
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
   float textValue;     // -256 none; here it fills what the doubles' alignment leaves
@@ -604,14 +624,14 @@ int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]);
 struct GrPlacedFileObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
 };
 
 // Type 12.
 struct GrRasterObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   FloatPoint3D position;
   FloatBounds box;   // only its extent counts; placed with its minimum corner at the position
   PixMap pixmap;     // owned
@@ -626,7 +646,7 @@ struct GrRasterObject {
 struct GrGroupObject {
   GrObject obj;
   ObjLink firstChild;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   int32_t containerFlags;
 };
 
@@ -636,7 +656,7 @@ enum LayerKind : int32_t { kLayerOrdinary = 0, kLayerStandard = 1, kLayerBackgro
 struct GrLayerObject {
   GrObjectHeader hdr;
   ObjLink firstChild;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   char16_t name[kLayerNameChars];
   uint16_t color[3];
   uint8_t reserved;
@@ -660,7 +680,7 @@ constexpr int kCalloutAffixChars = 64;
 struct GrCalloutObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   ObjLink firstChild;  // the leader, the text and the shape
   int32_t styleKey;
   int32_t bomId;
@@ -690,27 +710,29 @@ struct GrCalloutObject {
 struct GrInfoNodeObject {
   GrObject obj;
   ObjLink firstChild;
-  GrBoundsZ boundsZ;
+  GrBox cachedBox;
   HandleRef text;  // UTF-16, or null
 };
 
-// Where the types that keep their box's z range keep it (GrBoundsZ).
-constexpr size_t kBoundsZAfterDraw = sizeof(GrObject) + sizeof(GrDrawHeader);
+// Where the types that keep their box whole keep it (GrBox); an ellipse
+// keeps its x and y at the first place.
+constexpr size_t kBoxAfterDraw = sizeof(GrObject) + sizeof(GrDrawHeader);
 constexpr size_t kChildrenAfterHeader = sizeof(GrObject);
-constexpr size_t kBoundsZAfterHeader = sizeof(GrObject) + sizeof(ObjLink);
-static_assert(offsetof(GrBezierObject, boundsZ) == kBoundsZAfterDraw &&
-              offsetof(GrMeshObject, boundsZ) == kBoundsZAfterDraw &&
-              offsetof(GrTextObject, boundsZ) == kBoundsZAfterDraw &&
-              offsetof(GrPlacedFileObject, boundsZ) == kBoundsZAfterDraw &&
-              offsetof(GrRasterObject, boundsZ) == kBoundsZAfterDraw &&
-              offsetof(GrCalloutObject, boundsZ) == kBoundsZAfterDraw);
-static_assert(offsetof(GrGroupObject, boundsZ) == kBoundsZAfterHeader &&
-              offsetof(GrLayerObject, boundsZ) == kBoundsZAfterHeader &&
-              offsetof(GrInfoNodeObject, boundsZ) == kBoundsZAfterHeader);
+constexpr size_t kBoxAfterHeader = sizeof(GrObject) + sizeof(ObjLink);
+static_assert(offsetof(GrBezierObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrMeshObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrTextObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrPlacedFileObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrRasterObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrCalloutObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrEllipseObject, boxXY) == kBoxAfterDraw);
+static_assert(offsetof(GrGroupObject, cachedBox) == kBoxAfterHeader &&
+              offsetof(GrLayerObject, cachedBox) == kBoxAfterHeader &&
+              offsetof(GrInfoNodeObject, cachedBox) == kBoxAfterHeader);
 static_assert(offsetof(GrGroupObject, firstChild) == kChildrenAfterHeader &&
               offsetof(GrLayerObject, firstChild) == kChildrenAfterHeader &&
               offsetof(GrInfoNodeObject, firstChild) == kChildrenAfterHeader);
-constexpr size_t kCalloutChildren = kBoundsZAfterDraw + sizeof(GrBoundsZ);
+constexpr size_t kCalloutChildren = kBoxAfterDraw + sizeof(GrBox);
 static_assert(offsetof(GrCalloutObject, firstChild) == kCalloutChildren);
 // What the pool keeps of the commonest records (blocks round to 8 bytes).
 static_assert(sizeof(GrGroupObject) == 56 && sizeof(GrInfoNodeObject) == 56);
@@ -739,6 +761,14 @@ GrDrawHeader* OBJ_Draw(GrObjectHandle h);
 int32_t OBJ_Selection(GrObjectHandle h);
 // Sets the word (0-15: SelectionFlags bits only); a layer keeps none.
 void OBJ_SetSelection(GrObjectHandle h, int32_t selection);
+// The header's short form as each kind of type reads it (the bit is only
+// ever set on these types).
+inline bool OBJ_StandardArcs(const GrObjectHeader* h) {
+  return h->shortForm && h->type >= GROBJ_ELLIPSE && h->type <= GROBJ_HALFTHREAD;
+}
+inline bool OBJ_CompactBox(const GrObjectHeader* h) {
+  return h->shortForm && h->type >= GROBJ_POLYLINE && h->type <= GROBJ_LINE;
+}
 inline bool OBJ_IsLive(GrObjectHandle h) {
   GrObjectHeader* p = OBJ_Header(h);
   return p && p->state != kObjDeleted;
@@ -794,25 +824,30 @@ int OBJ_ReserveChildren(GrObjectHandle h);
 int OBJ_SetFirstChild(GrObjectHandle h, GrObjectHandle first);
 
 // ---- the cached box ------------------------------------------------------------------
-// grbounds.h computes it. A record keeps its x and y in the header and its z
-// range by type (GrBoundsZ): these put the whole box together and apart.
+// grbounds.h computes it. A record keeps it by type (GrBox; a path its x
+// and y short while they fit, a path or ellipse its z range in the side
+// block): these put the whole box together and apart.
 
-// The box (kEmptyFloatBounds3D for null). The header form serves records
-// read through their header (a record's header is its first field).
+// The box (kEmptyFloatBounds3D for null, and for a record of no object
+// type, which keeps none). The header form serves records read through
+// their header (a record's header is its first field).
 FloatBounds3D OBJ_Bounds(GrObjectHandle h);
 FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h);
-// Stores the box bit for bit. A path or ellipse whose z range is not the
-// one its x and y imply ([0, 0], or empty with an empty box) keeps the range
-// in its side block, which needs memory only for an object that has none
-// (points off z = 0 have one: their depths are kept there); when that finds
-// no memory the x and y are stored, the range is left as implied and
-// kErrMemory returned. 0 otherwise.
+// Stores the box bit for bit. A path whose short box (grpathstore.h) cannot
+// hold the x and y widens it to floats, which needs memory: when none is
+// found nothing is stored and kErrMemory returned. A path or ellipse whose
+// z range is not the one its x and y imply ([0, 0], or empty with an empty
+// box) keeps the range in its side block, which needs memory only for an
+// object that has none (points off z = 0 have one: their depths are kept
+// there); when that finds no memory the x and y are stored, the range is
+// left as implied and kErrMemory returned. 0 otherwise.
 int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box);
 // Makes sure that no box stored afterwards needs memory (a path or ellipse
 // about to be moved or transformed off z = 0 keeps its range in its side
-// block from now on), so that an edit of many objects can find its memory
-// before it changes any. 0, or kErrMemory (nothing changed). Storing a box
-// whose range its x and y imply gives the reserved room up again.
+// block from now on, and a path its x and y as floats), so that an edit of
+// many objects can find its memory before it changes any. 0, or kErrMemory
+// (nothing changed). Storing a box whose range its x and y imply gives the
+// reserved room up again (as does, for a path, one the short box holds).
 int OBJ_ReserveBoundsZ(GrObjectHandle h);
 
 // ---- the fill ------------------------------------------------------------------------
@@ -904,9 +939,10 @@ int32_t GetObjectRecordSize(int32_t pointCount, int16_t type);
 
 // The layout table: point record size, tail size and header size. Types
 // 10-12 report the whole record as header; 13-16 and 98 zeros; type 9 only
-// sets the tail size (0). Any out may be null. A path's point size is that
-// of float ends (8): one that keeps them compact has 4 (compactEnds), so
-// reach its tail through OBJ_PointTail.
+// sets the tail size (0). Any out may be null. A path's point size and
+// header are those of float ends (8 bytes each) and a float box: one that
+// keeps its ends compact has 4 (compactEnds) and a short box 8 bytes fewer
+// (OBJ_CompactBox), so reach its tail through OBJ_PointTail.
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize);
 
 // First point record of types 1-8, else null. For paths the records are

@@ -3,6 +3,7 @@
 #include "engine/document/grpathstore.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -267,8 +268,16 @@ uint32_t UnitNumber(double unit) {
   return now;
 }
 
-// A path's point area: the start point, then the ends.
-uint8_t* PointArea(GrObjectHandle obj) { return static_cast<uint8_t*>(SL_HandleData(obj)) + sizeof(GrPathObject); }
+// Bytes a path's box takes in its record.
+inline int32_t BoxBytes(const GrObjectHeader* h) {
+  return OBJ_CompactBox(h) ? int32_t(sizeof(CompactBox)) : int32_t(sizeof(FloatBounds));
+}
+
+// A path's box, right after its fixed fields.
+inline uint8_t* BoxArea(GrObjectHandle obj) { return static_cast<uint8_t*>(SL_HandleData(obj)) + sizeof(GrPathObject); }
+
+// A path's point area: the start point, then the ends, after the box.
+uint8_t* PointArea(GrObjectHandle obj) { return BoxArea(obj) + BoxBytes(OBJ_Header(obj)); }
 
 // Compact points of the unit from the float points, when every one fits.
 bool FitsUnit(const FloatPoint* points, int32_t n, const EndUnit& u) {
@@ -276,6 +285,62 @@ bool FitsUnit(const FloatPoint* points, int32_t n, const EndUnit& u) {
   for (int32_t i = 0; i < n; ++i)
     if (!GRP_CompactEnd(points[i].x, points[i].y, u, &c)) return false;
   return true;
+}
+
+// The values of an empty box's slots (minY, minX, maxY, maxX), which the
+// short form keeps as kBoxEmptySlot.
+constexpr float kEmptySlots[4] = {kEmptyFloatBounds.minY, kEmptyFloatBounds.minX, kEmptyFloatBounds.maxY,
+                                  kEmptyFloatBounds.maxX};
+
+// The box's x and y in the short form of the unit, when every value comes
+// back bit for bit.
+bool ToCompactBox(const FloatBounds& xy, const EndUnit& u, CompactBox* out) {
+  const float v[4] = {xy.minY, xy.minX, xy.maxY, xy.maxX};
+  for (int k = 0; k < 4; ++k) {
+    if (std::bit_cast<uint32_t>(v[k]) == std::bit_cast<uint32_t>(kEmptySlots[k])) {
+      out->v[k] = kBoxEmptySlot;
+    } else if (!GRP_CompactValue(v[k], u, &out->v[k]) || out->v[k] == kBoxEmptySlot) {
+      return false;
+    }
+  }
+  return true;
+}
+
+FloatBounds FromCompactBox(const CompactBox& c, const EndUnit& u) {
+  float v[4];
+  for (int k = 0; k < 4; ++k)
+    v[k] = c.v[k] == kBoxEmptySlot ? kEmptySlots[k] : static_cast<float>(double(c.v[k]) * u.unit);
+  return {v[0], v[1], v[2], v[3]};
+}
+
+// Gives the path's box the short form or floats, moving the points and the
+// tail after it; the box's bytes are the caller's to write. Growing may
+// fail (kErrMemory, nothing changed); shrinking cannot.
+int ReshapeBox(GrObjectHandle obj, bool compact) {
+  GrObjectHeader* h = OBJ_Header(obj);
+  if (OBJ_CompactBox(h) == compact) return kNoErr;
+  QOR_ASSERT(!compact || h->compactEnds);
+  const int32_t size = SL_GetHandleSize(obj);
+  const int32_t from = BoxBytes(h);
+  const int32_t to = compact ? int32_t(sizeof(CompactBox)) : int32_t(sizeof(FloatBounds));
+  const int32_t rest = size - int32_t(sizeof(GrPathObject)) - from;
+  if (to > from) {
+    if (int st = SL_SetHandleSize(obj, size + to - from)) return st;
+  }
+  uint8_t* box = BoxArea(obj);
+  std::memmove(box + to, box + from, size_t(rest));
+  OBJ_Header(obj)->shortForm = compact;
+  if (to < from) {
+    [[maybe_unused]] const int st = SL_SetHandleSize(obj, size + to - from);
+    QOR_ASSERT(st == kNoErr);
+  }
+  return kNoErr;
+}
+
+// Writes the box in the form the record has room for.
+void PutBox(GrObjectHandle obj, const FloatBounds& xy, const CompactBox& c) {
+  if (OBJ_CompactBox(OBJ_Header(obj))) std::memcpy(BoxArea(obj), &c, sizeof c);
+  else std::memcpy(BoxArea(obj), &xy, sizeof xy);
 }
 
 }  // namespace
@@ -316,15 +381,32 @@ const EndUnit& GRP_UnitOf(GrObjectHandle obj) { return gUnits[OBJ_Rec<GrPathObje
 int GRP_WidenEnds(GrObjectHandle obj) {
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
   if (!OBJ_Header(obj)->compactEnds) return kNoErr;
+  // The box first: its short form counts the ends' unit, which float ends
+  // have none of. Should the ends then find no memory, it narrows again.
+  const bool compactBox = OBJ_CompactBox(OBJ_Header(obj));
+  CompactBox boxBefore;
+  if (compactBox) {
+    std::memcpy(&boxBefore, BoxArea(obj), sizeof boxBefore);
+    const FloatBounds xy = FromCompactBox(boxBefore, GRP_UnitOf(obj));
+    if (int st = ReshapeBox(obj, false)) return st;
+    std::memcpy(BoxArea(obj), &xy, sizeof xy);
+  }
+  auto keepBox = [&](int st) {
+    if (compactBox) {
+      (void)ReshapeBox(obj, true);  // shrinks: cannot fail
+      std::memcpy(BoxArea(obj), &boxBefore, sizeof boxBefore);
+    }
+    return st;
+  };
   // The start and the ends.
   const int32_t n = OBJ_PointCount(obj) + 1;
   const EndUnit u = GRP_UnitOf(obj);
-  constexpr int32_t header = sizeof(GrPathObject);
+  const int32_t header = int32_t(sizeof(GrPathObject) + sizeof(FloatBounds));
   const int32_t from = n * int32_t(sizeof(CompactEnd));
   const int32_t tail = SL_GetHandleSize(obj) - header - from;
   const int64_t to = int64_t{n} * int64_t(sizeof(FloatPoint));
-  if (header + to + tail > 0x7FFFFFFF) return kErrMemory;
-  if (int st = SL_SetHandleSize(obj, static_cast<int32_t>(header + to + tail))) return st;
+  if (header + to + tail > 0x7FFFFFFF) return keepBox(kErrMemory);
+  if (int st = SL_SetHandleSize(obj, static_cast<int32_t>(header + to + tail))) return keepBox(st);
   uint8_t* area = PointArea(obj);
   std::memmove(area + to, area + from, size_t(tail));
   // From the last point down: point i's floats cover only compact points at
@@ -350,7 +432,9 @@ void GRP_NarrowEnds(GrObjectHandle obj) {
     unit = 0;
   }
   const EndUnit& u = GRP_Unit(unit);
-  constexpr int32_t header = sizeof(GrPathObject);
+  // Float ends keep a float box.
+  QOR_ASSERT(!OBJ_CompactBox(OBJ_Header(obj)));
+  const int32_t header = int32_t(sizeof(GrPathObject) + sizeof(FloatBounds));
   const int32_t from = n * int32_t(sizeof(FloatPoint));
   const int32_t to = n * int32_t(sizeof(CompactEnd));
   const int32_t tail = SL_GetHandleSize(obj) - header - from;
@@ -371,6 +455,53 @@ void GRP_NarrowEnds(GrObjectHandle obj) {
   // Shrinking does not fail; the size now gives the count through the bit.
   [[maybe_unused]] const int st = SL_SetHandleSize(obj, header + to + tail);
   QOR_ASSERT(st == kNoErr);
+  // The box narrows too when it fits the unit.
+  FloatBounds xy;
+  std::memcpy(&xy, BoxArea(obj), sizeof xy);
+  CompactBox c;
+  if (ToCompactBox(xy, u, &c)) {
+    (void)ReshapeBox(obj, true);  // shrinks: cannot fail
+    PutBox(obj, xy, c);
+  }
+}
+
+FloatBounds GRP_PathBox(const GrObjectHeader* h) {
+  QOR_ASSERT(GRP_IsSegmentPath(h->type));
+  const uint8_t* box = reinterpret_cast<const uint8_t*>(h) + sizeof(GrPathObject);
+  if (OBJ_CompactBox(h)) {
+    CompactBox c;
+    std::memcpy(&c, box, sizeof c);
+    return FromCompactBox(c, gUnits[reinterpret_cast<const GrPathObject*>(h)->side.unit]);
+  }
+  FloatBounds xy;
+  std::memcpy(&xy, box, sizeof xy);
+  return xy;
+}
+
+int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  CompactBox c;
+  const bool fits = OBJ_Header(obj)->compactEnds && ToCompactBox(xy, GRP_UnitOf(obj), &c);
+  if (int st = ReshapeBox(obj, fits)) return st;
+  PutBox(obj, xy, c);
+  return kNoErr;
+}
+
+bool GRP_PutPathBox(GrObjectHandle obj, const FloatBounds& xy) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  CompactBox c;
+  if (OBJ_CompactBox(OBJ_Header(obj)) && !ToCompactBox(xy, GRP_UnitOf(obj), &c)) return false;
+  PutBox(obj, xy, c);
+  return true;
+}
+
+int GRP_ReserveBox(GrObjectHandle obj) {
+  QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
+  if (!OBJ_CompactBox(OBJ_Header(obj))) return kNoErr;
+  const FloatBounds xy = GRP_PathBox(OBJ_Header(obj));
+  if (int st = ReshapeBox(obj, false)) return st;
+  std::memcpy(BoxArea(obj), &xy, sizeof xy);
+  return kNoErr;
 }
 
 namespace {
@@ -394,7 +525,7 @@ int GRP_ReserveEnd(GrObjectHandle obj, const FloatPoint3D& p) {
 }
 
 ArcAngles* GRP_Angles(GrObjectHandle obj) {
-  QOR_ASSERT(OBJ_Header(obj)->standardArcs == false);
+  QOR_ASSERT(OBJ_StandardArcs(OBJ_Header(obj)) == false);
   return reinterpret_cast<ArcAngles*>(static_cast<uint8_t*>(SL_HandleData(obj)) + sizeof(GrEllipseObject));
 }
 

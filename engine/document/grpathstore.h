@@ -7,7 +7,7 @@
 // end as an (x, y) pair, 8 bytes, as a drawing file gives it; an ellipse
 // arc's two angles, 8 bytes, its points following from them (none at all
 // for the six standard arcs of a full circle, which nearly every circle of
-// a drawing has: GrObjectHeader::standardArcs, grrecord.cpp). What only some
+// a drawing has: GrObjectHeader::shortForm, grrecord.cpp). What only some
 // segments carry is kept apart, in the object's side block (its handle in
 // the object's extras, GrObjectExtras::segments, owned, null when there is
 // nothing to keep; the extras record is made with the first side block):
@@ -77,6 +77,19 @@ struct CompactEnd {
 };
 static_assert(sizeof(CompactEnd) == 4);
 
+// A path's cached box (its x and y) kept short: four 16-bit counts of the
+// unit of its compact ends, in FloatBounds' order, kBoxEmptySlot standing
+// for the empty box's value of the slot (+-1e31). A path keeps it so while
+// its ends are compact and every value comes back bit for bit
+// (GrObjectHeader::shortForm), which the box of integer points is, and as
+// a FloatBounds otherwise; the box sits after the record's fixed fields,
+// ahead of the start point.
+struct CompactBox {
+  int16_t v[4];
+};
+static_assert(sizeof(CompactBox) == 8);
+constexpr int16_t kBoxEmptySlot = INT16_MIN;
+
 // A unit ends count in, and its inverse.
 struct EndUnit {
   double unit;
@@ -116,12 +129,29 @@ FloatPoint* GRP_Ends(GrObjectHandle obj);
 CompactEnd* GRP_CompactEnds(GrObjectHandle obj);
 const EndUnit& GRP_UnitOf(GrObjectHandle obj);
 // Types 1-4: turns compact points into floats, growing the record by 4
-// bytes a point (the tail moves). 0 (also for float points), or kErrMemory
-// with the path unchanged.
+// bytes a point (the tail moves), and a short box into floats (8 bytes
+// more). 0 (also for float points), or kErrMemory with the path unchanged.
 int GRP_WidenEnds(GrObjectHandle obj);
 // Types 1-4: makes float points compact when every one fits the unit of new
-// paths or 1 (shrinks only: cannot fail); nothing otherwise.
+// paths or 1 (shrinks only: cannot fail), and the box short when it fits
+// that unit; nothing otherwise.
 void GRP_NarrowEnds(GrObjectHandle obj);
+// Types 1-4, through the header: the cached box's x and y, bit for bit as
+// set.
+FloatBounds GRP_PathBox(const GrObjectHeader* h);
+// Types 1-4: stores the box's x and y, in the short form when it holds them
+// (the record shrinks by 8 bytes when it kept floats), else as floats (it
+// grows by 8 when it kept the short form: the points and tail move). 0, or
+// kErrMemory with the box as it was.
+int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy);
+// Types 1-4: stores the box's x and y in the form the record has, which
+// moves nothing; false (nothing stored) when that is the short form and it
+// cannot hold them. Every form holds the empty box.
+bool GRP_PutPathBox(GrObjectHandle obj, const FloatBounds& xy);
+// Types 1-4: keeps the box as floats, so that no box stored afterwards needs
+// memory (until one stored in the short form gives the room up again).
+// 0, or kErrMemory (nothing changed).
+int GRP_ReserveBox(GrObjectHandle obj);
 // Types 1-4: makes sure that a point (the start or an end) can be set to p
 // afterwards without memory (the depths for its z, float points when
 // compact ones cannot hold it).

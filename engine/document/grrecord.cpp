@@ -20,11 +20,14 @@ struct TypeLayout {
   int32_t tail;
 };
 
-// A path's record with float points: its start point's x and y count
-// among the fixed fields, the ends are its point records.
-constexpr int32_t kPathHeader = sizeof(GrPathObject) + sizeof(FloatPoint);
-// What a path's fixed fields are shorter by with compact points.
+// A path's record with float points and a float box: the box and its start
+// point's x and y count among the fixed fields, the ends are its point
+// records.
+constexpr int32_t kPathHeader = sizeof(GrPathObject) + sizeof(FloatBounds) + sizeof(FloatPoint);
+// What a path's fixed fields are shorter by with compact points, and with
+// a short box.
 constexpr int32_t kCompactStartSaving = sizeof(FloatPoint) - sizeof(CompactEnd);
+constexpr int32_t kCompactBoxSaving = sizeof(FloatBounds) - sizeof(CompactBox);
 
 // Indexed by type (1-16); the 3D group shares the group's layout. Read for
 // every point access, so a table rather than a switch.
@@ -55,19 +58,22 @@ TypeLayout LayoutOf(int type) {
   return kLayouts[type];
 }
 
-// A path's layout with its points compact: the start point and each end
-// in 4 bytes.
-TypeLayout WithCompactEnds(TypeLayout l, bool compactEnds) {
+// A path's layout with its points compact (the start point and each end
+// in 4 bytes) and its box short (8 bytes).
+TypeLayout WithShortForms(TypeLayout l, bool compactEnds, bool compactBox) {
   if (compactEnds) {
     l.header -= kCompactStartSaving;
     l.point = sizeof(CompactEnd);
   }
+  if (compactBox) l.header -= kCompactBoxSaving;
   return l;
 }
 
-// The layout of this record: a path may keep its ends compact.
+// The layout of this record: a path may keep its ends compact and its box
+// short.
 TypeLayout LayoutOfRecord(GrObjectHandle h) {
-  return WithCompactEnds(LayoutOf(OBJ_Type(h)), OBJ_Header(h)->compactEnds);
+  const GrObjectHeader* hdr = OBJ_Header(h);
+  return WithShortForms(LayoutOf(hdr->type), hdr->compactEnds, OBJ_CompactBox(hdr));
 }
 
 bool HasPoints(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_BEZIER; }
@@ -84,13 +90,15 @@ int32_t CountOf(GrObjectHandle h, int type) {
   // The point sizes are 8 (ends, angles), 4 (compact ends after a compact
   // start: the header's bit, only ever set on a path) or a Bezier node's: a
   // shift or a division by a constant, not by a value read from the table.
-  const bool compact = OBJ_Header(h)->compactEnds;
-  const int32_t bytes = SL_LiveHandleSize(h) - l.header - l.tail + (compact ? kCompactStartSaving : 0);
+  const GrObjectHeader* hdr = OBJ_Header(h);
+  const bool compact = hdr->compactEnds;
+  const int32_t saving = (compact ? kCompactStartSaving : 0) + (OBJ_CompactBox(hdr) ? kCompactBoxSaving : 0);
+  const int32_t bytes = SL_LiveHandleSize(h) - l.header - l.tail + saving;
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
   // Asked only of a record of no point records.
   if (bytes == 0) [[unlikely]] {
-    QOR_ASSERT(!OBJ_Header(h)->standardArcs || IsArcType(type));
-    return OBJ_Header(h)->standardArcs ? kStandardArcCount : 0;
+    QOR_ASSERT(!OBJ_StandardArcs(OBJ_Header(h)) || IsArcType(type));
+    return OBJ_StandardArcs(OBJ_Header(h)) ? kStandardArcCount : 0;
   }
   const int shift = compact ? 2 : 3;
   QOR_ASSERT(bytes >= 0 && bytes % (l.point == 8 ? 1 << shift : l.point) == 0);
@@ -118,7 +126,7 @@ bool IsEmptyFill(const FillSpec* f) {
   return f->kind == kFillNone && f->key == 0 && !f->definition && f->color.reference == kColorRefNone;
 }
 
-bool StandardArcs(GrObjectHandle h) { return OBJ_Header(h)->standardArcs; }
+bool StandardArcs(GrObjectHandle h) { return OBJ_StandardArcs(OBJ_Header(h)); }
 
 // Arc i's angles, from the record or, for the standard arcs, the table.
 inline ArcAngles AnglesAt(GrObjectHandle h, int32_t i) {
@@ -138,7 +146,7 @@ int WidenArcs(GrObjectHandle obj) {
   if (int st = SL_SetHandleSize(obj, l.header + area + l.tail)) return st;
   std::memmove(Bytes(obj) + l.header + area, Bytes(obj) + l.header, size_t(l.tail));
   std::memcpy(Bytes(obj) + l.header, kStandardArcs, sizeof kStandardArcs);
-  OBJ_Header(obj)->standardArcs = false;
+  OBJ_Header(obj)->shortForm = false;
   return kNoErr;
 }
 
@@ -239,13 +247,13 @@ int SetArc(GrObjectHandle h, int32_t i, const ArcSegment& arc);
 // the object keeps it. 0, or kErrMemory with the ellipse as it was.
 int InsertStandardArcs(GrObjectHandle obj, const void* source) {
   if (int st = GRP_Splice(obj, 0, 0, kStandardArcCount)) return st;
-  OBJ_Header(obj)->standardArcs = true;
+  OBJ_Header(obj)->shortForm = true;
   // The angles are the standard ones: only the rest of each arc is set.
   const int st = SetWholeRecords<ArcSegment>(obj, 0, kStandardArcCount, source, SetArc);
   if (st) {
     // Removing the entries only shrinks the side block.
     (void)GRP_Splice(obj, 0, kStandardArcCount, 0);
-    OBJ_Header(obj)->standardArcs = false;
+    OBJ_Header(obj)->shortForm = false;
   }
   return st;
 }
@@ -275,16 +283,40 @@ FillSpec* FillOf(GrObjectHandle h) {
 }
 
 
-// Where a record keeps its box's z range; null for paths and ellipses
-// (their side block) and for records of no object type.
-GrBoundsZ* BoundsZOf(GrObjectHeader* h) {
+// Where a record keeps its whole box; null for paths and ellipses (their x
+// and y in their record, the z range in their side block) and for records
+// of no object type.
+GrBox* BoxOf(GrObjectHeader* h) {
   const int type = h->type;
   if (GRP_HasSide(type)) return nullptr;
   auto* bytes = reinterpret_cast<uint8_t*>(h);
-  if (OBJ_HasDrawHeader(type)) return reinterpret_cast<GrBoundsZ*>(bytes + kBoundsZAfterDraw);
+  if (OBJ_HasDrawHeader(type)) return reinterpret_cast<GrBox*>(bytes + kBoxAfterDraw);
   if (type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_LAYER || type == GROBJ_INFONODE)
-    return reinterpret_cast<GrBoundsZ*>(bytes + kBoundsZAfterHeader);
+    return reinterpret_cast<GrBox*>(bytes + kBoxAfterHeader);
   return nullptr;
+}
+
+// Stores the box's x and y where the record keeps them (nothing for a
+// record of no object type). 0, or kErrMemory when a path's short box
+// cannot hold them and no memory was found to widen it (the box as it was).
+int StoreXY(GrObjectHandle h, const FloatBounds& xy) {
+  GrObjectHeader* hdr = OBJ_Header(h);
+  if (GRP_IsSegmentPath(hdr->type)) return GRP_SetPathBox(h, xy);
+  if (IsArcType(hdr->type)) OBJ_Rec<GrEllipseObject>(h)->boxXY = xy;
+  else if (GrBox* box = BoxOf(hdr)) box->xy = xy;
+  return kNoErr;
+}
+
+// Empties the box's x and y in place: a path keeps the form it has (every
+// form holds the empty box), so nothing after the box moves.
+void EmptyXY(GrObjectHandle h) {
+  if (GRP_IsSegmentPath(OBJ_Type(h))) {
+    [[maybe_unused]] const bool put = GRP_PutPathBox(h, kEmptyFloatBounds);
+    QOR_ASSERT(put);
+    return;
+  }
+  [[maybe_unused]] const int st = StoreXY(h, kEmptyFloatBounds);
+  QOR_ASSERT(st == kNoErr);
 }
 
 // The z range a path's or ellipse's x and y imply: empty with an empty box
@@ -294,24 +326,26 @@ inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
   return {0.0f, 0.0f};
 }
 
-// The size of a record of the type and count, a path's ends compact or not.
-int32_t RecordSize(int32_t pointCount, int16_t type, bool compactEnds) {
+// The size of a record of the type and count, a path's ends compact or not
+// and its box short or not.
+int32_t RecordSize(int32_t pointCount, int16_t type, bool compactEnds, bool compactBox) {
   const TypeLayout plain = LayoutOf(type);
   if (!plain.header) return 0;
   if (!HasPoints(type)) return plain.header;
-  const TypeLayout l = WithCompactEnds(plain, compactEnds);
+  const TypeLayout l = WithShortForms(plain, compactEnds, compactBox);
   if (type == GROBJ_RECTANGLE) pointCount = 4;
   if (pointCount < 0) pointCount = 0;
   const int64_t size = int64_t{l.header} + int64_t{pointCount} * l.point + l.tail;
   return size > 0x7FFFFFFF ? 0 : static_cast<int32_t>(size);
 }
 
-// NewObject with the form of a path's ends chosen (compactEnds only for
-// paths).
-GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds) {
+// NewObject with the forms of a path's ends and box chosen (only for
+// paths; a short box only with compact ends).
+GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds, bool compactBox) {
   if (type == GROBJ_3DGROUP) return nullptr;  // a group becomes one; never made directly
   QOR_ASSERT(!compactEnds || GRP_IsSegmentPath(type));
-  const int32_t size = RecordSize(pointCount, type, compactEnds);
+  QOR_ASSERT(!compactBox || compactEnds);
+  const int32_t size = RecordSize(pointCount, type, compactEnds, compactBox);
   if (size <= 0) return nullptr;
   Handle h = nullptr;
   if (SL_NewHandle(size, &h, true) != 0) return nullptr;
@@ -320,10 +354,11 @@ GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds) {
   hdr->type = type;
   hdr->state = kObjLive;
   hdr->compactEnds = compactEnds;
+  hdr->shortForm = compactBox;
   if (compactEnds) OBJ_Rec<GrPathObject>(h)->side.unit = static_cast<uint8_t>(GRP_NewPathUnit());
   // An empty box: a path's or ellipse's z range follows from its x and y.
-  hdr->boundsXY = kEmptyFloatBounds;
-  if (GrBoundsZ* z = BoundsZOf(hdr)) *z = {kEmptyBoundsMax, kEmptyBoundsMin};
+  EmptyXY(h);
+  if (GrBox* box = BoxOf(OBJ_Header(h))) box->z = {kEmptyBoundsMax, kEmptyBoundsMin};
   return h;
 }
 
@@ -351,15 +386,18 @@ GrDrawHeader* OBJ_Draw(GrObjectHandle h) {
 
 FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
   if (!h) return kEmptyFloatBounds3D;
-  const FloatBounds& xy = h->boundsXY;
+  FloatBounds xy;
   GrBoundsZ z;
   if (GRP_HasSide(h->type)) {
+    xy = GRP_IsSegmentPath(h->type) ? GRP_PathBox(h) : reinterpret_cast<const GrEllipseObject*>(h)->boxXY;
     // Paths and ellipses without a side block (most of a drawing) keep the
     // range their x and y imply.
     if (!GRP_BoxZ(h, &z)) z = ImpliedZ(xy);
-  } else if (const GrBoundsZ* kept = BoundsZOf(const_cast<GrObjectHeader*>(h))) {
-    z = *kept;
+  } else if (const GrBox* kept = BoxOf(const_cast<GrObjectHeader*>(h))) {
+    xy = kept->xy;
+    z = kept->z;
   } else {
+    xy = kEmptyFloatBounds;
     z = ImpliedZ(xy);
   }
   return {xy.minY, xy.minX, xy.maxY, xy.maxX, z.maxZ, z.minZ};
@@ -372,11 +410,11 @@ int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
   if (!hdr) return kErrBadHandle;
   const FloatBounds xy = {box.minY, box.minX, box.maxY, box.maxX};
   const GrBoundsZ z = {box.maxZ, box.minZ};
-  hdr->boundsXY = xy;
-  if (GrBoundsZ* kept = BoundsZOf(hdr)) {
-    *kept = z;
+  if (GrBox* kept = BoxOf(hdr)) {
+    *kept = {xy, z};
     return kNoErr;
   }
+  if (int st = StoreXY(h, xy)) return st;
   if (!GRP_HasSide(hdr->type)) return kNoErr;
   // Bit for bit: a z of -0 is kept as given.
   const GrBoundsZ implied = ImpliedZ(xy);
@@ -388,7 +426,17 @@ int OBJ_ReserveBoundsZ(GrObjectHandle h) {
   if (!h || !GRP_HasSide(OBJ_Type(h))) return kNoErr;
   const FloatBounds3D b = OBJ_Bounds(h);
   const GrBoundsZ z = {b.maxZ, b.minZ};
-  return GRP_SetBoxZ(h, &z);
+  // A path's short box holds few boxes: floats hold any. Should the range
+  // then find no memory, the box narrows again (which cannot fail).
+  const bool path = GRP_IsSegmentPath(OBJ_Type(h));
+  if (path) {
+    if (int st = GRP_ReserveBox(h)) return st;
+  }
+  if (int st = GRP_SetBoxZ(h, &z)) {
+    if (path) (void)GRP_SetPathBox(h, {b.minY, b.minX, b.maxY, b.maxX});
+    return st;
+  }
+  return kNoErr;
 }
 
 int32_t OBJ_Selection(GrObjectHandle h) {
@@ -461,7 +509,7 @@ int32_t OBJ_PointCount(GrObjectHandle h) {
 }
 
 int32_t GetObjectRecordSize(int32_t pointCount, int16_t type) {
-  return RecordSize(pointCount, type, GRP_IsSegmentPath(type));
+  return RecordSize(pointCount, type, GRP_IsSegmentPath(type), GRP_IsSegmentPath(type));
 }
 
 void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_t* headerSize) {
@@ -480,7 +528,7 @@ void GetObjectLayout(int16_t type, int32_t* pointSize, int32_t* tailSize, int32_
 GrObjectHandle NewObject(int32_t pointCount, int16_t type) {
   // A path starts compact: its zeroed ends are integers, and most drawing
   // files give it no others.
-  return NewRecord(pointCount, type, GRP_IsSegmentPath(type));
+  return NewRecord(pointCount, type, GRP_IsSegmentPath(type), GRP_IsSegmentPath(type));
 }
 
 double OBJ_SetPathEndUnit(double unit) { return GRP_SetNewPathUnit(unit); }
@@ -721,7 +769,8 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
   const int type = OBJ_Type(obj);
   const TypeLayout l = LayoutOfRecord(obj);
   // The piece keeps its ends in the source's form: they are copied as bytes.
-  GrObjectHandle piece = NewRecord(count - a, static_cast<int16_t>(type), OBJ_Header(obj)->compactEnds);
+  GrObjectHandle piece = NewRecord(count - a, static_cast<int16_t>(type), OBJ_Header(obj)->compactEnds,
+                                   OBJ_CompactBox(OBJ_Header(obj)));
   if (!piece) return kErrMemory;
   // The fixed fields (start point, start kind) are those of the source; the
   // start is then replaced.
@@ -741,6 +790,9 @@ int SplitObjectAtPoint(GrObjectHandle* var, GrObjectHandle* outNew, int32_t a) {
     return st;
   }
   std::memcpy(Bytes(piece) + l.header, Bytes(obj) + l.header + a * l.point, (count - a) * l.point);
+  // The piece's box starts empty (the copied fixed fields held the
+  // source's x and y).
+  EmptyXY(piece);
   if (GRP_IsSegmentPath(type) && ((st = GRP_CopyObjectStyle(piece, obj)) != 0 ||
                                   (st = GRP_CopySide(piece, 0, obj, a, count - a)) != 0)) {
     DeleteObject(&piece, nullptr, false);
@@ -951,7 +1003,7 @@ void OBJ_PackArcs(GrObjectHandle h) {
   // Shrinking does not fail.
   [[maybe_unused]] const int st = SL_SetHandleSize(h, l.header + l.tail);
   QOR_ASSERT(st == kNoErr);
-  OBJ_Header(h)->standardArcs = true;
+  OBJ_Header(h)->shortForm = true;
 }
 
 FloatPoint3D OBJ_ArcStart(GrObjectHandle h, int32_t i) { return ArcPoint(h, i, false); }

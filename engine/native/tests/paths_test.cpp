@@ -64,7 +64,7 @@ void ExpectSamePath(GrObjectHandle a, GrObjectHandle b) {
   if (type >= GROBJ_ELLIPSE && type <= GROBJ_HALFTHREAD) {
     // The angles, whichever form each record keeps them in (the standard
     // arcs read back keep none, as they were made).
-    EXPECT_EQ(OBJ_Header(a)->standardArcs, OBJ_Header(b)->standardArcs);
+    EXPECT_EQ(OBJ_StandardArcs(OBJ_Header(a)), OBJ_StandardArcs(OBJ_Header(b)));
     for (int32_t i = 0; i < n; ++i) {
       const ArcAngles x = OBJ_ArcAnglesAt(a, i), y = OBJ_ArcAnglesAt(b, i);
       EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i;
@@ -194,13 +194,13 @@ TEST_F(Paths, ArcsThatFollowOneAnotherShareOneAngleList) {
 TEST_F(Paths, StandardArcsAreWrittenAsTheirAngles) {
   const FloatPoint3D centre{5, 6, 0};
   GrObjectHandle circle = Own(NewEllipseObject(nullptr, &centre, 1, kNoKey, 2, 90, 0, 0, 360));
-  ASSERT_TRUE(OBJ_Header(circle)->standardArcs);
+  ASSERT_TRUE(OBJ_StandardArcs(OBJ_Header(circle)));
   const auto compact = Write({circle});
   ASSERT_EQ(OBJ_ReserveArcAngles(circle), 0);
-  ASSERT_FALSE(OBJ_Header(circle)->standardArcs);
+  ASSERT_FALSE(OBJ_StandardArcs(OBJ_Header(circle)));
   EXPECT_EQ(Write({circle}), compact);
   GrObjectHandle back = Nth(ReadOk(compact), 0);
-  EXPECT_TRUE(OBJ_Header(back)->standardArcs);
+  EXPECT_TRUE(OBJ_StandardArcs(OBJ_Header(back)));
   EXPECT_EQ(SL_GetHandleSize(back), static_cast<int32_t>(sizeof(GrEllipseObject)));
   OBJ_PackArcs(circle);
   ExpectSamePath(back, circle);

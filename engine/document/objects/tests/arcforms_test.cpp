@@ -21,7 +21,7 @@ namespace {
 // The standard arcs, written out here so that a slip in the table shows.
 const std::vector<ArcAngles> kSixths = {{0, 45}, {45, 135}, {135, 180}, {180, 225}, {225, 315}, {315, 360}};
 
-bool Standard(GrObjectHandle o) { return OBJ_Header(o)->standardArcs; }
+bool Standard(GrObjectHandle o) { return OBJ_StandardArcs(OBJ_Header(o)); }
 
 int32_t TailSize(GrObjectHandle o) {
   int32_t tail = 0;

@@ -43,11 +43,13 @@ void ExpectEnds(GrObjectHandle o, const std::vector<FloatPoint3D>& want) {
                                        << "," << want[i].y;
 }
 
-// The record's size for n ends (and the start) of its form and its type's tail.
+// The record's size for n ends (and the start) of its form, its box's form
+// and its type's tail.
 int32_t SizeFor(GrObjectHandle o, int32_t n) {
   int32_t tail = 0;
   GetObjectLayout(static_cast<int16_t>(OBJ_Type(o)), nullptr, &tail, nullptr);
-  return int32_t(sizeof(GrPathObject)) + (Compact(o) ? 4 * (n + 1) : 8 * (n + 1)) + tail;
+  const int32_t box = OBJ_CompactBox(OBJ_Header(o)) ? 8 : 16;
+  return int32_t(sizeof(GrPathObject)) + box + (Compact(o) ? 4 * (n + 1) : 8 * (n + 1)) + tail;
 }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -218,7 +220,7 @@ TEST(PathEnds, RectangleKeepsItsCentreThroughEitherForm) {
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(Compact(r));
   EXPECT_EQ(SL_GetHandleSize(r), SizeFor(r, 4));
-  EXPECT_LE(SL_GetHandleSize(r), 88) << "a rectangle takes eleven of the pool's 8-byte steps";
+  EXPECT_LE(SL_GetHandleSize(r), 80) << "a rectangle takes ten of the pool's 8-byte steps";
   const FloatPoint3D centre = *static_cast<FloatPoint3D*>(OBJ_PointTail(r));
   EXPECT_EQ(centre.x, 2);
   EXPECT_EQ(centre.y, 1.5f);

@@ -84,7 +84,7 @@ TEST(GrRecord, LayoutTable) {
 TEST(GrRecord, StartDepthKeptWithTheDepths) {
   auto extra = [](GrObjectHandle o) { return GRP_SideBlock(o) != nullptr; };
   GrObjectHandle flat = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4)});
-  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + 2 * sizeof(CompactEnd)));
+  EXPECT_EQ(SL_GetHandleSize(flat), int32_t(sizeof(GrPathObject) + sizeof(CompactBox) + 2 * sizeof(CompactEnd)));
   EXPECT_FALSE(extra(flat));
   EXPECT_EQ(OBJ_PathStart(flat).z, 0);
   OBJ_DisposeList(&flat);
@@ -417,7 +417,7 @@ TEST(GrRecord, ArcsKeepAnglesAndFollowTheirEllipse) {
   EXPECT_FALSE(extra()) << "one style, nothing selected, nothing placed";
   // The standard arcs of a full circle keep no angles (arcforms_test.cpp);
   // any other arcs keep theirs.
-  EXPECT_TRUE(OBJ_Header(o)->standardArcs);
+  EXPECT_TRUE(OBJ_StandardArcs(OBJ_Header(o)));
   EXPECT_EQ(SL_GetHandleSize(o), static_cast<int32_t>(sizeof(GrEllipseObject)));
   EXPECT_EQ(GetObjectRecordSize(n, GROBJ_ELLIPSE),
             static_cast<int32_t>(sizeof(GrEllipseObject) + n * sizeof(ArcAngles)));
@@ -908,6 +908,7 @@ TEST(GrRecord, PointCountFollowsTheSizeThroughEveryEdit) {
         point = int32_t(sizeof(CompactEnd));
         header -= int32_t(sizeof(FloatPoint) - sizeof(CompactEnd));  // the start compact too
       }
+      if (OBJ_CompactBox(OBJ_Header(h))) header -= int32_t(sizeof(FloatBounds) - sizeof(CompactBox));
       EXPECT_EQ(OBJ_PointCount(h), n);
       EXPECT_EQ(SL_GetHandleSize(h), header + n * point + tailBytes);
     };

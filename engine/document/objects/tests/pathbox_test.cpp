@@ -1,0 +1,257 @@
+// A path's cached box kept short (four 16-bit counts of its ends' unit) or
+// as floats: every box comes back bit for bit, the form follows the values
+// and the ends, and a box that needs floats finds their memory or leaves the
+// path as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/document/grbounds.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grpathstore.h"
+#include "engine/document/objects/tests/objtestutil.h"
+#include "qor_common/memory/osmemhandles.h"
+
+namespace pathbox_test {
+namespace {
+
+bool SameBox(const FloatBounds3D& a, const FloatBounds3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SamePoint(const FloatPoint3D& a, const FloatPoint3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool ShortBox(GrObjectHandle o) { return OBJ_CompactBox(OBJ_Header(o)); }
+
+// A box of x and y (z [0, 0]).
+FloatBounds3D Box(float minX, float minY, float maxX, float maxY) { return {minY, minX, maxY, maxX, 0, 0}; }
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// The path's start and ends, to see that no change of the box's form moves
+// them.
+std::vector<FloatPoint3D> Points(GrObjectHandle o) {
+  std::vector<FloatPoint3D> out = {OBJ_PathStart(o)};
+  for (int32_t i = 0; i < OBJ_PointCount(o); ++i) out.push_back(OBJ_PathEnd(o, i));
+  return out;
+}
+void ExpectPoints(GrObjectHandle o, const std::vector<FloatPoint3D>& want) {
+  const std::vector<FloatPoint3D> got = Points(o);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(SamePoint(got[i], want[i])) << i;
+}
+
+struct Case {
+  const char* name;
+  FloatBounds3D box;
+  bool isShort;
+};
+
+const Case kCases[] = {
+    {"integers", Box(-3, 1, 7, 9), true},
+    {"the empty box", kEmptyFloatBounds3D, true},
+    {"the 16-bit extremes but the lowest", Box(-32767, 0, 32767, 1), true},
+    {"an empty slot's value in its slot", {kEmptyBoundsMin, 1, 2, 3, 0, 0}, true},
+    {"a depth range", {1, 2, 3, 4, 5, -6}, true},
+    {"a fraction", Box(0.5f, 1, 2, 3), false},
+    {"-0", Box(-0.0f, 1, 2, 3), false},
+    {"beyond 16 bits", Box(0, 1, 40000, 3), false},
+    {"the lowest 16-bit count", Box(-32768, 1, 2, 3), false},
+    {"an empty slot's value in another slot", {1, 2, kEmptyBoundsMin, 4, 0, 0}, false},
+    {"a maximum slot's empty value as a minimum", {kEmptyBoundsMax, 2, 3, 4, 0, 0}, false},
+    {"NaN", Box(kNaN, 1, 2, 3), false},
+    {"infinity", Box(0, 1, kInf, 3), false},
+};
+
+// Each box set on a path of compact ends comes back bit for bit, in the
+// short form when that holds it and as floats otherwise, with the record's
+// size following and the points untouched; an integer box afterwards gives
+// the room up again.
+TEST(PathBox, FormFollowsTheBoxAndEveryBoxComesBackBitForBit) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GrObjectHandle o = MakePath(GROBJ_POLYGON, P(0, 0), {P(1, 2), P(3, 4), P(-5, 6)});
+    ASSERT_TRUE(OBJ_Header(o)->compactEnds);
+    auto* centre = static_cast<FloatPoint3D*>(OBJ_PointTail(o));
+    *centre = P(0.25f, -3, 0);
+    const std::vector<FloatPoint3D> points = Points(o);
+    ASSERT_TRUE(ShortBox(o));
+    const int32_t shortSize = SL_GetHandleSize(o);
+
+    ASSERT_EQ(OBJ_SetBounds(o, c.box), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), c.box));
+    EXPECT_EQ(ShortBox(o), c.isShort);
+    EXPECT_EQ(SL_GetHandleSize(o), shortSize + (c.isShort ? 0 : 8));
+    EXPECT_EQ(OBJ_PointCount(o), 3);
+    ExpectPoints(o, points);
+    EXPECT_TRUE(SamePoint(*static_cast<FloatPoint3D*>(OBJ_PointTail(o)), P(0.25f, -3, 0)));
+
+    const FloatBounds3D back = Box(-5, 0, 3, 6);
+    ASSERT_EQ(OBJ_SetBounds(o, back), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), back));
+    EXPECT_TRUE(ShortBox(o));
+    EXPECT_EQ(SL_GetHandleSize(o), shortSize);
+    ExpectPoints(o, points);
+    EXPECT_TRUE(SamePoint(*static_cast<FloatPoint3D*>(OBJ_PointTail(o)), P(0.25f, -3, 0)));
+    OBJ_DisposeList(&o);
+  }
+}
+
+// The short box counts the unit of its path's ends: a reader's scale.
+TEST(PathBox, ShortBoxCountsTheUnitOfItsEnds) {
+  const double before = OBJ_SetPathEndUnit(0.25);
+  GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0.25f, 0.5f), {P(1.75f, -2.5f)});
+  OBJ_SetPathEndUnit(before);
+  ASSERT_TRUE(OBJ_Header(o)->compactEnds);
+  RecomputeObjectBounds(o);
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), Box(0.25f, -2.5f, 1.75f, 0.5f)));
+  EXPECT_TRUE(ShortBox(o));
+  const FloatBounds3D tenths = Box(0.1f, 0, 1, 1);
+  ASSERT_EQ(OBJ_SetBounds(o, tenths), kNoErr);
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), tenths));
+  EXPECT_FALSE(ShortBox(o));
+  OBJ_DisposeList(&o);
+}
+
+// Float ends keep a float box: the ends widening take the box with them, and
+// packing the path narrows both when they fit.
+TEST(PathBox, TheBoxFollowsTheEndsForm) {
+  GrObjectHandle o = MakePath(GROBJ_LINE, P(0, 0), {P(4, 3)});
+  const FloatBounds3D box = Box(-3, -2, 7, 6);
+  ASSERT_EQ(OBJ_SetBounds(o, box), kNoErr);
+  ASSERT_TRUE(ShortBox(o));
+
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(4.5f, 3)), kNoErr);
+  EXPECT_FALSE(OBJ_Header(o)->compactEnds);
+  EXPECT_FALSE(ShortBox(o));
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), box));
+  ExpectPoints(o, {P(0, 0), P(4.5f, 3)});
+  ASSERT_EQ(OBJ_SetBounds(o, box), kNoErr);
+  EXPECT_FALSE(ShortBox(o)) << "float ends have no unit to count";
+
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(4, 3)), kNoErr);
+  OBJ_PackPath(o);
+  EXPECT_TRUE(OBJ_Header(o)->compactEnds);
+  EXPECT_TRUE(ShortBox(o));
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), box));
+  ExpectPoints(o, {P(0, 0), P(4, 3)});
+
+  // A box the unit does not hold keeps floats beside compact ends.
+  const FloatBounds3D half = Box(-0.5f, 0, 4, 3);
+  ASSERT_EQ(OBJ_SetBounds(o, half), kNoErr);
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(4.5f, 3)), kNoErr);
+  ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(4, 3)), kNoErr);
+  OBJ_PackPath(o);
+  EXPECT_TRUE(OBJ_Header(o)->compactEnds);
+  EXPECT_FALSE(ShortBox(o));
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), half));
+  EXPECT_EQ(OBJ_PointCount(o), 1);
+  OBJ_DisposeList(&o);
+}
+
+// Refused the memory to widen (a box set, an end that widens the ends and
+// the box with them), the path keeps its box, its form and its points;
+// given it, the box comes back as set. A box whose x and y found room but
+// whose range found none keeps them with the range they imply, as any path
+// does. Once reserved, no box needs memory.
+TEST(PathBox, WideningThatFindsNoMemoryLeavesThePathAsItWas) {
+  const FloatBounds3D box = Box(1, 2, 5, 6);
+  struct Edit {
+    const char* name;
+    int (*run)(GrObjectHandle o);
+    FloatBounds3D after;
+    FloatBounds3D rangeRefused;  // what a refused range leaves
+  };
+  const Edit edits[] = {
+      {"set a box", [](GrObjectHandle o) { return OBJ_SetBounds(o, Box(0.5f, 2, 5, 6)); }, Box(0.5f, 2, 5, 6),
+       box},
+      {"set a box and range", [](GrObjectHandle o) { return OBJ_SetBounds(o, {2, 0.5f, 6, 5, 1, 0}); },
+       {2, 0.5f, 6, 5, 1, 0}, {2, 0.5f, 6, 5, 0, 0}},
+      {"widen the ends", [](GrObjectHandle o) { return OBJ_SetPathEnd(o, 1, P(3.5f, 4)); }, box, box},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    RefuseEachInTurn([&](int n) {
+      GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4), P(5, 6)});
+      ASSERT_EQ(OBJ_SetBounds(o, box), kNoErr);
+      ASSERT_TRUE(ShortBox(o));
+      const int32_t size = SL_GetHandleSize(o);
+      int st;
+      {
+        RefuseNth refuse(n);
+        st = e.run(o);
+      }
+      if (st != kNoErr) {
+        EXPECT_EQ(st, kErrMemory);
+        EXPECT_TRUE(RefuseNth::Reached());
+        EXPECT_TRUE(OBJ_Header(o)->compactEnds);
+        ExpectPoints(o, {P(1, 2), P(3, 4), P(5, 6)});
+        if (SameBox(OBJ_Bounds(o), box)) {
+          EXPECT_TRUE(ShortBox(o));
+          EXPECT_EQ(SL_GetHandleSize(o), size);
+        } else {
+          EXPECT_TRUE(SameBox(OBJ_Bounds(o), e.rangeRefused));
+          EXPECT_EQ(GRP_SideBlock(o), nullptr);
+        }
+      } else {
+        EXPECT_FALSE(ShortBox(o));
+        EXPECT_TRUE(SameBox(OBJ_Bounds(o), e.after));
+      }
+      OBJ_DisposeList(&o);
+    });
+  }
+
+  RefuseEachInTurn([&](int n) {
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(1, 2), {P(3, 4), P(5, 6)});
+    ASSERT_EQ(OBJ_SetBounds(o, box), kNoErr);
+    int st;
+    {
+      RefuseNth refuse(n);
+      st = OBJ_ReserveBoundsZ(o);
+    }
+    if (st != kNoErr) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_TRUE(ShortBox(o));
+      EXPECT_EQ(GRP_SideBlock(o), nullptr);
+      EXPECT_TRUE(SameBox(OBJ_Bounds(o), box));
+    } else {
+      RefuseNth refuseAll(1);
+      const FloatBounds3D moved = {2.5f, 0.5f, 6, 5, 3, -1};
+      EXPECT_EQ(OBJ_SetBounds(o, moved), kNoErr);
+      EXPECT_FALSE(RefuseNth::Reached()) << "the reserved room holds any box";
+      EXPECT_TRUE(SameBox(OBJ_Bounds(o), moved));
+    }
+    OBJ_DisposeList(&o);
+  });
+}
+
+// A copy keeps the box in its form; a split measures both parts again, each
+// keeping the box of its points in the form that holds it.
+TEST(PathBox, CopiesAndPiecesKeepTheirBoxes) {
+  for (const FloatBounds3D& box : {Box(0, 0, 9, 8), Box(0, 0, 9.5f, 8), FloatBounds3D{0, 0, 8, 9, 2, 1}}) {
+    SCOPED_TRACE(box.maxX);
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(0, 0), {P(1, 2), P(3, 4), P(5, 6), P(7, 8)});
+    ASSERT_EQ(OBJ_SetBounds(o, box), kNoErr);
+    const bool isShort = ShortBox(o);
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(o, &copy), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(copy), box));
+    EXPECT_EQ(ShortBox(copy), isShort);
+    ExpectPoints(copy, Points(o));
+
+    GrObjectHandle var = o, piece = nullptr;
+    ASSERT_EQ(SplitObjectAtPoint(&var, &piece, 2), kNoErr);
+    ASSERT_NE(piece, nullptr);
+    ExpectPoints(piece, {P(3, 4), P(5, 6), P(7, 8)});
+    ExpectPoints(o, {P(0, 0), P(1, 2), P(3, 4)});
+    EXPECT_TRUE(SameBox(OBJ_Bounds(piece), Box(3, 4, 7, 8)));
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), Box(0, 0, 3, 4)));
+    EXPECT_TRUE(ShortBox(piece));
+    EXPECT_TRUE(ShortBox(o));
+    OBJ_DisposeList(&piece);
+    OBJ_DisposeList(&copy);
+    OBJ_DisposeList(&o);
+  }
+}
+
+}  // namespace
+}  // namespace pathbox_test
