@@ -337,7 +337,10 @@ FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   bool changed = false;
   for (float v : d) changed |= !(std::fabs(v) < 0.01f);
   if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
-  return OBJ_SetBounds(obj, b) == kNoErr ? OBJ_Bounds(obj) : b;
+  // A box stored is kept bit for bit, so the one stored is b as well: no
+  // need to read it back.
+  (void)OBJ_SetBounds(obj, b);
+  return b;
 }
 
 bool IsContainer(int type) {

@@ -762,13 +762,13 @@ int32_t OBJ_Selection(GrObjectHandle h);
 // Sets the word (0-15: SelectionFlags bits only); a layer keeps none.
 void OBJ_SetSelection(GrObjectHandle h, int32_t selection);
 // The header's short form as each kind of type reads it (the bit is only
-// ever set on these types).
+// ever set on these types). Compact ends are a path's alone and a short box
+// needs them, so the box's form is read without the type: every point
+// access pays for it.
 inline bool OBJ_StandardArcs(const GrObjectHeader* h) {
   return h->shortForm && h->type >= GROBJ_ELLIPSE && h->type <= GROBJ_HALFTHREAD;
 }
-inline bool OBJ_CompactBox(const GrObjectHeader* h) {
-  return h->shortForm && h->type >= GROBJ_POLYLINE && h->type <= GROBJ_LINE;
-}
+inline bool OBJ_CompactBox(const GrObjectHeader* h) { return h->compactEnds & h->shortForm; }
 inline bool OBJ_IsLive(GrObjectHandle h) {
   GrObjectHeader* p = OBJ_Header(h);
   return p && p->state != kObjDeleted;

@@ -297,19 +297,22 @@ constexpr float kEmptySlots[4] = {kEmptyFloatBounds.minY, kEmptyFloatBounds.minX
 bool ToCompactBox(const FloatBounds& xy, const EndUnit& u, CompactBox* out) {
   const float v[4] = {xy.minY, xy.minX, xy.maxY, xy.maxX};
   for (int k = 0; k < 4; ++k) {
-    if (std::bit_cast<uint32_t>(v[k]) == std::bit_cast<uint32_t>(kEmptySlots[k])) {
+    // A count first: the empty slots' values are far beyond every count.
+    if (GRP_CompactValue(v[k], u, &out->v[k])) {
+      if (out->v[k] == kBoxEmptySlot) return false;
+    } else if (std::bit_cast<uint32_t>(v[k]) == std::bit_cast<uint32_t>(kEmptySlots[k])) {
       out->v[k] = kBoxEmptySlot;
-    } else if (!GRP_CompactValue(v[k], u, &out->v[k]) || out->v[k] == kBoxEmptySlot) {
+    } else {
       return false;
     }
   }
   return true;
 }
 
-FloatBounds FromCompactBox(const CompactBox& c, const EndUnit& u) {
+FloatBounds FromCompactBox(const CompactBox& c, double unit) {
   float v[4];
   for (int k = 0; k < 4; ++k)
-    v[k] = c.v[k] == kBoxEmptySlot ? kEmptySlots[k] : static_cast<float>(double(c.v[k]) * u.unit);
+    v[k] = c.v[k] == kBoxEmptySlot ? kEmptySlots[k] : static_cast<float>(double(c.v[k]) * unit);
   return {v[0], v[1], v[2], v[3]};
 }
 
@@ -387,7 +390,7 @@ int GRP_WidenEnds(GrObjectHandle obj) {
   CompactBox boxBefore;
   if (compactBox) {
     std::memcpy(&boxBefore, BoxArea(obj), sizeof boxBefore);
-    const FloatBounds xy = FromCompactBox(boxBefore, GRP_UnitOf(obj));
+    const FloatBounds xy = FromCompactBox(boxBefore, GRP_UnitOf(obj).unit);
     if (int st = ReshapeBox(obj, false)) return st;
     std::memcpy(BoxArea(obj), &xy, sizeof xy);
   }
@@ -471,7 +474,7 @@ FloatBounds GRP_PathBox(const GrObjectHeader* h) {
   if (OBJ_CompactBox(h)) {
     CompactBox c;
     std::memcpy(&c, box, sizeof c);
-    return FromCompactBox(c, gUnits[reinterpret_cast<const GrPathObject*>(h)->side.unit]);
+    return FromCompactBox(c, gUnits[reinterpret_cast<const GrPathObject*>(h)->side.unit].unit);
   }
   FloatBounds xy;
   std::memcpy(&xy, box, sizeof xy);
@@ -487,12 +490,10 @@ int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy) {
   return kNoErr;
 }
 
-bool GRP_PutPathBox(GrObjectHandle obj, const FloatBounds& xy) {
+void GRP_EmptyPathBox(GrObjectHandle obj) {
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
-  CompactBox c;
-  if (OBJ_CompactBox(OBJ_Header(obj)) && !ToCompactBox(xy, GRP_UnitOf(obj), &c)) return false;
-  PutBox(obj, xy, c);
-  return true;
+  constexpr CompactBox kEmpty = {{kBoxEmptySlot, kBoxEmptySlot, kBoxEmptySlot, kBoxEmptySlot}};
+  PutBox(obj, kEmptyFloatBounds, kEmpty);
 }
 
 int GRP_ReserveBox(GrObjectHandle obj) {

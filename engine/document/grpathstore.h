@@ -144,10 +144,9 @@ FloatBounds GRP_PathBox(const GrObjectHeader* h);
 // grows by 8 when it kept the short form: the points and tail move). 0, or
 // kErrMemory with the box as it was.
 int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy);
-// Types 1-4: stores the box's x and y in the form the record has, which
-// moves nothing; false (nothing stored) when that is the short form and it
-// cannot hold them. Every form holds the empty box.
-bool GRP_PutPathBox(GrObjectHandle obj, const FloatBounds& xy);
+// Types 1-4: empties the box in the form the record has (every form holds
+// the empty box), which moves nothing.
+void GRP_EmptyPathBox(GrObjectHandle obj);
 // Types 1-4: keeps the box as floats, so that no box stored afterwards needs
 // memory (until one stored in the short form gives the room up again).
 // 0, or kErrMemory (nothing changed).

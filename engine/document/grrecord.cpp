@@ -92,7 +92,7 @@ int32_t CountOf(GrObjectHandle h, int type) {
   // shift or a division by a constant, not by a value read from the table.
   const GrObjectHeader* hdr = OBJ_Header(h);
   const bool compact = hdr->compactEnds;
-  const int32_t saving = (compact ? kCompactStartSaving : 0) + (OBJ_CompactBox(hdr) ? kCompactBoxSaving : 0);
+  const int32_t saving = compact ? kCompactStartSaving + (hdr->shortForm ? kCompactBoxSaving : 0) : 0;
   const int32_t bytes = SL_LiveHandleSize(h) - l.header - l.tail + saving;
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
   // Asked only of a record of no point records.
@@ -311,8 +311,7 @@ int StoreXY(GrObjectHandle h, const FloatBounds& xy) {
 // form holds the empty box), so nothing after the box moves.
 void EmptyXY(GrObjectHandle h) {
   if (GRP_IsSegmentPath(OBJ_Type(h))) {
-    [[maybe_unused]] const bool put = GRP_PutPathBox(h, kEmptyFloatBounds);
-    QOR_ASSERT(put);
+    GRP_EmptyPathBox(h);
     return;
   }
   [[maybe_unused]] const int st = StoreXY(h, kEmptyFloatBounds);
