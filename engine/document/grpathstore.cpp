@@ -278,6 +278,11 @@ inline uint8_t* BoxArea(GrObjectHandle obj) { return static_cast<uint8_t*>(SL_Ha
 
 // A path's point area: the start point, then the ends, after the box.
 uint8_t* PointArea(GrObjectHandle obj) { return BoxArea(obj) + BoxBytes(OBJ_Header(obj)); }
+// The same for float points, whose box is floats too: no bit to read.
+uint8_t* FloatPointArea(GrObjectHandle obj) {
+  QOR_ASSERT(!OBJ_CompactBox(OBJ_Header(obj)));
+  return BoxArea(obj) + sizeof(FloatBounds);
+}
 
 // Compact points of the unit from the float points, when every one fits.
 bool FitsUnit(const FloatPoint* points, int32_t n, const EndUnit& u) {
@@ -371,7 +376,7 @@ double GRP_SetNewPathUnit(double unit) {
 
 FloatPoint* GRP_Ends(GrObjectHandle obj) {
   QOR_ASSERT(OBJ_Header(obj)->compactEnds == false);
-  return reinterpret_cast<FloatPoint*>(PointArea(obj)) + 1;
+  return reinterpret_cast<FloatPoint*>(FloatPointArea(obj)) + 1;
 }
 
 CompactEnd* GRP_CompactEnds(GrObjectHandle obj) {
@@ -577,7 +582,7 @@ FloatPoint3D GRP_Start(GrObjectHandle obj) {
     std::memcpy(&c, PointArea(obj), sizeof c);
     p = GRP_FromCompact(c, GRP_UnitOf(obj));
   } else {
-    std::memcpy(&p, PointArea(obj), sizeof p);
+    std::memcpy(&p, FloatPointArea(obj), sizeof p);
   }
   return {p.x, p.y, GRP_StartZ(obj)};
 }
@@ -592,7 +597,7 @@ int GRP_SetStart(GrObjectHandle obj, const FloatPoint3D& start) {
     std::memcpy(PointArea(obj), &c, sizeof c);
   } else {
     const FloatPoint p{start.x, start.y};
-    std::memcpy(PointArea(obj), &p, sizeof p);
+    std::memcpy(FloatPointArea(obj), &p, sizeof p);
   }
   return kNoErr;
 }

@@ -92,14 +92,14 @@ int32_t CountOf(GrObjectHandle h, int type) {
   // shift or a division by a constant, not by a value read from the table.
   const GrObjectHeader* hdr = OBJ_Header(h);
   const bool compact = hdr->compactEnds;
+  // The short form of the header is a path's short box only with compact
+  // ends (OBJ_CompactBox).
   const int32_t saving = compact ? kCompactStartSaving + (hdr->shortForm ? kCompactBoxSaving : 0) : 0;
   const int32_t bytes = SL_LiveHandleSize(h) - l.header - l.tail + saving;
   // An ellipse of the standard arcs keeps no angles: its count is theirs.
-  // Asked only of a record of no point records.
-  if (bytes == 0) [[unlikely]] {
-    QOR_ASSERT(!OBJ_StandardArcs(OBJ_Header(h)) || IsArcType(type));
-    return OBJ_StandardArcs(OBJ_Header(h)) ? kStandardArcCount : 0;
-  }
+  // Asked only of a record of no point records (a path of no segments has
+  // the short form's bit for its box).
+  if (bytes == 0) [[unlikely]] return OBJ_StandardArcs(hdr) ? kStandardArcCount : 0;
   const int shift = compact ? 2 : 3;
   QOR_ASSERT(bytes >= 0 && bytes % (l.point == 8 ? 1 << shift : l.point) == 0);
   return l.point == 8 ? bytes >> shift : bytes / int32_t(sizeof(BezierNode));

@@ -96,6 +96,20 @@ TEST(PathBox, FormFollowsTheBoxAndEveryBoxComesBackBitForBit) {
   }
 }
 
+// A path of no segments is its box and start alone: the short box's bit is
+// no count of standard arcs.
+TEST(PathBox, APathOfNoSegmentsCountsNone) {
+  GrObjectHandle o = NewObject(0, GROBJ_POLYLINE);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(ShortBox(o));
+  EXPECT_EQ(OBJ_PointCount(o), 0);
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), kEmptyFloatBounds3D));
+  ASSERT_EQ(OBJ_SetBounds(o, Box(0.5f, 0, 1, 1)), kNoErr);
+  EXPECT_EQ(OBJ_PointCount(o), 0);
+  EXPECT_TRUE(SameBox(OBJ_Bounds(o), Box(0.5f, 0, 1, 1)));
+  OBJ_DisposeList(&o);
+}
+
 // The short box counts the unit of its path's ends: a reader's scale.
 TEST(PathBox, ShortBoxCountsTheUnitOfItsEnds) {
   const double before = OBJ_SetPathEndUnit(0.25);
