@@ -310,7 +310,9 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
     } else {
       kb = OBJ_Bounds(k);
     }
-    if (kh->type == GROBJ_3DGROUP) {
+    // Measuring may have moved the child's record (a path's box changing
+    // form): read it through its handle again.
+    if (OBJ_Type(k) == GROBJ_3DGROUP) {
       const bool modelView = OBJ_Rec<GrGroupObject>(k)->containerFlags & kContainerModelView;
       FloatBounds3D mb;
       if (!(modelView && mode != 0 && !(mode & kBoundsModelGroups)) && ModelBox(k, &mb)) kb = mb;

@@ -413,8 +413,10 @@ int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
     *kept = {xy, z};
     return kNoErr;
   }
+  // A path's record may move as its box changes form: read through h from
+  // here on.
   if (int st = StoreXY(h, xy)) return st;
-  if (!GRP_HasSide(hdr->type)) return kNoErr;
+  if (!GRP_HasSide(OBJ_Type(h))) return kNoErr;
   // Bit for bit: a z of -0 is kept as given.
   const GrBoundsZ implied = ImpliedZ(xy);
   if (std::memcmp(&z, &implied, sizeof z) == 0) return GRP_SetBoxZ(h, nullptr);
