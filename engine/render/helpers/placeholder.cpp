@@ -13,7 +13,7 @@ int32_t HalfAway(double v) {
 }
 }  // namespace
 
-void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const char16_t* name) {
+int DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const char16_t* name) {
   const PortRGB black{0, 0, 0};
   // The box and both diagonals as one line.
   const FloatPoint cross[8] = {{b->minX, b->maxY}, {b->maxX, b->maxY}, {b->maxX, b->minY},
@@ -24,11 +24,16 @@ void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const c
   lines.count = 8;
   const DeviceStroke pen{black, 1};
   dev->strokePath(dev, &lines, &pen);
-  if (!name || !name[0]) return;
+  if (!name || !name[0]) return kNoErr;
   OSG_UseSystemFont(SystemFontKind{});
   OSG_RGBForeColor(&black);  // the name's ink
   float height = 0, width = 0;
-  OSG_MeasureText(name, &height, &width, 0);
+  if (const int status = OSG_MeasureText(name, &height, &width, 0); status != kNoErr) {
+    // No port, or a face without a box for a character: the extent is not
+    // the name's, and a rectangle erased from it would cut the name off.
+    if (dev->failed == 0) dev->failed = status;
+    return status;
+  }
   Rect box;
   MAP_BoundsToDeviceRectUnclamped(&box, b);
   int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
@@ -38,5 +43,5 @@ void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const c
   text.box = Rect{cy - hh, cx - hw, cy + hh, cx + hw};
   text.pen = Point{text.box.left, text.box.bottom - HalfAway(height / 4)};
   text.eraseBox = true;
-  dev->text(dev, &text);
+  return dev->text(dev, &text);
 }

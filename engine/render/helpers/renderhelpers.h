@@ -124,6 +124,10 @@ void ApplyRegionHotspotColorFor(RenderObjectState* state, int16_t displayFlags,
 // ---- missing linked files ---------------------------------------------------------------
 
 // A crossed box over the bounds; with a name, the name centred on an erased
-// rectangle.
-void DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* bounds,
-                                const char16_t* name);
+// rectangle the size of the name measured in the system font. 0 when all was
+// drawn; else the status of measuring the name (OSG_MeasureText: the cross
+// is drawn, the name and its rectangle are not, since a failed measure gives
+// no box to centre them on; noted in the device's `failed` too) or of
+// drawing it (the device's text).
+int DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* bounds,
+                               const char16_t* name);

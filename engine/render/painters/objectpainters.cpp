@@ -97,8 +97,7 @@ int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, Pix
                    pixels.bottom - pixels.top >= 2;
   const bool shown = (DrawModeFlags & kDrawPrinting) || (rec->displayFlags & kDisplayFull);
   if (!big || !shown) {
-    DrawMissingFilePlaceholder(rec->device, bounds, name);
-    return 0;
+    return DrawMissingFilePlaceholder(rec->device, bounds, name);
   }
   DeviceImage image;
   image.pixmap = pm;

@@ -27,6 +27,8 @@ int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj);
 // The image when it is at least 2 x 2 pixels and either printing is on or
 // the record's display shows true widths; the missing-file placeholder with
 // the name (may be null) otherwise. bounds: world; flags: PM_DrawPixMap's.
+// The status of the image's draw or the placeholder's
+// (DrawMissingFilePlaceholder).
 int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,
                                const char16_t* name, int flags = 0);
 

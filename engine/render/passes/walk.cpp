@@ -296,8 +296,7 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
       if (sv->linkedFileMissing(rec, obj, &name)) {
         const FloatBounds3D b = OBJ_Bounds(obj);
         FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
-        DrawMissingFilePlaceholder(rec->device, &flat, name);
-        return 0;
+        return DrawMissingFilePlaceholder(rec->device, &flat, name);
       }
     }
     return DrawObjectChildren(rec, obj, state);

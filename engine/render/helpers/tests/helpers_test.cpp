@@ -152,7 +152,7 @@ TEST(MissingFilePlaceholder, CrossedBoxOverTheBounds) {
   MAP_SetWorldToDevice(0, 100, 1);  // world y 100 at the top
   FloatBounds b{20, 10, 80, 110};    // x 10..110, y 20..80
   RecordingDevice rd;
-  DrawMissingFilePlaceholder(rd.device(), &b, nullptr);
+  EXPECT_EQ(DrawMissingFilePlaceholder(rd.device(), &b, nullptr), kNoErr);
   // Frame and both diagonals as one black line of one pixel through the
   // four corners.
   ASSERT_EQ(rd.Sequence(), "S");
@@ -172,7 +172,7 @@ TEST(MissingFilePlaceholder, CrossedBoxOverTheBounds) {
   RecordingPort rp(200, 100);
   ASSERT_NE(rp.port(), nullptr);
   RenderDevice* dev = RDV_OpenPortDevice(rp.port());
-  DrawMissingFilePlaceholder(dev, &b, u"part.cgm");
+  EXPECT_EQ(DrawMissingFilePlaceholder(dev, &b, u"part.cgm"), kNoErr);
   RDV_Close(dev);
   std::vector<RecordedCall> fills = rp.Of(RecordedCall::kFill);
   ASSERT_FALSE(fills.empty());
@@ -186,6 +186,19 @@ TEST(MissingFilePlaceholder, CrossedBoxOverTheBounds) {
   EXPECT_NEAR((minX + maxX) / 2, 60, 1.0);
   EXPECT_NEAR((minY + maxY) / 2, 50, 1.0);
   EXPECT_GT(maxX - minX, 10);
+}
+
+// A name that cannot be measured (here: no port to measure it in) gives no
+// box: the cross alone is drawn, and the failure is the caller's and the
+// device's.
+TEST(MissingFilePlaceholder, NameThatCannotBeMeasuredIsLeftOutAndFails) {
+  MAP_SetWorldToDevice(0, 100, 1);
+  FloatBounds b{20, 10, 80, 110};
+  ASSERT_EQ(OSG_GetCurrentPort(), nullptr);
+  RecordingDevice rd;
+  EXPECT_EQ(DrawMissingFilePlaceholder(rd.device(), &b, u"part.cgm"), kErrBadHandle);
+  EXPECT_EQ(rd.Sequence(), "S");
+  EXPECT_EQ(rd.device()->failed, kErrBadHandle);
 }
 
 }  // namespace
