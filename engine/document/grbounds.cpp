@@ -322,15 +322,21 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   return any;
 }
 
+// Boxes StoreBounds could not store since the program started: a walk's
+// entry point answers kErrMemory when the count grew while it ran. Counted
+// rather than handed down the walk, which measures every object a drawing
+// opens with (walks run on the thread that owns the objects).
+uint32_t g_unstoredBoxes = 0;
+
 // Stores the box and answers the box the walk goes on with: the one stored,
 // or, when a path or ellipse without a side block finds no memory for a z
 // range other than [0, 0] (a 3D view's transformed box of a flat object;
 // points off z = 0 come with a block that holds the range), the box as
 // measured. The object itself then keeps its x and y with the range they
-// imply (as before its side block), but the containers above it, which keep their
-// range in their own record and whose box decides a 3-D scene's depth and
-// which groups are drawn, get the whole range: the walk's many callers need
-// no status for it.
+// imply (as before its side block), and the walk's caller hears of it
+// (g_unstoredBoxes); the containers above it, which keep their range in
+// their own record and whose box decides a 3-D scene's depth and which
+// groups are drawn, get the whole range all the same.
 FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   GrObjectHeader* h = OBJ_Header(obj);
   const FloatBounds3D o = OBJ_HeaderBounds(h);
@@ -341,9 +347,12 @@ FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
   // A box stored is kept bit for bit, so the one stored is b as well: no
   // need to read it back.
-  (void)OBJ_SetBounds(obj, b);
+  if (OBJ_SetBounds(obj, b) != kNoErr) [[unlikely]] ++g_unstoredBoxes;
   return b;
 }
+
+// What a walk that began when g_unstoredBoxes was `before` answers.
+int WalkStatus(uint32_t before) { return g_unstoredBoxes == before ? kNoErr : kErrMemory; }
 
 bool IsContainer(int type) {
   return type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT ||
@@ -474,9 +483,11 @@ void AlignTextBounds(GrObjectHandle textObj, FloatBounds* box) {
   box->maxY += dy;
 }
 
-void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
-                         int32_t mode) {
+int ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                        int32_t mode) {
+  const uint32_t before = g_unstoredBoxes;
   ComputeInto(obj, tables, pointMode, project, mode);
+  return WalkStatus(before);
 }
 
 namespace {
@@ -510,9 +521,11 @@ FloatBounds3D Compute3D(GrObjectHandle obj, const DocTables* tables, bool pointM
 
 }  // namespace
 
-void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
-                           bool project, int32_t mode, const Matrix4* parentTransform) {
+int ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
+                          bool project, int32_t mode, const Matrix4* parentTransform) {
+  const uint32_t before = g_unstoredBoxes;
   (void)Compute3D(obj, tables, pointMode, project, mode, parentTransform);
+  return WalkStatus(before);
 }
 
 void RecomputeObjectBounds(GrObjectHandle obj) { ComputeObjectBounds(obj, nullptr, false, false, 0); }
@@ -534,32 +547,30 @@ bool IsInsideModelGroup(GrObjectHandle obj) {
   return false;
 }
 
-void UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode) {
+int UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode) {
   const int32_t m = mode & 0xF;
   const bool point = IsInsideModelGroup(obj) || (mode & kBoundsPointBox);
   switch (m) {
     case 0:
-      ComputeObjectBounds(obj, nullptr, false, false, mode);
-      break;
+      return ComputeObjectBounds(obj, nullptr, false, false, mode);
     case 1:
-      if (point) ComputeObjectBounds(obj, nullptr, true, false, mode);
-      else ComputeObjectBounds(obj, nullptr, false, false, mode);
-      break;
+      if (point) return ComputeObjectBounds(obj, nullptr, true, false, mode);
+      return ComputeObjectBounds(obj, nullptr, false, false, mode);
     case 2:
       // In the 3D view objects are measured where their animations put them.
-      if (EngineStateFlags & kEng3DViewMode) ComputeObjectBounds3D(obj, tables, point, point, mode, nullptr);
-      else if (point) ComputeObjectBounds(obj, nullptr, true, true, mode);
-      else ComputeObjectBounds(obj, tables, false, false, mode);
-      break;
+      if (EngineStateFlags & kEng3DViewMode)
+        return ComputeObjectBounds3D(obj, tables, point, point, mode, nullptr);
+      if (point) return ComputeObjectBounds(obj, nullptr, true, true, mode);
+      return ComputeObjectBounds(obj, tables, false, false, mode);
     case 4:
-      ComputeObjectBounds(obj, tables, false, false, mode);
-      break;
+      return ComputeObjectBounds(obj, tables, false, false, mode);
     default:
-      break;
+      return kNoErr;
   }
 }
 
-void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables) {
+int UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables) {
+  const uint32_t before = g_unstoredBoxes;
   for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
     if (OBJ_Type(p) == GROBJ_3DGROUP) {
       ComputeObjectBounds(p, nullptr, true, false, mode & ~kBoundsNoChildren);
@@ -567,12 +578,13 @@ void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables*
       UpdateObjectBounds(p, tables, mode & ~kBoundsNoChildren);
     }
   }
+  return WalkStatus(before);
 }
 
-void UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode) {
+int UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode) {
   ObjectDocState* s = OBJ_DocState(doc);
-  if (s->root) UpdateObjectBounds(s->root, tables, mode);
-  else UpdateObjectListBounds(mode, s->drawing, tables);
+  if (s->root) return UpdateObjectBounds(s->root, tables, mode);
+  return UpdateObjectListBounds(mode, s->drawing, tables);
 }
 
 void GetObjectBounds(FloatBounds* out, GrObjectHandle obj) {

@@ -46,11 +46,16 @@ constexpr int32_t kLayerFilterVisible = 4;
 
 // Outline box without tables.
 void RecomputeObjectBounds(GrObjectHandle obj);
-void UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode);
-void UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables);
-void UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode);
-void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
-                         int32_t mode);
+// The measuring walks below answer 0, or kErrMemory when a path or ellipse
+// without a side block found no memory for a z range other than [0, 0] (a
+// 3D view's transformed box of a flat object, an ellipse's point box): that
+// object keeps its x and y with [0, 0], while the containers above it get
+// the whole range and the walk goes on (see OBJ_SetBounds).
+int UpdateObjectBounds(GrObjectHandle obj, const DocTables* tables, int32_t mode);
+int UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* tables);
+int UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode);
+int ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
+                        int32_t mode);
 // ComputeObjectBounds where the animations draw the objects (3D view mode,
 // UpdateObjectBounds mode 2): each object's transform is its parent's
 // (parentTransform, null for none) followed by its own running animations
@@ -58,8 +63,8 @@ void ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool point
 // that transform; a container's box is the union of its members' boxes.
 // Information nodes and deleted members are left out; 3D groups are
 // measured as ComputeObjectBounds measures them and then transformed.
-void ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
-                           bool project, int32_t mode, const Matrix4* parentTransform);
+int ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool pointMode,
+                          bool project, int32_t mode, const Matrix4* parentTransform);
 // The stored box; a flag-8 3D group's box seen through its model.
 void GetObjectBounds(FloatBounds* out, GrObjectHandle obj);
 void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly);

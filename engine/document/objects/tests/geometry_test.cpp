@@ -426,6 +426,47 @@ TEST(GrBounds, APathOffZeroKeepsItsDepthWithoutMemory) {
   OBJ_DisposeList(&layer);
 }
 
+// A flat path moved off z = 0 by its parent's transform (the 3D view's
+// walk), measured with each allocation refused in turn: its group and layer
+// get the moved range every time; the path itself either has it too, or
+// keeps [0, 0] for want of a side block to hold it, and then the walk
+// answers kErrMemory.
+TEST(GrBounds, AFlatPathMovedOffZeroWithoutMemoryFailsTheWalk) {
+  GrObjectHandle layer = MakeLayer(u"L");
+  GrObjectHandle group = NewGroupObject();
+  GrObjectHandle path = MakePath(GROBJ_POLYLINE, P(0, 0), {P(10, 4)});
+  AddChildren(group, path, false);
+  AddChildren(layer, group, false);
+  Matrix4 lift = kIdentityMatrix4;
+  MTX_Translate4(0, 0, 7, &lift);
+  int refusedRange = 0;
+  RefuseEachInTurn([&](int n) {
+    ASSERT_EQ(OBJ_SetBounds(path, FloatBounds3D{0, 0, 4, 10, 0, 0}), kNoErr);
+    ASSERT_EQ(GRP_SideBlock(path), nullptr);
+    RefuseNth refuse(n);
+    const int status = ComputeObjectBounds3D(layer, nullptr, false, false, 0, &lift);
+    refuse.Restore();
+    for (GrObjectHandle o : {group, layer}) {
+      EXPECT_EQ(OBJ_Bounds(o).minZ, 7);
+      EXPECT_EQ(OBJ_Bounds(o).maxZ, 7);
+    }
+    const FloatBounds3D b = OBJ_Bounds(path);
+    EXPECT_EQ(b.maxX, 10);
+    EXPECT_EQ(b.maxY, 4);
+    if (b.maxZ == 7) {
+      EXPECT_EQ(b.minZ, 7);
+      EXPECT_EQ(status, kNoErr);
+    } else {
+      EXPECT_EQ(b.minZ, 0);
+      EXPECT_EQ(b.maxZ, 0);
+      EXPECT_EQ(status, kErrMemory);
+      ++refusedRange;
+    }
+  });
+  EXPECT_GT(refusedRange, 0);
+  OBJ_DisposeList(&layer);
+}
+
 TEST(GrBounds, TextBoxFrameAndAlignment) {
   TextAttributes attrs;
   InitTextAttributes(&attrs);
