@@ -8,16 +8,18 @@
 //
 // So entries are taken in address order from arenas that are never given
 // back before exit, and a free entry is told by its word being 0 (an entry
-// in use always has its in-use bit set, even with no data). What is given
+// in use always has its data's address or a kind bit set, even with no
+// data). What is given
 // back is the memory: a MasterBlock is one page of 512 entries, and once all
 // of them have been handed out and disposed its page is returned to the
 // system, which reads as zeros again, that is as free entries. A handle that
 // outlives its owner costs 8 bytes of address space, not memory.
 //
 // An entry is one word, as the drawing keeps several hundred thousand of
-// them: the data's address in the low 47 bits (where user-space addresses
-// lie), and above it the in-use bit, the kind of block and, for a block of
-// the pool, its exact size (the pool keeps only its class). A block of the
+// them: the data's address in the high 47 bits (user-space addresses take
+// 47), so that reading the data is one shift, and below it the kind of
+// block and, for a block of the pool, its exact size (the pool keeps only
+// its class). A block of the
 // allocator keeps its size in a 16-byte header in front of its data. The
 // pool's chunk holding a block is found from its address (osmempool.cpp).
 //
@@ -183,35 +185,37 @@ MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 
 // ---- an entry's word ---------------------------------------------------------
 //
-// Bits 61-63: the kind of its data (one bit each, none for the common
-// kind, so that a word of 0 is a free entry and every entry in use has a
-// bit set). Bits 47-60: a pooled block's size. Bits 0-46: the data's address
-// (0 for no data).
+// Bits 17-63: the data's address (0 for no data). Bits 14-16: the kind of
+// its data (one bit each, none for the common kind; an entry in use of that
+// kind has an address, of the others a bit, so a word of 0 is a free entry).
+// Bits 0-13: a pooled block's size (0 for the other kinds).
 enum class Kind : uint32_t {
   kPooled = 0,  // a block of the pool in its size's class
   kLoose = 1,   // a block of the pool that shrank where it was: of a larger class
   kHeap = 2,    // a block of the allocator; the size in the header in front of it
   kNone = 4,    // size 0, no data
 };
-constexpr int kKindShift = kSlTagShift;
-constexpr int kSizeShift = kSlSizeShift;
-constexpr uint64_t kSizeBits = (uint64_t{1} << (kKindShift - kSizeShift)) - 1;
-static_assert(kPoolLargest <= static_cast<int32_t>(kSizeBits) && kSizeShift == 47 &&
-              kSlDataBits == (uint64_t{1} << kSizeShift) - 1);
+constexpr int kKindShift = 14;
+constexpr uint64_t kSizeBits = kSlSizeBits;
+static_assert(kPoolLargest <= static_cast<int32_t>(kSizeBits) &&
+              kSizeBits < uint64_t{1} << kKindShift && kKindShift + 3 == kSlAddressShift &&
+              kSlHighestAddress >> (64 - kSlAddressShift) == 0);
 // The header of a block of the allocator: its size, and room that keeps the
 // data on the allocator's alignment.
 constexpr size_t kHeapHeader = 16;
-static_assert(static_cast<uint64_t>(Kind::kHeap) == 2, "SL_LiveHandleSize reads the header of this kind");
+static_assert(static_cast<uint64_t>(Kind::kHeap) << kKindShift == kSlAllocatorBlock,
+              "SL_LiveHandleSize reads the header of this kind");
 
-Kind KindOf(uint64_t word) { return static_cast<Kind>(word >> kKindShift); }
+Kind KindOf(uint64_t word) { return static_cast<Kind>((word >> kKindShift) & 7); }
 bool Pooled(Kind k) { return k == Kind::kPooled || k == Kind::kLoose; }
-char* DataOf(uint64_t word) { return reinterpret_cast<char*>(static_cast<uintptr_t>(word & kSlDataBits)); }
+char* DataOf(uint64_t word) { return reinterpret_cast<char*>(static_cast<uintptr_t>(word >> kSlAddressShift)); }
 uint64_t Word(void* data, Kind kind, int32_t size) {
   const auto address = reinterpret_cast<uintptr_t>(data);
-  QOR_ASSERT(address <= kSlDataBits);
+  QOR_ASSERT(address <= kSlHighestAddress);
   QOR_ASSERT(Pooled(kind) ? size > 0 && size <= kPoolLargest : kind != Kind::kNone || !data);
-  const uint64_t sizeBits = Pooled(kind) ? static_cast<uint64_t>(size) << kSizeShift : 0;
-  return static_cast<uint64_t>(kind) << kKindShift | sizeBits | address;
+  const uint64_t sizeBits = Pooled(kind) ? static_cast<uint64_t>(size) : 0;
+  return static_cast<uint64_t>(address) << kSlAddressShift |
+         static_cast<uint64_t>(kind) << kKindShift | sizeBits;
 }
 int32_t HeapSize(const char* data) {
   int32_t size;
@@ -220,7 +224,7 @@ int32_t HeapSize(const char* data) {
 }
 int32_t SizeOf(uint64_t word) {
   if (KindOf(word) == Kind::kHeap) return HeapSize(DataOf(word));
-  return static_cast<int32_t>((word >> kSizeShift) & kSizeBits);
+  return static_cast<int32_t>(word & kSizeBits);
 }
 void SetEntry(MasterEntry* e, void* data, Kind kind, int32_t size) { e->word = Word(data, kind, size); }
 
@@ -234,9 +238,9 @@ int32_t CellOf(MasterEntry* e) {
 // ---- data blocks -------------------------------------------------------------
 
 // The leak checker finds a block by a pointer to it, and an entry holds its
-// block's address with bits above it that make it none: a live handle's
-// block is one it need not look for, as when entries held plain addresses
-// in arenas it could reach.
+// block's address shifted, with bits below it, which make it none: a live
+// handle's block is one it need not look for, as when entries held plain
+// addresses in arenas it could reach.
 void KeepFromLeakReport([[maybe_unused]] void* base) {
 #ifdef SL_LEAK_CHECKED
   __lsan_ignore_object(base);
@@ -248,7 +252,7 @@ void KeepFromLeakReport([[maybe_unused]] void* base) {
 void* NewHeapBlock(int32_t size) {
   auto* base = static_cast<char*>(g_alloc->alloc(kHeapHeader + static_cast<size_t>(size)));
   if (!base) return nullptr;
-  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlDataBits) {
+  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlHighestAddress) {
     g_alloc->free(base);
     return nullptr;
   }
@@ -262,7 +266,7 @@ void* NewHeapBlock(int32_t size) {
 void* ResizeHeapBlock(char* data, int32_t size) {
   auto* base = static_cast<char*>(g_alloc->realloc(data - kHeapHeader, kHeapHeader + static_cast<size_t>(size)));
   if (!base) return nullptr;
-  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlDataBits) {
+  if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlHighestAddress) {
     // Cannot happen where user space ends at 47 bits; kept to hold the
     // entry's promise. The bytes stay, in a block the entry cannot name.
     QOR_ASSERT(!"an allocator block above the addresses an entry holds");
@@ -381,7 +385,7 @@ char* ArenaMemory(void** allocation, bool* present, bool* windowed) {
     if (void* raw = g_alloc->alloc(2 * kHugeBytes)) {
       char* window = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kHugeBytes - 1) &
                                              ~(kHugeBytes - 1));
-      if (reinterpret_cast<uintptr_t>(window) + kHugeBytes <= kSlDataBits) {
+      if (reinterpret_cast<uintptr_t>(window) + kHugeBytes <= kSlHighestAddress) {
         // Present before any byte of it is written: a page touched first
         // would keep the window from being mapped as one. Refused (no huge
         // pages, an older kernel), the pages fault in as they are reached.
@@ -400,7 +404,7 @@ char* ArenaMemory(void** allocation, bool* present, bool* windowed) {
   if (!raw) return nullptr;
   auto* arena = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kArenaBytes - 1) &
                                         ~(kArenaBytes - 1));
-  if (reinterpret_cast<uintptr_t>(arena) + kArenaBytes > kSlDataBits) {
+  if (reinterpret_cast<uintptr_t>(arena) + kArenaBytes > kSlHighestAddress) {
     g_alloc->free(raw);
     return nullptr;
   }

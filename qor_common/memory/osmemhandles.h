@@ -2,7 +2,7 @@
 // the byte-order helpers of the big-endian file formats.
 //
 // A Handle is the address of a MasterEntry: one 8-byte word holding the
-// data's address and, in the bits above it, the entry's state and how its
+// data's address and, in the bits below it, the entry's state and how its
 // size is kept (a small block's size in the word itself, a larger block's in
 // a header in front of its data). Entries live in MasterBlocks of 512.
 // Resizing may move the data; the Handle stays valid, so callers read the
@@ -110,20 +110,23 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 // ---- handles --------------------------------------------------------------
 
 // An entry's word (the inline readers below read it; nothing else should):
-// bits 0-46 hold the data's address (user-space addresses take 47 bits; the
-// module refuses a block above them), bits 47-60 the size of a block of the
-// pool, and the top three bits what else the entry is: none of them set, a
-// block of the pool in its size's class (the most common by far, so its
-// size is the word shifted); otherwise a block of the pool of a larger
-// class, a block of the allocator (its size in a header in front of it) or
-// an entry in use with no data. A free entry's word is 0.
-constexpr uint64_t kSlDataBits = (uint64_t{1} << 47) - 1;
-constexpr int kSlSizeShift = 47;
-constexpr int kSlTagShift = 61;
+// bits 17-63 hold the data's address (user-space addresses take 47 bits; the
+// module refuses a block above kSlHighestAddress), so that the data pointer
+// is the word shifted, with no mask to load (every read of a handle's data
+// takes it); bits 0-13 the size of a block of the pool, 0 for an entry
+// without data; and bits 14-16 what else the entry is: none of them set, a
+// block of the pool in its size's class (the most common by far);
+// otherwise a block of the pool of a larger class, a block of the allocator
+// (its size in a header in front of it; bit 15) or an entry in use with no
+// data. A free entry's word is 0.
+constexpr uint64_t kSlHighestAddress = (uint64_t{1} << 47) - 1;
+constexpr int kSlAddressShift = 17;
+constexpr uint64_t kSlSizeBits = (uint64_t{1} << 14) - 1;
+constexpr uint64_t kSlAllocatorBlock = uint64_t{1} << 15;
 
 // Data pointer of a handle (null for a null or free handle, or size 0).
 inline void* SL_HandleData(Handle h) {
-  return h ? reinterpret_cast<void*>(static_cast<uintptr_t>(h->word & kSlDataBits)) : nullptr;
+  return h ? reinterpret_cast<void*>(static_cast<uintptr_t>(h->word >> kSlAddressShift)) : nullptr;
 }
 
 // Allocates size bytes (none for 0), zero-filled when clear is true, and stores
@@ -173,11 +176,9 @@ void SL_DisposeHandle(Handle h);
 // call, for the hottest readers (a record's point count).
 inline int32_t SL_LiveHandleSize(Handle h) {
   const uint64_t word = h->word;
-  const uint64_t tag = word >> kSlTagShift;
-  if (tag == 0) return static_cast<int32_t>(word >> kSlSizeShift);  // a pooled block's
-  if (tag == 2)  // a block of the allocator: the size is in front of it
-    return *reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(word & kSlDataBits) - 16);
-  return static_cast<int32_t>((word >> kSlSizeShift) & ((uint64_t{1} << (kSlTagShift - kSlSizeShift)) - 1));
+  if (word & kSlAllocatorBlock) [[unlikely]]  // the size is in front of the block
+    return *reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(word >> kSlAddressShift) - 16);
+  return static_cast<int32_t>(word & kSlSizeBits);  // a pooled block's, or 0
 }
 
 // SL_GetHandleSize of a disposed handle: 0, the use refused and logged.

@@ -285,7 +285,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   const size_t bytes = header + align - 1 + pageBytes;
   void* raw = allocator->alloc(bytes);
   if (!raw) return false;
-  if (reinterpret_cast<uintptr_t>(raw) + bytes > kSlDataBits) {
+  if (reinterpret_cast<uintptr_t>(raw) + bytes > kSlHighestAddress) {
     // A master entry holds a block's address in 47 bits.
     allocator->free(raw);
     return false;
