@@ -9,25 +9,54 @@ using namespace tetest;
 
 namespace {
 
-TEST(FontBinding, LaysOutWithAnInstalledFace) {
-  FNT_StartFontService();
-  ASSERT_EQ(FNT_BuildFontList(), 0);
-  const int32_t id = FNT_GetFontID(u"DejaVu Sans");
-  if (id <= 0) {
-    FNT_DisposeGlobalFontList();
-    // Installed by scripts/install-deps: missing, it is a failure, not a skip.
-    GTEST_FAIL() << "DejaVu Sans is not installed (package fonts-dejavu)";
+// The built-in binding, with one paragraph format (key 1) in the font and
+// size a test binds; the format and the font list go when the test ends,
+// also after a failed assertion.
+class FontBinding : public testing::Test {
+ protected:
+  void SetUp() override {
+    FNT_StartFontService();
+    TE_SetFontProcs(nullptr);
   }
-  TE_SetFontProcs(nullptr);  // the built-in binding
-  static uint16_t sId;
-  sId = static_cast<uint16_t>(id);
-  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
-    *out = TextFormatEntry{};
-    out->key = key;
-    out->style = Style(sId, 10);
-    return key == 1;
-  };
-  TEStyleInfo info{1, Style(sId, 10), nullptr, kTEAlignLeft};
+  void TearDown() override {
+    TE_ParagraphStyleSlot = nullptr;
+    FNT_DisposeGlobalFontList();
+  }
+
+  // Lists the installed faces; the id of DejaVu Sans, 0 when it is not
+  // listed (installed by scripts/install-deps: missing, it is a failure,
+  // not a skip).
+  static uint16_t ListSans() {
+    if (FNT_BuildFontList() != 0) return 0;
+    const int32_t id = FNT_GetFontID(u"DejaVu Sans");
+    return id > 0 ? static_cast<uint16_t>(id) : 0;
+  }
+
+  // Texts are set in the font and size from now on: the format's style and
+  // the style info new texts start from (info).
+  static TEStyleInfo Bind(uint16_t font, float size) {
+    slotFont = font;
+    slotSize = size;
+    TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
+      *out = TextFormatEntry{};
+      out->key = key;
+      out->style = Style(slotFont, slotSize);
+      return key == 1;
+    };
+    return TEStyleInfo{1, Style(font, size), nullptr, kTEAlignLeft};
+  }
+
+ private:
+  static inline uint16_t slotFont = 0;
+  static inline float slotSize = 0;
+};
+
+constexpr const char* kNoSans = "DejaVu Sans is not installed (package fonts-dejavu)";
+
+TEST_F(FontBinding, LaysOutWithAnInstalledFace) {
+  const uint16_t id = ListSans();
+  ASSERT_GT(id, 0) << kNoSans;
+  TEStyleInfo info = Bind(id, 10);
   TEHandle te = nullptr;
   ASSERT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
   ASSERT_EQ(TE_ReplaceSelection(te, u"iii WWW", 7, nullptr), 0);
@@ -77,27 +106,17 @@ TEST(FontBinding, LaysOutWithAnInstalledFace) {
   TE_Dispose(&te);
   OSG_RestorePort(port);
   OSG_DisposePort(port);
-  TE_ParagraphStyleSlot = nullptr;
-  FNT_DisposeGlobalFontList();
 }
 
 // A text whose font the list lacks, with no default font listed either, is
 // measured in the stock system font's face at its size and drawn in the
 // same: the pen moves by the measured width. A port that was on the stock
 // system font is left on it.
-TEST(FontBinding, AnUnlistedFontWithNoDefaultMeasuresAsItDraws) {
-  FNT_StartFontService();
+TEST_F(FontBinding, AnUnlistedFontWithNoDefaultMeasuresAsItDraws) {
   FNT_DisposeGlobalFontList();
   ASSERT_EQ(FNT_DefaultFontID(), kFontIdNone);
-  TE_SetFontProcs(nullptr);
   constexpr uint16_t kUnlisted = 77;
-  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
-    *out = TextFormatEntry{};
-    out->key = key;
-    out->style = Style(kUnlisted, 20);
-    return key == 1;
-  };
-  TEStyleInfo info{1, Style(kUnlisted, 20), nullptr, kTEAlignLeft};
+  TEStyleInfo info = Bind(kUnlisted, 20);
   GPort port = nullptr;
   Rect bounds{0, 0, 60, 400};
   ASSERT_EQ(OSG_NewOffscreenPort(&port, &bounds, 0), kNoErr);
@@ -123,35 +142,20 @@ TEST(FontBinding, AnUnlistedFontWithNoDefaultMeasuresAsItDraws) {
   TE_Dispose(&te);
   OSG_RestorePort(port);
   OSG_DisposePort(port);
-  TE_ParagraphStyleSlot = nullptr;
 }
 
 // Layout keeps the id a style's font was set in and its metrics while the
 // font list stands. A font added to the list under an id texts used before
 // (set in the default face until then) measures them in its own face from
 // then on.
-TEST(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
-  FNT_StartFontService();
-  ASSERT_EQ(FNT_BuildFontList(), 0);
-  const int32_t sans = FNT_GetFontID(u"DejaVu Sans");
-  if (sans <= 0) {
-    FNT_DisposeGlobalFontList();
-    GTEST_FAIL() << "DejaVu Sans is not installed (package fonts-dejavu)";
-  }
-  TE_SetFontProcs(nullptr);
+TEST_F(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
+  const uint16_t sans = ListSans();
+  ASSERT_GT(sans, 0) << kNoSans;
   constexpr uint16_t kAdded = 30000;  // no entry has it until it is added below
   ASSERT_EQ(FNT_FindFont(FNT_GetFontList(), kAdded), nullptr);
-  static uint16_t sFont;  // the font of the format the texts are set in
-  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
-    *out = TextFormatEntry{};
-    out->key = key;
-    out->style = Style(sFont, 20);
-    return key == 1;
-  };
   // The laid-out width of a narrow letter repeated, in a font id.
   auto width = [](uint16_t id) {
-    sFont = id;
-    TEStyleInfo info{1, Style(id, 20), nullptr, kTEAlignLeft};
+    TEStyleInfo info = Bind(id, 20);
     TEHandle te = nullptr;
     EXPECT_EQ(TE_New(nullptr, &te, &info, nullptr), 0);
     EXPECT_EQ(TE_ReplaceSelection(te, u"iiii", 4, nullptr), 0);
@@ -159,41 +163,27 @@ TEST(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
     TE_Dispose(&te);
     return w;
   };
-  const float sansWidth = width(static_cast<uint16_t>(sans));
+  const float sansWidth = width(sans);
   const float before = width(kAdded);
   EXPECT_GT(before, 0);
   // The default face's letters are not as narrow as this face's.
   ASSERT_NE(before, sansWidth);
   EXPECT_EQ(width(kAdded), before);
 
-  FontEntry added = *FNT_FindFont(FNT_GetFontList(), static_cast<uint16_t>(sans));
+  FontEntry added = *FNT_FindFont(FNT_GetFontList(), sans);
   added.fontId = kAdded;
   added.boldName = added.italicName = added.boldItalicName = added.widthTable = nullptr;
   ASSERT_EQ(FNT_AddFont(FNT_GetFontList(), &added), 0);
   EXPECT_EQ(width(kAdded), sansWidth);
-  TE_ParagraphStyleSlot = nullptr;
-  FNT_DisposeGlobalFontList();
 }
-
-}  // namespace
 
 // A text drawn in not-xor (as a selection is) through the binding, with each
 // allocation refused in turn: the draw answers kErrMemory, or the picture
 // is the whole text. The text goes through a bitmap that finds no memory.
-TEST(FontBinding, ANotXorDrawWithoutMemoryFailsOrDrawsTheWholeText) {
-  FNT_StartFontService();
-  ASSERT_EQ(FNT_BuildFontList(), 0);
-  static uint16_t sId;
-  sId = static_cast<uint16_t>(FNT_GetFontID(u"DejaVu Sans"));
-  ASSERT_GT(sId, 0) << "DejaVu Sans is not installed (package fonts-dejavu)";
-  TE_SetFontProcs(nullptr);
-  TE_ParagraphStyleSlot = [](int32_t key, TextFormatEntry* out) {
-    *out = TextFormatEntry{};
-    out->key = key;
-    out->style = Style(sId, 20);
-    return key == 1;
-  };
-  TEStyleInfo info{1, Style(sId, 20), nullptr, kTEAlignLeft};
+TEST_F(FontBinding, ANotXorDrawWithoutMemoryFailsOrDrawsTheWholeText) {
+  const uint16_t id = ListSans();
+  ASSERT_GT(id, 0) << kNoSans;
+  TEStyleInfo info = Bind(id, 20);
   GPort port = nullptr;
   const Rect bounds{0, 0, 40, 200};
   ASSERT_EQ(OSG_NewOffscreenPort(&port, &bounds, 0), kNoErr);
@@ -236,6 +226,6 @@ TEST(FontBinding, ANotXorDrawWithoutMemoryFailsOrDrawsTheWholeText) {
   TE_Dispose(&te);
   OSG_RestorePort(port);
   OSG_DisposePort(port);
-  TE_ParagraphStyleSlot = nullptr;
-  FNT_DisposeGlobalFontList();
 }
+
+}  // namespace
