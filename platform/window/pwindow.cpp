@@ -536,9 +536,8 @@ PW_Window DeepestAt(const std::vector<PW_Window>& list, Point screen) {
   for (PW_Window id : list) {
     WindowRec* w = Find(id);
     if (!w || !(w->style & PWS_VISIBLE)) continue;
-    Rect r;
-    PW_GetWindowRect(id, &r);
-    if (!Contains(r, screen)) continue;
+    Rect r{};
+    if (!PW_GetWindowRect(id, &r) || !Contains(r, screen)) continue;
     PW_Window deeper = DeepestAt(w->children, screen);
     return deeper ? deeper : id;
   }
