@@ -46,6 +46,21 @@ GrObjectHandle MakeEllipse(CgmReaderRecord* rec, FloatPoint centre, double radiu
   return NewEllipseObject(&view, &c, 1, -256, radius, aspect, rotation, start, end);
 }
 
+// MakeEllipse of a closed shape given the closed style's pen as it is
+// placed: made in the pen's style when the pen goes on in one step.
+GrObjectHandle MakeClosedEllipse(CgmReaderRecord* rec, const CgmClosedStyle& style, FloatPoint centre,
+                                 double radius, double aspect, double rotation) {
+  SegmentStyle one;
+  if (!CgmOneStepPenStyle(rec, style.pen, style.lineStyle, &one))
+    return MakeEllipse(rec, centre, radius, aspect, rotation, 0, 360);
+  ViewEntry view{};
+  CgmGetCurrentView(rec, &view);
+  FloatPoint3D c = {centre.x, centre.y, 0};
+  GrObjectHandle obj = NewEllipseObjectInStyle(&view, &c, one, radius, aspect, rotation, 0, 360);
+  if (obj) OBJ_PackPath(obj);
+  return obj;
+}
+
 void SetOpenLook(CgmReaderRecord* rec, GrObjectHandle obj) {
   SegmentStyle s = GetOpenCgmPrimitiveStyle(rec);
   GrDrawHeader* d = OBJ_Draw(obj);
@@ -114,7 +129,7 @@ int ReadCgmCircle(CgmReaderRecord* rec, int, int) {
   GetCgmClosedStyle(rec, &style);
   r = std::fabs(r);
   if (r < 0.0001) return AddCgmCircleDot(rec, c, style.pen);
-  GrObjectHandle obj = MakeEllipse(rec, c, r, 90, 0, 0, 360);
+  GrObjectHandle obj = MakeClosedEllipse(rec, style, c, r, 90, 0);
   if (!obj) return kErrMemory;
   return CompleteCgmClosedObject(style, rec, obj, true);
 }
@@ -137,7 +152,7 @@ int ReadCgmEllipse(CgmReaderRecord* rec, int, int) {
   const double* axis = lq <= lp ? p : q;
   double rot = std::atan2(axis[1], axis[0]);
   if (rot < 0) rot += 2 * M_PI;
-  GrObjectHandle obj = MakeEllipse(rec, c, major, aspect, rot * kDegrees, 0, 360);
+  GrObjectHandle obj = MakeClosedEllipse(rec, style, c, major, aspect, rot * kDegrees);
   if (!obj) return kErrMemory;
   return CompleteCgmClosedObject(style, rec, obj, true);
 }

@@ -243,10 +243,13 @@ int ReadCgmRectangle(CgmReaderRecord* rec, int, int) {
   }
   if (!rec->window) return kNoErr;  // a scan without a document makes no objects
   FloatPoint3D corners[4] = {{a.x, a.y, 0}, {b.x, a.y, 0}, {b.x, b.y, 0}, {a.x, b.y, 0}};
-  GrObjectHandle obj = NewRectangleObject(corners, 1, -256);
-  if (!obj) return kErrMemory;
   CgmClosedStyle style;
   GetCgmClosedStyle(rec, &style);
+  SegmentStyle one;
+  const bool oneStep = CgmOneStepPenStyle(rec, style.pen, style.lineStyle, &one);
+  GrObjectHandle obj = oneStep ? NewRectangleObjectInStyle(corners, one) : NewRectangleObject(corners, 1, -256);
+  if (!obj) return kErrMemory;
+  if (oneStep) OBJ_PackPath(obj);
   return CompleteCgmClosedObject(style, rec, obj, true);
 }
 

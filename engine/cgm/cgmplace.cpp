@@ -323,6 +323,24 @@ int CompleteCgmClosedObject(const CgmClosedStyle& style, CgmReaderRecord* rec, G
   return InsertCgmObject(obj, rec);
 }
 
+namespace {
+
+// A pen of the document's table: the style it gives every segment, its
+// entry giving the shadow.
+bool TablePenStyle(const DocTables& t, int32_t pen, int32_t lineStyle, SegmentStyle* out) {
+  PenEntry entry;
+  if (pen == -1 || pen == kNoKey || !GetPenEntry(&t, pen, &entry)) return false;
+  *out = SegmentStyle{pen, lineStyle, entry.shadow};
+  return true;
+}
+
+}  // namespace
+
+bool CgmOneStepPenStyle(CgmReaderRecord* rec, int32_t pen, int32_t lineStyle, SegmentStyle* out) {
+  DocTables t;
+  return rec->window && CgmGetTables(rec, &t) && TablePenStyle(t, pen, lineStyle, out);
+}
+
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle) {
   DocTables t;
   if (!rec->window || !CgmGetTables(rec, &t)) return;
@@ -334,12 +352,12 @@ void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t 
   // made with would be rewritten for each segment before being dropped.
   if ((type == GROBJ_POLYLINE || type == GROBJ_RECTANGLE || type == GROBJ_POLYGON || type == GROBJ_ELLIPSE) &&
       pen != -1 && pen != kNoKey && OBJ_PointCount(obj) > 0) {
-    PenEntry entry;
-    const bool known = GetPenEntry(&t, pen, &entry);
+    SegmentStyle s;
+    const bool known = TablePenStyle(t, pen, lineStyle, &s);
     const bool shared = OBJ_SegStylesShared(obj);
     if (known || shared) {
       const SegmentStyle was = OBJ_SegStyle(obj, 0);
-      const SegmentStyle s{pen, lineStyle, known ? entry.shadow : was.shadow};
+      if (!known) s = SegmentStyle{pen, lineStyle, was.shadow};
       if (!shared || s.pen != was.pen || s.lineStyle != was.lineStyle || s.shadow != was.shadow) {
         // As segment by segment, a style that finds no memory leaves the old.
         (void)OBJ_SetAllSegStyles(obj, s);

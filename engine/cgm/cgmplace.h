@@ -66,6 +66,14 @@ int PlaceOnCurrentLayer(CgmReaderRecord* rec, GrObjectHandle obj, bool* taken);
 
 // Pens and shadows of placed objects.
 void ApplyCgmPen(GrObjectHandle obj, CgmReaderRecord* rec, int32_t pen, int32_t lineStyle);
+// The style ApplyCgmPen gives every segment of a path or an ellipse in one
+// step, whatever styles the segments had: true for a pen of the document's
+// table. A shape given such a pen as it is placed is made in that style
+// (NewRectangleObjectInStyle, NewEllipseObjectInStyle) and packed as
+// ApplyCgmPen packs it (OBJ_PackPath), which leaves it as the pen would;
+// made in the thick and thin pens, it would take a side block and extras
+// for a moment, two master entries never handed out again.
+bool CgmOneStepPenStyle(CgmReaderRecord* rec, int32_t pen, int32_t lineStyle, SegmentStyle* out);
 void ApplyCgmPenToClosed(GrObjectHandle chain, const CgmClosedStyle& style, CgmReaderRecord* rec);
 void AddCgmShadows(CgmReaderRecord* rec, GrObjectHandle obj);
 

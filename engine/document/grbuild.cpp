@@ -113,17 +113,19 @@ int InsertPolylinePoint(const FloatPoint3D* point, const SegmentStyle* style, Gr
   return InsertObjectPoints(obj, index, 1, &seg);
 }
 
-GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineStyle, int32_t shadow) {
+namespace {
+
+// A rectangle whose first two sides take halves[0] and the others halves[1].
+GrObjectHandle MakeRectangle(const FloatPoint3D corners[4], const SegmentStyle halves[2]) {
   GrObjectHandle obj = NewObject(4, GROBJ_RECTANGLE);
   if (!obj) return nullptr;
   if (OBJ_SetPathStart(obj, corners[0]) != kNoErr) {
     DeleteObject(&obj, nullptr, false);
     return nullptr;
   }
-  const int32_t thick = ThickPen(0), thin = ThinPen(0);
   for (int i = 0; i < 4; ++i)
-    if (OBJ_SetPathSegment(obj, i, PathSegment{0, {i < 2 ? thick : thin, lineStyle, shadow},
-                                               corners[(i + 1) % 4]}) != kNoErr) {
+    if (OBJ_SetPathSegment(obj, i, PathSegment{0, halves[i < 2 ? 0 : 1], corners[(i + 1) % 4]}) !=
+        kNoErr) {
       DeleteObject(&obj, nullptr, false);
       return nullptr;
     }
@@ -134,6 +136,18 @@ GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineSty
   ApplyDocLineEnds(obj);
   RecomputeObjectBounds(obj);
   return obj;
+}
+
+}  // namespace
+
+GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineStyle, int32_t shadow) {
+  const SegmentStyle halves[2] = {{ThickPen(0), lineStyle, shadow}, {ThinPen(0), lineStyle, shadow}};
+  return MakeRectangle(corners, halves);
+}
+
+GrObjectHandle NewRectangleObjectInStyle(const FloatPoint3D corners[4], const SegmentStyle& style) {
+  const SegmentStyle halves[2] = {style, style};
+  return MakeRectangle(corners, halves);
 }
 
 GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t n, const FillSpec* fill,
@@ -223,9 +237,13 @@ int AddEllipseArcRange(GrObjectHandle obj, const SegmentStyle* style, double a, 
   return st;
 }
 
-GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centre,
-                                int32_t lineStyle, int32_t shadow, double radius, double tilt,
-                                double rotation, double startAngle, double endAngle) {
+namespace {
+
+// An ellipse whose arcs in the first three sixths take halves[0] and the
+// others halves[1].
+GrObjectHandle MakeEllipse(const ViewEntry* view, const FloatPoint3D* centre, double radius,
+                           double tilt, double rotation, double startAngle, double endAngle,
+                           const SegmentStyle halves[2]) {
   GrObjectHandle obj = NewObject(0, GROBJ_ELLIPSE);
   if (!obj) return nullptr;
   auto* e = OBJ_Rec<GrEllipseObject>(obj);
@@ -235,15 +253,12 @@ GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centr
   e->radius = static_cast<float>(radius);
   double angles[7];
   OBJ_GetHooks()->projectedCircleAngles(tilt, rotation, angles, view);
-  const int32_t thick = ThickPen(2 * radius), thin = ThinPen(2 * radius);
   // The arcs of the six sixths go in at once: one growth of the record.
   ArcSegment arcs[12];
   int32_t count = 0;
-  for (int i = 0; i < 6; ++i) {
-    const SegmentStyle style = i < 3 ? SegmentStyle{thick, lineStyle, shadow}
-                                     : SegmentStyle{thin, lineStyle, kNoKey};
-    count += ArcRangePieces(&style, startAngle, endAngle, angles[i], angles[i + 1], arcs + count);
-  }
+  for (int i = 0; i < 6; ++i)
+    count += ArcRangePieces(&halves[i < 3 ? 0 : 1], startAngle, endAngle, angles[i], angles[i + 1],
+                            arcs + count);
   if (count && InsertObjectPoints(obj, 0, count, arcs)) {
     Discard(obj);
     return nullptr;
@@ -252,6 +267,23 @@ GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centr
   ApplyDocLineEnds(obj);
   RecomputeObjectBounds(obj);
   return obj;
+}
+
+}  // namespace
+
+GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centre,
+                                int32_t lineStyle, int32_t shadow, double radius, double tilt,
+                                double rotation, double startAngle, double endAngle) {
+  const SegmentStyle halves[2] = {{ThickPen(2 * radius), lineStyle, shadow},
+                                  {ThinPen(2 * radius), lineStyle, kNoKey}};
+  return MakeEllipse(view, centre, radius, tilt, rotation, startAngle, endAngle, halves);
+}
+
+GrObjectHandle NewEllipseObjectInStyle(const ViewEntry* view, const FloatPoint3D* centre,
+                                       const SegmentStyle& style, double radius, double tilt,
+                                       double rotation, double startAngle, double endAngle) {
+  const SegmentStyle halves[2] = {style, style};
+  return MakeEllipse(view, centre, radius, tilt, rotation, startAngle, endAngle, halves);
 }
 
 namespace {

@@ -29,6 +29,11 @@ int InsertPolylinePoint(const FloatPoint3D* point, const SegmentStyle* style, Gr
                         int32_t index);
 // Corners in drawing order; the last segment returns to the first corner.
 GrObjectHandle NewRectangleObject(const FloatPoint3D corners[4], int32_t lineStyle, int32_t shadow);
+// A rectangle drawn in one style: what NewRectangleObject and then setting
+// every side's style to it make, without the side block the thick and thin
+// pens need in between (a block and its extras made and disposed, whose
+// two master entries are never handed out again).
+GrObjectHandle NewRectangleObjectInStyle(const FloatPoint3D corners[4], const SegmentStyle& style);
 // Null for a radius below 0.0001 in magnitude or fewer than 3 vertices.
 GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t vertexCount,
                                        const FillSpec* fill, int32_t lineStyle, int32_t shadow,
@@ -38,6 +43,10 @@ GrObjectHandle NewRegularPolygonObject(const FloatPoint3D* centre, int32_t verte
 GrObjectHandle NewEllipseObject(const ViewEntry* view, const FloatPoint3D* centre,
                                 int32_t lineStyle, int32_t shadow, double radius, double tilt,
                                 double rotation, double startAngle, double endAngle);
+// NewEllipseObject drawn in one style (as NewRectangleObjectInStyle).
+GrObjectHandle NewEllipseObjectInStyle(const ViewEntry* view, const FloatPoint3D* centre,
+                                       const SegmentStyle& style, double radius, double tilt,
+                                       double rotation, double startAngle, double endAngle);
 // Inserts one ArcSegment before index; its points follow later
 // (RecomputeEllipseGeometry).
 int InsertEllipseSegment(GrObjectHandle obj, int32_t index, double startAngle, double endAngle,

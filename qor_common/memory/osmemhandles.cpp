@@ -842,6 +842,12 @@ void SL_DisposeMasterBlock() {
 int32_t SL_CountMasterBlocks() { return g_mem.blockCount; }
 int32_t SL_CountHandlesInUse() { return g_mem.inUse; }
 
+int64_t SL_CountHandlesMade() {
+  int64_t made = 0;
+  for (Arena* a = g_mem.arenas; a; a = a->next) made += a->nextCell - kEntriesPerBlock;
+  return made;
+}
+
 // ---- pointers -------------------------------------------------------------
 
 namespace {

@@ -222,6 +222,11 @@ void SL_DisposeMasterBlock();
 // entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
+// Entries handed out since the module was last emptied, disposed or not:
+// since an entry is never handed out twice, what this grows by beyond the
+// handles in use is memory of master blocks a piece of work left holding
+// free entries (its temporary handles).
+int64_t SL_CountHandlesMade();
 // The pool's bytes: held, those of its chunks; unused, those of their pages
 // that hold no blocks (given back to the system, or never touched) and the
 // room around pages put on a huge page's boundary (never touched); inBlocks,

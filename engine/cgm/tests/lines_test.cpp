@@ -328,6 +328,56 @@ TEST_F(CgmLines, CirclesArcsAndEllipses) {
   EXPECT_NEAR(node->c2.y, 2, 1e-5);
 }
 
+// A rectangle, circle or ellipse whose edge pen is one of the document's
+// table is made in that pen's style: every segment in it, no side block,
+// and no handle made for the thick and thin pens in between (an entry is
+// handed out once only, so each temporary handle is 8 bytes of master
+// block the drawing keeps).
+TEST_F(CgmLines, ClosedShapesAreMadeInTheirPenWithoutTemporaryHandles) {
+  struct Shape {
+    const char* name;
+    int16_t id;
+    std::initializer_list<int> points;
+    int type;
+  };
+  const Shape shapes[] = {
+      {"rectangle", 11, {0, 0, 20, 10}, GROBJ_RECTANGLE},
+      {"circle", 12, {5, 5, 3}, GROBJ_ELLIPSE},
+      {"ellipse", 17, {0, 0, 10, 0, 5, 5}, GROBJ_ELLIPSE},
+  };
+  for (const Shape& shape : shapes) {
+    // Entries made while reading `count` of the shape and not kept.
+    auto temporaries = [&](int count) -> int64_t {
+      WindowRef w = Open();
+      CgmBin bin = Picture();
+      bin.elem(5, 30, CgmBytes().i16(1)).elem(5, 28, CgmBytes().fixed(1.5));  // visible edges
+      for (int k = 0; k < count; ++k) bin.elem(4, shape.id, Points(shape.points));
+      bin.endPicture().end();
+      const int64_t made = SL_CountHandlesMade();
+      const int32_t live = SL_CountHandlesInUse();
+      ReadInto(w, bin);
+      const int64_t left = (SL_CountHandlesMade() - made) - (SL_CountHandlesInUse() - live);
+      const auto objects = Objects(w);
+      EXPECT_EQ(objects.size(), static_cast<size_t>(count)) << shape.name;
+      for (GrObjectHandle o : objects) {
+        EXPECT_EQ(OBJ_Type(o), shape.type) << shape.name;
+        EXPECT_FALSE(OBJ_Header(o)->extras) << shape.name << ": a side block or extras kept";
+        const SegmentStyle first = OBJ_SegStyle(o, 0);
+        const PenEntry pen = PenOf(w, first.pen);
+        EXPECT_FLOAT_EQ(pen.width, 1.5f) << shape.name << ": the edge pen, not a thick or thin one";
+        EXPECT_EQ(first.shadow, pen.shadow) << shape.name;
+        for (int32_t i = 1; i < OBJ_PointCount(o); ++i) {
+          const SegmentStyle s = OBJ_SegStyle(o, i);
+          EXPECT_TRUE(s.pen == first.pen && s.lineStyle == first.lineStyle && s.shadow == first.shadow)
+              << shape.name << " segment " << i;
+        }
+      }
+      return left;
+    };
+    EXPECT_EQ(temporaries(5), temporaries(1)) << shape.name << ": temporary handles for each";
+  }
+}
+
 TEST_F(CgmLines, Polybeziers) {
   struct Case {
     int continuity;

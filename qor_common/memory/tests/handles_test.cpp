@@ -148,6 +148,7 @@ TEST_F(Memory, BlocksOf512) {
 
   SL_DisposeHandle(extra);
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
+  EXPECT_EQ(SL_CountHandlesMade(), kPerBlock + 1) << "disposed entries stay counted as made";
 }
 
 // A full block: one handle is disposed and a new one made. The old handle
@@ -386,6 +387,8 @@ TEST_F(Memory, HandleNumbersNameOneEntryEach) {
         << "a disposed handle keeps its number";
     ASSERT_EQ(SL_NewHandle(0, &all[static_cast<size_t>((arena + 1) * kPerArena - 1)], false), 0);
   }
+
+  EXPECT_EQ(SL_CountHandlesMade(), static_cast<int64_t>(all.size()) + 3) << "made in four arenas";
 
   HandleRef ref = all[70000];
   EXPECT_TRUE(ref);
