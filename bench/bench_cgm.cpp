@@ -361,31 +361,27 @@ void TallyHandle(Handle h, TypeTally* t) {
   t->textBytes += SL_GetHandleSize(h);
 }
 
+// Colour blocks that texts of equal colours share: each holder counts its
+// part.
+void TallyColors(void* context, Handle data) {
+  if (!data) return;
+  auto* t = static_cast<TypeTally*>(context);
+  const double holders = std::max<int32_t>(1, TXC_RunColorsHolders(data));
+  t->textHandles += 1 / holders;
+  t->textBytes += SL_GetHandleSize(data) / holders;
+}
+
 void TallyText(TEHandle te, TypeTally* t) {
-  const TETextRecord* rec = TE_Record(te);
-  if (!rec) return;
-  TallyHandle(te, t);
-  TallyHandle(rec->selection, t);
-  TallyHandle(rec->frame, t);
-  for (Handle p = rec->firstParagraph; p; p = TE_Node(p)->next) {
-    const TEParagraph* para = TE_Para(p);
-    TallyHandle(p, t);
-    TallyHandle(para->tabStops, t);
-    // Colour blocks that texts of equal colours share: each holder counts
-    // its part.
-    auto tallyColors = [t](Handle data) {
-      if (!data) return;
-      const double holders = std::max<int32_t>(1, TXC_RunColorsHolders(data));
-      t->textHandles += 1 / holders;
-      t->textBytes += SL_GetHandleSize(data) / holders;
-    };
-    tallyColors(para->leadData);  // its leading item's, kept in its record
-    for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
-      TallyHandle(e, t);
-      // Run styles are shared by every run of that style: counted apart.
-      if (TE_NodeType(e) == kTENodeItem) tallyColors(TE_ItemNode(e)->data);
-    }
-  }
+  if (!TE_Record(te)) return;
+  // The blocks of either form; run styles are shared by every run of that
+  // style: counted apart.
+  TE_VisitBlocks(te, [](Handle h, void* c) { TallyHandle(h, static_cast<TypeTally*>(c)); }, t);
+  TEContentVisitor visit{};
+  visit.paragraph = [](void* c, int32_t, uint16_t, Handle, Handle leadData) {
+    TallyColors(c, leadData);  // its leading item's
+  };
+  visit.item = TallyColors;
+  TE_VisitContent(te, visit, t);
 }
 
 bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {

@@ -58,13 +58,7 @@ BezierNode MakeNode(const SegmentStyle* style, int32_t kind, const FloatPoint3D*
 
 void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
-bool IsLaidOut(TEHandle te) {
-  const TETextRecord* t = TE_Record(te);
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Para(p)->header.next) {
-    if (!TE_LineTable(p)) return false;
-  }
-  return true;
-}
+bool IsLaidOut(TEHandle te) { return TE_IsLaidOut(te); }
 
 }  // namespace
 

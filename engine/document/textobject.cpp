@@ -19,14 +19,15 @@ GrTextObject* TextRec(GrObjectHandle obj) {
   return OBJ_Type(obj) == GROBJ_TEXT ? OBJ_Rec<GrTextObject>(obj) : nullptr;
 }
 
-// Selects every character of the text.
+// Selects every character of the text (a selection needs its nodes: a
+// short text is made long; out of memory nothing is selected).
 void SelectAll(TEHandle te) {
-  TETextRecord* t = TE_Record(te);
-  if (!t || !t->firstParagraph) return;
-  Handle last = t->firstParagraph;
+  const Handle first = TE_FirstParagraph(te);
+  if (!first) return;
+  Handle last = first;
   while (TE_Para(last)->header.next) last = TE_Para(last)->header.next;
   TEPosition a{}, b{};
-  if (!TE_IndexToPosition(te, t->firstParagraph, 0, &a)) return;
+  if (!TE_IndexToPosition(te, first, 0, &a)) return;
   if (!TE_IndexToPosition(te, last, TE_ParagraphLength(last), &b)) return;
   TE_SetSelectionPositions(te, &b, &a);
   TE_MarkSelection(te, 1);
@@ -144,7 +145,10 @@ void GatherTextAttributes(GrObjectHandle obj, TextAttributes* a, int32_t mask, b
   if (!t || !t->text || !a || !first) return;
   TEHandle te = t->text;
   const bool f = *first;
-  SelectAll(te);
+  // A short text is one run: the style and colours at its caret are the
+  // whole text's, and it stays short (it is asked while it is saved and
+  // exported).
+  if (!TE_IsShort(te)) SelectAll(te);
   TEStyleInfo s{};
   TE_GetStyle(te, &s, true);
   Handle itemData = TE_MixedHandle();

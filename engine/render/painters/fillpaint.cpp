@@ -219,28 +219,33 @@ uint64_t HashBlock(Handle block, uint64_t h) {
 uint64_t HashTextContent(const GrTextObject* t, uint64_t h) {
   h = HashBlock(t->frameBlock, h);
   h = HashBlock(t->matrixRest, h);
-  const TETextRecord* text = TE_Record(t->text);
-  if (!text) return h;
-  for (Handle p = text->firstParagraph; p; p = TE_Node(p)->next) {
-    const TEParagraph* para = TE_Para(p);
-    h = HashBytes(&para->paraStyleId, sizeof para->paraStyleId, h);
-    h = HashBytes(&para->header.alignment, sizeof para->header.alignment, h);
-    h = HashBlock(para->tabStops, h);
+  // Either form of the text gives the same walk.
+  TEContentVisitor visit{};
+  visit.paragraph = [](void* c, int32_t paraStyleId, uint16_t alignment, Handle tabStops,
+                       Handle leadData) {
+    uint64_t& hc = *static_cast<uint64_t*>(c);
+    hc = HashBytes(&paraStyleId, sizeof paraStyleId, hc);
+    hc = HashBytes(&alignment, sizeof alignment, hc);
+    hc = HashBlock(tabStops, hc);
     // Its leading item, kept in its record, as the element it stands for.
     const int32_t lead = kTENodeItem;
-    h = HashBytes(&lead, sizeof lead, h);
-    h = HashBlock(para->leadData, h);
-    for (Handle e = para->firstElement; e; e = TE_Node(e)->next) {
-      const int32_t type = TE_NodeType(e);
-      h = HashBytes(&type, sizeof type, h);
-      if (type == kTENodeRun) {
-        h = HashBytes(TE_RunText(e), sizeof(char16_t) * size_t(TE_RunLength(e)), h);
-        h = HashBlock(TE_RunNode(e)->style, h);
-      } else if (type == kTENodeItem) {
-        h = HashBlock(TE_ItemNode(e)->data, h);
-      }
-    }
-  }
+    hc = HashBytes(&lead, sizeof lead, hc);
+    hc = HashBlock(leadData, hc);
+  };
+  visit.run = [](void* c, const char16_t* text, int32_t count, Handle style) {
+    uint64_t& hc = *static_cast<uint64_t*>(c);
+    const int32_t type = kTENodeRun;
+    hc = HashBytes(&type, sizeof type, hc);
+    hc = HashBytes(text, sizeof(char16_t) * size_t(count), hc);
+    hc = HashBlock(style, hc);
+  };
+  visit.item = [](void* c, Handle data) {
+    uint64_t& hc = *static_cast<uint64_t*>(c);
+    const int32_t type = kTENodeItem;
+    hc = HashBytes(&type, sizeof type, hc);
+    hc = HashBlock(data, hc);
+  };
+  TE_VisitContent(t->text, visit, &h);
   return h;
 }
 

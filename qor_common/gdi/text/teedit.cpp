@@ -32,7 +32,7 @@ TEPosition PositionOf(TEHandle text, Place place) {
       TE_IndexToPosition(text, TE_ParagraphAt(text, place.para), place.index, &pos))
     return pos;
   pos = TEPosition{};
-  TE_IndexToPosition(text, TE_Record(text)->firstParagraph, 0, &pos);
+  TE_IndexToPosition(text, TE_Paragraphs(TE_Record(text)), 0, &pos);
   return pos;
 }
 
@@ -331,7 +331,7 @@ TEStyleInfo InfoFor(const TEStyleInfo* info, Handle para) {
 int BreakParagraph(TEHandle text, const TEStyleInfo* info) {
   TETextRecord* t = TE_Record(text);
   Place caret = PlaceOf(text, TE_Sel(text)->selStart);
-  Handle para = caret.para >= 0 ? TE_ParagraphAt(text, caret.para) : Handle{t->firstParagraph};
+  Handle para = caret.para >= 0 ? TE_ParagraphAt(text, caret.para) : TE_Paragraphs(t);
   if (!para) return kErrBadHandle;
   if (caret.para < 0) caret = Place{0, 0};
   int err = SplitAt(para, caret.index);
@@ -414,11 +414,12 @@ int32_t TrimNuls(const char16_t* chars, int32_t count) {
 // ---- inserting -------------------------------------------------------------------
 
 int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const TEStyleInfo* info) {
+  if (const int err = TE_NeedLong(text)) return err;
   TETextRecord* t = TE_Record(text);
   if (!t || (!chars && count > 0)) return kErrBadHandle;
   count = chars ? TrimNuls(chars, count) : 0;
   TESelection* sel = TE_Sel(text);
-  Handle para = sel->selStart.paragraph ? sel->selStart.paragraph : Handle{t->firstParagraph};
+  Handle para = sel->selStart.paragraph ? sel->selStart.paragraph : TE_Paragraphs(t);
   if (!para) {
     int err = TE_NewParagraphWithContent(info, nullptr, &para);
     if (err) return err;
@@ -478,6 +479,7 @@ int TE_InsertAtCaret(TEHandle text, const char16_t* chars, int32_t count, const 
 
 int TE_ReplaceSelection(TEHandle text, const char16_t* chars, int32_t count,
                         const TEStyleInfo* info) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text)) return kErrBadHandle;
   count = chars ? TrimNuls(chars, count) : 0;
   int err = 0;
@@ -508,6 +510,7 @@ int TE_ReplaceSelection(TEHandle text, const char16_t* chars, int32_t count,
 }
 
 int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TEStyleInfo* info) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text) || !chars || count < 1) return kErrBadHandle;
   count = TrimNuls(chars, count);
   Handle last = TE_LastParagraph(text);
@@ -570,6 +573,7 @@ int TE_InsertText(int32_t count, TEHandle text, const char16_t* chars, const TES
 }
 
 int TE_InsertAndCal(int32_t count, const char16_t* chars, TEHandle text, const TEStyleInfo* info) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text) || !chars || count < 1) return kErrBadHandle;
   int32_t i = 0;
   while (i < count) {
@@ -587,6 +591,7 @@ int TE_InsertAndCal(int32_t count, const char16_t* chars, TEHandle text, const T
 // ---- deleting ----------------------------------------------------------------------
 
 int TE_DeleteSelection(TEHandle text) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text)) return kErrBadHandle;
   if (!TE_HasSelection(text)) return 0;
   const TESelection* t = TE_Sel(text);
@@ -600,6 +605,7 @@ int TE_DeleteSelection(TEHandle text) {
 }
 
 int TE_DeleteChars(TEHandle text, TEPosition* pos, int32_t mode, int32_t count) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text) || !pos) return kErrBadHandle;
   if (count <= 0) return 0;
   if (mode == 2 && !TE_MovePosition(text, pos, kTEMoveBack, count)) return 0;
@@ -622,6 +628,7 @@ int TE_DeleteChars(TEHandle text, TEPosition* pos, int32_t mode, int32_t count) 
 // ---- items ----------------------------------------------------------------------------
 
 bool TE_InsertItem(TEHandle text, Handle data) {
+  if (TE_NeedLong(text) != 0) return false;
   if (!TE_Record(text)) return false;
   Handle last = TE_LastParagraph(text);
   if (!last) {
@@ -648,6 +655,7 @@ bool TE_InsertItem(TEHandle text, Handle data) {
 }
 
 int TE_ReplaceSelectionWithItem(TEHandle text, Handle data) {
+  if (const int err = TE_NeedLong(text)) return err;
   if (!TE_Record(text)) return kErrBadHandle;
   if (!TE_HasSelection(text)) return 0;
   TESelection* t = TE_Sel(text);
@@ -692,6 +700,17 @@ bool TE_GetSelectedItemData(TEHandle text, Handle* out) {
   if (!out) return false;
   *out = TE_MixedHandle();
   if (!TE_Record(text)) return false;
+  if (TE_IsShort(text)) {
+    // Nothing selected, the caret at the start: its run's state, the
+    // leading item's, once the caret has a run (the text is laid out).
+    if (!(TE_Record(text)->form & kTEFormLaidOut)) return false;
+    Handle copy = nullptr;
+    if (const Handle lead = TE_ShortOf(text)->leadData) {
+      if (SL_DuplicateHandle(lead, &copy) != 0) return false;
+    }
+    *out = copy;
+    return true;
+  }
   const TESelection* t = TE_Sel(text);
   Handle governing = nullptr;
   bool mixed = false;
@@ -769,7 +788,7 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
   };
   if (t->selState == 0) {
     if (!((mask & kTEMaskTabStops) || (mask & ~0xFFF))) return kNoErr;
-    Handle p = t->selStart.paragraph ? t->selStart.paragraph : Handle{TE_Record(text)->firstParagraph};
+    Handle p = t->selStart.paragraph ? t->selStart.paragraph : TE_Paragraphs(TE_Record(text));
     if (!p) return kNoErr;
     const Place caret = PlaceOf(text, t->selStart);
     const int err = applyParagraph(p);
@@ -848,6 +867,7 @@ int ApplyStyle(TEHandle text, int32_t mask, const TEStyleInfo* info, bool* chang
 }  // namespace
 
 bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
+  if (TE_NeedLong(text) != 0) return false;
   bool changed = false;
   ApplyStyle(text, mask, info, &changed);  // a failure keeps the text whole: see ApplyStyle
   return changed;
@@ -855,6 +875,17 @@ bool TE_SetStyle(TEHandle text, int32_t mask, const TEStyleInfo* info) {
 
 bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
   if (!TE_Record(text) || !out) return false;
+  if (TE_IsShort(text)) {
+    // The caret's style, which for one run is the whole text's: as below
+    // for one paragraph and one run.
+    const TEShortText s = *TE_ShortOf(text);
+    out->paraStyleId = s.paraStyleId;
+    TextFormatEntry entry;
+    out->tabStops = TE_LookupFormat(s.paraStyleId, &entry) ? entry.tabStops : nullptr;
+    out->alignment = TE_Record(text)->shortAlignment;
+    if (!TE_ResolveStyle(s.style, &out->style, s.paraStyleId)) TE_SetMixedStyle(&out->style);
+    return true;
+  }
   const TESelection* t = TE_Sel(text);
   auto runsOf = [&](std::vector<Handle>& runs, std::vector<Handle>& paras) {
     const Place a = PlaceOf(text, t->selStart), b = PlaceOf(text, t->selEnd);
@@ -878,7 +909,7 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole) {
   if (runs.empty()) {
     // The caret shows the style of the character before it (of the one after
     // it at a paragraph's start): an index maps to the run before.
-    Handle para = t->selStart.paragraph ? t->selStart.paragraph : Handle{TE_Record(text)->firstParagraph};
+    Handle para = t->selStart.paragraph ? t->selStart.paragraph : TE_Paragraphs(TE_Record(text));
     if (!para) return false;
     Handle run = t->selStart.node;
     const Place caret = PlaceOf(text, t->selStart);

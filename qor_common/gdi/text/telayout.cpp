@@ -458,96 +458,113 @@ constexpr int32_t kOneLineRunChars = 256;
 // texts come between its other elements, whose code pushes the layout's out
 // of the instruction cache, and the fewer lines of code a text runs
 // through, the fewer it fetches again.
-__attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail, bool* general) {
-  *general = false;
-  const TEFontProcs& f = TE_Fonts();
-  const bool* breaks = STR_AsciiBreaksAfter();
-  const TEParagraph* p = TE_Para(para);
-  const int32_t id = p->paraStyleId;
+// A line being laid out by the one-line path.
+struct OneLine {
   TESegment segs[kOneLineSegments];
   int32_t segCount = 0;
-  float adv[kOneLineRunChars];
-  LineBuild lb;
   float x = 0;
   float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
-  // A new segment at x; false when the path holds no more.
-  auto newSegment = [&](Handle node, int32_t start, int32_t end, float width) {
-    if (segCount == kOneLineSegments) return false;
-    TESegment& sg = segs[segCount++];
+};
+
+// Places a run (node, its style Handle and characters; node may be null for
+// a short text's run, which has no node) on the one-line path's line.
+// *general is set for a run the path cannot place.
+int OneLineRun(OneLine& ol, Handle node, Handle style, int32_t id, const char16_t* text,
+               int32_t len, float avail, bool* general) {
+  const TEFontProcs& f = TE_Fonts();
+  TextStyle st;
+  if (!TE_ResolveStyle(style, &st, id)) return kErrBadHandle;
+  if (text && len == 0) return 0;
+  if (text && !f.charAdvances) return kErrGlyph;
+  if (!f.fontMetrics) return kErrGlyph;
+  if (len > kOneLineRunChars) return *general = true, 0;
+  float ascent = 0, descent = 0;
+  TE_UseStyleFontMetrics(&st, &ascent, &descent);
+  // The run's first fragment opens its segment and brings its font's
+  // metrics to the line.
+  auto openSegment = [&](int32_t start, int32_t end, float width) {
+    if (ol.segCount == kOneLineSegments) return false;
+    TESegment& sg = ol.segs[ol.segCount++];
     sg = TESegment{};
     sg.node = node;
     sg.start = start;
     sg.end = end;
-    sg.left = x;
-    sg.right = x + width;
+    sg.left = ol.x;
+    sg.right = ol.x + width;
+    ol.maxAsc = std::max(ol.maxAsc, ascent);
+    ol.maxAscDesc = std::max(ol.maxAscDesc, ascent + descent);
+    const float spacing = st.lineSpacing;
+    const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
+    ol.leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, ol.leading);
+    ol.fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
     return true;
   };
+  if (!text) {
+    if (!(ol.x <= avail || ol.x == 0) || !openSegment(0, 0, 0)) *general = true;
+    return 0;
+  }
+  float adv[kOneLineRunChars];
+  if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
+  const bool* breaks = STR_AsciiBreaksAfter();
+  for (int32_t pos = 0; pos < len;) {
+    const int32_t end = STR_WordEndW(breaks, text, pos, len);
+    if (text[pos] == u'\t') return *general = true, 0;  // a word of its own
+    const float w = WordWidth(adv, pos, end);
+    if (!(w + ol.x <= avail || ol.x == 0)) return *general = true, 0;
+    if (pos == 0) {
+      if (!openSegment(pos, end, w)) return *general = true, 0;
+    } else {
+      ol.segs[ol.segCount - 1].end = end;
+      ol.segs[ol.segCount - 1].right = ol.x + w;
+    }
+    ol.x += w;
+    pos = end;
+  }
+  return 0;
+}
+
+// The line as the general layout finishes it (without a width limit no
+// line is aligned here), and its height.
+TELine FinishOneLine(const OneLine& ol, float* height) {
+  LineBuild lb;
+  float lineHeight = 0;
+  lb.line.baselineOffset = std::max(lb.line.baselineOffset, ol.maxAsc);
+  if (ol.fixedSpacing != kTEAutoLineSpacing) {
+    lineHeight = std::max(lineHeight, ol.fixedSpacing);
+    lb.line.baselineOffset = lineHeight;
+  } else {
+    lineHeight = std::max(lineHeight, ol.leading + ol.maxAscDesc);
+  }
+  const float lineTop = 0;
+  lb.line.bottom = lineTop + lineHeight;
+  lb.line.width = ol.x;
+  lb.line.segmentCount = ol.segCount;
+  *height = lineTop + lineHeight;
+  return lb.line;
+}
+
+__attribute__((noinline)) int LayoutOneLine(Handle para, float top, float avail, bool* general) {
+  *general = false;
+  const TEParagraph* p = TE_Para(para);
+  const int32_t id = p->paraStyleId;
+  OneLine ol;
   for (Handle e = p->firstElement; e; e = TE_Next(e)) {
     const int32_t type = TE_NodeType(e);
     if (type == kTENodeItem) {
       // An item is a fragment of its own, of no width and no segment.
-      if (!(x <= avail || x == 0)) return *general = true, 0;
+      if (!(ol.x <= avail || ol.x == 0)) return *general = true, 0;
       continue;
     }
     if (type != kTENodeRun) continue;
-    TextStyle st;
-    if (!TE_ResolveStyle(TE_RunNode(e)->style, &st, id)) return kErrBadHandle;
-    const char16_t* text = TE_RunText(e);
-    const int32_t len = TE_RunLength(e);
-    if (text && len == 0) continue;
-    if (text && !f.charAdvances) return kErrGlyph;
-    if (!f.fontMetrics) return kErrGlyph;
-    if (len > kOneLineRunChars) return *general = true, 0;
-    float ascent = 0, descent = 0;
-    TE_UseStyleFontMetrics(&st, &ascent, &descent);
-    // The run's first fragment opens its segment and brings its font's
-    // metrics to the line.
-    auto openSegment = [&](int32_t start, int32_t end, float width) {
-      if (!newSegment(e, start, end, width)) return false;
-      maxAsc = std::max(maxAsc, ascent);
-      maxAscDesc = std::max(maxAscDesc, ascent + descent);
-      const float spacing = st.lineSpacing;
-      const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
-      leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, leading);
-      fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
-      return true;
-    };
-    if (!text) {
-      if (!(x <= avail || x == 0) || !openSegment(0, 0, 0)) return *general = true, 0;
-      continue;
-    }
-    if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
-    for (int32_t pos = 0; pos < len;) {
-      const int32_t end = STR_WordEndW(breaks, text, pos, len);
-      if (text[pos] == u'\t') return *general = true, 0;  // a word of its own
-      const float w = WordWidth(adv, pos, end);
-      if (!(w + x <= avail || x == 0)) return *general = true, 0;
-      if (pos == 0) {
-        if (!openSegment(pos, end, w)) return *general = true, 0;
-      } else {
-        segs[segCount - 1].end = end;
-        segs[segCount - 1].right = x + w;
-      }
-      x += w;
-      pos = end;
-    }
+    const int err = OneLineRun(ol, e, TE_RunNode(e)->style, id, TE_RunText(e), TE_RunLength(e),
+                               avail, general);
+    if (err || *general) return err;
   }
-  // The line as the general layout finishes it (without a width limit no
-  // line is aligned here).
-  float lineHeight = 0;
-  lb.line.baselineOffset = std::max(lb.line.baselineOffset, maxAsc);
-  if (fixedSpacing != kTEAutoLineSpacing) {
-    lineHeight = std::max(lineHeight, fixedSpacing);
-    lb.line.baselineOffset = lineHeight;
-  } else {
-    lineHeight = std::max(lineHeight, leading + maxAscDesc);
-  }
-  const float lineTop = 0;
-  lb.line.bottom = lineTop + lineHeight;
-  lb.line.width = x;
-  lb.line.segmentCount = segCount;
-  const float paraRight = std::max(0.0f, x);
-  return StoreLines(para, top, &lb, 1, segs, static_cast<size_t>(segCount), lineTop + lineHeight,
+  float height = 0;
+  LineBuild lb;
+  lb.line = FinishOneLine(ol, &height);
+  const float paraRight = std::max(0.0f, ol.x);
+  return StoreLines(para, top, &lb, 1, ol.segs, static_cast<size_t>(ol.segCount), height,
                     paraRight);
 }
 
@@ -561,6 +578,68 @@ float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& 
   const float free = room - line.width;
   const uint16_t a = p->header.alignment;
   return a == kTEAlignRight ? free : a == kTEAlignCentre ? free / 2 : 0;
+}
+
+// Lays a short text out by the one-line path, as TE_CalText lays out its
+// long form: its paragraph at the top, then restacked, worked out here with
+// the same arithmetic. *fits is cleared, and nothing stored, when the line
+// is not one the short form keeps (see TEShortText): the caller makes the
+// text long and lays it out so.
+int LayoutShort(TEHandle text, bool* fits) {
+  *fits = true;
+  TETextRecord* t = TE_Record(text);
+  // Not laid out until it is; a failure leaves it so, its bounds zero.
+  t->form = kTEFormShort;
+  t->textBounds = FloatBounds{0, 0, 0, 0};
+  float avail;
+  WidthLimited(t, &avail);
+  const TEShortText s = *TE_ShortOf(text);
+  OneLine ol;
+  bool general = false;
+  const int err = OneLineRun(ol, nullptr, s.style, s.paraStyleId, TE_ShortChars(text),
+                             TE_ShortLength(text), avail, &general);
+  if (err) return err;
+  if (general || ol.segCount != 1) return *fits = false, 0;
+  float height = 0;
+  const TELine line = FinishOneLine(ol, &height);
+  // The paragraph as the line table's writer places it, then restacked.
+  FloatBounds b{};
+  const float top = 0;
+  TE_Top(b) = top;
+  TE_Bottom(b) = top + height;
+  TE_Left(b) = 0;
+  TE_Right(b) = std::max(0.0f, ol.x);
+  const float h = Height(b);
+  TE_Top(b) = 0.0f;
+  TE_Bottom(b) = 0.0f + h;
+  const float w = TE_Right(b) - TE_Left(b);
+  const float widest = std::max(0.0f, w);
+  const uint16_t a = t->shortAlignment;
+  const float off = a == kTEAlignRight ? widest - w : a == kTEAlignCentre ? (widest - w) / 2 : 0;
+  TE_Left(b) = off;
+  TE_Right(b) = off + w;
+  const float want = a == kTEAlignRight ? w - line.width : a == kTEAlignCentre ? (w - line.width) / 2 : 0;
+  const float delta = want - ol.segs[0].left;
+  const float segLeft = ol.segs[0].left + delta, segRight = ol.segs[0].right + delta;
+  FloatBounds tb = {0, 0, 0, 0};
+  TE_Bottom(tb) = std::max(TE_Bottom(tb), TE_Bottom(b));
+  TE_Top(tb) = std::min(TE_Top(tb), TE_Top(b));
+  TE_Left(tb) = std::min(TE_Left(tb), TE_Left(b));
+  TE_Right(tb) = std::max(TE_Right(tb), TE_Right(b));
+  // What the form works out again: the paragraph's bounds are the text's,
+  // the line's bottom is their bottom and its segment spans [+0, width).
+  const float zero = 0.0f;
+  if (!Same(b, tb) || !Same(TE_Left(b), zero) || !Same(TE_Top(b), zero) ||
+      !Same(line.bottom, TE_Bottom(b)) || !Same(segLeft, zero) || !Same(segRight, line.width) ||
+      !Same(ol.segs[0].right, line.width) || !std::isfinite(line.width) ||
+      !std::isfinite(TE_Bottom(b)))
+    return *fits = false, 0;
+  TE_ShortOf(text)->baselineOffset = line.baselineOffset;
+  TE_ShortOf(text)->lineWidth = line.width;
+  t = TE_Record(text);
+  t->textBounds = tb;
+  t->form = kTEFormShort | kTEFormLaidOut;
+  return 0;
 }
 
 }  // namespace
@@ -600,7 +679,7 @@ int TE_MeasureRunChars(Handle run, int32_t start, int32_t count, float* width) {
 int TE_LayoutParagraph(TEHandle text, Handle para) {
   if (!TE_Record(text) || !TE_Para(para)) return kErrBadHandle;
   float top = 0;
-  for (Handle p = TE_Record(text)->firstParagraph; p && p != para; p = TE_Next(p))
+  for (Handle p = TE_Paragraphs(TE_Record(text)); p && p != para; p = TE_Next(p))
     top += Height(TE_Para(p)->bounds);
   const int err = LayoutOne(text, para, top);
   if (!err) TE_RestackParagraphs(text);
@@ -622,7 +701,7 @@ void TE_RestackParagraphs(TEHandle text) {
     TE_Right(tb) = std::max(TE_Right(tb), TE_Right(b));
   };
   float top = 0, widest = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     FloatBounds& b = TE_Para(p)->bounds;
     const float h = Height(b);
     TE_Top(b) = top;
@@ -635,7 +714,7 @@ void TE_RestackParagraphs(TEHandle text) {
     // Without a width limit, right and centred paragraphs align within the
     // widest one and their lines within the paragraph. Computed from the
     // unshifted widths so that running it again changes nothing.
-    for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+    for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
       TEParagraph* para = TE_Para(p);
       const float w = TE_Right(para->bounds) - TE_Left(para->bounds);
       const uint16_t a = para->header.alignment;
@@ -672,7 +751,7 @@ int TE_RelayoutParagraph(TEHandle text, Handle para, TEPosition* pos) {
   }
   if (keep && !TE_IndexToPosition(text, para, index, pos)) {
     const TETextRecord* t = TE_Record(text);
-    if (!TE_IndexToPosition(text, t->firstParagraph, 0, pos)) *pos = TEPosition{};
+    if (!TE_IndexToPosition(text, TE_Paragraphs(t), 0, pos)) *pos = TEPosition{};
   }
   return 0;
 }
@@ -682,6 +761,17 @@ int TE_CalText(TEHandle text) {
   if (!t) return kErrBadHandle;
   const TEFontProcs& f = TE_Fonts();
   if (f.beginMeasure) f.beginMeasure();
+  if (TE_IsShort(text)) {
+    bool fits = true;
+    int err = LayoutShort(text, &fits);
+    // A line the short form does not keep is laid out long.
+    if (!err && !fits) err = TE_MakeLong(text);
+    if (err || fits) {
+      if (f.endMeasure) f.endMeasure();
+      return err;
+    }
+    t = TE_Record(text);
+  }
   // A text whose caret nobody placed keeps none: it is made where the
   // layout puts it when first asked for.
   const bool hasCaret = t->selection != nullptr;
@@ -694,11 +784,11 @@ int TE_CalText(TEHandle text) {
   }
   int err = 0;
   float top = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     TE_FreeLineTable(p);
     TE_Para(p)->bounds = FloatBounds{0, 0, 0, 0};
   }
-  for (Handle p = t->firstParagraph; p && !err; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(t); p && !err; p = TE_Next(p)) {
     err = LayoutOne(text, p, top);
     top += Height(TE_Para(p)->bounds);
   }
@@ -709,9 +799,9 @@ int TE_CalText(TEHandle text) {
     if (!err) {
       if (caretIndex < 0 ||
           !TE_IndexToPosition(text, TE_ParagraphAt(text, caretPara), caretIndex, &caret))
-        TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+        TE_IndexToPosition(text, TE_Paragraphs(t), 0, &caret);
     }
-    if (caret.paragraph && caret.paragraph == t->firstParagraph && TE_PositionToIndex(&caret) == 0) {
+    if (caret.paragraph && caret.paragraph == TE_Paragraphs(t) && TE_PositionToIndex(&caret) == 0) {
       // Nothing selected and the caret at the very start: what a text
       // without the record has, so the record goes (texts that were only
       // looked at through a selection keep none).
@@ -728,6 +818,78 @@ int TE_CalText(TEHandle text) {
 }
 
 // ---- walks over the layout --------------------------------------------------------
+
+namespace {
+
+// TE_Draw's walk over a short text: the messages, values and order its
+// long form gives (one paragraph, one line, one segment, no item and
+// nothing selected). draw sends message 3 and notes its status.
+template <typename Draw>
+void DrawShort(TEHandle text, void* data, Draw& draw) {
+  const TETextRecord* t = TE_Record(text);
+  const TEShortText s = *TE_ShortOf(text);
+  const char16_t* chars = TE_ShortChars(text);
+  const int32_t count = TE_ShortLength(text);
+  TE_DefaultElementProc(text, kTEMsgItemState, s.leadData, data);
+  if (!(t->form & kTEFormLaidOut)) {
+    TERunInfo info{};
+    info.text = chars;
+    info.count = count;
+    info.paraStyleId = s.paraStyleId;
+    info.style = s.style;
+    info.kind = kTEFragText;
+    draw(&info);
+    return;
+  }
+  // The paragraph's bounds are the text's; its line starts at 0 and its
+  // segment spans it from +0.
+  const FloatBounds tb = t->textBounds;
+  const float ox = TE_Left(tb) + TE_Left(tb);
+  const float oy = TE_Top(tb) + TE_Top(tb);
+  const float lineTop = 0.0f;
+  const float y = lineTop + s.baselineOffset + oy;
+  const float lx = ox;
+  const float asc = s.baselineOffset;
+  const float desc = -(TE_Bottom(tb) - lineTop - s.baselineOffset);
+  TERunInfo info{};
+  info.origin = {0.0f + lx, y};
+  info.text = chars;
+  info.count = count;
+  info.paraStyleId = s.paraStyleId;
+  info.style = s.style;
+  info.kind = kTEFragText;
+  info.lineAscent = asc;
+  info.lineDescent = desc;
+  info.selected = 0;
+  if (draw(&info)) return;
+  static const char16_t kLineEnd = 0x00B0;
+  info = TERunInfo{};
+  info.origin = {s.lineWidth + lx, y};
+  info.text = &kLineEnd;
+  info.count = 1;
+  info.paraStyleId = s.paraStyleId;
+  info.kind = kTEFragLineEnd;
+  info.lineAscent = asc;
+  info.lineDescent = desc;
+  if (draw(&info)) return;
+  static const char16_t kMark = 0x00B6;
+  TextStyle markStyle;
+  TE_SetMixedStyle(&markStyle);
+  const TEFontProcs& f = TE_Fonts();
+  markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
+  Handle hs = nullptr;
+  if (SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle) != 0) {
+    draw(nullptr);
+    return;
+  }
+  info.text = &kMark;
+  info.kind = kTEFragParagraphMark;
+  info.style = hs;
+  draw(&info);
+  SL_DisposeHandle(hs);
+}
+
+}  // namespace
 
 int TE_Draw(TEHandle text, void* data) {
   const TETextRecord* t = TE_Record(text);
@@ -746,7 +908,22 @@ int TE_Draw(TEHandle text, void* data) {
     TE_DefaultElementProc(text, kTEMsgDraw, info, data);
     if (info->status != 0) status = info->status;
   };
-  for (Handle p = t->firstParagraph; p && !status; p = TE_Next(p)) {
+  // The short walk's: message 3 (null: the mark's style found no memory),
+  // true once the walk must stop.
+  auto drawShort = [&](TERunInfo* info) {
+    if (!info) {
+      status = kErrMemory;
+      return true;
+    }
+    draw(info);
+    return status != 0;
+  };
+  if (t->form & kTEFormShort) {
+    DrawShort(text, data, drawShort);
+    if (f.setFont && f.getFont) f.setFont(fontId, size, face);
+    return status;
+  }
+  for (Handle p = TE_Paragraphs(t); p && !status; p = TE_Next(p)) {
     const TEParagraph* para = TE_Para(p);
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
@@ -900,10 +1077,14 @@ int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length) {
   // yet (just read) still gives its paragraph breaks.
   std::u16string s;
   try {
-    for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
-      if (p != t->firstParagraph) s.push_back(u'\r');
-      for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e))
-        if (const char16_t* r = TE_RunText(e)) s.append(r, static_cast<size_t>(TE_RunLength(e)));
+    if (t->form & kTEFormShort) {
+      s.assign(TE_ShortChars(text), static_cast<size_t>(TE_ShortLength(text)));
+    } else {
+      for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
+        if (p != TE_Paragraphs(t)) s.push_back(u'\r');
+        for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e))
+          if (const char16_t* r = TE_RunText(e)) s.append(r, static_cast<size_t>(TE_RunLength(e)));
+      }
     }
   } catch (const std::bad_alloc&) {
     return kErrMemory;
@@ -932,8 +1113,20 @@ int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length) {
 
 float TE_GetLineOffset(TEHandle text, int32_t line) {
   const TETextRecord* t = TE_Record(text);
-  if (!t || !t->firstParagraph) return 0;
-  Handle first = t->firstParagraph;
+  if (t && (t->form & kTEFormShort)) {
+    // Its one line, as below; its paragraph's bounds are the text's.
+    const TEShortText s = *TE_ShortOf(text);
+    const float top = TE_Top(t->textBounds);
+    if (t->form & kTEFormLaidOut) return top + 0.0f + s.baselineOffset;
+    TextStyle st;
+    if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) return top;
+    float asc = 0, desc = 0;
+    TE_UseStyleFont(&st);
+    if (TE_Fonts().fontMetrics) TE_Fonts().fontMetrics(&asc, &desc);
+    return top + (Val(st.size, 0) - desc);
+  }
+  if (!t || !TE_Paragraphs(t)) return 0;
+  Handle first = TE_Paragraphs(t);
   const TELine* table = TE_LineTable(first);
   if (!table) {
     TextStyle st;
@@ -966,12 +1159,18 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
 float TE_GetFirstLineMetric(TEHandle text) {
   const TETextRecord* t = TE_Record(text);
   if (!t) return 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  if (t->form & kTEFormShort) {
+    if (t->form & kTEFormLaidOut) return TE_Bottom(t->textBounds) - 0.0f;
+    const TEShortText s = *TE_ShortOf(text);
+    TextStyle st;
+    return TE_ResolveStyle(s.style, &st, s.paraStyleId) ? Val(st.size, 0) : 0;
+  }
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     int32_t n;
     TELine* lines = TE_Lines(p, &n);
     if (n > 0) return lines[0].bottom - TE_LineTop(lines, 0);
   }
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     Handle run = TE_FirstRun(p);
     TextStyle st;
     if (run && TE_ResolveStyle(TE_RunNode(run)->style, &st, TE_Para(p)->paraStyleId))

@@ -62,7 +62,7 @@ void Unlink(TEHandle text, Handle node) {
   if (n->next) TE_Node(n->next)->prev = n->prev;
   if (n->type == kTENodeParagraph) {
     TETextRecord* t = TE_Record(n->parent ? Handle{n->parent} : text);
-    if (t && t->firstParagraph == node) t->firstParagraph = n->next;
+    if (t && TE_Paragraphs(t) == node) t->firstParagraph = n->next;
   } else if (TEParagraph* p = TE_Para(n->parent)) {
     if (p->firstElement == node) p->firstElement = n->next;
   }
@@ -230,7 +230,7 @@ bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB) {
 
 Handle TE_LastParagraph(TEHandle text) {
   const TETextRecord* t = TE_Record(text);
-  Handle p = t ? t->firstParagraph : nullptr;
+  Handle p = TE_Paragraphs(t);
   while (TE_Next(p)) p = TE_Next(p);
   return p;
 }
@@ -245,7 +245,7 @@ Handle TE_FirstRun(Handle para) {
 void TE_AppendParagraph(TEHandle text, Handle para) {
   TETextRecord* t = TE_Record(text);
   TEParagraph* p = TE_Para(para);
-  if (!t || !p) return;
+  if (!t || !p || TE_NeedLong(text) != 0) return;
   Handle last = TE_LastParagraph(text);
   p->header.parent = text;
   p->header.prev = last;
@@ -390,11 +390,14 @@ int TE_StoreFrame(TEHandle text, const FloatBounds& frame) {
   TETextRecord* t = TE_Record(text);
   if (!t) return kErrBadHandle;
   if (SameFrame(frame, kTEDefaultFrame)) {
+    // A short text has the default frame and no block for it.
     SL_DisposeHandle(t->frame);
     t->frame = nullptr;
     return 0;
   }
-  if (!t->frame) {
+  // A short text is one without a width limit.
+  if (const int err = TE_NeedLong(text)) return err;
+  if (!TE_Record(text)->frame) {
     Handle h = nullptr;
     if (SL_NewHandle(sizeof(FloatBounds), &h, false) != 0) return kErrMemory;
     TE_Record(text)->frame = h;
@@ -444,13 +447,18 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
   Handle style = nullptr;
   if (!err && info && TE_StyleDelta(&info->style, &delta, info->paraStyleId))
     err = TE_ShareStyle(&delta, &style);
+  // With the text, its frame's block when it has a frame of its own.
+  const FloatBounds madeFrame = MadeFrame(frame);
+  // A text of one run on one line is made short: one block for the text.
+  if (!err && textOut && TE_QualifiesShort(madeFrame, tabs, text, count)) {
+    err = TE_NewShort(info, data, style, text, count, textOut);
+    if (!err) return 0;
+  }
   // A paragraph of text is laid out next, into one line of one segment
   // (the run's; the leading item has none) unless it wraps or has tabs:
   // its block is made at that size, so laying it out does not move it. A
   // run's characters follow its record, NUL-terminated.
   const int64_t table = count > 0 ? TE_LineTableBytes(1, 1) : 0;
-  // With the text, its frame's block when it has a frame of its own.
-  const FloatBounds madeFrame = MadeFrame(frame);
   const bool ownFrame = textOut && !SameFrame(madeFrame, kTEDefaultFrame);
   const int32_t sizes[4] = {static_cast<int32_t>(sizeof(TEParagraph) + table),
                             static_cast<int32_t>(sizeof(TERun)) + (count > 0 ? (count + 1) * kChar : 0),
@@ -552,6 +560,11 @@ int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Han
 void TE_Dispose(TEHandle* text) {
   if (!text || !*text) return;
   TEHandle t = *text;
+  if (TE_IsShort(t)) {
+    TE_DisposeShort(t);
+    *text = nullptr;
+    return;
+  }
   Handle last = TE_LastParagraph(t);
   while (last) {
     Handle prev = TE_Prev(last);
@@ -577,6 +590,7 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
   *out = nullptr;
   const TETextRecord* s = TE_Record(src);
   if (!s) return kErrBadHandle;
+  if (TE_IsShort(src)) return TE_DuplicateShort(src, out);
   TEHandle copy = nullptr;
   int err = SL_NewClearHandle(sizeof(TETextRecord), &copy);
   if (err) return err;
@@ -592,7 +606,7 @@ int TE_Duplicate(TEHandle src, TEHandle* out) {
   }
   std::unordered_map<Handle, Handle> map;  // source node -> copied node
   try {
-    for (Handle sp = s->firstParagraph; sp && !err; sp = TE_Next(sp)) {
+    for (Handle sp = TE_Paragraphs(s); sp && !err; sp = TE_Next(sp)) {
       const TEParagraph* p = TE_Para(sp);
       Handle np = nullptr;
       err = NewNode<TEParagraph>(sizeof(TEParagraph), kTENodeParagraph, &np);
@@ -711,14 +725,14 @@ int32_t TE_NodeOffsetToIndex(Handle node, int32_t offset) {
 int32_t TE_ParagraphIndex(TEHandle text, Handle para) {
   int32_t i = 0;
   const TETextRecord* t = TE_Record(text);
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p), ++i)
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p), ++i)
     if (p == para) return i;
   return -1;
 }
 
 Handle TE_ParagraphAt(TEHandle text, int32_t index) {
   const TETextRecord* t = TE_Record(text);
-  Handle p = t ? t->firstParagraph : nullptr;
+  Handle p = TE_Paragraphs(t);
   while (p && index-- > 0) p = TE_Next(p);
   return index < 0 ? p : nullptr;
 }
@@ -727,7 +741,8 @@ Handle TE_ParagraphAt(TEHandle text, int32_t index) {
 
 bool TE_UsesParagraphStyle(TEHandle text, int32_t paraStyleId) {
   const TETextRecord* t = TE_Record(text);
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p))
+  if (TE_IsShort(text)) return TE_ShortOf(text)->paraStyleId == paraStyleId;
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p))
     if (TE_Para(p)->paraStyleId == paraStyleId) return true;
   return false;
 }
@@ -739,7 +754,17 @@ namespace {
 template <typename Visit>
 void ForEachRun(TEHandle text, Visit visit) {
   const TETextRecord* t = TE_Record(text);
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+  if (TE_IsShort(text)) {
+    TERunInfo info{};
+    info.text = TE_ShortChars(text);
+    info.count = TE_ShortLength(text);
+    info.paraStyleId = TE_ShortOf(text)->paraStyleId;
+    info.style = TE_ShortOf(text)->style;
+    info.kind = kTEFragText;
+    visit(nullptr, nullptr, info);
+    return;
+  }
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeRun) continue;
       TERunInfo info{};
@@ -763,6 +788,8 @@ void TE_VisitRuns(TEHandle text, void* data) {
 
 int TE_UpdateRuns(TEHandle text, void* data) {
   if (!TE_Record(text)) return kErrBadHandle;
+  // The callback may replace the run's style and the paragraph's id.
+  if (const int err = TE_NeedLong(text)) return err;
   int err = 0;
   ForEachRun(text, [&](Handle p, Handle e, TERunInfo& info) {
     if (err) return;
@@ -788,7 +815,12 @@ int TE_UpdateRuns(TEHandle text, void* data) {
 
 bool TE_VisitItems(TEHandle text, void* data) {
   const TETextRecord* t = TE_Record(text);
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+  if (TE_IsShort(text)) {
+    if (const Handle lead = TE_ShortOf(text)->leadData)
+      TE_DefaultElementProc(text, kTEMsgItemState, lead, data);
+    return true;
+  }
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     if (const Handle lead = TE_Para(p)->leadData) {
       if (!TE_DefaultElementProc(text, kTEMsgItemState, lead, data)) return true;
     }
@@ -810,7 +842,14 @@ void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context)
     TE_StoreItemData(state, data);
     return more;
   };
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+  if (TE_IsShort(text)) {
+    Handle data = TE_ShortOf(text)->leadData;
+    if (!data) return;
+    visit(&data, context);
+    TE_ShortOf(text)->leadData = data;
+    return;
+  }
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     if (TE_Para(p)->leadData && !slot(p)) return;
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeItem || TE_ItemNode(e)->kind != 1) continue;
@@ -822,7 +861,21 @@ void TE_VisitItemSlots(TEHandle text, bool (*visit)(Handle* data, void* context)
 bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount) {
   const TETextRecord* t = TE_Record(text);
   bool changed = false;
-  for (Handle p = t ? t->firstParagraph : nullptr; p; p = TE_Next(p)) {
+  if (TE_IsShort(text)) {
+    // Its run, as below; the text stays short (its layout is the caller's).
+    const int32_t id = TE_ShortOf(text)->paraStyleId;
+    const Handle style = TE_ShortOf(text)->style;
+    TextStyle full, delta;
+    if (!style || !TE_ResolveStyle(style, &full, id) || !TE_MapFontInStyle(pairs, &full, pairCount))
+      return false;
+    TE_StyleDelta(&full, &delta, id);
+    Handle shared = nullptr;
+    if (TE_ShareStyle(&delta, &shared) != 0) return false;
+    TE_ReleaseStyle(TE_ShortOf(text)->style);
+    TE_ShortOf(text)->style = shared;
+    return true;
+  }
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     const int32_t id = TE_Para(p)->paraStyleId;
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeRun || !TE_RunNode(e)->style) continue;
@@ -839,6 +892,8 @@ bool TE_RemapFonts(TEHandle text, Handle pairs, int32_t pairCount) {
 
 bool TE_RemoveEmptyParagraphs(TEHandle* text) {
   if (!text || !TE_Record(*text)) return false;
+  // One run of characters: nothing to normalise or remove.
+  if (TE_IsShort(*text)) return false;
   bool removed = false;
   bool trailing = true;
   Handle p = TE_LastParagraph(*text);
@@ -853,7 +908,7 @@ bool TE_RemoveEmptyParagraphs(TEHandle* text) {
     }
     p = prev;
   }
-  if (!TE_Record(*text)->firstParagraph)
+  if (!TE_Paragraphs(TE_Record(*text)))
     TE_Dispose(text);
   else if (removed)
     TE_ResetSelection(*text);  // the positions may have named a freed paragraph

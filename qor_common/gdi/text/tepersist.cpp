@@ -91,11 +91,10 @@ int WriteStyle(FileRecord* file, const TextStyle& s) {
   return err;
 }
 
-int WriteRun(FileRecord* file, Handle run, bool wide) {
+// Writes a run: its characters and its style (null: none).
+int WriteRun(FileRecord* file, const char16_t* text, int32_t len, Handle style, bool wide) {
   int err = OS_WriteByte(file, wide ? kFormWide : kFormNarrow);
   if (err) return err;
-  const char16_t* text = TE_RunText(run);
-  const int32_t len = TE_RunLength(run);
   if (wide) {
     err = OS_WriteLongBE(file, len);
     if (!err && len > 0) {
@@ -114,10 +113,9 @@ int WriteRun(FileRecord* file, Handle run, bool wide) {
     if (!err && bytes > 0) err = OS_WriteBytes(file, out.data(), bytes);
   }
   if (err) return err;
-  const TERun* r = TE_RunNode(run);
-  if (!r->style) return OS_WriteByte(file, 0);
+  if (!style) return OS_WriteByte(file, 0);
   err = OS_WriteByte(file, kStyleFollows);
-  if (!err) err = WriteStyle(file, *static_cast<const TextStyle*>(SL_HandleData(r->style)));
+  if (!err) err = WriteStyle(file, *static_cast<const TextStyle*>(SL_HandleData(style)));
   return err;
 }
 
@@ -129,13 +127,15 @@ int32_t CountElements(Handle para) {
 }
 
 // Writes an item (a paragraph: its leading item) with its type.
-int WriteItem(FileRecord* file, TEHandle text, Handle item) {
-  const Handle data = TE_ItemData(item);
+int WriteItemData(FileRecord* file, TEHandle text, Handle data) {
   int err = OS_WriteLongBE(file, kTENodeItem);
   if (!err) err = OS_WriteLongBE(file, data ? 1 : 0);
   // The owner writes its data; its answer is not a status.
   if (!err && data) TE_DefaultElementProc(text, kTEMsgWriteData, file, data);
   return err;
+}
+int WriteItem(FileRecord* file, TEHandle text, Handle item) {
+  return WriteItemData(file, text, TE_ItemData(item));
 }
 
 // Reads a run after its type.
@@ -329,10 +329,24 @@ int TE_WriteText(FileRecord* file, TEHandle text, bool wide) {
   const FloatBounds& f = TE_FrameOf(t);
   const float frame[4] = {f.minY, f.minX, f.maxY, f.maxX};
   int err = OS_WriteFloat32sBE(frame, file, 4);
+  if (t->form & kTEFormShort) {
+    // As its long form: one paragraph of its leading item and its run.
+    const TEShortText s = *TE_ShortOf(text);
+    if (!err) err = OS_WriteLongBE(file, 1);
+    if (!err) err = OS_WriteLongBE(file, kTENodeParagraph);
+    if (!err) err = OS_WriteLongBE(file, 2);
+    if (!err) err = OS_WriteLongBE(file, s.paraStyleId);
+    if (!err) err = OS_WriteShortBE(static_cast<int16_t>(TE_Record(text)->shortAlignment), file);
+    if (!err) err = TE_WriteTabStops(nullptr, file);
+    if (!err) err = WriteItemData(file, text, s.leadData);
+    if (!err) err = OS_WriteLongBE(file, kTENodeRun);
+    if (!err) err = WriteRun(file, TE_ShortChars(text), TE_ShortLength(text), TE_ShortOf(text)->style, wide);
+    return err;
+  }
   int32_t count = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) ++count;
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) ++count;
   if (!err) err = OS_WriteLongBE(file, count);
-  for (Handle p = TE_Record(text)->firstParagraph; p && !err; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(TE_Record(text)); p && !err; p = TE_Next(p)) {
     const TEParagraph* para = TE_Para(p);
     err = OS_WriteLongBE(file, kTENodeParagraph);
     if (!err) err = OS_WriteLongBE(file, CountElements(p));
@@ -344,7 +358,7 @@ int TE_WriteText(FileRecord* file, TEHandle text, bool wide) {
     for (Handle e = para->firstElement; e && !err; e = TE_Next(e)) {
       if (TE_NodeType(e) == kTENodeRun) {
         err = OS_WriteLongBE(file, kTENodeRun);
-        if (!err) err = WriteRun(file, e, wide);
+        if (!err) err = WriteRun(file, TE_RunText(e), TE_RunLength(e), TE_RunNode(e)->style, wide);
       } else {
         err = WriteItem(file, text, e);
       }

@@ -94,6 +94,7 @@ int32_t TE_PositionToIndex(const TEPosition* pos) {
 }
 
 bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* out) {
+  if (TE_NeedLong(text) != 0) return false;
   int32_t n;
   TELine* lines = TE_Lines(para, &n);
   if (!lines || index < 0) return false;
@@ -119,6 +120,7 @@ bool TE_IndexToPosition(TEHandle text, Handle para, int32_t index, TEPosition* o
 }
 
 void TE_CaretBox(TEHandle text, TEPosition* pos) {
+  if (TE_NeedLong(text) != 0) return;
   if (!pos) return;
   const TETextRecord* t = TE_Record(text);
   int32_t n;
@@ -145,6 +147,7 @@ void TE_CaretBox(TEHandle text, TEPosition* pos) {
 }
 
 int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
+  if (const int err = TE_NeedLong(text)) return err;
   const TETextRecord* t = TE_Record(text);
   if (!t || !point || !out) return kErrBadHandle;
   float x = point->x, y = point->y;
@@ -152,7 +155,7 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
   if (x < TE_Left(tb) - kEps || x > TE_Right(tb) + kEps) x = std::clamp(x, TE_Left(tb), TE_Right(tb));
   if (y < TE_Top(tb) - kEps || y > TE_Bottom(tb) + kEps) y = std::clamp(y, TE_Top(tb), TE_Bottom(tb));
   Handle para = nullptr;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p)) {
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     const FloatBounds& b = TE_Para(p)->bounds;
     if ((y >= TE_Top(b) - kEps && y <= TE_Bottom(b) + kEps) ||
         (x >= TE_Left(b) && x <= TE_Right(b) && y >= TE_Top(b) && y <= TE_Bottom(b))) {
@@ -179,6 +182,7 @@ int TE_HitTest(const FloatPoint* point, TEPosition* out, TEHandle text) {
 // ---- movement ------------------------------------------------------------------
 
 bool TE_MovePosition(TEHandle text, TEPosition* pos, int32_t code, int32_t count) {
+  if (TE_NeedLong(text) != 0) return false;
   const TETextRecord* t = TE_Record(text);
   if (!t || !pos) return false;
   if (code == kTEMoveTextStart || code == kTEMoveTextEnd) {
@@ -307,8 +311,8 @@ TESelection* TE_Sel(TEHandle text) {
   if (TESelection* s = static_cast<TESelection*>(SL_HandleData(t->selection))) return s;
   // Where TE_CalText puts a caret it has no place for.
   TEPosition caret{};
-  if (t->firstParagraph && TE_LineTable(t->firstParagraph))
-    TE_IndexToPosition(text, t->firstParagraph, 0, &caret);
+  if (TE_Paragraphs(t) && TE_LineTable(TE_Paragraphs(t)))
+    TE_IndexToPosition(text, TE_Paragraphs(t), 0, &caret);
   Handle h = nullptr;
   if (SL_NewHandle(sizeof(TESelection), &h, true) != 0) {
     static TESelection scratch;
@@ -329,6 +333,7 @@ bool TE_HasSelection(TEHandle text) {
 }
 
 bool TE_GetCaretPosition(TEHandle text, TEPosition* out) {
+  if (TE_NeedLong(text) != 0) return false;
   if (!TE_Record(text) || !out) return false;
   const TESelection* s = TE_Sel(text);
   *out = s->selState == 1 ? s->selEnd : s->selStart;
@@ -336,6 +341,7 @@ bool TE_GetCaretPosition(TEHandle text, TEPosition* out) {
 }
 
 bool TE_GetAnchorPosition(TEHandle text, TEPosition* out) {
+  if (TE_NeedLong(text) != 0) return false;
   if (!TE_Record(text) || !out) return false;
   const TESelection* s = TE_Sel(text);
   *out = s->selState == 1 ? s->selStart : s->selState == -1 ? s->selEnd : s->selStart;
@@ -343,6 +349,7 @@ bool TE_GetAnchorPosition(TEHandle text, TEPosition* out) {
 }
 
 void TE_ResetSelection(TEHandle text) {
+  if (TE_NeedLong(text) != 0) return;
   if (!TE_Record(text)) return;
   TE_MarkSelection(text, 0);
   TESelection* s = TE_Sel(text);
@@ -352,6 +359,9 @@ void TE_ResetSelection(TEHandle text) {
 
 void TE_CollapseSelection(TEHandle text, int32_t code) {
   if (!TE_Record(text)) return;
+  // A short text has nothing selected and its caret at its start, where
+  // collapsing leaves it.
+  if (TE_IsShort(text)) return;
   TESelection* s = TE_Sel(text);
   if (s->selState != 0) TE_MarkSelection(text, 0);
   TEPosition keep;
@@ -372,6 +382,7 @@ void TE_CollapseSelection(TEHandle text, int32_t code) {
 }
 
 void TE_MoveCaret(int32_t count, TEHandle text, int32_t code) {
+  if (TE_NeedLong(text) != 0) return;
   if (!TE_Record(text)) return;
   TESelection* s = TE_Sel(text);
   if (s->selState != 0) {
@@ -387,6 +398,7 @@ void TE_MoveCaret(int32_t count, TEHandle text, int32_t code) {
 }
 
 void TE_SetSelectionPositions(TEHandle text, const TEPosition* caret, const TEPosition* anchor) {
+  if (TE_NeedLong(text) != 0) return;
   if (!TE_Record(text) || !caret || !anchor) return;
   TESelection* s = TE_Sel(text);
   const int32_t pc = TE_ParagraphIndex(text, caret->paragraph);
@@ -411,6 +423,7 @@ int TE_MarkSelection(TEHandle text, int flag) {
   if (!t) return kErrBadHandle;
   // Without a selection record nothing was ever marked.
   if (!TE_GetSelection(text) && !flag) return kNoErr;
+  if (const int err = TE_NeedLong(text)) return err;
   TESelection* s = TE_Sel(text);
   t = TE_Record(text);
   const int32_t pa = TE_ParagraphIndex(text, s->selStart.paragraph);
@@ -425,7 +438,7 @@ int TE_MarkSelection(TEHandle text, int flag) {
   // The paragraphs of the range are drawn marked until they are next laid
   // out or the mark goes.
   int32_t k = 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p), ++k) {
+  for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p), ++k) {
     const bool marked = flag && k >= pa && k <= pb && TE_LineTable(p);
     uint8_t& flags = TE_Para(p)->header.paraFlags;
     flags = static_cast<uint8_t>(marked ? flags | kTEParaMarked : flags & ~kTEParaMarked);
@@ -447,6 +460,7 @@ bool TE_SegmentMark(const TESelection* sel, Handle para, const TESegment& seg, i
 }
 
 void TE_SelectWord(TEHandle text, const FloatPoint* point) {
+  if (TE_NeedLong(text) != 0) return;
   TETextRecord* t = TE_Record(text);
   if (!t) return;
   TE_MarkSelection(text, 0);

@@ -4,8 +4,64 @@
 
 #include <cstdint>
 
+#include "base/qorassert.h"
 #include "qor_common/gdi/text/textengine.h"
 
+// What a short text keeps after its record (see TETextRecord): its
+// paragraph's style id and leading item's data, its run's shared style,
+// and its one line's baseline and width. The line's bottom is the text
+// bounds' bottom, its segment spans the line from 0, and the paragraph's
+// bounds are the text's: laying a short text out keeps it short only when
+// that holds (a finite, non-negative width and height).
+struct TEShortText {
+  int32_t paraStyleId;
+  HandleRef leadData;     // owned, released through message 12
+  HandleRef style;        // one count of a shared style, or null
+  float baselineOffset;   // line top to baseline, while laid out
+  float lineWidth;        // while laid out
+};
+static_assert(sizeof(TEShortText) == 20);
+constexpr int32_t kTEShortHeader = static_cast<int32_t>(sizeof(TETextRecord) + sizeof(TEShortText));
+// The most characters a short text holds (what the one-line layout
+// measures on the stack).
+constexpr int32_t kTEShortMaxChars = 256;
+
+inline TEShortText* TE_ShortOf(TEHandle text) {
+  return reinterpret_cast<TEShortText*>(TE_Record(text) + 1);
+}
+inline int32_t TE_ShortLength(TEHandle text) {
+  return (SL_GetHandleSize(text) - kTEShortHeader) / static_cast<int32_t>(sizeof(char16_t));
+}
+inline const char16_t* TE_ShortChars(TEHandle text) {
+  return reinterpret_cast<const char16_t*>(static_cast<const char*>(SL_HandleData(text)) +
+                                           kTEShortHeader);
+}
+// TE_MakeLong for a short text, 0 for any other (null included): the first
+// step of every entry point that works on a text's nodes.
+inline int TE_NeedLong(TEHandle text) { return TE_IsShort(text) ? TE_MakeLong(text) : 0; }
+// The first paragraph of a text the caller made long (asserted: a reader
+// that forgot to would take a short text for an empty one).
+inline Handle TE_Paragraphs(const TETextRecord* t) {
+  QOR_ASSERT(!t || !(t->form & kTEFormShort));
+  return t ? Handle{t->firstParagraph} : nullptr;
+}
+// Whether a text made from these would be short: a frame without a width
+// limit (null: the default), no tab stops, and 1 to kTEShortMaxChars
+// characters without a tab (or a paragraph break).
+bool TE_QualifiesShort(const FloatBounds& frame, Handle tabStops, const char16_t* text,
+                       int32_t count);
+// Makes a short text (not laid out) of count characters that qualify,
+// keeping style (one count) and leadData; the record as TE_NewEmpty makes
+// it. 0 or kErrMemory (nothing made; style and leadData still the caller's).
+int TE_NewShort(const TEStyleInfo* info, Handle leadData, Handle style, const char16_t* text,
+                int32_t count, TEHandle* out);
+// Frees what a short text owns and its block (TE_Dispose's work).
+void TE_DisposeShort(TEHandle text);
+// A short copy of a short text (TE_Duplicate's work).
+int TE_DuplicateShort(TEHandle src, TEHandle* out);
+// Message 12 for a data Handle a text owns (left to the text when the
+// callback declines) and frees it.
+void TE_FreeData(TEHandle text, Handle data);
 // The index of an element procedure in the table a text record names it
 // by, registering it on first use (0 for null). Registration fails only
 // past 255 procedures, which a program never has: asserted, and 0.

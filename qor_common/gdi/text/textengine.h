@@ -345,16 +345,38 @@ struct TESelection {
 // blocks of their own, made only for a text that has them, and the element
 // procedure is kept as its index in a table of the procedures texts were
 // given (a program has a few dozen), not as an 8-byte pointer.
+//
+// The short form. Most texts of a drawing are one run on one line without
+// a frame, tab stops or selection of their own, and its paragraph, line
+// table and run blocks (three handles) cost several times their characters.
+// Such a text is made short: its block holds the record, then what its
+// paragraph, line, segment and run hold that cannot be worked out from the
+// record (TEShortText, in teprivate.h), then its characters (no NUL: the
+// block's size gives their count). It has no paragraph node
+// (firstParagraph is null, and form says short: it is not an empty text).
+// It is made, laid out, drawn, copied, read, written and freed as it is;
+// anything that needs its nodes (editing, positions, the caret, a
+// selection, replacing its styles) makes it long first (TE_MakeLong), and
+// it stays long.
 struct TETextRecord {
   FloatBounds textBounds;   // laid-out text; always includes (0, 0)
+  // The paragraphs of a long text (null for a short one). Readers inside
+  // the engine go through TE_Paragraphs, which asserts the text is long.
   HandleRef firstParagraph;
   HandleRef selection;      // TESelection, or null until first needed (owned)
   // The frame (a FloatBounds; only its left and right count to layout), or
   // null for kTEDefaultFrame. Owned; read it through TE_FrameOf.
   HandleRef frame;
   uint8_t procIndex;        // TE_GetElementProc: 0 none
+  uint8_t form;             // kTEFormShort and kTEFormLaidOut bits; 0 long
+  uint16_t shortAlignment;  // a short text's paragraph alignment (0 long)
 };
 static_assert(sizeof(TETextRecord) == 32);
+
+// TETextRecord::form bits: the text is short, and it is laid out (a long
+// text keeps that in its paragraphs).
+constexpr uint8_t kTEFormShort = 1;
+constexpr uint8_t kTEFormLaidOut = 2;
 
 // The frame of a text made without one: no width limit.
 constexpr FloatBounds kTEDefaultFrame = {0, 0, 0, kTENoWidthLimit};
@@ -548,6 +570,40 @@ void TE_Dispose(TEHandle* text);
 // Deep copy without selection; item data copied byte for byte. kErrBadHandle
 // for null arguments; on failure *out is null.
 int TE_Duplicate(TEHandle src, TEHandle* out);
+
+// Whether a text is in its short form (see TETextRecord); false for null.
+inline bool TE_IsShort(TEHandle text) {
+  const auto* t = static_cast<const TETextRecord*>(SL_HandleData(text));
+  return t && (t->form & kTEFormShort);
+}
+// Makes a short text long: its paragraph, run and line table as the long
+// form has them (laid out when it was, with the same values bit for bit).
+// 0 (nothing to do for a long text), kErrBadHandle for null, or kErrMemory:
+// the text is then left short and whole.
+int TE_MakeLong(TEHandle text);
+// The first paragraph of a text, for callers that walk its nodes: a short
+// text is made long first. Null for an empty or null text, or when a
+// short text could not be made long (no memory; it stays short).
+Handle TE_FirstParagraph(TEHandle text);
+// Whether every paragraph of the text is laid out (a short text: whether it
+// is). True for an empty or null text.
+bool TE_IsLaidOut(TEHandle text);
+
+// What a text is made of, without its layout: for each paragraph its
+// style id, alignment, own tab stops and leading item's data, then each of
+// its elements in order (a run's characters and shared style, an item's
+// data or null). Works on either form without changing it.
+struct TEContentVisitor {
+  void (*paragraph)(void* context, int32_t paraStyleId, uint16_t alignment, Handle tabStops,
+                    Handle leadData);
+  void (*run)(void* context, const char16_t* text, int32_t count, Handle style);
+  void (*item)(void* context, Handle data);
+};
+void TE_VisitContent(TEHandle text, const TEContentVisitor& visitor, void* context);
+// Calls visit for every block the text owns (its record, selection, frame,
+// paragraphs, tab stops and elements; not item data nor shared styles):
+// for memory figures.
+void TE_VisitBlocks(TEHandle text, void (*visit)(Handle block, void* context), void* context);
 
 int TE_GetFrame(TEHandle text, FloatBounds* out);
 TEElementProc TE_GetElementProc(TEHandle text);

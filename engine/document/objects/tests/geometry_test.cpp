@@ -500,7 +500,7 @@ TEST(GrBounds, TextMadeWithCharactersIsLaidOut) {
   ASSERT_NE(t, nullptr);
   TEHandle te = OBJ_Rec<GrTextObject>(t)->text;
   int paragraphs = 0;
-  for (Handle p = TE_Record(te)->firstParagraph; p; p = TE_Para(p)->header.next, ++paragraphs)
+  for (Handle p = TE_FirstParagraph(te); p; p = TE_Para(p)->header.next, ++paragraphs)
     EXPECT_NE(TE_LineTable(p), nullptr) << "paragraph " << paragraphs;
   EXPECT_EQ(paragraphs, 2);
   EXPECT_GT(TE_GetLineOffset(te, 2), TE_GetLineOffset(te, 1)) << "the second line below the first";

@@ -221,7 +221,7 @@ class OldStyledText : public TextObjectTest {
   };
   std::vector<Run> Runs(GrObjectHandle o) {
     std::vector<Run> out;
-    for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next)
+    for (Handle p = TE_FirstParagraph(T(o)->text); p; p = TE_Para(p)->header.next)
       for (Handle e = TE_Para(p)->firstElement; e; e = TE_Node(e)->next)
         if (TE_NodeType(e) == kTENodeRun && TE_RunLength(e) > 0) {
           TextStyle s{};

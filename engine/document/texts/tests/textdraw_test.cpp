@@ -133,7 +133,7 @@ TEST_F(TextDrawTest, SelectedText) {
   GrObjectHandle o = Text(u"ABCBA", 10, 25, Attrs());
   TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
   TEPosition a{}, b{};
-  Handle para = TE_Record(te)->firstParagraph;
+  Handle para = TE_FirstParagraph(te);
   ASSERT_TRUE(TE_IndexToPosition(te, para, 1, &a));
   ASSERT_TRUE(TE_IndexToPosition(te, para, 3, &b));
   TE_SetSelectionPositions(te, &b, &a);
@@ -158,7 +158,7 @@ TEST_F(TextDrawTest, SelectedTextInUnlistedFontHighlightsItsInk) {
     GrObjectHandle o = Text(u"ABCBA", 10, 25, a);
     TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
     TEPosition from{}, to{};
-    Handle para = TE_Record(te)->firstParagraph;
+    Handle para = TE_FirstParagraph(te);
     EXPECT_TRUE(TE_IndexToPosition(te, para, 1, &from));
     EXPECT_TRUE(TE_IndexToPosition(te, para, 4, &to));
     TE_SetSelectionPositions(te, &to, &from);
@@ -220,7 +220,7 @@ TEST_F(TextDrawTest, ADrawWithoutMemoryFailsOrDrawsTheWholeText) {
     if (k.select) {
       TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
       TEPosition a{}, b{};
-      Handle para = TE_Record(te)->firstParagraph;
+      Handle para = TE_FirstParagraph(te);
       ASSERT_TRUE(TE_IndexToPosition(te, para, 1, &a));
       ASSERT_TRUE(TE_IndexToPosition(te, para, 2, &b));
       TE_SetSelectionPositions(te, &b, &a);

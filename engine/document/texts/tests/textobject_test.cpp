@@ -101,7 +101,7 @@ TEST_F(TextObjectTest, GatheredColoursCountTheDefaultsAsBlack) {
   GrObjectHandle bare = Text(u"y");
   // Strip the colour data of the second text's leading item.
   TEHandle te = T(bare)->text;
-  TEParagraph* para = TE_Para(TE_Record(te)->firstParagraph);
+  TEParagraph* para = TE_Para(TE_FirstParagraph(te));
   Handle data = para->leadData;  // the record keeps a number, the message a Handle
   ASSERT_NE(data, nullptr);
   TextElementProc(te, kTEMsgFreeData, &data, nullptr);
@@ -129,7 +129,7 @@ TEST_F(TextObjectTest, ApplyingCentredAlignmentCentresEveryParagraph) {
   EXPECT_TRUE(ApplyTextAttributes(o, &a, kTextAttrAlignment));
   EXPECT_EQ(T(o)->hAlign, 1);
   int n = 0;
-  for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next, ++n)
+  for (Handle p = TE_FirstParagraph(T(o)->text); p; p = TE_Para(p)->header.next, ++n)
     EXPECT_EQ(TE_Para(p)->header.alignment, kTEAlignCentre);
   EXPECT_EQ(n, 3);
   // The origin is now the box's centre.
@@ -193,7 +193,7 @@ TEST_F(TextObjectTest, ScalingDoublesExplicitAndInheritedSizes) {
   ScaleTextObject(2, o);
   EXPECT_FLOAT_EQ(OBJ_TextFrame(T(o))->frameWidth, 6);
   std::vector<float> sizes;
-  for (Handle p = TE_Record(T(o)->text)->firstParagraph; p; p = TE_Para(p)->header.next)
+  for (Handle p = TE_FirstParagraph(T(o)->text); p; p = TE_Para(p)->header.next)
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Node(e)->next)
       if (TE_NodeType(e) == kTENodeRun && TE_RunLength(e) > 0) {
         TextStyle s{};

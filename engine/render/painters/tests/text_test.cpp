@@ -244,7 +244,7 @@ TEST_F(TextPainter, KeptHatchingTilesFollowTextEditedInPlace) {
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
   const auto before = picture();
   const FloatBounds3D box = OBJ_Bounds(tile);
-  Handle run = TE_Para(TE_Record(OBJ_Rec<GrTextObject>(tile)->text)->firstParagraph)->firstElement;
+  Handle run = TE_Para(TE_FirstParagraph(OBJ_Rec<GrTextObject>(tile)->text))->firstElement;
   ASSERT_EQ(TE_NodeType(run), kTENodeRun);
   ASSERT_EQ(TE_RunLength(run), 3);
   ASSERT_EQ(TE_SetRunText(run, u"CBA", 3), 0);
