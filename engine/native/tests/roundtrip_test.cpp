@@ -94,7 +94,34 @@ class RoundTrip : public nattest::NativeWindowsTest {
     EXPECT_EQ(FirstDifference(before, StoredPart(back)), "");
     ASSERT_EQ(Save(back, second), 0);
     EXPECT_TRUE(nattest::ReadAll(second) == nattest::ReadAll(first)) << "the second save differs";
+    // Its texts kept short (as a drawing's are while it is viewed) store
+    // as they do made long.
+    int32_t shortTexts = 0, made = 0;
+    struct Count {
+      int32_t* texts;
+      bool widen;
+    };
+    auto walk = [](GrObjectHandle obj, uint32_t, void* c) {
+      auto* count = static_cast<Count*>(c);
+      if (OBJ_Type(obj) != GROBJ_TEXT) return true;
+      TEHandle te = OBJ_Rec<GrTextObject>(obj)->text;
+      if (!TE_IsShort(te)) return true;
+      ++*count->texts;
+      if (count->widen) EXPECT_EQ(TE_MakeLong(te), 0);
+      return true;
+    };
+    Count look{&shortTexts, false};
+    WalkDocument(doc, walk, kWalkEverything | kWalkSubObjects, ~0u, &look);
+    if (shortTexts == 0) return;
+    Count widen{&made, true};
+    WalkDocument(doc, walk, kWalkEverything | kWalkSubObjects, ~0u, &widen);
+    EXPECT_EQ(made, shortTexts);
+    const std::string third = Path(name + ".3.qor");
+    ASSERT_EQ(Save(doc, third), 0);
+    EXPECT_TRUE(nattest::ReadAll(third) == nattest::ReadAll(first)) << "texts made long save otherwise";
+    ++textsCompared_;
   }
+  int32_t textsCompared_ = 0;
 };
 
 TEST_F(RoundTrip, CgmDrawingsComeBackTheSame) {
@@ -116,6 +143,7 @@ TEST_F(RoundTrip, CgmDrawingsComeBackTheSame) {
     ExpectRoundTrip(doc, f.stem().string());
     while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
   }
+  EXPECT_GT(textsCompared_, 0) << "no drawing kept a short text";
 }
 
 TEST_F(RoundTrip, EveryKindOfObjectComesBackTheSame) {
