@@ -63,12 +63,10 @@ int ClearCopiedHandles(GrObjectHandle copy) {
     case GROBJ_TEXT: {
       auto* t = OBJ_Rec<GrTextObject>(copy);
       t->text = nullptr;
-      // No turn and the zero rest until the matrix is copied.
-      if (t->matrixRest) {
-        t->turned = 0;
-        if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;
-      }
-      t->matrixRest = nullptr;
+      // No side block until it is copied (the zero rest in place of one).
+      if (t->restKind == kTextRestOwn) t->restKind = kTextRestZero;
+      t->side = nullptr;
+      t->sideParts = 0;
       t->frameBlock = nullptr;  // the default frame until the frame is copied
       break;
     }
@@ -241,15 +239,13 @@ int CopyObjectRecord(GrObjectHandle source, GrObjectHandle* out) {
   if (st == 0) {
     if (OBJ_Draw(source)) st = OBJ_CopyFill(copy, OBJ_Fill(source));
   }
-  // A text's matrix and frame are part of the record, whatever blocks they
-  // are kept in: a copy placed, projected or hit through them (the copies
-  // that pick animated objects and their hotspots) must see all of them.
+  // A text's matrix, box and frame are part of the record, whatever blocks
+  // they are kept in: a copy placed, projected or hit through them (the
+  // copies that pick animated objects and their hotspots) must see all of
+  // them.
   if (st == 0 && type == GROBJ_TEXT) {
-    if (OBJ_Rec<GrTextObject>(source)->matrixRest) {
-      double m[16];
-      OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(source), m);
-      st = OBJ_SetTextMatrix16(copy, m);
-    }
+    st = OBJ_CopyTextSide(copy, source);
+    if (st == 0) OBJ_Rec<GrTextObject>(copy)->restKind = OBJ_Rec<GrTextObject>(source)->restKind;
     const GrTextFrame frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(source));
     if (st == 0) st = OBJ_SetTextFrame(copy, &frame);
   }

@@ -183,10 +183,7 @@ void FreeText(GrObjectHandle obj) {
   auto* t = OBJ_Rec<GrTextObject>(obj);
   TEHandle text = t->text;
   t->text = nullptr;
-  SL_DisposeHandle(t->matrixRest);
-  t->matrixRest = nullptr;
-  t->restKind = kTextRestZero;
-  t->turned = 0;
+  OBJ_FreeTextSide(t);
   SL_DisposeHandle(t->frameBlock);
   t->frameBlock = nullptr;
   if (text) TE_Dispose(&text);

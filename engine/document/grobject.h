@@ -10,8 +10,9 @@
 // module) passed around as its GrObjectHandle. The block holds, in order: the
 // common header (GrObjectHeader, with the selection word, which layers do not
 // use), the drawing header (types 1-12 and 15), the cached box (GrBox; a path
-// or an ellipse, types 1-7, keeps only its x and y there, a path in 8 bytes
-// while they fit, and the z range in its side block when it is not [0, 0]),
+// or an ellipse, types 1-7, and a text keep only its x and y there, a path
+// in 8 bytes while they fit, and the z range in their side block when it is
+// not [0, 0]),
 // the type's fixed fields, the point records, and the type's tail.
 // Growing or shrinking the point list resizes the block and moves the tail,
 // so re-read the record through the handle after any call that may resize
@@ -316,12 +317,13 @@ struct GrObjectHeader {
 
 // The z range of the cached box (FloatBounds3D's last two fields), kept in
 // the records of the types that may hold depth of their own or through
-// their members: Bezier paths, meshes, texts, placed files, rasters, groups,
-// layers, callouts and information nodes (GrBox). Paths and ellipses
-// (types 1-7) keep none: a flat one (no point with a z other than 0) has
-// [0, 0] (an empty box an empty range), which is what follows from its x
-// and y; any other range goes to their side block (grpathstore.h). Most of
-// a drawing is flat paths, so they save the 8 bytes.
+// their members: Bezier paths, meshes, placed files, rasters, groups,
+// layers, callouts and information nodes (GrBox). Paths, ellipses (types
+// 1-7) and texts keep none: a flat one (no point with a z other than 0, a
+// text outside a 3D view) has [0, 0] (an empty box an empty range), which
+// is what follows from its x and y; any other range goes to their side
+// block (grpathstore.h, grtextside.cpp). Most of a drawing is flat paths and
+// texts, so they save the 8 bytes.
 struct GrBoundsZ {
   float maxZ;
   float minZ;
@@ -329,8 +331,8 @@ struct GrBoundsZ {
 
 // The cached box as the types that keep it whole keep it (empty slots hold
 // +-1e31), right after the drawing header (or after the head of the child
-// list, for types without one). An ellipse keeps the x and y alone at that
-// place; a path keeps them after its narrow style, in 8 bytes while they
+// list, for types without one). An ellipse and a text keep the x and y
+// alone at that place; a path keeps them after its narrow style, in 8 bytes while they
 // fit (GrObjectHeader::shortForm).
 struct GrBox {
   FloatBounds xy;
@@ -536,22 +538,29 @@ struct GrMeshObject {
 // it. Almost every text's matrix only scales: of the nine, values 1, 2, 3,
 // 5, 6 and 7 are 0 and value 8 is 1, and one of two tails follows. So the
 // record keeps the two values that vary (0 and 4, the scales of its rows x
-// and y) and names the others: the turn (values 1 and 3, both 0 unless the
-// text is turned or slanted) and the rest (values 2 and 5-15). A turn, and
-// a rest the record cannot name, go to a block of their own. Read and set
-// the nine through OBJ_TextMatrix3 and OBJ_SetTextMatrix3, all sixteen
-// through OBJ_GetTextMatrix16 and OBJ_SetTextMatrix16.
+// and y), as floats while each is one bit for bit, and names the others:
+// the turn (values 1 and 3, both 0 unless the text is turned or slanted)
+// and the rest (values 2 and 5-15). Read and set the nine through
+// OBJ_TextMatrix3 and OBJ_SetTextMatrix3, all sixteen through
+// OBJ_GetTextMatrix16 and OBJ_SetTextMatrix16.
+// What few texts have goes to the text's side block (grtextside.cpp), one
+// part a kind of value, each there only while the text has it: scales that
+// are no floats, a turn, a rest the record cannot name, and a z range of
+// the cached box other than the one its x and y imply ([0, 0], or empty
+// with an empty box: every text of a flat drawing). A value that needs a
+// part the block lacks makes the part on demand, which can be refused
+// (kErrMemory, the text left as it was); a value that needs none gives the
+// part up, which never fails.
 struct GrTextObject {
   GrObject obj;
   GrDrawHeader draw;
-  GrBox cachedBox;
+  FloatBounds boxXY;   // the cached box's x and y (GrBox); read it through OBJ_Bounds
   FloatPoint3D position;
   FloatBounds box;     // relative to the position, before alignment, mm
-  float textValue;     // -256 none; here it fills what the doubles' alignment leaves
-  double scales[2];    // values 0 and 4 of the matrix
-  // Owned: the turn (values 1 and 3) while `turned`, then the rest while
-  // restKind is kTextRestOwn; null while neither.
-  HandleRef matrixRest;
+  float textValue;     // -256 none
+  float scales[2];     // values 0 and 4 of the matrix, unless sideParts has kTextSideScales
+  // Owned: the side block, null while sideParts is 0.
+  HandleRef side;
   // Owned: the text's frame (GrTextFrame) when it differs from
   // kDefaultTextFrame, else null. Read and set it through OBJ_TextFrame
   // and OBJ_SetTextFrame.
@@ -562,9 +571,30 @@ struct GrTextObject {
   int8_t hAlign;
   int8_t vAlign;
   uint8_t restKind;    // kTextRest*: values 2 and 5-15 of the matrix
-  uint8_t turned;      // 1: the turn leads matrixRest; 0: values 1 and 3 are both +0.0
+  uint8_t sideParts;   // kTextSide* bits: the parts the side block holds
 };
-static_assert(sizeof(GrTextObject) == 120, "a drawing keeps its texts by the thousand");
+static_assert(sizeof(GrTextObject) == 104, "a drawing keeps its texts by the thousand");
+
+// The parts of a text's side block, kept in the order of their bits.
+constexpr uint8_t kTextSideScales = 0x1;  // values 0 and 4 as doubles: one is no float
+constexpr uint8_t kTextSideTurn = 0x2;    // values 1 and 3 as doubles: not both +0.0
+constexpr uint8_t kTextSideRest = 0x4;    // values 2 and 5-15 as doubles: restKind kTextRestOwn
+constexpr uint8_t kTextSideBoxZ = 0x8;    // the cached box's z range (GrBoundsZ)
+// The part's bytes in the text's side block; null while the text has none.
+// Good until the text's parts next change or it is freed.
+const void* OBJ_TextSidePart(const GrTextObject* text, uint8_t part);
+void* OBJ_TextSidePartForWrite(GrObjectHandle obj, uint8_t part);
+// Makes the text's side block hold exactly the parts (kTextSide* bits):
+// the parts kept keep their values, new ones are the caller's to fill.
+// 0, or kErrMemory when the block must grow and cannot (nothing changed);
+// giving parts up never fails.
+int OBJ_SetTextSideParts(GrObjectHandle obj, uint8_t parts);
+// Gives copy, a text without a side block, a copy of source's. 0, or
+// kErrMemory (copy left without).
+int OBJ_CopyTextSide(GrObjectHandle copy, GrObjectHandle source);
+// Frees the text's side block: no turn, no depth, the record's scales and
+// the zero rest in place of a rest of its own.
+void OBJ_FreeTextSide(GrTextObject* text);
 
 // An alignment code as a text object keeps it. Every code a reader tells
 // apart (-1 to 5) fits a byte; one that does not means left or top to every
@@ -605,7 +635,7 @@ int OBJ_SetTextFrame(GrObjectHandle obj, const GrTextFrame* frame);
 constexpr uint8_t kTextRestZero = 0;      // all 0: a record as made
 constexpr uint8_t kTextRestIdentity = 1;  // 0 0 0 0 1, tail 0 1 0 0 0 0 1: an identity Matrix4's
 constexpr uint8_t kTextRestPlane = 2;     // 0 0 0 0 1, tail all 0
-constexpr uint8_t kTextRestOwn = 3;       // the twelve in matrixRest, after any turn
+constexpr uint8_t kTextRestOwn = 3;       // the twelve in the side block (kTextSideRest)
 
 // The nine values of a text's Matrix3.
 Matrix3 OBJ_TextMatrix3(const GrTextObject* text);
@@ -715,13 +745,13 @@ struct GrInfoNodeObject {
 };
 
 // Where the types that keep their box whole keep it (GrBox); an ellipse
-// keeps its x and y at the first place.
+// and a text keep its x and y at the first place.
 constexpr size_t kBoxAfterDraw = sizeof(GrObject) + sizeof(GrDrawHeader);
 constexpr size_t kChildrenAfterHeader = sizeof(GrObject);
 constexpr size_t kBoxAfterHeader = sizeof(GrObject) + sizeof(ObjLink);
 static_assert(offsetof(GrBezierObject, cachedBox) == kBoxAfterDraw &&
               offsetof(GrMeshObject, cachedBox) == kBoxAfterDraw &&
-              offsetof(GrTextObject, cachedBox) == kBoxAfterDraw &&
+              offsetof(GrTextObject, boxXY) == kBoxAfterDraw &&
               offsetof(GrPlacedFileObject, cachedBox) == kBoxAfterDraw &&
               offsetof(GrRasterObject, cachedBox) == kBoxAfterDraw &&
               offsetof(GrCalloutObject, cachedBox) == kBoxAfterDraw &&
@@ -825,8 +855,8 @@ int OBJ_SetFirstChild(GrObjectHandle h, GrObjectHandle first);
 
 // ---- the cached box ------------------------------------------------------------------
 // grbounds.h computes it. A record keeps it by type (GrBox; a path its x
-// and y short while they fit, a path or ellipse its z range in the side
-// block): these put the whole box together and apart.
+// and y short while they fit, a path, ellipse or text its z range in the
+// side block): these put the whole box together and apart.
 
 // The box (kEmptyFloatBounds3D for null, and for a record of no object
 // type, which keeps none). The header form serves records read through
@@ -835,16 +865,16 @@ FloatBounds3D OBJ_Bounds(GrObjectHandle h);
 FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h);
 // Stores the box bit for bit. A path whose short box (grpathstore.h) cannot
 // hold the x and y widens it to floats, which needs memory: when none is
-// found nothing is stored and kErrMemory returned. A path or ellipse whose
-// z range is not the one its x and y imply ([0, 0], or empty with an empty
+// found nothing is stored and kErrMemory returned. A path, ellipse or text
+// whose z range is not the one its x and y imply ([0, 0], or empty with an empty
 // box) keeps the range in its side block, which needs memory only for an
 // object that has none (points off z = 0 have one: their depths are kept
 // there); when that finds no memory the x and y are stored, the range is
 // left as implied and kErrMemory returned. 0 otherwise.
 int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box);
-// Makes sure that no box stored afterwards needs memory (a path or ellipse
-// about to be moved or transformed off z = 0 keeps its range in its side
-// block from now on, and a path its x and y as floats), so that an edit of
+// Makes sure that no box stored afterwards needs memory (a path, ellipse or
+// text about to be moved or transformed off z = 0 keeps its range in its
+// side block from now on, and a path its x and y as floats), so that an edit of
 // many objects can find its memory before it changes any. 0, or kErrMemory
 // (nothing changed). Storing a box whose range its x and y imply gives the
 // reserved room up again (as does, for a path, one the short box holds).

@@ -283,12 +283,12 @@ FillSpec* FillOf(GrObjectHandle h) {
 }
 
 
-// Where a record keeps its whole box; null for paths and ellipses (their x
-// and y in their record, the z range in their side block) and for records
-// of no object type.
+// Where a record keeps its whole box; null for paths, ellipses and texts
+// (their x and y in their record, the z range in their side block) and for
+// records of no object type.
 GrBox* BoxOf(GrObjectHeader* h) {
   const int type = h->type;
-  if (GRP_HasSide(type)) return nullptr;
+  if (GRP_HasSide(type) || type == GROBJ_TEXT) return nullptr;
   auto* bytes = reinterpret_cast<uint8_t*>(h);
   if (OBJ_HasDrawHeader(type)) return reinterpret_cast<GrBox*>(bytes + kBoxAfterDraw);
   if (type == GROBJ_GROUP || type == GROBJ_3DGROUP || type == GROBJ_LAYER || type == GROBJ_INFONODE)
@@ -303,6 +303,7 @@ int StoreXY(GrObjectHandle h, const FloatBounds& xy) {
   GrObjectHeader* hdr = OBJ_Header(h);
   if (GRP_IsSegmentPath(hdr->type)) return GRP_SetPathBox(h, xy);
   if (IsArcType(hdr->type)) OBJ_Rec<GrEllipseObject>(h)->boxXY = xy;
+  else if (hdr->type == GROBJ_TEXT) OBJ_Rec<GrTextObject>(h)->boxXY = xy;
   else if (GrBox* box = BoxOf(hdr)) box->xy = xy;
   return kNoErr;
 }
@@ -318,11 +319,22 @@ void EmptyXY(GrObjectHandle h) {
   QOR_ASSERT(st == kNoErr);
 }
 
-// The z range a path's or ellipse's x and y imply: empty with an empty box
+// The z range a path's, ellipse's or text's x and y imply: empty with an empty box
 // (as every record starts), [0, 0] otherwise.
 inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
   if (std::memcmp(&xy, &kEmptyFloatBounds, sizeof xy) == 0) return {kEmptyBoundsMax, kEmptyBoundsMin};
   return {0.0f, 0.0f};
+}
+
+// Keeps a text's z range in its side block, or none (null). 0, or
+// kErrMemory when the block has no room for it and cannot get it (the
+// range then as the x and y imply).
+int SetTextBoxZ(GrObjectHandle h, const GrBoundsZ* z) {
+  const uint8_t parts = OBJ_Rec<GrTextObject>(h)->sideParts;
+  const uint8_t want = z ? parts | kTextSideBoxZ : parts & ~kTextSideBoxZ;
+  if (int st = OBJ_SetTextSideParts(h, static_cast<uint8_t>(want))) return st;
+  if (z) std::memcpy(OBJ_TextSidePartForWrite(h, kTextSideBoxZ), z, sizeof *z);
+  return kNoErr;
 }
 
 // The size of a record of the type and count, a path's ends compact or not
@@ -392,6 +404,11 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
     // Paths and ellipses without a side block (most of a drawing) keep the
     // range their x and y imply.
     if (!GRP_BoxZ(h, &z)) z = ImpliedZ(xy);
+  } else if (h->type == GROBJ_TEXT) {
+    const auto* t = reinterpret_cast<const GrTextObject*>(h);
+    xy = t->boxXY;
+    if (const void* kept = OBJ_TextSidePart(t, kTextSideBoxZ)) std::memcpy(&z, kept, sizeof z);
+    else z = ImpliedZ(xy);
   } else if (const GrBox* kept = BoxOf(const_cast<GrObjectHeader*>(h))) {
     xy = kept->xy;
     z = kept->z;
@@ -416,17 +433,21 @@ int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
   // A path's record may move as its box changes form: read through h from
   // here on.
   if (int st = StoreXY(h, xy)) return st;
-  if (!GRP_HasSide(OBJ_Type(h))) return kNoErr;
+  const int type = OBJ_Type(h);
+  if (!GRP_HasSide(type) && type != GROBJ_TEXT) return kNoErr;
   // Bit for bit: a z of -0 is kept as given.
   const GrBoundsZ implied = ImpliedZ(xy);
-  if (std::memcmp(&z, &implied, sizeof z) == 0) return GRP_SetBoxZ(h, nullptr);
-  return GRP_SetBoxZ(h, &z);
+  const bool keep = std::memcmp(&z, &implied, sizeof z) != 0;
+  if (type == GROBJ_TEXT) return SetTextBoxZ(h, keep ? &z : nullptr);
+  return GRP_SetBoxZ(h, keep ? &z : nullptr);
 }
 
 int OBJ_ReserveBoundsZ(GrObjectHandle h) {
-  if (!h || !GRP_HasSide(OBJ_Type(h))) return kNoErr;
+  const int type = OBJ_Type(h);
+  if (!GRP_HasSide(type) && type != GROBJ_TEXT) return kNoErr;
   const FloatBounds3D b = OBJ_Bounds(h);
   const GrBoundsZ z = {b.maxZ, b.minZ};
+  if (type == GROBJ_TEXT) return SetTextBoxZ(h, &z);
   // A path's short box holds few boxes: floats hold any. Should the range
   // then find no memory, the box narrows again (which cannot fail).
   const bool path = GRP_IsSegmentPath(OBJ_Type(h));

@@ -1,5 +1,6 @@
 // grtextmatrix.cpp: the sixteen values of a text object's matrix, kept as
-// the two scales of its rows x and y, a turn and a named rest (grobject.h).
+// the two scales of its rows x and y, a turn and a named rest (grobject.h);
+// what the record cannot hold goes to the text's side block.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -28,80 +29,83 @@ uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 // Bit for bit: a rest holding -0.0 is not a named one, and must come back so.
 bool Same(const double* a, const double* b, int n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
 
-// Bytes of the block a text with this turn and rest keeps (0: none).
-int32_t BlockBytes(bool turned, uint8_t restKind) {
-  return static_cast<int32_t>(((turned ? kTurn : 0) + (restKind == kTextRestOwn ? kRest : 0)) *
-                              sizeof(double));
-}
+// Whether the value comes back from a float bit for bit.
+bool IsFloat(double v) { return Bits(static_cast<double>(static_cast<float>(v))) == Bits(v); }
 
-// The text's block of values, when it is the size its flags say.
-const double* BlockOf(const GrTextObject* text) {
-  const int32_t bytes = BlockBytes(text->turned, text->restKind);
-  if (bytes == 0 || !text->matrixRest || SL_GetHandleSize(text->matrixRest) != bytes) return nullptr;
-  return static_cast<const double*>(SL_HandleData(text->matrixRest));
+// The side block's parts that hold values of the matrix.
+constexpr uint8_t kMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
+
+// The text's scales (values 0 and 4).
+void ScalesOf(const GrTextObject* text, double out[2]) {
+  if (const void* wide = OBJ_TextSidePart(text, kTextSideScales)) {
+    std::memcpy(out, wide, 2 * sizeof(double));
+    return;
+  }
+  out[0] = text->scales[0];
+  out[1] = text->scales[1];
 }
 
 // The text's turn (values 1 and 3): its block's, or none.
 const double* TurnOf(const GrTextObject* text) {
-  const double* block = text->turned ? BlockOf(text) : nullptr;
-  return block ? block : kNoTurn;
+  const void* turn = OBJ_TextSidePart(text, kTextSideTurn);
+  return turn ? static_cast<const double*>(turn) : kNoTurn;
 }
 
 // The text's rest: its block's, or the named one.
 const double* RestOf(const GrTextObject* text) {
-  if (text->restKind == kTextRestOwn) {
-    if (const double* block = BlockOf(text)) return block + (text->turned ? kTurn : 0);
-  }
+  if (const void* rest = OBJ_TextSidePart(text, kTextSideRest)) return static_cast<const double*>(rest);
   return kNamedRests[text->restKind < kTextRestOwn ? text->restKind : kTextRestZero];
+}
+
+// Stores the scales: as floats in the record, and in the block's part too
+// when the caller's parts have it (then the record's are never read, but
+// follow from the values all the same: a record is compared and hashed
+// whole).
+void StoreScales(GrObjectHandle obj, const double s[2]) {
+  if (void* wide = OBJ_TextSidePartForWrite(obj, kTextSideScales)) std::memcpy(wide, s, 2 * sizeof(double));
+  GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
+  t->scales[0] = static_cast<float>(s[0]);
+  t->scales[1] = static_cast<float>(s[1]);
 }
 
 }  // namespace
 
 void OBJ_GetTextMatrix16(const GrTextObject* text, double out[16]) {
+  double scales[2];
+  ScalesOf(text, scales);
   const double* turn = TurnOf(text);
   const double* rest = RestOf(text);
-  for (int k = 0; k < 2; ++k) out[kScaleAt[k]] = text->scales[k];
+  for (int k = 0; k < 2; ++k) out[kScaleAt[k]] = scales[k];
   for (int k = 0; k < kTurn; ++k) out[kTurnAt[k]] = turn[k];
   for (int k = 0; k < kRest; ++k) out[kRestAt[k]] = rest[k];
 }
 
 int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]) {
   if (OBJ_Type(obj) != GROBJ_TEXT) return kErrBadHandle;
-  double values[kTurn + kRest];
-  double* turn = values;
-  double* rest = values + kTurn;
+  double scales[2], turn[kTurn], rest[kRest];
+  for (int k = 0; k < 2; ++k) scales[k] = in[kScaleAt[k]];
   for (int k = 0; k < kTurn; ++k) turn[k] = in[kTurnAt[k]];
   for (int k = 0; k < kRest; ++k) rest[k] = in[kRestAt[k]];
-  const bool turned = !Same(turn, kNoTurn, kTurn);
   uint8_t kind = kTextRestOwn;
   for (uint8_t named = 0; named < kTextRestOwn && kind == kTextRestOwn; ++named)
     if (Same(rest, kNamedRests[named], kRest)) kind = named;
-  // The block holds the turn, then the rest, of what the record cannot name.
-  const double* kept = turned ? turn : rest;
-  const int32_t bytes = BlockBytes(turned, kind);
-  GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-  if (bytes == 0) {
-    SL_DisposeHandle(t->matrixRest);
-    t->matrixRest = nullptr;
-  } else if (t->matrixRest && SL_GetHandleSize(t->matrixRest) == bytes) {
-    std::memcpy(SL_HandleData(t->matrixRest), kept, static_cast<size_t>(bytes));
-  } else {
-    // A block of another size is made before the old one goes, so that a
-    // refusal leaves the matrix as it was.
-    Handle own = nullptr;
-    if (SL_NewHandleFromBytes(bytes, &own, kept) != 0) return kErrMemory;
-    t = OBJ_Rec<GrTextObject>(obj);
-    SL_DisposeHandle(t->matrixRest);
-    t->matrixRest = own;
-  }
-  for (int k = 0; k < 2; ++k) t->scales[k] = in[kScaleAt[k]];
-  t->turned = turned ? 1 : 0;
-  t->restKind = kind;
+  // The block holds what the record cannot: scales that are no floats, a
+  // turn, a rest of its own. Its other parts stay as they are.
+  uint8_t parts = OBJ_Rec<GrTextObject>(obj)->sideParts & ~kMatrixParts;
+  if (!IsFloat(scales[0]) || !IsFloat(scales[1])) parts |= kTextSideScales;
+  if (!Same(turn, kNoTurn, kTurn)) parts |= kTextSideTurn;
+  if (kind == kTextRestOwn) parts |= kTextSideRest;
+  if (int st = OBJ_SetTextSideParts(obj, parts)) return st;
+  StoreScales(obj, scales);
+  if (void* t = OBJ_TextSidePartForWrite(obj, kTextSideTurn)) std::memcpy(t, turn, sizeof turn);
+  if (void* r = OBJ_TextSidePartForWrite(obj, kTextSideRest)) std::memcpy(r, rest, sizeof rest);
+  OBJ_Rec<GrTextObject>(obj)->restKind = kind;
   return 0;
 }
 
 Matrix3 OBJ_TextMatrix3(const GrTextObject* text) {
-  const double* s = text->scales;
+  double s[2];
+  ScalesOf(text, s);
   const double* turn = TurnOf(text);
   if (text->restKind == kTextRestIdentity || text->restKind == kTextRestPlane)
     return Matrix3{{s[0], turn[0], 0, turn[1], s[1], 0, 0, 0, 1}};
@@ -112,15 +116,16 @@ Matrix3 OBJ_TextMatrix3(const GrTextObject* text) {
 int OBJ_SetTextMatrix3(GrObjectHandle obj, const Matrix3& m) {
   if (OBJ_Type(obj) != GROBJ_TEXT) return kErrBadHandle;
   GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-  // Most often the rest is named, the text is not turned and the nine keep
-  // that (a text scaled): only the scales change.
-  if (t->restKind != kTextRestOwn && !t->turned) {
+  // Most often the rest is named, the text is not turned, its scales are
+  // floats and the nine keep all that (a text scaled): only the scales
+  // change.
+  if (!(t->sideParts & kMatrixParts)) {
     const double* named = kNamedRests[t->restKind];
-    bool kept = true;
+    bool kept = IsFloat(m.m[kScaleAt[0]]) && IsFloat(m.m[kScaleAt[1]]);
     for (int k = 0; k < 5; ++k) kept &= Bits(m.m[kRestAt[k]]) == Bits(named[k]);
     for (int k = 0; k < kTurn; ++k) kept &= Bits(m.m[kTurnAt[k]]) == 0;
     if (kept) {
-      for (int k = 0; k < 2; ++k) t->scales[k] = m.m[kScaleAt[k]];
+      for (int k = 0; k < 2; ++k) t->scales[k] = static_cast<float>(m.m[kScaleAt[k]]);
       return 0;
     }
   }

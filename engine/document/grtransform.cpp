@@ -157,6 +157,10 @@ void MoveReservedPath(GrObjectHandle obj, double dx, double dy, double dz) {
   }
 }
 
+// Whether the type keeps its box's z range apart, in a block made when the
+// range is not the one its x and y imply.
+bool KeepsBoxZApart(int type) { return GRP_HasSide(type) || type == GROBJ_TEXT; }
+
 // A walk that may need depths: all its memory first, then the edit.
 template <typename Walk>
 int MoveInPasses(const MoveArgs& a, Walk walk) {
@@ -252,8 +256,9 @@ int MoveTree(GrObjectHandle obj, const MoveArgs& a, Pass pass) {
       OBJ_PackPath(obj);
     }
   }
-  // A path or ellipse moved along z keeps its box's range in its side block.
-  if ((options & kMoveGeometry) && GRP_HasSide(type) && static_cast<float>(dz) != 0.0f) {
+  // A path, ellipse or text moved along z keeps its box's range in its side
+  // block.
+  if ((options & kMoveGeometry) && KeepsBoxZApart(type) && static_cast<float>(dz) != 0.0f) {
     if (pass == Pass::kReserve) {
       if (int st = OBJ_ReserveBoundsZ(obj)) return st;
     } else if (pass == Pass::kRelease) {
@@ -839,9 +844,9 @@ int TransformTree(GrObjectHandle obj, const XformArgs& a, Pass pass) {
       OBJ_PackPath(obj);
     }
   }
-  // A path or ellipse a 3D transform may take off z = 0 keeps its box's
-  // range in its side block.
-  if ((options & kXformGeometry) && use3D && GRP_HasSide(type)) {
+  // A path, ellipse or text a 3D transform may take off z = 0 keeps its
+  // box's range in its side block.
+  if ((options & kXformGeometry) && use3D && KeepsBoxZApart(type)) {
     if (pass == Pass::kReserve) {
       if (int st = OBJ_ReserveBoundsZ(obj)) return st;
     } else if (pass == Pass::kRelease) {

@@ -282,9 +282,11 @@ TEST_F(Objects, TextRunsKeepTheirColours) {
 }
 
 // The text record stores all sixteen matrix values, which the object keeps
-// as the two scales, a turn or none, and a named rest or a rest of its own:
-// each kind comes back bit for bit, is written again to the same bytes, and
-// survives a copy of the object.
+// as the two scales (floats, or doubles where they are no floats), a turn
+// or none, and a named rest or a rest of its own: each kind comes back bit
+// for bit, is written again to the same bytes, and survives a copy of the
+// object. The stored form keeps 32-bit reals: a scale no float holds is
+// stored as its float and read back as one, in the record.
 TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
   const double nz = -0.0;
   const struct {
@@ -306,34 +308,45 @@ TEST_F(Objects, TextMatrixRestsComeBackAsTheyWere) {
     double turn[2];  // values 1 and 3
     bool turned;
   } turns[] = {{"upright", {0, 0}, false}, {"turned", {0.25, -0.25}, true}, {"-0 turn", {0, nz}, true}};
+  const struct {
+    const char* name;
+    double scales[2];  // values 0 and 4
+    bool wide;
+  } scales[] = {{"float scales", {0.5, nz}, false}, {"a scale no float holds", {0.5, 0.1}, true}};
   for (const auto& c : cases)
-   for (const auto& turn : turns) {
-    SCOPED_TRACE(std::string(c.name) + ", " + turn.name);
+   for (const auto& turn : turns)
+    for (const auto& scale : scales) {
+    SCOPED_TRACE(std::string(c.name) + ", " + turn.name + ", " + scale.name);
     const FloatPoint3D at{1, 2, 0};
     GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"M8", nullptr));
-    double m[16] = {0.5, turn.turn[0], 0, turn.turn[1], 0.5};
+    double m[16] = {scale.scales[0], turn.turn[0], 0, turn.turn[1], scale.scales[1]};
     const int restAt[12] = {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int k = 0; k < 12; ++k) m[restAt[k]] = c.rest[k];
     ASSERT_EQ(OBJ_SetTextMatrix16(t, m), 0);
     EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->restKind, c.kind);
-    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->turned, turn.turned ? 1 : 0);
-    const bool block = c.kind == kTextRestOwn || turn.turned;
-    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->matrixRest != nullptr, block);
+    EXPECT_EQ((OBJ_Rec<GrTextObject>(t)->sideParts & kTextSideTurn) != 0, turn.turned);
+    EXPECT_EQ((OBJ_Rec<GrTextObject>(t)->sideParts & kTextSideScales) != 0, scale.wide);
+    const bool block = c.kind == kTextRestOwn || turn.turned || scale.wide;
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t)->side != nullptr, block);
     const Matrix3 nine = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(t));
     EXPECT_EQ(std::memcmp(nine.m, m, sizeof nine.m), 0);
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(t, &copy), 0);
+    Own(copy);
+    double got[16];
+    OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
+    EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
+    if (block) EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->side, OBJ_Rec<GrTextObject>(t)->side);
     const auto bytes = Write({t});
     GrObjectHandle back = ReadOk(bytes);
     ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
-    double got[16];
+    double stored[16];
+    std::memcpy(stored, m, sizeof m);
+    for (int k : {0, 4}) stored[k] = static_cast<float>(m[k]);
     OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(back), got);
-    EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
+    EXPECT_EQ(std::memcmp(got, stored, sizeof m), 0);
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(back)->sideParts & kTextSideScales, 0);
     EXPECT_EQ(Write({back}), bytes);
-    GrObjectHandle copy = nullptr;
-    ASSERT_EQ(DuplicateObject(back, &copy), 0);
-    Own(copy);
-    OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
-    EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
-    if (block) EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(back)->matrixRest);
   }
 }
 

@@ -218,7 +218,7 @@ uint64_t HashBlock(Handle block, uint64_t h) {
 // style, each item's data.
 uint64_t HashTextContent(const GrTextObject* t, uint64_t h) {
   h = HashBlock(t->frameBlock, h);
-  h = HashBlock(t->matrixRest, h);
+  h = HashBlock(t->side, h);
   // Either form of the text gives the same walk.
   TEContentVisitor visit{};
   visit.paragraph = [](void* c, int32_t paraStyleId, uint16_t alignment, Handle tabStops,

@@ -848,7 +848,7 @@ TEST(GrRecord, TextMatrixKeepsItsRestApart) {
   EXPECT_EQ(std::memcmp(m, identity, sizeof m), 0);
   ASSERT_EQ(OBJ_SetTextMatrix3(t, moved), kNoErr);
   EXPECT_EQ(rec()->restKind, kTextRestOwn);
-  EXPECT_NE(rec()->matrixRest, nullptr);
+  EXPECT_NE(rec()->side, nullptr);
   const Matrix3 got = OBJ_TextMatrix3(rec());
   EXPECT_EQ(std::memcmp(got.m, moved.m, sizeof got.m), 0);
   OBJ_GetTextMatrix16(rec(), m);
@@ -858,22 +858,22 @@ TEST(GrRecord, TextMatrixKeepsItsRestApart) {
   const Matrix3 turned{{0, 2, 0, -2, 0, 0, 0, 0, 1}};
   ASSERT_EQ(OBJ_SetTextMatrix3(t, turned), kNoErr);
   EXPECT_EQ(rec()->restKind, kTextRestIdentity);
-  EXPECT_EQ(rec()->turned, 1);
-  ASSERT_NE(rec()->matrixRest, nullptr);
-  EXPECT_EQ(SL_GetHandleSize(rec()->matrixRest), 2 * static_cast<int32_t>(sizeof(double)));
+  EXPECT_EQ(rec()->sideParts & kTextSideTurn, kTextSideTurn);
+  ASSERT_NE(rec()->side, nullptr);
+  EXPECT_EQ(SL_GetHandleSize(rec()->side), 2 * static_cast<int32_t>(sizeof(double)));
   Matrix3 back = OBJ_TextMatrix3(rec());
   EXPECT_EQ(std::memcmp(back.m, turned.m, sizeof back.m), 0);
   // Scaled only, as nearly every text: no block at all.
   const Matrix3 scaled{{0.75, 0, 0, 0, 1.5, 0, 0, 0, 1}};
   ASSERT_EQ(OBJ_SetTextMatrix3(t, scaled), kNoErr);
-  EXPECT_EQ(rec()->turned, 0);
-  EXPECT_EQ(rec()->matrixRest, nullptr);
+  EXPECT_EQ(rec()->sideParts & kTextSideTurn, 0);
+  EXPECT_EQ(rec()->side, nullptr);
   EXPECT_EQ(rec()->scales[0], 0.75);
   EXPECT_EQ(rec()->scales[1], 1.5);
   // A turn of -0.0 is a turn: bit for bit.
   const Matrix3 minus0{{0.75, -0.0, 0, 0, 1.5, 0, 0, 0, 1}};
   ASSERT_EQ(OBJ_SetTextMatrix3(t, minus0), kNoErr);
-  EXPECT_EQ(rec()->turned, 1);
+  EXPECT_EQ(rec()->sideParts & kTextSideTurn, kTextSideTurn);
   back = OBJ_TextMatrix3(rec());
   EXPECT_EQ(std::memcmp(back.m, minus0.m, sizeof back.m), 0);
   // Turning again needs another block: refused, the matrix stays.

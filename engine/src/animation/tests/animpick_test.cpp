@@ -242,7 +242,7 @@ TEST_F(AnimPick, TextCopiesKeepTheirWholeMatrixAndFrame) {
   double got[16];
   OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(copy), got);
   EXPECT_EQ(std::memcmp(got, m, sizeof m), 0);
-  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->matrixRest, OBJ_Rec<GrTextObject>(t)->matrixRest);
+  EXPECT_NE(OBJ_Rec<GrTextObject>(copy)->side, OBJ_Rec<GrTextObject>(t)->side);
   EXPECT_TRUE(OBJ_SameTextFrame(OBJ_TextFrame(OBJ_Rec<GrTextObject>(copy)), &frame));
   DisposeClonedObject(copy);
   OBJ_GetTextMatrix16(OBJ_Rec<GrTextObject>(t), got);
