@@ -38,6 +38,13 @@
 #include "base/qortypes.h"
 #include "engine/document/grobject.h"
 
+// The records of paths and ellipses are narrow handles (osmemnarrow.h):
+// 4-byte alignment at most for every field, point and tail they hold.
+static_assert(alignof(GrPathObject) <= 4 && alignof(GrEllipseObject) <= 4 &&
+              alignof(FloatPoint3D) <= 4 && alignof(FloatPoint) <= 4 && alignof(ArcAngles) <= 4 &&
+              alignof(GrThreadTail) <= 4 && alignof(GrHalfThreadTail) <= 4,
+              "path and ellipse records are only 4-byte aligned");
+
 struct SegmentExtra {
   int32_t count;
   int32_t flags;  // kExtraHeads, kExtraSecond, kExtraWideStyle, kExtraBoxZ

@@ -11,6 +11,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grpathstore.h"
+#include "qor_common/memory/osmemnarrow.h"
 
 namespace {
 
@@ -359,7 +360,10 @@ GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds, boo
   const int32_t size = RecordSize(pointCount, type, compactEnds, compactBox);
   if (size <= 0) return nullptr;
   Handle h = nullptr;
-  if (SL_NewHandle(size, &h, true) != 0) return nullptr;
+  // Paths and ellipses, most of a drawing, hold no field of 8 bytes: their
+  // records take the pool's 4-byte steps.
+  const int st = GRP_HasSide(type) ? SL_NewNarrowHandle(size, &h, true) : SL_NewHandle(size, &h, true);
+  if (st != kNoErr) return nullptr;
   GrObjectHeader* hdr = OBJ_Header(h);
   hdr->id = NextFreeObjectId(nullptr);
   hdr->type = type;

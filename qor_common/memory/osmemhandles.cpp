@@ -44,6 +44,7 @@
 // blocks back only once its entries were all handed out and no more than
 // an eighth of its blocks hold entries in use (WindowLetsGo).
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/osmemnarrow.h"
 #include "qor_common/memory/osmemprivate.h"
 
 #include <sys/mman.h>
@@ -194,6 +195,12 @@ enum class Kind : uint32_t {
   kLoose = 1,   // a block of the pool that shrank where it was: of a larger class
   kHeap = 2,    // a block of the allocator; the size in the header in front of it
   kNone = 4,    // size 0, no data
+  // A block of the pool of a handle made to need only 4-byte alignment
+  // (SL_NewNarrowHandle), in the class sl_PoolNarrowClass gives its size.
+  // It keeps the kind through resizes within the pool; a block that leaves
+  // the pool (or shrinks where it is) takes the 8-byte classes from then
+  // on, which holds any data.
+  kNarrow = 5,
 };
 constexpr int kKindShift = 14;
 constexpr uint64_t kSizeBits = kSlSizeBits;
@@ -207,7 +214,7 @@ static_assert(static_cast<uint64_t>(Kind::kHeap) << kKindShift == kSlAllocatorBl
               "SL_LiveHandleSize reads the header of this kind");
 
 Kind KindOf(uint64_t word) { return static_cast<Kind>((word >> kKindShift) & 7); }
-bool Pooled(Kind k) { return k == Kind::kPooled || k == Kind::kLoose; }
+bool Pooled(Kind k) { return k == Kind::kPooled || k == Kind::kLoose || k == Kind::kNarrow; }
 char* DataOf(uint64_t word) { return reinterpret_cast<char*>(static_cast<uintptr_t>(word >> kSlAddressShift)); }
 uint64_t Word(void* data, Kind kind, int32_t size) {
   const auto address = reinterpret_cast<uintptr_t>(data);
@@ -281,11 +288,14 @@ void* ResizeHeapBlock(char* data, int32_t size) {
 // allocator pools and the block is small, else from the allocator. *kind
 // tells which. Null when out of memory. Cleared when clear is set (unless
 // it reads as zeros already).
-[[gnu::always_inline]] inline void* NewBlock(int32_t size, Kind* kind, bool clear) {
+// A narrow block (4-byte aligned may do) takes its size's narrow class.
+[[gnu::always_inline]] inline void* NewBlock(int32_t size, Kind* kind, bool clear,
+                                             bool narrow = false) {
   void* b = nullptr;
   bool zero = false;
-  *kind = Kind::kPooled;
-  if (g_alloc->pooled && size <= kPoolLargest) b = sl_PoolTake(size, g_alloc, &zero);
+  *kind = narrow ? Kind::kNarrow : Kind::kPooled;
+  if (g_alloc->pooled && size <= kPoolLargest)
+    b = sl_PoolTake(size, narrow ? sl_PoolNarrowClass(size) : sl_PoolClass(size), g_alloc, &zero);
   if (!b) {
     *kind = Kind::kHeap;
     b = NewHeapBlock(size);
@@ -318,16 +328,18 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   const bool shrinking = size < old;
   Kind to = Kind::kNone;
   if (Pooled(kind)) {
-    const bool fits = kind == Kind::kLoose
-                          ? sl_PoolFits(data, size)
-                          : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(old);
+    const bool narrow = kind == Kind::kNarrow;
+    const bool fits =
+        kind == Kind::kLoose ? sl_PoolFits(data, size)
+        : narrow ? size <= kPoolLargest && sl_PoolNarrowClass(size) == sl_PoolNarrowClass(old)
+                 : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(old);
     if (fits) {
       sl_PoolResized(data, size);
-      SetEntry(e, data, Kind::kPooled, size);
+      SetEntry(e, data, narrow ? Kind::kNarrow : Kind::kPooled, size);
       return true;
     }
     if (g_alloc->pooled || !shrinking) {
-      if (void* p = NewBlock(size, &to, false)) {
+      if (void* p = NewBlock(size, &to, false, narrow)) {
         MoveBlock(e, old, p, to, size);
         return true;
       }
@@ -342,7 +354,7 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   }
   if (g_alloc->pooled && size <= kPoolLargest) {
     bool zero = false;
-    if (void* p = sl_PoolTake(size, g_alloc, &zero)) {
+    if (void* p = sl_PoolTake(size, sl_PoolClass(size), g_alloc, &zero)) {
       MoveBlock(e, old, p, Kind::kPooled, size);
       return true;
     }
@@ -634,12 +646,14 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator) {
 
 // ---- handles --------------------------------------------------------------
 
-int SL_NewHandle(int32_t size, Handle* out, bool clear) {
+namespace {
+
+int NewHandleOf(int32_t size, Handle* out, bool clear, bool narrow) {
   if (size < 0) return kErrBadArg;
   void* data = nullptr;
   Kind kind = Kind::kNone;
   if (size != 0) {
-    data = NewBlock(size, &kind, clear);
+    data = NewBlock(size, &kind, clear, narrow);
     if (!data) {
       LogOutOfMemory(__LINE__, "SL_NewHandle", size);
       return kErrMemory;
@@ -655,6 +669,14 @@ int SL_NewHandle(int32_t size, Handle* out, bool clear) {
   SetEntry(e, data, kind, size);
   *out = e;
   return kNoErr;
+}
+
+}  // namespace
+
+int SL_NewHandle(int32_t size, Handle* out, bool clear) { return NewHandleOf(size, out, clear, false); }
+
+int SL_NewNarrowHandle(int32_t size, Handle* out, bool clear) {
+  return NewHandleOf(size, out, clear, true);
 }
 
 int SL_NewHandles(int32_t count, const int32_t* sizes, Handle* out) {
@@ -762,7 +784,13 @@ int SL_DuplicateHandle(Handle src, Handle* out) {
     return kNoErr;
   }
   if (Stale(src, __LINE__, "SL_DuplicateHandle")) return kErrBadHandle;
-  return SL_NewHandleFromBytes(SizeOf(src->word), out, SL_HandleData(src));
+  // A copy of a narrow handle is one too.
+  const int32_t size = SizeOf(src->word);
+  Handle h = nullptr;
+  if (int status = NewHandleOf(size, &h, false, KindOf(src->word) == Kind::kNarrow)) return status;
+  if (size > 0) std::memcpy(SL_HandleData(h), SL_HandleData(src), static_cast<size_t>(size));
+  *out = h;
+  return kNoErr;
 }
 
 int SL_CopyHandleData(Handle src, Handle dst) {

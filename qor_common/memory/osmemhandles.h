@@ -116,9 +116,10 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 // takes it); bits 0-13 the size of a block of the pool, 0 for an entry
 // without data; and bits 14-16 what else the entry is: none of them set, a
 // block of the pool in its size's class (the most common by far);
-// otherwise a block of the pool of a larger class, a block of the allocator
-// (its size in a header in front of it; bit 15) or an entry in use with no
-// data. A free entry's word is 0.
+// otherwise a block of the pool of a larger class, a block of the pool of a
+// narrow handle (osmemnarrow.h), a block of the allocator (its size in a
+// header in front of it; bit 15) or an entry in use with no data. A free
+// entry's word is 0.
 constexpr uint64_t kSlHighestAddress = (uint64_t{1} << 47) - 1;
 constexpr int kSlAddressShift = 17;
 constexpr uint64_t kSlSizeBits = (uint64_t{1} << 14) - 1;

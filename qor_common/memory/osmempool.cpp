@@ -84,7 +84,9 @@
 namespace {
 
 constexpr int32_t kGrain = 8;
-constexpr int kClasses = kPoolLargest / kGrain;  // class c holds blocks of c * 8 bytes
+// Class c holds blocks of c * 8 bytes; narrow class kPoolClasses + c blocks
+// of c * 8 - 4 (osmemprivate.h).
+constexpr int kClasses = 2 * kPoolClasses;
 constexpr size_t kPageBytes = 16384;
 constexpr size_t kSystemPage = 4096;  // the unit madvise gives back
 constexpr int kFirstChunkPages = 4;
@@ -116,7 +118,7 @@ struct PoolPage {
   uint8_t cls;      // 0 while the page holds no class
   uint8_t zero;     // 1: the memory from the next block to cut on reads as zeros
 };
-static_assert(kPoolLargest / 8 <= UINT8_MAX, "a class fits its byte");
+static_assert(2 * (kPoolLargest / 8) <= UINT8_MAX, "a class fits its byte");
 
 struct PoolChunk {
   void* allocation;                // what the allocator returned
@@ -174,8 +176,10 @@ int32_t ChunkAbove(uintptr_t address) {
   return lo;
 }
 
-int ClassOf(int32_t size) { return sl_PoolClass(size); }
-size_t ClassBytes(int cls) { return static_cast<size_t>(cls) * kGrain; }
+size_t ClassBytes(int cls) {
+  return cls <= kPoolClasses ? static_cast<size_t>(cls) * kGrain
+                             : static_cast<size_t>(cls - kPoolClasses) * kGrain - 4;
+}
 // Blocks a page of a class holds.
 int Capacity(int cls) { return static_cast<int>(kPageBytes / ClassBytes(cls)); }
 
@@ -383,9 +387,9 @@ void Show([[maybe_unused]] void* block, [[maybe_unused]] int32_t size,
 
 namespace {
 
-inline void* Take(int32_t size, const SL_Allocator* allocator, bool* zero) {
+inline void* Take(int32_t size, int cls, const SL_Allocator* allocator, bool* zero) {
   QOR_ASSERT(size > 0 && size <= kPoolLargest);
-  const int cls = ClassOf(size);
+  QOR_ASSERT(cls == sl_PoolClass(size) || cls == sl_PoolNarrowClass(size));
   PoolPage* p = g_pool.withRoom[cls];
   if (!p) {
     p = TakePage(cls, allocator);
@@ -412,8 +416,8 @@ inline void* Take(int32_t size, const SL_Allocator* allocator, bool* zero) {
 
 }  // namespace
 
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, bool* zero) {
-  return Take(size, allocator, zero);
+void* sl_PoolTake(int32_t size, int32_t cls, const SL_Allocator* allocator, bool* zero) {
+  return Take(size, cls, allocator, zero);
 }
 
 void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* allocator,
@@ -421,7 +425,8 @@ void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* al
   for (int32_t i = 0; i < count; ++i) {
     blocks[i] = nullptr;
     bool zero = false;
-    if (sizes[i] > 0 && sizes[i] <= kPoolLargest) blocks[i] = Take(sizes[i], allocator, &zero);
+    if (sizes[i] > 0 && sizes[i] <= kPoolLargest)
+      blocks[i] = Take(sizes[i], sl_PoolClass(sizes[i]), allocator, &zero);
   }
 }
 
@@ -447,7 +452,9 @@ void sl_PoolGive(void* block) {
 }
 
 bool sl_PoolFits(const void* block, int32_t size) {
-  return size > 0 && ClassOf(size) == PageOf(block)->cls;
+  if (size <= 0) return false;
+  const int cls = PageOf(block)->cls;
+  return cls == (cls <= kPoolClasses ? sl_PoolClass(size) : sl_PoolNarrowClass(size));
 }
 
 void sl_PoolResized([[maybe_unused]] void* block, [[maybe_unused]] int32_t size) {

@@ -54,16 +54,29 @@ constexpr int32_t kPoolLargest = 512;
 // blocks are blocks of the allocator.
 constexpr int32_t kPoolMaxChunks = 4096;
 
+// Classes of blocks 8-byte aligned: class c (1..kPoolClasses) takes c * 8
+// bytes.
+constexpr int32_t kPoolClasses = kPoolLargest / 8;
 // The size class of a block of size bytes (1..kPoolLargest): blocks of a
 // class take its number times 8 bytes.
 inline int32_t sl_PoolClass(int32_t size) { return (size + 7) / 8; }
+// The class of a block of size bytes that needs only 4-byte alignment (it
+// holds no 8-byte field: osmemnarrow.h). A size 1 to 4 bytes above a
+// multiple of 8 (and above 8: a free block holds a link of 8) takes a
+// narrow class, kPoolClasses + c, whose blocks take c * 8 - 4 bytes, cut
+// side by side on 4-byte boundaries; any other size its class.
+inline int32_t sl_PoolNarrowClass(int32_t size) {
+  const int32_t c = (size + 7) / 8;
+  return size > 8 && size % 8 != 0 && size % 8 <= 4 ? kPoolClasses + c : c;
+}
 
-// A block of size bytes (1..kPoolLargest), 8-byte aligned. *zero tells
+// A block of size bytes (1..kPoolLargest) of class cls (sl_PoolClass of
+// size, 8-byte aligned, or sl_PoolNarrowClass). *zero tells
 // whether the block reads as zeros already (cut from memory the system
 // cleared and nobody used since); otherwise it holds whatever was there. A
 // new chunk, when one is needed, comes from allocator. Null when the
 // allocator refuses the chunk or the pool holds kPoolMaxChunks.
-void* sl_PoolTake(int32_t size, const SL_Allocator* allocator, bool* zero);
+void* sl_PoolTake(int32_t size, int32_t cls, const SL_Allocator* allocator, bool* zero);
 // sl_PoolTake of the blocks of count sizes in one call: blocks[i] for each
 // size of 1..kPoolLargest the pool could give (not cleared); null for the
 // others (0 bytes, larger blocks, or a chunk the allocator refused), which
@@ -73,7 +86,7 @@ void sl_PoolTakeMany(int32_t count, const int32_t* sizes, const SL_Allocator* al
 // Gives a block of the pool back.
 void sl_PoolGive(void* block);
 // True when size bytes (more than 0) fall in the block's own class, so the
-// block can take them where it is.
+// block can take them where it is (its class as cls makes it of size).
 bool sl_PoolFits(const void* block, int32_t size);
 // The block, resized in place, now holds size bytes.
 void sl_PoolResized(void* block, int32_t size);

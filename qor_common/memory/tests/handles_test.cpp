@@ -12,6 +12,7 @@
 
 #include "base/qorassert.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/osmemnarrow.h"
 #include "qor_common/memory/osmemprivate.h"
 
 namespace {
@@ -692,6 +693,96 @@ TEST_F(PooledMemory, BlocksKeepTheirBytesAcrossClassesAndNeighbours) {
   int64_t inBlocks = -1;
   SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
   EXPECT_EQ(inBlocks, 0);
+}
+
+// A narrow handle takes 4-byte steps while in the pool: the block a size
+// 1 to 4 bytes past a multiple of 8 takes (and its place: 4-byte aligned,
+// what the pool counts for it), through resizes in and out of the pool
+// and copies; bytes and sizes as any handle's. Plain handles keep 8-byte
+// steps beside them.
+TEST_F(PooledMemory, NarrowHandlesTakeFourByteSteps) {
+  struct Case {
+    int32_t size;
+    int64_t bytes;  // what the pool counts for the block
+  };
+  const Case cases[] = {{1, 8}, {4, 8}, {8, 8}, {12, 12}, {13, 16}, {16, 16}, {44, 44},
+                        {45, 48}, {76, 76}, {508, 508}, {509, 512}, {512, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    int64_t before = 0, after = 0;
+    SL_GetPoolUsage(nullptr, nullptr, &before);
+    Handle a = nullptr, b = nullptr, plain = nullptr;
+    ASSERT_EQ(SL_NewNarrowHandle(c.size, &a, true), 0);
+    ASSERT_EQ(SL_NewNarrowHandle(c.size, &b, false), 0);
+    ASSERT_EQ(SL_NewHandle(c.size, &plain, false), 0);
+    SL_GetPoolUsage(nullptr, nullptr, &after);
+    const auto step = (static_cast<int64_t>(c.size) + 7) / 8 * 8;
+    EXPECT_EQ(after - before, 2 * c.bytes + step);
+    EXPECT_EQ(SL_GetHandleSize(a), c.size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(a)) % 4, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(plain)) % 8, 0u);
+    for (int32_t i = 0; i < c.size; ++i) EXPECT_EQ(static_cast<char*>(SL_HandleData(a))[i], 0);
+    Fill(a, 1);
+    Fill(b, 2);
+    Fill(plain, 3);
+    EXPECT_TRUE(Holds(a, 1, c.size) && Holds(b, 2, c.size) && Holds(plain, 3, c.size));
+    SL_DisposeHandle(a);
+    SL_DisposeHandle(b);
+    SL_DisposeHandle(plain);
+  }
+
+  // Resizes: in its narrow class where it is, else moved; past the pool and
+  // back (8-byte steps from then on, as any handle's); copies stay narrow.
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewNarrowHandle(41, &h, false), 0);
+  Fill(h, 7);
+  void* at = SL_HandleData(h);
+  ASSERT_EQ(SL_SetHandleSize(h, 44), 0);
+  EXPECT_EQ(SL_HandleData(h), at) << "44 fits the 44-byte block of 41";
+  ASSERT_EQ(SL_SetHandleSize(h, 45), 0);
+  EXPECT_NE(SL_HandleData(h), at);
+  EXPECT_TRUE(Holds(h, 7, 41));
+  ASSERT_EQ(SL_SetHandleSize(h, 52), 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(h)) % 4, 0u);
+  Fill(h, 8);
+  Handle copy = nullptr;
+  ASSERT_EQ(SL_DuplicateHandle(h, &copy), 0);
+  EXPECT_EQ(SL_GetHandleSize(copy), 52);
+  EXPECT_TRUE(Holds(copy, 8, 52));
+  int64_t before = 0, after = 0;
+  SL_GetPoolUsage(nullptr, nullptr, &before);
+  SL_DisposeHandle(copy);
+  SL_GetPoolUsage(nullptr, nullptr, &after);
+  EXPECT_EQ(before - after, 52) << "the copy of a narrow handle is narrow";
+  ASSERT_EQ(SL_SetHandleSize(h, 600), 0);
+  EXPECT_TRUE(Holds(h, 8, 52));
+  ASSERT_EQ(SL_SetHandleSize(h, 52), 0);
+  EXPECT_TRUE(Holds(h, 8, 52));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(h)) % 8, 0u) << "out of the pool and back";
+  SL_DisposeHandle(h);
+
+  int64_t inBlocks = -1;
+  SL_GetPoolUsage(nullptr, nullptr, &inBlocks);
+  EXPECT_EQ(inBlocks, 0);
+}
+
+// A narrow handle whose next class finds no memory stays as it was.
+TEST_F(PooledMemory, ANarrowHandleRefusedMemoryStaysAsItWas) {
+  sl_PoolLimitChunks(1);  // the first chunk: four pages
+  Handle n = nullptr;
+  ASSERT_EQ(SL_NewNarrowHandle(20, &n, false), 0);
+  Fill(n, 9);
+  Handle others[3] = {};
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(SL_NewHandle(8 * (k + 1), &others[k], false), 0);
+  g_fault.failFrom = g_fault.calls + 1;
+  EXPECT_EQ(SL_SetHandleSize(n, 28), kErrMemory) << "no page for the class of 28 narrow bytes";
+  EXPECT_EQ(SL_GetHandleSize(n), 20);
+  EXPECT_TRUE(Holds(n, 9, 20));
+  EXPECT_EQ(SL_SetHandleSize(n, 17), 0) << "within its class where it is";
+  EXPECT_TRUE(Holds(n, 9, 17));
+  g_fault.failFrom = 0;
+  for (Handle x : others) SL_DisposeHandle(x);
+  SL_DisposeHandle(n);
 }
 
 // Handles made at once hold blocks of their own sizes, side by side with
