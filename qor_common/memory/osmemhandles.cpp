@@ -198,8 +198,9 @@ enum class Kind : uint32_t {
   // A block of the pool of a handle made to need only 4-byte alignment
   // (SL_NewNarrowHandle), in the class sl_PoolNarrowClass gives its size.
   // It keeps the kind through resizes within the pool; a block that leaves
-  // the pool (or shrinks where it is) takes the 8-byte classes from then
-  // on, which holds any data.
+  // the pool, or shrinks where it is (kLoose) and then moves, takes the
+  // 8-byte classes from then on, which holds any data. One that shrank
+  // where it was and comes back within its class is narrow again.
   kNarrow = 5,
 };
 constexpr int kKindShift = 14;
@@ -335,7 +336,11 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
                  : size <= kPoolLargest && sl_PoolClass(size) == sl_PoolClass(old);
     if (fits) {
       sl_PoolResized(data, size);
-      SetEntry(e, data, narrow ? Kind::kNarrow : Kind::kPooled, size);
+      // A block that shrank where it was is of its page's class again, a
+      // narrow class's one narrow: the 8-byte classes would let it grow
+      // past its block.
+      const bool narrowBlock = narrow || (kind == Kind::kLoose && sl_PoolNarrowBlock(data));
+      SetEntry(e, data, narrowBlock ? Kind::kNarrow : Kind::kPooled, size);
       return true;
     }
     if (g_alloc->pooled || !shrinking) {

@@ -9,8 +9,8 @@
 // multiple of 8, over 8) and lies on a 4-byte boundary. Nothing else tells
 // a narrow handle from another; a copy made by SL_DuplicateHandle is
 // narrow too. A block that leaves the pool (over its largest size, or
-// emptied to 0) or shrinks where it is because no smaller block was to be
-// had takes 8-byte steps from then on.
+// emptied to 0) takes 8-byte steps from then on, as does one that shrank
+// where it was (no smaller block was to be had) once it moves.
 //
 // Only data that holds no field of 8 bytes (no double, pointer or 64-bit
 // integer, nor a struct of one) may live in a narrow handle: reading such

@@ -457,6 +457,8 @@ bool sl_PoolFits(const void* block, int32_t size) {
   return cls == (cls <= kPoolClasses ? sl_PoolClass(size) : sl_PoolNarrowClass(size));
 }
 
+bool sl_PoolNarrowBlock(const void* block) { return PageOf(block)->cls > kPoolClasses; }
+
 void sl_PoolResized([[maybe_unused]] void* block, [[maybe_unused]] int32_t size) {
 #ifdef SL_POOL_ASAN
   Show(block, size, ClassBytes(PageOf(block)->cls));

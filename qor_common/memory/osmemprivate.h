@@ -88,6 +88,8 @@ void sl_PoolGive(void* block);
 // True when size bytes (more than 0) fall in the block's own class, so the
 // block can take them where it is (its class as cls makes it of size).
 bool sl_PoolFits(const void* block, int32_t size);
+// True when the block is of a narrow class (sl_PoolNarrowClass).
+bool sl_PoolNarrowBlock(const void* block);
 // The block, resized in place, now holds size bytes.
 void sl_PoolResized(void* block, int32_t size);
 // Gives every chunk back to its allocator, live blocks or not (the exit).

@@ -785,6 +785,33 @@ TEST_F(PooledMemory, ANarrowHandleRefusedMemoryStaysAsItWas) {
   SL_DisposeHandle(n);
 }
 
+// A narrow handle that shrank where it was (no memory for a smaller block)
+// and grew back within its block is of its block's narrow class again:
+// growing further moves it, and the bytes after its block, another
+// handle's, stay as they were.
+TEST_F(PooledMemory, ANarrowHandleShrunkInPlaceGrowsNoFurtherThanItsBlock) {
+  sl_PoolLimitChunks(1);  // the first chunk: four pages
+  Handle n = nullptr, next = nullptr;
+  ASSERT_EQ(SL_NewNarrowHandle(20, &n, false), 0);
+  ASSERT_EQ(SL_NewNarrowHandle(20, &next, false), 0);
+  ASSERT_EQ(static_cast<char*>(SL_HandleData(next)) - static_cast<char*>(SL_HandleData(n)), 20);
+  Fill(n, 4);
+  Fill(next, 5);
+  Handle others[3] = {};
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(SL_NewHandle(8 * (k + 1), &others[k], false), 0);
+  g_fault.failFrom = g_fault.calls + 1;
+  ASSERT_EQ(SL_SetHandleSize(n, 12), 0) << "shrinks where it is";
+  ASSERT_EQ(SL_SetHandleSize(n, 17), 0) << "back within its 20 bytes";
+  g_fault.failFrom = 0;
+  ASSERT_EQ(SL_SetHandleSize(n, 24), 0);
+  EXPECT_TRUE(Holds(n, 4, 12));
+  Fill(n, 6);
+  EXPECT_TRUE(Holds(next, 5, 20)) << "the handle grew over its neighbour";
+  for (Handle x : others) SL_DisposeHandle(x);
+  SL_DisposeHandle(n);
+  SL_DisposeHandle(next);
+}
+
 // Handles made at once hold blocks of their own sizes, side by side with
 // no other's bytes, in entries next to each other, in one block of entries
 // or across two; each resizes and goes on its own, leaving the pool as it
