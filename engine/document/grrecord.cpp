@@ -332,6 +332,7 @@ inline GrBoundsZ ImpliedZ(const FloatBounds& xy) {
 // range then as the x and y imply).
 int SetTextBoxZ(GrObjectHandle h, const GrBoundsZ* z) {
   const uint8_t parts = OBJ_Rec<GrTextObject>(h)->sideParts;
+  if (!z && !(parts & kTextSideBoxZ)) return kNoErr;  // a flat text's box, as nearly every text's
   const uint8_t want = z ? parts | kTextSideBoxZ : parts & ~kTextSideBoxZ;
   if (int st = OBJ_SetTextSideParts(h, static_cast<uint8_t>(want))) return st;
   if (z) std::memcpy(OBJ_TextSidePartForWrite(h, kTextSideBoxZ), z, sizeof *z);
@@ -411,7 +412,7 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
   } else if (h->type == GROBJ_TEXT) {
     const auto* t = reinterpret_cast<const GrTextObject*>(h);
     xy = t->boxXY;
-    if (const void* kept = OBJ_TextSidePart(t, kTextSideBoxZ)) std::memcpy(&z, kept, sizeof z);
+    if (t->sideParts & kTextSideBoxZ) std::memcpy(&z, OBJ_TextSidePart(t, kTextSideBoxZ), sizeof z);
     else z = ImpliedZ(xy);
   } else if (const GrBox* kept = BoxOf(const_cast<GrObjectHeader*>(h))) {
     xy = kept->xy;

@@ -32,12 +32,18 @@ bool Same(const double* a, const double* b, int n) { return std::memcmp(a, b, n 
 // Whether the value comes back from a float bit for bit.
 bool IsFloat(double v) { return Bits(static_cast<double>(static_cast<float>(v))) == Bits(v); }
 
+// The text's part, read only when its bit says it has one: nearly every
+// text has none, and this is read for each text laid out or measured.
+const void* PartOf(const GrTextObject* text, uint8_t part) {
+  return (text->sideParts & part) ? OBJ_TextSidePart(text, part) : nullptr;
+}
+
 // The side block's parts that hold values of the matrix.
 constexpr uint8_t kMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
 
 // The text's scales (values 0 and 4).
 void ScalesOf(const GrTextObject* text, double out[2]) {
-  if (const void* wide = OBJ_TextSidePart(text, kTextSideScales)) {
+  if (const void* wide = PartOf(text, kTextSideScales)) {
     std::memcpy(out, wide, 2 * sizeof(double));
     return;
   }
@@ -47,13 +53,13 @@ void ScalesOf(const GrTextObject* text, double out[2]) {
 
 // The text's turn (values 1 and 3): its block's, or none.
 const double* TurnOf(const GrTextObject* text) {
-  const void* turn = OBJ_TextSidePart(text, kTextSideTurn);
+  const void* turn = PartOf(text, kTextSideTurn);
   return turn ? static_cast<const double*>(turn) : kNoTurn;
 }
 
 // The text's rest: its block's, or the named one.
 const double* RestOf(const GrTextObject* text) {
-  if (const void* rest = OBJ_TextSidePart(text, kTextSideRest)) return static_cast<const double*>(rest);
+  if (const void* rest = PartOf(text, kTextSideRest)) return static_cast<const double*>(rest);
   return kNamedRests[text->restKind < kTextRestOwn ? text->restKind : kTextRestZero];
 }
 
