@@ -390,6 +390,9 @@ int TE_ReadText(FileRecord* file, TEHandle* out) {
     TE_Dispose(&text);
     return err;
   }
+  // A stored drawing's texts are mostly one run on one line: kept short,
+  // as the texts of an imported one are (out of memory it stays long).
+  TE_MakeShortIfCan(text);
   *out = text;
   return 0;
 }

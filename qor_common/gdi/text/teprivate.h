@@ -55,6 +55,11 @@ bool TE_QualifiesShort(const FloatBounds& frame, Handle tabStops, const char16_t
 // it. 0 or kErrMemory (nothing made; style and leadData still the caller's).
 int TE_NewShort(const TEStyleInfo* info, Handle leadData, Handle style, const char16_t* text,
                 int32_t count, TEHandle* out);
+// Makes a long text that is not laid out short when it qualifies: one
+// paragraph without tab stops holding one run (and its leading item), the
+// default frame, no selection record. True when it did; out of memory (the
+// text's block could not grow) it stays long and whole.
+bool TE_MakeShortIfCan(TEHandle text);
 // Frees what a short text owns and its block (TE_Dispose's work).
 void TE_DisposeShort(TEHandle text);
 // A short copy of a short text (TE_Duplicate's work).

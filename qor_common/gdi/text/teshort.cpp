@@ -113,6 +113,38 @@ int TE_MakeLong(TEHandle text) {
   return 0;
 }
 
+bool TE_MakeShortIfCan(TEHandle text) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t || (t->form & kTEFormShort) || t->selection || t->frame) return false;
+  const Handle para = t->firstParagraph;
+  const TEParagraph* p = TE_Para(para);
+  if (!p || p->header.next || p->tabStops || (p->header.paraFlags & kTEParaLaidOut)) return false;
+  // Not laid out, its paragraph's bounds are the text's (zero), as a short
+  // text's are.
+  if (std::memcmp(&p->bounds, &t->textBounds, sizeof p->bounds) != 0) return false;
+  const Handle run = p->firstElement;
+  if (TE_NodeType(run) != kTENodeRun || TE_Next(run)) return false;
+  const int32_t count = TE_RunLength(run);
+  if (!TE_QualifiesShort(kTEDefaultFrame, nullptr, TE_RunText(run), count)) return false;
+  if (SL_SetHandleSize(text, kTEShortHeader + count * kChar) != 0) return false;
+  TETextRecord* r = TE_Record(text);
+  p = TE_Para(para);
+  TEShortText* s = new (r + 1) TEShortText{};
+  s->paraStyleId = p->paraStyleId;
+  s->leadData = p->leadData;
+  s->style = TE_RunNode(run)->style;
+  std::memcpy(const_cast<char16_t*>(TE_ShortChars(text)), TE_RunText(run),
+              static_cast<size_t>(count) * kChar);
+  // The alignment as the paragraph kept it.
+  r->shortAlignment = p->header.alignment;
+  r->form = kTEFormShort;
+  r->firstParagraph = nullptr;
+  // What the nodes held is the short text's now.
+  SL_DisposeHandle(run);
+  SL_DisposeHandle(para);
+  return true;
+}
+
 Handle TE_FirstParagraph(TEHandle text) {
   if (!TE_Record(text) || TE_NeedLong(text) != 0) return nullptr;
   return TE_Record(text)->firstParagraph;

@@ -747,8 +747,9 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole);
 
 // Writes the text; wide: runs as UTF-16 ("U"), else code page 1252 ("A").
 int TE_WriteText(FileRecord* file, TEHandle text, bool wide);
-// Reads a text (not laid out; the caller runs TE_CalText). Counts are checked
-// against the bytes left. On failure *out is null.
+// Reads a text (not laid out; the caller runs TE_CalText), short when it
+// qualifies. Counts are checked against the bytes left. On failure *out is
+// null.
 int TE_ReadText(FileRecord* file, TEHandle* out);
 int TE_WriteTabStops(Handle tabStops, FileRecord* file);
 // *out null for a count of 0 or less.

@@ -423,9 +423,52 @@ TEST_F(ShortTextTest, AStoredShortTextReadsBackAndWritesTheSameBytes) {
   f.SetBytes(bytes);
   TEHandle read = nullptr;
   ASSERT_EQ(TE_ReadText(f.Open(kFileOpenRead), &read), 0);
+  EXPECT_TRUE(TE_IsShort(read));
+  EXPECT_EQ(SL_GetHandleSize(read), SL_GetHandleSize(te));
   ASSERT_EQ(TE_CalText(read), 0);
   EXPECT_EQ(Write(read, true), bytes);
   EXPECT_EQ(Draw(read), Draw(te));
+  TE_Dispose(&read);
+  // Out of memory it fails with nothing made, or reads it whole: long when
+  // only the short block was refused.
+  const std::vector<Message> drawn = Draw(te);
+  int readLong = 0;
+  RefuseEachInTurn([&](int n) {
+    FileRecord* in = f.Open(kFileOpenRead);
+    RefuseNth refuse(n);
+    const int st = TE_ReadText(in, &read);
+    refuse.Restore();
+    if (st != 0) {
+      EXPECT_EQ(read, nullptr);
+      return;
+    }
+    readLong += TE_IsShort(read) ? 0 : 1;
+    // The owner reads its item data into a block of its own, and answers
+    // none when that block is refused: the text then has none.
+    Handle lead = nullptr;
+    TEContentVisitor v{};
+    v.paragraph = [](void* c, int32_t, uint16_t, Handle, Handle data) { *static_cast<Handle*>(c) = data; };
+    TE_VisitContent(read, v, &lead);
+    if (!lead) {
+      TE_Dispose(&read);
+      return;
+    }
+    ASSERT_EQ(TE_CalText(read), 0);
+    EXPECT_EQ(Write(read, true), bytes);
+    EXPECT_EQ(Draw(read), drawn);
+    TE_Dispose(&read);
+  });
+  EXPECT_EQ(readLong, 1);
+  // Two runs stay long.
+  ASSERT_EQ(TE_MakeLong(te), 0);
+  ASSERT_EQ(TE_InsertText(2, te, u" x", &StyleCases()[1].info), 0);
+  ASSERT_EQ(TE_CalText(te), 0);
+  const std::vector<uint8_t> two = Write(te, true);
+  f.SetBytes(two);
+  ASSERT_EQ(TE_ReadText(f.Open(kFileOpenRead), &read), 0);
+  EXPECT_FALSE(TE_IsShort(read));
+  ASSERT_EQ(TE_CalText(read), 0);
+  EXPECT_EQ(Write(read, true), two);
   TE_Dispose(&read);
 }
 
