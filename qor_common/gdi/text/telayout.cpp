@@ -821,6 +821,28 @@ int TE_CalText(TEHandle text) {
 
 namespace {
 
+// Sends the paragraph mark: the line end's message (its origin, line
+// metrics and style id) turned into the mark in the default font. Its
+// style is no run's: a block of its own for this one message, not an entry
+// of the shared table that every redraw would add and take out again.
+// kErrMemory, with nothing sent, when that block cannot be made.
+template <typename Draw>
+int DrawParagraphMark(TERunInfo* info, Draw& draw) {
+  static const char16_t kMark = 0x00B6;
+  TextStyle markStyle;
+  TE_SetMixedStyle(&markStyle);
+  const TEFontProcs& f = TE_Fonts();
+  markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
+  Handle hs = nullptr;
+  if (SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle) != 0) return kErrMemory;
+  info->text = &kMark;
+  info->kind = kTEFragParagraphMark;
+  info->style = hs;
+  draw(info);
+  SL_DisposeHandle(hs);
+  return 0;
+}
+
 // TE_Draw's walk over a short text: the messages, values and order its
 // long form gives (one paragraph, one line, one segment, no item and
 // nothing selected). draw sends message 3 and notes its status.
@@ -872,21 +894,7 @@ void DrawShort(TEHandle text, void* data, Draw& draw) {
   info.lineAscent = asc;
   info.lineDescent = desc;
   if (draw(&info)) return;
-  static const char16_t kMark = 0x00B6;
-  TextStyle markStyle;
-  TE_SetMixedStyle(&markStyle);
-  const TEFontProcs& f = TE_Fonts();
-  markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
-  Handle hs = nullptr;
-  if (SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle) != 0) {
-    draw(nullptr);
-    return;
-  }
-  info.text = &kMark;
-  info.kind = kTEFragParagraphMark;
-  info.style = hs;
-  draw(&info);
-  SL_DisposeHandle(hs);
+  if (DrawParagraphMark(&info, draw) != 0) draw(nullptr);
 }
 
 }  // namespace
@@ -1046,23 +1054,10 @@ int TE_Draw(TEHandle text, void* data) {
       draw(&info);
       if (li == n - 1 && !status) {
         // The paragraph mark in the default font, at the end of the last line.
-        // Its style is no run's: a block of its own for this one message,
-        // not an entry of the shared table that every redraw would add and
-        // take out again.
-        static const char16_t kMark = 0x00B6;
-        TextStyle markStyle;
-        TE_SetMixedStyle(&markStyle);
-        markStyle.fontId = f.defaultFontId ? f.defaultFontId() : kTEMixedU16;
-        Handle hs = nullptr;
-        if (SL_NewHandleFromBytes(sizeof markStyle, &hs, &markStyle) != 0) {
+        if (DrawParagraphMark(&info, draw) != 0) {
           status = kErrMemory;
           break;
         }
-        info.text = &kMark;
-        info.kind = kTEFragParagraphMark;
-        info.style = hs;
-        draw(&info);
-        SL_DisposeHandle(hs);
       }
     }
   }
