@@ -753,26 +753,27 @@ namespace {
 // order, info describing the run as the element procedure sees it.
 template <typename Visit>
 void ForEachRun(TEHandle text, Visit visit) {
+  auto runInfo = [](const char16_t* chars, int32_t count, int32_t paraStyleId, Handle style) {
+    TERunInfo info{};
+    info.text = chars;
+    info.count = count;
+    info.paraStyleId = paraStyleId;
+    info.style = style;
+    info.kind = kTEFragText;
+    return info;
+  };
   const TETextRecord* t = TE_Record(text);
   if (TE_IsShort(text)) {
-    TERunInfo info{};
-    info.text = TE_ShortChars(text);
-    info.count = TE_ShortLength(text);
-    info.paraStyleId = TE_ShortOf(text)->paraStyleId;
-    info.style = TE_ShortOf(text)->style;
-    info.kind = kTEFragText;
+    const TEShortText* s = TE_ShortOf(text);
+    TERunInfo info = runInfo(TE_ShortChars(text), TE_ShortLength(text), s->paraStyleId, s->style);
     visit(nullptr, nullptr, info);
     return;
   }
   for (Handle p = TE_Paragraphs(t); p; p = TE_Next(p)) {
     for (Handle e = TE_Para(p)->firstElement; e; e = TE_Next(e)) {
       if (TE_NodeType(e) != kTENodeRun) continue;
-      TERunInfo info{};
-      info.text = TE_RunText(e);
-      info.count = TE_RunLength(e);
-      info.paraStyleId = TE_Para(p)->paraStyleId;
-      info.style = TE_RunNode(e)->style;
-      info.kind = kTEFragText;
+      TERunInfo info =
+          runInfo(TE_RunText(e), TE_RunLength(e), TE_Para(p)->paraStyleId, TE_RunNode(e)->style);
       visit(p, e, info);
     }
   }
