@@ -7,12 +7,12 @@
 
 namespace {
 
-// Bytes of each part, by bit: scales, turn, rest, box z, position z, value.
-constexpr int kParts = 6;
+// Bytes of each part, by bit: scales, turn, rest, box z.
+constexpr int kParts = 4;
 constexpr int32_t kPartBytes[kParts] = {2 * sizeof(double), 2 * sizeof(double), 12 * sizeof(double),
-                                        sizeof(GrBoundsZ),  sizeof(float),      sizeof(float)};
-constexpr int32_t kMostBytes = kPartBytes[0] + kPartBytes[1] + kPartBytes[2] + kPartBytes[3] +
-                               kPartBytes[4] + kPartBytes[5];
+                                        sizeof(GrBoundsZ)};
+constexpr int32_t kMostBytes = kPartBytes[0] + kPartBytes[1] + kPartBytes[2] + kPartBytes[3];
+static_assert(kTextSideBoxZ == 1u << (kParts - 1), "a size for every part bit");
 // The doubles lead, so that each sits on 8 bytes as the block does.
 static_assert(kPartBytes[0] % 8 == 0 && kPartBytes[1] % 8 == 0 && kPartBytes[2] % 8 == 0);
 
