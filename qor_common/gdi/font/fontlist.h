@@ -176,12 +176,21 @@ void FNT_SetMeasuringFont(uint16_t fontId, float size, int32_t style);
 void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style);
 // FNT_FillCharAdvances in the measuring font.
 void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing);
+// FNT_FillCharAdvances, the first 256 characters' advances learnt for the
+// fonts measured lately (what FNT_FillMeasuringAdvances gives with the
+// measuring font set to the font given): a layout that knows its font
+// measures in it without setting the measuring font and setting it back.
+void FNT_FillKeptAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
+                          float size, int32_t style, float spacing);
 // The metrics FNT_GetPortFontMetrics gives for a port holding the measuring
 // font (the same font objects measured): those of its plain style at its
 // size (an id set in the stock system font's face: that face's), else,
 // when that font cannot be made, of the stock system font. False without
 // out.
 bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out);
+// FNT_GetMeasuringFontMetrics for the measuring font set to this id and size
+// (the style does not change them), without setting it.
+bool FNT_GetLineMetrics(uint16_t fontId, float size, FloatPoint3D* out);
 
 // A measurement bracket: with a current port its text style is saved (and
 // the returned port is null); without one a 160 x 160 off-screen port is

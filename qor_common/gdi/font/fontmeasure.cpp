@@ -282,39 +282,76 @@ void FNT_GetMeasuringFont(uint16_t* fontId, float* size, int32_t* style) {
   if (style) *style = gMeasuring.style;
 }
 
-void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing) {
+namespace {
+
+// An advance FNT_FillKeptAdvances did not find kept: measured as
+// FNT_FillCharAdvances measures it (without spacing) and learnt. Out of the
+// way of the kept lookup, which a drawing's texts nearly always take.
+__attribute__((noinline)) float LearnAdvance(KeptAdvances* k, char16_t ch, uint16_t fontId,
+                                                   float size, int32_t style) {
+  float a;
+  FNT_FillCharAdvances(&a, 1, &ch, fontId, size, style, 0);
+  if (ch < 256 && a != 0) {
+    k->advance[ch] = a;
+    k->known[ch / 64] |= uint64_t{1} << (ch % 64);
+  }
+  return a;
+}
+
+// The kept advances of a font other than the one used last.
+__attribute__((noinline)) KeptAdvances* OtherAdvances(uint16_t fontId, float size, int32_t style) {
+  return AdvancesOf(fontId, size, style);
+}
+
+// The metrics of a font other than the one asked for last.
+__attribute__((noinline)) bool OtherLineMetrics(uint16_t fontId, float size, FloatPoint3D* out) {
+  FloatPoint3D m;
+  if (!PlainMetrics(static_cast<int16_t>(fontId), size, nullptr, &m) &&
+      !TextMetricsOf(PF_GetSystemFont(), &m))
+    return false;
+  gLastMetrics = {true, fontId, size, m};
+  *out = m;
+  return true;
+}
+
+}  // namespace
+
+void FNT_FillKeptAdvances(float* out, int32_t count, const char16_t* text, uint16_t fontId,
+                          float size, int32_t style, float spacing) {
   if (!out || !text) return;
-  const MeasuringFont& m = gMeasuring;
-  KeptAdvances* k = AdvancesOf(m.fontId, m.size, m.style);
+  KeptAdvances* k = gLastAdvances;
+  if (k && k->fontId == fontId && k->size == size && k->style == style) [[likely]]
+    k->lastUse = ++gAdvanceClock;
+  else
+    k = OtherAdvances(fontId, size, style);
   for (int32_t i = 0; i < count; ++i) {
     const char16_t ch = text[i];
     float a;
-    if (ch < 256 && (k->known[ch / 64] & (uint64_t{1} << (ch % 64)))) {
+    if (ch < 256 && (k->known[ch / 64] & (uint64_t{1} << (ch % 64)))) [[likely]]
       a = k->advance[ch];
-    } else {
-      // Measured as FNT_FillCharAdvances measures it (without spacing).
-      FNT_FillCharAdvances(&a, 1, &ch, m.fontId, m.size, m.style, 0);
-      if (ch < 256 && a != 0) {
-        k->advance[ch] = a;
-        k->known[ch / 64] |= uint64_t{1} << (ch % 64);
-      }
-    }
+    else
+      a = LearnAdvance(k, ch, fontId, size, style);
     out[i] = spacing != 0 ? a + spacing * a : a;
   }
 }
 
-bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out) {
+void FNT_FillMeasuringAdvances(float* out, int32_t count, const char16_t* text, float spacing) {
+  const MeasuringFont& m = gMeasuring;
+  FNT_FillKeptAdvances(out, count, text, m.fontId, m.size, m.style, spacing);
+}
+
+bool FNT_GetLineMetrics(uint16_t fontId, float size, FloatPoint3D* out) {
   if (!out) return false;
-  LastMetrics& last = gLastMetrics;
-  if (!last.known || last.fontId != gMeasuring.fontId || last.size != gMeasuring.size) {
-    const auto id = static_cast<int16_t>(gMeasuring.fontId);
-    FloatPoint3D m;
-    if (!PlainMetrics(id, gMeasuring.size, nullptr, &m) && !TextMetricsOf(PF_GetSystemFont(), &m))
-      return false;
-    last = {true, gMeasuring.fontId, gMeasuring.size, m};
+  const LastMetrics& last = gLastMetrics;
+  if (last.known && last.fontId == fontId && last.size == size) [[likely]] {
+    *out = last.metrics;
+    return true;
   }
-  *out = last.metrics;
-  return true;
+  return OtherLineMetrics(fontId, size, out);
+}
+
+bool FNT_GetMeasuringFontMetrics(FloatPoint3D* out) {
+  return FNT_GetLineMetrics(gMeasuring.fontId, gMeasuring.size, out);
 }
 
 // ---- brackets and batches ------------------------------------------------------------

@@ -4,10 +4,12 @@
 // selects that font into the current port for the text it draws. Layout
 // sizes in points are handed over as port units.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
+#include "base/qorassert.h"
 #include "qor_common/gdi/text/teprivate.h"
 
 namespace {
@@ -100,12 +102,91 @@ const TEFontProcs kProcs = {SetFont, GetFont, Advances, Metrics, Kind,
 
 const TEFontProcs* TE_BuiltInFontProcs() { return &kProcs; }
 
-uint64_t TE_BuiltInFontStamp() { return FNT_MeasuringStamp(); }
+namespace {
 
-bool TE_BuiltInFontMetrics(float* ascent, float* descent) {
+// The fonts layout used lately with the id each is set in and its line
+// metrics: a drawing's texts move among a few styles, and finding the id
+// and the metrics costs more than laying out a short text's line. An entry
+// counts only under the font layer's stamp it was made with; metrics the
+// layer could not give are not kept.
+struct BoundFont {
+  uint64_t stamp = 0;  // 0: empty
+  uint16_t fontId = 0;
+  uint16_t face = 0;
+  float size = 0;
+  TEBoundFont bound{};
+};
+constexpr int kBoundFonts = 8;
+BoundFont gBound[kBoundFonts];
+int gBoundLast = 0;  // the entry found or made last
+int gBoundNext = 0;  // the entry the next new font takes
+
+bool SameFont(const BoundFont& b, const TextStyle& s, uint64_t stamp) {
+  // Sizes compared by their bits, as the measuring font's keys are.
+  return b.stamp == stamp && b.fontId == s.fontId && b.face == s.face &&
+         std::memcmp(&b.size, &s.size, sizeof(float)) == 0;
+}
+
+// The id the binding sets a style's font id in: its own when the list knows
+// the font, else the default font's.
+uint16_t SelectedId(uint16_t fontId) {
+  return Kind(fontId) == 0 ? DefaultId() : fontId;
+}
+
+// TE_BuiltInBindFont for a font other than the one bound last: found among
+// the kept ones, else worked out and kept.
+__attribute__((noinline)) void BindOther(const TextStyle& style, uint64_t stamp, TEBoundFont* out) {
+  for (int i = 0; i < kBoundFonts; ++i) {
+    if (SameFont(gBound[i], style, stamp)) {
+      gBoundLast = i;
+      *out = gBound[i].bound;
+      return;
+    }
+  }
+  out->selected = SelectedId(style.fontId);
   FloatPoint3D m{};
-  const bool known = FNT_GetMeasuringFontMetrics(&m);
-  *ascent = m.x;
-  *descent = m.y;
-  return known;
+  const bool known = FNT_GetLineMetrics(out->selected, SizeOf(style.size), &m);
+  out->ascent = m.x;
+  out->descent = m.y;
+  if (!known) return;
+  gBound[gBoundNext] = {stamp, style.fontId, style.face, style.size, *out};
+  gBoundLast = gBoundNext;
+  gBoundNext = (gBoundNext + 1) % kBoundFonts;
+}
+
+}  // namespace
+
+void TE_BuiltInBindFont(const TextStyle& style, TEBoundFont* out) {
+  const uint64_t stamp = FNT_MeasuringStamp();
+  const BoundFont& last = gBound[gBoundLast];
+  if (SameFont(last, style, stamp)) [[likely]] {
+    *out = last.bound;
+  } else {
+    BindOther(style, stamp, out);
+  }
+#if QOR_ASSERTS_ON
+  // A kept answer is what asking afresh gives, to the bit.
+  FloatPoint3D m{};
+  FNT_GetLineMetrics(out->selected, SizeOf(style.size), &m);
+  QOR_ASSERT(SelectedId(style.fontId) == out->selected);
+  QOR_ASSERT(std::memcmp(&m.x, &out->ascent, sizeof(float)) == 0 &&
+             std::memcmp(&m.y, &out->descent, sizeof(float)) == 0);
+#endif
+}
+
+void TE_BuiltInMeasureRun(const TextStyle& style, const char16_t* text, int32_t len, float* adv,
+                          float* ascent, float* descent) {
+  QOR_ASSERT(text && len > 0);
+  TEBoundFont b;
+  TE_BuiltInBindFont(style, &b);
+  *ascent = b.ascent;
+  *descent = b.descent;
+  const float size = SizeOf(style.size);
+  const int32_t bits = StyleBits(style.face);
+  const float spacing = style.charSpacing == kTEMixedF32 ? 0 : style.charSpacing;
+  FNT_FillKeptAdvances(adv, len, text, b.selected, size, bits, spacing);
+  // A negative spacing does not pull the last character in (nor does one
+  // that is no number): it keeps its full advance.
+  if (!(spacing >= 0)) [[unlikely]]
+    FNT_FillKeptAdvances(adv + len - 1, 1, text + len - 1, b.selected, size, bits, 0);
 }

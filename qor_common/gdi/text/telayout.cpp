@@ -466,6 +466,53 @@ struct OneLine {
   float maxAscDesc = 0, maxAsc = 0, leading = 0, fixedSpacing = kTEAutoLineSpacing;
 };
 
+// Opens a run's segment on the one-line path's line: its first fragment
+// opens it and brings its font's metrics (ascent, descent) and its style's
+// line spacing to the line. False when the line holds no more segments.
+__attribute__((always_inline)) inline bool OpenSegment(OneLine& ol, Handle node,
+                                                       const TextStyle& st, float ascent,
+                                                       float descent, int32_t start, int32_t end,
+                                                       float width) {
+  if (ol.segCount == kOneLineSegments) return false;
+  TESegment& sg = ol.segs[ol.segCount++];
+  sg = TESegment{};
+  sg.node = node;
+  sg.start = start;
+  sg.end = end;
+  sg.left = ol.x;
+  sg.right = ol.x + width;
+  ol.maxAsc = std::max(ol.maxAsc, ascent);
+  ol.maxAscDesc = std::max(ol.maxAscDesc, ascent + descent);
+  const float spacing = st.lineSpacing;
+  const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
+  ol.leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, ol.leading);
+  ol.fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
+  return true;
+}
+
+// Places a run's len > 0 measured characters (adv, their advances) on the
+// one-line path's line, word by word. False for a run the path cannot
+// place.
+bool PlaceRun(OneLine& ol, Handle node, const TextStyle& st, float ascent, float descent,
+              const char16_t* text, int32_t len, const float* adv, float avail) {
+  const bool* breaks = STR_AsciiBreaksAfter();
+  for (int32_t pos = 0; pos < len;) {
+    const int32_t end = STR_WordEndW(breaks, text, pos, len);
+    if (text[pos] == u'\t') return false;  // a word of its own
+    const float w = WordWidth(adv, pos, end);
+    if (!(w + ol.x <= avail || ol.x == 0)) return false;
+    if (pos == 0) {
+      if (!OpenSegment(ol, node, st, ascent, descent, pos, end, w)) return false;
+    } else {
+      ol.segs[ol.segCount - 1].end = end;
+      ol.segs[ol.segCount - 1].right = ol.x + w;
+    }
+    ol.x += w;
+    pos = end;
+  }
+  return true;
+}
+
 // Places a run (node, its style Handle and characters; node may be null for
 // a short text's run, which has no node) on the one-line path's line.
 // *general is set for a run the path cannot place.
@@ -480,46 +527,14 @@ int OneLineRun(OneLine& ol, Handle node, Handle style, int32_t id, const char16_
   if (len > kOneLineRunChars) return *general = true, 0;
   float ascent = 0, descent = 0;
   TE_UseStyleFontMetrics(&st, &ascent, &descent);
-  // The run's first fragment opens its segment and brings its font's
-  // metrics to the line.
-  auto openSegment = [&](int32_t start, int32_t end, float width) {
-    if (ol.segCount == kOneLineSegments) return false;
-    TESegment& sg = ol.segs[ol.segCount++];
-    sg = TESegment{};
-    sg.node = node;
-    sg.start = start;
-    sg.end = end;
-    sg.left = ol.x;
-    sg.right = ol.x + width;
-    ol.maxAsc = std::max(ol.maxAsc, ascent);
-    ol.maxAscDesc = std::max(ol.maxAscDesc, ascent + descent);
-    const float spacing = st.lineSpacing;
-    const bool fixed = spacing != kTEAutoLineSpacing && spacing != kTEMixedF32;
-    ol.leading = fixed ? spacing - Val(st.size, 0) : std::max(1.0f, ol.leading);
-    ol.fixedSpacing = fixed ? spacing : kTEAutoLineSpacing;
-    return true;
-  };
   if (!text) {
-    if (!(ol.x <= avail || ol.x == 0) || !openSegment(0, 0, 0)) *general = true;
+    if (!(ol.x <= avail || ol.x == 0) || !OpenSegment(ol, node, st, ascent, descent, 0, 0, 0))
+      *general = true;
     return 0;
   }
   float adv[kOneLineRunChars];
   if (int err = RunAdvances(f, text, len, Val(st.charSpacing, 0), adv)) return err;
-  const bool* breaks = STR_AsciiBreaksAfter();
-  for (int32_t pos = 0; pos < len;) {
-    const int32_t end = STR_WordEndW(breaks, text, pos, len);
-    if (text[pos] == u'\t') return *general = true, 0;  // a word of its own
-    const float w = WordWidth(adv, pos, end);
-    if (!(w + ol.x <= avail || ol.x == 0)) return *general = true, 0;
-    if (pos == 0) {
-      if (!openSegment(pos, end, w)) return *general = true, 0;
-    } else {
-      ol.segs[ol.segCount - 1].end = end;
-      ol.segs[ol.segCount - 1].right = ol.x + w;
-    }
-    ol.x += w;
-    pos = end;
-  }
+  if (!PlaceRun(ol, node, st, ascent, descent, text, len, adv, avail)) *general = true;
   return 0;
 }
 
@@ -585,6 +600,8 @@ float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& 
 // the same arithmetic. *fits is cleared, and nothing stored, when the line
 // is not one the short form keeps (see TEShortText): the caller makes the
 // text long and lays it out so.
+int StoreShortLine(TEHandle text, const OneLine& ol, bool* fits);
+
 int LayoutShort(TEHandle text, bool* fits) {
   *fits = true;
   TETextRecord* t = TE_Record(text);
@@ -599,7 +616,41 @@ int LayoutShort(TEHandle text, bool* fits) {
   const int err = OneLineRun(ol, nullptr, s.style, s.paraStyleId, TE_ShortChars(text),
                              TE_ShortLength(text), avail, &general);
   if (err) return err;
-  if (general || ol.segCount != 1) return *fits = false, 0;
+  if (general) return *fits = false, 0;
+  return StoreShortLine(text, ol, fits);
+}
+
+// LayoutShort through the built-in font binding, which it asks straight:
+// the same steps and arithmetic without the font services' calls, and the
+// measuring font left as it is. Nearly every text of a drawing is laid out
+// here, once, from a cold instruction cache: the fewer lines of code it
+// runs through, the fewer it fetches.
+int LayoutShortBuiltIn(TEHandle text, bool* fits) {
+  *fits = true;
+  TETextRecord* t = TE_Record(text);
+  t->form = kTEFormShort;
+  t->textBounds = FloatBounds{0, 0, 0, 0};
+  float avail;
+  WidthLimited(t, &avail);
+  const TEShortText s = *TE_ShortOf(text);
+  TextStyle st;
+  if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) return kErrBadHandle;
+  const char16_t* chars = TE_ShortChars(text);
+  const int32_t len = TE_ShortLength(text);
+  float adv[kTEShortMaxChars];
+  float ascent = 0, descent = 0;
+  TE_BuiltInMeasureRun(st, chars, len, adv, &ascent, &descent);
+  OneLine ol;
+  if (!PlaceRun(ol, nullptr, st, ascent, descent, chars, len, adv, avail))
+    return *fits = false, 0;
+  return StoreShortLine(text, ol, fits);
+}
+
+// The end of laying out a short text: its one line (ol) finished, placed
+// and kept when the short form holds it (*fits, else cleared).
+int StoreShortLine(TEHandle text, const OneLine& ol, bool* fits) {
+  if (ol.segCount != 1) return *fits = false, 0;
+  TETextRecord* t = TE_Record(text);
   float height = 0;
   const TELine line = FinishOneLine(ol, &height);
   // The paragraph as the line table's writer places it, then restacked.
@@ -756,14 +807,78 @@ int TE_RelayoutParagraph(TEHandle text, Handle para, TEPosition* pos) {
   return 0;
 }
 
+namespace {
+
+// Where invariants are checked: the built-in binding's short layout just
+// stored is the one the font services' calls make, the record and the
+// short part alike to the bit (that one then stands).
+void CheckShortBuiltIn(TEHandle text, int err, bool fits) {
+  const TETextRecord record = *TE_Record(text);
+  const TEShortText kept = *TE_ShortOf(text);
+  const TEFontProcs& f = TE_Fonts();
+  if (f.beginMeasure) f.beginMeasure();
+  bool again = true;
+  const int status = LayoutShort(text, &again);
+  if (f.endMeasure) f.endMeasure();
+  QOR_ASSERT(status == err && again == fits);
+  QOR_ASSERT(Same(record, *TE_Record(text)) && Same(kept, *TE_ShortOf(text)));
+  (void)status;
+}
+
+int CalTextNodes(TEHandle text, bool madeLong);
+
+}  // namespace
+
 int TE_CalText(TEHandle text) {
-  TETextRecord* t = TE_Record(text);
+  const TETextRecord* t = TE_Record(text);
   if (!t) return kErrBadHandle;
+  if ((t->form & kTEFormShort) && !TE_FontProcsGiven) [[likely]] {
+    bool fits = true;
+    const int err = LayoutShortBuiltIn(text, &fits);
+    if constexpr (QOR_ASSERTS_ON) CheckShortBuiltIn(text, err, fits);
+    if (err || fits) return err;
+    // A line the short form does not keep is laid out long.
+    return CalTextNodes(text, true);
+  }
+  return CalTextNodes(text, false);
+}
+
+// Asked of nearly every text right after it is laid out: kept beside it.
+bool TE_IsLaidOut(TEHandle text) {
+  const TETextRecord* t = TE_Record(text);
+  if (!t) return true;
+  if (t->form & kTEFormShort) return (t->form & kTEFormLaidOut) != 0;
+  for (Handle p = t->firstParagraph; p; p = TE_Next(p))
+    if (!TE_LineTable(p)) return false;
+  return true;
+}
+
+namespace {
+float LineOffsetOther(TEHandle text, int32_t line);
+}  // namespace
+
+float TE_GetLineOffset(TEHandle text, int32_t line) {
+  const TETextRecord* t = TE_Record(text);
+  // A laid-out short text's one line; its paragraph's bounds are the
+  // text's.
+  constexpr uint8_t kLaidOutShort = kTEFormShort | kTEFormLaidOut;
+  if (t && (t->form & kLaidOutShort) == kLaidOutShort)
+    return TE_Top(t->textBounds) + 0.0f + TE_ShortOf(text)->baselineOffset;
+  return LineOffsetOther(text, line);
+}
+
+namespace {
+
+// TE_CalText's work but for a short text the built-in binding laid out:
+// madeLong, for a short text whose line the short form does not keep, has
+// it made long and laid out so.
+__attribute__((noinline)) int CalTextNodes(TEHandle text, bool madeLong) {
+  TETextRecord* t = TE_Record(text);
   const TEFontProcs& f = TE_Fonts();
   if (f.beginMeasure) f.beginMeasure();
   if (TE_IsShort(text)) {
-    bool fits = true;
-    int err = LayoutShort(text, &fits);
+    bool fits = !madeLong;
+    int err = madeLong ? 0 : LayoutShort(text, &fits);
     // A line the short form does not keep is laid out long.
     if (!err && !fits) err = TE_MakeLong(text);
     if (err || fits) {
@@ -816,6 +931,8 @@ int TE_CalText(TEHandle text) {
   if (f.endMeasure) f.endMeasure();
   return err;
 }
+
+}  // namespace
 
 // ---- walks over the layout --------------------------------------------------------
 
@@ -1106,13 +1223,15 @@ int TE_GetText(TEHandle text, Handle* textHandle, int32_t* length) {
   return 0;
 }
 
-float TE_GetLineOffset(TEHandle text, int32_t line) {
+namespace {
+
+// TE_GetLineOffset of any text but a laid-out short one.
+float LineOffsetOther(TEHandle text, int32_t line) {
   const TETextRecord* t = TE_Record(text);
   if (t && (t->form & kTEFormShort)) {
     // Its one line, as below; its paragraph's bounds are the text's.
     const TEShortText s = *TE_ShortOf(text);
     const float top = TE_Top(t->textBounds);
-    if (t->form & kTEFormLaidOut) return top + 0.0f + s.baselineOffset;
     TextStyle st;
     if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) return top;
     float asc = 0, desc = 0;
@@ -1150,6 +1269,8 @@ float TE_GetLineOffset(TEHandle text, int32_t line) {
   }
   return last;
 }
+
+}  // namespace
 
 float TE_GetFirstLineMetric(TEHandle text) {
   const TETextRecord* t = TE_Record(text);

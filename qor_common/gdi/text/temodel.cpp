@@ -449,11 +449,8 @@ int NewParagraph(const TEStyleInfo* info, Handle itemData, bool takeData, const 
     err = TE_ShareStyle(&delta, &style);
   // With the text, its frame's block when it has a frame of its own.
   const FloatBounds madeFrame = MadeFrame(frame);
-  // A text of one run on one line is made short: one block for the text.
-  if (!err && textOut && TE_QualifiesShort(madeFrame, tabs, text, count)) {
-    err = TE_NewShort(info, data, style, text, count, textOut);
-    if (!err) return 0;
-  }
+  // A text of one run on one line is made short before it comes here.
+  QOR_ASSERT(!textOut || !TE_QualifiesShort(madeFrame, tabs, text, count));
   // A paragraph of text is laid out next, into one line of one segment
   // (the run's; the leading item has none) unless it wraps or has tabs:
   // its block is made at that size, so laying it out does not move it. A
@@ -518,10 +515,8 @@ int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const ch
   return NewParagraph(info, itemData, true, text, count, out);
 }
 
-int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
-                         const char16_t* text, int32_t count, TEHandle* out) {
-  if (!out) return kErrBadHandle;
-  *out = nullptr;
+int TE_NewLongText(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
+                   const char16_t* text, int32_t count, TEHandle* out) {
   Handle para = nullptr;
   return NewParagraph(info, itemData, true, text, count, &para, frame, out);
 }

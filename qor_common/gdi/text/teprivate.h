@@ -50,11 +50,14 @@ inline Handle TE_Paragraphs(const TETextRecord* t) {
 // characters without a tab (or a paragraph break).
 bool TE_QualifiesShort(const FloatBounds& frame, Handle tabStops, const char16_t* text,
                        int32_t count);
-// Makes a short text (not laid out) of count characters that qualify,
-// keeping style (one count) and leadData; the record as TE_NewEmpty makes
-// it. 0 or kErrMemory (nothing made; style and leadData still the caller's).
-int TE_NewShort(const TEStyleInfo* info, Handle leadData, Handle style, const char16_t* text,
-                int32_t count, TEHandle* out);
+// TE_NewTextTakingData for a text that is not made short: its paragraph
+// made with it (temodel.cpp).
+int TE_NewLongText(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
+                   const char16_t* text, int32_t count, TEHandle* out);
+// TE_StyleDelta of a full style, then TE_ShareStyle of the difference when
+// there is one (*out null when there is none). 0, or TE_ShareStyle's
+// failure (*out null).
+int TE_ShareStyleDelta(const TextStyle* full, int32_t paraStyleId, Handle* out);
 // Makes a long text that is not laid out short when it qualifies: one
 // paragraph without tab stops holding one run (and its leading item), the
 // default frame, no selection record. True when it did; out of memory (the
@@ -86,12 +89,26 @@ const TEFontProcs& TE_Fonts();
 // member, which must be there), remembered for the fonts used
 // lately while the font layer's answers stand.
 void TE_UseStyleFontMetrics(const TextStyle* style, float* ascent, float* descent);
-// The built-in binding's stamp of what its answers rest on (it moves with
-// every change of the font list and every measuring font let go), and the
-// measuring font's line metrics with whether the font layer knew them
-// (tefontbind.cpp).
-uint64_t TE_BuiltInFontStamp();
-bool TE_BuiltInFontMetrics(float* ascent, float* descent);
+// Whether a program's own font services are in force (TE_SetFontProcs):
+// else the built-in binding's are, and layout may ask the font layer
+// straight.
+extern bool TE_FontProcsGiven;
+// A style's font in the built-in binding: the id TE_UseStyleFont sets its
+// font id in and that font's line metrics (zero when the font layer did not
+// know them), remembered for the fonts used lately while the font layer's
+// answers stand (tefontbind.cpp).
+struct TEBoundFont {
+  uint16_t selected;
+  float ascent;
+  float descent;
+};
+void TE_BuiltInBindFont(const TextStyle& style, TEBoundFont* out);
+// What laying out a run of len > 0 characters in a style measures through
+// the built-in binding, bit for bit: its characters' advances at the
+// style's spacing into adv[0, len) and its font's line metrics, without
+// setting the measuring font (and so without setting it back after).
+void TE_BuiltInMeasureRun(const TextStyle& style, const char16_t* text, int32_t len, float* adv,
+                          float* ascent, float* descent);
 
 // The text format of a paragraph style id through the hook. *out is
 // written (cleared first) whenever there is a hook; it holds the format only

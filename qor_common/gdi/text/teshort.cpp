@@ -27,12 +27,39 @@ bool TE_QualifiesShort(const FloatBounds& frame, Handle tabStops, const char16_t
   return true;
 }
 
-int TE_NewShort(const TEStyleInfo* info, Handle leadData, Handle style, const char16_t* text,
-                int32_t count, TEHandle* out) {
+int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
+                         const char16_t* text, int32_t count, TEHandle* out) {
+  if (!out) return kErrBadHandle;
   *out = nullptr;
-  QOR_ASSERT(count >= 1 && count <= kTEShortMaxChars);
+  // A text of one run on one line (see TE_QualifiesShort) is made short,
+  // here and in one pass over its characters: nearly every text a drawing
+  // makes is, once, from a cold instruction cache. Any other is made long.
+  const Handle tabs = info ? info->tabStops : nullptr;
+  const bool defaultFrame =
+      !frame || TE_Left(*frame) == TE_Right(*frame) || IsDefaultFrame(*frame);
+  if (!defaultFrame || (tabs && tabs != TE_MixedHandle()) || !text || count < 1)
+    return TE_NewLongText(frame, info, itemData, text, count, out);
+  // Up to the first NUL; a paragraph break before it is refused as the
+  // long form's maker refuses it.
+  int32_t n = 0;
+  bool tab = false;
+  for (; n < count && text[n] != u'\0'; ++n) {
+    if (n == kTEShortMaxChars) return TE_NewLongText(frame, info, itemData, text, count, out);
+    if (text[n] == u'\r') return kErrBadArg;
+    tab |= text[n] == u'\t';
+  }
+  if (n == 0 || tab) return TE_NewLongText(frame, info, itemData, text, count, out);
+  QOR_ASSERT(TE_QualifiesShort(kTEDefaultFrame, nullptr, text, n));
+  // The run's style: what the info's differs in from the paragraph's base.
+  Handle style = nullptr;
+  if (info) {
+    if (const int err = TE_ShareStyleDelta(&info->style, info->paraStyleId, &style)) return err;
+  }
   Handle h = nullptr;
-  if (SL_NewHandle(kTEShortHeader + count * kChar, &h, false) != 0) return kErrMemory;
+  if (SL_NewHandle(kTEShortHeader + n * kChar, &h, false) != 0) {
+    TE_ReleaseStyle(style);
+    return kErrMemory;
+  }
   TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
   t->procIndex = TE_DefaultElementProcIndex();
   t->form = kTEFormShort;
@@ -43,9 +70,9 @@ int TE_NewShort(const TEStyleInfo* info, Handle leadData, Handle style, const ch
   t->shortAlignment = given ? align : kTEAlignLeft;
   TEShortText* s = new (t + 1) TEShortText{};
   s->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
-  s->leadData = leadData;
+  s->leadData = itemData;
   s->style = style;
-  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(count) * kChar);
+  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(n) * kChar);
   *out = h;
   return 0;
 }
@@ -148,15 +175,6 @@ bool TE_MakeShortIfCan(TEHandle text) {
 Handle TE_FirstParagraph(TEHandle text) {
   if (!TE_Record(text) || TE_NeedLong(text) != 0) return nullptr;
   return TE_Record(text)->firstParagraph;
-}
-
-bool TE_IsLaidOut(TEHandle text) {
-  const TETextRecord* t = TE_Record(text);
-  if (!t) return true;
-  if (t->form & kTEFormShort) return (t->form & kTEFormLaidOut) != 0;
-  for (Handle p = t->firstParagraph; p; p = TE_Next(p))
-    if (!TE_LineTable(p)) return false;
-  return true;
 }
 
 void TE_FreeData(TEHandle text, Handle data) {

@@ -9,6 +9,7 @@
 #include "qor_common/memory/osmemshare.h"
 
 TEParagraphStyleProc TE_ParagraphStyleSlot = nullptr;
+bool TE_FontProcsGiven = false;
 
 namespace {
 // The lookup the format count speaks for, and the count.
@@ -24,7 +25,6 @@ constexpr int kElementProcSlots = 256;
 TEElementProc gElementProcs[kElementProcSlots] = {};
 int gElementProcCount = 1;
 TEFontProcs gFontProcs = {};
-bool gFontProcsSet = false;
 
 bool IsMixed(uint16_t v) { return v == kTEMixedU16; }
 bool IsMixed(float v) { return v == kTEMixedF32; }
@@ -160,10 +160,10 @@ TEElementProc TE_GetDefaultElementProc() { return gDefaultElementProc; }
 void TE_SetFontProcs(const TEFontProcs* procs) {
   if (procs) {
     gFontProcs = *procs;
-    gFontProcsSet = true;
+    TE_FontProcsGiven = true;
   } else {
     gFontProcs = {};
-    gFontProcsSet = false;
+    TE_FontProcsGiven = false;
   }
 }
 
@@ -173,7 +173,7 @@ const TEFontProcs* TE_BuiltInFontProcs();
 const TEFontProcs* TE_GetFontProcs() { return &TE_Fonts(); }
 
 const TEFontProcs& TE_Fonts() {
-  if (gFontProcsSet) return gFontProcs;
+  if (TE_FontProcsGiven) return gFontProcs;
   const TEFontProcs* builtIn = TE_BuiltInFontProcs();
   return builtIn ? *builtIn : gFontProcs;
 }
@@ -385,14 +385,14 @@ int ResolvedSlot(const TextStyle* run, int32_t paraStyleId) {
 
 }  // namespace
 
-bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
-  const TextStyle* run = static_cast<const TextStyle*>(SL_HandleData(runStyle));
-  if (SL_GetHandleSize(runStyle) < static_cast<int32_t>(sizeof(TextStyle))) run = nullptr;
+namespace {
+
+// TE_ResolveStyle past the style resolved last.
+__attribute__((noinline)) bool ResolveOther(const TextStyle* run, TextStyle* out,
+                                            int32_t paraStyleId) {
   if (!gFormatCount || gCountedLookup != TE_ParagraphStyleSlot || !out) return ResolveAfresh(run, out, paraStyleId);
   const uint64_t count = gFormatCount();
   QOR_ASSERT(count != 0);
-  // The entry found or made last is tried first: a drawing's texts come in
-  // stretches of one style.
   auto kept = [&](const ResolvedStyle& e) {
     return e.count == count && e.paraStyleId == paraStyleId && e.hasRun == (run != nullptr) &&
            (!run || SameBytes(e.run, *run));
@@ -419,6 +419,28 @@ bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
   e.resolved = resolved;
   if (resolved) e.style = *out;
   return resolved;
+}
+
+}  // namespace
+
+bool TE_ResolveStyle(Handle runStyle, TextStyle* out, int32_t paraStyleId) {
+  const TextStyle* run = static_cast<const TextStyle*>(SL_HandleData(runStyle));
+  if (SL_GetHandleSize(runStyle) < static_cast<int32_t>(sizeof(TextStyle))) run = nullptr;
+  // The style resolved last, tried first: a drawing's texts come in
+  // stretches of one style.
+  if (gFormatCount && gCountedLookup == TE_ParagraphStyleSlot && out) [[likely]] {
+    const ResolvedStyle& e = *gLastResolved;
+    if (e.count == gFormatCount() && e.paraStyleId == paraStyleId && e.resolved &&
+        e.hasRun == (run != nullptr) && (!run || SameBytes(e.run, *run))) [[likely]] {
+      *out = e.style;
+#if QOR_ASSERTS_ON
+      TextStyle fresh = e.style;
+      QOR_ASSERT(ResolveAfresh(run, &fresh, paraStyleId) && SameBytes(fresh, e.style));
+#endif
+      return true;
+    }
+  }
+  return ResolveOther(run, out, paraStyleId);
 }
 
 bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {
@@ -451,6 +473,41 @@ bool TE_StyleDelta(const TextStyle* full, TextStyle* out, int32_t paraStyleId) {
 
 namespace {
 
+// TE_ShareStyleDelta past the style whose difference was shared last.
+__attribute__((noinline)) int ShareOtherDelta(const TextStyle* full, int32_t paraStyleId,
+                                              Handle* out) {
+  TextStyle delta;
+  if (!TE_StyleDelta(full, &delta, paraStyleId)) return 0;
+  return TE_ShareStyle(&delta, out);
+}
+
+}  // namespace
+
+int TE_ShareStyleDelta(const TextStyle* full, int32_t paraStyleId, Handle* out) {
+  *out = nullptr;
+  // The difference taken last, of the style shared last: a drawing's runs
+  // come in long stretches of one style. One more holder of its block is
+  // then a few compares, as TE_StyleDelta and TE_ShareStyle would find.
+  const KeptBase& b = gBase;
+  if (gFormatCount && gCountedLookup == TE_ParagraphStyleSlot && b.lookup == TE_ParagraphStyleSlot &&
+      b.paraStyleId == paraStyleId && b.found && b.hasDelta && b.count == gFormatCount() &&
+      SameBytes(*full, b.full)) [[likely]] {
+    if (!b.differs) return 0;
+    if (gLastSharedBlock && SameBytes(b.delta, gLastShared) &&
+        SL_ShareLastBlockAgain(Styles(), gLastSharedBlock)) [[likely]] {
+#if QOR_ASSERTS_ON
+      TextStyle fresh;
+      QOR_ASSERT(TE_StyleDelta(full, &fresh, paraStyleId) && SameBytes(fresh, b.delta));
+#endif
+      *out = gLastSharedBlock;
+      return 0;
+    }
+  }
+  return ShareOtherDelta(full, paraStyleId, out);
+}
+
+namespace {
+
 // The font id TE_UseStyleFont selects for a style's id.
 uint16_t SelectedFontId(const TEFontProcs& f, uint16_t id) {
   if (!f.fontKind || f.fontKind(id) == 0) id = f.defaultFontId ? f.defaultFontId() : id;
@@ -465,72 +522,22 @@ void TE_UseStyleFont(const TextStyle* style) {
   f.setFont(SelectedFontId(f, style->fontId), style->size, style->face);
 }
 
-namespace {
-
-// The fonts layout selected lately with the id each was set in and its line
-// metrics, for the built-in binding: a drawing's texts move among a few
-// styles, and finding the id and the metrics costs more than laying out a
-// short text's line. An entry counts only under the font layer's stamp it
-// was made with; metrics the layer could not give are not kept.
-struct BoundFont {
-  uint64_t stamp = 0;  // 0: empty
-  uint16_t fontId = 0;
-  uint16_t face = 0;
-  float size = 0;
-  uint16_t selected = 0;
-  float ascent = 0;
-  float descent = 0;
-};
-constexpr int kBoundFonts = 8;
-BoundFont gBound[kBoundFonts];
-int gBoundLast = 0;   // the entry found or made last
-int gBoundNext = 0;   // the entry the next new font takes
-
-bool SameFont(const BoundFont& b, const TextStyle& s, uint64_t stamp) {
-  // Sizes compared by their bits, as the measuring font's keys are.
-  return b.stamp == stamp && b.fontId == s.fontId && b.face == s.face &&
-         std::memcmp(&b.size, &s.size, sizeof(float)) == 0;
-}
-
-}  // namespace
-
 void TE_UseStyleFontMetrics(const TextStyle* style, float* ascent, float* descent) {
   const TEFontProcs& f = TE_Fonts();
   QOR_ASSERT(style && f.fontMetrics);
-  if (gFontProcsSet || !f.setFont) {
+  if (TE_FontProcsGiven || !f.setFont) {
     TE_UseStyleFont(style);
     f.fontMetrics(ascent, descent);
     return;
   }
-  const uint64_t stamp = TE_BuiltInFontStamp();
-  int at = gBoundLast;
-  if (!SameFont(gBound[at], *style, stamp)) {
-    at = -1;
-    for (int i = 0; i < kBoundFonts && at < 0; ++i)
-      if (SameFont(gBound[i], *style, stamp)) at = i;
-  }
-  if (at >= 0) {
-    const BoundFont& b = gBound[at];
-    gBoundLast = at;
-    f.setFont(b.selected, style->size, style->face);
-    *ascent = b.ascent;
-    *descent = b.descent;
+  TEBoundFont b;
+  TE_BuiltInBindFont(*style, &b);
 #if QOR_ASSERTS_ON
-    // A kept answer is what asking afresh gives, to the bit.
-    float a = 0, d = 0;
-    QOR_ASSERT(SelectedFontId(f, style->fontId) == b.selected);
-    QOR_ASSERT(TE_BuiltInFontMetrics(&a, &d));
-    QOR_ASSERT(std::memcmp(&a, ascent, sizeof a) == 0 && std::memcmp(&d, descent, sizeof d) == 0);
+  QOR_ASSERT(SelectedFontId(f, style->fontId) == b.selected);
 #endif
-    return;
-  }
-  const uint16_t selected = SelectedFontId(f, style->fontId);
-  f.setFont(selected, style->size, style->face);
-  if (!TE_BuiltInFontMetrics(ascent, descent)) return;
-  BoundFont& b = gBound[gBoundNext];
-  b = {stamp, style->fontId, style->face, style->size, selected, *ascent, *descent};
-  gBoundLast = gBoundNext;
-  gBoundNext = (gBoundNext + 1) % kBoundFonts;
+  f.setFont(b.selected, style->size, style->face);
+  *ascent = b.ascent;
+  *descent = b.descent;
 }
 
 bool TE_EqualTabStops(Handle a, Handle b) {

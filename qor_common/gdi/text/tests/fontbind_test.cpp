@@ -1,4 +1,7 @@
 // The built-in binding to the font layer, with an installed face.
+#include <cstring>
+#include <string>
+
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -175,6 +178,84 @@ TEST_F(FontBinding, AFontAddedToTheListMeasuresInItsOwnFace) {
   added.boldName = added.italicName = added.boldItalicName = added.widthTable = nullptr;
   ASSERT_EQ(FNT_AddFont(FNT_GetFontList(), &added), 0);
   EXPECT_EQ(width(kAdded), sansWidth);
+}
+
+// A short text laid out through the binding, which layout asks straight,
+// against the same text made long and laid out through the font services'
+// calls: bit for bit, with and without a format count, in listed and
+// unlisted fonts, at every spacing and alignment, the kept answers asked
+// twice. Laying it out leaves the measuring font as it was.
+TEST_F(FontBinding, AShortTextLaysOutAsItsLongFormDoes) {
+  const uint16_t sans = ListSans();
+  ASSERT_GT(sans, 0) << kNoSans;
+  static uint64_t count = 1;
+  auto countOfFormats = []() -> uint64_t { return count; };
+  TextStyle spaced = Style(sans, 14);
+  spaced.charSpacing = -0.25f;
+  TextStyle wider = Style(sans, 9);
+  wider.charSpacing = 0.5f;
+  TextStyle fixed = Style(77, 10);  // unlisted: set in the default face
+  fixed.lineSpacing = 31;
+  const TEStyleInfo infos[] = {
+      {1, Style(sans, 10), nullptr, kTEAlignLeft},   // the format's own style
+      {1, Style(sans, 24), nullptr, kTEAlignRight},  // a run style
+      {1, spaced, nullptr, kTEAlignCentre},
+      {1, wider, nullptr, kTEMixedU16},
+      {1, fixed, nullptr, kTEAlignLeft},
+      {2, Style(sans, 12), nullptr, kTEAlignLeft},   // no format
+  };
+  const std::u16string texts[] = {u"M6", u"Nut M6 x 20", u" a  b ", u"\u00E9\u2300\u20AC 12.5",
+                                  std::u16string(static_cast<size_t>(kTEShortMaxChars), u'W')};
+  for (const bool counted : {false, true}) {
+    for (const TEStyleInfo& info : infos) {
+      Bind(sans, 10);
+      TE_SetFormatCountHook(counted ? TE_ParagraphStyleSlot : nullptr,
+                            counted ? +countOfFormats : nullptr);
+      for (const std::u16string& chars : texts) {
+        SCOPED_TRACE(::testing::Message() << "counted " << counted << ", font " << info.style.fontId
+                                          << ", size " << info.style.size << ", "
+                                          << chars.size() << " chars");
+        const auto n = static_cast<int32_t>(chars.size());
+        TEHandle te = nullptr, longText = nullptr;
+        ASSERT_EQ(TE_NewTextTakingData(nullptr, &info, nullptr, chars.data(), n, &te), 0);
+        ASSERT_TRUE(TE_IsShort(te));
+        ASSERT_EQ(TE_NewEmpty(nullptr, &longText), 0);
+        Handle para = nullptr;
+        ASSERT_EQ(TE_NewParagraphTakingData(&info, nullptr, chars.data(), n, &para), 0);
+        TE_AppendParagraph(longText, para);
+        FNT_SetMeasuringFont(sans, 33, 1);
+        for (int pass = 0; pass < 2; ++pass) {
+          ASSERT_EQ(TE_CalText(te), 0);
+          ASSERT_EQ(TE_CalText(longText), 0);
+          uint16_t id = 0;
+          float size = 0;
+          int32_t style = 0;
+          FNT_GetMeasuringFont(&id, &size, &style);
+          EXPECT_TRUE(id == sans && size == 33 && style == 1) << "the measuring font changed";
+          ASSERT_TRUE(TE_IsShort(te) && TE_IsLaidOut(te));
+          EXPECT_EQ(std::memcmp(&TE_Record(te)->textBounds, &TE_Record(longText)->textBounds,
+                                sizeof(FloatBounds)),
+                    0);
+          EXPECT_GT(TE_Right(TE_Record(te)->textBounds), 0);
+          const float a = TE_GetLineOffset(te, 1), b = TE_GetLineOffset(longText, 1);
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        }
+        // Its nodes' line and segment, made long, are the long form's.
+        ASSERT_EQ(TE_MakeLong(te), 0);
+        const TELine* la = TE_LineTable(TE_Record(te)->firstParagraph);
+        const TELine* lb = TE_LineTable(TE_Record(longText)->firstParagraph);
+        ASSERT_TRUE(la && lb);
+        EXPECT_EQ(std::memcmp(la, lb, sizeof(TELine)), 0);
+        TESegment sa = *TE_LineSegments(*la), sb = *TE_LineSegments(*lb);
+        sa.node = sb.node = nullptr;
+        EXPECT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
+        TE_Dispose(&te);
+        TE_Dispose(&longText);
+      }
+      ++count;  // the formats may have changed: nothing kept counts
+    }
+  }
+  TE_SetFormatCountHook(nullptr, nullptr);
 }
 
 // A text drawn in not-xor (as a selection is) through the binding, with each
