@@ -275,6 +275,32 @@ TEST(CgmDecoder, StringsTakenIntoTheBlockAreTheStringsReadAlone) {
   }
 }
 
+// An element of many short strings (a font list of thousands of names, as a
+// hostile file may hold) is taken into the block in time linear in its
+// size: the character pool grows by a factor, not by each string's length,
+// so it is made again a few times, not once per string.
+TEST(CgmDecoder, ManyStringsOfOneElementGrowThePoolByAFactor) {
+  constexpr int kStrings = 20000;
+  CgmBytes bytes;
+  for (int k = 0; k < kStrings; k++) bytes.str(std::string(1, static_cast<char>('a' + k % 26)));
+  RawReader reader(bytes.b);
+  CgmParameterBlock& block = reader.rec->params;
+  int grown = 0;
+  size_t capacity = block.text.capacity();
+  for (int k = 0; k < kStrings; k++) {
+    ASSERT_EQ(TakeCgmStringInto(reader.rec, &block, 256, kCgmCodingCodePage), kNoErr);
+    if (block.text.capacity() != capacity) ++grown;
+    capacity = block.text.capacity();
+  }
+  EXPECT_LE(grown, 64) << "the pool was made again for " << grown << " of " << kStrings << " strings";
+  ASSERT_EQ(block.values.size(), static_cast<size_t>(kStrings));
+  for (int k : {0, 1, 25, 26, kStrings - 1}) {
+    std::u16string_view text;
+    ASSERT_EQ(CgmParamText(block, k, &text), kNoErr);
+    EXPECT_EQ(text, std::u16string(1, static_cast<char16_t>(u'a' + k % 26))) << k;
+  }
+}
+
 TEST(CgmDecoder, StructuredDataRecords) {
   // Members: enumeration x2, integer x1, string list x2, real x1.
   CgmBytes body;
