@@ -1,6 +1,7 @@
 // grbounds.cpp: the cached bounding box of objects by type and mode, and
 // unions over lists and trees.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -217,39 +218,10 @@ void MeshBounds(GrObjectHandle obj, Ctx& c) {
   for (int32_t i = 0; i < n; ++i) Add(c, p[i]);
 }
 
-void AddBox2D(Ctx& c, const FloatBounds& b, const Matrix3* m, const FloatPoint3D& at) {
-  const FloatPoint corners[4] = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
-  if (c.project || !m) {
-    for (FloatPoint q : corners) {
-      if (m) MTX_TransformPoint3(m, &q, &q);
-      Add(c, FloatPoint3D{q.x + at.x, q.y + at.y, 0});
-    }
-    return;
-  }
-  // Every text a drawing reads is measured here: the corners go through the
-  // matrix and into the box without a call each, with the arithmetic of
-  // MTX_TransformPoint3 and GEO_ExtendBounds3D, so the box is theirs to the
-  // bit.
-  const double* k = m->m;
-  FloatBounds3D& box = c.box;
-  for (const FloatPoint& q : corners) {
-    const double x = q.x, y = q.y;
-    const float px = static_cast<float>(x * k[0] + y * k[3] + k[6]) + at.x;
-    const float py = static_cast<float>(x * k[1] + y * k[4] + k[7]) + at.y;
-    if (px < box.minX) box.minX = px;
-    if (px > box.maxX) box.maxX = px;
-    if (py < box.minY) box.minY = py;
-    if (py > box.maxY) box.maxY = py;
-  }
-  // Every corner's z is 0: taking it in once takes it in for all four.
-  if (0.0f < box.minZ) box.minZ = 0;
-  if (0.0f > box.maxZ) box.maxZ = 0;
-}
-
-void TextBounds(GrObjectHandle obj, Ctx& c) {
-  auto* t = OBJ_Rec<GrTextObject>(obj);
-  const GrTextFrame& frame = *OBJ_TextFrame(t);
-  FloatBounds b = t->box;
+// A frame of a text's own that does not follow the box (or a round one)
+// widens the box about its centre. Few texts have a frame of their own.
+[[gnu::noinline]] void WidenByFrame(const GrTextFrame& frame, FloatBounds* box) {
+  FloatBounds& b = *box;
   const float w = b.maxX - b.minX, h = b.maxY - b.minY;
   const float cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
   auto unite = [&](float hw, float hh) {
@@ -264,9 +236,60 @@ void TextBounds(GrObjectHandle obj, Ctx& c) {
     const float fh = frame.frameKind != 0 ? frame.frameWidth : frame.frameHeight;
     unite(frame.frameWidth / 2, fh / 2);
   }
-  AlignTextBounds(obj, &b);
-  const Matrix3 m = OBJ_TextMatrix3(t);
-  AddBox2D(c, b, &m, t->position);
+}
+
+// AlignTextBounds of a text's record.
+void AlignBy(const GrTextObject* t, FloatBounds* box) {
+  const float w = t->box.maxX - t->box.minX, h = t->box.maxY - t->box.minY;
+  float dx = 0, dy = 0;
+  if (t->hAlign == -1) dx = -w;
+  else if (t->hAlign == 1) dx = -w / 2;
+  if (t->vAlign == 2) dy = h / 2;
+  else if (t->vAlign == 3) dy = h;
+  else if (t->vAlign == 4 && t->text) dy = static_cast<float>(TE_GetLineOffset(t->text, 1) / kPointsPerMm);
+  box->minX += dx;
+  box->maxX += dx;
+  box->minY += dy;
+  box->maxY += dy;
+}
+
+// The matrix parts of a text's side block: without them the record holds
+// values 0 and 4, and 1, 3, 6 and 7 are +0 whatever the rest's name.
+constexpr uint8_t kTextMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
+
+// Unites into `box` the outline of a text: its box (widened by its frame,
+// aligned) through its matrix, at its position. A text is measured so in
+// the outline measure alone (the point measure takes its position), with
+// or without pens. Every text a drawing reads is measured here: the
+// corners go through the matrix and into the box without a call each, with
+// the arithmetic of MTX_TransformPoint3 and GEO_ExtendBounds3D, so the box
+// is theirs to the bit.
+[[gnu::noinline]] void AddTextOutline(const GrTextObject* t, FloatBounds3D& box) {
+  FloatBounds b = t->box;
+  if (t->frameBlock) WidenByFrame(*OBJ_TextFrame(t), &b);
+  AlignBy(t, &b);
+  // Values 0, 1, 3, 4, 6 and 7 of the matrix: all a flat corner meets.
+  double k[6];
+  if (!(t->sideParts & kTextMatrixParts)) [[likely]] {
+    k[0] = t->scales[0], k[1] = 0, k[2] = 0, k[3] = t->scales[1], k[4] = 0, k[5] = 0;
+  } else {
+    const Matrix3 m = OBJ_TextMatrix3(t);
+    k[0] = m.m[0], k[1] = m.m[1], k[2] = m.m[3], k[3] = m.m[4], k[4] = m.m[6], k[5] = m.m[7];
+  }
+  const FloatPoint3D at = t->position;
+  const FloatPoint corners[4] = {{b.minX, b.minY}, {b.maxX, b.minY}, {b.maxX, b.maxY}, {b.minX, b.maxY}};
+  for (const FloatPoint& q : corners) {
+    const double x = q.x, y = q.y;
+    const float px = static_cast<float>(x * k[0] + y * k[2] + k[4]) + at.x;
+    const float py = static_cast<float>(x * k[1] + y * k[3] + k[5]) + at.y;
+    if (px < box.minX) box.minX = px;
+    if (px > box.maxX) box.maxX = px;
+    if (py < box.minY) box.minY = py;
+    if (py > box.maxY) box.maxY = py;
+  }
+  // Every corner's z is 0: taking it in once takes it in for all four.
+  if (0.0f < box.minZ) box.minZ = 0;
+  if (0.0f > box.maxZ) box.maxZ = 0;
 }
 
 void RasterBounds(GrObjectHandle obj, Ctx& c) {
@@ -344,7 +367,9 @@ FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
                       b.maxX - o.maxX, b.maxZ - o.maxZ, b.minZ - o.minZ};
   bool changed = false;
   for (float v : d) changed |= !(std::fabs(v) < 0.01f);
-  if (OBJ_Selection(obj) || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
+  // OBJ_Selection read from the header at hand (a layer keeps no word).
+  const bool selected = h->type != GROBJ_LAYER && h->selection != 0;
+  if (selected || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
   // A box stored is kept bit for bit, so the one stored is b as well: no
   // need to read it back.
   if (OBJ_SetBounds(obj, b) != kNoErr) [[unlikely]] ++g_unstoredBoxes;
@@ -424,7 +449,7 @@ FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool poin
       break;
     case GROBJ_TEXT:
       if (pointMode) Add(c, OBJ_Rec<GrTextObject>(obj)->position);
-      else TextBounds(obj, c);
+      else AddTextOutline(OBJ_Rec<GrTextObject>(obj), c.box);
       break;
     case GROBJ_RASTER:
       if (pointMode) Add(c, OBJ_Rec<GrRasterObject>(obj)->position);
@@ -461,6 +486,41 @@ FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool poin
   return StoreBounds(obj, c.box);
 }
 
+// StoreBounds of a text measured by MeasureText (its z range [+0, +0], its
+// x and y not empty): a text without a z range of its own keeps only its x
+// and y, which it holds in its record, and its old box's range is the one
+// its old x and y imply; the others go the general way.
+void StoreTextBounds(GrObjectHandle obj, const FloatBounds3D& b) {
+  const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
+  if (t->sideParts & kTextSideBoxZ) [[unlikely]] {
+    StoreBounds(obj, b);
+    return;
+  }
+  QOR_ASSERT(std::bit_cast<uint32_t>(b.minZ) == 0 && std::bit_cast<uint32_t>(b.maxZ) == 0);
+  const FloatBounds o = t->boxXY;
+  const bool wasEmpty = std::memcmp(&o, &kEmptyFloatBounds, sizeof o) == 0;
+  const float oMaxZ = wasEmpty ? kEmptyBoundsMax : 0.0f, oMinZ = wasEmpty ? kEmptyBoundsMin : 0.0f;
+  const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
+                      b.maxX - o.maxX, b.maxZ - oMaxZ,  b.minZ - oMinZ};
+  bool changed = false;
+  for (float v : d) changed |= !(std::fabs(v) < 0.01f);
+  if (t->obj.hdr.selection || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
+  // Its range is the one these x and y imply: the record holds the box.
+  OBJ_Rec<GrTextObject>(obj)->boxXY = {b.minY, b.minX, b.maxY, b.maxX};
+}
+
+// RecomputeObjectBounds of a text: what the walk measures of it (the
+// outline without pens) and stores, without the walk's dispatch by type and
+// mode, which every text a drawing reads would run cold. Kept apart from
+// RecomputeObjectBounds so that the other objects' way through it stays as
+// short.
+[[gnu::noinline]] void MeasureText(GrObjectHandle obj) {
+  if (EngineStateFlags & kEngBoundsSuspended) return;
+  FloatBounds3D box = kEmptyFloatBounds3D;
+  AddTextOutline(OBJ_Rec<GrTextObject>(obj), box);
+  if (!OBJ_BoundsEmpty(&box)) StoreTextBounds(obj, box);
+}
+
 }  // namespace
 
 bool OBJ_BoundsEmpty(const FloatBounds3D* b) {
@@ -469,18 +529,7 @@ bool OBJ_BoundsEmpty(const FloatBounds3D* b) {
 
 void AlignTextBounds(GrObjectHandle textObj, FloatBounds* box) {
   if (OBJ_Type(textObj) != GROBJ_TEXT || !box) return;
-  auto* t = OBJ_Rec<GrTextObject>(textObj);
-  const float w = t->box.maxX - t->box.minX, h = t->box.maxY - t->box.minY;
-  float dx = 0, dy = 0;
-  if (t->hAlign == -1) dx = -w;
-  else if (t->hAlign == 1) dx = -w / 2;
-  if (t->vAlign == 2) dy = h / 2;
-  else if (t->vAlign == 3) dy = h;
-  else if (t->vAlign == 4 && t->text) dy = static_cast<float>(TE_GetLineOffset(t->text, 1) / kPointsPerMm);
-  box->minX += dx;
-  box->maxX += dx;
-  box->minY += dy;
-  box->maxY += dy;
+  AlignBy(OBJ_Rec<GrTextObject>(textObj), box);
 }
 
 int ComputeObjectBounds(GrObjectHandle obj, const DocTables* tables, bool pointMode, bool project,
@@ -528,7 +577,10 @@ int ComputeObjectBounds3D(GrObjectHandle obj, const DocTables* tables, bool poin
   return WalkStatus(before);
 }
 
-void RecomputeObjectBounds(GrObjectHandle obj) { ComputeObjectBounds(obj, nullptr, false, false, 0); }
+void RecomputeObjectBounds(GrObjectHandle obj) {
+  if (OBJ_Type(obj) == GROBJ_TEXT) MeasureText(obj);
+  else ComputeObjectBounds(obj, nullptr, false, false, 0);
+}
 
 bool IsInsideModelGroup(GrObjectHandle obj) {
   ObjectDocState* s = OBJ_DocState(nullptr);

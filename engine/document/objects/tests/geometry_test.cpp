@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/document/grbounds.h"
@@ -490,6 +491,79 @@ TEST(GrBounds, TextBoxFrameAndAlignment) {
   EXPECT_FLOAT_EQ(b.minY, 25);
   EXPECT_FLOAT_EQ(b.maxY, 65);
   OBJ_DisposeList(&t);
+}
+
+// A text is measured alone by a way of its own: it stores what the walk
+// (here through a mode with sub-objects, which a text without any leaves as
+// it is) stores, bit for bit, gives up a depth part the same way and lets
+// the display lists go as often.
+TEST(GrBounds, ATextMeasuredAloneAsInTheWalk) {
+  ObjectHooks h = *OBJ_GetHooks();
+  h.releaseDisplayLists = [](GrObjectHandle) { ++gReleases; };
+  ObjHooksScope hooks(h);
+  struct Case {
+    const char* name;
+    int16_t hAlign, vAlign;
+    Matrix3 m;
+    bool circle, depth;
+  };
+  const Matrix3 kPlain = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const Matrix3 kTurned = {{0.8, 0.6, 0, -0.6, 0.8, 0, 0, 0, 1}};
+  const Matrix3 kWide = {{0.1, 0, 0, 0, 3, 0, 0, 0, 1}};  // 0.1 is no float
+  const Case cases[] = {
+      {"base line, left", 0, 4, kPlain, false, false},
+      {"centred, half height", 1, 2, kPlain, false, false},
+      {"right, bottom, turned", -1, 3, kTurned, false, false},
+      {"scales that are no floats", 0, 4, kWide, false, false},
+      {"a circle frame", 1, 0, kPlain, true, false},
+      {"a depth part given up", 0, 4, kTurned, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextAttributes attrs;
+    InitTextAttributes(&attrs);
+    attrs.hAlign = c.hAlign;
+    attrs.vAlign = c.vAlign;
+    const FloatPoint3D pos = P(12.5f, -3.25f);
+    GrObjectHandle t[2];
+    int releases[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      t[way] = NewTextObject(&pos, nullptr, u"Nut M6\rBolt", &attrs);
+      ASSERT_NE(t[way], nullptr);
+      ASSERT_EQ(OBJ_SetTextMatrix3(t[way], c.m), kNoErr);
+      if (c.circle) {
+        GrTextFrame f = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(t[way]));
+        f.frameKind = 1;
+        ASSERT_EQ(OBJ_SetTextFrame(t[way], &f), kNoErr);
+      }
+      if (c.depth) {
+        ASSERT_EQ(OBJ_SetBounds(t[way], {1, 2, 3, 4, 2, -1}), kNoErr);
+        ASSERT_TRUE(OBJ_Rec<GrTextObject>(t[way])->sideParts & kTextSideBoxZ);
+      }
+      // Changed, unchanged, then selected.
+      gReleases = 0;
+      for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) OBJ_SetSelection(t[way], kSelSelected);
+        if (way == 0) EXPECT_EQ(ComputeObjectBounds(t[way], nullptr, false, false, kBoundsSubObjects), kNoErr);
+        else RecomputeObjectBounds(t[way]);
+      }
+      releases[way] = gReleases;
+    }
+    const FloatBounds3D walked = OBJ_Bounds(t[0]), alone = OBJ_Bounds(t[1]);
+    EXPECT_EQ(std::memcmp(&walked, &alone, sizeof walked), 0);
+    EXPECT_FALSE(OBJ_BoundsEmpty(alone));
+    EXPECT_EQ(OBJ_Rec<GrTextObject>(t[1])->sideParts, OBJ_Rec<GrTextObject>(t[0])->sideParts);
+    EXPECT_EQ(releases[1], releases[0]);
+    EXPECT_GE(releases[0], 1) << "selected, the last measure lets them go";
+    // Suspended, nothing is stored.
+    ASSERT_EQ(OBJ_SetTextMatrix3(t[1], kWide), kNoErr);
+    EngineStateFlags |= kEngBoundsSuspended;
+    RecomputeObjectBounds(t[1]);
+    EngineStateFlags &= ~kEngBoundsSuspended;
+    const FloatBounds3D kept = OBJ_Bounds(t[1]);
+    EXPECT_EQ(std::memcmp(&kept, &alone, sizeof kept), 0);
+    for (GrObjectHandle& o : t) OBJ_DisposeList(&o);
+  }
 }
 
 // A text made with its characters is laid out with them, also where no
