@@ -57,6 +57,7 @@ struct CgmApsState;
 struct CgmProtectionState;
 struct CgmLayerIndex;
 struct ApsTableMaps;
+struct CgmTextReady;
 
 // ---- constants --------------------------------------------------------------
 
@@ -278,6 +279,10 @@ struct CgmReaderRecord {
   std::vector<CgmTextRun> textRuns;
   FloatPoint textPoint = {0, 0};
   double restrictedBox[2] = {0, 0};
+  // What a text of one run along its line is made with under the text
+  // attributes last seen (cgmtext.cpp): kept from one text to the next and
+  // made again when they change; made on first use.
+  std::shared_ptr<CgmTextReady> textReady;
   // The open tile array (cgmtiles.h) from BEGIN TILE ARRAY to END TILE
   // ARRAY; freed with the record when the metafile ends inside one.
   std::shared_ptr<CgmTileArrayState> tileArray;

@@ -52,12 +52,14 @@ bool ContainsText(std::u16string_view hay, std::u16string_view needle) {
 }
 
 // Metrics of a font entry (measured at size 96) at `size` points, in mm.
-void ScaledMetrics(const CgmFontEntry& f, double size, double out[8]) {
-  for (int k = 0; k < 8; k++) out[k] = f.metrics[k] * size / kMetricSizeMm;
+void ScaledMetrics(const int32_t metrics[8], double size, double out[8]) {
+  for (int k = 0; k < 8; k++) out[k] = metrics[k] * size / kMetricSizeMm;
 }
 
-// The height, expansion, spacing, font and colour in force, for a run.
-void SetCgmRunStyle(CgmReaderRecord* rec, CgmTextRun* run) {
+// The height, expansion, spacing, font and colour in force, for a run (a
+// queued run or the key of a text of one run, TextKey).
+template <class Run>
+void SetCgmRunStyle(CgmReaderRecord* rec, Run* run) {
   const CgmAttributeState& a = rec->attrs;
   run->height = a.charHeight;
   run->expansion = GetCgmExpansionFactor(rec);
@@ -208,7 +210,7 @@ void SizeText(CgmReaderRecord* rec, bool vertical, bool restricted, TextSizing* 
     const bool tallest = runs[i].height > out->tallest[1], first = i == 0, last = i + 1 == runs.size();
     if (tallest || first || last) {
       double m[8];
-      ScaledMetrics(f, size, m);
+      ScaledMetrics(f.metrics, size, m);
       if (tallest) std::copy(m, m + 8, out->tallest);
       if (first) std::copy(m, m + 8, out->first);
       if (last) std::copy(m, m + 8, out->last);
@@ -267,8 +269,8 @@ int FinishTextLayout(GrObjectHandle* obj, bool grown) {
 // The attributes a run of a text is made with: those every text starts from
 // (made once), anchored by the effective alignment (h, v), in the run's
 // font, face and size as made (`made`) and with its spacing and colour.
-TextAttributes RunTextAttributes(const CgmTextRun& r, const TextStyle& made, int16_t h, int16_t v,
-                                 bool vertical) {
+TextAttributes RunTextAttributes(double spacing, const ColorSpec& colour, const TextStyle& made,
+                                 int16_t h, int16_t v, bool vertical) {
   // Only the font differs from text to text, and every run sets its own.
   static const TextAttributes kStart = [] {
     TextAttributes a;
@@ -280,19 +282,18 @@ TextAttributes RunTextAttributes(const CgmTextRun& r, const TextStyle& made, int
   ta.styleInfo.style.fontId = made.fontId;
   ta.styleInfo.style.face = made.face;
   ta.styleInfo.style.size = made.size;
-  ta.styleInfo.style.charSpacing = static_cast<float>(r.spacing);
-  ta.text = r.colour;
+  ta.styleInfo.style.charSpacing = static_cast<float>(spacing);
+  ta.text = colour;
   return ta;
 }
 
-// Makes the text object of one run along its line: what MakeTextObject
-// makes of that run alone, to the bit, from the run's characters where they
-// lie (up to a zero, as a text's string ends there), without the loop over
-// runs, the copy of the characters and the queue of runs.
-int MakeOneRunTextObject(const CgmTextRun& r, const TextStyle& made, std::u16string_view text,
-                         int16_t h, int16_t v, GrObjectHandle* out) {
+// Makes the text object of one run along its line in the attributes `ta`
+// (RunTextAttributes): what MakeTextObject makes of that run alone, to the
+// bit, from the run's characters where they lie (up to a zero, as a text's
+// string ends there), without the loop over runs, the copy of the
+// characters and the queue of runs.
+int MakeOneRunTextObject(const TextAttributes& ta, std::u16string_view text, GrObjectHandle* out) {
   BoundsLater later;
-  const TextAttributes ta = RunTextAttributes(r, made, h, v, false);
   const size_t end = std::min(text.find(u'\0'), text.size());
   const FloatPoint3D origin = {0, 0, 0};
   GrObjectHandle obj =
@@ -319,7 +320,7 @@ int MakeTextObject(CgmReaderRecord* rec, bool vertical, std::span<const TextStyl
   bool grown = false;  // runs after the first went into the text
   for (size_t i = 0; i < runs.size(); i++) {
     const CgmTextRun& r = runs[i];
-    const TextAttributes ta = RunTextAttributes(r, made[i], h, v, vertical);
+    const TextAttributes ta = RunTextAttributes(r.spacing, r.colour, made[i], h, v, vertical);
     // A run taken as it came needs no copy: only vertical text and joined
     // lines change its characters.
     std::u16string changed;
@@ -414,7 +415,7 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
   // stays. A turned text keeps its turn in a block, which can be refused.
   QOR_ASSERT(OBJ_Rec<GrTextObject>(obj)->restKind == kTextRestIdentity && m.m[2] == 0 &&
              m.m[5] == 0 && m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1);
-  if (int st = OBJ_SetTextMatrix3(obj, m); st != kNoErr) {
+  if (int st = OBJ_SetTextMatrix3(obj, m); st != kNoErr) [[unlikely]] {
     DeleteObject(&obj, nullptr, false);
     return st;
   }
@@ -425,22 +426,24 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
   double blockW = BlockWidth(obj), blockH = BlockHeight(obj);
   double offX = 0, offY = 0;
   if (h == 4) offX = -blockW * a.textAlignContH;
-  double firstLine = TE_GetLineOffset(t->text, 1) / kPtPerMm;
+  // The first line's offset is asked for only where it is used: the base
+  // line, nearly every text's alignment, does not need it.
+  const auto firstLine = [t] { return TE_GetLineOffset(t->text, 1) / kPtPerMm; };
   if (!vertical) {
     const double* m4 = tallest;
     switch (v) {
-      case 1: offY = firstLine - m4[0]; break;                 // top: the ascent
-      case 2: offY = firstLine - m4[1]; break;                 // cap line
-      case 3: offY = firstLine - blockH / 2 - m4[2]; break;    // half line
-      case 5: offY = firstLine - blockH - m4[3]; break;        // bottom: the descent
+      case 1: offY = firstLine() - m4[0]; break;                 // top: the ascent
+      case 2: offY = firstLine() - m4[1]; break;                 // cap line
+      case 3: offY = firstLine() - blockH / 2 - m4[2]; break;    // half line
+      case 5: offY = firstLine() - blockH - m4[3]; break;        // bottom: the descent
       case 6: offY = -blockH * a.textAlignContV; break;
-      default: break;                                          // base line
+      default: break;                                            // base line
     }
   } else {
     double lastLine = TE_GetLineOffset(t->text, 32767) / kPtPerMm;
     switch (v) {
-      case 1: offY = firstLine - first[0]; break;
-      case 2: offY = firstLine - first[1]; break;
+      case 1: offY = firstLine() - first[0]; break;
+      case 2: offY = firstLine() - first[1]; break;
       case 3: offY = lastLine / 2 - blockH / 2; break;
       case 4: offY = lastLine - blockH; break;
       case 5: offY = lastLine - blockH - last[3]; break;
@@ -456,45 +459,143 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
   // MakeTextObject fitted to the layout stands, and only the bounds are
   // brought up to date with them.
   int st = kNoErr;
-  if (MatchTextFormat(obj, rec, made)) st = UpdateTextObject(obj);
+  if (MatchTextFormat(obj, rec, made)) [[unlikely]] st = UpdateTextObject(obj);
   else RecomputeObjectBounds(obj);
-  if (st != kNoErr) {
+  if (st != kNoErr) [[unlikely]] {
     DeleteObject(&obj, nullptr, false);
     return st;
   }
   return InsertCgmObject(obj, rec);
 }
 
-// A text of one run along its line, not restricted (nearly every text a
-// drawing holds), of the run `r` with the characters `text`: sized as
-// SizeText sizes such a text, to the bit, without the sizing record and its
-// lists, which only texts of several runs need.
-int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, std::u16string_view text, int16_t h,
-                    int16_t v) {
-  std::optional<CgmFontEntry> fallback;
-  const CgmFontEntry& f = r.fontIndex >= 1 && r.fontIndex <= static_cast<int32_t>(rec->fonts.size())
-                              ? rec->fonts[r.fontIndex - 1]
-                              : fallback.emplace(GetCgmFontEntry(r.fontIndex, rec));
-  const double size = CgmFontSizeFromHeight(r.height, f.metrics[1]);
+// Everything a text of one run along its line, not restricted, is made of
+// but its characters and its point: the run's style, the effective
+// alignment (h, v), the character orientation, the settings' height factor
+// and the font entry of the run's index. A drawing's texts share a few of
+// these, so what they give (CgmTextReady) is kept and made again only when
+// the key changes, whatever changed it (attribute elements, bundles,
+// defaults, a new font list). Compared as bytes: no padding, and equal bytes
+// make equal texts.
+struct TextKey {
+  double height;
+  double expansion;
+  double spacing;
+  ColorSpec colour;
+  float orientation[4];
+  float heightFactor;
+  int32_t fontIndex;
+  int32_t metrics[8];  // of the font entry
+  int16_t fontId;      // of the font entry
+  int16_t face;        // the font entry's style
+  int16_t h;
+  int16_t v;
+};
+static_assert(sizeof(TextKey) == 3 * 8 + sizeof(ColorSpec) + 4 * 4 + 4 + 4 + 8 * 4 + 4 * 2,
+              "a text key has no padding");
+static_assert(sizeof(TextKey) % 8 == 0);
+
+// Equal keys, a word at a time in line: a text compares its key with the
+// kept one, and a call out to compare 112 bytes costs more than comparing.
+bool SameTextKey(const TextKey& a, const TextKey& b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t differ = 0;
+  for (size_t at = 0; at < sizeof(TextKey); at += 8) {
+    uint64_t u, v;
+    std::memcpy(&u, x + at, 8);
+    std::memcpy(&v, y + at, 8);
+    differ |= u ^ v;
+  }
+  return differ == 0;
+}
+
+}  // namespace
+
+// What a text of the key's run is made with (see TextKey), sized as SizeText
+// sizes such a text, to the bit.
+struct CgmTextReady {
+  TextKey key;
+  TextAttributes attributes;  // of its one run
+  TextStyle style;            // the run's style as made
+  Matrix3 matrix;             // orientation, expansion, size factor, height factor
+  double tallest[8];          // metrics of the run in layout millimetres
+};
+
+namespace {
+
+// Makes what texts of the key are made with, into the reader's kept record.
+// Seldom run: a drawing's texts mostly repeat the attributes of the one
+// before.
+[[gnu::noinline, gnu::cold]] const CgmTextReady* MakeTextReady(CgmReaderRecord* rec, const TextKey& k) {
+  if (!rec->textReady) rec->textReady = std::make_shared<CgmTextReady>();
+  CgmTextReady& r = *rec->textReady;
+  const double size = CgmFontSizeFromHeight(k.height, k.metrics[1]);
   const double smallest = std::min(1.0, size);
   const double layout = smallest < 1 && smallest > 0 ? 1 / smallest : 1;
   const double scale = 1 / layout;
   // A run of no height is no tallest run: its metrics stay 0.
-  double tallest[8] = {};
-  if (r.height > 0) ScaledMetrics(f, size, tallest);
+  std::fill(r.tallest, r.tallest + 8, 0.0);
+  if (k.height > 0) ScaledMetrics(k.metrics, size, r.tallest);
   if (layout != 1)
-    for (double& m : tallest) m *= layout;
-  TextStyle style{};
-  style.fontId = static_cast<uint16_t>(f.fontId);
-  style.face = static_cast<uint16_t>(f.style);
-  style.size = static_cast<float>(std::max(1.0, Round(size * layout, 0.001)));
-  const std::span<const TextStyle> made(&style, 1);
+    for (double& m : r.tallest) m *= layout;
+  r.style = TextStyle{};
+  r.style.fontId = static_cast<uint16_t>(k.fontId);
+  r.style.face = static_cast<uint16_t>(k.face);
+  r.style.size = static_cast<float>(std::max(1.0, Round(size * layout, 0.001)));
+  r.attributes = RunTextAttributes(k.spacing, k.colour, r.style, k.h, k.v, false);
+  // The orientation and height factor are the key's: read from the record
+  // as the key was.
+  r.matrix = CgmTextMatrix(k.expansion, rec);
+  if (std::fabs(scale - 1) > 0.0001) ScaleRows(&r.matrix, scale, scale);
+  ScaleRows(&r.matrix, 1, TextHeightFactor(rec));
+  r.key = k;
+  return &r;
+}
+
+// The font entry part of a key whose index the font list lacks: the default
+// face, measured for each text as a lookup of it would be.
+[[gnu::noinline, gnu::cold]] void KeyFallbackFont(CgmReaderRecord* rec, TextKey* k) {
+  const CgmFontEntry f = GetCgmFontEntry(k->fontIndex, rec);
+  k->fontId = f.fontId;
+  k->face = f.style;
+  std::copy(f.metrics, f.metrics + 8, k->metrics);
+}
+
+// A text of one run along its line, not restricted (nearly every text a
+// drawing holds), of the key's run (its style and alignment set) with the
+// characters `text`: the key is completed from the record, the kept record
+// made again when it differs, and the text made of it.
+int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text) {
+  std::memcpy(k->orientation, rec->attrs.charOrientation, sizeof k->orientation);
+  k->heightFactor = rec->options.textHeightFactor;
+  if (k->fontIndex >= 1 && k->fontIndex <= static_cast<int32_t>(rec->fonts.size())) [[likely]] {
+    const CgmFontEntry& f = rec->fonts[k->fontIndex - 1];
+    k->fontId = f.fontId;
+    k->face = f.style;
+    std::memcpy(k->metrics, f.metrics, sizeof k->metrics);
+  } else {
+    KeyFallbackFont(rec, k);
+  }
+  const CgmTextReady* ready = rec->textReady.get();
+  if (!ready || !SameTextKey(ready->key, *k)) [[unlikely]]
+    ready = MakeTextReady(rec, *k);
   GrObjectHandle obj = nullptr;
-  if (int st = MakeOneRunTextObject(r, style, text, h, v, &obj)) return st;
-  Matrix3 m = CgmTextMatrix(r.expansion, rec);
-  if (std::fabs(scale - 1) > 0.0001) ScaleRows(&m, scale, scale);
-  ScaleRows(&m, 1, TextHeightFactor(rec));
-  return PlaceText(rec, obj, m, h, v, false, tallest, tallest, tallest, made);
+  if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
+  return PlaceText(rec, obj, ready->matrix, k->h, k->v, false, ready->tallest, ready->tallest,
+                   ready->tallest, std::span<const TextStyle>(&ready->style, 1));
+}
+
+// The key of a queued run's text.
+int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, int16_t h, int16_t v) {
+  TextKey k{};
+  k.height = r.height;
+  k.expansion = r.expansion;
+  k.spacing = r.spacing;
+  k.fontIndex = r.fontIndex;
+  k.colour = r.colour;
+  k.h = h;
+  k.v = v;
+  return BuildOneRunText(rec, &k, r.text);
 }
 
 int BuildText(CgmReaderRecord* rec, bool vertical) {
@@ -503,7 +604,7 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
   GetCgmEffectiveAlignment(a.textAlignH, a.textAlignV, a.textPath, &h, &v);
   bool restricted = rec->restrictedBox[0] > 0.0001 && rec->restrictedBox[1] > 0.0001;
   if (!vertical && !restricted && rec->textRuns.size() == 1)
-    return BuildOneRunText(rec, rec->textRuns[0], rec->textRuns[0].text, h, v);
+    return BuildOneRunText(rec, rec->textRuns[0], h, v);
   TextScratch scratch;
   TextSizing& s = *scratch.sizing;
   SizeText(rec, vertical, restricted, &s);
@@ -570,12 +671,11 @@ int BuildText(CgmReaderRecord* rec, bool vertical) {
 // A TEXT element that is a whole text of one run along its line: made now,
 // of the characters where the element holds them.
 int BuildWholeText(CgmReaderRecord* rec, std::u16string_view text) {
-  CgmTextRun run;
-  SetCgmRunStyle(rec, &run);
-  int16_t h = 0, v = 0;
-  GetCgmEffectiveAlignment(rec->attrs.textAlignH, rec->attrs.textAlignV, rec->attrs.textPath, &h,
-                           &v);
-  return BuildOneRunText(rec, run, text, h, v);
+  TextKey k{};
+  SetCgmRunStyle(rec, &k);
+  GetCgmEffectiveAlignment(rec->attrs.textAlignH, rec->attrs.textAlignV, rec->attrs.textPath, &k.h,
+                           &k.v);
+  return BuildOneRunText(rec, &k, text);
 }
 
 // APPEND TEXT: a run for the open text; without one the element is ignored.

@@ -13,6 +13,7 @@
 #include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
 #include "engine/document/textformats.h"
 #include "engine/document/textobject.h"
@@ -45,10 +46,13 @@ std::vector<GrObjectHandle> Objects(WindowRef w) {
   return out;
 }
 
-// Metric VDC (`scale` mm per unit), character height in VDC units.
-CgmBin Picture(int height = 5, float scale = 1.0f) {
+// Metric VDC (`scale` mm per unit), character height in VDC units; the
+// font list names a plain and a bold face when `fonts`.
+CgmBin Picture(int height = 5, float scale = 1.0f, bool fonts = false) {
   CgmBin bin;
-  bin.begin().elem(0, 3, CgmBytes().str("p"))
+  bin.begin();
+  if (fonts) bin.elem(1, 13, CgmBytes().str("Helvetica").str("Helvetica-Bold"));
+  bin.elem(0, 3, CgmBytes().str("p"))
       .elem(2, 1, CgmBytes().i16(1).f32(scale))
       .elem(0, 4)
       .elem(5, 15, CgmBytes().i16(height));
@@ -502,6 +506,97 @@ TEST_F(CgmText, OneRunIsTheTextOfTheSameRunWithAnEmptyOne) {
     EXPECT_TRUE(same(one.lines, two.lines));
     EXPECT_GT(one.box.maxX, one.box.minX) << "a text was laid out";
   }
+}
+
+
+// What a text of one run is made with is kept from one text to the next and
+// made again when the attributes change: each text of a drawing whose
+// attributes change between texts (any of them, back to an earlier value,
+// through the colour table or a bundle) is the text a drawing of those
+// attributes and that text alone makes. Colours are compared by value: the
+// two documents number their colours each in its own order.
+TEST_F(CgmText, EachTextOfADrawingIsTheTextItsAttributesMakeAlone) {
+  using Step = std::function<void(CgmBin&)>;
+  const Step steps[] = {
+      [](CgmBin&) {},
+      [](CgmBin& b) { b.elem(5, 15, CgmBytes().i16(8)); },
+      [](CgmBin& b) { b.elem(5, 14, CgmBytes().u8(2)); },
+      [](CgmBin& b) { b.elem(5, 34, CgmBytes().u8(2).u8(10).u8(200).u8(30)); },
+      [](CgmBin& b) { b.elem(5, 12, CgmBytes().fixed(1.5)); },
+      [](CgmBin& b) { b.elem(5, 13, CgmBytes().fixed(0.2)); },
+      [](CgmBin& b) { b.elem(5, 16, CgmBytes().i16(-3).i16(4).i16(4).i16(3)); },
+      [](CgmBin& b) { b.elem(5, 18, Alignment(2, 1)); },
+      [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(2)); },
+      [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(7)); },
+      [](CgmBin& b) { b.elem(5, 35, CgmBytes().i16(kAsfTextColour).i16(1)); },
+      [](CgmBin& b) { b.elem(5, 15, CgmBytes().i16(5)).elem(5, 16, CgmBytes().i16(0).i16(1).i16(1).i16(0)); },
+  };
+  constexpr size_t kSteps = std::size(steps);
+  struct Made {
+    FloatBounds box;
+    Matrix3 matrix;
+    FloatPoint3D position;
+    TextStyle style;
+    float colour[3];
+    int16_t hAlign, vAlign;
+  };
+  auto made = [](WindowRef w, GrObjectHandle obj) {
+    const auto* t = OBJ_Rec<GrTextObject>(obj);
+    TextAttributes a;
+    bool first = true;
+    GatherTextAttributes(obj, &a, kTextAttrAll, &first);
+    Made m{};
+    m.box = t->box;
+    m.matrix = OBJ_TextMatrix3(t);
+    m.position = t->position;
+    m.style = a.styleInfo.style;
+    DocTables tables;
+    EXPECT_TRUE(GetDocTables(w, &tables));
+    ColorSpecToRGB(&tables, &a.text, m.colour);
+    m.hAlign = a.hAlign;
+    m.vAlign = a.vAlign;
+    return m;
+  };
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  // Every step with a text after it, in one drawing; the drawing lists the
+  // newest object first.
+  WindowRef together = Open();
+  CgmBin bin = Picture(5, 1.0f, true);
+  for (const Step& step : steps) {
+    step(bin);
+    bin.elem(4, 4, Text(10, 20, true, "Hg"));
+  }
+  bin.endPicture().end();
+  ReadInto(together, bin);
+  auto objects = Objects(together);
+  ASSERT_EQ(objects.size(), kSteps);
+  for (size_t n = 0; n < kSteps; n++) {
+    SCOPED_TRACE(n);
+    WindowRef alone = Open();
+    CgmBin one = Picture(5, 1.0f, true);
+    for (size_t k = 0; k <= n; k++) steps[k](one);
+    one.elem(4, 4, Text(10, 20, true, "Hg")).endPicture().end();
+    ReadInto(alone, one);
+    ASSERT_EQ(Objects(alone).size(), 1u);
+    const Made a = made(alone, Objects(alone)[0]), b = made(together, objects[kSteps - 1 - n]);
+    EXPECT_TRUE(same(a.box, b.box));
+    EXPECT_TRUE(same(a.matrix, b.matrix));
+    EXPECT_TRUE(same(a.position, b.position));
+    EXPECT_TRUE(same(a.style, b.style));
+    EXPECT_TRUE(same(a.colour, b.colour));
+    EXPECT_EQ(a.hAlign, b.hAlign);
+    EXPECT_EQ(a.vAlign, b.vAlign);
+    CloseDocumentWindow(alone);
+  }
+  // The steps change what they should: each text differs from the one before.
+  for (size_t n = 1; n < kSteps; n++) {
+    const Made a = made(together, objects[kSteps - n]), b = made(together, objects[kSteps - 1 - n]);
+    EXPECT_FALSE(same(a.box, b.box) && same(a.matrix, b.matrix) && same(a.position, b.position) &&
+                 same(a.style, b.style) && same(a.colour, b.colour) && a.hAlign == b.hAlign &&
+                 a.vAlign == b.vAlign)
+        << n;
+  }
+  CloseDocumentWindow(together);
 }
 
 }  // namespace text_test
