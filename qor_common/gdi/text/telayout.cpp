@@ -602,15 +602,21 @@ float EmptyLineShift(const TETextRecord* t, const TEParagraph* p, const TELine& 
 // text long and lays it out so.
 int StoreShortLine(TEHandle text, const OneLine& ol, bool* fits);
 
-int LayoutShort(TEHandle text, bool* fits) {
-  *fits = true;
+// The start both short layouts share: the text is not laid out until it
+// is (a failure leaves it so, its bounds zero); *avail is the width it may
+// take. Gives its short record.
+TEShortText BeginShortLayout(TEHandle text, float* avail) {
   TETextRecord* t = TE_Record(text);
-  // Not laid out until it is; a failure leaves it so, its bounds zero.
   t->form = kTEFormShort;
   t->textBounds = FloatBounds{0, 0, 0, 0};
+  WidthLimited(t, avail);
+  return *TE_ShortOf(text);
+}
+
+int LayoutShort(TEHandle text, bool* fits) {
+  *fits = true;
   float avail;
-  WidthLimited(t, &avail);
-  const TEShortText s = *TE_ShortOf(text);
+  const TEShortText s = BeginShortLayout(text, &avail);
   OneLine ol;
   bool general = false;
   const int err = OneLineRun(ol, nullptr, s.style, s.paraStyleId, TE_ShortChars(text),
@@ -627,12 +633,8 @@ int LayoutShort(TEHandle text, bool* fits) {
 // runs through, the fewer it fetches.
 int LayoutShortBuiltIn(TEHandle text, bool* fits) {
   *fits = true;
-  TETextRecord* t = TE_Record(text);
-  t->form = kTEFormShort;
-  t->textBounds = FloatBounds{0, 0, 0, 0};
   float avail;
-  WidthLimited(t, &avail);
-  const TEShortText s = *TE_ShortOf(text);
+  const TEShortText s = BeginShortLayout(text, &avail);
   TextStyle st;
   if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) return kErrBadHandle;
   const char16_t* chars = TE_ShortChars(text);
