@@ -253,10 +253,6 @@ void AlignBy(const GrTextObject* t, FloatBounds* box) {
   box->maxY += dy;
 }
 
-// The matrix parts of a text's side block: without them the record holds
-// values 0 and 4, and 1, 3, 6 and 7 are +0 whatever the rest's name.
-constexpr uint8_t kTextMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
-
 // Unites into `box` the outline of a text: its box (widened by its frame,
 // aligned) through its matrix, at its position. A text is measured so in
 // the outline measure alone (the point measure takes its position), with
@@ -270,7 +266,7 @@ constexpr uint8_t kTextMatrixParts = kTextSideScales | kTextSideTurn | kTextSide
   AlignBy(t, &b);
   // Values 0, 1, 3, 4, 6 and 7 of the matrix: all a flat corner meets.
   double k[6];
-  if (!(t->sideParts & kTextMatrixParts)) [[likely]] {
+  if (!(t->sideParts & kTextSideMatrixParts)) [[likely]] {
     k[0] = t->scales[0], k[1] = 0, k[2] = 0, k[3] = t->scales[1], k[4] = 0, k[5] = 0;
   } else {
     const Matrix3 m = OBJ_TextMatrix3(t);

@@ -580,6 +580,10 @@ constexpr uint8_t kTextSideScales = 0x1;  // values 0 and 4 as doubles: one is n
 constexpr uint8_t kTextSideTurn = 0x2;    // values 1 and 3 as doubles: not both +0.0
 constexpr uint8_t kTextSideRest = 0x4;    // values 2 and 5-15 as doubles: restKind kTextRestOwn
 constexpr uint8_t kTextSideBoxZ = 0x8;    // the cached box's z range (GrBoundsZ)
+// The parts that hold values of the matrix: without them the record holds
+// values 0 and 4 (its scales), and values 1, 3, 6 and 7 are +0 whatever the
+// rest's name.
+constexpr uint8_t kTextSideMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
 // The part's bytes in the text's side block; null while the text has none.
 // Good until the text's parts next change or it is freed.
 const void* OBJ_TextSidePart(const GrTextObject* text, uint8_t part);

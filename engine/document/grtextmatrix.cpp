@@ -38,8 +38,6 @@ const void* PartOf(const GrTextObject* text, uint8_t part) {
   return (text->sideParts & part) ? OBJ_TextSidePart(text, part) : nullptr;
 }
 
-// The side block's parts that hold values of the matrix.
-constexpr uint8_t kMatrixParts = kTextSideScales | kTextSideTurn | kTextSideRest;
 
 // The text's scales (values 0 and 4).
 void ScalesOf(const GrTextObject* text, double out[2]) {
@@ -97,7 +95,7 @@ int OBJ_SetTextMatrix16(GrObjectHandle obj, const double in[16]) {
     if (Same(rest, kNamedRests[named], kRest)) kind = named;
   // The block holds what the record cannot: scales that are no floats, a
   // turn, a rest of its own. Its other parts stay as they are.
-  uint8_t parts = OBJ_Rec<GrTextObject>(obj)->sideParts & ~kMatrixParts;
+  uint8_t parts = OBJ_Rec<GrTextObject>(obj)->sideParts & ~kTextSideMatrixParts;
   if (!IsFloat(scales[0]) || !IsFloat(scales[1])) parts |= kTextSideScales;
   if (!Same(turn, kNoTurn, kTurn)) parts |= kTextSideTurn;
   if (kind == kTextRestOwn) parts |= kTextSideRest;
@@ -125,7 +123,7 @@ int OBJ_SetTextMatrix3(GrObjectHandle obj, const Matrix3& m) {
   // Most often the rest is named, the text is not turned, its scales are
   // floats and the nine keep all that (a text scaled): only the scales
   // change.
-  if (!(t->sideParts & kMatrixParts)) {
+  if (!(t->sideParts & kTextSideMatrixParts)) {
     const double* named = kNamedRests[t->restKind];
     bool kept = IsFloat(m.m[kScaleAt[0]]) && IsFloat(m.m[kScaleAt[1]]);
     for (int k = 0; k < 5; ++k) kept &= Bits(m.m[kRestAt[k]]) == Bits(named[k]);

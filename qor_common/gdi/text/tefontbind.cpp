@@ -1,7 +1,8 @@
 // tefontbind.cpp: the text engine's binding to the font layer. Layout
-// measures in the font layer's measuring font (advances from the font list's
-// width tables, line metrics of the font itself) and needs no port; drawing
-// selects that font into the current port for the text it draws. Layout
+// measures with the font layer's width tables and line metrics and needs no
+// port: through the measuring font, or, for a short text laid out straight,
+// in the font it names, which leaves the measuring font as it is. Drawing
+// selects the font into the current port for the text it draws. Layout
 // sizes in points are handed over as port units.
 #include <algorithm>
 #include <cstring>
