@@ -762,19 +762,9 @@ double CgmFontSizeFromHeight(double height, double capMetric) {
 }
 
 Matrix3 CgmTextMatrix(double expansion, const CgmReaderRecord* rec) {
+  // Made only when a text's attributes change: a text of one run takes the
+  // matrix kept with them (CgmTextReady).
   const float* o = rec->attrs.charOrientation;
-  // A drawing's texts keep one orientation and expansion: the matrix made
-  // last is made again only when either changes (compared by their bits).
-  struct Made {
-    bool known = false;
-    float orientation[4];
-    double expansion;
-    Matrix3 m;
-  };
-  static Made last;
-  if (last.known && std::memcmp(last.orientation, o, sizeof last.orientation) == 0 &&
-      std::memcmp(&last.expansion, &expansion, sizeof expansion) == 0)
-    return last.m;
   double u = std::hypot(o[0], o[1]);
   if (u < 0.0001) u = 1;
   Matrix3 m = kIdentityMatrix3;
@@ -782,10 +772,6 @@ Matrix3 CgmTextMatrix(double expansion, const CgmReaderRecord* rec) {
   m.m[1] = expansion * o[3] / u;
   m.m[3] = o[0] / u;
   m.m[4] = o[1] / u;
-  last.known = true;
-  std::memcpy(last.orientation, o, sizeof last.orientation);
-  last.expansion = expansion;
-  last.m = m;
   return m;
 }
 

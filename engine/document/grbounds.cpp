@@ -356,16 +356,21 @@ uint32_t g_unstoredBoxes = 0;
 // (g_unstoredBoxes); the containers above it, which keep their range in
 // their own record and whose box decides a 3-D scene's depth and which
 // groups are drawn, get the whole range all the same.
-FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
-  GrObjectHeader* h = OBJ_Header(obj);
-  const FloatBounds3D o = OBJ_HeaderBounds(h);
+// Whether box b differs from the stored box o by 0.01 or more on a side:
+// the display lists drawn with o are then out of date.
+bool BoxMoved(const FloatBounds3D& o, const FloatBounds3D& b) {
   const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
                       b.maxX - o.maxX, b.maxZ - o.maxZ, b.minZ - o.minZ};
   bool changed = false;
   for (float v : d) changed |= !(std::fabs(v) < 0.01f);
+  return changed;
+}
+
+FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
+  GrObjectHeader* h = OBJ_Header(obj);
   // OBJ_Selection read from the header at hand (a layer keeps no word).
   const bool selected = h->type != GROBJ_LAYER && h->selection != 0;
-  if (selected || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
+  if (selected || BoxMoved(OBJ_HeaderBounds(h), b)) OBJ_GetHooks()->releaseDisplayLists(obj);
   // A box stored is kept bit for bit, so the one stored is b as well: no
   // need to read it back.
   if (OBJ_SetBounds(obj, b) != kNoErr) [[unlikely]] ++g_unstoredBoxes;
@@ -495,12 +500,9 @@ void StoreTextBounds(GrObjectHandle obj, const FloatBounds3D& b) {
   QOR_ASSERT(std::bit_cast<uint32_t>(b.minZ) == 0 && std::bit_cast<uint32_t>(b.maxZ) == 0);
   const FloatBounds o = t->boxXY;
   const bool wasEmpty = std::memcmp(&o, &kEmptyFloatBounds, sizeof o) == 0;
-  const float oMaxZ = wasEmpty ? kEmptyBoundsMax : 0.0f, oMinZ = wasEmpty ? kEmptyBoundsMin : 0.0f;
-  const float d[6] = {b.minY - o.minY, b.minX - o.minX, b.maxY - o.maxY,
-                      b.maxX - o.maxX, b.maxZ - oMaxZ,  b.minZ - oMinZ};
-  bool changed = false;
-  for (float v : d) changed |= !(std::fabs(v) < 0.01f);
-  if (t->obj.hdr.selection || changed) OBJ_GetHooks()->releaseDisplayLists(obj);
+  const FloatBounds3D old = {o.minY, o.minX, o.maxY, o.maxX,
+                             wasEmpty ? kEmptyBoundsMax : 0.0f, wasEmpty ? kEmptyBoundsMin : 0.0f};
+  if (t->obj.hdr.selection || BoxMoved(old, b)) OBJ_GetHooks()->releaseDisplayLists(obj);
   // Its range is the one these x and y imply: the record holds the box.
   OBJ_Rec<GrTextObject>(obj)->boxXY = {b.minY, b.minX, b.maxY, b.maxX};
 }
