@@ -1,0 +1,111 @@
+// What a read that fails part way keeps of a drawing of texts and lines:
+// the objects of the elements before the failing one, in their order, and
+// nothing after it, whichever allocation fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/cgm/cgmdocument.h"
+#include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/textobject.h"
+#include "qor_common/memory/osmemhandles.h"
+#include "qor_common/memory/tests/refuseone.h"
+#include "testsupport/tsfixedfont.h"
+
+namespace textfail_test {
+
+namespace {
+
+const TEFontProcs kFixedFont = {tsfont::SetFont, tsfont::GetFont,   tsfont::Advances,
+                                tsfont::Metrics, tsfont::Kind,      tsfont::DefaultId,
+                                tsfont::Styles,  nullptr, nullptr, nullptr};
+
+class CgmTextFailure : public CgmDocumentTest {
+ protected:
+  void SetUp() override { TE_SetFontProcs(&kFixedFont); }
+  void TearDown() override {
+    CgmDocumentTest::TearDown();
+    TE_SetFontProcs(nullptr);
+  }
+};
+
+// One line per top-level object, oldest first: its type and, for a text
+// that has its characters, their count.
+std::vector<std::string> Kept(WindowRef w) {
+  std::vector<std::string> out;
+  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+    std::string line = std::to_string(OBJ_Type(o));
+    if (OBJ_Type(o) == GROBJ_TEXT) {
+      TEHandle te = OBJ_Rec<GrTextObject>(o)->text;
+      Handle h = nullptr;
+      int32_t length = -1;
+      if (te && TE_GetText(te, &h, &length) == 0) {
+        line += " text " + std::to_string(length);
+        SL_DisposeHandle(h);
+      } else {
+        line += " no text";
+      }
+    }
+    out.insert(out.begin(), line);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Texts between lines and circles, as a drawing has them: a read whose
+// allocation n is refused ends at the element that met it and keeps the
+// objects of the elements before, none after.
+TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
+  CgmBin bin;
+  bin.begin()
+      .elem(1, 13, CgmBytes().str("Helvetica"))
+      .elem(0, 3, CgmBytes().str("p"))
+      .elem(2, 1, CgmBytes().i16(1).f32(1.0f))
+      .elem(0, 4)
+      .elem(5, 15, CgmBytes().i16(5));
+  for (int k = 0; k < 6; k++) {
+    const std::string s(static_cast<size_t>(k + 1), 'a');
+    bin.elem(4, 4, CgmBytes().i16(10).i16(20 + 10 * k).i16(1).str(s));
+    bin.elem(4, 1, CgmBytes().i16(0).i16(10 * k).i16(40).i16(10 * k + 3));
+    bin.elem(4, 12, CgmBytes().i16(60).i16(10 * k).i16(2));
+  }
+  bin.endPicture().end();
+
+  std::vector<std::string> whole;
+  {
+    WindowRef w = Open();
+    ReadCgmInto(w, bin.bytes);
+    whole = Kept(w);
+    ASSERT_EQ(whole.size(), 18u);
+    CloseDocumentWindow(w);
+  }
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    WindowRef w = Open();
+    int st = kNoErr;
+    {
+      CgmMemoryReader reader(bin.bytes);
+      reader.rec->window = w;
+      CgmInstallDocumentSeam();
+      {
+        ObjDocumentScope scope(GetDocumentRecord(w));
+        RefuseNth refuse(n);
+        st = ReadCgmMetafile(reader.rec);
+      }
+      CGM_SetDocumentSeam(nullptr);
+    }
+    if (st == kErrMemory) {
+      failed++;
+      const std::vector<std::string> kept = Kept(w);
+      ASSERT_LE(kept.size(), whole.size());
+      EXPECT_EQ(kept, std::vector<std::string>(whole.begin(), whole.begin() + kept.size()));
+    }
+    CloseDocumentWindow(w);
+  });
+  EXPECT_GT(failed, 0);
+}
+
+}  // namespace textfail_test
