@@ -436,14 +436,26 @@ GrObjectHandle NewTextObject(const FloatPoint3D* position, const FloatBounds* bo
 
 GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBounds* box,
                                      const char16_t* text, int32_t n, const TextAttributes* attrs) {
+  GrObjectHandle obj = NewTextObjectShell();
+  if (!obj) return nullptr;
+  if (FinishTextObjectOfLength(obj, position, box, text, n, attrs) != 0) {
+    Discard(obj);
+    return nullptr;
+  }
+  return obj;
+}
+
+GrObjectHandle NewTextObjectShell() { return NewObject(1, GROBJ_TEXT); }
+
+int FinishTextObjectOfLength(GrObjectHandle obj, const FloatPoint3D* position, const FloatBounds* box,
+                             const char16_t* text, int32_t n, const TextAttributes* attrs) {
   QOR_ASSERT(n >= 0 && (n == 0 || text));
+  QOR_ASSERT(OBJ_Type(obj) == GROBJ_TEXT && !OBJ_Rec<GrTextObject>(obj)->text);
   TextAttributes defaults;
   if (!attrs) {
     InitTextAttributes(&defaults);
     attrs = &defaults;
   }
-  GrObjectHandle obj = NewObject(1, GROBJ_TEXT);
-  if (!obj) return nullptr;
   auto* t = OBJ_Rec<GrTextObject>(obj);
   t->obj.hdr.selection = 0;
   FixedLineEnds(obj);
@@ -461,10 +473,8 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
                                  attrs->frameFollowsBox};
   // A new text has no frame block: the default frame (nearly every text's)
   // leaves it so.
-  if (!OBJ_SameTextFrame(&textFrame, &kDefaultTextFrame) && OBJ_SetTextFrame(obj, &textFrame) != 0) {
-    Discard(obj);
-    return nullptr;
-  }
+  if (!OBJ_SameTextFrame(&textFrame, &kDefaultTextFrame) && OBJ_SetTextFrame(obj, &textFrame) != 0)
+    return kErrMemory;
   t = OBJ_Rec<GrTextObject>(obj);
 
   // The frame in layout space (points, y down; slots bottom, left, top, right).
@@ -480,10 +490,8 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
   // text made empty keeps a copy of the block, so it takes no share.
   const bool share = hasText && TE_GetDefaultElementProc() == TextElementProc;
   if (share ? TXC_ShareRunColors(&colors, &itemData) != 0
-            : SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors) != 0) {
-    Discard(obj);
-    return nullptr;
-  }
+            : SL_NewHandleFromBytes(sizeof(colors), &itemData, &colors) != 0)
+    return kErrMemory;
   TEStyleInfo info = attrs->styleInfo;
   if (info.tabStops == TE_MixedHandle()) info.tabStops = nullptr;
   bool oneParagraph = true;
@@ -499,28 +507,19 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
                    : TE_New(&frame, &te, &info, itemData);
   // A text made with its text took the colours' block into its item.
   if (!(hasText && st == 0)) TXC_ReleaseRunColors(&itemData);
-  if (st) {
-    Discard(obj);
-    return nullptr;
-  }
+  if (st) return kErrMemory;
   OBJ_Rec<GrTextObject>(obj)->text = te;
   if (hasText && !inserted) {
-    if (TE_InsertText(n, te, text, &info)) {
-      Discard(obj);
-      return nullptr;
-    }
+    if (TE_InsertText(n, te, text, &info)) return kErrMemory;
   }
   FloatBounds given = box ? *box : FloatBounds{0, 0, 0, 0};
   OBJ_GetHooks()->layoutText(obj, box && given.maxX > given.minX && given.maxY > given.minY ? box : nullptr);
   // Without text objects' layout hook the text engine lays the text out.
-  if (hasText && !IsLaidOut(te) && TE_CalText(te)) {
-    Discard(obj);
-    return nullptr;
-  }
+  if (hasText && !IsLaidOut(te) && TE_CalText(te)) return kErrMemory;
   // A maker that suspended the bounds (an import placing the text after)
   // stores them itself.
   if (!(EngineStateFlags & kEngBoundsSuspended)) RecomputeObjectBounds(obj);
-  return obj;
+  return 0;
 }
 
 GrObjectHandle NewMeshObject(int32_t vertexCount, int32_t triangleCount, const SegmentStyle* style) {
