@@ -126,7 +126,13 @@ bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
 }
 
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
-  if (!CgmElementAllowed(cls, id, rec)) return kNoErr;
+  // The slot is worked out once for the switch and the handler: every
+  // element comes here.
+  const int slot = Slot(cls, id);
+  if (slot >= 0) {
+    const int sw = kSwitches.of[slot];
+    if (sw != 0 && !((rec->options.elementSwitches >> (sw - 1)) & 1u)) return kNoErr;
+  }
   // A thread that carries its description is rebuilt from it at its end.
   // (Only inside a structure: every element asks.)
   if (rec->aps && !rec->aps->stack.empty() && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;
@@ -140,7 +146,8 @@ int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
     int status = FlushCgmLineTypeDefinitions(rec);
     if (status != kNoErr) return status;
   }
-  CgmElementHandler handler = CGM_GetElementHandler(cls, id);
+  EnsureInstalled();
+  CgmElementHandler handler = slot >= 0 ? gHandlers[slot] : nullptr;
   if (!handler) return kNoErr;
   if (cls == 0 && id == 23 && rec->aps) {
     // A structure ends while clipping is on: the clip group opened inside
