@@ -1,7 +1,9 @@
 // cgmloop.cpp: the reader record, the element loop and the import entry.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmarcjoint.h"
@@ -16,6 +18,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/cgm/cgmstyle.h"
+#include "engine/cgm/cgmtext.h"
 #include "engine/document/grobject.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importsettings.h"
@@ -44,6 +47,19 @@ bool FailsImport(int status) {
 constexpr int32_t kProgressElements = 16;
 constexpr int64_t kProgressBytes = 64 * 1024;
 
+int32_t gTextBatchSize = kCgmTextBatchSize;
+
+// A pending text that could not be made is the faulty TEXT element it came
+// from (cgmtext.h): logged as that element, and the import ends as it would
+// have ended there. (Making a text fails for memory or its layout, never
+// with a status that stops the reading.)
+int PendingTextFailed(CgmReaderRecord* rec, int status, int32_t elementLength) {
+  rec->faultyCount++;
+  LogFaultyElement(rec, 4, 4, elementLength);
+  if (FailsImport(status)) return status;
+  return IMP_Status();
+}
+
 // Tells the import's progress how far the stream is read, when it is due.
 int ReportProgress(CgmReaderRecord* rec) {
   rec->bytesSinceProgress += rec->elementLength;
@@ -69,6 +85,12 @@ int CheckCgmNesting(const CgmReaderRecord* rec) {
 }
 
 CgmReaderOptions* CGM_ReaderSettings() { return &gSettings; }
+
+int32_t CGM_SetTextBatchSizeForTests(int32_t size) {
+  const int32_t was = gTextBatchSize;
+  gTextBatchSize = std::max<int32_t>(1, size);
+  return was;
+}
 
 namespace {
 
@@ -132,6 +154,8 @@ void DisposeCgmReader(CgmReaderRecord* rec) {
   // A read that never finished (ReadCgmMetafile gives the layers back when
   // it ends) still leaves the document its layers, as a complete one would.
   if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
+  // The element loop makes its pending texts whichever way it ends.
+  QOR_ASSERT(rec->pendingTexts == 0);
   // Moved objects the measuring did not reach get their parent.
   CgmSettleMovedObjects(rec);
   // Objects still collected for a figure that never ended.
@@ -165,6 +189,9 @@ int ReadNextCgmElement(CgmReaderRecord* rec, int* cls, int* id) {
 int CloseCgmDefaultsIfDone(CgmReaderRecord* rec) {
   if (rec->encoding == kCgmEncodingBinary && rec->state == kCgmStateDefaults &&
       rec->defaultsBytesLeft <= 0) {
+    // Texts do not wait inside the defaults, and the element that opened
+    // them made those waiting before.
+    QOR_ASSERT(rec->pendingTexts == 0);
     CgmParamClear(&rec->params);
     return InterpretCgmElement(rec, 1, kCgmIdEndDefaults);
   }
@@ -173,7 +200,9 @@ int CloseCgmDefaultsIfDone(CgmReaderRecord* rec) {
 
 // ---- the loop ------------------------------------------------------------------------
 
-int RunCgmElementLoop(CgmReaderRecord* rec) {
+namespace {
+
+int RunElements(CgmReaderRecord* rec) {
   int cls = -1, id = -1;
   rec->skippedCount = 0;
   for (;;) {
@@ -189,6 +218,23 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
       if (status == kNoErr) {
         fromDecoder = false;
         if (rec->elementKnown) {
+          // Pending texts are made when the batch is full and before any
+          // element that may read the drawing back or change what they
+          // are made with.
+          if (rec->textsGoStraight) {
+            QOR_ASSERT(rec->pendingTexts <= rec->textBatchLimit);
+            // (A full batch holds texts: the limit is above 1 while texts go.)
+            bool finish = rec->pendingTexts == rec->textBatchLimit;
+            if (!CgmLeavesPendingTextsAlone(cls, id)) [[unlikely]] {
+              rec->textsGoStraight = false;
+              finish = rec->pendingTexts > 0;
+            }
+            if (finish) [[unlikely]] {
+              if (int failed = FinishPendingCgmTexts(rec, PendingTextFailed)) return failed;
+            }
+          } else {
+            QOR_ASSERT(rec->pendingTexts == 0);
+          }
           status = InterpretCgmElement(rec, cls, id);
         } else if (!(cls == 0 && id == 0)) {
           rec->skippedCount++;
@@ -226,6 +272,20 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
     rec->stopStatus = status;
     return kNoErr;
   }
+}
+
+}  // namespace
+
+int RunCgmElementLoop(CgmReaderRecord* rec) {
+  // An observer may read the drawing at any element: its texts are made at
+  // once.
+  rec->textBatchLimit = rec->observer ? 1 : gTextBatchSize;
+  const int status = RunElements(rec);
+  // Whichever way the loop ended, every text it placed is made.
+  const int texts = FinishPendingCgmTexts(rec, PendingTextFailed);
+  rec->textBatchLimit = 1;
+  rec->textsGoStraight = false;
+  return status != kNoErr ? status : texts;
 }
 
 int ReadCgmMetafile(CgmReaderRecord* rec) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfigure.h"
@@ -98,8 +99,9 @@ bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour
   return true;
 }
 
-// "ATA_Layer_" followed by a number, anywhere in the name.
-bool IsAtaLayerName(GrObjectHandle layer) {
+// "ATA_Layer_" followed by a number, anywhere in the name. In line: every
+// object placed on a layer asks.
+[[gnu::always_inline]] inline bool IsAtaLayerName(GrObjectHandle layer) {
   const char16_t* name = OBJ_Rec<GrLayerObject>(layer)->name;
   std::u16string_view text(name, std::find(name, name + kLayerNameChars, u'\0') - name);
   static constexpr std::u16string_view kPrefix = u"ATA_Layer_";
@@ -200,6 +202,68 @@ bool CgmGetTextFormats(CgmReaderRecord* rec, TextFormatList* out) {
   return true;
 }
 
+namespace {
+
+// The layer that takes the objects when the document's top-level list
+// holds layers (`first`, its first member): the one a layer structure made
+// active, else the first one.
+[[gnu::always_inline]] inline GrObjectHandle LayerTakingObjects(CgmReaderRecord* rec, GrObjectHandle first) {
+  if (GrObjectHandle active = GetCgmActiveLayer(rec)) return active;
+  return first;
+}
+
+// Objects of a picture that go to an ATA layer are placed as they come.
+[[gnu::always_inline]] inline bool PlacedOnLayer(const CgmReaderRecord* rec, GrObjectHandle layer) {
+  return NeedsPicturePlacement(rec) && IsAtaLayerName(layer);
+}
+
+}  // namespace
+
+bool CgmPlacesStraightIntoDrawing(CgmReaderRecord* rec, GrObjectHandle* layer) {
+  *layer = nullptr;
+  // InsertCgmObject's collecting places, in its order; where a decision
+  // would take a lookup (a protection region's depth, the InterCAP layer by
+  // name) any chance of it answers no.
+  if (!rec->window || IsInCgmFigure(rec)) return false;
+  if (rec->protection && !rec->protection->active.empty()) return false;
+  if (rec->aps) {
+    const ApsEntry* top = TopApsEntry(rec);
+    if (top && ApsKindCollects(top->kind) && rec->segments.size() <= top->segmentsBelow) return false;
+  }
+  if (!rec->segments.empty()) return false;
+  if (rec->interCap && !rec->currentLayerName.empty()) return false;
+  // AddToCgmLayer's: the first object after the document's layers were set
+  // aside puts them back (they may be ATA layers).
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return false;
+  GrObjectHandle first = OBJ_DocState(doc)->drawing;
+  if (!first && rec->setAsideLayers) return false;
+  if (!first || OBJ_Type(first) != GROBJ_LAYER) return true;
+  *layer = LayerTakingObjects(rec, first);
+  return !PlacedOnLayer(rec, *layer);
+}
+
+int InsertCgmObjectStraight(CgmReaderRecord* rec, GrObjectHandle obj, GrObjectHandle layer) {
+  // Such an object continues no line: JoinOrAppendObject would link it.
+  QOR_ASSERT(!OBJ_Header(obj)->next && OBJ_Type(obj) != GROBJ_POLYLINE && OBJ_Type(obj) != GROBJ_BEZIER);
+  if (int status = IMP_ChargeObjects(1)) {
+    DeleteObjectList(&obj, false, false, false);
+    return status;
+  }
+  if (layer) {
+    if (!OBJ_FirstChild(layer)) {
+      rec->layerTail = obj;
+      rec->layerTailOwner = layer;
+    }
+    OBJ_EditChildren(layer, [&](GrObjectHandle* children) { AppendObjects(children, obj, layer, true); });
+    return kNoErr;
+  }
+  GrObjectHandle head = OBJ_DocState(CgmDocument(rec))->drawing;
+  AppendObjects(&head, obj, nullptr, true);
+  SetDocFirstObject(rec->window, head);
+  return kNoErr;
+}
+
 int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   if (!rec->window) {
     DeleteObjectList(&obj, false, false, false);
@@ -213,12 +277,10 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
     first = doc ? OBJ_DocState(doc)->drawing : nullptr;
   }
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
-    // The layer a layer structure made active, else the first one.
-    GrObjectHandle layer = first;
-    if (GrObjectHandle active = GetCgmActiveLayer(rec)) layer = active;
+    GrObjectHandle layer = LayerTakingObjects(rec, first);
     // The picture's own layer is placed as a whole at END PICTURE; an ATA
     // layer holds objects of many pictures, placed as they come.
-    if (NeedsPicturePlacement(rec) && IsAtaLayerName(layer)) {
+    if (PlacedOnLayer(rec, layer)) {
       if (int status = PlaceCgmPicture(rec, obj)) {
         DeleteObjectList(&obj, false, false, false);
         return status;

@@ -26,6 +26,22 @@ SegmentStyle GetOpenCgmPrimitiveStyle(CgmReaderRecord* rec);
 // Places a finished object or chain (null is ignored). 0, or the import's
 // failure when its budget of objects ran out (the objects are then freed).
 int InsertCgmObject(GrObjectHandle obj, CgmReaderRecord* rec);
+// True when InsertCgmObject would now put an object straight into the
+// drawing (AddToCgmLayer's plain linking: no figure, protection region,
+// collecting structure, segment, InterCAP layer or picture placement takes
+// it), so that nothing reads it as it is placed: a text may then be placed
+// before it is made (cgmtext.h, the pending texts). *layer: the layer that
+// takes it, null for the document's top-level list. It may answer false
+// where the object would go straight in all the same, never true where it
+// would not.
+bool CgmPlacesStraightIntoDrawing(CgmReaderRecord* rec, GrObjectHandle* layer);
+// Places an object that continues no line (not a polyline or Bezier path)
+// as InsertCgmObject places it while CgmPlacesStraightIntoDrawing holds,
+// given the layer that answered (null: the top-level list), without asking
+// again: only elements that leave the drawing's places alone ran since
+// (the pending texts' elements). 0, or the import's failure when its budget
+// of objects ran out (the object then freed).
+int InsertCgmObjectStraight(CgmReaderRecord* rec, GrObjectHandle obj, GrObjectHandle layer);
 // Open primitives: shadows, then placement.
 int InsertOpenCgmPrimitive(CgmReaderRecord* rec, GrObjectHandle obj, const FloatPoint* reference);
 // Closed primitives: the pen again when asked, shadows and fill outside the

@@ -58,6 +58,7 @@ struct CgmProtectionState;
 struct CgmLayerIndex;
 struct ApsTableMaps;
 struct CgmTextReady;
+struct CgmTextBatch;
 
 // ---- constants --------------------------------------------------------------
 
@@ -88,6 +89,15 @@ constexpr int32_t kCgmCodingUtf16 = 4;
 constexpr int64_t kCgmGzMemoryLimit = 0x6400000;
 // The limit in force (tests lower it to reach the on-the-fly path).
 extern int64_t gCgmGzMemoryLimit;
+
+// Texts the element loop keeps pending before it makes them back to back
+// (cgmtext.h), at most. Measured on a drawing of one text in ten elements:
+// 32 leaves a text about 7 more instruction-cache misses than 64, 128 saves
+// about 3 more while it keeps twice the objects and characters waiting.
+constexpr int32_t kCgmTextBatchSize = 64;
+// For tests: sets the batch size of the reads that start after it (1 makes
+// every text at once) and returns the one it replaces.
+int32_t CGM_SetTextBatchSizeForTests(int32_t size);
 
 // Caps on what one element may make the reader allocate, beyond the check
 // against the element's own bytes.
@@ -283,6 +293,19 @@ struct CgmReaderRecord {
   // attributes last seen (cgmtext.cpp): kept from one text to the next and
   // made again when they change; made on first use.
   std::shared_ptr<CgmTextReady> textReady;
+  // The texts placed but not made yet (cgmtext.h), made on first use; how
+  // many, and how many at most: the element loop sets the limit while it
+  // runs (1, outside it and while an observer watches: each text made at
+  // once).
+  std::shared_ptr<CgmTextBatch> textBatch;
+  int32_t pendingTexts = 0;
+  int32_t textBatchLimit = 1;
+  // A text found that its object would go straight into the drawing
+  // (CgmPlacesStraightIntoDrawing), and no element ran since that may
+  // change it: the element loop clears it before any element that is not
+  // known to leave the pending texts alone. Set while texts are pending.
+  bool textsGoStraight = false;
+  Handle textsLayer = nullptr;  // and the layer that takes them (null: the top-level list)
   // The open tile array (cgmtiles.h) from BEGIN TILE ARRAY to END TILE
   // ARRAY; freed with the record when the metafile ends inside one.
   std::shared_ptr<CgmTileArrayState> tileArray;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -402,30 +403,36 @@ double TextHeightFactor(const CgmReaderRecord* rec) {
   return f > 0.0001 && std::fabs(f - 1) > 0.0001 ? f : 1.0;
 }
 
-// A text being made: the matrix of the text just made, placed by the
-// effective alignment (h, v) and the metrics of its tallest run (of its
-// first and last for vertical text), matched to a text format and put into
-// the drawing. The object goes when that fails.
-int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_t h, int16_t v,
-              bool vertical, const double* tallest, const double* first, const double* last,
-              std::span<const TextStyle> made) {
-  const CgmAttributeState& a = rec->attrs;
+// Where a text goes: its text point and the continuous alignment in force
+// when its element was read.
+struct TextAnchor {
+  FloatPoint point;
+  double contH;
+  double contV;
+};
+
+// A text just made: its matrix, its position by the effective alignment
+// (h, v) and the metrics of its tallest run (of its first and last for
+// vertical text) from the anchor, a text format matched (unless none may
+// match: TextFormatMayMatch), its bounds. 0 or the failing status; the
+// caller deletes the object then.
+int PositionText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_t h, int16_t v,
+                 bool vertical, const double* tallest, const double* first, const double* last,
+                 std::span<const TextStyle> made, const TextAnchor& anchor, bool mayMatch = true) {
   // The matrix only turns, slants and scales (CgmTextMatrix and the
   // scalings of its rows write its rows x and y alone): the new text's rest
   // stays. A turned text keeps its turn in a block, which can be refused.
   QOR_ASSERT(OBJ_Rec<GrTextObject>(obj)->restKind == kTextRestIdentity && m.m[2] == 0 &&
              m.m[5] == 0 && m.m[6] == 0 && m.m[7] == 0 && m.m[8] == 1);
-  if (int st = OBJ_SetTextMatrix3(obj, m); st != kNoErr) [[unlikely]] {
-    DeleteObject(&obj, nullptr, false);
+  if (int st = OBJ_SetTextMatrix3(obj, m); st != kNoErr) [[unlikely]]
     return st;
-  }
   auto* t = OBJ_Rec<GrTextObject>(obj);
 
   // Offset from the object's anchor to the text point, in layout
   // millimetres: the named line of the font lands on the text point.
   double blockW = BlockWidth(obj), blockH = BlockHeight(obj);
   double offX = 0, offY = 0;
-  if (h == 4) offX = -blockW * a.textAlignContH;
+  if (h == 4) offX = -blockW * anchor.contH;
   // The first line's offset is asked for only where it is used: the base
   // line, nearly every text's alignment, does not need it.
   const auto firstLine = [t] { return TE_GetLineOffset(t->text, 1) / kPtPerMm; };
@@ -436,7 +443,7 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
       case 2: offY = firstLine() - m4[1]; break;                 // cap line
       case 3: offY = firstLine() - blockH / 2 - m4[2]; break;    // half line
       case 5: offY = firstLine() - blockH - m4[3]; break;        // bottom: the descent
-      case 6: offY = -blockH * a.textAlignContV; break;
+      case 6: offY = -blockH * anchor.contV; break;
       default: break;                                            // base line
     }
   } else {
@@ -447,21 +454,29 @@ int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_
       case 3: offY = lastLine / 2 - blockH / 2; break;
       case 4: offY = lastLine - blockH; break;
       case 5: offY = lastLine - blockH - last[3]; break;
-      case 6: offY = -blockH * a.textAlignContV; break;
+      case 6: offY = -blockH * anchor.contV; break;
       default: break;
     }
   }
   FloatPoint off = {static_cast<float>(offX * m.m[0] + offY * m.m[3]),
                     static_cast<float>(offX * m.m[1] + offY * m.m[4])};
-  t->position = {rec->textPoint.x + off.x, rec->textPoint.y + off.y, 0};
+  t->position = {anchor.point.x + off.x, anchor.point.y + off.y, 0};
   // The layout does not depend on the matrix or the position: only a text
   // format applied here lays the text out again; otherwise the box that
   // MakeTextObject fitted to the layout stands, and only the bounds are
   // brought up to date with them.
-  int st = kNoErr;
-  if (MatchTextFormat(obj, rec, made)) [[unlikely]] st = UpdateTextObject(obj);
-  else RecomputeObjectBounds(obj);
-  if (st != kNoErr) [[unlikely]] {
+  if (mayMatch && MatchTextFormat(obj, rec, made)) [[unlikely]] return UpdateTextObject(obj);
+  RecomputeObjectBounds(obj);
+  return kNoErr;
+}
+
+// A text being made (PositionText from the record's text point and
+// alignment), put into the drawing. The object goes when that fails.
+int PlaceText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_t h, int16_t v,
+              bool vertical, const double* tallest, const double* first, const double* last,
+              std::span<const TextStyle> made) {
+  const TextAnchor anchor = {rec->textPoint, rec->attrs.textAlignContH, rec->attrs.textAlignContV};
+  if (int st = PositionText(rec, obj, m, h, v, vertical, tallest, first, last, made, anchor)) [[unlikely]] {
     DeleteObject(&obj, nullptr, false);
     return st;
   }
@@ -521,13 +536,54 @@ struct CgmTextReady {
   double tallest[8];          // metrics of the run in layout millimetres
 };
 
+// A text placed in the drawing before it is made (PlaceTextLater): its
+// object (a shell, NewTextObjectShell), what it is made with, where it goes,
+// its characters in the batch's buffer and the length of its element (for
+// the log, when it cannot be made).
+struct CgmPendingText {
+  GrObjectHandle obj;
+  const CgmTextReady* ready;  // held by the batch
+  FloatPoint point;
+  double contH;
+  double contV;
+  uint32_t at;
+  uint32_t length;
+  int32_t elementLength;
+  int16_t h;
+  int16_t v;
+};
+
+// The texts waiting to be made, in element order. Kept with the reader
+// record and reused from one batch to the next.
+struct CgmTextBatch {
+  std::vector<CgmPendingText> texts;
+  std::u16string chars;
+  // The ready records the texts were keyed with, each once: a record that
+  // is held here is not made again in place (MakeTextReady).
+  std::vector<std::shared_ptr<CgmTextReady>> readies;
+  // Records no text holds any more, for MakeTextReady to fill instead of
+  // making new ones: a drawing whose text attributes change often would
+  // otherwise make and free one for every change.
+  std::vector<std::shared_ptr<CgmTextReady>> spare;
+};
+
 namespace {
 
 // Makes what texts of the key are made with, into the reader's kept record.
 // Seldom run: a drawing's texts mostly repeat the attributes of the one
 // before.
 [[gnu::noinline, gnu::cold]] const CgmTextReady* MakeTextReady(CgmReaderRecord* rec, const TextKey& k) {
-  if (!rec->textReady) rec->textReady = std::make_shared<CgmTextReady>();
+  // Texts waiting to be made keep the record they were keyed with: while
+  // they hold it, a new one is made.
+  if (!rec->textReady || rec->textReady.use_count() > 1) {
+    CgmTextBatch* b = rec->textBatch.get();
+    if (b && !b->spare.empty()) {
+      rec->textReady = std::move(b->spare.back());
+      b->spare.pop_back();
+    } else {
+      rec->textReady = std::make_shared<CgmTextReady>();
+    }
+  }
   CgmTextReady& r = *rec->textReady;
   const double size = CgmFontSizeFromHeight(k.height, k.metrics[1]);
   const double smallest = std::min(1.0, size);
@@ -561,11 +617,23 @@ namespace {
   std::copy(f.metrics, f.metrics + 8, k->metrics);
 }
 
+int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_view text);
+
+// Whether a text's object now goes straight into the drawing, kept in the
+// record until an element may change it. Texts do not wait inside the
+// metafile's defaults.
+[[gnu::noinline]] bool TextsGoStraight(CgmReaderRecord* rec) {
+  rec->textsGoStraight =
+      rec->state != kCgmStateDefaults && CgmPlacesStraightIntoDrawing(rec, &rec->textsLayer);
+  return rec->textsGoStraight;
+}
+
 // A text of one run along its line, not restricted (nearly every text a
 // drawing holds), of the key's run (its style and alignment set) with the
 // characters `text`: the key is completed from the record, the kept record
-// made again when it differs, and the text made of it.
-int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text) {
+// made again when it differs, and the text made of it, or placed to be made
+// with the pending texts when it `mayWait` and the loop batches texts.
+int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, bool mayWait) {
   std::memcpy(k->orientation, rec->attrs.charOrientation, sizeof k->orientation);
   k->heightFactor = rec->options.textHeightFactor;
   if (k->fontIndex >= 1 && k->fontIndex <= static_cast<int32_t>(rec->fonts.size())) [[likely]] {
@@ -579,6 +647,8 @@ int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text) 
   const CgmTextReady* ready = rec->textReady.get();
   if (!ready || !SameTextKey(ready->key, *k)) [[unlikely]]
     ready = MakeTextReady(rec, *k);
+  if (mayWait && rec->textBatchLimit > 1 && (rec->textsGoStraight || TextsGoStraight(rec))) [[likely]]
+    return PlaceTextLater(rec, k->h, k->v, text);
   GrObjectHandle obj = nullptr;
   if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
   return PlaceText(rec, obj, ready->matrix, k->h, k->v, false, ready->tallest, ready->tallest,
@@ -595,7 +665,92 @@ int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, int16_t h, int16_
   k.colour = r.colour;
   k.h = h;
   k.v = v;
-  return BuildOneRunText(rec, &k, r.text);
+  return BuildOneRunText(rec, &k, r.text, false);
+}
+
+// Takes the text's place in the drawing now, with an object that is made
+// later (FinishPendingCgmTexts), in the kept ready record and with the
+// record's text point and continuous alignment. Everything that can fail
+// but the placing is done before it, so that a placed text is always
+// pending.
+int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_view text) {
+  if (!rec->textBatch) rec->textBatch = std::make_shared<CgmTextBatch>();
+  CgmTextBatch& b = *rec->textBatch;
+  if (b.texts.size() == b.texts.capacity())
+    b.texts.reserve(std::max<size_t>(2 * b.texts.size(), static_cast<size_t>(rec->textBatchLimit)));
+  if (b.readies.empty() || b.readies.back() != rec->textReady) b.readies.push_back(rec->textReady);
+  // The characters up to a zero, as a text's string ends there.
+  const size_t length = std::min(text.find(u'\0'), text.size());
+  const size_t at = b.chars.size();
+  b.chars.append(text.data(), length);
+  GrObjectHandle obj = NewTextObjectShell();
+  if (!obj) [[unlikely]]
+    return kErrMemory;
+  if (int st = InsertCgmObjectStraight(rec, obj, rec->textsLayer)) [[unlikely]]
+    return st;
+  const CgmAttributeState& a = rec->attrs;
+  b.texts.push_back(CgmPendingText{obj, rec->textReady.get(), rec->textPoint, a.textAlignContH,
+                                   a.textAlignContV, static_cast<uint32_t>(at),
+                                   static_cast<uint32_t>(length), rec->elementLength, h, v});
+  rec->pendingTexts++;
+  return kNoErr;
+}
+
+// Makes a pending text as BuildOneRunText makes a text at once
+// (MakeOneRunTextObject, then PositionText), in its placed object. 0 or the
+// failing status.
+int FinishPendingText(CgmReaderRecord* rec, const CgmPendingText& p, const char16_t* chars,
+                      bool mayMatch) {
+  const CgmTextReady& r = *p.ready;
+  {
+    BoundsLater later;
+    const FloatPoint3D origin = {0, 0, 0};
+    if (int st = FinishTextObjectOfLength(p.obj, &origin, nullptr, chars + p.at,
+                                          static_cast<int32_t>(p.length), &r.attributes))
+      [[unlikely]] return st;
+    const FloatBounds& box = OBJ_Rec<GrTextObject>(p.obj)->box;
+    if (box.maxX == box.minX && box.maxY == box.minY) [[unlikely]] {
+      if (int st = UpdateTextObject(p.obj)) return st;
+    }
+  }
+  return PositionText(rec, p.obj, r.matrix, p.h, p.v, false, r.tallest, r.tallest, r.tallest,
+                      std::span<const TextStyle>(&r.style, 1), TextAnchor{p.point, p.contH, p.contV},
+                      mayMatch);
+}
+
+// A placed text that is not kept: out of its list, then deleted, as a text
+// made at once that failed is deleted.
+void DropPlacedText(CgmReaderRecord* rec, GrObjectHandle obj) {
+  if (OBJ_Header(obj)->parent) {
+    UnlinkObject(nullptr, obj);
+  } else if (DocumentRecord* doc = CgmDocument(rec)) {
+    GrObjectHandle head = OBJ_DocState(doc)->drawing;
+    UnlinkObject(&head, obj);
+    SetDocFirstObject(rec->window, head);
+  }
+  DeleteObject(&obj, nullptr, false);
+}
+
+// A failed text and every object placed after it: those in front of it in
+// its list (the pending texts go straight into one list, and the elements
+// between them only place objects, in front). Walked from the list's head
+// to the text; a text not found there goes alone.
+void DropPlacedFrom(CgmReaderRecord* rec, GrObjectHandle obj) {
+  const GrObjectHandle parent = OBJ_Header(obj)->parent;
+  DocumentRecord* doc = CgmDocument(rec);
+  GrObjectHandle head = parent ? OBJ_FirstChild(parent) : doc ? OBJ_DocState(doc)->drawing : nullptr;
+  GrObjectHandle o = head;
+  while (o && o != obj) o = OBJ_Header(o)->next;
+  if (!o) {
+    DropPlacedText(rec, obj);
+    return;
+  }
+  for (bool last = false; !last;) {
+    GrObjectHandle victim = head;
+    last = victim == obj;
+    DeleteObject(&victim, &head, false);  // unlinked first: head moves on
+  }
+  if (!parent) SetDocFirstObject(rec->window, head);
 }
 
 int BuildText(CgmReaderRecord* rec, bool vertical) {
@@ -675,7 +830,7 @@ int BuildWholeText(CgmReaderRecord* rec, std::u16string_view text) {
   SetCgmRunStyle(rec, &k);
   GetCgmEffectiveAlignment(rec->attrs.textAlignH, rec->attrs.textAlignV, rec->attrs.textPath, &k.h,
                            &k.v);
-  return BuildOneRunText(rec, &k, text);
+  return BuildOneRunText(rec, &k, text, true);
 }
 
 // APPEND TEXT: a run for the open text; without one the element is ignored.
@@ -782,6 +937,36 @@ void GetCgmEffectiveAlignment(int16_t h, int16_t v, int16_t path, int16_t* outH,
   *outV = v;
 }
 
+namespace {
+
+// Whether one of the formats has the font, face and size of one of the runs.
+bool AnyFormatCandidate(Handle formats, int32_t n, std::span<const TextStyle> runs) {
+  // Only the formats' styles are read.
+  bool candidate = false;
+  for (int32_t k = 0; k < n && !candidate; k++) {
+    TextStyle style;
+    std::memcpy(&style,
+                static_cast<const uint8_t*>(SL_HandleData(formats)) + k * sizeof(TextFormatEntry) +
+                    offsetof(TextFormatEntry, style),
+                sizeof style);
+    for (const TextStyle& r : runs)
+      candidate |= style.fontId == r.fontId && style.face == r.face && std::fabs(style.size - r.size) <= 0.0001;
+  }
+  return candidate;
+}
+
+// False when MatchTextFormat applies no format to a text whose runs were
+// made with `runs`, whatever the text: asked once for the pending texts of
+// one ready record (the document's formats do not change while they are
+// made).
+bool TextFormatMayMatch(CgmReaderRecord* rec, std::span<const TextStyle> runs) {
+  const DocumentRecord* doc = CgmDocument(rec);
+  const Handle formats = doc ? doc->textFormats.formats : nullptr;
+  return formats && AnyFormatCandidate(formats, CountTextFormats(formats), runs);
+}
+
+}  // namespace
+
 bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const TextStyle> runs) {
   // Only the document's list of formats is read (not the whole format
   // record CgmGetTextFormats copies): every text of a drawing comes here.
@@ -795,23 +980,10 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const T
                 sizeof e);
     return e;
   };
-  if (!runs.empty()) {
-    // Gathering the text's attributes (the whole text selected and
-    // measured) is a good part of building a text: it is done only when a
-    // format has the font, face and size of one of the runs. Only the
-    // formats' styles are read for that.
-    bool candidate = false;
-    for (int32_t k = 0; k < n && !candidate; k++) {
-      TextStyle style;
-      std::memcpy(&style,
-                  static_cast<const uint8_t*>(SL_HandleData(formats)) + k * sizeof(TextFormatEntry) +
-                      offsetof(TextFormatEntry, style),
-                  sizeof style);
-      for (const TextStyle& r : runs)
-        candidate |= style.fontId == r.fontId && style.face == r.face && std::fabs(style.size - r.size) <= 0.0001;
-    }
-    if (!candidate) return false;
-  }
+  // Gathering the text's attributes (the whole text selected and measured)
+  // is a good part of building a text: it is done only when a format has
+  // the font, face and size of one of the runs.
+  if (!runs.empty() && !AnyFormatCandidate(formats, n, runs)) return false;
   TextAttributes a;
   bool first = true;
   GatherTextAttributes(obj, &a, kTextAttrFont | kTextAttrSize | kTextAttrFace | kTextAttrLineSpacing,
@@ -828,6 +1000,53 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const T
     return true;
   }
   return false;
+}
+
+int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
+  CgmTextBatch* b = rec->textBatch.get();
+  if (!b || b->texts.empty()) return kNoErr;
+  QOR_ASSERT(rec->pendingTexts == static_cast<int32_t>(b->texts.size()));
+  int result = kNoErr;
+  const CgmTextReady* ready = nullptr;
+  bool mayMatch = true;
+  for (const CgmPendingText& p : b->texts) {
+    int st = kNoErr;
+    try {
+      if (p.ready != ready) [[unlikely]] {
+        ready = p.ready;
+        mayMatch = TextFormatMayMatch(rec, std::span<const TextStyle>(&ready->style, 1));
+      }
+      st = FinishPendingText(rec, p, b->chars.data(), mayMatch);
+    } catch (const std::bad_alloc&) {
+      st = kErrMemory;
+    }
+    if (st == kNoErr) [[likely]]
+      continue;
+    result = failed(rec, st, p.elementLength);
+    if (result == kNoErr) {
+      DropPlacedText(rec, p.obj);
+      continue;
+    }
+    // A failure that ends the import: what was read after the text (the
+    // texts after it among it) goes with it, as the import would not have
+    // read it.
+    DropPlacedFrom(rec, p.obj);
+    break;
+  }
+  b->texts.clear();
+  b->chars.clear();
+  rec->pendingTexts = 0;
+  // The records the kept one replaced are free again (or, without the
+  // memory to list them, freed).
+  for (std::shared_ptr<CgmTextReady>& r : b->readies) {
+    if (r == rec->textReady) continue;
+    try {
+      b->spare.push_back(std::move(r));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  b->readies.clear();
+  return result;
 }
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {
