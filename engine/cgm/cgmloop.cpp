@@ -280,11 +280,24 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
   // An observer may read the drawing at any element: its texts are made at
   // once.
   rec->textBatchLimit = rec->observer ? 1 : gTextBatchSize;
-  const int status = RunElements(rec);
-  // Whichever way the loop ended, every text it placed is made.
-  const int texts = FinishPendingCgmTexts(rec, PendingTextFailed);
-  rec->textBatchLimit = 1;
-  rec->textsGoStraight = false;
+  const auto settle = [rec] {
+    // Whichever way the loop ended, every text it placed is made.
+    const int texts = FinishPendingCgmTexts(rec, PendingTextFailed);
+    rec->textBatchLimit = 1;
+    rec->textsGoStraight = false;
+    return texts;
+  };
+  int status = kNoErr;
+  try {
+    status = RunElements(rec);
+  } catch (...) {
+    // What the loop does not catch (a log line that found no memory after
+    // a failed element) leaves the texts read before it made, as texts made
+    // at once were, and goes on to the caller.
+    settle();
+    throw;
+  }
+  const int texts = settle();
   return status != kNoErr ? status : texts;
 }
 

@@ -1022,7 +1022,15 @@ int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
     }
     if (st == kNoErr) [[likely]]
       continue;
-    result = failed(rec, st, p.elementLength);
+    // The callback logs the text's element. A log line that finds no memory
+    // (the shortage that failed the text) ends the import as the text's
+    // failure would, and the batch is still put right below: the loop's
+    // last flush must not find these texts again.
+    try {
+      result = failed(rec, st, p.elementLength);
+    } catch (const std::bad_alloc&) {
+      result = kErrMemory;
+    }
     if (result == kNoErr) {
       DropPlacedText(rec, p.obj);
       continue;

@@ -3,6 +3,8 @@
 // nothing after it, whichever allocation fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,12 +55,8 @@ std::vector<std::string> Kept(WindowRef w) {
   return out;
 }
 
-}  // namespace
-
-// Texts between lines and circles, as a drawing has them: a read whose
-// allocation n is refused ends at the element that met it and keeps the
-// objects of the elements before, none after.
-TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
+// Texts between lines and circles, as a drawing has them.
+CgmBin Drawing() {
   CgmBin bin;
   bin.begin()
       .elem(1, 13, CgmBytes().str("Helvetica"))
@@ -73,6 +71,15 @@ TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
     bin.elem(4, 12, CgmBytes().i16(60).i16(10 * k).i16(2));
   }
   bin.endPicture().end();
+  return bin;
+}
+
+}  // namespace
+
+// A read whose allocation n is refused ends at the element that met it and
+// keeps the objects of the elements before, none after.
+TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
+  const CgmBin bin = Drawing();
 
   std::vector<std::string> whole;
   {
@@ -106,6 +113,44 @@ TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
     CloseDocumentWindow(w);
   });
   EXPECT_GT(failed, 0);
+}
+
+// A log that cannot take the line of a faulty element (its memory ran out
+// as the element's did) throws out of the element loop; whichever element
+// failed, the texts read before it are made once each, and none is left
+// unmade in the document.
+TEST_F(CgmTextFailure, ALogThatThrowsLeavesNoTextUnmadeOrMadeTwice) {
+  const CgmBin bin = Drawing();
+  static bool thrown = false;
+  int escaped = 0;
+  RefuseEachInTurn([&](int n) {
+    WindowRef w = Open();
+    {
+      CgmMemoryReader reader(bin.bytes);
+      reader.log.text = [](void*, int, const char* line) {
+        if (!thrown && std::strstr(line, "Faulty")) {
+          thrown = true;
+          throw std::bad_alloc();
+        }
+      };
+      reader.rec->window = w;
+      thrown = false;
+      CgmInstallDocumentSeam();
+      {
+        ObjDocumentScope scope(GetDocumentRecord(w));
+        RefuseNth refuse(n);
+        try {
+          ReadCgmMetafile(reader.rec);
+        } catch (const std::bad_alloc&) {
+          escaped++;
+        }
+      }
+      CGM_SetDocumentSeam(nullptr);
+    }
+    for (const std::string& line : Kept(w)) EXPECT_EQ(line.find("no text"), std::string::npos);
+    CloseDocumentWindow(w);
+  });
+  EXPECT_GT(escaped, 0);
 }
 
 }  // namespace textfail_test
