@@ -16,8 +16,11 @@
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/document/grobject.h"
+#include "engine/document/textformats.h"
 #include "engine/document/tests/docapp.h"
+#include "testsupport/tsfixedfont.h"
 #include "testsupport/tstemp.h"
+#include "qor_common/gdi/text/textengine.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -43,6 +46,47 @@ class CgmDocumentTest : public ::testing::Test {
   static std::string Path(const char* name) { return folder_ + "/" + name; }
   static inline std::string folder_;
 };
+
+// Reader tests whose texts are measured in the pinned test font, so that
+// widths do not depend on the machine's fonts.
+class CgmFixedFontTest : public CgmDocumentTest {
+ protected:
+  void SetUp() override { TE_SetFontProcs(&kFixedFont); }
+  void TearDown() override {
+    CgmDocumentTest::TearDown();
+    TE_SetFontProcs(nullptr);
+  }
+  static inline const TEFontProcs kFixedFont = {
+      tsfont::SetFont, tsfont::GetFont,   tsfont::Advances, tsfont::Metrics, tsfont::Kind,
+      tsfont::DefaultId, tsfont::Styles, nullptr,          nullptr,         nullptr};
+};
+
+// Gives the window's document a text format named "Label" of the style, left
+// aligned and without character spacing, under a new key, which it returns.
+inline int32_t AddLabelTextFormat(WindowRef w, const TextStyle& style) {
+  TextFormatList list;
+  EXPECT_TRUE(GetDocTextFormats(w, &list));
+  TextFormatEntry e{};
+  e.key = NewTextFormatKey(list.formats);
+  std::u16string name = u"Label";
+  std::copy(name.begin(), name.end(), e.name);
+  e.style = style;
+  e.style.charSpacing = 0;
+  e.alignment = kTEAlignLeft;
+  EXPECT_TRUE(AddTextFormatEntry(&list.formats, &e));
+  SetDocTextFormats(w, &list);
+  return e.key;
+}
+
+// A document as the viewer makes it, in front: its layers under a root
+// object.
+inline WindowRef OpenViewerDocument() {
+  WindowRef w = 0;
+  EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
+  Win_SetWindowData(w, NewDocumentWithLayers());
+  Win_SelectWindow(w);
+  return w;
+}
 
 // What reading a metafile into a window left.
 struct CgmReadResult {

@@ -50,19 +50,6 @@ std::vector<uint8_t> Tiny() { return CgmBin().begin("").end().bytes; }
 
 using CgmImport = CgmDocumentTest;
 
-namespace {
-
-// A document as the viewer makes it: its layers under a root object.
-WindowRef OpenWithLayers() {
-  WindowRef w = 0;
-  EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-  Win_SetWindowData(w, NewDocumentWithLayers());
-  Win_SelectWindow(w);
-  return w;
-}
-
-}  // namespace
-
 TEST_F(CgmImport, DetectionTable) {
   const std::string fixtures = QOR_TEST_DATA;
   struct Case {
@@ -196,7 +183,7 @@ TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
       "host/web/examples/catalogue.cgm",
   };
   for (const char* name : files) {
-    WindowRef w = OpenWithLayers();
+    WindowRef w = OpenViewerDocument();
     ASSERT_EQ(ImportCgmFile(w, Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
     GrObjectHandle top = GetDocRootObject(w);
     ASSERT_NE(top, nullptr) << name;
@@ -383,7 +370,7 @@ TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
   bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50}));
   const std::string path = Path("polygon-cut.cgm");
   WriteFile(path, bin.bytes);
-  WindowRef w = OpenWithLayers();
+  WindowRef w = OpenViewerDocument();
   bool truncated = false;
   ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, &truncated), kNoErr);
   EXPECT_TRUE(truncated);
@@ -410,7 +397,7 @@ TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
 // gave was noted; fills in a direct colour the document held before are not
 // the import's, and a document keeps them untouched by a read that gives none.
 TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
-  WindowRef w = OpenWithLayers();
+  WindowRef w = OpenViewerDocument();
   FloatPoint3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
   GrObjectHandle held = NewRectangleObject(corners, 1, -256);
   const ColorSpec odd = {{0.123f, 0.456f, 0.789f, 0}, kColorRefRGB, 1};
@@ -456,7 +443,7 @@ void ExpectLinkedInFront(GrObjectHandle layer, GrObjectHandle held, int read) {
 // what it held, each linked to it as its parent; the picture's own layer is
 // gone and the layer is measured with them.
 TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
-  WindowRef w = OpenWithLayers();
+  WindowRef w = OpenViewerDocument();
   DocumentRecord* doc = GetDocumentRecord(w);
   GrObjectHandle layer = GetActiveLayer(doc);
   ASSERT_NE(layer, nullptr);
@@ -506,7 +493,7 @@ TEST_F(CgmImport, ASinglePicturesObjectsNameTheirLayerHoweverTheReadEnds) {
                         {"not measured", true, true, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    WindowRef w = OpenWithLayers();
+    WindowRef w = OpenViewerDocument();
     DocumentRecord* doc = GetDocumentRecord(w);
     GrObjectHandle layer = GetActiveLayer(doc);
     ASSERT_NE(layer, nullptr);

@@ -18,7 +18,6 @@
 #include "engine/document/textformats.h"
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "testsupport/tsfixedfont.h"
 
 namespace text_test {
 
@@ -26,19 +25,7 @@ namespace {
 
 void ReadInto(WindowRef w, const CgmBin& bin) { EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0); }
 
-// The pinned test font, so that widths do not depend on the machine's fonts.
-const TEFontProcs kFixedFont = {tsfont::SetFont, tsfont::GetFont,   tsfont::Advances,
-                                tsfont::Metrics, tsfont::Kind,      tsfont::DefaultId,
-                                tsfont::Styles,  nullptr, nullptr, nullptr};
-
-class CgmText : public CgmDocumentTest {
- protected:
-  void SetUp() override { TE_SetFontProcs(&kFixedFont); }
-  void TearDown() override {
-    CgmDocumentTest::TearDown();
-    TE_SetFontProcs(nullptr);
-  }
-};
+using CgmText = CgmFixedFontTest;
 
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;
@@ -395,26 +382,17 @@ TEST_F(CgmText, TakesTheMatchingTextFormat) {
     CloseDocumentWindow(w);
 
     w = Open();
-    TextFormatList list;
-    ASSERT_TRUE(GetDocTextFormats(w, &list));
-    TextFormatEntry e{};
-    e.key = NewTextFormatKey(list.formats);
-    std::u16string name = u"Label";
-    std::copy(name.begin(), name.end(), e.name);
-    e.style = a.styleInfo.style;
-    e.style.size += delta;
-    e.style.charSpacing = 0;
-    e.alignment = kTEAlignLeft;
-    ASSERT_TRUE(AddTextFormatEntry(&list.formats, &e));
-    SetDocTextFormats(w, &list);
+    TextStyle style = a.styleInfo.style;
+    style.size += delta;
+    const int32_t key = AddLabelTextFormat(w, style);
     ReadInto(w, bin);
     TextAttributes b;
     first = true;
     GatherTextAttributes(Objects(w)[0], &b, kTextAttrAll, &first);
     if (delta == 0) {
-      EXPECT_EQ(b.styleInfo.paraStyleId, e.key);
+      EXPECT_EQ(b.styleInfo.paraStyleId, key);
     } else {
-      EXPECT_NE(b.styleInfo.paraStyleId, e.key);
+      EXPECT_NE(b.styleInfo.paraStyleId, key);
     }
     CloseDocumentWindow(w);
   }

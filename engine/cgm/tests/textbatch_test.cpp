@@ -78,15 +78,6 @@ std::string Document(WindowRef w) {
   return out;
 }
 
-// A document as the viewer makes it: its layers under a root object.
-WindowRef OpenWithLayers() {
-  WindowRef w = 0;
-  EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-  Win_SetWindowData(w, NewDocumentWithLayers());
-  Win_SelectWindow(w);
-  return w;
-}
-
 // What one import left: its status, whether it was cut, its document.
 struct Read {
   int status = 0;
@@ -100,7 +91,7 @@ struct Read {
 Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
                      const std::function<void(WindowRef)>& prepare = nullptr) {
   const int32_t was = CGM_SetTextBatchSizeForTests(batch);
-  WindowRef w = layers ? OpenWithLayers() : OpenDocumentWindow();
+  WindowRef w = layers ? OpenViewerDocument() : OpenDocumentWindow();
   if (prepare) prepare(w);
   Read r;
   r.status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, &r.truncated);
@@ -249,19 +240,7 @@ TEST_F(TextBatch, EachElementThatEndsABatchFindsItsTextsMade) {
     laidOut = a.styleInfo.style;
     CloseDocumentWindow(w);
   }
-  const auto format = [&laidOut](WindowRef w) {
-    TextFormatList list;
-    ASSERT_TRUE(GetDocTextFormats(w, &list));
-    TextFormatEntry e{};
-    e.key = NewTextFormatKey(list.formats);
-    std::u16string name = u"Label";
-    std::copy(name.begin(), name.end(), e.name);
-    e.style = laidOut;
-    e.style.charSpacing = 0;
-    e.alignment = kTEAlignLeft;
-    ASSERT_TRUE(AddTextFormatEntry(&list.formats, &e));
-    SetDocTextFormats(w, &list);
-  };
+  const auto format = [&laidOut](WindowRef w) { AddLabelTextFormat(w, laidOut); };
   const Case cases[] = {
       {"end picture", [](CgmBin&) {}},
       {"end of a turned picture", [](CgmBin&) {}, true, nullptr, Points({300, 300, 0, 0})},

@@ -12,32 +12,12 @@
 #include "engine/document/layers.h"
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "testsupport/tsfixedfont.h"
 
 namespace textplace_test {
 
 namespace {
 
-const TEFontProcs kFixedFont = {tsfont::SetFont, tsfont::GetFont,   tsfont::Advances,
-                                tsfont::Metrics, tsfont::Kind,      tsfont::DefaultId,
-                                tsfont::Styles,  nullptr, nullptr, nullptr};
-
-class CgmTextPlace : public CgmDocumentTest {
- protected:
-  void SetUp() override { TE_SetFontProcs(&kFixedFont); }
-  void TearDown() override {
-    CgmDocumentTest::TearDown();
-    TE_SetFontProcs(nullptr);
-  }
-  // A document as the viewer makes it: its layers under a root object.
-  static WindowRef OpenWithLayers() {
-    WindowRef w = 0;
-    EXPECT_EQ(Win_NewWindow(&w, Rect{10, 10, 210, 310}, WIN_KIND_DOCUMENT, u"doc"), 0);
-    Win_SetWindowData(w, NewDocumentWithLayers());
-    Win_SelectWindow(w);
-    return w;
-  }
-};
+using CgmTextPlace = CgmFixedFontTest;
 
 std::string Utf8(const char16_t* s, size_t n) {
   std::string out;
@@ -131,7 +111,7 @@ TEST_F(CgmTextPlace, TextsGoWhereTheElementBeforeThemSends) {
     c.change(bin);
     bin.elem(4, 4, Text(10, 40, "after"));
     bin.endPicture().end();
-    WindowRef w = OpenWithLayers();
+    WindowRef w = OpenViewerDocument();
     ReadCgmInto(w, bin.bytes);
     EXPECT_EQ(Shape(GetDocFirstObject(w)), c.shape);
     CloseDocumentWindow(w);
