@@ -14,24 +14,12 @@
 #include "engine/document/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/tests/refuseone.h"
-#include "testsupport/tsfixedfont.h"
 
 namespace textfail_test {
 
 namespace {
 
-const TEFontProcs kFixedFont = {tsfont::SetFont, tsfont::GetFont,   tsfont::Advances,
-                                tsfont::Metrics, tsfont::Kind,      tsfont::DefaultId,
-                                tsfont::Styles,  nullptr, nullptr, nullptr};
-
-class CgmTextFailure : public CgmDocumentTest {
- protected:
-  void SetUp() override { TE_SetFontProcs(&kFixedFont); }
-  void TearDown() override {
-    CgmDocumentTest::TearDown();
-    TE_SetFontProcs(nullptr);
-  }
-};
+using CgmTextFailure = CgmFixedFontTest;
 
 // One line per top-level object, oldest first: its type and, for a text
 // that has its characters, their count.
