@@ -118,21 +118,26 @@ CgmElementHandler CgmRegisteredHandler(int cls, int id) {
 
 int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }
 
-bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
-  const int slot = Slot(cls, id);
+namespace {
+
+// CgmElementAllowed for an element's table slot (-1: not in the table).
+bool AllowedAtSlot(int slot, const CgmReaderRecord* rec) {
   const int sw = slot >= 0 ? kSwitches.of[slot] : 0;
   if (sw == 0) return true;
   return (rec->options.elementSwitches >> (sw - 1)) & 1u;
+}
+
+}  // namespace
+
+bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
+  return AllowedAtSlot(Slot(cls, id), rec);
 }
 
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
   // The slot is worked out once for the switch and the handler: every
   // element comes here.
   const int slot = Slot(cls, id);
-  if (slot >= 0) {
-    const int sw = kSwitches.of[slot];
-    if (sw != 0 && !((rec->options.elementSwitches >> (sw - 1)) & 1u)) return kNoErr;
-  }
+  if (!AllowedAtSlot(slot, rec)) return kNoErr;
   // A thread that carries its description is rebuilt from it at its end.
   // (Only inside a structure: every element asks.)
   if (rec->aps && !rec->aps->stack.empty() && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;

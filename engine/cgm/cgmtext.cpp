@@ -257,11 +257,16 @@ struct BoundsLater {
 
 // A new text object is laid out as it is made (by the document's layout
 // hook, which leaves its box): one that is not yet, or that grew after it
-// was made, is laid out here. The object goes when that fails.
-int FinishTextLayout(GrObjectHandle* obj, bool grown) {
-  const FloatBounds& box = OBJ_Rec<GrTextObject>(*obj)->box;
+// was made, is laid out here. 0 or the failing status.
+int LayOutTextIfNotYet(GrObjectHandle obj, bool grown) {
+  const FloatBounds& box = OBJ_Rec<GrTextObject>(obj)->box;
   const bool laidOut = box.maxX != box.minX || box.maxY != box.minY;
-  const int st = grown || !laidOut ? UpdateTextObject(*obj) : kNoErr;
+  return grown || !laidOut ? UpdateTextObject(obj) : kNoErr;
+}
+
+// LayOutTextIfNotYet for a text no list holds yet: the object goes when it fails.
+int FinishTextLayout(GrObjectHandle* obj, bool grown) {
+  const int st = LayOutTextIfNotYet(*obj, grown);
   if (st != kNoErr) [[unlikely]]
     DeleteObject(obj, nullptr, false);
   return st;
@@ -708,10 +713,8 @@ int FinishPendingText(CgmReaderRecord* rec, const CgmPendingText& p, const char1
     if (int st = FinishTextObjectOfLength(p.obj, &origin, nullptr, chars + p.at,
                                           static_cast<int32_t>(p.length), &r.attributes))
       [[unlikely]] return st;
-    const FloatBounds& box = OBJ_Rec<GrTextObject>(p.obj)->box;
-    if (box.maxX == box.minX && box.maxY == box.minY) [[unlikely]] {
-      if (int st = UpdateTextObject(p.obj)) return st;
-    }
+    if (int st = LayOutTextIfNotYet(p.obj, false)) [[unlikely]]
+      return st;
   }
   return PositionText(rec, p.obj, r.matrix, p.h, p.v, false, r.tallest, r.tallest, r.tallest,
                       std::span<const TextStyle>(&r.style, 1), TextAnchor{p.point, p.contH, p.contV},

@@ -38,7 +38,6 @@ const void* PartOf(const GrTextObject* text, uint8_t part) {
   return (text->sideParts & part) ? OBJ_TextSidePart(text, part) : nullptr;
 }
 
-
 // The text's scales (values 0 and 4).
 void ScalesOf(const GrTextObject* text, double out[2]) {
   if (const void* wide = PartOf(text, kTextSideScales)) {
