@@ -154,9 +154,14 @@ int MakePictureBackground(CgmReaderRecord* rec, GrObjectHandle layer) {
     OBJ_Header(rect)->parent = layer;
     OBJ_Header(rect)->previous = last;
     OBJ_Header(last)->next = rect;
-  } else {
-    AddChildren(layer, rect, false);
+  } else if (int st = AddChildren(layer, rect, false)) {
+    DeleteObjectList(&rect, false, false, false);
+    return st;
   }
+  // The rectangle now ends the layer's list: the metafile's end finds the
+  // end there instead of walking the whole drawing to it.
+  rec->layerTail = rect;
+  rec->layerTailOwner = layer;
   return kNoErr;
 }
 

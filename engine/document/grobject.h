@@ -574,6 +574,8 @@ struct GrTextObject {
   uint8_t sideParts;   // kTextSide* bits: the parts the side block holds
 };
 static_assert(sizeof(GrTextObject) == 104, "a drawing keeps its texts by the thousand");
+// Made as a narrow handle (see NewObject): no field of 8 bytes.
+static_assert(alignof(GrTextObject) <= 4);
 
 // The parts of a text's side block, kept in the order of their bits.
 constexpr uint8_t kTextSideScales = 0x1;  // values 0 and 4 as doubles: one is no float

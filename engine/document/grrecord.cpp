@@ -362,8 +362,11 @@ GrObjectHandle NewRecord(int32_t pointCount, int16_t type, bool compactEnds, boo
   if (size <= 0) return nullptr;
   Handle h = nullptr;
   // Paths and ellipses, most of a drawing, hold no field of 8 bytes: their
-  // records take the pool's 4-byte steps.
-  const int st = GRP_HasSide(type) ? SL_NewNarrowHandle(size, &h, true) : SL_NewHandle(size, &h, true);
+  // records take the pool's 4-byte steps. A text holds none either; its
+  // size is a multiple of 8, so it asks for a narrow handle only to share
+  // the paths' warm allocation code while a drawing is read.
+  const bool narrow = GRP_HasSide(type) || type == GROBJ_TEXT;
+  const int st = narrow ? SL_NewNarrowHandle(size, &h, true) : SL_NewHandle(size, &h, true);
   if (st != kNoErr) return nullptr;
   GrObjectHeader* hdr = OBJ_Header(h);
   hdr->id = NextFreeObjectId(nullptr);
