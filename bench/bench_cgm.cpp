@@ -25,7 +25,8 @@
 // gives the price of one text (the character height and font index elements
 // written before some texts counted with them). Each round's pair is priced
 // on its own and the medians printed; the two prices' ratio is the figure to
-// bring to 1.
+// bring to 1. The same estimate on a drawing of texts only prices a text
+// by itself, without other elements between texts.
 //
 // Closing: the 10 MB drawings closed after their open, with the open's time
 // beside.
@@ -581,6 +582,49 @@ BENCHMARK(BM_CgmOpenDrawing)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(50)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A text alone: a 1 MB drawing of texts only (with their attribute
+// elements) against the drawing without text, rounds alternating. The
+// price of one text there, beside its price in the mixed drawing above,
+// tells what a text costs by itself from what it costs by running between
+// other elements (their code and data pushed out of the caches by its own,
+// and back).
+void BM_CgmOpenTextsOnly(benchmark::State& state) {
+  cgmgen::DrawingCounts textCounts, plainCounts;
+  const std::string texts =
+      WriteFile("textonly1.cgm", cgmgen::CgmGenDrawing(1 << 20, 1.0, 7, &textCounts));
+  const std::string without =
+      WriteFile("plain1.cgm", cgmgen::CgmGenDrawing(1 << 20, 0.0, 7, &plainCounts));
+  benchratio::Rounds rounds;
+  for (auto _ : state) {
+    if (!OpenBoth(texts, without, &rounds)) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    state.SetIterationTime(rounds.ours.back() / 1e3);
+  }
+  // As the mixed drawing's estimate: what is not a text or its attribute
+  // element is priced at the other drawing's price per element.
+  const double plainElements = static_cast<double>(plainCounts.Elements());
+  const double rest = static_cast<double>(textCounts.Elements() - textCounts.texts -
+                                          textCounts.textAttributes);
+  std::vector<double> textPrices, otherPrices, priceRatios;
+  for (size_t k = 0; k < rounds.ours.size(); k++) {
+    const double other = rounds.theirs[k] * 1e3 / plainElements;
+    const double text = (rounds.ours[k] * 1e3 - rest * other) / static_cast<double>(textCounts.texts);
+    otherPrices.push_back(other);
+    textPrices.push_back(text);
+    priceRatios.push_back(text / other);
+  }
+  const double ratio = benchratio::Median(priceRatios);
+  state.counters["ratio"] = ratio;
+  std::fprintf(stderr,
+               "texts only, 1 MB: %zu texts (%zu attribute elements) in %.0f ms; one text %.2f us "
+               "against one other element %.2f us, ratio %.2f\n",
+               textCounts.texts, textCounts.textAttributes, benchratio::Median(rounds.ours),
+               benchratio::Median(textPrices), benchratio::Median(otherPrices), ratio);
+}
+BENCHMARK(BM_CgmOpenTextsOnly)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Closing: the 10 MB drawings with and without text opened into a window
 // (untimed) and closed, in alternating rounds; the close alone is timed, as
