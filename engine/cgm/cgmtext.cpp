@@ -633,11 +633,43 @@ int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_vi
   return rec->textsGoStraight;
 }
 
+// Off in tests that compare reads with and without the key shortcut.
+bool gTextKeyShortcut = true;
+
+// Whether the text colour a key holds stays what it is until an element that
+// may change a text's key runs (CgmLeavesTextKeysAlone). Not so for a colour
+// looked up among the document's colours at every text (an index outside the
+// colour table, or a read without a window): the colours a line or a fill
+// adds in between may match it closer. Follows GetCgmAspectColour.
+bool TextColourIsKept(const CgmReaderRecord* rec) {
+  if (rec->current.colourSelection == 1) return true;
+  const CgmAttributeState& a = rec->attrs;
+  const int32_t index = a.asf[kAsfTextColour] != 0 ? 1 : a.colours[kCgmKindText - 1].currentIndex;
+  return rec->window && index >= 0 && index < a.colourTableDefined &&
+         index < static_cast<int32_t>(a.colourTable.size());
+}
+
+// A text of one run along its line of the kept ready record `ready`, with
+// the effective alignment (h, v) and the characters `text`: made now, or
+// placed to be made with the pending texts when it `mayWait` and the loop
+// batches texts.
+int PlaceOneRunText(CgmReaderRecord* rec, const CgmTextReady* ready, int16_t h, int16_t v,
+                    std::u16string_view text, bool mayWait) {
+  if (mayWait && rec->textBatchLimit > 1 && (rec->textsGoStraight || TextsGoStraight(rec))) [[likely]]
+    return PlaceTextLater(rec, h, v, text);
+  GrObjectHandle obj = nullptr;
+  if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
+  return PlaceText(rec, obj, ready->matrix, h, v, false, ready->tallest, ready->tallest,
+                   ready->tallest, std::span<const TextStyle>(&ready->style, 1));
+}
+
 // A text of one run along its line, not restricted (nearly every text a
 // drawing holds), of the key's run (its style and alignment set) with the
 // characters `text`: the key is completed from the record, the kept record
-// made again when it differs, and the text made of it, or placed to be made
-// with the pending texts when it `mayWait` and the loop batches texts.
+// made again when it differs, and the text made of it (PlaceOneRunText).
+// A whole TEXT (`mayWait`) keys from the attributes in force: the kept
+// record is then noted as keyed at the current epoch, unless its colour may
+// change without it (TextColourIsKept); a queued run's key may be older.
 int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, bool mayWait) {
   std::memcpy(k->orientation, rec->attrs.charOrientation, sizeof k->orientation);
   k->heightFactor = rec->options.textHeightFactor;
@@ -652,12 +684,9 @@ int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, 
   const CgmTextReady* ready = rec->textReady.get();
   if (!ready || !SameTextKey(ready->key, *k)) [[unlikely]]
     ready = MakeTextReady(rec, *k);
-  if (mayWait && rec->textBatchLimit > 1 && (rec->textsGoStraight || TextsGoStraight(rec))) [[likely]]
-    return PlaceTextLater(rec, k->h, k->v, text);
-  GrObjectHandle obj = nullptr;
-  if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
-  return PlaceText(rec, obj, ready->matrix, k->h, k->v, false, ready->tallest, ready->tallest,
-                   ready->tallest, std::span<const TextStyle>(&ready->style, 1));
+  rec->textReadyEpoch =
+      mayWait && gTextKeyShortcut && TextColourIsKept(rec) ? rec->textKeyEpoch : 0;
+  return PlaceOneRunText(rec, ready, k->h, k->v, text, mayWait);
 }
 
 // The key of a queued run's text.
@@ -862,8 +891,17 @@ int ReadCgmText(CgmReaderRecord* rec, int, int) {
   if (s != kNoErr) return s;
   rec->restrictedBox[0] = rec->restrictedBox[1] = 0;
   // A whole text along its line (nearly every text of a drawing) is made
-  // here, as its one run queued and closed would make it, without the queue.
-  if (fin != 0 && rec->attrs.textPath == 0 && !text.empty()) return BuildWholeText(rec, text);
+  // here, as its one run queued and closed would make it, without the queue;
+  // of the kept ready record as it stands when nothing that may change its
+  // key ran since it was keyed (the key would come out the same).
+  if (fin != 0 && rec->attrs.textPath == 0 && !text.empty()) {
+    if (rec->textReadyEpoch == rec->textKeyEpoch) [[likely]] {
+      const CgmTextReady* ready = rec->textReady.get();
+      QOR_ASSERT(ready);
+      return PlaceOneRunText(rec, ready, ready->key.h, ready->key.v, text, true);
+    }
+    return BuildWholeText(rec, text);
+  }
   return AddCgmTextRun(rec, text, fin != 0);
 }
 
@@ -1083,6 +1121,12 @@ int FlushCgmText(CgmReaderRecord* rec) {
   }
   runs.clear();
   return status;
+}
+
+bool CGM_SetTextKeyShortcutForTests(bool on) {
+  const bool was = gTextKeyShortcut;
+  gTextKeyShortcut = on;
+  return was;
 }
 
 void CgmInstallTextHandlers() {

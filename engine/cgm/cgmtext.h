@@ -83,4 +83,9 @@ using CgmTextFailureProc = int (*)(CgmReaderRecord* rec, int status, int32_t ele
 // is pending afterwards.
 int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed);
 
+// For tests: with `on` false, every TEXT builds its key, even when no
+// element that may change it ran since the last one (cgmreader.h,
+// textKeyEpoch); returns the setting it replaces.
+bool CGM_SetTextKeyShortcutForTests(bool on);
+
 void CgmInstallTextHandlers();

@@ -14,6 +14,7 @@
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grdump.h"
@@ -42,8 +43,9 @@ std::string Hex(const T& v) {
   return out;
 }
 
-// Every text of the tree to the bit: its box, matrix, position, bounds,
-// characters, the bounds of its layout, its line offsets and its format.
+// Every text of the tree to the bit, one line each: its box, matrix,
+// position, bounds, characters, the bounds of its layout, its line offsets,
+// its style, colour and format.
 void DumpTexts(GrObjectHandle first, std::string* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) == GROBJ_TEXT) {
@@ -61,7 +63,8 @@ void DumpTexts(GrObjectHandle first, std::string* out) {
         TextAttributes a;
         bool firstRun = true;
         GatherTextAttributes(o, &a, kTextAttrAll, &firstRun);
-        *out += " " + Hex(a.styleInfo.style) + " " + std::to_string(a.styleInfo.paraStyleId);
+        *out += " " + Hex(a.styleInfo.style) + " " + Hex(a.text) + " " +
+                std::to_string(a.styleInfo.paraStyleId);
       } else {
         *out += " never made";
       }
@@ -86,11 +89,14 @@ struct Read {
 };
 
 // Imports the file with texts made in batches of `batch` into a new window
-// (with layers, as the viewer's, or a bare document); `prepare` may set the
-// document up first.
+// (with layers, as the viewer's, or a bare document), with or without the
+// shortcut that keeps a text's key while no element may change it; `prepare`
+// may set the document up first.
 Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
-                     const std::function<void(WindowRef)>& prepare = nullptr) {
+                     const std::function<void(WindowRef)>& prepare = nullptr,
+                     bool keyShortcut = true) {
   const int32_t was = CGM_SetTextBatchSizeForTests(batch);
+  const bool shortcutWas = CGM_SetTextKeyShortcutForTests(keyShortcut);
   WindowRef w = layers ? OpenViewerDocument() : OpenDocumentWindow();
   if (prepare) prepare(w);
   Read r;
@@ -98,18 +104,21 @@ Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
   r.document = Document(w);
   CloseDocumentWindow(w);
   CGM_SetTextBatchSizeForTests(was);
+  CGM_SetTextKeyShortcutForTests(shortcutWas);
   return r;
 }
 
-// The file read text by text and in batches (the default size, and a small
-// one that fills up inside short drawings) gives the same document.
+// The file read text by text, every text building its key, and in batches
+// (the default size, and a small one that fills up inside short drawings)
+// with texts keeping the key of the text before while nothing may change it,
+// gives the same document.
 void ExpectSameInBatches(const std::string& path, bool layers,
                          const std::function<void(WindowRef)>& prepare = nullptr) {
   SCOPED_TRACE(path + (layers ? " (layers)" : " (bare)"));
-  const Read one = ImportWithBatch(path, 1, layers, prepare);
+  const Read one = ImportWithBatch(path, 1, layers, prepare, false);
   for (int32_t batch : {kCgmTextBatchSize, 3}) {
     SCOPED_TRACE(batch);
-    const Read many = ImportWithBatch(path, batch, layers, prepare);
+    const Read many = ImportWithBatch(path, batch, layers, prepare, true);
     EXPECT_EQ(one.status, many.status);
     EXPECT_EQ(one.truncated, many.truncated);
     EXPECT_EQ(one.document, many.document);
@@ -301,6 +310,97 @@ TEST_F(TextBatch, EachElementThatEndsABatchFindsItsTextsMade) {
       }
       ExpectSameInBatches(path, layers, c.prepare);
     }
+  }
+}
+
+// A text keeps the key of the text before it while only elements that leave
+// keys alone ran between them. Two texts alike (same point, same characters)
+// with each element that may change a key between them, among elements that
+// leave keys alone: the document is the one every text building its key
+// gives, and the second text differs from the first wherever the element
+// changed what it is made with.
+TEST_F(TextBatch, EachElementThatMayChangeATextKeyIsSeenBetweenTwoTexts) {
+  using Step = std::function<void(CgmBin&)>;
+  struct Case {
+    const char* name;
+    Step change;
+    bool differs = true;  // false: the element changes nothing a text is made with
+    Step before = nullptr;
+    const char* description = nullptr;
+  };
+  const auto open = [](CgmBin& b) {
+    b.elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(0.5f));
+    b.elem(2, 6, Points({-20, -10, 300, 300})).elem(0, 4);
+  };
+  const auto asf = [](int flag, int value) {
+    return [flag, value](CgmBin& b) { b.elem(5, 35, CgmBytes().i16(flag).i16(value)); };
+  };
+  const Case cases[] = {
+      {"text bundle index", [](CgmBin& b) { b.elem(5, 9, CgmBytes().i16(2)); }, true,
+       asf(kAsfCharExpansion, 1), "MIL-D-28003A"},
+      {"text font index", [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(2)); }},
+      {"text precision", [](CgmBin& b) { b.elem(5, 11, CgmBytes().i16(2)); }, false},
+      {"character expansion", [](CgmBin& b) { b.elem(5, 12, CgmBytes().fixed(1.5)); }},
+      {"character spacing", [](CgmBin& b) { b.elem(5, 13, CgmBytes().fixed(0.2)); }},
+      {"text colour", [](CgmBin& b) { b.elem(5, 14, CgmBytes().u8(4)); }},
+      {"character height", [](CgmBin& b) { b.elem(5, 15, CgmBytes().i16(9)); }},
+      {"character orientation",
+       [](CgmBin& b) { b.elem(5, 16, CgmBytes().i16(-3).i16(4).i16(4).i16(3)); }},
+      {"text path", [](CgmBin& b) { b.elem(5, 17, CgmBytes().i16(1)); }},
+      {"text alignment", [](CgmBin& b) { b.elem(5, 18, Alignment(2, 1)); }},
+      {"character set index", [](CgmBin& b) { b.elem(5, 19, CgmBytes().i16(2)); }, false},
+      {"alternate character set index", [](CgmBin& b) { b.elem(5, 20, CgmBytes().i16(2)); },
+       false},
+      {"the colour table entry of the text colour",
+       [](CgmBin& b) { b.elem(5, 34, CgmBytes().u8(3).u8(10).u8(200).u8(30)); }},
+      {"the text colour taken from the bundle", asf(kAsfTextColour, 1)},
+      {"the font taken from the bundle", asf(kAsfTextFont, 1), true,
+       [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(2)); }},
+      {"the expansion taken from the bundle", asf(kAsfCharExpansion, 1), true,
+       [](CgmBin& b) { b.elem(5, 9, CgmBytes().i16(2)); }, "MIL-D-28003A"},
+      {"a font list",
+       [](CgmBin& b) { b.elem(1, 13, CgmBytes().str("Helvetica-Bold").str("Helvetica")); }},
+      {"a defaults replacement",
+       [](CgmBin& b) {
+         CgmBin defaults;
+         defaults.elem(5, 15, CgmBytes().i16(12));
+         b.elem(1, 12, CgmBytes().append(CgmBytes{defaults.bytes}));
+       }},
+      {"a second picture", [&open](CgmBin& b) { b.endPicture(); open(b); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgmBin bin;
+    bin.begin();
+    if (c.description) bin.description(c.description);
+    // (Fonts differ in their faces: the tests have no font list.)
+    bin.elem(1, 13, CgmBytes().str("Helvetica").str("Helvetica-Bold"));
+    open(bin);
+    bin.elem(5, 34, CgmBytes().u8(0).u8(255).u8(255).u8(255).u8(0).u8(0).u8(0).u8(200).u8(0).u8(0)
+                        .u8(0).u8(90).u8(0).u8(0).u8(0).u8(160));
+    bin.elem(5, 15, CgmBytes().i16(6)).elem(5, 14, CgmBytes().u8(3));
+    if (c.before) c.before(bin);
+    bin.elem(4, 4, Text(10, 20, "alike"));
+    bin.elem(4, 1, Points({0, 0, 50, 0})).elem(5, 4, CgmBytes().u8(2));
+    bin.elem(4, 12, CgmBytes().i16(60).i16(60).i16(5)).elem(5, 23, CgmBytes().u8(1));
+    c.change(bin);
+    bin.elem(5, 3, CgmBytes().fixed(2)).elem(4, 11, Points({5, 5, 25, 15}));
+    bin.elem(5, 28, CgmBytes().fixed(2)).elem(4, 4, Text(10, 20, "alike"));
+    bin.endPicture().end();
+    const std::string path = Path("keys.cgm");
+    WriteFile(path, bin.bytes);
+    const Read built = ImportWithBatch(path, kCgmTextBatchSize, true, nullptr, false);
+    const Read kept = ImportWithBatch(path, kCgmTextBatchSize, true, nullptr, true);
+    EXPECT_EQ(built.status, kNoErr);
+    EXPECT_EQ(built.document, kept.document);
+    // The texts' lines: the second one read comes first.
+    std::vector<std::string> texts;
+    for (size_t at = kept.document.find("\ntext "); at != std::string::npos;
+         at = kept.document.find("\ntext ", at + 1))
+      texts.push_back(kept.document.substr(at + 1, kept.document.find('\n', at + 1) - at - 1));
+    ASSERT_EQ(texts.size(), 2u);
+    if (c.differs) EXPECT_NE(texts[0], texts[1]);
+    else EXPECT_EQ(texts[0], texts[1]);
   }
 }
 
