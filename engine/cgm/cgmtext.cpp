@@ -570,6 +570,15 @@ struct CgmTextBatch {
   // making new ones: a drawing whose text attributes change often would
   // otherwise make and free one for every change.
   std::vector<std::shared_ptr<CgmTextReady>> spare;
+  // Text shells made ahead, without ids (NewTextObjectShells), for the
+  // texts to come to take one each (TakeTextShell): made one at a time at
+  // each text, between a drawing's other elements, a shell's code is
+  // fetched anew each time. Made when a text finds none, `stock` of them,
+  // a number that doubles up to a batch (a drawing of a text or two makes
+  // few); the element loop frees those left when it ends
+  // (ReleaseCgmTextShells).
+  std::vector<GrObjectHandle> shells;
+  int32_t stock = 8;
 };
 
 namespace {
@@ -702,6 +711,34 @@ int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, int16_t h, int16_
   return BuildOneRunText(rec, &k, r.text, false);
 }
 
+// Makes the batch's stock of shells (see CgmTextBatch); fewer, or none,
+// when memory runs short.
+[[gnu::noinline, gnu::cold]] void MakeTextShells(CgmTextBatch& b, int32_t limit) {
+  const int32_t want = std::min(b.stock, limit);
+  b.stock = std::min(2 * b.stock, limit);
+  try {
+    b.shells.resize(static_cast<size_t>(want));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  b.shells.resize(static_cast<size_t>(NewTextObjectShells(b.shells.data(), want)));
+}
+
+// A pending text's shell: one of the stock, given its object id now (so ids
+// follow element order); when the stock cannot be made, one made here as
+// NewTextObjectShell makes it. Null when memory runs out.
+GrObjectHandle TakeTextShell(CgmReaderRecord* rec, CgmTextBatch& b) {
+  if (b.shells.empty()) [[unlikely]] {
+    MakeTextShells(b, rec->textBatchLimit);
+    if (b.shells.empty()) return NewTextObjectShell();
+  }
+  GrObjectHandle obj = b.shells.back();
+  b.shells.pop_back();
+  QOR_ASSERT(OBJ_Header(obj)->id == 0);
+  GiveTextShellItsId(obj);
+  return obj;
+}
+
 // Takes the text's place in the drawing now, with an object that is made
 // later (FinishPendingCgmTexts), in the kept ready record and with the
 // record's text point and continuous alignment. Everything that can fail
@@ -717,7 +754,7 @@ int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_vi
   const size_t length = std::min(text.find(u'\0'), text.size());
   const size_t at = b.chars.size();
   b.chars.append(text.data(), length);
-  GrObjectHandle obj = NewTextObjectShell();
+  GrObjectHandle obj = TakeTextShell(rec, b);
   if (!obj) [[unlikely]]
     return kErrMemory;
   if (int st = InsertCgmObjectStraight(rec, obj, rec->textsLayer)) [[unlikely]]
@@ -1096,6 +1133,14 @@ int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
   }
   b->readies.clear();
   return result;
+}
+
+void ReleaseCgmTextShells(CgmReaderRecord* rec) {
+  CgmTextBatch* b = rec->textBatch.get();
+  if (!b) return;
+  for (GrObjectHandle& shell : b->shells) DeleteObject(&shell, nullptr, false);
+  b->shells.clear();
+  b->stock = CgmTextBatch{}.stock;
 }
 
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {

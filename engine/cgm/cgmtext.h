@@ -11,7 +11,8 @@
 // one run along its line whose object would go straight into the drawing
 // (CgmPlacesStraightIntoDrawing) is not made at once: its place is taken at
 // once, in element order, by the text object's record alone (a shell,
-// NewTextObjectShell, which takes the object id the text would take), and
+// made ahead with others and given the object id the text would take when
+// it is taken: NewTextObjectShells), and
 // what it is made with is kept (the kept ready record, which is then not
 // made again in place, the text point, the continuous alignment, the
 // characters). The loop makes the pending texts back to back
@@ -87,5 +88,10 @@ int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed);
 // element that may change it ran since the last one (cgmreader.h,
 // textKeyEpoch); returns the setting it replaces.
 bool CGM_SetTextKeyShortcutForTests(bool on);
+
+// Deletes the text shells made ahead for the texts to come (cgmtext.cpp:
+// the pending texts' shells are taken from a stock); the element loop calls
+// it whichever way it ends.
+void ReleaseCgmTextShells(CgmReaderRecord* rec);
 
 void CgmInstallTextHandlers();

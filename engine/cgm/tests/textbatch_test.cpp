@@ -3,6 +3,7 @@
 // at once, to the bit, whatever element ends a batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +402,64 @@ TEST_F(TextBatch, EachElementThatMayChangeATextKeyIsSeenBetweenTwoTexts) {
     ASSERT_EQ(texts.size(), 2u);
     if (c.differs) EXPECT_NE(texts[0], texts[1]);
     else EXPECT_EQ(texts[0], texts[1]);
+  }
+}
+
+// The objects of texts take their ids in element order, as texts made at
+// once take them, with texts and other objects interleaved across many
+// batches, some ended by an element that makes the texts waiting, others
+// full (their shells are made ahead of the texts).
+TEST_F(TextBatch, ObjectIdsFollowTheElementsAcrossBatches) {
+  CgmBin bin;
+  bin.begin();
+  bin.elem(0, 3, CgmBytes().str("p")).elem(2, 6, Points({0, 0, 1000, 1000})).elem(0, 4);
+  bin.elem(5, 15, CgmBytes().i16(6));
+  for (int k = 0; k < 150; k++) {
+    bin.elem(4, 4, Text(10, 5 * k, "t" + std::to_string(k)));
+    if (k % 3 == 0) bin.elem(4, 1, Points({500, 5 * k, 520, 5 * k}));
+    if (k % 7 == 0) bin.elem(4, 12, CgmBytes().i16(700).i16(5 * k).i16(3));
+    if (k % 40 == 39) bin.elem(6, 1, CgmBytes().i16(1).str("x"));  // ends the batch
+  }
+  bin.endPicture().end();
+  const std::string path = Path("ids.cgm");
+  WriteFile(path, bin.bytes);
+  // The ids of the objects in element order (each list holds its newest
+  // first), and how many are texts.
+  struct Ids {
+    std::vector<int32_t> ids;
+    int texts = 0;
+  };
+  const auto read = [&path](int32_t batch) {
+    const int32_t was = CGM_SetTextBatchSizeForTests(batch);
+    WindowRef w = OpenViewerDocument();
+    EXPECT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    Ids out;
+    std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle first) {
+      std::vector<GrObjectHandle> list;
+      for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) list.insert(list.begin(), o);
+      for (GrObjectHandle o : list) {
+        if (OBJ_Type(o) == GROBJ_LAYER) {
+          walk(OBJ_FirstChild(o));
+          continue;
+        }
+        out.ids.push_back(OBJ_Header(o)->id);
+        out.texts += OBJ_Type(o) == GROBJ_TEXT;
+      }
+    };
+    walk(GetDocFirstObject(w));
+    CloseDocumentWindow(w);
+    CGM_SetTextBatchSizeForTests(was);
+    return out;
+  };
+  const Ids once = read(1);
+  EXPECT_EQ(once.texts, 150);
+  EXPECT_TRUE(std::is_sorted(once.ids.begin(), once.ids.end()));
+  EXPECT_EQ(std::adjacent_find(once.ids.begin(), once.ids.end()), once.ids.end());
+  for (int32_t batch : {kCgmTextBatchSize, 3}) {
+    SCOPED_TRACE(batch);
+    const Ids batched = read(batch);
+    EXPECT_EQ(batched.texts, 150);
+    EXPECT_EQ(batched.ids, once.ids);
   }
 }
 
