@@ -739,17 +739,30 @@ GrObjectHandle TakeTextShell(CgmReaderRecord* rec, CgmTextBatch& b) {
   return obj;
 }
 
+// The batch ready to take a text of the kept ready record: made on first
+// use, with room for the text, the kept record listed. Out of line: the
+// texts of a batch seldom find anything to do, and their own code stays
+// short.
+[[gnu::noinline, gnu::cold]] CgmTextBatch* PrepareTextBatch(CgmReaderRecord* rec) {
+  if (!rec->textBatch) rec->textBatch = std::make_shared<CgmTextBatch>();
+  CgmTextBatch& b = *rec->textBatch;
+  if (b.texts.size() == b.texts.capacity())
+    b.texts.reserve(std::max<size_t>(2 * b.texts.size(), static_cast<size_t>(rec->textBatchLimit)));
+  if (b.readies.empty() || b.readies.back() != rec->textReady) b.readies.push_back(rec->textReady);
+  return &b;
+}
+
 // Takes the text's place in the drawing now, with an object that is made
 // later (FinishPendingCgmTexts), in the kept ready record and with the
 // record's text point and continuous alignment. Everything that can fail
 // but the placing is done before it, so that a placed text is always
 // pending.
 int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_view text) {
-  if (!rec->textBatch) rec->textBatch = std::make_shared<CgmTextBatch>();
-  CgmTextBatch& b = *rec->textBatch;
-  if (b.texts.size() == b.texts.capacity())
-    b.texts.reserve(std::max<size_t>(2 * b.texts.size(), static_cast<size_t>(rec->textBatchLimit)));
-  if (b.readies.empty() || b.readies.back() != rec->textReady) b.readies.push_back(rec->textReady);
+  CgmTextBatch* batch = rec->textBatch.get();
+  if (!batch || batch->texts.size() == batch->texts.capacity() || batch->readies.empty() ||
+      batch->readies.back() != rec->textReady) [[unlikely]]
+    batch = PrepareTextBatch(rec);
+  CgmTextBatch& b = *batch;
   // The characters up to a zero, as a text's string ends there.
   const size_t length = std::min(text.find(u'\0'), text.size());
   const size_t at = b.chars.size();
