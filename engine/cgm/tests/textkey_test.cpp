@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,15 @@ struct Read {
   std::vector<std::string> texts;  // TextLines
 };
 
-// The drawing read into a new window with the key shortcut on or off.
-Read ReadWith(const std::string& path, bool shortcut) {
+// The drawing read into a new window (a bare document, or one with layers
+// as the viewer's) with the key shortcut on or off.
+Read ReadWith(const std::string& path, bool shortcut, bool layers = false) {
   const bool was = CGM_SetTextKeyShortcutForTests(shortcut);
-  WindowRef w = OpenDocumentWindow();
+  WindowRef w = layers ? OpenViewerDocument() : OpenDocumentWindow();
   EXPECT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
   Read r;
   r.document = ObjDumpDocument(GetDocumentRecord(w));
-  TextLines(GetDocFirstObject(w), &r.texts);
+  TextLines(GetDocRootObject(w) ? GetDocRootObject(w) : GetDocFirstObject(w), &r.texts);
   CloseDocumentWindow(w);
   CGM_SetTextKeyShortcutForTests(was);
   return r;
@@ -72,11 +74,13 @@ Read ReadWith(const std::string& path, bool shortcut) {
 
 // The drawing written to `path`: read with the shortcut on, it is the
 // drawing every text building its key gives, and its two texts differ.
+void WriteFile(const CgmBin& bin, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bin.bytes.data()), static_cast<std::streamsize>(bin.bytes.size()));
+}
+
 void ExpectTextsApartAndSame(const CgmBin& bin, const std::string& path) {
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bin.bytes.data()), static_cast<std::streamsize>(bin.bytes.size()));
-  }
+  WriteFile(bin, path);
   const Read built = ReadWith(path, false);
   const Read kept = ReadWith(path, true);
   ASSERT_EQ(built.texts.size(), 2u);
@@ -149,6 +153,64 @@ TEST_F(TextKeys, AColourLookedUpAtEveryTextIsNotKept) {
   bin.elem(4, 4, Text(1000, 2000, "alike"));
   bin.endPicture().end();
   ExpectTextsApartAndSame(bin, Path("lookedup.cgm"));
+}
+
+// Drawings of random elements that may change a key or leave it alone
+// (text, colour, font and alignment attributes, bundles and their flags,
+// colour table entries and colour selection, font properties, pictures,
+// segments and structures, lines and circles) between texts: each reads the
+// same with the key shortcut on and off, in a bare document and in one with
+// layers. A seed fixed, so that a failure can be read again.
+TEST_F(TextKeys, RandomDrawingsReadTheSameWithTheShortcut) {
+  std::mt19937 random(12345);
+  const auto any = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::string path = Path("random.cgm");
+  for (int drawing = 0; drawing < 150; drawing++) {
+    SCOPED_TRACE(drawing);
+    CgmBin b;
+    b.begin();
+    if (any(3) == 0) b.description(any(2) ? "MIL-D-28003A" : "other");
+    b.elem(1, 13, CgmBytes().str("Helvetica").str("Courier").str("Times-Bold")).picture();
+    b.elem(5, 34, CgmBytes().u8(2).u8(200).u8(0).u8(0).u8(0).u8(90).u8(0));
+    for (int e = 0; e < 40; e++) {
+      switch (any(26)) {
+        case 0: case 1: case 2: case 3: case 4: case 5:
+          b.elem(4, 4, Text(any(3000), any(3000), any(2) ? "ab" : "xyz"));
+          break;
+        case 6: b.elem(5, 15, CgmBytes().i16(100 + any(900))); break;
+        case 7: b.elem(5, 14, CgmBytes().u8(any(25))); break;
+        case 8: b.elem(5, 10, CgmBytes().i16(1 + any(4))); break;
+        case 9: b.elem(5, 18, CgmBytes().i16(any(5)).i16(any(7)).fixed(0.5).fixed(0.5)); break;
+        case 10: b.elem(5, 35, CgmBytes().i16(any(18)).i16(any(2))); break;
+        case 11: b.elem(5, 9, CgmBytes().i16(1 + any(3))); break;
+        case 12: b.elem(5, 34, CgmBytes().u8(any(6)).u8(any(256)).u8(any(256)).u8(any(256))); break;
+        case 13: b.elem(2, 2, CgmBytes().i16(any(2))); break;
+        case 14: b.endPicture().picture(); break;
+        case 15: b.elem(5, 12, CgmBytes().fixed(0.5 + any(3) * 0.5)); break;
+        case 16: b.elem(5, 16, CgmBytes().i16(any(3) - 1).i16(1).i16(1).i16(any(3) - 1)); break;
+        case 17: b.elem(5, 4, CgmBytes().u8(any(25))).elem(4, 1, Points({any(99), any(99), any(99), any(99)})); break;
+        case 18: b.elem(5, 23, CgmBytes().u8(any(25))).elem(4, 12, CgmBytes().i16(any(300)).i16(any(300)).i16(5)); break;
+        case 19: b.elem(5, 13, CgmBytes().fixed(any(3) * 0.1)); break;
+        case 20: b.elem(5, 17, CgmBytes().i16(any(4))); break;
+        case 21:  // font properties: an index, a weight
+          b.elem(1, 21, CgmBytes().i16(1).i16(5).u8(6).i16(11).i16(1).i16(1 + any(3))
+                            .i16(6).i16(5).u8(6).i16(11).i16(1).i16(any(9)));
+          break;
+        case 22: b.elem(0, 21, CgmBytes().str("g").str("grobject").i16(0)).elem(0, 22); break;
+        case 23: b.elem(0, 23); break;
+        case 24: b.elem(0, 6, CgmBytes().i16(1 + any(3))); break;
+        case 25: b.elem(0, 7); break;
+      }
+    }
+    b.endPicture().end();
+    WriteFile(b, path);
+    for (bool layers : {false, true}) {
+      const Read built = ReadWith(path, false, layers);
+      const Read kept = ReadWith(path, true, layers);
+      EXPECT_EQ(kept.document, built.document);
+      EXPECT_EQ(kept.texts, built.texts);
+    }
+  }
 }
 
 }  // namespace textkey_test
