@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,19 +30,6 @@ namespace {
 
 using TextBatch = CgmDocumentTest;
 
-// The bytes of a record in hex, so that any change shows.
-template <class T>
-std::string Hex(const T& v) {
-  const auto* b = reinterpret_cast<const unsigned char*>(&v);
-  std::string out;
-  char two[3];
-  for (size_t k = 0; k < sizeof v; k++) {
-    std::snprintf(two, sizeof two, "%02x", b[k]);
-    out += two;
-  }
-  return out;
-}
-
 // Every text of the tree to the bit, one line each: its box, matrix,
 // position, bounds, characters, the bounds of its layout, its line offsets,
 // its style, colour and format.
@@ -51,20 +37,20 @@ void DumpTexts(GrObjectHandle first, std::string* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) == GROBJ_TEXT) {
       const auto* t = OBJ_Rec<GrTextObject>(o);
-      *out += "text " + Hex(t->box) + " " + Hex(OBJ_TextMatrix3(t)) + " " + Hex(t->position) + " " +
-              Hex(OBJ_Bounds(o));
+      *out += "text " + RecordHex(t->box) + " " + RecordHex(OBJ_TextMatrix3(t)) + " " + RecordHex(t->position) + " " +
+              RecordHex(OBJ_Bounds(o));
       if (t->text) {
         Handle h = nullptr;
         int32_t len = 0;
         if (TE_GetText(t->text, &h, &len) == 0)
           out->append(reinterpret_cast<const char*>(SL_HandleData(h)), len * sizeof(char16_t));
         SL_DisposeHandle(h);
-        *out += " " + Hex(TE_Record(t->text)->textBounds) + " " + Hex(TE_GetLineOffset(t->text, 1)) +
-                Hex(TE_GetLineOffset(t->text, 32767));
+        *out += " " + RecordHex(TE_Record(t->text)->textBounds) + " " + RecordHex(TE_GetLineOffset(t->text, 1)) +
+                RecordHex(TE_GetLineOffset(t->text, 32767));
         TextAttributes a;
         bool firstRun = true;
         GatherTextAttributes(o, &a, kTextAttrAll, &firstRun);
-        *out += " " + Hex(a.styleInfo.style) + " " + Hex(a.text) + " " +
+        *out += " " + RecordHex(a.styleInfo.style) + " " + RecordHex(a.text) + " " +
                 std::to_string(a.styleInfo.paraStyleId);
       } else {
         *out += " never made";

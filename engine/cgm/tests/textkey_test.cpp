@@ -4,7 +4,6 @@
 // known to leave keys alone, or where no such element ran at all.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -25,18 +24,6 @@ namespace {
 
 using TextKeys = CgmDocumentTest;
 
-template <class T>
-std::string Hex(const T& v) {
-  const auto* b = reinterpret_cast<const unsigned char*>(&v);
-  std::string out;
-  char two[3];
-  for (size_t k = 0; k < sizeof v; k++) {
-    std::snprintf(two, sizeof two, "%02x", b[k]);
-    out += two;
-  }
-  return out;
-}
-
 // One line per text of the tree, in list order (the last text read first):
 // what its key makes of it (matrix, position, style, colour).
 void TextLines(GrObjectHandle first, std::vector<std::string>* out) {
@@ -46,8 +33,8 @@ void TextLines(GrObjectHandle first, std::vector<std::string>* out) {
       TextAttributes a;
       bool firstRun = true;
       GatherTextAttributes(o, &a, kTextAttrAll, &firstRun);
-      out->push_back(Hex(OBJ_TextMatrix3(t)) + " " + Hex(t->position) + " " + Hex(a.styleInfo.style) +
-                     " " + Hex(a.text));
+      out->push_back(RecordHex(OBJ_TextMatrix3(t)) + " " + RecordHex(t->position) + " " + RecordHex(a.styleInfo.style) +
+                     " " + RecordHex(a.text));
     }
     TextLines(OBJ_FirstChild(o), out);
   }
