@@ -81,21 +81,15 @@ constexpr int SwitchOf(int cls, int id) {
   }
 }
 
-// What the interpreter asks of every element, worked out once per slot: its
-// switch (SwitchOf, below kKeysAlone) and kKeysAlone when it leaves text keys
-// alone (CgmLeavesTextKeysAlone). One byte, so one load answers both.
-constexpr uint8_t kKeysAlone = 0x80;
-struct SlotTable {
+// SwitchOf of every element, worked out once: every element read asks.
+struct SwitchTable {
   std::array<uint8_t, 10 * 128> of{};
-  constexpr SlotTable() {
+  constexpr SwitchTable() {
     for (int cls = 0; cls <= 9; cls++)
-      for (int id = 0; id <= 127; id++)
-        of[cls * 128 + id] = static_cast<uint8_t>(SwitchOf(cls, id) |
-                                                  (CgmLeavesTextKeysAlone(cls, id) ? kKeysAlone : 0));
+      for (int id = 0; id <= 127; id++) of[cls * 128 + id] = static_cast<uint8_t>(SwitchOf(cls, id));
   }
 };
-constexpr SlotTable kSlots;
-static_assert(kKeysAlone > 32, "a switch is 1-32");
+constexpr SwitchTable kSwitches;
 
 }  // namespace
 
@@ -126,13 +120,9 @@ int CgmNoEffect(CgmReaderRecord*, int, int) { return kNoErr; }
 
 namespace {
 
-// The slot's entry of kSlots; an element outside the table has no switch
-// and is not known to leave text keys alone.
-uint8_t SlotEntry(int slot) { return slot >= 0 ? kSlots.of[slot] : 0; }
-
-// CgmElementAllowed for an element's entry of kSlots.
-bool AllowedByEntry(uint8_t entry, const CgmReaderRecord* rec) {
-  const int sw = entry & ~kKeysAlone;
+// CgmElementAllowed for an element's table slot (-1: not in the table).
+bool AllowedAtSlot(int slot, const CgmReaderRecord* rec) {
+  const int sw = slot >= 0 ? kSwitches.of[slot] : 0;
   if (sw == 0) return true;
   return (rec->options.elementSwitches >> (sw - 1)) & 1u;
 }
@@ -140,20 +130,14 @@ bool AllowedByEntry(uint8_t entry, const CgmReaderRecord* rec) {
 }  // namespace
 
 bool CgmElementAllowed(int cls, int id, const CgmReaderRecord* rec) {
-  return AllowedByEntry(SlotEntry(Slot(cls, id)), rec);
+  return AllowedAtSlot(Slot(cls, id), rec);
 }
 
 int InterpretCgmElement(CgmReaderRecord* rec, int cls, int id) {
-  // The slot is worked out once for the switch, the text keys and the
-  // handler: every element comes here.
+  // The slot is worked out once for the switch and the handler: every
+  // element comes here.
   const int slot = Slot(cls, id);
-  const uint8_t entry = SlotEntry(slot);
-  if (!AllowedByEntry(entry, rec)) return kNoErr;
-  // Once before the element runs is enough: no element runs inside another
-  // (only the element loop comes here), so the key of every text read
-  // before it was kept before this move, and a text read after it finds the
-  // epoch moved, whatever the element changed and however it ended.
-  rec->textKeyEpoch += (entry & kKeysAlone) == 0;
+  if (!AllowedAtSlot(slot, rec)) return kNoErr;
   // A thread that carries its description is rebuilt from it at its end.
   // (Only inside a structure: every element asks.)
   if (rec->aps && !rec->aps->stack.empty() && IsIgnoredInThreadAps(rec, cls, id)) return kNoErr;

@@ -48,11 +48,6 @@ constexpr uint64_t kAttributesLeavingTexts =
     IdSet({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
            19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 35, 36, 37,
            38, 39, 40, 42, 44, 45, 46, 47, 48, 49, 50, 51});
-// Attribute elements that set line, marker, fill and edge attributes only
-// (each writes its own state: nothing a text's key reads).
-constexpr uint64_t kAttributesLeavingTextKeys =
-    IdSet({1, 2, 3, 4, 5, 6, 7, 8, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 37, 38,
-           39, 40, 43, 44, 45, 46, 47});
 }  // namespace cgm_detail
 
 // True for the elements known to leave the objects already placed and the
@@ -64,22 +59,6 @@ inline bool CgmLeavesPendingTextsAlone(int cls, int id) {
   if (static_cast<unsigned>(id) >= 64) return false;
   const uint64_t set = cls == 4   ? cgm_detail::kPrimitivesLeavingTexts
                        : cls == 5 ? cgm_detail::kAttributesLeavingTexts
-                                  : 0;
-  return (set >> id) & 1;
-}
-
-// True for the elements known to leave alone everything a text of one run
-// along its line reads to build its key (cgmtext.cpp: the text attributes,
-// bundles and aspect source flags, the colour selection, the colour table,
-// the font list, the description, the settings): TEXT, the primitives that
-// only place their object plainly, and the line, marker, fill and edge
-// attributes. The interpreter moves the record's text key epoch before any
-// other element, so that the next text builds its key again. Decided once
-// per slot of the handler table (cgminterp.cpp).
-constexpr bool CgmLeavesTextKeysAlone(int cls, int id) {
-  if (static_cast<unsigned>(id) >= 64) return false;
-  const uint64_t set = cls == 4   ? cgm_detail::kPrimitivesLeavingTexts
-                       : cls == 5 ? cgm_detail::kAttributesLeavingTextKeys
                                   : 0;
   return (set >> id) & 1;
 }

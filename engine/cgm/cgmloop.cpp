@@ -281,10 +281,8 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
   // once.
   rec->textBatchLimit = rec->observer ? 1 : gTextBatchSize;
   const auto settle = [rec] {
-    // Whichever way the loop ended, every text it placed is made, and the
-    // shells made ahead for texts to come go.
+    // Whichever way the loop ended, every text it placed is made.
     const int texts = FinishPendingCgmTexts(rec, PendingTextFailed);
-    ReleaseCgmTextShells(rec);
     rec->textBatchLimit = 1;
     rec->textsGoStraight = false;
     return texts;

@@ -404,16 +404,6 @@ struct CgmReaderRecord {
   // held before the read (CgmNoteDirectFillsBefore), which the read leaves
   // as they are when it gives none of its own.
   int64_t directSolidFillsBefore = 0;
-  // The text key epoch: moved by the interpreter before every element that
-  // is not known to leave what a text's key reads alone
-  // (CgmLeavesTextKeysAlone); nothing writes what a key reads outside an
-  // element once the element loop runs. `textReadyEpoch` is the epoch
-  // `textReady` was keyed at from the attributes in force (0: not so keyed,
-  // or not to be trusted): while the two are equal a TEXT takes the kept
-  // record without building its key (cgmtext.cpp). Last in the record, so
-  // that no other field moves.
-  uint64_t textKeyEpoch = 1;
-  uint64_t textReadyEpoch = 0;
 };
 
 // ---- entry and loop ------------------------------------------------------------

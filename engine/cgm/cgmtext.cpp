@@ -570,15 +570,6 @@ struct CgmTextBatch {
   // making new ones: a drawing whose text attributes change often would
   // otherwise make and free one for every change.
   std::vector<std::shared_ptr<CgmTextReady>> spare;
-  // Text shells made ahead, without ids (NewTextObjectShells), for the
-  // texts to come to take one each (TakeTextShell): made one at a time at
-  // each text, between a drawing's other elements, a shell's code is
-  // fetched anew each time. Made when a text finds none, `stock` of them,
-  // a number that doubles up to a batch (a drawing of a text or two makes
-  // few); the element loop frees those left when it ends
-  // (ReleaseCgmTextShells).
-  std::vector<GrObjectHandle> shells;
-  int32_t stock = 8;
 };
 
 namespace {
@@ -642,43 +633,11 @@ int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_vi
   return rec->textsGoStraight;
 }
 
-// Off in tests that compare reads with and without the key shortcut.
-bool gTextKeyShortcut = true;
-
-// Whether the text colour a key holds stays what it is until an element that
-// may change a text's key runs (CgmLeavesTextKeysAlone). Not so for a colour
-// looked up among the document's colours at every text (an index outside the
-// colour table, or a read without a window): the colours a line or a fill
-// adds in between may match it closer. Follows GetCgmAspectColour.
-bool TextColourIsKept(const CgmReaderRecord* rec) {
-  if (rec->current.colourSelection == 1) return true;
-  const CgmAttributeState& a = rec->attrs;
-  const int32_t index = a.asf[kAsfTextColour] != 0 ? 1 : a.colours[kCgmKindText - 1].currentIndex;
-  return rec->window && index >= 0 && index < a.colourTableDefined &&
-         index < static_cast<int32_t>(a.colourTable.size());
-}
-
-// A text of one run along its line of the kept ready record `ready`, with
-// the effective alignment (h, v) and the characters `text`: made now, or
-// placed to be made with the pending texts when it `mayWait` and the loop
-// batches texts.
-int PlaceOneRunText(CgmReaderRecord* rec, const CgmTextReady* ready, int16_t h, int16_t v,
-                    std::u16string_view text, bool mayWait) {
-  if (mayWait && rec->textBatchLimit > 1 && (rec->textsGoStraight || TextsGoStraight(rec))) [[likely]]
-    return PlaceTextLater(rec, h, v, text);
-  GrObjectHandle obj = nullptr;
-  if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
-  return PlaceText(rec, obj, ready->matrix, h, v, false, ready->tallest, ready->tallest,
-                   ready->tallest, std::span<const TextStyle>(&ready->style, 1));
-}
-
 // A text of one run along its line, not restricted (nearly every text a
 // drawing holds), of the key's run (its style and alignment set) with the
 // characters `text`: the key is completed from the record, the kept record
-// made again when it differs, and the text made of it (PlaceOneRunText).
-// A whole TEXT (`mayWait`) keys from the attributes in force: the kept
-// record is then noted as keyed at the current epoch, unless its colour may
-// change without it (TextColourIsKept); a queued run's key may be older.
+// made again when it differs, and the text made of it, or placed to be made
+// with the pending texts when it `mayWait` and the loop batches texts.
 int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, bool mayWait) {
   std::memcpy(k->orientation, rec->attrs.charOrientation, sizeof k->orientation);
   k->heightFactor = rec->options.textHeightFactor;
@@ -693,9 +652,12 @@ int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, 
   const CgmTextReady* ready = rec->textReady.get();
   if (!ready || !SameTextKey(ready->key, *k)) [[unlikely]]
     ready = MakeTextReady(rec, *k);
-  rec->textReadyEpoch =
-      mayWait && gTextKeyShortcut && TextColourIsKept(rec) ? rec->textKeyEpoch : 0;
-  return PlaceOneRunText(rec, ready, k->h, k->v, text, mayWait);
+  if (mayWait && rec->textBatchLimit > 1 && (rec->textsGoStraight || TextsGoStraight(rec))) [[likely]]
+    return PlaceTextLater(rec, k->h, k->v, text);
+  GrObjectHandle obj = nullptr;
+  if (int st = MakeOneRunTextObject(ready->attributes, text, &obj)) return st;
+  return PlaceText(rec, obj, ready->matrix, k->h, k->v, false, ready->tallest, ready->tallest,
+                   ready->tallest, std::span<const TextStyle>(&ready->style, 1));
 }
 
 // The key of a queued run's text.
@@ -711,63 +673,22 @@ int BuildOneRunText(CgmReaderRecord* rec, const CgmTextRun& r, int16_t h, int16_
   return BuildOneRunText(rec, &k, r.text, false);
 }
 
-// Makes the batch's stock of shells (see CgmTextBatch); fewer, or none,
-// when memory runs short.
-[[gnu::noinline, gnu::cold]] void MakeTextShells(CgmTextBatch& b, int32_t limit) {
-  const int32_t want = std::min(b.stock, limit);
-  b.stock = std::min(2 * b.stock, limit);
-  try {
-    b.shells.resize(static_cast<size_t>(want));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  b.shells.resize(static_cast<size_t>(NewTextObjectShells(b.shells.data(), want)));
-}
-
-// A pending text's shell: one of the stock, given its object id now (so ids
-// follow element order); when the stock cannot be made, one made here as
-// NewTextObjectShell makes it. Null when memory runs out.
-GrObjectHandle TakeTextShell(CgmReaderRecord* rec, CgmTextBatch& b) {
-  if (b.shells.empty()) [[unlikely]] {
-    MakeTextShells(b, rec->textBatchLimit);
-    if (b.shells.empty()) return NewTextObjectShell();
-  }
-  GrObjectHandle obj = b.shells.back();
-  b.shells.pop_back();
-  QOR_ASSERT(OBJ_Header(obj)->id == 0);
-  GiveTextShellItsId(obj);
-  return obj;
-}
-
-// The batch ready to take a text of the kept ready record: made on first
-// use, with room for the text, the kept record listed. Out of line: the
-// texts of a batch seldom find anything to do, and their own code stays
-// short.
-[[gnu::noinline, gnu::cold]] CgmTextBatch* PrepareTextBatch(CgmReaderRecord* rec) {
-  if (!rec->textBatch) rec->textBatch = std::make_shared<CgmTextBatch>();
-  CgmTextBatch& b = *rec->textBatch;
-  if (b.texts.size() == b.texts.capacity())
-    b.texts.reserve(std::max<size_t>(2 * b.texts.size(), static_cast<size_t>(rec->textBatchLimit)));
-  if (b.readies.empty() || b.readies.back() != rec->textReady) b.readies.push_back(rec->textReady);
-  return &b;
-}
-
 // Takes the text's place in the drawing now, with an object that is made
 // later (FinishPendingCgmTexts), in the kept ready record and with the
 // record's text point and continuous alignment. Everything that can fail
 // but the placing is done before it, so that a placed text is always
 // pending.
 int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_view text) {
-  CgmTextBatch* batch = rec->textBatch.get();
-  if (!batch || batch->texts.size() == batch->texts.capacity() || batch->readies.empty() ||
-      batch->readies.back() != rec->textReady) [[unlikely]]
-    batch = PrepareTextBatch(rec);
-  CgmTextBatch& b = *batch;
+  if (!rec->textBatch) rec->textBatch = std::make_shared<CgmTextBatch>();
+  CgmTextBatch& b = *rec->textBatch;
+  if (b.texts.size() == b.texts.capacity())
+    b.texts.reserve(std::max<size_t>(2 * b.texts.size(), static_cast<size_t>(rec->textBatchLimit)));
+  if (b.readies.empty() || b.readies.back() != rec->textReady) b.readies.push_back(rec->textReady);
   // The characters up to a zero, as a text's string ends there.
   const size_t length = std::min(text.find(u'\0'), text.size());
   const size_t at = b.chars.size();
   b.chars.append(text.data(), length);
-  GrObjectHandle obj = TakeTextShell(rec, b);
+  GrObjectHandle obj = NewTextObjectShell();
   if (!obj) [[unlikely]]
     return kErrMemory;
   if (int st = InsertCgmObjectStraight(rec, obj, rec->textsLayer)) [[unlikely]]
@@ -941,17 +862,8 @@ int ReadCgmText(CgmReaderRecord* rec, int, int) {
   if (s != kNoErr) return s;
   rec->restrictedBox[0] = rec->restrictedBox[1] = 0;
   // A whole text along its line (nearly every text of a drawing) is made
-  // here, as its one run queued and closed would make it, without the queue;
-  // of the kept ready record as it stands when nothing that may change its
-  // key ran since it was keyed (the key would come out the same).
-  if (fin != 0 && rec->attrs.textPath == 0 && !text.empty()) {
-    if (rec->textReadyEpoch == rec->textKeyEpoch) [[likely]] {
-      const CgmTextReady* ready = rec->textReady.get();
-      QOR_ASSERT(ready);
-      return PlaceOneRunText(rec, ready, ready->key.h, ready->key.v, text, true);
-    }
-    return BuildWholeText(rec, text);
-  }
+  // here, as its one run queued and closed would make it, without the queue.
+  if (fin != 0 && rec->attrs.textPath == 0 && !text.empty()) return BuildWholeText(rec, text);
   return AddCgmTextRun(rec, text, fin != 0);
 }
 
@@ -1148,14 +1060,6 @@ int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
   return result;
 }
 
-void ReleaseCgmTextShells(CgmReaderRecord* rec) {
-  CgmTextBatch* b = rec->textBatch.get();
-  if (!b) return;
-  for (GrObjectHandle& shell : b->shells) DeleteObject(&shell, nullptr, false);
-  b->shells.clear();
-  b->stock = CgmTextBatch{}.stock;
-}
-
 int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final) {
   CgmTextRun& run = rec->textRuns.emplace_back();
   SetCgmRunStyle(rec, &run);
@@ -1179,12 +1083,6 @@ int FlushCgmText(CgmReaderRecord* rec) {
   }
   runs.clear();
   return status;
-}
-
-bool CGM_SetTextKeyShortcutForTests(bool on) {
-  const bool was = gTextKeyShortcut;
-  gTextKeyShortcut = on;
-  return was;
 }
 
 void CgmInstallTextHandlers() {

@@ -11,8 +11,7 @@
 // one run along its line whose object would go straight into the drawing
 // (CgmPlacesStraightIntoDrawing) is not made at once: its place is taken at
 // once, in element order, by the text object's record alone (a shell,
-// made ahead with others and given the object id the text would take when
-// it is taken: NewTextObjectShells), and
+// NewTextObjectShell, which takes the object id the text would take), and
 // what it is made with is kept (the kept ready record, which is then not
 // made again in place, the text point, the continuous alignment, the
 // characters). The loop makes the pending texts back to back
@@ -83,15 +82,5 @@ using CgmTextFailureProc = int (*)(CgmReaderRecord* rec, int status, int32_t ele
 // pending texts among them (the import would not have read them). Nothing
 // is pending afterwards.
 int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed);
-
-// For tests: with `on` false, every TEXT builds its key, even when no
-// element that may change it ran since the last one (cgmreader.h,
-// textKeyEpoch); returns the setting it replaces.
-bool CGM_SetTextKeyShortcutForTests(bool on);
-
-// Deletes the text shells made ahead for the texts to come (cgmtext.cpp:
-// the pending texts' shells are taken from a stock); the element loop calls
-// it whichever way it ends.
-void ReleaseCgmTextShells(CgmReaderRecord* rec);
 
 void CgmInstallTextHandlers();

@@ -447,16 +447,6 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
 
 GrObjectHandle NewTextObjectShell() { return NewObject(1, GROBJ_TEXT); }
 
-int32_t NewTextObjectShells(GrObjectHandle* out, int32_t count) {
-  // Ids suspended, a new record takes none (NextFreeObjectId gives 0).
-  const int32_t saved = EngineStateFlags & kEngIdsSuspended;
-  EngineStateFlags |= kEngIdsSuspended;
-  int32_t made = 0;
-  while (made < count && (out[made] = NewTextObjectShell())) made++;
-  EngineStateFlags = (EngineStateFlags & ~kEngIdsSuspended) | saved;
-  return made;
-}
-
 int FinishTextObjectOfLength(GrObjectHandle obj, const FloatPoint3D* position, const FloatBounds* box,
                              const char16_t* text, int32_t n, const TextAttributes* attrs) {
   QOR_ASSERT(n >= 0 && (n == 0 || text));

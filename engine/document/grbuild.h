@@ -92,19 +92,6 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
 // what was made so far and its maker deletes it (unlinked first when
 // linked).
 GrObjectHandle NewTextObjectShell();
-// Shells made ahead of need, back to back, for a maker that then takes them
-// one at a time among other objects: up to `count` shells into `out`, each
-// what NewTextObjectShell makes but without an object id (0); answers how
-// many were made (fewer when memory runs out). A shell is given its id when
-// it is taken (GiveTextShellItsId): ids then follow the order shells are
-// taken in, as when each is made where it is taken. A shell never taken is
-// deleted as any object (DeleteObject).
-int32_t NewTextObjectShells(GrObjectHandle* out, int32_t count);
-// Gives a shell of NewTextObjectShells the object id NewTextObjectShell would
-// give it now. In line: a maker takes a shell at each text.
-inline void GiveTextShellItsId(GrObjectHandle shell) {
-  OBJ_Header(shell)->id = NextFreeObjectId(nullptr);
-}
 int FinishTextObjectOfLength(GrObjectHandle shell, const FloatPoint3D* position,
                              const FloatBounds* box, const char16_t* text, int32_t length,
                              const TextAttributes* attrs);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,20 +23,6 @@
 #include "qor_common/gdi/text/textengine.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
-
-// The bytes of a record in hex, so that any change to it shows in a
-// comparison.
-template <class T>
-std::string RecordHex(const T& v) {
-  const auto* b = reinterpret_cast<const unsigned char*>(&v);
-  std::string out;
-  char two[3];
-  for (size_t k = 0; k < sizeof v; k++) {
-    std::snprintf(two, sizeof two, "%02x", b[k]);
-    out += two;
-  }
-  return out;
-}
 
 class CgmDocumentTest : public ::testing::Test {
  protected:

@@ -3,7 +3,7 @@
 // at once, to the bit, whatever element ends a batch.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +14,6 @@
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmreader.h"
-#include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/grdump.h"
@@ -30,28 +29,39 @@ namespace {
 
 using TextBatch = CgmDocumentTest;
 
-// Every text of the tree to the bit, one line each: its box, matrix,
-// position, bounds, characters, the bounds of its layout, its line offsets,
-// its style, colour and format.
+// The bytes of a record in hex, so that any change shows.
+template <class T>
+std::string Hex(const T& v) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&v);
+  std::string out;
+  char two[3];
+  for (size_t k = 0; k < sizeof v; k++) {
+    std::snprintf(two, sizeof two, "%02x", b[k]);
+    out += two;
+  }
+  return out;
+}
+
+// Every text of the tree to the bit: its box, matrix, position, bounds,
+// characters, the bounds of its layout, its line offsets and its format.
 void DumpTexts(GrObjectHandle first, std::string* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) == GROBJ_TEXT) {
       const auto* t = OBJ_Rec<GrTextObject>(o);
-      *out += "text " + RecordHex(t->box) + " " + RecordHex(OBJ_TextMatrix3(t)) + " " + RecordHex(t->position) + " " +
-              RecordHex(OBJ_Bounds(o));
+      *out += "text " + Hex(t->box) + " " + Hex(OBJ_TextMatrix3(t)) + " " + Hex(t->position) + " " +
+              Hex(OBJ_Bounds(o));
       if (t->text) {
         Handle h = nullptr;
         int32_t len = 0;
         if (TE_GetText(t->text, &h, &len) == 0)
           out->append(reinterpret_cast<const char*>(SL_HandleData(h)), len * sizeof(char16_t));
         SL_DisposeHandle(h);
-        *out += " " + RecordHex(TE_Record(t->text)->textBounds) + " " + RecordHex(TE_GetLineOffset(t->text, 1)) +
-                RecordHex(TE_GetLineOffset(t->text, 32767));
+        *out += " " + Hex(TE_Record(t->text)->textBounds) + " " + Hex(TE_GetLineOffset(t->text, 1)) +
+                Hex(TE_GetLineOffset(t->text, 32767));
         TextAttributes a;
         bool firstRun = true;
         GatherTextAttributes(o, &a, kTextAttrAll, &firstRun);
-        *out += " " + RecordHex(a.styleInfo.style) + " " + RecordHex(a.text) + " " +
-                std::to_string(a.styleInfo.paraStyleId);
+        *out += " " + Hex(a.styleInfo.style) + " " + std::to_string(a.styleInfo.paraStyleId);
       } else {
         *out += " never made";
       }
@@ -76,14 +86,11 @@ struct Read {
 };
 
 // Imports the file with texts made in batches of `batch` into a new window
-// (with layers, as the viewer's, or a bare document), with or without the
-// shortcut that keeps a text's key while no element may change it; `prepare`
-// may set the document up first.
+// (with layers, as the viewer's, or a bare document); `prepare` may set the
+// document up first.
 Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
-                     const std::function<void(WindowRef)>& prepare = nullptr,
-                     bool keyShortcut = true) {
+                     const std::function<void(WindowRef)>& prepare = nullptr) {
   const int32_t was = CGM_SetTextBatchSizeForTests(batch);
-  const bool shortcutWas = CGM_SetTextKeyShortcutForTests(keyShortcut);
   WindowRef w = layers ? OpenViewerDocument() : OpenDocumentWindow();
   if (prepare) prepare(w);
   Read r;
@@ -91,21 +98,18 @@ Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
   r.document = Document(w);
   CloseDocumentWindow(w);
   CGM_SetTextBatchSizeForTests(was);
-  CGM_SetTextKeyShortcutForTests(shortcutWas);
   return r;
 }
 
-// The file read text by text, every text building its key, and in batches
-// (the default size, and a small one that fills up inside short drawings)
-// with texts keeping the key of the text before while nothing may change it,
-// gives the same document.
+// The file read text by text and in batches (the default size, and a small
+// one that fills up inside short drawings) gives the same document.
 void ExpectSameInBatches(const std::string& path, bool layers,
                          const std::function<void(WindowRef)>& prepare = nullptr) {
   SCOPED_TRACE(path + (layers ? " (layers)" : " (bare)"));
-  const Read one = ImportWithBatch(path, 1, layers, prepare, false);
+  const Read one = ImportWithBatch(path, 1, layers, prepare);
   for (int32_t batch : {kCgmTextBatchSize, 3}) {
     SCOPED_TRACE(batch);
-    const Read many = ImportWithBatch(path, batch, layers, prepare, true);
+    const Read many = ImportWithBatch(path, batch, layers, prepare);
     EXPECT_EQ(one.status, many.status);
     EXPECT_EQ(one.truncated, many.truncated);
     EXPECT_EQ(one.document, many.document);
@@ -297,155 +301,6 @@ TEST_F(TextBatch, EachElementThatEndsABatchFindsItsTextsMade) {
       }
       ExpectSameInBatches(path, layers, c.prepare);
     }
-  }
-}
-
-// A text keeps the key of the text before it while only elements that leave
-// keys alone ran between them. Two texts alike (same point, same characters)
-// with each element that may change a key between them, among elements that
-// leave keys alone: the document is the one every text building its key
-// gives, and the second text differs from the first wherever the element
-// changed what it is made with.
-TEST_F(TextBatch, EachElementThatMayChangeATextKeyIsSeenBetweenTwoTexts) {
-  using Step = std::function<void(CgmBin&)>;
-  struct Case {
-    const char* name;
-    Step change;
-    bool differs = true;  // false: the element changes nothing a text is made with
-    Step before = nullptr;
-    const char* description = nullptr;
-  };
-  const auto open = [](CgmBin& b) {
-    b.elem(0, 3, CgmBytes().str("p")).elem(2, 1, CgmBytes().i16(1).f32(0.5f));
-    b.elem(2, 6, Points({-20, -10, 300, 300})).elem(0, 4);
-  };
-  const auto asf = [](int flag, int value) {
-    return [flag, value](CgmBin& b) { b.elem(5, 35, CgmBytes().i16(flag).i16(value)); };
-  };
-  const Case cases[] = {
-      {"text bundle index", [](CgmBin& b) { b.elem(5, 9, CgmBytes().i16(2)); }, true,
-       asf(kAsfCharExpansion, 1), "MIL-D-28003A"},
-      {"text font index", [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(2)); }},
-      {"text precision", [](CgmBin& b) { b.elem(5, 11, CgmBytes().i16(2)); }, false},
-      {"character expansion", [](CgmBin& b) { b.elem(5, 12, CgmBytes().fixed(1.5)); }},
-      {"character spacing", [](CgmBin& b) { b.elem(5, 13, CgmBytes().fixed(0.2)); }},
-      {"text colour", [](CgmBin& b) { b.elem(5, 14, CgmBytes().u8(4)); }},
-      {"character height", [](CgmBin& b) { b.elem(5, 15, CgmBytes().i16(9)); }},
-      {"character orientation",
-       [](CgmBin& b) { b.elem(5, 16, CgmBytes().i16(-3).i16(4).i16(4).i16(3)); }},
-      {"text path", [](CgmBin& b) { b.elem(5, 17, CgmBytes().i16(1)); }},
-      {"text alignment", [](CgmBin& b) { b.elem(5, 18, Alignment(2, 1)); }},
-      {"character set index", [](CgmBin& b) { b.elem(5, 19, CgmBytes().i16(2)); }, false},
-      {"alternate character set index", [](CgmBin& b) { b.elem(5, 20, CgmBytes().i16(2)); },
-       false},
-      {"the colour table entry of the text colour",
-       [](CgmBin& b) { b.elem(5, 34, CgmBytes().u8(3).u8(10).u8(200).u8(30)); }},
-      {"the text colour taken from the bundle", asf(kAsfTextColour, 1)},
-      {"the font taken from the bundle", asf(kAsfTextFont, 1), true,
-       [](CgmBin& b) { b.elem(5, 10, CgmBytes().i16(2)); }},
-      {"the expansion taken from the bundle", asf(kAsfCharExpansion, 1), true,
-       [](CgmBin& b) { b.elem(5, 9, CgmBytes().i16(2)); }, "MIL-D-28003A"},
-      {"a font list",
-       [](CgmBin& b) { b.elem(1, 13, CgmBytes().str("Helvetica-Bold").str("Helvetica")); }},
-      {"a defaults replacement",
-       [](CgmBin& b) {
-         CgmBin defaults;
-         defaults.elem(5, 15, CgmBytes().i16(12));
-         b.elem(1, 12, CgmBytes().append(CgmBytes{defaults.bytes}));
-       }},
-      {"a second picture", [&open](CgmBin& b) { b.endPicture(); open(b); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CgmBin bin;
-    bin.begin();
-    if (c.description) bin.description(c.description);
-    // (Fonts differ in their faces: the tests have no font list.)
-    bin.elem(1, 13, CgmBytes().str("Helvetica").str("Helvetica-Bold"));
-    open(bin);
-    bin.elem(5, 34, CgmBytes().u8(0).u8(255).u8(255).u8(255).u8(0).u8(0).u8(0).u8(200).u8(0).u8(0)
-                        .u8(0).u8(90).u8(0).u8(0).u8(0).u8(160));
-    bin.elem(5, 15, CgmBytes().i16(6)).elem(5, 14, CgmBytes().u8(3));
-    if (c.before) c.before(bin);
-    bin.elem(4, 4, Text(10, 20, "alike"));
-    bin.elem(4, 1, Points({0, 0, 50, 0})).elem(5, 4, CgmBytes().u8(2));
-    bin.elem(4, 12, CgmBytes().i16(60).i16(60).i16(5)).elem(5, 23, CgmBytes().u8(1));
-    c.change(bin);
-    bin.elem(5, 3, CgmBytes().fixed(2)).elem(4, 11, Points({5, 5, 25, 15}));
-    bin.elem(5, 28, CgmBytes().fixed(2)).elem(4, 4, Text(10, 20, "alike"));
-    bin.endPicture().end();
-    const std::string path = Path("keys.cgm");
-    WriteFile(path, bin.bytes);
-    const Read built = ImportWithBatch(path, kCgmTextBatchSize, true, nullptr, false);
-    const Read kept = ImportWithBatch(path, kCgmTextBatchSize, true, nullptr, true);
-    EXPECT_EQ(built.status, kNoErr);
-    EXPECT_EQ(built.document, kept.document);
-    // The texts' lines: the second one read comes first.
-    std::vector<std::string> texts;
-    for (size_t at = kept.document.find("\ntext "); at != std::string::npos;
-         at = kept.document.find("\ntext ", at + 1))
-      texts.push_back(kept.document.substr(at + 1, kept.document.find('\n', at + 1) - at - 1));
-    ASSERT_EQ(texts.size(), 2u);
-    if (c.differs) EXPECT_NE(texts[0], texts[1]);
-    else EXPECT_EQ(texts[0], texts[1]);
-  }
-}
-
-// The objects of texts take their ids in element order, as texts made at
-// once take them, with texts and other objects interleaved across many
-// batches, some ended by an element that makes the texts waiting, others
-// full (their shells are made ahead of the texts).
-TEST_F(TextBatch, ObjectIdsFollowTheElementsAcrossBatches) {
-  CgmBin bin;
-  bin.begin();
-  bin.elem(0, 3, CgmBytes().str("p")).elem(2, 6, Points({0, 0, 1000, 1000})).elem(0, 4);
-  bin.elem(5, 15, CgmBytes().i16(6));
-  for (int k = 0; k < 150; k++) {
-    bin.elem(4, 4, Text(10, 5 * k, "t" + std::to_string(k)));
-    if (k % 3 == 0) bin.elem(4, 1, Points({500, 5 * k, 520, 5 * k}));
-    if (k % 7 == 0) bin.elem(4, 12, CgmBytes().i16(700).i16(5 * k).i16(3));
-    if (k % 40 == 39) bin.elem(6, 1, CgmBytes().i16(1).str("x"));  // ends the batch
-  }
-  bin.endPicture().end();
-  const std::string path = Path("ids.cgm");
-  WriteFile(path, bin.bytes);
-  // The ids of the objects in element order (each list holds its newest
-  // first), and how many are texts.
-  struct Ids {
-    std::vector<int32_t> ids;
-    int texts = 0;
-  };
-  const auto read = [&path](int32_t batch) {
-    const int32_t was = CGM_SetTextBatchSizeForTests(batch);
-    WindowRef w = OpenViewerDocument();
-    EXPECT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
-    Ids out;
-    std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle first) {
-      std::vector<GrObjectHandle> list;
-      for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) list.insert(list.begin(), o);
-      for (GrObjectHandle o : list) {
-        if (OBJ_Type(o) == GROBJ_LAYER) {
-          walk(OBJ_FirstChild(o));
-          continue;
-        }
-        out.ids.push_back(OBJ_Header(o)->id);
-        out.texts += OBJ_Type(o) == GROBJ_TEXT;
-      }
-    };
-    walk(GetDocFirstObject(w));
-    CloseDocumentWindow(w);
-    CGM_SetTextBatchSizeForTests(was);
-    return out;
-  };
-  const Ids once = read(1);
-  EXPECT_EQ(once.texts, 150);
-  EXPECT_TRUE(std::is_sorted(once.ids.begin(), once.ids.end()));
-  EXPECT_EQ(std::adjacent_find(once.ids.begin(), once.ids.end()), once.ids.end());
-  for (int32_t batch : {kCgmTextBatchSize, 3}) {
-    SCOPED_TRACE(batch);
-    const Ids batched = read(batch);
-    EXPECT_EQ(batched.texts, 150);
-    EXPECT_EQ(batched.ids, once.ids);
   }
 }
 

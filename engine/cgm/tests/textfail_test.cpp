@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/cgm/cgmdocument.h"
-#include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
 #include "engine/document/textobject.h"
@@ -66,11 +65,7 @@ CgmBin Drawing() {
 }  // namespace
 
 // A read whose allocation n is refused ends at the element that met it and
-// keeps the objects of the elements before, none after; one that goes on
-// (the refused allocation was for shells made ahead of the texts) keeps the
-// whole drawing. In batches of the default size and of a few texts (the
-// shells made ahead are then made again during the read, and some are left
-// when it ends).
+// keeps the objects of the elements before, none after.
 TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
   const CgmBin bin = Drawing();
 
@@ -82,37 +77,30 @@ TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
     ASSERT_EQ(whole.size(), 18u);
     CloseDocumentWindow(w);
   }
-  for (int32_t batch : {kCgmTextBatchSize, 4}) {
-    SCOPED_TRACE(batch);
-    const int32_t was = CGM_SetTextBatchSizeForTests(batch);
-    int failed = 0;
-    RefuseEachInTurn([&](int n) {
-      WindowRef w = Open();
-      int st = kNoErr;
+  int failed = 0;
+  RefuseEachInTurn([&](int n) {
+    WindowRef w = Open();
+    int st = kNoErr;
+    {
+      CgmMemoryReader reader(bin.bytes);
+      reader.rec->window = w;
+      CgmInstallDocumentSeam();
       {
-        CgmMemoryReader reader(bin.bytes);
-        reader.rec->window = w;
-        CgmInstallDocumentSeam();
-        {
-          ObjDocumentScope scope(GetDocumentRecord(w));
-          RefuseNth refuse(n);
-          st = ReadCgmMetafile(reader.rec);
-        }
-        CGM_SetDocumentSeam(nullptr);
+        ObjDocumentScope scope(GetDocumentRecord(w));
+        RefuseNth refuse(n);
+        st = ReadCgmMetafile(reader.rec);
       }
-      if (st == kErrMemory) {
-        failed++;
-        const std::vector<std::string> kept = Kept(w);
-        ASSERT_LE(kept.size(), whole.size());
-        EXPECT_EQ(kept, std::vector<std::string>(whole.begin(), whole.begin() + kept.size()));
-      } else if (st == kNoErr) {
-        EXPECT_EQ(Kept(w), whole);
-      }
-      CloseDocumentWindow(w);
-    });
-    EXPECT_GT(failed, 0);
-    CGM_SetTextBatchSizeForTests(was);
-  }
+      CGM_SetDocumentSeam(nullptr);
+    }
+    if (st == kErrMemory) {
+      failed++;
+      const std::vector<std::string> kept = Kept(w);
+      ASSERT_LE(kept.size(), whole.size());
+      EXPECT_EQ(kept, std::vector<std::string>(whole.begin(), whole.begin() + kept.size()));
+    }
+    CloseDocumentWindow(w);
+  });
+  EXPECT_GT(failed, 0);
 }
 
 // A log that cannot take the line of a faulty element (its memory ran out
