@@ -74,8 +74,8 @@ int AddCgmTextRun(CgmReaderRecord* rec, std::u16string_view text, bool final);
 int FlushCgmText(CgmReaderRecord* rec);
 
 // What the element loop does with a pending text that could not be made
-// (already unlinked and deleted): its status and its element's length; 0
-// goes on with the next text, any other status ends the import with it.
+// (deleted after it answers): its status and its element's length; 0 goes
+// on with the next text, any other status ends the import with it.
 using CgmTextFailureProc = int (*)(CgmReaderRecord* rec, int status, int32_t elementLength);
 // Makes the pending texts in element order. 0, or the status `failed` gave;
 // with the text that ended the import go the objects placed after it,

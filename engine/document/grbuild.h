@@ -86,11 +86,11 @@ GrObjectHandle NewTextObjectOfLength(const FloatPoint3D* position, const FloatBo
 // the making code then stays hot across a drawing's texts). The shell is
 // the text object's record alone, taking its object id as NewTextObject
 // would take it: it has no text yet (its fields are a new record's), and
-// nothing but linking it and FinishTextObjectOfLength may touch it. The second step
-// makes of it, in place, what NewTextObjectOfLength makes with the same
-// arguments, to the bit. 0 or kErrMemory; after a failure the object holds
-// what was made so far and its maker deletes it (unlinked first when
-// linked).
+// nothing but linking it and FinishTextObjectOfLength may touch it. The
+// second step makes of it, in place, what NewTextObjectOfLength makes with
+// the same arguments, to the bit. 0 or kErrMemory; after a failure the
+// object holds what was made so far and its maker deletes it (unlinked
+// first when linked).
 GrObjectHandle NewTextObjectShell();
 int FinishTextObjectOfLength(GrObjectHandle shell, const FloatPoint3D* position,
                              const FloatBounds* box, const char16_t* text, int32_t length,
