@@ -205,6 +205,10 @@ std::vector<std::string> PX_PathsOfUriList(const std::string& list) {
         }
         path += c;
         i += 2;
+      } else if (rest[i] == '\0') {
+        // Nor with one written as it is: the path would end there.
+        bad = true;
+        break;
       } else {
         path += rest[i];
       }

@@ -224,8 +224,9 @@ TEST_F(Px11, DroppedFilesArriveAsPaths) {
 }
 
 TEST(Px11Uris, ListsGiveLocalPathsOnly) {
+  using namespace std::string_literals;
   const struct {
-    const char* list;
+    std::string list;
     std::vector<std::string> paths;
   } cases[] = {
       {"file:///a/b.cgm\nfile:///c%23d.cgm", {"/a/b.cgm", "/c#d.cgm"}},
@@ -233,6 +234,7 @@ TEST(Px11Uris, ListsGiveLocalPathsOnly) {
       {"file://otherhost/x.cgm\nhttp://h/x.cgm\n#file:///z", {}},
       {"file:///bad%2", {}},
       {"file:///nul%00x", {}},
+      {"file:///\0\xff\nfile:///raw\0nul.cgm\nfile:///ok.cgm"s, {"/ok.cgm"}},
       {"file:///%e2%82%ac.cgm", {"/\xe2\x82\xac.cgm"}},
       {"", {}},
   };
