@@ -42,7 +42,10 @@
 // given back splits the window's huge page, after which every page of the
 // window faults again on its next touch, so a window gives its emptied
 // blocks back only once its entries were all handed out and no more than
-// an eighth of its blocks hold entries in use (WindowLetsGo).
+// an eighth of its blocks hold entries in use (WindowLetsGo). It then stops
+// asking for huge pages: the system gathers a range that asks for them into
+// one huge page in the background even when a single page of it is
+// present, and a window's arena headers always are.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemnarrow.h"
 #include "qor_common/memory/osmemprivate.h"
@@ -538,6 +541,11 @@ bool WindowLetsGo(Arena* a) {
   const bool handedOut = first->windowMade == kWindowArenas && last->nextCell == kCellsPerArena;
   if (!handedOut || first->windowHeld > kSparseBlocks) return false;
   first->sparse = true;
+  // The window no longer asks for huge pages. The system would otherwise
+  // gather it into one again in the background (it does so for a range with
+  // as little as one page present, and each arena's header page stays), so
+  // every window a long session ever made would come to hold 2 MB for good.
+  madvise(first, kHugeBytes, MADV_NOHUGEPAGE);
   char* starts[kWindowBlocks];
   int count = 0;
   for (int k = 0; k < kWindowArenas; ++k) {

@@ -36,7 +36,7 @@
 // time (a window at a time in windows of huge pages), ahead of the blocks
 // cut from them, and a chunk of kHugeBytes or more asks for huge pages, so
 // that the system maps each kHugeBytes window of it at once (a program of a
-// few handles does not hold 2 MB for them). Such a
+// few handles does not hold 2 MB for them), until it goes back. Such a
 // chunk's pages start on a window's boundary, in a block with room for
 // that, so that all of them lie in windows: on a virtual machine a page
 // outside one costs a fault on its first touch (some 15 microseconds, even
@@ -242,6 +242,11 @@ void FreeChunk(PoolChunk* c) {
   g_pool.heldBytes -= static_cast<int64_t>(c->bytes);
   g_pool.unusedBytes -= static_cast<int64_t>(c->pageCount * kPageBytes) + c->room;
   SL_POOL_SHOW(c->base, c->pageCount * kPageBytes);
+  // A chunk that asked for huge pages stops asking before its memory goes
+  // back: the system gathers a range that asks for them into huge pages in
+  // the background even when a single page of it is present, and the
+  // allocator keeps writing its own records into memory it holds free.
+  if (c->room != 0) madvise(c->base, c->pageCount * kPageBytes, MADV_NOHUGEPAGE);
   c->allocator->free(c->allocation);
 }
 

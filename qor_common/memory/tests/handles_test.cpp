@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -273,6 +274,29 @@ void MappedFree(void* p) {
 }
 const SL_Allocator kMapped = {MappedAlloc, NoRealloc, MappedFree};
 
+// Whether the mapping holding p asks the system for huge pages (its flags in
+// /proc/self/smaps hold "hg"). The system gathers such a range into huge
+// pages in the background even when a single page of it has memory.
+bool AsksForHugePages(const void* p) {
+  FILE* f = std::fopen("/proc/self/smaps", "r");
+  EXPECT_NE(f, nullptr);
+  if (!f) return false;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false, asks = false;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long lo = 0, hi = 0;
+    // A mapping's first line is its range; the lines of its fields follow.
+    if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2) inside = at >= lo && at < hi;
+    else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+      asks = std::strstr(line, " hg") != nullptr;
+      break;
+    }
+  }
+  std::fclose(f);
+  return asks;
+}
+
 // An arena's block pages are made present ahead of the entries handed out
 // from them, from its first block on (page 0 is the arena's header).
 TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
@@ -317,6 +341,7 @@ TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
   Handle next = nullptr;  // the first entry of the next window
   ASSERT_EQ(SL_NewHandle(0, &next, false), 0);
   EXPECT_TRUE(Resident(next + 100 * kPerBlock)) << "a window is made present whole";
+  EXPECT_TRUE(AsksForHugePages(window[0])) << "in huge pages";
   EXPECT_TRUE(Resident(next + 3 * kSlCellsPerArena + 10 * kPerBlock)) << "its last arena too";
 
   // Blocks of the window: b = 0..507, 512 handles each. One handle with data
@@ -345,6 +370,10 @@ TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
   EXPECT_FALSE(Resident(window[0])) << "as are those emptied before";
   EXPECT_FALSE(Resident(window[6 * kPerBlock])) << "and the one emptied just now";
   EXPECT_FALSE(Resident(window[(kBlocks - 1) * kPerBlock])) << "and those of its last arena";
+  // Its arenas' headers keep memory: a window still asking for huge pages
+  // would be gathered into one again, 2 MB held for a few entries.
+  EXPECT_FALSE(AsksForHugePages(window[0])) << "the window no longer asks for huge pages";
+  EXPECT_TRUE(AsksForHugePages(next)) << "the next window still does";
   EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr) << "reads as free entries";
   for (int b = 7; b < kKept; ++b) EXPECT_STREQ(static_cast<char*>(SL_HandleData(keptOf(b))), "ok") << b;
   for (int b = 7; b < kKept; ++b) SL_DisposeHandle(keptOf(b));
@@ -1049,6 +1078,44 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
     SL_DisposeHandle(h);
   }
   EXPECT_LE(g_fault.calls - calls, 40) << "only master-entry arenas";
+}
+
+// Chunks mapped afresh and, once given back, kept mapped until the test
+// ends, so that what the pool left on a chunk's memory can be read.
+std::vector<void*> g_givenBack;
+void KeptFree(void* p) {
+  if (p) g_givenBack.push_back(p);
+}
+const SL_Allocator kKeptPooled = {MappedAlloc, NoRealloc, KeptFree, true};
+
+// A chunk of 2 MB or more asks for huge pages while it holds blocks, and no
+// longer once it goes back: the allocator keeps its records in the memory
+// it holds free, and the system would gather the range into huge pages
+// again around them.
+TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
+  {
+    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
+    munmap(probe, 4 << 20);
+    if (!huge) GTEST_SKIP() << "the system has no huge pages";
+  }
+  SL_SetAllocator(&kKeptPooled);
+  // Chunks of 4, 8, ... 128 pages of 16 KB, then of 256 (4 MB): 20,000
+  // blocks of 256 bytes fill the first six and reach into the seventh.
+  std::vector<Handle> hs(20000);
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(256, &h, false), 0);
+  void* inHuge = nullptr;  // a block of the first chunk of huge pages
+  for (size_t i = 0; i < hs.size() && !inHuge; i += 64)  // a page's blocks at a time
+    if (AsksForHugePages(SL_HandleData(hs[i]))) inHuge = SL_HandleData(hs[i]);
+  ASSERT_NE(inHuge, nullptr) << "a chunk asks for huge pages";
+  const size_t givenBefore = g_givenBack.size();
+  for (Handle h : hs) SL_DisposeHandle(h);
+  EXPECT_GT(g_givenBack.size(), givenBefore) << "emptied chunks went back";
+  EXPECT_FALSE(AsksForHugePages(inHuge)) << "a chunk that went back no longer asks";
+  SL_DisposeMasterBlock();
+  for (void* p : g_givenBack) MappedFree(p);
+  g_givenBack.clear();
 }
 
 // Pages emptied go back in batches too, and a page taken again before its
