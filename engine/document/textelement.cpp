@@ -86,7 +86,10 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data) 
       *out = nullptr;
       TextRunColors c{};
       if (!ReadColor(f, &c.second) || !ReadColor(f, &c.text)) return false;
-      return SL_NewHandleFromBytes(sizeof(c), out, &c) == 0;
+      // Read but not kept for want of memory: true with no data, so that
+      // the reader tells this from bytes it could not read.
+      (void)SL_NewHandleFromBytes(sizeof(c), out, &c);
+      return true;
     }
     case kTEMsgWriteData: {
       auto* f = static_cast<FileRecord*>(element);

@@ -16,6 +16,7 @@
 #include "engine/native/tests/natobjects.h"
 #include "engine/native/tests/streamtest.h"
 #include "engine/src/filter/png/pngfilter.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -243,42 +244,84 @@ TEST_F(Objects, DamagedOrWithdrawnMeshes) {
 
 // ---- text blocks ------------------------------------------------------------------------------------
 
-TEST_F(Objects, TextRunsKeepTheirColours) {
+// A turned, framed text of a red run and a blue one.
+GrObjectHandle RedAndBlueText() {
   TextAttributes a{};
   InitTextAttributes(&a);
   a.text = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
   a.frameLineWidth = 0.3f;
   a.frameKind = 1;
   const FloatPoint3D at{3, 4, 0};
-  GrObjectHandle t = Own(NewTextObject(&at, nullptr, u"red", &a));
+  GrObjectHandle t = NewTextObject(&at, nullptr, u"red", &a);
   TEHandle te = OBJ_Rec<GrTextObject>(t)->text;
   const TextRunColors blue{kNoColorSpec, ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 0.5f}};
   Handle item = nullptr;
-  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(blue), &item, &blue), 0);
-  ASSERT_TRUE(TE_InsertItem(te, item));
+  EXPECT_EQ(SL_NewHandleFromBytes(sizeof(blue), &item, &blue), 0);
+  EXPECT_TRUE(TE_InsertItem(te, item));
   SL_DisposeHandle(item);
-  ASSERT_EQ(TE_InsertText(5, te, u" blue", nullptr), 0);
+  EXPECT_EQ(TE_InsertText(5, te, u" blue", nullptr), 0);
   UpdateTextObject(t);
   Matrix3 turned = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(t));
   turned.m[1] = 0.5;
-  ASSERT_EQ(OBJ_SetTextMatrix3(t, turned), 0);
+  EXPECT_EQ(OBJ_SetTextMatrix3(t, turned), 0);
+  return t;
+}
 
+// A text as the text engine stores it, colours with its runs.
+std::vector<uint8_t> StoredText(TEHandle te) {
+  filetest::TempFile f;
+  EXPECT_EQ(TE_WriteText(f.Open(kFileOpenWrite), te, true), 0);
+  return f.Bytes();
+}
+
+TEST_F(Objects, TextRunsKeepTheirColours) {
+  GrObjectHandle t = Own(RedAndBlueText());
   GrObjectHandle back = ReadOk(Write({t}));
   ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
   const auto* r = OBJ_Rec<GrTextObject>(back);
   EXPECT_DOUBLE_EQ(OBJ_TextMatrix3(r).m[1], 0.5);
   EXPECT_FLOAT_EQ(OBJ_TextFrame(r)->frameLineWidth, 0.3f);
   EXPECT_EQ(OBJ_TextFrame(r)->frameKind, 1);
-  // The texts as the text engine stores them, colours with their runs.
-  const auto stored = [](TEHandle te) {
-    filetest::TempFile f;
-    EXPECT_EQ(TE_WriteText(f.Open(kFileOpenWrite), te, true), 0);
-    return f.Bytes();
-  };
-  const auto bytes = stored(r->text);
-  EXPECT_EQ(bytes, stored(OBJ_Rec<GrTextObject>(t)->text));
+  const auto bytes = StoredText(r->text);
+  EXPECT_EQ(bytes, StoredText(OBJ_Rec<GrTextObject>(t)->text));
   const uint8_t tint[4] = {0x3F, 0x00, 0x00, 0x00};  // 0.5, the blue run's tint
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), tint, tint + 4), bytes.end());
+}
+
+// Refused any one allocation, a text record reads with every run's colours
+// or the read fails with kErrMemory and keeps no text: never a text whose
+// runs lost their colours.
+TEST_F(Objects, TextsReadWithTheirColoursOrTheReadFails) {
+  GrObjectHandle t = Own(RedAndBlueText());
+  const std::vector<uint8_t> bytes = Write({t});
+  const std::vector<uint8_t> want = StoredText(OBJ_Rec<GrTextObject>(t)->text);
+  int failures = 0;
+  RefuseEachInTurn([&](int n) {
+    // Only the reader's own allocations are refused, not the file's.
+    nattest::MemFile m(bytes, U16(Path("read.qor")).c_str());
+    NativeStreamState state;
+    InitStreamState(&state);
+    state.window = window_;
+    state.file = m.get();
+    state.version = state.writerVersion = 2594;
+    GrObjectHandle back = nullptr;
+    RefuseNth refuse(n);
+    int st = ReadObjectStream(&state, &back);
+    refuse.Restore();
+    DisposeStreamState(&state);
+    Own(back);
+    if (st == kErrEndOfData) st = kNoErr;
+    if (st != kNoErr) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(back, nullptr);
+      ++failures;
+      return;
+    }
+    ASSERT_EQ(Count(back), 1);
+    ASSERT_EQ(OBJ_Type(back), GROBJ_TEXT);
+    EXPECT_EQ(StoredText(OBJ_Rec<GrTextObject>(back)->text), want);
+  });
+  EXPECT_GE(failures, 1);
 }
 
 // The text record stores all sixteen matrix values, which the object keeps

@@ -191,21 +191,30 @@ int ReadRun(FileRecord* file, Handle* out) {
   return TE_NewRun(text.data(), static_cast<int32_t>(text.size()), flag ? &style : nullptr, out);
 }
 
-// Reads an item after its type; its data through message 15.
+// Reads an item after its type; its data through the element callback's
+// read message. Only the callback knows how many bytes the data takes, so
+// a text without one cannot go on past data: the rest of the record would
+// be read out of step. A callback that could not read the bytes, or read
+// them and found no memory for the block, fails the read: a text kept
+// without its item data (its runs' colours, in a drawing) would look read
+// and be wrong.
 int ReadItem(FileRecord* file, TEHandle text, Handle* out) {
   *out = nullptr;
   int32_t kind = 0;
   int err = OS_ReadLongBE(file, &kind);
   if (err) return err;
+  if (kind != 1) return TE_NewItem(nullptr, out);
+  const TEElementProc proc = TE_GetElementProc(text);
+  if (!proc) return kErrUnavailable;
   Handle data = nullptr;
-  if (kind == 1 && TE_GetElementProc(text) &&
-      TE_GetElementProc(text)(text, kTEMsgReadData, file, &data) && data) {
-    err = TE_NewItem(data, out);
-    TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
-    return err;
+  const bool read = proc(text, kTEMsgReadData, file, &data);
+  if (!read || !data) {
+    if (data) TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
+    return read ? kErrMemory : kErrBadFile;
   }
-  if (data) TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
-  return TE_NewItem(nullptr, out);
+  err = TE_NewItem(data, out);
+  TE_DefaultElementProc(text, kTEMsgFreeData, &data, nullptr);
+  return err;
 }
 
 // The reader's repairs: drops a paragraph that does not begin with an item

@@ -100,7 +100,10 @@ enum TEElementMessage : int32_t {
   kTEMsgFreeData = 12,    // element Handle* (callback frees and clears it)
   kTEMsgCopyData = 13,    // element Handle source, data Handle* out (owners only)
   kTEMsgCompareData = 14, // element bool*, data Handle[2]
-  kTEMsgReadData = 15,    // element FileRecord*, data Handle* out
+  // element FileRecord*, data Handle* out. The callback reads all of the
+  // data's bytes: true and the data; true and null when the bytes were read
+  // but no memory held the data; false when they could not be read.
+  kTEMsgReadData = 15,
   kTEMsgWriteData = 16,   // element FileRecord*, data Handle
 };
 
@@ -748,8 +751,10 @@ bool TE_GetStyle(TEHandle text, TEStyleInfo* out, bool whole);
 // Writes the text; wide: runs as UTF-16 ("U"), else code page 1252 ("A").
 int TE_WriteText(FileRecord* file, TEHandle text, bool wide);
 // Reads a text (not laid out; the caller runs TE_CalText), short when it
-// qualifies. Counts are checked against the bytes left. On failure *out is
-// null.
+// qualifies. Counts are checked against the bytes left. Item data is read
+// by the text's callback (message 15): kErrBadFile when it could not read
+// the data, kErrMemory when it found no memory for it, kErrUnavailable for
+// data and no callback. On failure *out is null.
 int TE_ReadText(FileRecord* file, TEHandle* out);
 int TE_WriteTabStops(Handle tabStops, FileRecord* file);
 // *out null for a count of 0 or less.

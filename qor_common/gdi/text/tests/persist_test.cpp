@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qor_common/gdi/text/tests/tetestutil.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 using namespace tetest;
 
@@ -223,6 +224,82 @@ TEST_F(PersistTest, CountsBeyondTheDataAreRefused) {
     EXPECT_NE(Read(std::vector<uint8_t>(golden.begin(), golden.begin() + n), &out), 0) << n;
     EXPECT_EQ(out, nullptr);
   }
+}
+
+// Item data is read by the text's callback, which alone knows its length.
+// Data the callback cannot read, or reads with no memory to keep it, fails
+// the read: the text is never kept without its item data, nor read on out
+// of step past data that nothing could read.
+TEST_F(PersistTest, ItemDataThatCannotBeReadFailsTheRead) {
+  // The test callback, refusing negative values as a callback refuses bytes
+  // that hold no data of its kind.
+  static const TEElementProc checking = [](TEHandle t, int32_t m, void* e, void* d) {
+    if (m != kTEMsgReadData) return Recorder(t, m, e, d);
+    int32_t v = 0;
+    if (OS_ReadLongBE(static_cast<FileRecord*>(e), &v) || v < 0) return false;
+    (void)SL_NewHandleFromBytes(4, static_cast<Handle*>(d), &v);
+    return true;
+  };
+  // A paragraph whose leading item holds `v`, and a run.
+  auto led = [](int32_t v) { return Bytes().frame().i32(1).para(2).i32(144).i32(1).i32(v).run(u'a').b; };
+  struct Case {
+    const char* what;
+    TEElementProc proc;
+    std::vector<uint8_t> bytes;
+    int status;
+  } cases[] = {
+      {"data read", checking, led(7), 0},
+      {"data the callback refuses", checking, led(-1), kErrBadFile},
+      {"data cut short after the last run", Recorder,
+       Bytes().frame().i32(1).para(3).item0().run(u'a').i32(144).i32(1).i16(7).b, kErrBadFile},
+      {"data and no callback", nullptr, led(7), kErrUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TE_SetDefaultElementProc(c.proc);
+    TEHandle out = nullptr;
+    const int st = Read(c.bytes, &out);
+    TE_SetDefaultElementProc(Recorder);
+    EXPECT_EQ(st, c.status);
+    EXPECT_EQ(out != nullptr, c.status == 0);
+    if (out) {
+      std::swap(te, out);
+      ASSERT_EQ(ParagraphCount(), 1);
+      const Handle lead = TE_Para(Paragraph(0))->leadData;
+      ASSERT_NE(lead, nullptr);
+      EXPECT_EQ(*static_cast<int32_t*>(SL_HandleData(lead)), 7);
+      std::swap(te, out);
+    }
+    TE_Dispose(&out);
+  }
+}
+
+// Refused any one allocation, the golden record reads whole, its item data
+// with it, or the read fails with kErrMemory and leaves nothing.
+TEST_F(PersistTest, ReadsWholeOrFailsForWantOfMemory) {
+  const std::vector<uint8_t> golden = Fixture("text_u.bin");
+  int failures = 0;
+  RefuseEachInTurn([&](int n) {
+    TempFile f;
+    f.SetBytes(golden);
+    FileRecord* file = f.Open(kFileOpenRead);
+    TEHandle out = nullptr;
+    int st;
+    {
+      RefuseNth refuse(n);
+      st = TE_ReadText(file, &out);
+    }
+    if (st != 0) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_EQ(out, nullptr);
+      ++failures;
+      return;
+    }
+    TE_Dispose(&te);
+    te = out;
+    EXPECT_EQ(Write(true), golden);
+  });
+  EXPECT_GE(failures, 1);
 }
 
 TEST_F(PersistTest, NonFiniteAndHugeRealsAreRefused) {

@@ -96,7 +96,8 @@ inline bool Recorder(TEHandle, int32_t message, void* element, void* data) {
     case kTEMsgReadData: {
       int32_t v = 0;
       if (OS_ReadLongBE(static_cast<FileRecord*>(element), &v)) return false;
-      return SL_NewHandleFromBytes(4, static_cast<Handle*>(data), &v) == 0;
+      (void)SL_NewHandleFromBytes(4, static_cast<Handle*>(data), &v);  // null: no memory
+      return true;
     }
     case kTEMsgWriteData: {
       int32_t v;
