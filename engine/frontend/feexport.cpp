@@ -30,10 +30,13 @@ namespace {
 
 // The world area a raster export of the document covers in the area mode
 // (2 the drawing's extent, 3 the area its view shows, else the page).
-bool ExportArea(DocumentRecord* doc, uint32_t docWindow, int areaMode, FloatBounds* out) {
+// *status: kNoErr, or why the drawing's extent could not be measured.
+bool ExportArea(DocumentRecord* doc, uint32_t docWindow, int areaMode, FloatBounds* out,
+                int* status) {
+  *status = kNoErr;
   switch (areaMode & 0xF) {
     case kAreaDrawing:
-      return GetDrawingArea(doc, 1, out);
+      return GetDrawingArea(doc, 1, out, status);
     case kAreaVisible: {
       const EngRequestHeader* h = GetDocChannelHeader(docWindow);
       if (!h) return false;
@@ -98,15 +101,17 @@ class DrawnArea {
 };
 
 // The scale of ExportScaleForPixels; *drawing is set to the drawing's
-// extent when it was measured for it (else left alone).
+// extent when it was measured for it (else left alone). *status: kNoErr, or
+// why the drawing's extent could not be measured (the scale is then 1).
 double ScaleForPixels(uint32_t docWindow, int16_t type, int32_t width, int32_t height,
-                      std::optional<FloatBounds>* drawing) {
+                      std::optional<FloatBounds>* drawing, int* status) {
+  *status = kNoErr;
   double dpi = 0, margin = 0;
   int mode = 0;
   if (!RasterSettings(type, &dpi, &mode, &margin) || !(dpi > 0)) return 1;
   DocumentRecord* doc = GetDocumentRecord(docWindow);
   FloatBounds area{};
-  if (!doc || !ExportArea(doc, docWindow, mode, &area)) return 1;
+  if (!doc || !ExportArea(doc, docWindow, mode, &area, status)) return 1;
   if ((mode & 0xF) == kAreaDrawing) *drawing = area;
   const double w = double(area.maxX) - area.minX + 2 * margin;
   const double h = double(area.maxY) - area.minY + 2 * margin;
@@ -134,7 +139,8 @@ class Restore {
 // into a raster that fits an A4 sheet, in a hidden document of its own.
 int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   FloatBounds area{};
-  if (!GetDrawingArea(doc, 1, &area)) return kNoErr;
+  int status = kNoErr;
+  if (!GetDrawingArea(doc, 1, &area, &status)) return status;
   const double w = double(area.maxX) - area.minX, h = double(area.maxY) - area.minY;
   if (!(w > 0) || !(h > 0)) return kNoErr;
   const double sheetW = w > h ? 297 : 210, sheetH = w > h ? 210 : 297;
@@ -142,7 +148,6 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   const double s = (lx < 1 || ly < 1) ? std::min({lx, ly, 1.0}) : 1.0;
   const double dpi = FE_GetPrefs()->imageResolution > 0 ? FE_GetPrefs()->imageResolution : 72;
   PixMap pixels = nullptr;
-  int status;
   {
     Restore<uint32_t> exportDrawing(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
     status = RenderAreaToPixmap(doc, &pixels, &area, 1, dpi, 0, s, kPixelTypeRGB24);
@@ -222,7 +227,8 @@ double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_
                             int32_t width, int32_t height) {
   (void)prefs;  // the area follows from the document and the settings
   std::optional<FloatBounds> drawing;
-  return ScaleForPixels(docWindow, type, width, height, &drawing);
+  int status = kNoErr;
+  return ScaleForPixels(docWindow, type, width, height, &drawing, &status);
 }
 
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
@@ -236,16 +242,16 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
     return kErrBadHandle;
   const double oldResolution = SwapExportResolution(type, FE_GetPrefs()->imageResolution);
   std::optional<FloatBounds> drawing;
+  int status = kNoErr;
   const double scale =
-      (width > 0 || height > 0) ? ScaleForPixels(docWindow, type, width, height, &drawing) : 1;
-  int status;
+      (width > 0 || height > 0) ? ScaleForPixels(docWindow, type, width, height, &drawing, &status) : 1;
   {
     std::optional<DrawnArea> measured;
     if (drawing) measured.emplace(type, *drawing);
     FE_BusyScope busy;
     FileRecord temp{};
     int osError = 0;
-    status = OS_CreateTempFileBeside(&temp, path, &osError);
+    if (status == kNoErr) status = OS_CreateTempFileBeside(&temp, path, &osError);
     if (status == kNoErr) {
       GPort port = Win_GetWindowPort(docWindow);
       const bool portSet = port && OSG_SetPort(port) == kNoErr;

@@ -31,14 +31,16 @@ constexpr int kErrNoCgmProfile = 186;
 // document, no or an empty path, a negative width or height, or no window
 // preferences; kErrNoCgmProfile for a CGM export without a profile name;
 // kErrBadHandle for another type; else the status of the file
-// system or the writer. The path is used as given (callers confine it).
+// system, of the writer or of measuring the drawing's extent. The path is
+// used as given (callers confine it).
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
                int32_t height, const char16_t* cgmProfile);
 
 // The scale that fits the document's export into width x height pixels
 // (0: not given) for the raster types 11, 12 and 13: the smaller of the
 // two ratios of the requested to the natural size, a missing dimension
-// counting 1. 1 for other types or an empty area.
+// counting 1. 1 for other types, an empty area or one that could not be
+// measured (ExportView reports that failure).
 double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
                             int32_t width, int32_t height);
 

@@ -238,7 +238,9 @@ int main(int argc, char** argv) {
   // of one past them.
   FloatBounds area{};
   if (page) area = FloatBounds{0, 0, doc->prefs.window.extentY, doc->prefs.window.extentX};
-  const bool have = page || (status == 0 && GetDrawingArea(doc, 1, &area));
+  const bool have = page || (status == 0 && GetDrawingArea(doc, 1, &area, &status));
+  if (status != 0 && error.empty())
+    error = "cannot measure the drawing in " + in + " " + OS_StatusBrackets(status);
   const double w = have ? double(area.maxX) - area.minX : 0,
                h = have ? double(area.maxY) - area.minY : 0;
   const double margins = page ? 0 : 2;  // pixels

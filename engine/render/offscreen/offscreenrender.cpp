@@ -235,10 +235,12 @@ PixMap ReducePixmap(int32_t factor, PixMap pm) {
   return small;
 }
 
-bool GetDrawingArea(DocumentRecord* doc, int exportFlag, FloatBounds* out) {
+bool GetDrawingArea(DocumentRecord* doc, int exportFlag, FloatBounds* out, int* status) {
+  *status = kNoErr;
   if (!doc) return false;
   const bool view3D = (doc->prefs.window.viewMode3D & 0xF) == 1;
-  UpdateDocBounds(doc, exportFlag ? &doc->tables : nullptr, view3D ? 2 : 4);
+  *status = UpdateDocBounds(doc, exportFlag ? &doc->tables : nullptr, view3D ? 2 : 4);
+  if (*status != kNoErr) return false;
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
                     kEmptyBoundsMax, kEmptyBoundsMin};
   UnionListBounds(doc->objects.drawing, &box, false);
@@ -370,7 +372,8 @@ int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, dou
   if (mode == kAreaVisible) {
     area = RND_GetVisibleArea();
   } else if (mode == kAreaDrawing) {
-    if (!GetDrawingArea(doc, exportFlag, &area)) return kNoErr;
+    int status = kNoErr;
+    if (!GetDrawingArea(doc, exportFlag, &area, &status)) return status;
   } else {
     area = FloatBounds{0, 0, doc->prefs.window.extentY, doc->prefs.window.extentX};
   }

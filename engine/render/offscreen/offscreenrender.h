@@ -55,7 +55,8 @@ constexpr int kAreaRoundTo8 = 0x10;   // round the pixel size up to multiples of
 // Renders the document into req->pixmap. exportFlag 1: the whole drawing
 // (exportable layers, renderer export mode); 0: the selected objects
 // (selection pass). margin in world units around the area; scale multiplies
-// the resolution. An empty area gives 0 and no map.
+// the resolution. An empty area gives 0 and no map; a drawing area that
+// could not be measured (GetDrawingArea) its status.
 int RenderDocumentToPixmap(PixmapRequest* req, int areaMode, int exportFlag, double margin,
                            double scale, DocumentRecord* doc);
 // The area (world) at the resolution into *out; an unknown type becomes 50.
@@ -92,8 +93,11 @@ PixMap ReducePixmap(int32_t factor, PixMap pm);
 bool CenterInSize(Rect* out, int32_t minWidth, const Rect* r, int32_t minHeight);
 
 // The drawing's world extent (area mode 2): bounds updated with the tables'
-// line widths when exportFlag, padded by PadThinBounds when not.
-bool GetDrawingArea(DocumentRecord* doc, int exportFlag, FloatBounds* out);
+// line widths when exportFlag, padded by PadThinBounds when not. False with
+// *status kNoErr for an empty drawing or no document; false with kErrMemory
+// when the bounds walk could not store a box, whose stale box would give a
+// wrong area.
+bool GetDrawingArea(DocumentRecord* doc, int exportFlag, FloatBounds* out, int* status);
 
 // A 3-D group rendered as a raster object over its children's extent at the
 // resolution (pixels per inch; 0 or less: 72), white marked transparent.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsshapes.h"
 
@@ -178,6 +180,67 @@ TEST_F(Offscreen, ThinDrawingsArePaddedOutsideExports) {
   ASSERT_EQ(Render(25.4, 36, kAreaDrawing, &pm, 0), 0);
   EXPECT_GE(SizeOf(pm).right, 5);
   PM_DisposePixMap(&pm);
+}
+
+// The drawing's area is measured by a walk that stores every object's box.
+// Refused any one allocation, the area is the drawing's or the query fails
+// with kErrMemory, and so does the render that asked for it: never a
+// picture of an area united from boxes the walk could not store.
+TEST_F(Offscreen, ADrawingAreaThatCannotBeMeasuredFailsTheRender) {
+  // The walk measures the objects of the document's state, as the document
+  // model gives it.
+  static const ObjDocProcs withState = [] {
+    ObjDocProcs p = *OBJ_GetDocProcs();
+    p.state = [](DocumentRecord* d) { return d ? &d->objects : nullptr; };
+    return p;
+  }();
+  struct ProcsScope {
+    // A copy: the answer points at storage the next call overwrites.
+    const ObjDocProcs old = *OBJ_SetDocProcs(&withState);
+    ~ProcsScope() { OBJ_SetDocProcs(&old); }
+  } procs;
+  // Paths packed as a read drawing's are: the pens widen their boxes past
+  // what the short form holds, so that storing them takes memory.
+  const auto drawing = [&] {
+    OBJ_DisposeList(&doc->objects.drawing);
+    Drawing();
+    for (GrObjectHandle o = OBJ_FirstChild(doc->objects.drawing); o; o = OBJ_Header(o)->next)
+      OBJ_PackPath(o);
+  };
+  drawing();
+  FloatBounds want{};
+  int status = -1;
+  ASSERT_TRUE(GetDrawingArea(doc.get(), 1, &want, &status));
+  ASSERT_EQ(status, kNoErr);
+  int failures = 0;
+  RefuseEachInTurn([&](int n) {
+    drawing();
+    FloatBounds area{};
+    bool measured;
+    {
+      RefuseNth refuse(n);
+      measured = GetDrawingArea(doc.get(), 1, &area, &status);
+    }
+    if (!measured) {
+      EXPECT_EQ(status, kErrMemory);
+      EXPECT_TRUE(RefuseNth::Reached());
+      ++failures;
+      // The render's own measuring fails alike.
+      drawing();
+      PixMap pm = nullptr;
+      {
+        RefuseNth refuse(n);
+        status = Render(25.4, 36, kAreaDrawing, &pm);
+      }
+      EXPECT_EQ(status, kErrMemory);
+      EXPECT_EQ(pm, nullptr);
+      if (pm) PM_DisposePixMap(&pm);
+      return;
+    }
+    EXPECT_EQ(status, kNoErr);
+    EXPECT_EQ(std::memcmp(&area, &want, sizeof area), 0);
+  });
+  EXPECT_GE(failures, 1);
 }
 
 TEST_F(Offscreen, GreyIsSupersampledFourTimesAndBilevelThresholded) {

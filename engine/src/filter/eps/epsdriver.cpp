@@ -116,29 +116,35 @@ const char* const kProlog[] = {
 };
 
 // The union of the objects the export takes (exportable layers, or the
-// printable ones for a print), in world units; false when it is empty.
-bool DrawingBounds(OutputDriverRecord* d, FloatBounds3D* box) {
+// printable ones for a print), in world units; false when it is empty, or
+// (*status kErrMemory) when the walk could not store a box: its stale box
+// would crop the page.
+bool DrawingBounds(OutputDriverRecord* d, FloatBounds3D* box, int* status) {
+  *status = kNoErr;
   DocumentRecord* doc = d->document ? DOC_Record(d->document) : nullptr;
   if (!doc || !doc->objects.drawing) return false;
   // Widened by the pens, so that a frame's strokes are not cropped.
-  UpdateDocBounds(doc, &d->tables, 4);
+  *status = UpdateDocBounds(doc, &d->tables, 4);
+  if (*status != kNoErr) return false;
   *box = FloatBounds3D{};
   GetObjectTreeBounds(box, doc->objects.drawing,
                       d->kind == kDriverEmbeddedEps ? kLayerFilterPrintable : kLayerFilterExportable);
   return !OBJ_BoundsEmpty(box);
 }
 
-// The page bounds (points) of the drawing.
+// The page bounds (points) of the drawing, all 0 for an empty one; the
+// status of measuring it.
 struct PageBounds {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-PageBounds Page(EpsContext* c) {
+int Page(EpsContext* c, PageBounds* p) {
   FloatBounds3D box{};
-  PageBounds p;
-  if (!DrawingBounds(c->d, &box)) return p;
+  *p = PageBounds{};
+  int status = kNoErr;
+  if (!DrawingBounds(c->d, &box, &status)) return status;
   const double s = c->d->scale;
-  p = {box.minX * s + c->xOffset, box.minY * s + c->yOffset, box.maxX * s + c->xOffset, box.maxY * s + c->yOffset};
-  return p;
+  *p = {box.minX * s + c->xOffset, box.minY * s + c->yOffset, box.maxX * s + c->xOffset, box.maxY * s + c->yOffset};
+  return kNoErr;
 }
 
 int WriteIdentity(EpsContext* c) {
@@ -201,9 +207,10 @@ int WritePreviewPlace(EpsContext* c, const PageBounds& p) {
 
 // The newer frame of a file: the structured header, our prolog, the setup.
 int WriteFrame5(EpsContext* c) {
-  const PageBounds p = Page(c);
+  PageBounds p;
+  int st = Page(c, &p);
   const bool hatchings = EPS_UsesHatchings(c);
-  int st = WritePreviewPlace(c, p);
+  if (st == kNoErr) st = WritePreviewPlace(c, p);
   if (st == kNoErr) st = AI_WriteLines(c, {"%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: QorDraw 7.3"});
   if (st == kNoErr) st = WriteIdentity(c);
   if (st == kNoErr) st = WriteBoxes(c, p);
@@ -224,8 +231,9 @@ int WriteFrame5(EpsContext* c) {
 // The older frame: its own header comments, layers as groups, the older
 // text and raster forms.
 int WriteFrame3(EpsContext* c) {
-  const PageBounds p = Page(c);
-  int st = WritePreviewPlace(c, p);
+  PageBounds p;
+  int st = Page(c, &p);
+  if (st == kNoErr) st = WritePreviewPlace(c, p);
   if (st == kNoErr) st = AI_WriteLines(c, {"%!PS-Adobe-2.0 EPSF-1.2", "%%Creator: QorDraw(TM)"});
   if (st == kNoErr) st = WriteIdentity(c);
   if (st == kNoErr) st = AI_WriteLine(c, "%%DocumentProcSets: QorDraw_EPS 1.1 0");
@@ -250,7 +258,9 @@ int WriteEmbeddedFrame(EpsContext* c) {
   Handle setup = GetDocPageSetup(c->d->window);
   int st = setup ? OSP_GetPrintSettings(&ps, setup) : kErrPrinter;
   if (st != kNoErr) return st;
-  const PageBounds p = Page(c);
+  PageBounds p;
+  st = Page(c, &p);
+  if (st != kNoErr) return st;
   const bool hatchings = EPS_UsesHatchings(c);
   st = AI_WriteLines(c, {"%%BeginDocument: QorDraw(TM)", "%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: QorDraw(TM)"});
   if (st == kNoErr) st = WriteIdentity(c);
