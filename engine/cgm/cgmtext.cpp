@@ -705,13 +705,12 @@ int PlaceTextLater(CgmReaderRecord* rec, int16_t h, int16_t v, std::u16string_vi
 // (MakeOneRunTextObject, then PositionText), in its placed object. 0 or the
 // failing status.
 int FinishPendingText(CgmReaderRecord* rec, const CgmPendingText& p, const char16_t* chars,
-                      bool mayMatch) {
+                      const TextMaking& making, bool mayMatch) {
   const CgmTextReady& r = *p.ready;
+  QOR_ASSERT(making.attrs == &r.attributes);
   {
     BoundsLater later;
-    const FloatPoint3D origin = {0, 0, 0};
-    if (int st = FinishTextObjectOfLength(p.obj, &origin, nullptr, chars + p.at,
-                                          static_cast<int32_t>(p.length), &r.attributes))
+    if (int st = FinishTextObjectInMaking(p.obj, making, chars + p.at, static_cast<int32_t>(p.length)))
       [[unlikely]] return st;
     if (int st = LayOutTextIfNotYet(p.obj, false)) [[unlikely]]
       return st;
@@ -1005,6 +1004,27 @@ bool MatchTextFormat(GrObjectHandle obj, CgmReaderRecord* rec, std::span<const T
   return false;
 }
 
+namespace {
+
+// The making of the pending texts of one ready record (see TextMaking),
+// given back when the next record's starts and at the batch's end.
+struct PendingMaking {
+  TextMaking making;
+  PendingMaking() = default;
+  ~PendingMaking() { ReleaseTextMaking(&making); }
+  PendingMaking(const PendingMaking&) = delete;
+  PendingMaking& operator=(const PendingMaking&) = delete;
+  // Starts the making of texts in `attrs`: without the memory to work it
+  // out, they are made the long way.
+  void Start(const TextAttributes* attrs) {
+    ReleaseTextMaking(&making);
+    if (PrepareTextMaking(attrs, &making) != kNoErr) [[unlikely]]
+      making = TextMaking{attrs, false, {}};
+  }
+};
+
+}  // namespace
+
 int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
   CgmTextBatch* b = rec->textBatch.get();
   if (!b || b->texts.empty()) return kNoErr;
@@ -1012,14 +1032,16 @@ int FinishPendingCgmTexts(CgmReaderRecord* rec, CgmTextFailureProc failed) {
   int result = kNoErr;
   const CgmTextReady* ready = nullptr;
   bool mayMatch = true;
+  PendingMaking making;
   for (const CgmPendingText& p : b->texts) {
     int st = kNoErr;
     try {
       if (p.ready != ready) [[unlikely]] {
+        mayMatch = TextFormatMayMatch(rec, std::span<const TextStyle>(&p.ready->style, 1));
+        making.Start(&p.ready->attributes);
         ready = p.ready;
-        mayMatch = TextFormatMayMatch(rec, std::span<const TextStyle>(&ready->style, 1));
       }
-      st = FinishPendingText(rec, p, b->chars.data(), mayMatch);
+      st = FinishPendingText(rec, p, b->chars.data(), making.making, mayMatch);
     } catch (const std::bad_alloc&) {
       st = kErrMemory;
     }

@@ -60,6 +60,12 @@ void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
 bool IsLaidOut(TEHandle te) { return TE_IsLaidOut(te); }
 
+// The frame block of a text made in `attrs`.
+GrTextFrame AttributesFrame(const TextAttributes* attrs) {
+  return {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill, attrs->frameWidth,
+          attrs->frameHeight,    attrs->frameKind,    attrs->frameFollowsBox};
+}
+
 }  // namespace
 
 void ApplyDocLineEnds(GrObjectHandle obj) {
@@ -468,9 +474,7 @@ int FinishTextObjectOfLength(GrObjectHandle obj, const FloatPoint3D* position, c
   t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
   t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
   t->textValue = attrs->textValue;
-  const GrTextFrame textFrame = {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill,
-                                 attrs->frameWidth,     attrs->frameHeight,  attrs->frameKind,
-                                 attrs->frameFollowsBox};
+  const GrTextFrame textFrame = AttributesFrame(attrs);
   // A new text has no frame block: the default frame (nearly every text's)
   // leaves it so.
   if (!OBJ_SameTextFrame(&textFrame, &kDefaultTextFrame) && OBJ_SetTextFrame(obj, &textFrame) != 0)
@@ -518,6 +522,59 @@ int FinishTextObjectOfLength(GrObjectHandle obj, const FloatPoint3D* position, c
   if (hasText && !IsLaidOut(te) && TE_CalText(te)) return kErrMemory;
   // A maker that suspended the bounds (an import placing the text after)
   // stores them itself.
+  if (!(EngineStateFlags & kEngBoundsSuspended)) RecomputeObjectBounds(obj);
+  return 0;
+}
+
+int PrepareTextMaking(const TextAttributes* attrs, TextMaking* out) {
+  out->attrs = attrs;
+  out->shortWay = false;
+  // Texts with a frame block of their own are made the long way.
+  const GrTextFrame frame = AttributesFrame(attrs);
+  if (!OBJ_SameTextFrame(&frame, &kDefaultTextFrame)) return 0;
+  if (TE_PrepareShortStyle(&attrs->styleInfo, &out->style)) return kErrMemory;
+  out->shortWay = true;
+  return 0;
+}
+
+void ReleaseTextMaking(TextMaking* m) {
+  if (m->shortWay) TE_ReleaseShortStyle(&m->style);
+  m->shortWay = false;
+}
+
+int FinishTextObjectInMaking(GrObjectHandle obj, const TextMaking& m, const char16_t* text,
+                             int32_t n) {
+  QOR_ASSERT(n >= 0 && (n == 0 || text));
+  QOR_ASSERT(OBJ_Type(obj) == GROBJ_TEXT && !OBJ_Rec<GrTextObject>(obj)->text);
+  const FloatPoint3D origin = {0, 0, 0};
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  // FinishTextObjectOfLength's way for a text of the default frame, a box
+  // of nothing (the frame it gives the text engine is then the default),
+  // its colours shared and its characters one run on one line.
+  const FloatBounds& box = t->box;
+  if (!m.shortWay || box.minX != 0 || box.minY != 0 || box.maxX != 0 || box.maxY != 0 ||
+      TE_GetDefaultElementProc() != TextElementProc || !TE_ShortStyleTakes(m.style, text, n))
+    [[unlikely]] return FinishTextObjectOfLength(obj, &origin, nullptr, text, n, m.attrs);
+  const TextAttributes* attrs = m.attrs;
+  t->obj.hdr.selection = 0;
+  FixedLineEnds(obj);
+  t->position = origin;
+  t->scales[0] = t->scales[1] = 1;
+  t->restKind = kTextRestIdentity;
+  t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
+  t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
+  t->textValue = attrs->textValue;
+  const TextRunColors colors = {attrs->second, attrs->text};
+  Handle itemData = nullptr;
+  if (TXC_ShareRunColors(&colors, &itemData) != 0) return kErrMemory;
+  TEHandle te = nullptr;
+  if (TE_NewShortTextInStyle(m.style, itemData, text, n, &te)) {
+    TXC_ReleaseRunColors(&itemData);
+    return kErrMemory;
+  }
+  OBJ_Rec<GrTextObject>(obj)->text = te;
+  if (!LayOutNewTextInStyle(obj, m.style)) OBJ_GetHooks()->layoutText(obj, nullptr);
+  if (!IsLaidOut(te) && TE_CalText(te)) return kErrMemory;
   if (!(EngineStateFlags & kEngBoundsSuspended)) RecomputeObjectBounds(obj);
   return 0;
 }

@@ -95,6 +95,27 @@ GrObjectHandle NewTextObjectShell();
 int FinishTextObjectOfLength(GrObjectHandle shell, const FloatPoint3D* position,
                              const FloatBounds* box, const char16_t* text, int32_t length,
                              const TextAttributes* attrs);
+// What texts made in one set of attributes at the origin without a box
+// (a reader's texts of one style, made back to back) are made with, worked
+// out once for all of them: the attributes, and for texts of one run on one
+// line their run's style as the text engine makes and lays them out
+// (TEShortStyle). The attributes are the caller's, kept while the record
+// is used.
+struct TextMaking {
+  const TextAttributes* attrs = nullptr;
+  bool shortWay = false;  // false: every text is made as FinishTextObjectOfLength makes it
+  TEShortStyle style;
+};
+// Works out *out for `attrs`. 0, or kErrMemory (*out then holds nothing and
+// its texts are made as FinishTextObjectOfLength makes them).
+int PrepareTextMaking(const TextAttributes* attrs, TextMaking* out);
+// Gives back what a making holds; its texts are made the long way after.
+void ReleaseTextMaking(TextMaking* m);
+// FinishTextObjectOfLength(shell, origin, null, text, length, m.attrs),
+// the same to the bit and with the same failures, in the making's worked
+// out style where it stands.
+int FinishTextObjectInMaking(GrObjectHandle shell, const TextMaking& m, const char16_t* text,
+                             int32_t length);
 GrObjectHandle NewMeshObject(int32_t vertexCount, int32_t triangleCount, const SegmentStyle* style);
 GrObjectHandle NewCalloutObject(int32_t styleKey);
 

@@ -573,6 +573,16 @@ void LayoutNewText(GrObjectHandle obj, const FloatBounds* box) {
 
 }  // namespace
 
+bool LayOutNewTextInStyle(GrObjectHandle obj, const TEShortStyle& style) {
+  if (OBJ_GetHooks()->layoutText != LayoutNewText) return false;
+  // LayoutNewText(obj, null): UpdateTextObject, its status dropped.
+  const GrTextObject* t = TextRec(obj);
+  if (!t || !t->text) return true;
+  TE_CalShortTextInStyle(t->text, style);
+  FitTextBoxToLayout(OBJ_Rec<GrTextObject>(obj)->text, obj);
+  return true;
+}
+
 void TXO_InstallTextObjects() {
   ObjectHooks h = *OBJ_GetHooks();
   h.layoutText = LayoutNewText;

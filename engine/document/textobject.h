@@ -59,6 +59,11 @@ void TextPointToWorld(const FloatPoint* layout, GrObjectHandle obj, FloatPoint* 
 void FitTextBoxToLayout(TEHandle text, GrObjectHandle obj);
 // Lays the text out and re-fits box and bounds. 0 or the layout's status.
 int UpdateTextObject(GrObjectHandle obj);
+// What the text objects' layout hook does for a new text without a box,
+// for one the text engine made in `style` (TE_NewShortTextInStyle): laid
+// out by TE_CalShortTextInStyle. False, with nothing done, when the hook
+// installed is another.
+bool LayOutNewTextInStyle(GrObjectHandle obj, const TEShortStyle& style);
 // The same after a transformation by m.
 int UpdateTextObjectTransformed(GrObjectHandle obj, const Matrix3* m);
 

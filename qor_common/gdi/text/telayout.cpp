@@ -630,13 +630,20 @@ int LayoutShort(TEHandle text, bool* fits) {
 // the same steps and arithmetic without the font services' calls, and the
 // measuring font left as it is. Nearly every text of a drawing is laid out
 // here, once, from a cold instruction cache: the fewer lines of code it
-// runs through, the fewer it fetches.
-int LayoutShortBuiltIn(TEHandle text, bool* fits) {
+// runs through, the fewer it fetches. `resolved` is the run's style
+// resolved (TE_CalShortTextInStyle), or null: resolved here.
+__attribute__((always_inline)) inline int LayoutShortStyled(TEHandle text,
+                                                            const TextStyle* resolved,
+                                                            bool* fits) {
   *fits = true;
   float avail;
   const TEShortText s = BeginShortLayout(text, &avail);
   TextStyle st;
-  if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) return kErrBadHandle;
+  if (resolved) {
+    st = *resolved;
+  } else if (!TE_ResolveStyle(s.style, &st, s.paraStyleId)) {
+    return kErrBadHandle;
+  }
   const char16_t* chars = TE_ShortChars(text);
   const int32_t len = TE_ShortLength(text);
   float adv[kTEShortMaxChars];
@@ -646,6 +653,11 @@ int LayoutShortBuiltIn(TEHandle text, bool* fits) {
   if (!PlaceRun(ol, nullptr, st, ascent, descent, chars, len, adv, avail))
     return *fits = false, 0;
   return StoreShortLine(text, ol, fits);
+}
+
+// LayoutShortStyled resolving the run's style.
+int LayoutShortBuiltIn(TEHandle text, bool* fits) {
+  return LayoutShortStyled(text, nullptr, fits);
 }
 
 // The end of laying out a short text: its one line (ol) finished, placed
@@ -843,6 +855,21 @@ int TE_CalText(TEHandle text) {
     return CalTextNodes(text, true);
   }
   return CalTextNodes(text, false);
+}
+
+int TE_CalShortTextInStyle(TEHandle text, const TEShortStyle& s) {
+  const TETextRecord* t = TE_Record(text);
+  QOR_ASSERT(TE_ShortStyleStands(s));
+  if (!t || !(t->form & kTEFormShort) || TE_FontProcsGiven) [[unlikely]]
+    return TE_CalText(text);
+  QOR_ASSERT(TE_ShortOf(text)->style == s.held && TE_ShortOf(text)->paraStyleId == s.info.paraStyleId);
+  // A run whose style does not resolve fails as TE_CalText fails it.
+  if (!s.resolved) [[unlikely]] return TE_CalText(text);
+  bool fits = true;
+  const int err = LayoutShortStyled(text, &s.full, &fits);
+  if constexpr (QOR_ASSERTS_ON) CheckShortBuiltIn(text, err, fits);
+  if (err || fits) return err;
+  return CalTextNodes(text, true);
 }
 
 // Asked of nearly every text right after it is laid out: kept beside it.

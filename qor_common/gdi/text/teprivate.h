@@ -58,6 +58,12 @@ int TE_NewLongText(const FloatBounds* frame, const TEStyleInfo* info, Handle ite
 // there is one (*out null when there is none). 0, or TE_ShareStyle's
 // failure (*out null).
 int TE_ShareStyleDelta(const TextStyle* full, int32_t paraStyleId, Handle* out);
+// Whether a TEShortStyle stands: the formats it was worked out under are
+// the formats now.
+bool TE_ShortStyleStands(const TEShortStyle& s);
+// One more holder of a standing record's difference block for a text's run
+// (*out null when the run has no difference). 0, or kErrMemory (*out null).
+int TE_HoldShortStyle(const TEShortStyle& s, Handle* out);
 // Makes a long text that is not laid out short when it qualifies: one
 // paragraph without tab stops holding one run (and its leading item), the
 // default frame, no selection record. True when it did; out of memory (the

@@ -77,6 +77,59 @@ int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Hand
   return 0;
 }
 
+bool TE_ShortStyleTakes(const TEShortStyle& s, const char16_t* text, int32_t count) {
+  if (!text || count < 1 || count > kTEShortMaxChars) return false;
+  // No NUL (0), tab (9) or paragraph break (13): one test of a mask for
+  // the characters below 16.
+  constexpr uint32_t kRefused = 1u << 0 | 1u << 9 | 1u << 13;
+  bool plain = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t c = text[i];
+    plain &= !(c < 16 && ((kRefused >> c) & 1));
+  }
+  return plain && TE_ShortStyleStands(s);
+}
+
+int TE_NewShortTextInStyle(const TEShortStyle& s, Handle itemData, const char16_t* text,
+                           int32_t count, TEHandle* out) {
+  QOR_ASSERT(TE_ShortStyleTakes(s, text, count));
+  *out = nullptr;
+  // TE_NewTextTakingData's short text, its run's style difference the
+  // record's.
+  Handle style = nullptr;
+  if (const int err = TE_HoldShortStyle(s, &style)) return err;
+  Handle h = nullptr;
+  if (SL_NewHandle(kTEShortHeader + count * kChar, &h, false) != 0) {
+    TE_ReleaseStyle(style);
+    return kErrMemory;
+  }
+  TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
+  t->procIndex = TE_DefaultElementProcIndex();
+  t->form = kTEFormShort;
+  const uint16_t align = s.info.alignment;
+  t->shortAlignment = align != kTEMixedU16 && align != 0 ? align : kTEAlignLeft;
+  TEShortText* r = new (t + 1) TEShortText{};
+  r->paraStyleId = s.info.paraStyleId;
+  r->leadData = itemData;
+  r->style = style;
+  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(count) * kChar);
+  *out = h;
+#if QOR_ASSERTS_ON
+  // The same bytes as the general maker's text.
+  TEHandle general = nullptr;
+  Handle lead = nullptr;
+  if (TE_NewTextTakingData(nullptr, &s.info, lead, text, count, &general) == 0) {
+    QOR_ASSERT(SL_GetHandleSize(general) == SL_GetHandleSize(h));
+    QOR_ASSERT(TE_ShortOf(general)->style == style);
+    QOR_ASSERT(std::memcmp(SL_HandleData(general), SL_HandleData(h), sizeof(TETextRecord)) == 0);
+    QOR_ASSERT(TE_ShortOf(general)->paraStyleId == r->paraStyleId);
+    QOR_ASSERT(std::memcmp(TE_ShortChars(general), TE_ShortChars(h), static_cast<size_t>(count) * kChar) == 0);
+    TE_Dispose(&general);
+  }
+#endif
+  return 0;
+}
+
 int TE_MakeLong(TEHandle text) {
   TETextRecord* t = TE_Record(text);
   if (!t) return kErrBadHandle;

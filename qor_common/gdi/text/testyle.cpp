@@ -506,6 +506,52 @@ int TE_ShareStyleDelta(const TextStyle* full, int32_t paraStyleId, Handle* out) 
   return ShareOtherDelta(full, paraStyleId, out);
 }
 
+// ---- a style worked out for many short texts ------------------------------------
+
+int TE_PrepareShortStyle(const TEStyleInfo* info, TEShortStyle* out) {
+  *out = TEShortStyle{};
+  out->info = *info;
+  if (out->info.tabStops == TE_MixedHandle()) out->info.tabStops = nullptr;
+  QOR_ASSERT(!out->info.tabStops);
+  const int32_t id = out->info.paraStyleId;
+  // As TE_NewTextTakingData shares the run's difference and the layout
+  // resolves the run's block.
+  if (const int err = TE_ShareStyleDelta(&out->info.style, id, &out->held)) return err;
+  if (out->held) out->delta = *static_cast<const TextStyle*>(SL_HandleData(out->held));
+  out->resolved = TE_ResolveStyle(out->held, &out->full, id);
+  // Without counted formats nothing tells when the formats change.
+  if (gFormatCount && gCountedLookup == TE_ParagraphStyleSlot) {
+    out->formats = gFormatCount();
+    out->lookup = gCountedLookup;
+  }
+  return 0;
+}
+
+void TE_ReleaseShortStyle(TEShortStyle* s) {
+  TE_ReleaseStyle(s->held);
+  s->held = nullptr;
+  s->formats = 0;
+}
+
+bool TE_ShortStyleStands(const TEShortStyle& s) {
+  return s.formats != 0 && gFormatCount && gCountedLookup == TE_ParagraphStyleSlot &&
+         s.lookup == gCountedLookup && gFormatCount() == s.formats;
+}
+
+int TE_HoldShortStyle(const TEShortStyle& s, Handle* out) {
+  *out = nullptr;
+  if (!s.held) return 0;
+  // The record holds its block, so the table hands out this very block for
+  // its bytes: the search is needed only when another was shared since.
+  if (SL_ShareLastBlockAgain(Styles(), s.held)) [[likely]] {
+    *out = s.held;
+    return 0;
+  }
+  const int err = TE_ShareStyle(&s.delta, out);
+  QOR_ASSERT(err || *out == s.held);
+  return err;
+}
+
 namespace {
 
 // The font id TE_UseStyleFont selects for a style's id.

@@ -565,6 +565,38 @@ int TE_NewParagraphTakingData(const TEStyleInfo* info, Handle itemData, const ch
 // and itemData is still the caller's.
 int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
                          const char16_t* text, int32_t count, TEHandle* out);
+// What texts of one run on one line in one style info are made and laid
+// out with, worked out once for all of them (a drawing makes thousands of
+// short texts in a few styles, and finding a run's difference from its
+// paragraph's style and its resolved style again for each costs more than
+// its characters): the info, the difference (its block held once by the
+// record) and the resolved style. It stands while the text formats it was
+// worked out under do; a text made in a record that does not stand is made
+// as TE_NewTextTakingData and TE_CalText make it.
+struct TEShortStyle {
+  TEStyleInfo info;                      // its tab stops null
+  uint64_t formats = 0;                  // the formats' change count; 0: never stands
+  TEParagraphStyleProc lookup = nullptr;  // the format lookup it was worked out with
+  TextStyle delta{};                     // the run's difference from its paragraph's style
+  Handle held = nullptr;                 // delta's shared block, or null: no difference
+  bool resolved = false;                 // TE_ResolveStyle's answer for the run
+  TextStyle full{};                      // the run's resolved style, when resolved
+};
+// Works out *out for texts made in `info` (its tab stops none or mixed). 0,
+// or kErrMemory (*out then never stands and holds nothing).
+int TE_PrepareShortStyle(const TEStyleInfo* info, TEShortStyle* out);
+// Gives back what a record holds (its difference's block); it never stands
+// after.
+void TE_ReleaseShortStyle(TEShortStyle* s);
+// Whether a text of these characters made in `s` is made short by
+// TE_NewShortTextInStyle: `s` stands and the text is 1 to the short form's
+// most characters without a NUL, tab or paragraph break.
+bool TE_ShortStyleTakes(const TEShortStyle& s, const char16_t* text, int32_t count);
+// What TE_NewTextTakingData(null, &s.info, itemData, text, count, out)
+// makes, to the bit, for a text TE_ShortStyleTakes just took (the caller
+// asks: asserted).
+int TE_NewShortTextInStyle(const TEShortStyle& s, Handle itemData, const char16_t* text,
+                           int32_t count, TEHandle* out);
 // A laid-out text with one empty paragraph and the caret at its start. On
 // failure *out is null and nothing stays allocated.
 int TE_New(const FloatBounds* frame, TEHandle* out, const TEStyleInfo* info, Handle itemData);
@@ -676,6 +708,10 @@ bool TE_EqualItems(TEHandle text, Handle itemA, Handle itemB);
 // caret. kErrBadHandle for null or a run whose style cannot be resolved,
 // kErrGlyph when measuring fails, kErrMemory.
 int TE_CalText(TEHandle text);
+// TE_CalText of a text TE_NewShortTextInStyle just made in `s` (which
+// stands still: asserted), the same to the bit, without resolving its run's
+// style again.
+int TE_CalShortTextInStyle(TEHandle text, const TEShortStyle& s);
 // Walks every paragraph in drawing order, sending messages 3 and 10 with
 // data; keeps the port's font. 0 when every fragment went out; else the
 // walk stops at the first failure and answers it: the status a message 3

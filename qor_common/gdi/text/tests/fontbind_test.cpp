@@ -258,6 +258,72 @@ TEST_F(FontBinding, AShortTextLaysOutAsItsLongFormDoes) {
   TE_SetFormatCountHook(nullptr, nullptr);
 }
 
+// Texts made and laid out in a style worked out once for them
+// (TEShortStyle) are the general maker's and layout's to the bit, record,
+// short part and characters; the style is taken only while the formats it
+// was worked out under stand, and only for one-line texts of the short
+// form's length.
+TEST_F(FontBinding, ATextMadeInAWorkedOutStyleIsTheGeneralMakersText) {
+  const uint16_t sans = ListSans();
+  ASSERT_GT(sans, 0) << kNoSans;
+  static uint64_t count = 1;
+  auto countOfFormats = []() -> uint64_t { return count; };
+  TextStyle spaced = Style(sans, 14);
+  spaced.charSpacing = -0.25f;
+  const TEStyleInfo infos[] = {
+      {1, Style(sans, 10), nullptr, kTEAlignLeft},   // the format's own style: no difference
+      {1, Style(sans, 24), nullptr, kTEAlignRight},  // a run style
+      {1, spaced, TE_MixedHandle(), kTEMixedU16},
+      {2, Style(77, 12), nullptr, kTEAlignCentre},   // no format, an unlisted font
+  };
+  const std::u16string texts[] = {u"M8", u"Nut M6", u"\u00E9\u2300 12.5",
+                                  std::u16string(static_cast<size_t>(kTEShortMaxChars), u'W')};
+  for (const bool counted : {false, true}) {
+    for (const TEStyleInfo& info : infos) {
+      Bind(sans, 10);
+      TE_SetFormatCountHook(counted ? TE_ParagraphStyleSlot : nullptr,
+                            counted ? +countOfFormats : nullptr);
+      TEShortStyle style;
+      ASSERT_EQ(TE_PrepareShortStyle(&info, &style), 0);
+      for (const std::u16string& chars : texts) {
+        SCOPED_TRACE(::testing::Message() << "counted " << counted << ", font " << info.style.fontId
+                                          << ", " << chars.size() << " chars");
+        const auto n = static_cast<int32_t>(chars.size());
+        // Without counted formats nothing says the style still stands.
+        ASSERT_EQ(TE_ShortStyleTakes(style, chars.data(), n), counted);
+        if (!counted) continue;
+        TEHandle made = nullptr, general = nullptr;
+        ASSERT_EQ(TE_NewShortTextInStyle(style, nullptr, chars.data(), n, &made), 0);
+        ASSERT_EQ(TE_CalShortTextInStyle(made, style), 0);
+        TEStyleInfo plain = info;
+        plain.tabStops = nullptr;
+        ASSERT_EQ(TE_NewTextTakingData(nullptr, &plain, nullptr, chars.data(), n, &general), 0);
+        ASSERT_EQ(TE_CalText(general), 0);
+        ASSERT_EQ(SL_GetHandleSize(made), SL_GetHandleSize(general));
+        EXPECT_EQ(std::memcmp(SL_HandleData(made), SL_HandleData(general),
+                              static_cast<size_t>(SL_GetHandleSize(made))),
+                  0);
+        EXPECT_TRUE(TE_IsLaidOut(made) && TE_IsShort(made));
+        TE_Dispose(&made);
+        TE_Dispose(&general);
+      }
+      if (counted) {
+        // What is not one line of the short form is refused, and so is
+        // everything once the formats change.
+        for (const std::u16string& refused : {std::u16string(u"a\tb"), std::u16string(u"a\rb"),
+                                              std::u16string(u"a\0b", 3), std::u16string(),
+                                              std::u16string(kTEShortMaxChars + 1, u'W')})
+          EXPECT_FALSE(TE_ShortStyleTakes(style, refused.data(), static_cast<int32_t>(refused.size())));
+        ++count;
+        EXPECT_FALSE(TE_ShortStyleTakes(style, u"M8", 2));
+      }
+      TE_ReleaseShortStyle(&style);
+      EXPECT_FALSE(TE_ShortStyleTakes(style, u"M8", 2));
+    }
+  }
+  TE_SetFormatCountHook(nullptr, nullptr);
+}
+
 // A text drawn in not-xor (as a selection is) through the binding, with each
 // allocation refused in turn: the draw answers kErrMemory, or the picture
 // is the whole text. The text goes through a bitmap that finds no memory.
