@@ -106,6 +106,20 @@ void TextPointToWorld(const FloatPoint* layout, GrObjectHandle obj, FloatPoint* 
   *out = p;
 }
 
+namespace {
+
+// The box of a text object from its frame or laid-out bounds `f` (layout
+// space), then its bounds.
+void FitTextBox(GrTextObject* t, const FloatBounds& f, GrObjectHandle obj) {
+  t->box.minY = static_cast<float>(-TE_Bottom(f) / kTextPointsPerMm);
+  t->box.minX = static_cast<float>(TE_Left(f) / kTextPointsPerMm);
+  t->box.maxY = static_cast<float>(-TE_Top(f) / kTextPointsPerMm);
+  t->box.maxX = static_cast<float>(TE_Right(f) / kTextPointsPerMm);
+  StoreAlignedBounds(obj);
+}
+
+}  // namespace
+
 void FitTextBoxToLayout(TEHandle text, GrObjectHandle obj) {
   GrTextObject* t = TextRec(obj);
   if (!t || !text) return;
@@ -117,11 +131,7 @@ void FitTextBoxToLayout(TEHandle text, GrObjectHandle obj) {
   if (!(TE_Bottom(f) != TE_Top(f)) || !(TE_Right(f) != TE_Left(f)) ||
       TE_Right(f) >= kTENoWidthLimit)
     f = r->textBounds;
-  t->box.minY = static_cast<float>(-TE_Bottom(f) / kTextPointsPerMm);
-  t->box.minX = static_cast<float>(TE_Left(f) / kTextPointsPerMm);
-  t->box.maxY = static_cast<float>(-TE_Top(f) / kTextPointsPerMm);
-  t->box.maxX = static_cast<float>(TE_Right(f) / kTextPointsPerMm);
-  StoreAlignedBounds(obj);
+  FitTextBox(t, f, obj);
 }
 
 int UpdateTextObject(GrObjectHandle obj) {
@@ -579,7 +589,11 @@ bool LayOutNewTextInStyle(GrObjectHandle obj, const TEShortStyle& style) {
   const GrTextObject* t = TextRec(obj);
   if (!t || !t->text) return true;
   TE_CalShortTextInStyle(t->text, style);
-  FitTextBoxToLayout(OBJ_Rec<GrTextObject>(obj)->text, obj);
+  // FitTextBoxToLayout of a text made without a frame (no width limit):
+  // its laid-out bounds are its box.
+  const TETextRecord* r = TE_Record(t->text);
+  QOR_ASSERT(!r->frame);
+  FitTextBox(OBJ_Rec<GrTextObject>(obj), r->textBounds, obj);
   return true;
 }
 

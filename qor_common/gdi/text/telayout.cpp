@@ -513,6 +513,40 @@ bool PlaceRun(OneLine& ol, Handle node, const TextStyle& st, float ascent, float
   return true;
 }
 
+// PlaceRun for a short text's run: the same words placed with the same
+// arithmetic, found in one pass over the characters (a word ends after a
+// character a line may break after, and before one), each character's
+// break looked up once.
+bool PlaceShortRun(OneLine& ol, const TextStyle& st, float ascent, float descent,
+                   const char16_t* text, int32_t len, const float* adv, float avail) {
+  QOR_ASSERT(len > 0);
+  const bool* breaks = STR_AsciiBreaksAfter();
+  auto breaksAfter = [breaks](char16_t ch) { return ch < 128 ? breaks[ch] : STR_IsBreakAfterW(ch); };
+  bool here = breaksAfter(text[0]);
+  float w = 0;      // the word's width so far, summed as WordWidth sums it
+  int32_t pos = 0;  // where the word starts
+  for (int32_t i = 0; i < len; ++i) {
+    w += adv[i];
+    const bool last = i + 1 == len;
+    const bool next = !last && breaksAfter(text[i + 1]);
+    if (!(here || next || last)) continue;  // `here` stays false inside a word
+    const int32_t end = i + 1;
+    if (text[pos] == u'\t') return false;  // a word of its own
+    if (!(w + ol.x <= avail || ol.x == 0)) return false;
+    if (pos == 0) {
+      if (!OpenSegment(ol, nullptr, st, ascent, descent, pos, end, w)) return false;
+    } else {
+      ol.segs[ol.segCount - 1].end = end;
+      ol.segs[ol.segCount - 1].right = ol.x + w;
+    }
+    ol.x += w;
+    w = 0;
+    pos = end;
+    here = next;
+  }
+  return true;
+}
+
 // Places a run (node, its style Handle and characters; node may be null for
 // a short text's run, which has no node) on the one-line path's line.
 // *general is set for a run the path cannot place.
@@ -650,7 +684,7 @@ __attribute__((always_inline)) inline int LayoutShortStyled(TEHandle text,
   float ascent = 0, descent = 0;
   TE_BuiltInMeasureRun(st, chars, len, adv, &ascent, &descent);
   OneLine ol;
-  if (!PlaceRun(ol, nullptr, st, ascent, descent, chars, len, adv, avail))
+  if (!PlaceShortRun(ol, st, ascent, descent, chars, len, adv, avail))
     return *fits = false, 0;
   return StoreShortLine(text, ol, fits);
 }
