@@ -512,7 +512,8 @@ int TE_PrepareShortStyle(const TEStyleInfo* info, TEShortStyle* out) {
   *out = TEShortStyle{};
   out->info = *info;
   if (out->info.tabStops == TE_MixedHandle()) out->info.tabStops = nullptr;
-  QOR_ASSERT(!out->info.tabStops);
+  // A text with tab stops of its own is made long: the record never stands.
+  if (out->info.tabStops) return 0;
   const int32_t id = out->info.paraStyleId;
   // As TE_NewTextTakingData shares the run's difference and the layout
   // resolves the run's block.

@@ -574,7 +574,7 @@ int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Hand
 // worked out under do; a text made in a record that does not stand is made
 // as TE_NewTextTakingData and TE_CalText make it.
 struct TEShortStyle {
-  TEStyleInfo info;                      // its tab stops null
+  TEStyleInfo info;                      // mixed tab stops made null
   uint64_t formats = 0;                  // the formats' change count; 0: never stands
   TEParagraphStyleProc lookup = nullptr;  // the format lookup it was worked out with
   TextStyle delta{};                     // the run's difference from its paragraph's style
@@ -582,8 +582,9 @@ struct TEShortStyle {
   bool resolved = false;                 // TE_ResolveStyle's answer for the run
   TextStyle full{};                      // the run's resolved style, when resolved
 };
-// Works out *out for texts made in `info` (its tab stops none or mixed). 0,
-// or kErrMemory (*out then never stands and holds nothing).
+// Works out *out for texts made in `info`. 0, or kErrMemory (*out then
+// never stands and holds nothing); for an info with tab stops (texts made
+// long) *out never stands either.
 int TE_PrepareShortStyle(const TEStyleInfo* info, TEShortStyle* out);
 // Gives back what a record holds (its difference's block); it never stands
 // after.

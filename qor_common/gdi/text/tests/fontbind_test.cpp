@@ -319,6 +319,15 @@ TEST_F(FontBinding, ATextMadeInAWorkedOutStyleIsTheGeneralMakersText) {
       }
       TE_ReleaseShortStyle(&style);
       EXPECT_FALSE(TE_ShortStyleTakes(style, u"M8", 2));
+      // Texts with tab stops of their own are made long: never taken.
+      Handle stops = nullptr;
+      ASSERT_EQ(SL_NewHandle(8, &stops, true), 0);
+      TEStyleInfo tabbed = info;
+      tabbed.tabStops = stops;
+      ASSERT_EQ(TE_PrepareShortStyle(&tabbed, &style), 0);
+      EXPECT_FALSE(TE_ShortStyleTakes(style, u"M8", 2));
+      TE_ReleaseShortStyle(&style);
+      SL_DisposeHandle(stops);
     }
   }
   TE_SetFormatCountHook(nullptr, nullptr);
