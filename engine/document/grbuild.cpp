@@ -557,7 +557,10 @@ int FinishTextObjectInMaking(GrObjectHandle obj, const TextMaking& m, const char
     [[unlikely]] return FinishTextObjectOfLength(obj, &origin, nullptr, text, n, m.attrs);
   const TextAttributes* attrs = m.attrs;
   t->obj.hdr.selection = 0;
-  FixedLineEnds(obj);
+  // FixedLineEnds: a text's drawing header is its own record's.
+  static const uint8_t kPlain[4] = {1, 0, 4, 0};
+  std::memcpy(t->draw.lineEnds, kPlain, 4);
+  QOR_ASSERT(OBJ_Draw(obj) == &t->draw);
   t->position = origin;
   t->scales[0] = t->scales[1] = 1;
   t->restKind = kTextRestIdentity;

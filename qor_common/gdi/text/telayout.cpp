@@ -533,17 +533,20 @@ bool PlaceShortRun(OneLine& ol, const TextStyle& st, float ascent, float descent
     const int32_t end = i + 1;
     if (text[pos] == u'\t') return false;  // a word of its own
     if (!(w + ol.x <= avail || ol.x == 0)) return false;
-    if (pos == 0) {
-      if (!OpenSegment(ol, nullptr, st, ascent, descent, pos, end, w)) return false;
-    } else {
-      ol.segs[ol.segCount - 1].end = end;
-      ol.segs[ol.segCount - 1].right = ol.x + w;
-    }
+    // The segment opens with the first word; it ends where the last one
+    // does, at the line's end (set after the loop: a run the path cannot
+    // place leaves no line).
+    if (pos == 0 && !OpenSegment(ol, nullptr, st, ascent, descent, pos, end, w)) return false;
     ol.x += w;
     w = 0;
     pos = end;
     here = next;
   }
+  // What PlaceRun leaves after its last word: the segment's end and right
+  // edge are the last word's, ol.x before it plus its width, which is ol.x
+  // now (the same sum).
+  ol.segs[ol.segCount - 1].end = len;
+  ol.segs[ol.segCount - 1].right = ol.x;
   return true;
 }
 
