@@ -27,6 +27,35 @@ bool TE_QualifiesShort(const FloatBounds& frame, Handle tabStops, const char16_t
   return true;
 }
 
+namespace {
+
+// The short text of n characters (1 to the short form's most, none of them
+// refused), its run's style difference `style` (taken: released when no
+// memory holds the text) and its item data. The alignment as the long
+// form's maker keeps it: the one given, when it names one (a short text
+// always has characters), else left.
+int NewShortRecord(Handle style, uint16_t alignment, int32_t paraStyleId, Handle itemData,
+                   const char16_t* text, int32_t n, TEHandle* out) {
+  Handle h = nullptr;
+  if (SL_NewHandle(kTEShortHeader + n * kChar, &h, false) != 0) {
+    TE_ReleaseStyle(style);
+    return kErrMemory;
+  }
+  TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
+  t->procIndex = TE_DefaultElementProcIndex();
+  t->form = kTEFormShort;
+  t->shortAlignment = alignment != kTEMixedU16 && alignment != 0 ? alignment : kTEAlignLeft;
+  TEShortText* s = new (t + 1) TEShortText{};
+  s->paraStyleId = paraStyleId;
+  s->leadData = itemData;
+  s->style = style;
+  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(n) * kChar);
+  *out = h;
+  return 0;
+}
+
+}  // namespace
+
 int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Handle itemData,
                          const char16_t* text, int32_t count, TEHandle* out) {
   if (!out) return kErrBadHandle;
@@ -55,26 +84,8 @@ int TE_NewTextTakingData(const FloatBounds* frame, const TEStyleInfo* info, Hand
   if (info) {
     if (const int err = TE_ShareStyleDelta(&info->style, info->paraStyleId, &style)) return err;
   }
-  Handle h = nullptr;
-  if (SL_NewHandle(kTEShortHeader + n * kChar, &h, false) != 0) {
-    TE_ReleaseStyle(style);
-    return kErrMemory;
-  }
-  TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
-  t->procIndex = TE_DefaultElementProcIndex();
-  t->form = kTEFormShort;
-  // The alignment as the long form's maker keeps it: given when the info
-  // names one (a short text always has characters), else left.
-  const uint16_t align = info ? info->alignment : kTEAlignLeft;
-  const bool given = info && align != kTEMixedU16 && align != 0;
-  t->shortAlignment = given ? align : kTEAlignLeft;
-  TEShortText* s = new (t + 1) TEShortText{};
-  s->paraStyleId = info ? info->paraStyleId : kTEMixedI32;
-  s->leadData = itemData;
-  s->style = style;
-  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(n) * kChar);
-  *out = h;
-  return 0;
+  return NewShortRecord(style, info ? info->alignment : kTEAlignLeft,
+                        info ? info->paraStyleId : kTEMixedI32, itemData, text, n, out);
 }
 
 bool TE_ShortStyleTakes(const TEShortStyle& s, const char16_t* text, int32_t count) {
@@ -98,23 +109,12 @@ int TE_NewShortTextInStyle(const TEShortStyle& s, Handle itemData, const char16_
   // record's.
   Handle style = nullptr;
   if (const int err = TE_HoldShortStyle(s, &style)) return err;
-  Handle h = nullptr;
-  if (SL_NewHandle(kTEShortHeader + count * kChar, &h, false) != 0) {
-    TE_ReleaseStyle(style);
-    return kErrMemory;
-  }
-  TETextRecord* t = new (SL_HandleData(h)) TETextRecord{};
-  t->procIndex = TE_DefaultElementProcIndex();
-  t->form = kTEFormShort;
-  const uint16_t align = s.info.alignment;
-  t->shortAlignment = align != kTEMixedU16 && align != 0 ? align : kTEAlignLeft;
-  TEShortText* r = new (t + 1) TEShortText{};
-  r->paraStyleId = s.info.paraStyleId;
-  r->leadData = itemData;
-  r->style = style;
-  std::memcpy(const_cast<char16_t*>(TE_ShortChars(h)), text, static_cast<size_t>(count) * kChar);
-  *out = h;
+  if (const int err =
+          NewShortRecord(style, s.info.alignment, s.info.paraStyleId, itemData, text, count, out))
+    return err;
 #if QOR_ASSERTS_ON
+  const Handle h = *out;
+  const TEShortText* r = TE_ShortOf(h);
   // The same bytes as the general maker's text.
   TEHandle general = nullptr;
   Handle lead = nullptr;
