@@ -297,21 +297,8 @@ TEST_F(Objects, TextsReadWithTheirColoursOrTheReadFails) {
   const std::vector<uint8_t> want = StoredText(OBJ_Rec<GrTextObject>(t)->text);
   int failures = 0;
   RefuseEachInTurn([&](int n) {
-    // Only the reader's own allocations are refused, not the file's.
-    nattest::MemFile m(bytes, U16(Path("read.qor")).c_str());
-    NativeStreamState state;
-    InitStreamState(&state);
-    state.window = window_;
-    state.file = m.get();
-    state.version = state.writerVersion = 2594;
     GrObjectHandle back = nullptr;
-    RefuseNth refuse(n);
-    int st = ReadObjectStream(&state, &back);
-    refuse.Restore();
-    DisposeStreamState(&state);
-    Own(back);
-    if (st == kErrEndOfData) st = kNoErr;
-    if (st != kNoErr) {
+    if (const int st = ReadRefusing(bytes, n, &back); st != kNoErr) {
       EXPECT_EQ(st, kErrMemory);
       EXPECT_EQ(back, nullptr);
       ++failures;

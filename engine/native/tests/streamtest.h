@@ -13,6 +13,7 @@
 #include "engine/native/nativestream.h"
 #include "engine/native/tests/nativefixture.h"
 #include "engine/native/tests/nattest.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace nattest {
 
@@ -89,6 +90,25 @@ class StreamTest : public NativeWindowsTest {
     }
     owned_.push_back(ordered);
     return ordered;
+  }
+  // Reads a stream of version 2594 with the reader's own allocation n
+  // refused (RefuseNth: not the file's, which is in memory); *back, owned by
+  // the test, is what it read, in reading order reversed. The read's status,
+  // with the end of the list as 0.
+  int ReadRefusing(const std::vector<uint8_t>& bytes, int n, GrObjectHandle* back) {
+    MemFile m(bytes, U16(Path("read.qor")).c_str());
+    NativeStreamState s;
+    InitStreamState(&s);
+    s.window = window_;
+    s.file = m.get();
+    s.version = s.writerVersion = 2594;
+    *back = nullptr;
+    RefuseNth refuse(n);
+    int st = ReadObjectStream(&s, back);
+    refuse.Restore();
+    DisposeStreamState(&s);
+    Own(*back);
+    return st == kErrEndOfData ? kNoErr : st;
   }
   GrObjectHandle ReadOk(const std::vector<uint8_t>& bytes, uint32_t version = 2594, bool wide = false) {
     int status = -1;
