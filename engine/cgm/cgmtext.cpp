@@ -1015,11 +1015,11 @@ struct PendingMaking {
   PendingMaking(const PendingMaking&) = delete;
   PendingMaking& operator=(const PendingMaking&) = delete;
   // Starts the making of texts in `attrs`: without the memory to work it
-  // out, they are made the long way.
+  // out, they are made the long way (a preparation that fails leaves the
+  // making so).
   void Start(const TextAttributes* attrs) {
     ReleaseTextMaking(&making);
-    if (PrepareTextMaking(attrs, &making) != kNoErr) [[unlikely]]
-      making = TextMaking{attrs, false, {}};
+    (void)PrepareTextMaking(attrs, &making);
   }
 };
 

@@ -60,6 +60,21 @@ void Discard(GrObjectHandle obj) { DeleteObject(&obj, nullptr, false); }
 
 bool IsLaidOut(TEHandle te) { return TE_IsLaidOut(te); }
 
+// What a new text's record takes from its attributes, as every text maker
+// sets it (its position and box aside).
+void StartTextRecord(GrObjectHandle obj, const TextAttributes* attrs) {
+  auto* t = OBJ_Rec<GrTextObject>(obj);
+  t->obj.hdr.selection = 0;
+  FixedLineEnds(obj);
+  // The identity Matrix3 written over an identity Matrix4: the values
+  // after the nine keep what the Matrix4 left.
+  t->scales[0] = t->scales[1] = 1;
+  t->restKind = kTextRestIdentity;
+  t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
+  t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
+  t->textValue = attrs->textValue;
+}
+
 // The frame block of a text made in `attrs`.
 GrTextFrame AttributesFrame(const TextAttributes* attrs) {
   return {attrs->frameLineWidth, attrs->frameOutline, attrs->frameFill, attrs->frameWidth,
@@ -463,17 +478,9 @@ int FinishTextObjectOfLength(GrObjectHandle obj, const FloatPoint3D* position, c
     attrs = &defaults;
   }
   auto* t = OBJ_Rec<GrTextObject>(obj);
-  t->obj.hdr.selection = 0;
-  FixedLineEnds(obj);
+  StartTextRecord(obj, attrs);
   if (position) t->position = *position;
   if (box) t->box = *box;
-  // The identity Matrix3 written over an identity Matrix4: the values
-  // after the nine keep what the Matrix4 left.
-  t->scales[0] = t->scales[1] = 1;
-  t->restKind = kTextRestIdentity;
-  t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
-  t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
-  t->textValue = attrs->textValue;
   const GrTextFrame textFrame = AttributesFrame(attrs);
   // A new text has no frame block: the default frame (nearly every text's)
   // leaves it so.
@@ -556,17 +563,8 @@ int FinishTextObjectInMaking(GrObjectHandle obj, const TextMaking& m, const char
       TE_GetDefaultElementProc() != TextElementProc || !TE_ShortStyleTakes(m.style, text, n))
     [[unlikely]] return FinishTextObjectOfLength(obj, &origin, nullptr, text, n, m.attrs);
   const TextAttributes* attrs = m.attrs;
-  t->obj.hdr.selection = 0;
-  // FixedLineEnds: a text's drawing header is its own record's.
-  static const uint8_t kPlain[4] = {1, 0, 4, 0};
-  std::memcpy(t->draw.lineEnds, kPlain, 4);
-  QOR_ASSERT(OBJ_Draw(obj) == &t->draw);
+  StartTextRecord(obj, attrs);
   t->position = origin;
-  t->scales[0] = t->scales[1] = 1;
-  t->restKind = kTextRestIdentity;
-  t->hAlign = OBJ_TextAlignCode(attrs->hAlign);
-  t->vAlign = OBJ_TextAlignCode(attrs->vAlign);
-  t->textValue = attrs->textValue;
   const TextRunColors colors = {attrs->second, attrs->text};
   Handle itemData = nullptr;
   if (TXC_ShareRunColors(&colors, &itemData) != 0) return kErrMemory;
