@@ -417,7 +417,10 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // The memory the heap and the pool keep from the parent's opens would
+    // be filled again without counting in the peak.
     malloc_trim(0);
+    SL_TrimPool();
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;

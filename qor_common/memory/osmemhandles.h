@@ -229,11 +229,17 @@ int32_t SL_CountHandlesInUse();
 // free entries (its temporary handles).
 int64_t SL_CountHandlesMade();
 // The pool's bytes: held, those of its chunks; unused, those of their pages
-// that hold no blocks (given back to the system, or never touched) and the
-// room around pages put on a huge page's boundary (never touched); inBlocks,
-// those of the blocks in use rounded to their classes. Any pointer may be
-// null.
+// that hold no blocks (given back to the system, kept for the next blocks,
+// or never touched) and the room around pages put on a huge page's boundary
+// (never touched); inBlocks, those of the blocks in use rounded to their
+// classes. Any pointer may be null.
 void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);
+// Gives back to the system the memory the pool's free pages keep for the
+// next blocks (up to 64 MB of pages emptied last: a drawing read after
+// another fills them again without a fault for each system page), and
+// frees the chunks that then hold nothing. For a program about to measure
+// or hand memory to others; nothing else needs it.
+void SL_TrimPool();
 
 // ---- handle numbers ---------------------------------------------------------
 

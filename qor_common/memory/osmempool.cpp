@@ -16,31 +16,39 @@
 // few dozen), a binary search finds the one holding it, and the block's
 // offset in the chunk gives its page. Only giving a block back, or resizing
 // one that shrank where it was, needs its page: taking a block, and a resize
-// within the class its size tells, do not. A page whose last block is given back returns to the free pages, its
-// memory to the system (madvise), unless it is the only page of its class
+// within the class its size tells, do not. A page whose last block is given
+// back returns to the free pages, unless it is the only page of its class
 // with room, kept so that a handle made and disposed over and over does not
-// take and give a page each time; a chunk none of whose pages holds blocks
+// take and give a page each time. A free page keeps its memory while the
+// free pages that do hold up to kKeptFreeBytes; past that its memory goes
+// back to the system (madvise). A chunk none of whose pages holds blocks
 // goes back to its allocator (with the empty pages kept in it), unless it is
-// the chunk pages are still cut from.
+// the chunk pages are still cut from or one of its free pages keeps memory.
+// SL_TrimPool gives back all the memory free pages keep.
 //
 // What the system charges: each giving back flushes the address
 // translations of every processor the program ran on, and each page touched
 // for the first time is a fault; on a virtual machine both cost far more
 // than the work around them (there, touching a fresh system page costs tens
 // of microseconds even once the kernel made it present: a 10 MB drawing's
-// records touch some 20,000 of them). So emptied pages are given back in
-// batches (up to kPendingPages wait, a page taken again in the meantime is
-// used without a fault, and the batch goes back in one call per run of
-// neighbours), a chunk that goes back to its allocator gives its pages back
-// in one call, the pages of a chunk are made present kPopulatePages at a
-// time (a window at a time in windows of huge pages), ahead of the blocks
-// cut from them, and a chunk of kHugeBytes or more asks for huge pages, so
-// that the system maps each kHugeBytes window of it at once (a program of a
-// few handles does not hold 2 MB for them), until it goes back. Such a
-// chunk's pages start on a window's boundary, in a block with room for
-// that, so that all of them lie in windows: on a virtual machine a page
-// outside one costs a fault on its first touch (some 15 microseconds, even
-// once made present), a whole window one call that maps it.
+// records touch some 20,000 of them). So the pages a closed drawing emptied
+// keep their memory for the next one, up to kKeptFreeBytes (a viewer reads
+// its drawings one after another, and a page given back costs a fault for
+// each of its system pages when it is filled again), and free pages that
+// keep memory are taken before those that gave it back. Emptied pages past
+// that are given back in batches (up to kPendingPages wait, a page taken
+// again in the meantime is used without a fault, and the batch goes back in
+// one call per run of neighbours), a chunk that goes back to its allocator
+// gives its pages back in one call, the pages of a chunk are made present
+// kPopulatePages at a time (a window at a time in windows of huge pages),
+// ahead of the blocks cut from them, and a chunk of kHugeBytes or more asks
+// for huge pages, so that the system maps each kHugeBytes window of it at
+// once (a program of a few handles does not hold 2 MB for them), until it
+// goes back. Such a chunk's pages start on a window's boundary, in a block
+// with room for that, so that all of them lie in windows: on a virtual
+// machine a page outside one costs a fault on its first touch (some 15
+// microseconds, even once made present), a whole window one call that maps
+// it.
 //
 // Memory the system cleared is not cleared again: a page whose memory went
 // back since it last held blocks (a page in a huge window of a new chunk
@@ -96,6 +104,9 @@ constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
 // Emptied pages waiting to be given back together: their memory (256 KB)
 // is all the pool keeps beyond its pages in use and those of a class.
 constexpr int kPendingPages = 16;
+// The memory free pages keep for the next blocks (see the header): the
+// pages of a drawing of some 15 MB.
+constexpr int64_t kKeptFreeBytes = int64_t{64} << 20;
 // Pages of a chunk made present in one call when the first of them is cut
 // (64 KB): the import that cuts one soon fills the others.
 constexpr int kPopulatePages = 4;
@@ -116,7 +127,10 @@ struct PoolPage {
   uint16_t uncut;   // blocks of its class still to cut
   uint16_t index;   // the page's place in its chunk
   uint8_t cls;      // 0 while the page holds no class
-  uint8_t zero;     // 1: the memory from the next block to cut on reads as zeros
+  // 1: the memory from the next block to cut on reads as zeros. A free page
+  // with 1 gave its memory back (it is on the bare pages), one with 0 keeps
+  // it (on the free pages).
+  uint8_t zero;
 };
 static_assert(2 * (kPoolLargest / 8) <= UINT8_MAX, "a class fits its byte");
 
@@ -130,17 +144,22 @@ struct PoolChunk {
   int32_t pagesInUse;              // of those, pages holding blocks
   int32_t pagesCut;                // pages ever used; the rest were never touched
   int32_t room;                    // bytes around pages put on a window's boundary
+  int32_t pagesKept;               // free pages counted in the pool's kept bytes
 };
 static_assert(sizeof(PoolChunk) % alignof(PoolPage) == 0);
 
 struct PoolState {
   PoolPage* withRoom[kClasses + 1] = {};  // per class: pages with a free block
-  PoolPage* freePages = nullptr;          // pages of every chunk holding no class
-  PoolChunk* cutting = nullptr;           // the newest chunk; pages are cut from it
+  // Pages of every chunk holding no class: those with memory (kept, or
+  // waiting to be given back), and those whose memory went back.
+  PoolPage* freePages = nullptr;
+  PoolPage* barePages = nullptr;
+  PoolChunk* cutting = nullptr;  // the newest chunk; pages are cut from it
   int32_t nextChunkPages = kFirstChunkPages;
   int64_t heldBytes = 0;
   int64_t unusedBytes = 0;  // pages holding no class
   int64_t blockBytes = 0;
+  int64_t keptBytes = 0;    // free pages with memory not waiting to give it back
 };
 
 PoolState g_pool;
@@ -163,6 +182,7 @@ int32_t g_chunkCount = 0;
 // together mostly lie in one chunk, which then needs no search.
 int32_t g_lastFound = 0;
 int32_t g_chunkLimit = kPoolMaxChunks;  // lowered by tests only
+int64_t g_keepLimit = kKeptFreeBytes;   // changed by tests only
 
 // The place of the first chunk whose pages start above address (the count
 // when none does).
@@ -205,6 +225,12 @@ void Unlink(PoolPage** list, PoolPage* p) {
   p->next = p->prev = nullptr;
 }
 
+// The free page p keeps its memory for the next blocks.
+void Keep(PoolPage* p) {
+  g_pool.keptBytes += static_cast<int64_t>(kPageBytes);
+  ++ChunkOfPage(p)->pagesKept;
+}
+
 // Drops the page from the pages waiting to be given back, if it is one.
 // True when it was (its memory is still there).
 bool Unpend(PoolPage* p) {
@@ -223,16 +249,47 @@ bool Unpend(PoolPage* p) {
 void GiveBackPending() {
   char* starts[kPendingPages];
   for (int i = 0; i < g_pendingCount; ++i) starts[i] = PageStart(g_pending[i]);
-  if (sl_GiveBackRuns(starts, g_pendingCount, kPageBytes))
-    for (int i = 0; i < g_pendingCount; ++i) g_pending[i]->zero = 1;
+  const bool back = sl_GiveBackRuns(starts, g_pendingCount, kPageBytes);
+  for (int i = 0; i < g_pendingCount; ++i) {
+    PoolPage* p = g_pending[i];
+    if (back) {
+      Unlink(&g_pool.freePages, p);
+      p->zero = 1;
+      Push(&g_pool.barePages, p);
+    } else {
+      Keep(p);
+    }
+  }
   g_pendingCount = 0;
+}
+
+// The free page p (with memory) waits to give its memory back; the batch
+// goes when full.
+void Pend(PoolPage* p) {
+  if (g_pendingCount == kPendingPages) GiveBackPending();
+  g_pending[g_pendingCount++] = p;
+}
+
+// The free page p, with memory and not waiting, is no longer counted kept
+// (it is taken, waits to give its memory back, or goes with its chunk).
+void Unkeep(PoolPage* p) {
+  QOR_ASSERT(p->cls == 0 && p->zero == 0 && ChunkOfPage(p)->pagesKept > 0);
+  g_pool.keptBytes -= static_cast<int64_t>(kPageBytes);
+  --ChunkOfPage(p)->pagesKept;
 }
 
 void FreeChunk(PoolChunk* c) {
   for (int i = 0; i < c->pagesCut; ++i) {
-    Unlink(&g_pool.freePages, &Pages(c)[i]);
-    Unpend(&Pages(c)[i]);
+    PoolPage* p = &Pages(c)[i];
+    QOR_ASSERT(p->cls == 0);
+    if (p->zero) {
+      Unlink(&g_pool.barePages, p);
+      continue;
+    }
+    Unlink(&g_pool.freePages, p);
+    if (!Unpend(p)) Unkeep(p);
   }
+  QOR_ASSERT(c->pagesKept == 0);
   if (g_pool.cutting == c) g_pool.cutting = nullptr;
   const int32_t at = ChunkAbove(reinterpret_cast<uintptr_t>(c->base)) - 1;
   QOR_ASSERT(at >= 0 && g_chunks[at].pages == Pages(c));
@@ -250,9 +307,10 @@ void FreeChunk(PoolChunk* c) {
   c->allocator->free(c->allocation);
 }
 
-// The page holds no block any more: it goes to the free pages. Its memory
-// goes back to the system with the next batch when giveBack is set (the
-// caller gives back a whole chunk otherwise).
+// The page holds no block any more: it goes to the free pages, keeping its
+// memory while the kept pages leave room for it. Otherwise its memory goes
+// back to the system with the next batch when giveBack is set (the caller
+// gives back a whole chunk otherwise).
 void ReleasePage(PoolPage* p, bool giveBack) {
   Unlink(&g_pool.withRoom[p->cls], p);
   p->cls = 0;
@@ -261,9 +319,8 @@ void ReleasePage(PoolPage* p, bool giveBack) {
   Push(&g_pool.freePages, p);
   g_pool.unusedBytes += static_cast<int64_t>(kPageBytes);
   --ChunkOfPage(p)->pagesTaken;
-  if (!giveBack) return;
-  if (g_pendingCount == kPendingPages) GiveBackPending();
-  g_pending[g_pendingCount++] = p;
+  if (giveBack && g_pool.keptBytes + static_cast<int64_t>(kPageBytes) > g_keepLimit) Pend(p);
+  else Keep(p);
 }
 
 // A chunk none of whose pages holds blocks goes back to its allocator, the
@@ -271,7 +328,7 @@ void ReleasePage(PoolPage* p, bool giveBack) {
 // Its pages' memory goes back to the system first, in one call: the
 // allocator may keep the chunk's memory for its next blocks.
 void FreeChunkIfEmpty(PoolChunk* c) {
-  if (c->pagesInUse != 0 || c == g_pool.cutting) return;
+  if (c->pagesInUse != 0 || c == g_pool.cutting || c->pagesKept != 0) return;
   for (int i = 0; i < c->pagesCut && c->pagesTaken > 0; ++i)
     if (Pages(c)[i].cls != 0) ReleasePage(&Pages(c)[i], false);
   if (c->pagesCut > 0) madvise(c->base, c->pagesCut * kPageBytes, MADV_DONTNEED);
@@ -302,7 +359,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
   auto* c = static_cast<PoolChunk*>(raw);
   *c = PoolChunk{raw, allocator, reinterpret_cast<char*>((start + align - 1) & ~(align - 1)),
-                 bytes, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0};
+                 bytes, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0, 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
   for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
   if (huge) {
@@ -338,7 +395,9 @@ bool AddChunk(const SL_Allocator* allocator) {
   PoolPage* p = g_pool.freePages;
   if (p) {
     Unlink(&g_pool.freePages, p);
-    Unpend(p);
+    if (!Unpend(p)) Unkeep(p);
+  } else if ((p = g_pool.barePages)) {
+    Unlink(&g_pool.barePages, p);
   } else {
     PoolChunk* c = g_pool.cutting;
     if (!c || c->pagesCut == c->pageCount) {
@@ -481,6 +540,23 @@ void sl_PoolDisposeAll() {
   g_lastFound = 0;
   g_pool = PoolState{};
   g_pendingCount = 0;
+}
+
+void sl_PoolKeepFreeBytes(int64_t bytes) { g_keepLimit = bytes >= 0 ? bytes : kKeptFreeBytes; }
+
+void SL_TrimPool() {
+  // With the waiting batch gone, every free page with memory is a kept one.
+  if (g_pendingCount > 0) GiveBackPending();
+  for (PoolPage* p = g_pool.freePages; p;) {
+    PoolPage* next = p->next;  // a full batch moves the pages before p
+    Unkeep(p);
+    Pend(p);
+    p = next;
+  }
+  if (g_pendingCount > 0) GiveBackPending();
+  // Chunks freed move the later ones down: from the last.
+  for (int32_t n = g_chunkCount - 1; n >= 0; --n)
+    if (n < g_chunkCount) FreeChunkIfEmpty(ChunkOfPage(g_chunks[n].pages));
 }
 
 void sl_PoolLimitChunks(int32_t limit) {

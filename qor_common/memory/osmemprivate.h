@@ -94,6 +94,9 @@ bool sl_PoolNarrowBlock(const void* block);
 void sl_PoolResized(void* block, int32_t size);
 // Gives every chunk back to its allocator, live blocks or not (the exit).
 void sl_PoolDisposeAll();
+// Tests: free pages keep up to bytes of memory (0: every emptied page gives
+// its memory back in batches, as past the limit; below 0: the limit again).
+void sl_PoolKeepFreeBytes(int64_t bytes);
 // Tests: the pool holds no more than limit chunks, so that running out of
 // chunks can be shown without 24 GB of them (0 or out of range: the most
 // again).

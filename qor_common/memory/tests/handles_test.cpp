@@ -665,6 +665,7 @@ class PooledMemory : public Memory {
   }
   void TearDown() override {
     sl_PoolLimitChunks(0);
+    sl_PoolKeepFreeBytes(-1);
     Memory::TearDown();
   }
   static int64_t Held() {
@@ -908,6 +909,7 @@ TEST_F(PooledMemory, ReusedBlocksAreClearedWhereTheRulesSaySo) {
 // before its memory went back, the blocks cut from it hold the old bytes and
 // cleared handles are cleared; once it went back they read as zeros.
 TEST_F(PooledMemory, BlocksCutFromAPageUsedBeforeAreClearedUntilItsMemoryWentBack) {
+  sl_PoolKeepFreeBytes(0);  // every emptied page gives its memory back
   constexpr int kPerPage = 16384 / 64;
   auto fillPages = [](int pages, std::vector<Handle>* hs) {
     hs->resize(static_cast<size_t>(pages * kPerPage + 1));  // one more keeps a page of the class
@@ -1049,6 +1051,7 @@ TEST_F(PooledMemory, AnAllocatorThatDoesNotPoolSeesEveryMoveOfAPooledBlock) {
 // Pages whose blocks are all disposed go back, and so do chunks none of whose
 // pages hold blocks; a handle made and disposed over and over asks nothing.
 TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
+  sl_PoolKeepFreeBytes(0);  // as past the memory free pages keep
   std::vector<Handle> hs(40000);
   for (size_t i = 0; i < hs.size(); ++i) ASSERT_EQ(SL_NewHandle(8 + 8 * (i % 60), &hs[i], false), 0);
   auto pagesInUse = [] {
@@ -1101,6 +1104,7 @@ TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
     if (!huge) GTEST_SKIP() << "the system has no huge pages";
   }
   SL_SetAllocator(&kKeptPooled);
+  sl_PoolKeepFreeBytes(0);
   // Chunks of 4, 8, ... 128 pages of 16 KB, then of 256 (4 MB): 20,000
   // blocks of 256 bytes fill the first six and reach into the seventh.
   std::vector<Handle> hs(20000);
@@ -1121,6 +1125,7 @@ TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
 // Pages emptied go back in batches too, and a page taken again before its
 // batch went back keeps its memory.
 TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
+  sl_PoolKeepFreeBytes(0);
   constexpr int kPerPage = 16384 / 64;
   std::vector<Handle> hs(kPerPage * 60);
   std::vector<void*> data(hs.size());
@@ -1156,11 +1161,84 @@ TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
   SL_DisposeHandle(hs.back());
 }
 
+// Emptied pages keep their memory up to the limit and are taken again
+// before pages that gave it back; past the limit they go back in batches.
+TEST_F(PooledMemory, EmptiedPagesKeepTheirMemoryUpToTheLimitAndAreTakenFirst) {
+  constexpr int kPerPage = 16384 / 64, kKept = 8, kPages = 40;
+  sl_PoolKeepFreeBytes(kKept * 16384);
+  // Blocks of 512 bytes fill the first chunks (4 + 8 + 16 + 32 pages), so
+  // that the pages below are all cut from the next one, of 64.
+  std::vector<Handle> filler(60 * 32);
+  for (auto& h : filler) ASSERT_EQ(SL_NewHandle(512, &h, false), 0);
+  std::vector<Handle> hs(kPerPage * kPages + 1);  // the last keeps a page of the class
+  std::vector<char*> page(kPages);
+  for (size_t i = 0; i < hs.size(); ++i) {
+    ASSERT_EQ(SL_NewHandle(64, &hs[i], false), 0);
+    Fill(hs[i], static_cast<int>(i));
+    if (i % kPerPage == 0 && i / kPerPage < kPages) page[i / kPerPage] = static_cast<char*>(SL_HandleData(hs[i]));
+  }
+  for (int p = 1; p < kPages; ++p) ASSERT_EQ(page[p] - page[p - 1], 16384) << "pages of one chunk";
+  // The page (0..kPages - 1) a block lies in, or -1.
+  auto pageOf = [&page](Handle h) {
+    const auto at = static_cast<char*>(SL_HandleData(h)) - page[0];
+    return at >= 0 && at < kPages * 16384 ? static_cast<int>(at / 16384) : -1;
+  };
+  const int64_t held = Held();
+  for (size_t i = 0; i + 1 < hs.size(); ++i) SL_DisposeHandle(hs[i]);  // emptied in page order
+  // The first kKept pages keep their memory, the next 16 went back with
+  // their batch, the last 16 wait for theirs.
+  for (int p = 0; p < kPages; ++p)
+    EXPECT_EQ(Resident(page[p]), p < kKept || p >= kPages - 16) << "page " << p;
+  EXPECT_TRUE(Holds(hs.back(), static_cast<int>(hs.size() - 1), 64));
+
+  // Blocks of another class take the pages with memory first (those
+  // waiting, then those kept), before any that went back.
+  constexpr int kPer128 = 16384 / 128;
+  std::vector<Handle> again(kPer128 * (16 + kKept));
+  for (auto& h : again) {
+    ASSERT_EQ(SL_NewHandle(128, &h, false), 0);
+    const int p = pageOf(h);
+    EXPECT_TRUE((p >= 0 && p < kKept) || p >= kPages - 16) << "block in page " << p;
+  }
+  Handle cleared = nullptr;  // cut from a page that went back
+  ASSERT_EQ(SL_NewHandle(128, &cleared, true), 0);
+  EXPECT_TRUE(pageOf(cleared) >= kKept && pageOf(cleared) < kPages - 16) << pageOf(cleared);
+  EXPECT_EQ(Held(), held) << "no chunk taken";
+  for (auto h : again) SL_DisposeHandle(h);
+  SL_DisposeHandle(cleared);
+  SL_DisposeHandle(hs.back());
+  for (auto h : filler) SL_DisposeHandle(h);
+}
+
+// A chunk whose free pages keep memory stays with the pool, the memory with
+// it; trimming gives both back, and the pool serves on.
+TEST_F(PooledMemory, KeptMemoryKeepsItsChunksUntilThePoolIsTrimmed) {
+  std::vector<Handle> hs(20000);  // some 5 MB of blocks in six chunks
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(256, &h, false), 0);
+  char* first = static_cast<char*>(SL_HandleData(hs[0]));
+  const int64_t held = Held();
+  const long live = g_fault.live;
+  for (Handle h : hs) SL_DisposeHandle(h);
+  EXPECT_EQ(Held(), held);
+  EXPECT_EQ(g_fault.live, live) << "no chunk went back";
+  EXPECT_TRUE(Resident(first));
+  SL_TrimPool();
+  EXPECT_FALSE(Resident(first)) << "kept memory given back";
+  // Only the chunk pages are cut from stays (4 MB, with room around it).
+  EXPECT_LE(Held(), (int64_t{6} << 20) + (1 << 16));
+  EXPECT_LT(g_fault.live, live);
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(256, &h, true), 0);
+  EXPECT_EQ(static_cast<char*>(SL_HandleData(h))[255], 0);
+  SL_DisposeHandle(h);
+}
+
 // With the most chunks the pool may hold taken, a small block is a block of
 // the allocator of its own, and keeps its bytes and size moving between the
 // two; a chunk given back makes room for a new one.
 TEST_F(PooledMemory, SmallBlocksPastTheMostChunksComeFromTheAllocator) {
   sl_PoolLimitChunks(2);
+  sl_PoolKeepFreeBytes(0);
   std::vector<Handle> hs(600);  // more 512-byte blocks than two chunks hold
   for (int i = 0; i < 600; ++i) {
     ASSERT_EQ(SL_NewHandle(512, &hs[i], false), 0);
