@@ -92,9 +92,10 @@ extern int64_t gCgmGzMemoryLimit;
 
 // Texts the element loop keeps pending before it makes them back to back
 // (cgmtext.h), at most. Measured on a drawing of one text in ten elements:
-// 32 leaves a text about 7 more instruction-cache misses than 64, 128 saves
-// about 3 more while it keeps twice the objects and characters waiting.
-constexpr int32_t kCgmTextBatchSize = 64;
+// 64 leaves a text about 5 more instruction-cache misses and a few more
+// mispredicted branches than 256, 1024 saves no more; what waits (a record
+// of some 50 bytes and the characters for each text) stays small.
+constexpr int32_t kCgmTextBatchSize = 256;
 // For tests: sets the batch size of the reads that start after it (1 makes
 // every text at once) and returns the one it replaces.
 int32_t CGM_SetTextBatchSizeForTests(int32_t size);
