@@ -101,8 +101,8 @@ constexpr int kFirstChunkPages = 4;
 constexpr int kLargestChunkPages = 384;
 // Chunks whose pages fill a huge page (kHugeBytes) or more ask for huge pages.
 constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
-// Emptied pages waiting to be given back together: their memory (256 KB)
-// is all the pool keeps beyond its pages in use and those of a class.
+// Emptied pages past the kept ones waiting to be given back together (256
+// KB).
 constexpr int kPendingPages = 16;
 // The memory free pages keep for the next blocks (see the header): the
 // pages of a drawing of some 15 MB.
