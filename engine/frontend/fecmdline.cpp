@@ -36,11 +36,16 @@ FE_DocumentOutcome OpenOne(FileRecord* file) {
       out.status = SetUpDocumentView(window, 0);
       if (out.status != kNoErr) CloseDocumentWindow(window);
     }
+    // Nor is one whose drawing could not be measured for its view (a box
+    // found no memory): it would be framed by boxes left stale.
     if (out.status == kNoErr) {
-      out.window = window;
       Rect client{};
       Win_GetClientRect(&client, window);
-      LayoutDocView(window, client, true);
+      out.status = LayoutDocView(window, client, true);
+      if (out.status != kNoErr) CloseDocumentWindow(window);
+    }
+    if (out.status == kNoErr) {
+      out.window = window;
       DrawDocumentWindow(window);
     }
   }

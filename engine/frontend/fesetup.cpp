@@ -87,9 +87,12 @@ bool ExtentUsable(const FloatBounds3D& e) {
          e.minX > kEmptyBoundsMax;
 }
 
-// The objects' extent with the line widths of the document's tables.
-bool DrawingBounds(DocumentRecord* doc, FloatBounds* out) {
-  UpdateDocBounds(doc, &doc->tables, 4);
+// The objects' extent with the line widths of the document's tables. False
+// for an empty drawing (*status 0) or one whose boxes could not all be
+// stored (*status the walk's): boxes left stale frame nothing.
+bool DrawingBounds(DocumentRecord* doc, FloatBounds* out, int* status) {
+  *status = UpdateDocBounds(doc, &doc->tables, 4);
+  if (*status != kNoErr) return false;
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
                     kEmptyBoundsMax, kEmptyBoundsMin};
   UnionListBounds(doc->objects.drawing, &box, false);
@@ -111,7 +114,7 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
   if (!doc || !(std::fabs(angle) > 0.0001f) || !std::isfinite(angle)) return false;
   ObjDocumentScope scope(doc);
   FloatBounds area{};
-  if (!DrawingBounds(doc, &area)) return false;
+  if (!DrawingBounds(doc, &area, status)) return false;
   const double cx = (double(area.minX) + area.maxX) / 2, cy = (double(area.minY) + area.maxY) / 2;
   Matrix3 saved;
   MTX_GetCurrent3(&saved);
@@ -125,7 +128,10 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
   // An extent kept from the file no longer frames the turned drawing.
   doc->prefs.window.extent = FloatBounds3D{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax,
                                            kEmptyBoundsMax, kEmptyBoundsMax, kEmptyBoundsMin};
-  UpdateDocBounds(doc, &doc->tables, 4);
+  // The turned objects' boxes: one that could not be stored is told as the
+  // turn's first refusal would be.
+  const int measured = UpdateDocBounds(doc, &doc->tables, 4);
+  if (*status == kNoErr) *status = measured;
   return true;
 }
 
@@ -159,25 +165,28 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client) {
                  std::max(0, client.bottom - client.top) + dy);
 }
 
-bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
+int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
   DocumentRecord* doc = GetDocumentRecord(docWindow);
-  if (!doc) return false;
+  if (!doc) return kErrBadHandle;
   SizeViewToControl(docWindow, client);
   ObjDocumentScope scope(doc);
   WindowPrefs& prefs = doc->prefs.window;
   FloatBounds r{};
   bool have = false;
+  int measured = kNoErr;
   // A metafile's stored width and height are not taken as a rectangle from
   // 0, 0: the CGM reader's objects do not lie in it, and the picture came
   // out shifted and cut. Its kept extent or its objects' bounds frame it.
   if (ExtentUsable(prefs.extent)) {
     r = FloatBounds{prefs.extent.minY, prefs.extent.minX, prefs.extent.maxY, prefs.extent.maxX};
     have = true;
-  } else if (DrawingBounds(doc, &r)) {
+  } else if (DrawingBounds(doc, &r, &measured)) {
     prefs.extent = FloatBounds3D{r.minY, r.minX, r.maxY, r.maxX, 0, 0};
     have = true;
   }
-  if (!have) return true;  // nothing drawn: the view keeps its preferences
+  // Not measured, or nothing drawn: the view keeps its preferences.
+  if (measured != kNoErr) return measured;
+  if (!have) return kNoErr;
   // The view shows the drawing from its corner: scroll offsets are taken
   // from there (FE_VisibleArea adds the corner back), so the objects keep
   // the coordinates their file gave them.
@@ -187,7 +196,7 @@ bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
   if (fitWhole)
     FE_FitView(&prefs, prefs.extentX, prefs.extentY, client.right - client.left,
                client.bottom - client.top);
-  return true;
+  return kNoErr;
 }
 
 bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t cw, int32_t ch) {

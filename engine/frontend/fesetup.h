@@ -35,13 +35,16 @@ int AssignAutoIds(DocumentRecord* doc, GrObjectHandle first);
 // nothing. The kept extent is dropped (the turned drawing's bounds take its
 // place). True when the drawing was turned (*status 0), or turned short of
 // an object the turn refused (*status the first refusal, TransformObjects:
-// that object is left whole).
+// that object is left whole), or turned with a box the measuring after it
+// could not store (*status kErrMemory, UpdateDocBounds). False with
+// *status kErrMemory when the bounds could not be measured before the turn
+// (nothing turned), else with *status 0.
 bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int* status);
 
 // The set-up of a document just read (root, automatic ids, state bytes, the
 // rotation the control asked for). 0, or the status of the id walk, else
-// of an object the rotation refused (RotateDrawing); the document is set
-// up all the same.
+// of the rotation (an object it refused, or its measuring: RotateDrawing);
+// the document is set up all the same.
 int SetUpDocumentView(WindowRef docWindow, float angle);
 
 // Gives the (hidden) document window the control's client size, so that
@@ -51,8 +54,11 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 // Sizes the document window to the client rectangle, takes the drawing's
 // rectangle (the kept extent; else the objects' bounds) into the
 // preferences and, with `fitWhole`, fits the view to show all of it centred
-// in the client rectangle. False for a window without a document.
-bool LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
+// in the client rectangle. 0; kErrBadHandle for a window without a
+// document; kErrMemory when the objects' bounds could not all be stored
+// (UpdateDocBounds): the window is sized, the preferences are left as
+// they were.
+int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size: its edges on

@@ -456,12 +456,17 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     call->header.docWindow = doc;
     if (doc) {
       // The document is shown as set up, but an object the set-up could
-      // not finish (an id, a turn refused memory) is told in the log.
+      // not finish (an id, a turn refused memory) is told in the log, as
+      // is a drawing whose bounds could not be measured for the view (the
+      // view then keeps its preferences).
       if (const int setUp = SetUpDocumentView(doc, call->header.rotation)) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, set-up of %s incomplete, status %d\r\n", p, setUp);
       }
-      LayoutDocView(doc, call->header.client, true);
+      if (const int laidOut = LayoutDocView(doc, call->header.client, true)) {
+        OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+                    u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
+      }
       StoreDocChannelHeader(doc, call->header);
       if (!fragment.empty()) FE_FollowFragment(doc, fragment.c_str());
       RedrawDocView(call->header);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/layers.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/feview.h"
@@ -170,14 +172,23 @@ bool AllNamed(GrObjectHandle first) {
 }
 
 // Refused any one allocation, a document named on the command line is
-// opened and set up whole, or it is said not to be opened, with the reason,
-// and no window of it stays.
+// opened, set up and framed whole, or it is said not to be opened, with the
+// reason, and no window of it stays.
 TEST_F(CommandLine, ADocumentIsOpenedSetUpOrToldNotOpened) {
   // A native drawing keeps no ids for its layers: the set-up names them.
+  // Its line is read packed: the box that frames it with half its pen's
+  // width takes floats, so that measuring it for the view needs memory.
   const std::string path = dir / "layers.qor";
   {
     Handle h = NewDocumentWithLayers();
     ASSERT_NE(h, nullptr);
+    {
+      ObjDocumentScope scope(DOC_Record(h));
+      const FloatPoint3D a{0, 0, 0}, b{100, 20, 0};
+      GrObjectHandle line = NewLineObject(&a, &b, nullptr);
+      ASSERT_NE(line, nullptr);
+      AddToLayer(GetStandardLayer(DOC_Record(h)), line);
+    }
     ASSERT_EQ(SaveNativeFileSafely(DOC_Record(h), STR_Utf8ToU16(path).c_str(), nullptr), 0);
     DisposeDocumentRecord(h);
   }
@@ -210,6 +221,11 @@ TEST_F(CommandLine, ADocumentIsOpenedSetUpOrToldNotOpened) {
     const DocumentRecord* doc = GetDocumentRecord(o.window);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(AllNamed(doc->objects.drawing)) << "opened with its set-up short";
+    const FloatBounds3D& e = doc->prefs.window.extent;
+    EXPECT_NEAR(e.minX, -0.15, 1e-3) << "framed by a box left stale";
+    EXPECT_NEAR(e.maxX, 100.15, 1e-3);
+    EXPECT_NEAR(e.minY, -0.15, 1e-3);
+    EXPECT_NEAR(e.maxY, 20.15, 1e-3);
     CloseDocumentWindow(o.window);
   });
   EXPECT_GT(told, 0);

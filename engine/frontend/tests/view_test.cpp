@@ -17,6 +17,7 @@
 #include "platform/window/pwshared.h"
 #include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/memory/osengwire.h"
+#include "qor_common/memory/tests/refuseone.h"
 
 namespace {
 
@@ -208,6 +209,54 @@ TEST_F(AutoIds, RotationTurnsTheDrawingAboutItsCentre) {
   EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);
   EXPECT_NEAR(box.minY, -40 - 0.15, 1e-3);
   EXPECT_NEAR(box.maxY, 60 + 0.15, 1e-3);
+}
+
+// The turn measures the drawing before and after it, storing every box.
+// Refused any one allocation, it turns the drawing and frames it with the
+// turned boxes, or it says it could not: never a success whose boxes the
+// measuring could not store.
+TEST_F(AutoIds, ATurnWhoseBoxesCannotBeStoredSaysSo) {
+  int unmeasured = 0;
+  RefuseEachInTurn([&](int n) {
+    DisposeDocumentRecord(handle_);
+    handle_ = NewDocumentWithLayers();
+    ASSERT_NE(handle_, nullptr);
+    doc_ = DOC_Record(handle_);
+    ObjDocumentScope scope(doc_);
+    // A line packed as a read drawing's: its box holding half the pen's
+    // width takes floats, so that storing it needs memory.
+    const FloatPoint3D a{0, 0, 0}, b{100, 20, 0};
+    GrObjectHandle line = NewLineObject(&a, &b, nullptr);
+    ASSERT_NE(line, nullptr);
+    OBJ_PackPath(line);
+    RecomputeObjectBounds(line);
+    AddToLayer(GetStandardLayer(doc_), line);
+    ViewEntry view{};
+    int status = -1;
+    bool turned;
+    {
+      RefuseNth refuse(n);
+      turned = RotateDrawing(doc_, &view, 90, &status);
+    }
+    if (!turned) {
+      // Not measured: nothing turned.
+      EXPECT_EQ(status, kErrMemory);
+      EXPECT_NEAR(OBJ_PathEnd(line, 0).x, 100, 1e-3);
+      ++unmeasured;
+      return;
+    }
+    if (status != kNoErr) {
+      EXPECT_EQ(status, kErrMemory);
+      return;
+    }
+    // As RotationTurnsTheDrawingAboutItsCentre finds it.
+    const FloatBounds3D box = OBJ_Bounds(line);
+    EXPECT_NEAR(box.minX, 40 - 0.15, 1e-3);
+    EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);
+    EXPECT_NEAR(box.minY, -40 - 0.15, 1e-3);
+    EXPECT_NEAR(box.maxY, 60 + 0.15, 1e-3);
+  });
+  EXPECT_GE(unmeasured, 1);
 }
 
 TEST_F(AutoIds, LayersByListOrderGroupsByNumber) {
