@@ -206,6 +206,10 @@ void StartElement(void* userData, const xmlChar* localName, const xmlChar* prefi
     ctx->status = status;
     SVG_Report(ctx, name, pre, "syntax not supported, element ignored.", true);
     ctx->errorMarker = int32_t(ctx->stack.size()) - 1;
+    // A root that found no memory for its group is no element dropped:
+    // everything else is read into that group, so the rest of the file is
+    // read in the error state (no marker) and the import fails.
+    if (code == kSvgSvg && !ctx->root && status == kErrMemory) ctx->errorMarker = -1;
     // A limit of the import is no element's fault: the import ends.
     if (IMP_Status() != 0) {
       ctx->errorMarker = -1;
@@ -305,13 +309,16 @@ bool HasLayerNamed(GrObjectHandle chain, int32_t resource) {
   return FindLayerByName(chain, name) != nullptr;
 }
 
-void EndDocument(SvgImportContext* ctx) {
+// Puts what was read into the document and measures it: 0, or kErrMemory
+// when the measuring could not store a box (UpdateDocBounds), which would
+// leave the document framed by stale boxes.
+int EndDocument(SvgImportContext* ctx) {
   // Open elements are dropped; after a failed element's subtree stopped the
   // parse, the open groups, links and uses keep what they have.
   if (ctx->status != 0 || ctx->stack.size() > 1) UnwindElements(ctx, ctx->status != 0);
   EngineStateFlags &= ~kEngBoundsSuspended;
   if (!ctx->stack.empty()) SVG_PopElement(ctx);
-  if (!ctx->root) return;
+  if (!ctx->root) return kNoErr;
   DocumentRecord* doc = ctx->doc;
   ObjectDocState* state = OBJ_DocState(doc);
   if (GrObjectHandle defs = FindLayerByName(state->drawing, u"SVG-Defs"))
@@ -348,10 +355,11 @@ void EndDocument(SvgImportContext* ctx) {
       }
     }
   }
-  UpdateDocBounds(doc, &doc->tables, 0);
+  const int measured = UpdateDocBounds(doc, &doc->tables, 0);
   // The page is the root element's viewport.
   doc->prefs.window.extentX = float(ctx->viewportW);
   doc->prefs.window.extentY = float(ctx->viewportH);
+  return measured;
 }
 
 void FreeContext(SvgImportContext* ctx) {
@@ -724,12 +732,13 @@ int SVG_ImportMemory(DocumentRecord* doc, const uint8_t* data, int64_t size, con
   int status = SVG_PushElement(&ctx, nullptr, kSvgSentinel, nullptr, 1, std::move(style));
   if (status == 0) status = Parse(&ctx, data, size);
   const int elementStatus = ctx.status;
-  EndDocument(&ctx);
+  const int measured = EndDocument(&ctx);
   FreeContext(&ctx);
   EngineStateFlags &= ~kEngBoundsSuspended;
   doc->imported = 1;
   if (IMP_Status() != 0) return IMP_Status();
   if (status == 0 && elementStatus == kErrMemory) status = kErrMemory;
+  if (status == 0) status = measured;
   return status;
 }
 

@@ -47,7 +47,10 @@ bool SVG_IsSvgFile(const FileRecord* file, int16_t* code);
 
 // Reads the SVG file into the document (which normally holds the default
 // layers of a new document). Statuses: 0; kErrRefused for a null document
-// or file; kErrMemory when the reader's state cannot be made; kErrBadFile
+// or file; kErrMemory when the reader's state or the root element's group
+// cannot be made, or when the measuring of the document that ends the
+// import could not store a box (the objects read stay in the document);
+// kErrBadFile
 // when the document is not well-formed XML (the objects whose end tags were
 // read stay in the document); the import budget's status when a limit was
 // met. The statuses of single elements do not reach the caller: a failing

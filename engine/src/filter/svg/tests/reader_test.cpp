@@ -27,6 +27,7 @@
 #include "qor_common/gdi/text/textengine.h"
 #include "qor_common/strings/osbase64.h"
 #include "qor_common/strings/oscharset.h"
+#include "qor_common/memory/tests/refuseone.h"
 #include "testsupport/tstemp.h"
 
 namespace reader_test {
@@ -596,6 +597,52 @@ TEST_F(SvgReader, ExternalEntitiesAreNeverRead) {
     Import(svg);
     for (GrObjectHandle o : Children(Layer())) EXPECT_EQ(TextOf(o).find(u"secret"), std::u16string::npos);
   }
+}
+
+// The import ends by measuring the whole document, storing every object's
+// box. Refused any one allocation, it measures it whole or fails with
+// kErrMemory: never a document reported read whose boxes are stale (nor
+// one reported read when its root group could not be made, so that nothing
+// was read or measured). A single element the refusal dropped is no
+// failure of the import.
+TEST_F(SvgReader, AnImportWhoseBoxesCannotBeStoredFails) {
+  const std::string svg = Svg("<rect x='10' y='10' width='20' height='10'/>");
+  int failures = 0;
+  RefuseEachInTurn([&](int n) {
+    DisposeDocumentRecord(handle_);
+    handle_ = NewDocumentWithLayers();
+    ASSERT_NE(handle_, nullptr);
+    doc_ = DOC_Record(handle_);
+    // A line of the document not measured yet, in the short form a new
+    // record has: its box reaches 2.6 mm past its ends, which the short
+    // form cannot hold, so that storing it needs memory.
+    GrObjectHandle line = nullptr;
+    {
+      ObjDocumentScope scope(doc_);
+      line = NewObject(1, GROBJ_LINE);
+      ASSERT_NE(line, nullptr);
+      OBJ_SetPathStart(line, {0, 0, 0});
+      OBJ_SetPathSegment(line, 0, PathSegment{0, {kNoKey, 1, kNoKey}, {10, 0, 0}});
+      AddChildren(Layer(), line, false);
+    }
+    int st;
+    {
+      RefuseNth refuse(n);
+      st = Import(svg);
+    }
+    if (st != 0) {
+      EXPECT_EQ(st, kErrMemory);
+      EXPECT_TRUE(RefuseNth::Reached());
+      ++failures;
+      return;
+    }
+    const FloatBounds3D box = OBJ_Bounds(line);
+    EXPECT_FLOAT_EQ(box.minX, -2.6f) << "reported read with a box left stale";
+    EXPECT_FLOAT_EQ(box.maxX, 12.6f);
+    EXPECT_FLOAT_EQ(box.minY, -2.6f);
+    EXPECT_FLOAT_EQ(box.maxY, 2.6f);
+  });
+  EXPECT_GE(failures, 1);
 }
 
 TEST_F(SvgReader, DeepNestingIsRefused) {
