@@ -224,11 +224,10 @@ double SwapExportResolution(int16_t type, double resolution) {
 }
 
 double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
-                            int32_t width, int32_t height) {
+                            int32_t width, int32_t height, int* status) {
   (void)prefs;  // the area follows from the document and the settings
   std::optional<FloatBounds> drawing;
-  int status = kNoErr;
-  return ScaleForPixels(docWindow, type, width, height, &drawing, &status);
+  return ScaleForPixels(docWindow, type, width, height, &drawing, status);
 }
 
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,

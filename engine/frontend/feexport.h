@@ -39,10 +39,12 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
 // The scale that fits the document's export into width x height pixels
 // (0: not given) for the raster types 11, 12 and 13: the smaller of the
 // two ratios of the requested to the natural size, a missing dimension
-// counting 1. 1 for other types, an empty area or one that could not be
-// measured (ExportView reports that failure).
+// counting 1. 1 for other types or an empty area (*status 0). When the
+// drawing's extent could not be measured (a box found no memory, see
+// GetDrawingArea) *status is kErrMemory and the answer, 1, is no scale to
+// export with.
 double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
-                            int32_t width, int32_t height);
+                            int32_t width, int32_t height, int* status);
 
 // Sets the resolution of the JPEG (12) or PNG (13) export settings and
 // answers the old one; 1 for other types (nothing set).
