@@ -197,13 +197,16 @@ int ReadRun(FileRecord* file, Handle* out) {
 // be read out of step. A callback that could not read the bytes, or read
 // them and found no memory for the block, fails the read: a text kept
 // without its item data (its runs' colours, in a drawing) would look read
-// and be wrong.
+// and be wrong. The writer stores kind 0 (no data) or 1 (data) only:
+// another kind is a damaged record, and whatever follows it could be data
+// of unknown length.
 int ReadItem(FileRecord* file, TEHandle text, Handle* out) {
   *out = nullptr;
   int32_t kind = 0;
   int err = OS_ReadLongBE(file, &kind);
   if (err) return err;
-  if (kind != 1) return TE_NewItem(nullptr, out);
+  if (kind == 0) return TE_NewItem(nullptr, out);
+  if (kind != 1) return kErrBadFile;
   const TEElementProc proc = TE_GetElementProc(text);
   if (!proc) return kErrUnavailable;
   Handle data = nullptr;

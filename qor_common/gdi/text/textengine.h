@@ -791,7 +791,8 @@ int TE_WriteText(FileRecord* file, TEHandle text, bool wide);
 // qualifies. Counts are checked against the bytes left. Item data is read
 // by the text's callback (message 15): kErrBadFile when it could not read
 // the data, kErrMemory when it found no memory for it, kErrUnavailable for
-// data and no callback. On failure *out is null.
+// data and no callback; kErrBadFile too for an item of a kind other than
+// 0 (no data) and 1 (data), which no writer stores. On failure *out is null.
 int TE_ReadText(FileRecord* file, TEHandle* out);
 int TE_WriteTabStops(Handle tabStops, FileRecord* file);
 // *out null for a count of 0 or less.

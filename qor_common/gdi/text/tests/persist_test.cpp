@@ -229,7 +229,8 @@ TEST_F(PersistTest, CountsBeyondTheDataAreRefused) {
 // Item data is read by the text's callback, which alone knows its length.
 // Data the callback cannot read, or reads with no memory to keep it, fails
 // the read: the text is never kept without its item data, nor read on out
-// of step past data that nothing could read.
+// of step past data that nothing could read. So does an item of a kind no
+// writer stores, whose data (if any) nothing knows the length of.
 TEST_F(PersistTest, ItemDataThatCannotBeReadFailsTheRead) {
   // The test callback, refusing negative values as a callback refuses bytes
   // that hold no data of its kind.
@@ -253,6 +254,11 @@ TEST_F(PersistTest, ItemDataThatCannotBeReadFailsTheRead) {
       {"data cut short after the last run", Recorder,
        Bytes().frame().i32(1).para(3).item0().run(u'a').i32(144).i32(1).i16(7).b, kErrBadFile},
       {"data and no callback", nullptr, led(7), kErrUnavailable},
+      // No writer stores an item of another kind than 0 and 1.
+      {"an item of kind 2", Recorder, Bytes().frame().i32(1).para(2).i32(144).i32(2).run(u'a').b,
+       kErrBadFile},
+      {"an item of kind -1", Recorder, Bytes().frame().i32(1).para(2).i32(144).i32(-1).run(u'a').b,
+       kErrBadFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
