@@ -15,17 +15,33 @@ namespace {
 
 int32_t gWriteVersion = 0x7FFFFFFF;
 
+// The largest magnitude a real of a native drawing may have (the native
+// reader's bound for every real it reads, colours' among them).
+constexpr float kStoredRealLimit = 1e32f;
+
+// A colour as stored. Its reals are outside bytes: a NaN or an infinity
+// would reach the conversions to 8-bit channels when the text is drawn or
+// exported, so such a value (or one beyond the bound) makes the bytes
+// unreadable, as it does every other colour of a native drawing. Values
+// outside 0..1 are kept, as theirs are, and clamped where converted.
 bool ReadColor(FileRecord* f, ColorSpec* c) {
-  return OS_ReadFloat32sBE(c->values, f, 4) == 0 && OS_ReadLongBE(f, &c->reference) == 0 &&
-         OS_ReadFloat32BE(f, &c->tint) == 0;
+  for (float& v : c->values)
+    if (OS_ReadCheckedFloat32BE(f, &v, -kStoredRealLimit, kStoredRealLimit) != 0) return false;
+  return OS_ReadLongBE(f, &c->reference) == 0 &&
+         OS_ReadCheckedFloat32BE(f, &c->tint, -kStoredRealLimit, kStoredRealLimit) == 0;
+}
+
+// An RGB value (0..1; others clamped, a NaN taken as 0) as an 8-bit channel.
+uint16_t Channel255(float v) {
+  if (!(v > 0)) return 0;
+  if (v > 1) return 255;
+  return static_cast<uint16_t>(v * 255 + 0.5f);
 }
 
 bool WriteColor(FileRecord* f, ColorSpec c) {
   // Files before version 1536 know no direct RGB colour.
   if (c.reference == kColorRefRGB && gWriteVersion < 1536) {
-    const uint16_t rgb[3] = {
-        static_cast<uint16_t>(c.values[0] * 255 + 0.5f), static_cast<uint16_t>(c.values[1] * 255 + 0.5f),
-        static_cast<uint16_t>(c.values[2] * 255 + 0.5f)};
+    const uint16_t rgb[3] = {Channel255(c.values[0]), Channel255(c.values[1]), Channel255(c.values[2])};
     RGB255ToCMYK(rgb, c.values);
     c.reference = kColorRefCMYK;
   }

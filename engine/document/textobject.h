@@ -116,7 +116,10 @@ bool MatrixTextScale(const Matrix3* m, double* factor);
 
 // The element callback of every text of a text object: colour data (make,
 // free, copy, compare, read, write) and drawing (textdraw.h). Installed as
-// the text engine's default by TXO_InstallTextObjects.
+// the text engine's default by TXO_InstallTextObjects. Reading answers false
+// (bytes it could not read: the text's read fails with kErrBadFile) for
+// stored colours holding a NaN, an infinity or a real beyond 1e32; writing
+// an RGB colour for a file before version 1536 clamps its values to 0..1.
 bool TextElementProc(TEHandle text, int32_t message, void* element, void* data);
 
 // Message 4 of a run walk (TE_VisitRuns): sets the bool that data points

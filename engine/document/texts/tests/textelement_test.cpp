@@ -1,6 +1,8 @@
 // The colour data that text objects keep in their texts' items: making,
 // copying, comparing, and the two 24-byte big-endian colour records.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/document/grwalk.h"
 #include "engine/document/textcolorshare.h"
@@ -110,6 +112,75 @@ TEST_F(TextObjectTest, CutColourDataFailsToReadWithoutAHandle) {
     EXPECT_FALSE(TextElementProc(nullptr, kTEMsgReadData, f.Open(kFileOpenRead), &back)) << n;
     EXPECT_EQ(back, nullptr);
   }
+}
+
+// Stored colours are outside bytes: a real that is no number (or beyond
+// the bound of every stored real) would reach the 8-bit conversions of
+// drawing and export, so the bytes are not read, and the text that holds
+// them is a bad file. Values outside 0..1 are read as the native reader
+// reads every other colour's, and an old file's RGB-to-CMYK conversion
+// clamps them.
+TEST_F(TextObjectTest, ColourDataThatIsNoNumberIsNotRead) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<uint8_t> black = RecordBytes(0, 0, 0, 1, kColorKeyBlack, 1);
+  // The second colour as given, the text's black.
+  auto second = [&](std::vector<uint8_t> r) {
+    r.insert(r.end(), black.begin(), black.end());
+    return r;
+  };
+  // The second colour none, the text's as given.
+  auto text = [&](const std::vector<uint8_t>& r) {
+    std::vector<uint8_t> out = RecordBytes(0, 0, 0, 0, kColorRefNone, 1);
+    out.insert(out.end(), r.begin(), r.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool read;
+  } cases[] = {
+      {"a value NaN", text(RecordBytes(nan, 0, 0, 0, kColorRefCMYK, 1)), false},
+      {"a value infinite", text(RecordBytes(0, 0, -inf, 0, kColorRefCMYK, 1)), false},
+      {"a value beyond every real", text(RecordBytes(0, 1e33f, 0, 0, kColorRefRGB, 1)), false},
+      {"a tint NaN", text(RecordBytes(0, 0, 0, 1, kColorKeyBlack, nan)), false},
+      {"the second colour NaN", second(RecordBytes(0, 0, 0, nan, kColorRefCMYK, 1)), false},
+      {"values outside 0..1", text(RecordBytes(2, -1, 0.5f, 0, kColorRefRGB, 3)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f;
+    f.SetBytes(c.bytes);
+    Handle back = nullptr;
+    EXPECT_EQ(TextElementProc(nullptr, kTEMsgReadData, f.Open(kFileOpenRead), &back), c.read);
+    EXPECT_EQ(back != nullptr, c.read);
+    if (back) Free(&back);
+  }
+  // Through the text engine's reader: a bad file.
+  TextAttributes a = Attrs();
+  GrObjectHandle o = Text(u"nan", 0, 0, 0, a);
+  TempFile f;
+  ASSERT_EQ(TE_WriteText(f.Open(kFileOpenWrite), T(o)->text, true), 0);
+  std::vector<uint8_t> bytes = f.Bytes();
+  const std::vector<uint8_t> stored = text(RecordBytes(0, 0, 0, 1, kColorKeyBlack, 1));
+  const auto at = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, bytes.end());
+  const std::vector<uint8_t> bad = text(RecordBytes(0, 0, 0, nan, kColorKeyBlack, 1));
+  std::copy(bad.begin(), bad.end(), at);
+  f.SetBytes(bytes);
+  TEHandle read = nullptr;
+  EXPECT_EQ(TE_ReadText(f.Open(kFileOpenRead), &read), kErrBadFile);
+  EXPECT_EQ(read, nullptr);
+  // An old file gets RGB values outside 0..1 clamped: 2, -1, 0.5 as 255, 0,
+  // 128 in CMYK.
+  const TextRunColors outside{kNoColorSpec, ColorSpec{{2, -1, 0.5f, 0}, kColorRefRGB, 1}};
+  Handle h = Colors(outside);
+  TempFile old;
+  TXO_SetWriteVersion(1535);
+  EXPECT_TRUE(TextElementProc(nullptr, kTEMsgWriteData, old.Open(kFileOpenWrite), h));
+  TXO_SetWriteVersion(0x7FFFFFFF);
+  EXPECT_EQ(old.Bytes(), text(RecordBytes(0, 1, 127 / 255.0f, 0, kColorRefCMYK, 1)));
+  Free(&h);
 }
 
 // A text of a text object goes through the text engine's writer and reader
