@@ -580,10 +580,12 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
                  (kept - parts.poolBytes - parts.otherBytes - parts.arenaBytes) / mb);
   }
 }
+// A text's price is a difference of two times some ten times its size: the
+// rounds' medians need many rounds to settle (a round of 1 MB takes 50 ms).
 BENCHMARK(BM_CgmOpenDrawing)
-    ->Arg(1)->Iterations(9)
+    ->Arg(1)->Iterations(41)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(50)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A text alone: a 1 MB drawing of texts only (with their attribute
