@@ -15,12 +15,20 @@ namespace {
 constexpr int32_t kLimit300 = 314572800;
 constexpr int32_t kLimit400 = 419430400;
 
-// Allocates a zeroed buffer handle of `bytes`. Returns null on failure.
+// Allocates a buffer handle of `bytes`, not cleared: a read fills it, and
+// clearing a whole file's buffer first would touch every page of it once
+// more (ClearUnread zeroes what a short read left). Returns null on failure.
 Handle AllocBuffer(int64_t bytes) {
   if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
   Handle h = nullptr;
-  if (SL_NewHandle(static_cast<int32_t>(bytes), &h, true) != kNoErr) return nullptr;
+  if (SL_NewHandle(static_cast<int32_t>(bytes), &h, false) != kNoErr) return nullptr;
   return h;
+}
+
+// Zeroes the buffer's bytes from `got` to `bytes`: nothing reads past the
+// valid bytes, but a buffer never holds what its memory held before.
+void ClearUnread(FileRecord* rec, int64_t got, int64_t bytes) {
+  if (got >= 0 && got < bytes) std::memset(rec->data + got, 0, static_cast<size_t>(bytes - got));
 }
 
 void InstallBuffer(FileRecord* rec, Handle h) {
@@ -86,6 +94,7 @@ int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode) {
     if (h != nullptr) {
       InstallBuffer(rec, h);
       int64_t got = StreamRead(rec->stream, rec->data, size);
+      ClearUnread(rec, got, size);
       if (got < 0) {
         SL_DisposeHandle(h);
         rec->buffer = nullptr;
@@ -119,12 +128,14 @@ int OS_StartFileBuffer(FileRecord* rec, int64_t size, int mode) {
     rec->mode = kFileChunked;
     rec->reading = 0;
     rec->valid = rec->chunk = static_cast<int32_t>(chunk);
+    ClearUnread(rec, 0, chunk);
     return kNoErr;
   }
   rec->mode = (size != 0 && chunk == size && fileLength >= 0 && size >= fileLength)
                   ? kFileWholeFile
                   : kFileChunked;
   int64_t got = StreamRead(rec->stream, rec->data, chunk);
+  ClearUnread(rec, got, chunk);
   if (got < 0) {
     OS_EndFileBuffer(rec);
     return kErrOpenAccess;

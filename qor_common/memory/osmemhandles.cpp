@@ -258,25 +258,61 @@ void KeepFromLeakReport([[maybe_unused]] void* base) {
 #endif
 }
 
+// A large block of the allocator (a file read whole, an image) is touched
+// page by page soon after it is made, and on a virtual machine every 4 KB
+// page touched for the first time faults at some 11 microseconds, more than
+// reading the page's bytes costs: a 50 MB file spent a tenth of its open in
+// the faults of its buffer. So a block of kHugeBlockBytes or more asks for
+// huge pages over the whole windows it spans (the system then faults 2 MB at
+// once), and stops asking before the allocator has its memory back: heap
+// memory the allocator hands out again in small blocks must not be gathered
+// into huge pages it would keep resident whole.
+constexpr size_t kHugeBlockBytes = 2 * kHugeBytes;
+
+void AskHugePages(char* base, size_t bytes, bool want) {
+  if (bytes < kHugeBlockBytes) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kHugeBytes - 1) & ~(kHugeBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kHugeBytes - 1);
+  // A refusal (a system without huge pages) leaves the block as it was.
+  if (to > from)
+    (void)madvise(reinterpret_cast<void*>(from), to - from, want ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
 // A block of the allocator for size bytes behind its header; null when out
 // of memory (or given where an entry cannot hold its address).
 void* NewHeapBlock(int32_t size) {
-  auto* base = static_cast<char*>(g_alloc->alloc(kHeapHeader + static_cast<size_t>(size)));
+  const size_t bytes = kHeapHeader + static_cast<size_t>(size);
+  auto* base = static_cast<char*>(g_alloc->alloc(bytes));
   if (!base) return nullptr;
   if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlHighestAddress) {
     g_alloc->free(base);
     return nullptr;
   }
+  AskHugePages(base, bytes, true);
   std::memcpy(base, &size, sizeof size);
   KeepFromLeakReport(base);
   return base + kHeapHeader;
 }
 
+// Gives a block of the allocator back to it.
+void FreeHeapBlock(char* data) {
+  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(HeapSize(data)), false);
+  g_alloc->free(data - kHeapHeader);
+}
+
 // The block of the allocator holding data, resized to size bytes; null (the
 // block unchanged) when out of memory.
 void* ResizeHeapBlock(char* data, int32_t size) {
-  auto* base = static_cast<char*>(g_alloc->realloc(data - kHeapHeader, kHeapHeader + static_cast<size_t>(size)));
-  if (!base) return nullptr;
+  const size_t oldBytes = kHeapHeader + static_cast<size_t>(HeapSize(data));
+  const size_t bytes = kHeapHeader + static_cast<size_t>(size);
+  // The allocator may move the block and give its old memory to others.
+  AskHugePages(data - kHeapHeader, oldBytes, false);
+  auto* base = static_cast<char*>(g_alloc->realloc(data - kHeapHeader, bytes));
+  if (!base) {
+    AskHugePages(data - kHeapHeader, oldBytes, true);
+    return nullptr;
+  }
+  AskHugePages(base, bytes, true);
   if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlHighestAddress) {
     // Cannot happen where user space ends at 47 bits; kept to hold the
     // entry's promise. The bytes stay, in a block the entry cannot name.
@@ -310,7 +346,7 @@ void* ResizeHeapBlock(char* data, int32_t size) {
 
 void FreeBlock(char* data, Kind kind) {
   if (Pooled(kind)) sl_PoolGive(data);
-  else if (kind == Kind::kHeap) g_alloc->free(data - kHeapHeader);
+  else if (kind == Kind::kHeap) FreeHeapBlock(data);
 }
 
 // Moves a live entry's data (size bytes of it) to a new block holding size
@@ -375,7 +411,10 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   // callers take a shrink for one that cannot fail, and the block is big
   // enough for what it now holds.
   if (!shrinking) return false;
+  // Its request for huge pages follows the size it is freed by.
+  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(old), false);
   std::memcpy(data - kHeapHeader, &size, sizeof size);
+  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(size), true);
   return true;
 }
 

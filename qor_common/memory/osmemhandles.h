@@ -23,7 +23,10 @@
 // small blocks, in pages of blocks of one size (multiples of 8) cut from
 // chunks the allocator gives, so it costs its rounding to 8 and no heap
 // header; a larger block is a block of the allocator, with 16 bytes in front
-// of the data that hold its size. A resize that leaves a
+// of the data that hold its size. One of 4 MB or more (a file read whole, an
+// image) asks the system for huge pages over the whole 2 MB windows it
+// spans while it lives, so that its first touch faults once a window
+// instead of once a page. A resize that leaves a
 // small block's size class keeps it where it is, any other moves it (the
 // data pointer changes, as with realloc). A page whose blocks are all
 // disposed gives its memory back to the system (with up to 15 pages emptied

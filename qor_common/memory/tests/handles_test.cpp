@@ -1122,6 +1122,52 @@ TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
   g_givenBack.clear();
 }
 
+// A block of the allocator of 4 MB or more asks for huge pages over the
+// whole windows it spans while it lives, a smaller one never; a block
+// that goes back, or shrinks where it is below the size, stops asking,
+// since the allocator hands its memory out again in small blocks.
+TEST_F(Memory, LargeBlocksAskForHugePagesWhileTheyLive) {
+  {
+    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
+    munmap(probe, 4 << 20);
+    if (!huge) GTEST_SKIP() << "the system has no huge pages";
+  }
+  // Fresh mappings kept after they went back, so that their flags can be
+  // read; a resize is refused, so a shrink keeps the block where it is.
+  static const SL_Allocator kKeptMapped = {MappedAlloc, NoRealloc, KeptFree};
+  SL_SetAllocator(&kKeptMapped);
+  constexpr int32_t kMB = 1 << 20;
+  Handle large = nullptr, small = nullptr, shrunk = nullptr;
+  ASSERT_EQ(SL_NewHandle(9 * kMB, &large, false), 0);
+  ASSERT_EQ(SL_NewHandle(3 * kMB, &small, false), 0);
+  ASSERT_EQ(SL_NewHandle(9 * kMB, &shrunk, false), 0);
+  auto* l = static_cast<char*>(SL_HandleData(large));
+  auto* s = static_cast<char*>(SL_HandleData(small));
+  auto* r = static_cast<char*>(SL_HandleData(shrunk));
+  EXPECT_TRUE(AsksForHugePages(l + 4 * kMB)) << "a large block asks";
+  EXPECT_TRUE(AsksForHugePages(l + 6 * kMB)) << "over each whole window it spans";
+  EXPECT_FALSE(AsksForHugePages(s + 2 * kMB)) << "a block under 4 MB does not";
+
+  // Shrunk where it is (the allocator refuses to move it): the windows
+  // beyond its new end stop asking, and under 4 MB all of them.
+  ASSERT_EQ(SL_SetHandleSize(shrunk, 5 * kMB), 0);
+  ASSERT_EQ(SL_HandleData(shrunk), r);
+  EXPECT_TRUE(AsksForHugePages(r + 2 * kMB + kMB / 2)) << "a window inside 5 MB still asks";
+  EXPECT_FALSE(AsksForHugePages(r + 7 * kMB)) << "one past the new end does not";
+  ASSERT_EQ(SL_SetHandleSize(shrunk, 2 * kMB), 0);
+  EXPECT_FALSE(AsksForHugePages(r + kMB)) << "under 4 MB nothing asks";
+
+  SL_DisposeHandle(large);
+  EXPECT_FALSE(AsksForHugePages(l + 4 * kMB)) << "a block that went back no longer asks";
+  SL_DisposeHandle(small);
+  SL_DisposeHandle(shrunk);
+  SL_DisposeMasterBlock();
+  for (void* p : g_givenBack) MappedFree(p);
+  g_givenBack.clear();
+}
+
 // Pages emptied go back in batches too, and a page taken again before its
 // batch went back keeps its memory.
 TEST_F(PooledMemory, EmptiedPagesGoBackInBatches) {
