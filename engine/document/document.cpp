@@ -20,6 +20,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
+#include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/ostimers.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/print/osprint.h"
@@ -368,6 +369,8 @@ bool CloseDocumentWindow(WindowRef window) {
   // The animation timers die with the document, whatever the player did.
   for (uint32_t id : kAnimationTimers) OS_KillTimer(window, id);
   Win_DisposeWindow(window);
+  // The memory its objects left stays for the next document a while.
+  OS_TrimMemorySoon();
   return true;
 }
 

@@ -237,12 +237,20 @@ int64_t SL_CountHandlesMade();
 // (never touched); inBlocks, those of the blocks in use rounded to their
 // classes. Any pointer may be null.
 void SL_GetPoolUsage(int64_t* held, int64_t* unused, int64_t* inBlocks);
-// Gives back to the system the memory the pool's free pages keep for the
-// next blocks (up to 64 MB of pages emptied last: a drawing read after
-// another fills them again without a fault for each system page), and
-// frees the chunks that then hold nothing. For a program about to measure
-// or hand memory to others; nothing else needs it.
-void SL_TrimPool();
+// The memory the pool's free pages keep for the next blocks: pages a closed
+// drawing emptied keep theirs, up to 256 MB of them, so that a drawing read
+// after another fills them again without a fault for each system page. A
+// program that goes on to do something else gives back what is past
+// kSlKeptForGoodBytes once no document has closed for a while
+// (OS_TrimMemorySoon), which a drawing of some 15 MB fills.
+constexpr int64_t kSlKeptForGoodBytes = int64_t{64} << 20;
+// The bytes of the free pages that keep memory.
+int64_t SL_PoolKeptBytes();
+// Gives back to the system the memory the pool's free pages keep past
+// keepBytes, and frees the chunks that
+// then hold nothing. 0 gives all of it back: for a program about to measure
+// or hand memory to others.
+void SL_TrimPool(int64_t keepBytes = 0);
 
 // ---- handle numbers ---------------------------------------------------------
 

@@ -24,19 +24,20 @@
 // back to the system (madvise). A chunk none of whose pages holds blocks
 // goes back to its allocator (with the empty pages kept in it), unless it is
 // the chunk pages are still cut from or one of its free pages keeps memory.
-// SL_TrimPool gives back all the memory free pages keep.
+// SL_TrimPool gives back the memory free pages keep past what it is told.
 //
-// What the system charges: each giving back flushes the address
-// translations of every processor the program ran on, and each page touched
-// for the first time is a fault; on a virtual machine both cost far more
-// than the work around them (there, touching a fresh system page costs tens
-// of microseconds even once the kernel made it present: a 10 MB drawing's
-// records touch some 20,000 of them). So the pages a closed drawing emptied
-// keep their memory for the next one, up to kKeptFreeBytes (a viewer reads
-// its drawings one after another, and a page given back costs a fault for
-// each of its system pages when it is filled again), and free pages that
-// keep memory are taken before those that gave it back. Emptied pages past
-// that are given back in batches (up to kPendingPages wait, a page taken
+// What the system charges: each giving back flushes the address translations
+// of every processor the program ran on, and each page touched for the first
+// time is a fault; on a virtual machine both cost far more than the work
+// around them (there, touching a fresh system page costs tens of microseconds
+// even once the kernel made it present: a 10 MB drawing's records touch some
+// 20,000 of them). So the pages a closed drawing emptied keep their memory
+// for the next one, up to kKeptFreeBytes (a viewer reads its drawings one
+// after another, and a page given back costs a fault for each of its system
+// pages when it is filled again; the engine trims the pool to
+// kSlKeptForGoodBytes once no drawing has closed for a while), and free pages
+// that keep memory are taken before those that gave it back. Emptied pages
+// past that are given back in batches (up to kPendingPages wait, a page taken
 // again in the meantime is used without a fault, and the batch goes back in
 // one call per run of neighbours), a chunk that goes back to its allocator
 // gives its pages back in one call, the pages of a chunk are made present
@@ -105,8 +106,9 @@ constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
 // KB).
 constexpr int kPendingPages = 16;
 // The memory free pages keep for the next blocks (see the header): the
-// pages of a drawing of some 15 MB.
-constexpr int64_t kKeptFreeBytes = int64_t{64} << 20;
+// pages of a drawing of some 60 MB, until the program trims the pool to what
+// it keeps for good (kSlKeptForGoodBytes).
+constexpr int64_t kKeptFreeBytes = int64_t{256} << 20;
 // Pages of a chunk made present in one call when the first of them is cut
 // (64 KB): the import that cuts one soon fills the others.
 constexpr int kPopulatePages = 4;
@@ -544,10 +546,12 @@ void sl_PoolDisposeAll() {
 
 void sl_PoolKeepFreeBytes(int64_t bytes) { g_keepLimit = bytes >= 0 ? bytes : kKeptFreeBytes; }
 
-void SL_TrimPool() {
+int64_t SL_PoolKeptBytes() { return g_pool.keptBytes; }
+
+void SL_TrimPool(int64_t keepBytes) {
   // With the waiting batch gone, every free page with memory is a kept one.
   if (g_pendingCount > 0) GiveBackPending();
-  for (PoolPage* p = g_pool.freePages; p;) {
+  for (PoolPage* p = g_pool.freePages; p && g_pool.keptBytes > keepBytes;) {
     PoolPage* next = p->next;  // a full batch moves the pages before p
     Unkeep(p);
     Pend(p);

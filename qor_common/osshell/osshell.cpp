@@ -39,6 +39,8 @@ OS_DialogMessageProc gDialogProc = nullptr;
 int gSignalPipe[2] = {-1, -1};
 
 constexpr uint32_t kTipTimer = 1000;
+constexpr uint32_t kMemoryTrimTimer = 1001;
+uint32_t gMemoryTrimDelayMs = 10000;
 constexpr int32_t kHandOverWaitMs = 5000;
 
 #define SHELL_TRACE(text) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, text)
@@ -340,7 +342,10 @@ void Win_ShutDown() {
     if (Win_GetWindowKind(w) == WIN_KIND_TIP) Win_DisposeWindow(w);
     w = next;
   }
-  if (gShell.frame) PW_KillTimer(gShell.frame, kTipTimer);
+  if (gShell.frame) {
+    PW_KillTimer(gShell.frame, kTipTimer);
+    PW_KillTimer(gShell.frame, kMemoryTrimTimer);
+  }
 }
 
 void Win_ExitApplication() {
@@ -383,6 +388,23 @@ int OS_RunMessageLoop() {
 
 void OS_RequestQuit() {
   if (gShell.frame) PW_SendMessage(gShell.frame, PWM_SYSCOMMAND, PW_SC_CLOSE, 0);
+}
+
+namespace {
+void TrimMemory(PW_Window window, uint32_t, uintptr_t id, uint32_t) {
+  PW_KillTimer(window, id);
+  SL_TrimPool(kSlKeptForGoodBytes);
+}
+}  // namespace
+
+void OS_TrimMemorySoon() {
+  if (gShell.frame) PW_SetTimer(gShell.frame, kMemoryTrimTimer, gMemoryTrimDelayMs, TrimMemory);
+}
+
+uint32_t OS_SetMemoryTrimDelayForTests(uint32_t ms) {
+  const uint32_t was = gMemoryTrimDelayMs;
+  gMemoryTrimDelayMs = ms;
+  return was;
 }
 
 namespace {

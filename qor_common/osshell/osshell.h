@@ -134,6 +134,17 @@ bool OS_KeepBusy(int32_t permille);
 void OS_RequestQuit();
 inline void Win_SendFrameClose() { OS_RequestQuit(); }
 
+// The memory pool keeps the memory a closed document's objects leave (up to
+// 256 MB, osmemhandles.h), so that the next document opened fills it without
+// a fault for each system page. The engine calls this when it closes a
+// document: once no document has closed for 10 seconds (a timer of the
+// frame's, restarted by each call), what the pool keeps past
+// kSlKeptForGoodBytes goes back to the system. Without a frame (a tool)
+// nothing is trimmed.
+void OS_TrimMemorySoon();
+// Tests: the delay in milliseconds; returns the one before.
+uint32_t OS_SetMemoryTrimDelayForTests(uint32_t ms);
+
 // Accelerators: (virtual key, EVT_MOD_* bits of Ctrl/Shift/Alt, command).
 // A key down that matches sends the frame PWM_COMMAND with notification
 // code 1 and the command. The engine's table "AppAccel" is empty: the

@@ -1,11 +1,11 @@
 // ostimers.h: application timers that arrive as EVT_TIMER events.
 //
-// Ids up to 1023 belong to the platform layer (the tip timer 1000); the
-// application's timers start at 1024 (1024 and 1025 are a document's
-// animation timers). A tick becomes an EVT_TIMER event whose message is the
-// timer id, whose modifiers word is the window and whose `when` is the clock
-// time of the tick / 16; it goes straight to the application's event
-// procedure.
+// Ids up to 1023 belong to the platform layer (the tip timer 1000, the
+// frame's memory trim 1001); the application's timers start at 1024 (1024
+// and 1025 are a document's animation timers). A tick becomes an EVT_TIMER
+// event whose message is the timer id, whose modifiers word is the window
+// and whose `when` is the clock time of the tick / 16; it goes straight to
+// the application's event procedure.
 #pragma once
 
 #include <cstdint>

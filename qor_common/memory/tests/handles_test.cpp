@@ -1268,7 +1268,11 @@ TEST_F(PooledMemory, KeptMemoryKeepsItsChunksUntilThePoolIsTrimmed) {
   EXPECT_EQ(Held(), held);
   EXPECT_EQ(g_fault.live, live) << "no chunk went back";
   EXPECT_TRUE(Resident(first));
+  EXPECT_GE(SL_PoolKeptBytes(), int64_t{4} << 20);
+  SL_TrimPool(1 << 20);
+  EXPECT_EQ(SL_PoolKeptBytes(), 1 << 20) << "trimmed to what it was told to keep";
   SL_TrimPool();
+  EXPECT_EQ(SL_PoolKeptBytes(), 0);
   EXPECT_FALSE(Resident(first)) << "kept memory given back";
   // Only the chunk pages are cut from stays (4 MB, with room around it).
   EXPECT_LE(Held(), (int64_t{6} << 20) + (1 << 16));

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/input/pinput.h"
+#include "platform/window/pwindow.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/osshell/ostimers.h"
@@ -232,6 +234,39 @@ TEST_F(ShellEvents, TimersPaintAndActivation) {
   WindowRef bad = 5;
   EXPECT_EQ(Win_NewWindow(&bad, Rect{0, 0, 10, 10}, 64, nullptr), kErrBadHandle);
   EXPECT_EQ(bad, 0u);
+}
+
+// The memory a closed document left in the pool stays for the next one
+// until no document has closed for the delay; then what is past the memory
+// kept for good goes back, once.
+TEST_F(ShellEvents, MemoryAClosedDocumentLeftGoesBackAWhileAfterTheLastClose) {
+  gNow = 16000;
+  PIN_SetClock(FakeClock);
+  // Some 80 MB of small blocks made and given back: their pages keep it.
+  std::vector<Handle> hs(80 * 2048);
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(512, &h, false), 0);
+  for (Handle h : hs) SL_DisposeHandle(h);
+  if (SL_PoolKeptBytes() == 0) GTEST_SKIP() << "blocks are not pooled in this build";
+  ASSERT_GT(SL_PoolKeptBytes(), kSlKeptForGoodBytes);
+  const int64_t kept = SL_PoolKeptBytes();
+  const uint32_t was = OS_SetMemoryTrimDelayForTests(1000);
+  const auto route = [] {
+    PW_Message m;
+    while (PW_PeekMessage(&m, true)) OS_RouteMessage(&m);
+  };
+  OS_TrimMemorySoon();
+  gNow += 700;
+  route();
+  OS_TrimMemorySoon();  // a second close starts the wait again
+  gNow += 700;
+  route();
+  EXPECT_EQ(SL_PoolKeptBytes(), kept) << "1.4 s after the first close, 0.7 s after the last";
+  gNow += 400;
+  route();
+  EXPECT_EQ(SL_PoolKeptBytes(), kSlKeptForGoodBytes) << "trimmed to what is kept for good";
+  EXPECT_FALSE(PW_KillTimer(OS_GetShellState()->frame, 1001)) << "the timer ended with the trim";
+  OS_SetMemoryTrimDelayForTests(was);
+  SL_TrimPool();
 }
 
 TEST_F(ShellEvents, RequestsReachTheHandlerWithTheirByteCount) {
