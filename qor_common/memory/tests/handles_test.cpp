@@ -274,6 +274,15 @@ void MappedFree(void* p) {
 }
 const SL_Allocator kMapped = {MappedAlloc, NoRealloc, MappedFree};
 
+// Whether the system maps memory in huge pages when asked.
+bool SystemHasHugePages() {
+  void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
+  munmap(probe, 4 << 20);
+  return huge;
+}
+
 // Whether the mapping holding p asks the system for huge pages (its flags in
 // /proc/self/smaps hold "hg"). The system gathers such a range into huge
 // pages in the background even when a single page of it has memory.
@@ -1096,13 +1105,7 @@ const SL_Allocator kKeptPooled = {MappedAlloc, NoRealloc, KeptFree, true};
 // it holds free, and the system would gather the range into huge pages
 // again around them.
 TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
-  {
-    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(probe, MAP_FAILED);
-    const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
-    munmap(probe, 4 << 20);
-    if (!huge) GTEST_SKIP() << "the system has no huge pages";
-  }
+  if (!SystemHasHugePages()) GTEST_SKIP() << "the system has no huge pages";
   SL_SetAllocator(&kKeptPooled);
   sl_PoolKeepFreeBytes(0);
   // Chunks of 4, 8, ... 128 pages of 16 KB, then of 256 (4 MB): 20,000
@@ -1127,13 +1130,7 @@ TEST_F(PooledMemory, AChunkOfHugePagesStopsAskingForThemWhenItGoesBack) {
 // that goes back, or shrinks where it is below the size, stops asking,
 // since the allocator hands its memory out again in small blocks.
 TEST_F(Memory, LargeBlocksAskForHugePagesWhileTheyLive) {
-  {
-    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(probe, MAP_FAILED);
-    const bool huge = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
-    munmap(probe, 4 << 20);
-    if (!huge) GTEST_SKIP() << "the system has no huge pages";
-  }
+  if (!SystemHasHugePages()) GTEST_SKIP() << "the system has no huge pages";
   // Fresh mappings kept after they went back, so that their flags can be
   // read; a resize is refused, so a shrink keeps the block where it is.
   static const SL_Allocator kKeptMapped = {MappedAlloc, NoRealloc, KeptFree};
