@@ -565,9 +565,10 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
   std::fprintf(stderr,
                "  per element: with text %.0f elements (%zu texts), %.2f us each; without "
                "%.0f elements, %.2f us each; one text %.2f us against one other element "
-               "%.2f us, ratio %.2f (goal <= 1)\n",
+               "%.2f us, ratio %.2f (goal <= 1; the middle half of the rounds %.2f to %.2f)\n",
                textElements, textCounts.texts, ms * 1e3 / textElements, plainElements, otherUs,
-               textUs, otherUs, benchratio::Median(priceRatios));
+               textUs, otherUs, benchratio::Median(priceRatios),
+               benchratio::Quantile(priceRatios, 0.25), benchratio::Quantile(priceRatios, 0.75));
   if (mem && parts.handles > 0) {
     std::fprintf(stderr,
                  "  with text the document keeps %.0f handles (%.0f per file KB): pool pages "

@@ -24,6 +24,18 @@ inline double Median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The value a fraction q (0..1) of the way through the sorted rounds, between
+// the two nearest by their distance: with Quantile(v, 0.25) and 0.75 a
+// report shows how far the rounds spread around their median.
+inline double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t lo = static_cast<size_t>(at);
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
 // Runs ours and theirs once each and returns their times in seconds. The
 // order alternates from one call to the next of the same comparison, so that
 // neither side always runs on caches the other warmed (or cooled); the first
