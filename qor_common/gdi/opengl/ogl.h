@@ -69,6 +69,10 @@ struct OGL_State {
   OGL_ExtensionProcs procs;
   void* sharedContext;             // the context whose display lists window ports share
   PG_DC* sharedDC;
+  // The port context made on sharedDC is gone: the device context is then
+  // forgotten with the shared context (the binding keys what it knows of a
+  // device context by its address, which a later one may take).
+  bool sharedDCLeft;
   bool fastOffscreenOn;
   GPort fastOffscreenTarget;
 };

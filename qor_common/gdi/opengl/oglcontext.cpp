@@ -110,6 +110,7 @@ int OGL_NewPortContext(GPort port) {
   PGL_Context* ctx = PGL_CreateContext(rec->dc);
   if (!ctx) return kErrNoGL;
   rec->glContext = ctx;
+  if (rec->dc == ogl_State().sharedDC) ogl_State().sharedDCLeft = false;
   g_contextMade = true;
   ++g_portContexts;
   if (OGL_SetPortContext(port) == kNoErr) {
@@ -118,6 +119,7 @@ int OGL_NewPortContext(GPort port) {
       if (!s.sharedContext) {
         s.sharedContext = PGL_CreateContext(rec->dc);
         s.sharedDC = rec->dc;
+        s.sharedDCLeft = false;
       }
       // Sharing makes the context anew: a fast off-screen framebuffer made
       // as it was made current went with the old one.
@@ -188,6 +190,7 @@ void OGL_DisposePortContext(GPort port) {
   PGL_DeleteContext(ContextOf(rec));
   rec->glContext = nullptr;
   if (rec->dc != ogl_State().sharedDC) PGL_ForgetDC(rec->dc);
+  else ogl_State().sharedDCLeft = true;
   ogl_DeleteWaitingLists();  // nothing current: forgets what waited for a group now gone
 }
 
@@ -200,7 +203,8 @@ void OGL_DisposeSharedContext() {
   s.sharedContext = nullptr;
   ogl_DeleteWaitingLists();
   // Its device context is forgotten unless a port context still draws there.
-  (void)dc;
+  if (dc && s.sharedDCLeft) PGL_ForgetDC(dc);
+  s.sharedDCLeft = false;
 }
 
 int OGL_SetPortContext(GPort port) {

@@ -73,12 +73,16 @@ class OglPort : public ::testing::Test {
   // Disposes what OpenTwoWindows made, the shared context with them, and
   // makes the fixture's context current again.
   void CloseTwoWindows(GPort target, GPort a, GPort b) {
+    PG_DC* const dcs[] = {OSG_PortRecord(a)->dc, OSG_PortRecord(b)->dc};
     for (GPort w : {a, b}) {
       OGL_DisposePortContext(w);
       OSG_PortRecord(w)->ownsDC = 1;
       OSG_DisposePort(w);
     }
     OGL_DisposeSharedContext();
+    // The binding forgets both device contexts, the shared context's too: a
+    // device context made later at one's address must take its own format.
+    for (PG_DC* dc : dcs) EXPECT_EQ(PGL_GetPixelFormat(dc), 0);
     OSG_DisposePort(target);
     ASSERT_EQ(OGL_SetPortContext(port), 0);
   }
