@@ -3,6 +3,7 @@
 // The engine's start is timed by bench_start (the real program from exec to
 // its first answer).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +154,41 @@ bool RawRoundTrip(int fd, const std::vector<uint8_t>& frame) {
   return result == static_cast<int32_t>(frame.size() - 12);
 }
 
+// Where the two sides' processes run. On a virtual machine waking a process
+// on another processor costs far more than on the caller's own, and the
+// scheduler placed the echo process beside the caller in some runs and not
+// in others (its round trip 18 or 34 us): the ratio then measured where the
+// processes landed. So the caller runs on one processor and both servers on
+// another, as a host and its engine mostly do; with a single processor all
+// stay where they are. Restores the caller's processors when it goes.
+class PinnedPair {
+ public:
+  PinnedPair(pid_t engine, pid_t echo) {
+    if (sched_getaffinity(0, sizeof mask_, &mask_) != 0) return;
+    int cpus[2], n = 0;
+    for (int c = 0; c < CPU_SETSIZE && n < 2; ++c)
+      if (CPU_ISSET(c, &mask_)) cpus[n++] = c;
+    if (n < 2) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[0], &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[1], &one);
+    for (pid_t pid : {engine, echo})
+      if (pid > 0) (void)sched_setaffinity(pid, sizeof one, &one);
+  }
+  ~PinnedPair() {
+    if (pinned_) (void)sched_setaffinity(0, sizeof mask_, &mask_);
+  }
+  PinnedPair(const PinnedPair&) = delete;
+  PinnedPair& operator=(const PinnedPair&) = delete;
+
+ private:
+  cpu_set_t mask_{};
+  bool pinned_ = false;
+};
+
 // The method round trip against the raw ping-pong, alternating batches of
 // each so that both see the same machine load, for a request record of the
 // argument's size (64 bytes, the small request; 16,460, the method request).
@@ -192,6 +228,7 @@ void BM_RoundTripVsRawPingPong(benchmark::State& state) {
 
   benchratio::Rounds rounds;
   bool failed = false;
+  const PinnedPair pinned(engine, raw);
   for (auto _ : state) {
     auto [a, b] = benchratio::TimeBoth(
         [&] {
