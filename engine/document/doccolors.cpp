@@ -21,10 +21,10 @@ bool Near(float a, float b) { return std::fabs(a - b) <= 0.0001f; }
 // Tint chains come from files; a chain longer than this is taken as a cycle.
 constexpr int kMaxTintHops = 32;
 
-// Rounded half away from zero, clamped to 0..255.
+// Rounded half away from zero, clamped to 0..255 (a NaN to 0).
 uint16_t To255(double v) {
   double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-  if (r < 0) r = 0;
+  if (!(r >= 0)) r = 0;
   if (r > 255) r = 255;
   return static_cast<uint16_t>(r);
 }

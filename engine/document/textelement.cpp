@@ -31,17 +31,11 @@ bool ReadColor(FileRecord* f, ColorSpec* c) {
          OS_ReadCheckedFloat32BE(f, &c->tint, -kStoredRealLimit, kStoredRealLimit) == 0;
 }
 
-// An RGB value (0..1; others clamped, a NaN taken as 0) as an 8-bit channel.
-uint16_t Channel255(float v) {
-  if (!(v > 0)) return 0;
-  if (v > 1) return 255;
-  return static_cast<uint16_t>(v * 255 + 0.5f);
-}
-
 bool WriteColor(FileRecord* f, ColorSpec c) {
   // Files before version 1536 know no direct RGB colour.
   if (c.reference == kColorRefRGB && gWriteVersion < 1536) {
-    const uint16_t rgb[3] = {Channel255(c.values[0]), Channel255(c.values[1]), Channel255(c.values[2])};
+    uint16_t rgb[3];
+    RGBToRGB255(c.values, rgb);  // clamped to 0..255
     RGB255ToCMYK(rgb, c.values);
     c.reference = kColorRefCMYK;
   }
