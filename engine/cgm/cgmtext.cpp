@@ -13,6 +13,7 @@
 // every size multiplied by one factor and the matrix scaled down by it: the
 // drawn size stays what the file asked for.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -66,7 +68,12 @@ void SetCgmRunStyle(CgmReaderRecord* rec, Run* run) {
   run->expansion = GetCgmExpansionFactor(rec);
   run->spacing = a.asf[kAsfCharSpacing] == 0 ? a.charSpacing : 0;
   run->fontIndex = a.asf[kAsfTextFont] == 0 ? a.textFontIndex : 1;
-  run->colour = GetCgmTextColour(rec);
+  // Made in place rather than assigned: the colour comes back from a call
+  // that writes it a field at a time, and copying it over would read it
+  // back wider than it was written, which waits for those writes to reach
+  // the cache (every text builds its key here). ColorSpec is trivial.
+  static_assert(std::is_trivially_destructible_v<ColorSpec>);
+  new (&run->colour) ColorSpec(GetCgmTextColour(rec));
 }
 
 // Placing a text point as given: a degenerate restricted text becomes a dot
@@ -514,19 +521,36 @@ static_assert(sizeof(TextKey) == 3 * 8 + sizeof(ColorSpec) + 4 * 4 + 4 + 4 + 8 *
               "a text key has no padding");
 static_assert(sizeof(TextKey) % 8 == 0);
 
-// Equal keys, a word at a time in line: a text compares its key with the
-// kept one, and a call out to compare 112 bytes costs more than comparing.
+// Equal keys, to the bit. A field at a time, each read as wide as it was
+// written: a text builds its key in a run of narrow stores just before it
+// compares it, and a wider load across them (a word at a time, as a call
+// to compare bytes would read) waits for those stores to reach the cache
+// instead of taking them from the store buffer. In line: a call costs more
+// than comparing.
+template <typename T>
+inline bool SameBits(const T& a, const T& b) {
+  static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>);
+  if constexpr (sizeof(T) == 8) return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  else if constexpr (sizeof(T) == 4) return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+  else return std::bit_cast<uint16_t>(a) == std::bit_cast<uint16_t>(b);
+}
+
+template <typename T, size_t N>
+inline bool SameBits(const T (&a)[N], const T (&b)[N]) {
+  bool same = true;
+  for (size_t i = 0; i < N; ++i) same &= SameBits(a[i], b[i]);
+  return same;
+}
+
 bool SameTextKey(const TextKey& a, const TextKey& b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(&a);
-  const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  uint64_t differ = 0;
-  for (size_t at = 0; at < sizeof(TextKey); at += 8) {
-    uint64_t u, v;
-    std::memcpy(&u, x + at, 8);
-    std::memcpy(&v, y + at, 8);
-    differ |= u ^ v;
-  }
-  return differ == 0;
+  const ColorSpec &c = a.colour, &d = b.colour;
+  return SameBits(a.height, b.height) & SameBits(a.expansion, b.expansion) &
+         SameBits(a.spacing, b.spacing) & SameBits(c.values, d.values) &
+         SameBits(c.reference, d.reference) & SameBits(c.tint, d.tint) &
+         SameBits(a.orientation, b.orientation) & SameBits(a.heightFactor, b.heightFactor) &
+         SameBits(a.fontIndex, b.fontIndex) & SameBits(a.metrics, b.metrics) &
+         SameBits(a.fontId, b.fontId) & SameBits(a.face, b.face) & SameBits(a.h, b.h) &
+         SameBits(a.v, b.v);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stops, alignment, stacking paragraphs, and the walks over the laid-out text
 // (drawing, plain text, line offsets).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -256,6 +257,16 @@ int LayoutOne(TEHandle text, Handle para, float top, bool oneLinePath = true);
 template <typename T>
 bool Same(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Bounds a float at a time: the one-line layout compares bounds it has just
+// stored a float at a time, and a load wider than those stores would wait
+// for them to reach the cache instead of taking them from the store buffer
+// (a text's layout paid that stall every time).
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool Same(const FloatBounds& a, const FloatBounds& b) {
+  return Same(a.minY, b.minY) && Same(a.minX, b.minX) && Same(a.maxY, b.maxY) &&
+         Same(a.maxX, b.maxX);
 }
 
 // Where invariants are checked: the one-line layout just stored is the one
