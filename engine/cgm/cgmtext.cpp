@@ -427,10 +427,13 @@ struct TextAnchor {
 // (h, v) and the metrics of its tallest run (of its first and last for
 // vertical text) from the anchor, a text format matched (unless none may
 // match: TextFormatMayMatch), its bounds. 0 or the failing status; the
-// caller deletes the object then.
+// caller deletes the object then. `made` by reference: passed past the
+// registers by value, it was read back from the stack in one load wider
+// than the two stores that wrote it, which waits for them (every text).
 int PositionText(CgmReaderRecord* rec, GrObjectHandle obj, const Matrix3& m, int16_t h, int16_t v,
                  bool vertical, const double* tallest, const double* first, const double* last,
-                 std::span<const TextStyle> made, const TextAnchor& anchor, bool mayMatch = true) {
+                 const std::span<const TextStyle>& made, const TextAnchor& anchor,
+                 bool mayMatch = true) {
   // The matrix only turns, slants and scales (CgmTextMatrix and the
   // scalings of its rows write its rows x and y alone): the new text's rest
   // stays. A turned text keeps its turn in a block, which can be refused.
