@@ -10,8 +10,9 @@
 // Opening: generated drawings of 1, 10 and 50 MB (a drawing-like mix, with
 // and without 10% text) opened into a document window as the engine opens a
 // file, rounds alternating between the two. Printed per size: the time and
-// throughput of each, the ratio text over no text (text should cost no more
-// than other elements), the decode-only time of the same file, the peak
+// throughput of each, the ratio text over no text (against the ratio the
+// two files' element counts give when a text costs what another element
+// costs), the decode-only time of the same file, the peak
 // memory of the open and the memory the open document keeps, both over the
 // file's size.
 //
@@ -527,6 +528,16 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
              OpenMemory(without, &plainPeak, &plainKept);
   const double ms = benchratio::Median(rounds.ours), plainMs = benchratio::Median(rounds.theirs);
   const double mb = 1 << 20;
+  // The goal is a text's price (below). The file with text holds more
+  // elements than the one without (a text and its attribute elements take
+  // fewer bytes than a line), so the files' ratio that goal allows is the
+  // ratio of what their elements would cost at one price each, not 1.
+  const double textElements = static_cast<double>(textCounts.Elements());
+  const double plainElements = static_cast<double>(plainCounts.Elements());
+  const double textOthers =
+      textElements - static_cast<double>(textCounts.texts + textCounts.textAttributes);
+  const double fileGoal =
+      (textOthers + static_cast<double>(textCounts.texts)) / plainElements;
   state.counters["text_ms"] = ms;
   state.counters["plain_ms"] = plainMs;
   state.counters["ratio"] = benchratio::Median(rounds.ratios);
@@ -535,20 +546,17 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
   state.counters["kept_x_file"] = kept / mb / fileMB;
   std::fprintf(stderr,
                "open %zu MB: with 10%% text %.0f ms (%.1f MB/s), without %.0f ms (%.1f MB/s), "
-               "ratio %.2f (goal <= 1); decode only %.0f ms; peak %.0f MB (%.1fx the file) and "
+               "ratio %.2f (goal <= %.2f: a text priced as another element); decode only "
+               "%.0f ms; peak %.0f MB (%.1fx the file) and "
                "%.0f MB (%.1fx); document keeps %.0f MB (%.1fx) and %.0f MB (%.1fx)%s\n",
                megabytes, ms, fileMB / ms * 1e3, plainMs, plainMB / plainMs * 1e3,
-               benchratio::Median(rounds.ratios), benchratio::Median(decode), peak / mb,
+               benchratio::Median(rounds.ratios), fileGoal, benchratio::Median(decode), peak / mb,
                peak / mb / fileMB, plainPeak / mb, plainPeak / mb / plainMB, kept / mb,
                kept / mb / fileMB, plainKept / mb, plainKept / mb / plainMB,
                mem ? "" : " (memory not measured: the child failed)");
   // Per element, in microseconds (see the header for the estimate), each
   // round's pair priced on its own and the medians taken: the text's price is
   // a difference, so one slow round would move an estimate from the medians.
-  const double textElements = static_cast<double>(textCounts.Elements());
-  const double plainElements = static_cast<double>(plainCounts.Elements());
-  const double textOthers =
-      textElements - static_cast<double>(textCounts.texts + textCounts.textAttributes);
   std::vector<double> otherPrices, textPrices, priceRatios;
   for (size_t k = 0; k < rounds.ours.size(); k++) {
     const double other = rounds.theirs[k] * 1e3 / plainElements;
