@@ -520,8 +520,10 @@ struct TextKey {
   int16_t h;
   int16_t v;
 };
+// SameTextKey compares the fields one by one: a field added here is added
+// there, and to the sum below.
 static_assert(sizeof(TextKey) == 3 * 8 + sizeof(ColorSpec) + 4 * 4 + 4 + 4 + 8 * 4 + 4 * 2,
-              "a text key has no padding");
+              "a text key has no padding, and SameTextKey compares each of its fields");
 static_assert(sizeof(TextKey) % 8 == 0);
 
 // Equal keys, to the bit. A field at a time, each read as wide as it was
