@@ -548,6 +548,7 @@ inline bool SameBits(const T (&a)[N], const T (&b)[N]) {
 }
 
 bool SameTextKey(const TextKey& a, const TextKey& b) {
+  static_assert(sizeof(ColorSpec) == 4 * 4 + 4 + 4, "each field of a colour is compared");
   const ColorSpec &c = a.colour, &d = b.colour;
   return SameBits(a.height, b.height) & SameBits(a.expansion, b.expansion) &
          SameBits(a.spacing, b.spacing) & SameBits(c.values, d.values) &
