@@ -258,9 +258,19 @@ bool OpenIntoWindow(const std::string& path, WindowRef* keep = nullptr, double* 
   return ok;
 }
 
-// Opens two files in alternating rounds (benchratio's order and warm-up)
-// and adds the import times of each round.
+// Opens two files in alternating rounds (benchratio's order) and adds the
+// import times of each round. A pair met for the first time is opened once
+// untimed first: benchratio warms up a comparison once a process, and every
+// pair here is one comparison to it, so the drawings after the first would
+// pay their first open (the file's first read, the pool growing to a larger
+// document) in their first timed round.
 bool OpenBoth(const std::string& a, const std::string& b, benchratio::Rounds* rounds) {
+  static std::string lastA, lastB;
+  if (a != lastA || b != lastB) {
+    if (!OpenIntoWindow(a) || !OpenIntoWindow(b)) return false;
+    lastA = a;
+    lastB = b;
+  }
   double ta = 0, tb = 0;
   bool oka = true, okb = true;
   benchratio::TimeBoth([&] { oka = OpenIntoWindow(a, nullptr, &ta); },
