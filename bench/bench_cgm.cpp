@@ -605,9 +605,9 @@ BENCHMARK(BM_CgmOpenDrawing)
     ->Arg(1)->Iterations(41)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgmOpenDrawing)->Arg(10)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-// The 50 MB drawing's document outgrows the memory a closed one leaves
-// kept, so each of its opens also pays for the system memory it is given
-// afresh, whose price on a virtual machine swings from round to round.
+// The 50 MB drawing's document outgrows the processor's caches, so each of
+// its opens waits on memory, whose speed on a virtual machine swings from
+// round to round.
 BENCHMARK(BM_CgmOpenDrawing)->Arg(50)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A text alone: a 1 MB drawing of texts only (with their attribute
