@@ -261,6 +261,36 @@ TEST(TiffReader, OffsetsAndCountsStayInsideTheData) {
     EXPECT_EQ(d.status, 0);
   }
   {
+    // Planar RGB with an extra (alpha) plane: the table needs the three
+    // colour planes, but decoding reads the fourth too, so its entries are
+    // held inside the data as much as theirs. The bytes stand in a buffer of
+    // their own size, so a read past them is a read past the file.
+    struct Case {
+      const char* what;
+      uint32_t offset, count;
+    } cases[] = {
+        {"extra plane's offset past the end", 0x7FFFFFF0, 8},
+        {"extra plane's count past the end", 8, 0x7FFFFFF0},
+        {"extra plane's offset and count near 4 GB", 0xFFFFFFF0, 0xFFFFFFF0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Tiff t;
+      t.pixels = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 1, 2, 3, 4};
+      t.Add(256, 3, {2}).Add(257, 3, {2}).Add(258, 3, {8, 8, 8, 8}).Add(259, 3, {1}).Add(262, 3, {2});
+      t.Add(277, 3, {4}).Add(278, 3, {2}).Add(284, 3, {2}).Add(338, 3, {2});
+      t.Add(273, 4, {8, 12, 16, c.offset}).Add(279, 4, {4, 4, 4, c.count});
+      const Bytes b = t.Build();
+      Decoded d(b);
+      ASSERT_EQ(d.status, 0);
+      ColorQuad q{};
+      PM_GetPixelColor(Point{1, 1}, &q, d.pm);
+      EXPECT_EQ(q.red, 40);
+      EXPECT_EQ(q.green, 80);
+      EXPECT_EQ(q.blue, 120);
+    }
+  }
+  {
     // Above the pixel budget: refused before anything is made.
     Tiff t = Grey4x2();
     t.Set(256, {60000}, 4).Set(257, {60000}, 4).Set(278, {60000}, 4);

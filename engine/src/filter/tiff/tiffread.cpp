@@ -4,6 +4,7 @@
 // raster decoder straight from the data.
 #include "engine/src/filter/tiff/tiffread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -370,7 +371,10 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
   if (rows == 0 || rows > height) rows = height;
   const bool tiled = tw < width;
   const int64_t across = (width + tw - 1) / tw, down = (height + rows - 1) / rows;
+  // The strip table must hold the colour planes; decoding reads every
+  // sample's plane, extra samples included, whenever the file gives one.
   const int planes = im.planar == 1 ? 1 : im.colourSamples;
+  const int decodedPlanes = im.planar == 1 ? 1 : im.samples;
   const int64_t perPlane = across * down, expected = perPlane * planes;
   int64_t sumBits = 0;
   for (int c = 0; c < im.samples; ++c) sumBits += im.bits[c];
@@ -386,7 +390,11 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
     im.counts[0] = uint32_t(n > 0xFFFFFFFFLL ? 0xFFFFFFFFu : n);
   }
   if (int64_t(im.offsets.size()) < expected) return kTiffTooFewOffsets;
-  for (int64_t i = 0; i < expected; ++i) {
+  // Every entry decoding will follow is put inside the data here, before a
+  // byte is read: the extra planes' entries as much as the colour planes'.
+  const int64_t used = std::min<int64_t>(perPlane * decodedPlanes,
+                                         int64_t(std::min(im.offsets.size(), im.counts.size())));
+  for (int64_t i = 0; i < used; ++i) {
     int64_t o = im.offsets[i];
     if (o < r.d.origin + 8) o = r.d.origin + 8;
     if (o > r.End()) o = r.End();
@@ -431,7 +439,7 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
   for (int c = 0; c < im.samples; ++c) rec.componentBits[c] = uint8_t(im.bits[c] & 0xFF);
   rec.componentCount = uint8_t(im.samples);
   rec.extraComponents = uint8_t(im.extraSamples);
-  rec.planeCount = uint8_t(im.planar == 1 ? 1 : im.samples);
+  rec.planeCount = uint8_t(decodedPlanes);
   rec.colorTable = mapOwnsTable ? nullptr : table;
   status = PM_BeginRasterDecode(&rec);
 
@@ -441,9 +449,9 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
     const int64_t top = (s / across) * rows, left = (s % across) * tw;
     rec.area = Rect{int32_t(top), int32_t(left), int32_t(std::min<int64_t>(top + rows, mapHeight)),
                     int32_t(std::min<int64_t>(left + tw, mapWidth))};
-    for (int p = 0; status == kNoErr && p < (im.planar == 1 ? 1 : im.samples); ++p) {
+    for (int p = 0; status == kNoErr && p < decodedPlanes; ++p) {
       const int64_t index = s + p * perPlane;
-      if (index >= int64_t(im.offsets.size()) || index >= int64_t(im.counts.size())) break;
+      if (index >= used) break;  // a plane the file does not give stays blank
       const uint8_t* src = r.At(im.offsets[index]);
       const int64_t length = im.counts[index];
       if (length <= 0) continue;  // nothing there: the block stays blank
