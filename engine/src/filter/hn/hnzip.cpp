@@ -7,7 +7,9 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@
 
 namespace {
 
-HNUnzipLimits gLimits{10000, int64_t{2} << 30};
+HNUnzipLimits gLimits{10000, int64_t{64} << 20, 100};
 
 constexpr size_t kChunk = 8192;
 
@@ -83,15 +85,26 @@ void SetTimes(const std::string& path, const tm_unz& t) {
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// Copies the open entry into the file, counting against the byte budget.
-bool CopyEntry(unzFile zip, int fd, int64_t* written) {
+// What one extraction may write and has written.
+struct Budget {
+  int64_t limit = 0;    // bytes for all entries together
+  int64_t written = 0;
+};
+
+// Copies the open entry into the file. An entry ends at the size its
+// directory record declared (the sizes were checked against the limit
+// before anything was written), and the total never passes the limit.
+bool CopyEntry(unzFile zip, int fd, int64_t declared, Budget* budget, std::string* why) {
   std::vector<char> buf(kChunk);
+  int64_t copied = 0;
   for (;;) {
     const int n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) return false;
     if (n == 0) return true;
-    *written += n;
-    if (*written > gLimits.maxTotalBytes) return false;
+    copied += n;
+    budget->written += n;
+    if (copied > declared) return *why = "an entry longer than it says", false;
+    if (budget->written > budget->limit) return *why = "more bytes than allowed", false;
     for (ssize_t off = 0; off < n;) {
       const ssize_t w = write(fd, buf.data() + off, static_cast<size_t>(n - off));
       if (w <= 0) return false;
@@ -100,11 +113,10 @@ bool CopyEntry(unzFile zip, int fd, int64_t* written) {
   }
 }
 
-bool ExtractCurrent(unzFile zip, const std::string& target, int64_t* written,
-                    std::string* why) {
+bool ExtractCurrent(unzFile zip, const std::string& target, Budget* budget, std::string* why) {
   char name[1024];
-  unz_file_info info;
-  if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
     return *why = "unreadable entry", false;
   if (info.size_filename >= sizeof name) return *why = "entry name too long", false;
   const std::string entry(name, info.size_filename);
@@ -121,9 +133,10 @@ bool ExtractCurrent(unzFile zip, const std::string& target, int64_t* written,
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool ok = fd >= 0;
   if (!ok) *why = "cannot write " + entry;
-  if (ok && !CopyEntry(zip, fd, written)) {
+  if (ok && !CopyEntry(zip, fd, static_cast<int64_t>(std::min<uint64_t>(info.uncompressed_size, INT64_MAX)),
+                       budget, why)) {
     ok = false;
-    *why = *written > gLimits.maxTotalBytes ? "more bytes than allowed" : "cannot copy " + entry;
+    if (why->empty()) *why = "cannot copy " + entry;
   }
   if (fd >= 0 && close(fd) != 0) ok = false;
   if (unzCloseCurrentFile(zip) != UNZ_OK && ok) {
@@ -134,19 +147,42 @@ bool ExtractCurrent(unzFile zip, const std::string& target, int64_t* written,
   return ok;
 }
 
+// Adds up the sizes the directory declares; false (with why) when the
+// directory cannot be walked or the sum passes the limit. Nothing is
+// written before this has passed.
+bool DeclaredSizesFit(unzFile zip, const Budget& budget, std::string* why) {
+  int64_t declared = 0;
+  for (int r = unzGoToFirstFile(zip); r != UNZ_END_OF_LIST_OF_FILE; r = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    if (r != UNZ_OK || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return *why = "damaged directory", false;
+    if (info.uncompressed_size > static_cast<uint64_t>(budget.limit - declared))
+      return *why = "more bytes than allowed (" + std::to_string(budget.limit) + ")", false;
+    declared += static_cast<int64_t>(info.uncompressed_size);
+  }
+  return true;
+}
+
 bool Extract(const std::string& archive, std::string target, std::string* why) {
   while (target.size() > 1 && target.back() == '/') target.pop_back();
-  if (!MakeFolder(target)) return *why = "cannot make the folder", false;
+  struct stat st;
+  if (stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return *why = "cannot open the archive", false;
+  Budget budget;
+  budget.limit = HN_UnzipByteLimit(gLimits, st.st_size);
   unzFile zip = unzOpen64(archive.c_str());
   if (!zip) return *why = "cannot open the archive", false;
   unz_global_info64 global;
   bool ok = unzGetGlobalInfo64(zip, &global) == UNZ_OK;
   if (!ok) *why = "no directory";
-  if (ok && static_cast<int64_t>(global.number_entry) > gLimits.maxEntries) {
+  if (ok && global.number_entry > static_cast<uint64_t>(gLimits.maxEntries)) {
     ok = false;
     *why = "more entries than allowed";
   }
-  int64_t written = 0;
+  ok = ok && DeclaredSizesFit(zip, budget, why);
+  if (ok && !MakeFolder(target)) {
+    ok = false;
+    *why = "cannot make the folder";
+  }
   for (int r = ok ? unzGoToFirstFile(zip) : UNZ_OK; ok && r != UNZ_END_OF_LIST_OF_FILE;
        r = unzGoToNextFile(zip)) {
     if (r != UNZ_OK) {
@@ -154,7 +190,7 @@ bool Extract(const std::string& archive, std::string target, std::string* why) {
       *why = "damaged directory";
       break;
     }
-    ok = ExtractCurrent(zip, target, &written, why);
+    ok = ExtractCurrent(zip, target, &budget, why);
   }
   unzClose(zip);
   return ok;
@@ -164,6 +200,14 @@ bool Extract(const std::string& archive, std::string target, std::string* why) {
 
 HNUnzipLimits HN_GetUnzipLimits() { return gLimits; }
 void HN_SetUnzipLimits(const HNUnzipLimits& limits) { gLimits = limits; }
+
+int64_t HN_UnzipByteLimit(const HNUnzipLimits& limits, int64_t packageBytes) {
+  const int64_t floor = std::max<int64_t>(limits.floorBytes, 0);
+  if (packageBytes <= 0 || limits.ratio <= 0) return floor;
+  // The product saturates rather than wrapping.
+  if (packageBytes > INT64_MAX / limits.ratio) return INT64_MAX;
+  return std::max(floor, packageBytes * limits.ratio);
+}
 
 bool UnzipArchive(const char16_t* archive, const char16_t* target) {
   if (!archive || !target) return false;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gRoot = PTF_MakePrivateFolder("qor-fuzz-hnzip");
   if (gRoot.empty()) std::abort();
   // Keeps every run small: a few entries, a megabyte.
-  HN_SetUnzipLimits({64, 1 << 20});
+  HN_SetUnzipLimits({64, 1 << 20, 1});
   return 0;
 }
 

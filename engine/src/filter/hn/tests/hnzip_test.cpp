@@ -1,11 +1,15 @@
 // Package extraction: folders, time stamps, replacement, and the packages
-// that are refused (escaping names, too many bytes, too many entries).
+// that are refused (escaping names, more bytes than the package's limit,
+// entries longer than they say, too many entries).
 #include "engine/src/filter/hn/hnzip.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -94,15 +98,63 @@ TEST_F(HNZipTest, EscapingNamesAreRefused) {
   EXPECT_EQ(Read(out_ + "/a/b.txt"), "y");
 }
 
-TEST_F(HNZipTest, TooManyBytesIsRefused) {
-  // 4 MB of zeros pack into a few kilobytes: a small bomb against a
-  // 1 MB budget. The stored size is not what is counted.
-  WriteZip(dir_ / "bomb.zip", {{"zeros.bin", std::string(4 << 20, '\0')}});
-  HN_SetUnzipLimits({100, 1 << 20});
-  EXPECT_FALSE(Unzip(dir_ / "bomb.zip"));
-  EXPECT_LE(std::filesystem::file_size(out_ + "/zeros.bin"), uintmax_t{1 << 20});
-  HN_SetUnzipLimits({100, 8 << 20});
-  EXPECT_TRUE(Unzip(dir_ / "bomb.zip"));
+TEST_F(HNZipTest, TheByteLimitGrowsWithThePackage) {
+  // 4 MB of zeros pack into a few kilobytes. The limit is the floor or
+  // `ratio` bytes per byte of the package, whichever is more; a package
+  // whose directory declares more is refused before a byte is written.
+  const int64_t data = 4 << 20;
+  WriteZip(dir_ / "bomb.zip", {{"zeros.bin", std::string(size_t(data), '\0')}});
+  const int64_t size = int64_t(std::filesystem::file_size(dir_ / "bomb.zip"));
+  ASSERT_LT(size * 100, data);
+  const int64_t fits = (data + size - 1) / size;  // the least ratio that holds it
+  struct Case {
+    const char* what;
+    HNUnzipLimits limits;
+    bool extracted;
+  } cases[] = {
+      {"floor just above", {100, data, 1}, true},
+      {"floor just below", {100, data - 1, 1}, false},
+      {"ratio just above", {100, 1, fits}, true},
+      {"ratio just below", {100, 1, fits - 1}, false},
+      {"the defaults", HNUnzipLimits{10000, int64_t{64} << 20, 100}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(out_);
+    HN_SetUnzipLimits(c.limits);
+    EXPECT_EQ(Unzip(dir_ / "bomb.zip"), c.extracted);
+    EXPECT_EQ(std::filesystem::exists(out_ + "/zeros.bin"), c.extracted);
+  }
+  EXPECT_EQ(HN_UnzipByteLimit({1, 64 << 20, 100}, 1 << 20), int64_t{100} << 20);
+  EXPECT_EQ(HN_UnzipByteLimit({1, 64 << 20, 100}, 186), int64_t{64} << 20);
+  EXPECT_EQ(HN_UnzipByteLimit({1, 64 << 20, 100}, INT64_MAX / 2), INT64_MAX);
+}
+
+TEST_F(HNZipTest, AnEntryLongerThanItSaysIsCutAtItsSize) {
+  // A directory that declares 1 KB for an entry whose data inflates to
+  // 4 MB: the declared sizes pass, the writing stops at the declared size.
+  const std::string zeros(4 << 20, '\0');
+  std::string deflated(compressBound(uLong(zeros.size())), '\0');
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+  z.avail_in = uInt(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+  z.avail_out = uInt(deflated.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  deflated.resize(z.total_out);
+  deflateEnd(&z);
+  zipFile zf = zipOpen((dir_ / "liar.zip").c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  zip_fileinfo info{};
+  ASSERT_EQ(zipOpenNewFileInZip2(zf, "liar.bin", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1), ZIP_OK);
+  zipWriteInFileInZip(zf, deflated.data(), unsigned(deflated.size()));
+  zipCloseFileInZipRaw(zf, 1024, crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), 1024));
+  zipClose(zf, nullptr);
+  HN_SetUnzipLimits({100, 1 << 20, 1});
+  Unzip(dir_ / "liar.zip");
+  ASSERT_TRUE(std::filesystem::exists(out_ + "/liar.bin"));
+  EXPECT_LE(std::filesystem::file_size(out_ + "/liar.bin"), uintmax_t{1024});
 }
 
 TEST_F(HNZipTest, TooManyEntriesIsRefusedBeforeExtracting) {
@@ -116,13 +168,13 @@ TEST_F(HNZipTest, TooManyEntriesIsRefusedBeforeExtracting) {
   u32(0x07064b50), u32(0), u64(0), u32(1);
   u32(0x06054b50), u16(0), u16(0), u16(0xFFFF), u16(0xFFFF), u32(0xFFFFFFFF), u32(0xFFFFFFFF), u16(0);
   std::ofstream(dir_ / "many.zip", std::ios::binary) << b;
-  HN_SetUnzipLimits({10000, 1 << 20});
+  HN_SetUnzipLimits({10000, 1 << 20, 1});
   EXPECT_FALSE(Unzip(dir_ / "many.zip"));
   // And a real one past a small limit.
   std::vector<Entry> entries;
   for (int i = 0; i < 20; ++i) entries.push_back({"f" + std::to_string(i), "x"});
   WriteZip(dir_ / "twenty.zip", entries);
-  HN_SetUnzipLimits({19, 1 << 20});
+  HN_SetUnzipLimits({19, 1 << 20, 1});
   EXPECT_FALSE(Unzip(dir_ / "twenty.zip"));
   EXPECT_FALSE(std::filesystem::exists(out_ + "/f0"));
   EXPECT_FALSE(Unzip(dir_ / "missing.zip"));
