@@ -40,6 +40,8 @@ enum HNImportStatus : int16_t {
   kHNNoLibrary = 206,       // the library or an entry point could not be bound (engine)
   kHNFatal = 207,           // a fatal error of the framework, or the engine's guard
   kHNCannotPlace2D = 215,   // placing 2D viewables is switched off (engine)
+  kHNTooDeep = 216,         // the assembly nests deeper than the import follows
+  kHNTooMany = 217,         // the assembly makes more instances or triangles than the import's budget
   kHNReadFailed = -10,      // the framework could not start or the file not be read
   kHNNoConversion = -16,    // the conversion could not be set up
   kHNNoMemory = -50,        // a mesh could not be made

@@ -285,8 +285,12 @@ int dvconChildFileFinish(int status, dvfFile* record) {
   }
   if (status == 1 && record && (record->outputFlags & kDvfOutputSingleShape)) {
     // The condensed conversion replaces the record, recipe included.
-    record = dvfFileFlatten(record, true);
-    adapter = record->recipe ? record->recipe->adapter : nullptr;
+    if (dvfFile* flat = dvfFileFlatten(record, true)) {
+      record = flat;
+      adapter = record->recipe ? record->recipe->adapter : nullptr;
+    } else {
+      status = 0;
+    }
   }
   if (status == 1 && record) status = dvfFileWriteOutputs(record) == 1 ? 1 : 0;
   if (status == 1 && top && record && dvconAdapter.outputFile) {

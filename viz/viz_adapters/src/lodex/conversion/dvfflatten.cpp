@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
@@ -79,14 +80,6 @@ struct Flattening {
   bool mergeShapes;
   std::unordered_map<const dvfAssembly*, int> uses;  // paths left through each node with a shape
 };
-
-// The uses of each node's shape: once per path from the root through
-// children and instances.
-void CountUses(Flattening& f, const dvfAssembly* node) {
-  if (node->shape) ++f.uses[node];
-  if (node->subAssembly) CountUses(f, node->subAssembly);
-  for (const dvfAssembly* c = node->firstChild; c; c = c->next) CountUses(f, c);
-}
 
 void FlattenNode(Flattening& f, dvfAssembly* node, const double parent[16], dappAppearance* handed) {
   double m[16];
@@ -211,7 +204,15 @@ void MergeAppearanceFiles(dappFile* to, dappFile* from, AppearanceSwitch* s) {
 dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes) {
   dvfAssembly* old = conversion->root;
   Flattening f{nullptr, mergeShapes, {}};
-  if (mergeShapes && old) CountUses(f, old);
+  // Every path gets a copy of its shapes: the paths are counted first (the
+  // uses of each shape with them), and a model past the budget is not
+  // flattened at all.
+  if (old) {
+    dvfInstanceCount count;
+    if (dvfInstancesCount(old, *dvfInstanceBudgetGet(), &count) != 0) return nullptr;
+    for (const auto& [node, uses] : count.uses)
+      if (node->shape) f.uses[node] = int(uses);
+  }
 
   dvfFile* flat = dvfFileClone(conversion);
   f.root = flat->root;

@@ -26,6 +26,8 @@ struct dvfFile;
 // matrix. With `mergeShapes` the old shapes, viewables and views are
 // moved (each shared shape freed after its last use) and the old
 // conversion is freed; otherwise it is left as it was and they are copied.
+// A tree past the instancing budget (dvfinstances.h) is not flattened:
+// null, the error reported and the conversion left as it was.
 dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes);
 
 // Moves the model of `other` into `target` and frees `other`: its sources

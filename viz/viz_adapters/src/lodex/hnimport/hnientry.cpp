@@ -35,7 +35,8 @@ int32_t HNLODEX_open_file(HNImportContext* c) {
   if (root) {
     import.readingStack.push_back(path);
     status = dpgRunGuarded(kHNFatal, [&]() {
-      int st = c->structureOnly ? kHNOk : HNLODEX_preprocess_structure(&import, root, 0);
+      // Even a structure-only walk visits every path: it is counted first.
+      int st = HNLODEX_preprocess_structure(&import, root, c->structureOnly == 0);
       if (st == kHNOk) st = HNLODEX_load_hn_assembly_file(&import, root, start, nullptr, nullptr, nullptr);
       return st;
     });

@@ -16,7 +16,16 @@
 // References to other assembly files (source kind 5) are read as further
 // conversions and hung below the node that names them. A reference to a
 // file that is already being read is refused (it would never end), and so
-// is nesting beyond kHNMaxReferenceDepth.
+// is nesting beyond kHNMaxReferenceDepth and reading more than
+// kHNMaxReferencedFiles files for one import.
+//
+// Sub-assemblies share their children, so a walk of every path can be
+// longer than any file suggests. The first pass visits each node once
+// (reading the references) and then counts the paths instead of walking
+// them (libdvf/dvfinstances.h): a model that makes more instances than the
+// budget, or nests deeper, is refused (kHNTooMany, kHNTooDeep) before a
+// mesh is made, and so is one whose shapes would make more triangles than
+// the budget, as soon as the shape that passes it has been read.
 //
 // Everything here runs on the caller's thread, one import at a time, and
 // frees everything of its own before the entry point returns. A fatal
@@ -38,6 +47,7 @@ struct dotPolyform;
 struct dappAppearance;
 
 constexpr int kHNMaxReferenceDepth = 32;
+constexpr int kHNMaxReferencedFiles = 10000;
 
 // The state of one import.
 struct HNImport {
@@ -50,6 +60,7 @@ struct HNImport {
     dvfShape* shape;
   };
   std::map<std::string, ShapeUse> shapes;  // by the shape file's full path
+  int64_t triangles = 0;                   // made, or promised by the shapes read so far
 };
 
 // The bodies of the entry points, HNLODEX_open_file and
@@ -70,8 +81,10 @@ void HNLODEX_register_readers();
 // HNLODEX_read_shape says.
 int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry,
                          const HNImportContext* context = nullptr);
-// Counts the shape uses of the tree and reads the referenced assembly files.
-int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth);
+// Reads the referenced assembly files (not when `readReferences` is
+// false), checks the tree against the instancing budget and counts the
+// uses of every shape: 0, kHNTooMany or kHNTooDeep (logged).
+int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* root, bool readReferences = true);
 // The walk of one node: its shape's meshes and its children, as one group.
 int HNLODEX_load_hn_assembly_file(HNImport* import, dvfAssembly* node, const double matrix[16],
                                   dappAppearance* shapeAppearance,

@@ -2,9 +2,13 @@
 // engine (hnilodex.h).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "qor_common/memory/osmemhandles.h"
@@ -14,6 +18,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
@@ -71,6 +76,48 @@ int SendMeshColour(HNImportContext* c, const dotGroup* group, void* mesh,
   return c->fnFinishMesh ? c->fnFinishMesh(c, mesh, rgbt) : kHNOk;
 }
 
+// The level of detail the engine is given: the finest (smallest near
+// distance of those not negative, else the first).
+const dotLod* FinestLevel(const dotPolyform* polyform) {
+  if (!polyform || !polyform->levels) return nullptr;
+  const dotLod* level = polyform->levels;
+  for (const dotLod* l = level->next; l; l = l->next)
+    if (l->nearDist >= 0 && l->nearDist < level->nearDist) level = l;
+  return level;
+}
+
+// Calls `fn` with every polyform of the shape the engine is shown (bodies
+// and faces not on a hidden layer) until it returns non-zero; that status.
+template <class Fn>
+int ForEachShownPolyform(const dvfFile* conversion, const dvfShape* shape, Fn fn) {
+  int status = kHNOk;
+  const int mode = conversion->layerMode;
+  for (dvfBody* b = shape->bodies; b && status == kHNOk; b = b->next) {
+    if (dvfLayerHidden(&b->attributes, conversion, mode)) continue;
+    if (!b->regions) {
+      status = fn(b->polyform);
+      continue;
+    }
+    for (dglRegion* r = b->regions; r && status == kHNOk; r = r->next)
+      for (dglShell* s = r->shells; s && status == kHNOk; s = s->next)
+        for (dglFace* f = s->faces; f && status == kHNOk; f = f->next)
+          if (!dvfLayerHidden(&f->attributes, conversion, mode)) status = fn(f->polyform);
+  }
+  return status;
+}
+
+// The triangles one placement of the shape hands to the engine.
+int64_t ShapeTriangles(const dvfFile* conversion, const dvfShape* shape) {
+  int64_t n = 0;
+  ForEachShownPolyform(conversion, shape, [&](const dotPolyform* p) {
+    if (const dotLod* level = FinestLevel(p))
+      for (const dotGroup* g = level->groups; g; g = g->next)
+        if (g->triangleCount > 0) n += g->triangleCount;
+    return kHNOk;
+  });
+  return n;
+}
+
 }  // namespace
 
 void HNLODEX_matrix_multiply(double out[16], const double a[16], const double b[16]) {
@@ -103,48 +150,113 @@ bool HNLODEX_matrix_is_set(const double m[16]) {
   return false;
 }
 
-int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth) {
+namespace {
+
+// Reads the file a kind-5 node names and hangs its root below the node:
+// the root, or null when the file is refused or cannot be read (logged).
+dvfAssembly* ReadReference(HNImport* import, dvfAssembly* node, int* loads) {
   HNImportContext* c = import->context;
-  dvfAssembly* attached = nullptr;  // the root of a referenced file, counted on its own
-  if (node->shapeName) {
-    if (c->progressWanted) ++c->shapesTotal;
-    ++import->shapes[ShapePath(import, node)].uses;
-  } else if (node->source.kind == kDvfSourceAssemblyFile && node->source.path) {
-    const std::string path = node->source.path;
-    struct stat st;
-    bool refuse = false;
-    if (stat(path.c_str(), &st) != 0) {
-      Log(c, "HN import error: file " + path + " not found and ignored");
-      refuse = true;
-    } else if (depth >= kHNMaxReferenceDepth) {
-      Log(c, "HN import error: file " + path + " nests too deep and is ignored");
-      refuse = true;
+  const std::string path = node->source.path;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    Log(c, "HN import error: file " + path + " not found and ignored");
+    return nullptr;
+  }
+  if (int(import->readingStack.size()) > kHNMaxReferenceDepth) {
+    Log(c, "HN import error: file " + path + " nests too deep and is ignored");
+    return nullptr;
+  }
+  for (const std::string& open : import->readingStack)
+    if (open == path) {
+      Log(c, "HN import error: file " + path + " refers to itself and is ignored");
+      return nullptr;
+    }
+  if (*loads >= kHNMaxReferencedFiles) {
+    Log(c, "HN import error: file " + path + " is one reference too many and is ignored");
+    return nullptr;
+  }
+  ++*loads;
+  dvfFile* more = nullptr;
+  if (HNLODEX_load_dvfFile(&more, path, c->structureOnly == 0, c) != kHNOk || !more) return nullptr;
+  import->references.push_back(more);
+  dvfAssembly* root = more->root;
+  return root && dvfAssemblyAddChild(node, root) == 0 ? root : nullptr;
+}
+
+// Every node below the root once, depth first and without recursion (a
+// chain of components can be as long as a file is), reading the files that
+// kind-5 nodes name. The files being read are those of the references on
+// the way down: a reference to one of them is refused.
+void ReadReferences(HNImport* import, dvfAssembly* root) {
+  struct Frame {
+    dvfAssembly* node;
+    dvfAssembly* nextChild;
+    bool instanceDone;
+    bool popsFile;  // the root of a referenced file: its path leaves the reading stack
+  };
+  std::unordered_set<const dvfAssembly*> seen;
+  std::unordered_map<const dvfAssembly*, std::string> fileRoots;
+  std::vector<Frame> stack;
+  int loads = 0;
+  auto enter = [&](dvfAssembly* node) {
+    seen.insert(node);
+    bool popsFile = false;
+    if (auto it = fileRoots.find(node); it != fileRoots.end()) {
+      import->readingStack.push_back(it->second);
+      popsFile = true;
+    }
+    if (!node->shapeName && node->source.kind == kDvfSourceAssemblyFile && node->source.path)
+      if (dvfAssembly* attached = ReadReference(import, node, &loads)) fileRoots[attached] = node->source.path;
+    stack.push_back({node, node->firstChild, false, popsFile});
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    dvfAssembly* next = nullptr;
+    if (!f.instanceDone) {
+      f.instanceDone = true;
+      next = f.node->subAssembly;
+    } else if (f.nextChild) {
+      next = f.nextChild;
+      f.nextChild = f.nextChild->next;
     } else {
-      for (const std::string& open : import->readingStack)
-        if (open == path) refuse = true;
-      if (refuse) Log(c, "HN import error: file " + path + " refers to itself and is ignored");
+      if (f.popsFile) import->readingStack.pop_back();
+      stack.pop_back();
+      continue;
     }
-    dvfFile* more = nullptr;
-    if (!refuse && HNLODEX_load_dvfFile(&more, path, c->structureOnly == 0, c) == kHNOk && more) {
-      import->references.push_back(more);
-      dvfAssembly* root = more->root;
-      if (root && dvfAssemblyAddChild(node, root) == 0) {
-        attached = root;
-        import->readingStack.push_back(path);
-        const int st = HNLODEX_preprocess_structure(import, root, depth + 1);
-        import->readingStack.pop_back();
-        if (st != kHNOk) return st;
-      }
-    }
+    if (next && !seen.count(next)) enter(next);
   }
-  if (node->subAssembly) {
-    const int st = HNLODEX_preprocess_structure(import, node->subAssembly, depth);
-    if (st != kHNOk) return st;
+}
+
+}  // namespace
+
+int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* root, bool readReferences) {
+  HNImportContext* c = import->context;
+  if (!root) return kHNOk;
+  if (readReferences) ReadReferences(import, root);
+  // The paths are counted, not walked: a model past the budget is refused
+  // before the walk that would visit them begins.
+  dvfInstanceCount count;
+  const dvfInstanceBudget& budget = *dvfInstanceBudgetGet();
+  switch (dvfInstancesCount(root, budget, &count)) {
+    case 0: break;
+    case kDvfErrTooDeep:
+      Log(c, "HN import error: the assembly nests its parts more than " + std::to_string(budget.depth) +
+                 " levels deep and is not read");
+      return kHNTooDeep;
+    case kDvfErrTooManyInstances:
+      Log(c, "HN import error: the assembly makes more than " + std::to_string(budget.instances) +
+                 " instances of its parts and is not read");
+      return kHNTooMany;
+    default:
+      Log(c, "HN import error: the assembly contains itself and is not read");
+      return kHNTooDeep;
   }
-  for (dvfAssembly* child = node->firstChild; child; child = child->next) {
-    if (child == attached) continue;
-    const int st = HNLODEX_preprocess_structure(import, child, depth);
-    if (st != kHNOk) return st;
+  for (const auto& [node, uses] : count.uses) {
+    if (!node->shapeName) continue;
+    // Below the instance budget, so these stay well inside 32 bits.
+    if (c->progressWanted) c->shapesTotal += int32_t(uses);
+    import->shapes[ShapePath(import, node)].uses += int32_t(uses);
   }
   return kHNOk;
 }
@@ -152,10 +264,8 @@ int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* node, int depth)
 int HNLODEX_load_polyform(HNImport* import, dotPolyform* polyform, dappAppearance* appearance,
                           const double matrix[16]) {
   HNImportContext* c = import->context;
-  if (!polyform || !polyform->levels) return kHNOk;
-  dotLod* level = polyform->levels;
-  for (dotLod* l = level->next; l; l = l->next)
-    if (l->nearDist >= 0 && l->nearDist < level->nearDist) level = l;
+  const dotLod* level = FinestLevel(polyform);
+  if (!level) return kHNOk;
   for (dotGroup* g = level->groups; g; g = g->next) {
     const int32_t n = g->triangleCount;
     if (n <= 0) continue;
@@ -236,27 +346,34 @@ int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const doubl
         }
         use->shape = node->shape;
         node->shape = nullptr;  // the table holds it until its last use
+        // Every use of the shape is charged at its first: a model whose
+        // shapes would make more triangles than the budget stops here,
+        // before their meshes are made.
+        if (use->shape && dvfInstancesChargeTriangles(
+                              &import->triangles,
+                              ShapeTriangles(import->conversion, use->shape) * std::max(use->uses, 1),
+                              *dvfInstanceBudgetGet()) != 0) {
+          Log(c, "HN import error: the model makes more than " +
+                     std::to_string(dvfInstanceBudgetGet()->triangles) + " triangles and is not read");
+          return kHNTooMany;
+        }
       }
     }
   }
   dvfShape* shape = use ? use->shape : node->shape;
   int status = kHNOk;
-  if (shape) {
-    const dvfFile* conversion = import->conversion;
-    const int mode = conversion->layerMode;
-    for (dvfBody* b = shape->bodies; b && status == kHNOk; b = b->next) {
-      if (dvfLayerHidden(&b->attributes, conversion, mode)) continue;
-      if (!b->regions) {
-        status = HNLODEX_load_polyform(import, b->polyform, appearance, matrix);
-        continue;
-      }
-      for (dglRegion* r = b->regions; r && status == kHNOk; r = r->next)
-        for (dglShell* s = r->shells; s && status == kHNOk; s = s->next)
-          for (dglFace* f = s->faces; f && status == kHNOk; f = f->next)
-            if (!dvfLayerHidden(&f->attributes, conversion, mode))
-              status = HNLODEX_load_polyform(import, f->polyform, appearance, matrix);
-    }
+  // A shape the reader put on the node itself is placed once, here.
+  if (shape && !use &&
+      dvfInstancesChargeTriangles(&import->triangles, ShapeTriangles(import->conversion, shape),
+                                  *dvfInstanceBudgetGet()) != 0) {
+    Log(c, "HN import error: the model makes more than " + std::to_string(dvfInstanceBudgetGet()->triangles) +
+               " triangles and is not read");
+    return kHNTooMany;
   }
+  if (shape)
+    status = ForEachShownPolyform(import->conversion, shape, [&](dotPolyform* p) {
+      return HNLODEX_load_polyform(import, p, appearance, matrix);
+    });
   if (status == kHNOk && c->fnProgress && c->progressWanted && node->shapeName) {
     ++c->shapesDone;
     status = c->fnProgress(c);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
@@ -44,10 +46,32 @@ void RemoveFrom(T** first, T* item) {
 
 bool dvfAssemblyContains(const dvfAssembly* ancestor, const dvfAssembly* node) {
   if (!ancestor || !node) return false;
-  if (ancestor == node) return true;
-  if (dvfAssemblyContains(ancestor->subAssembly, node)) return true;
-  for (const dvfAssembly* c = ancestor->firstChild; c; c = c->next)
-    if (dvfAssemblyContains(c, node)) return true;
+  // From the node up: while no node of its parent chain was ever instanced,
+  // that chain is everything that reaches it, and the answer is whether
+  // the ancestor is on it. Readers add fresh nodes, so this is the common
+  // case, and it costs the depth of the node rather than the size of the
+  // ancestor's part of the graph. The chain is bounded in case a damaged
+  // model holds a loop of parents.
+  int steps = 0;
+  for (const dvfAssembly* up = node; up; up = up->parent) {
+    if (up == ancestor) return true;
+    if ((up->flags & kDvfAsmInstanced) || ++steps > 100000) {
+      steps = -1;
+      break;
+    }
+  }
+  if (steps >= 0) return false;
+  // Else down from the ancestor, each node once.
+  std::unordered_set<const dvfAssembly*> seen;
+  std::vector<const dvfAssembly*> stack(1, ancestor);
+  while (!stack.empty()) {
+    const dvfAssembly* a = stack.back();
+    stack.pop_back();
+    if (a == node) return true;
+    if (!seen.insert(a).second) continue;
+    if (a->subAssembly) stack.push_back(a->subAssembly);
+    for (const dvfAssembly* c = a->firstChild; c; c = c->next) stack.push_back(c);
+  }
   return false;
 }
 
@@ -140,6 +164,7 @@ int dvfAssemblySetAssemblyInstance(dvfAssembly* node, dvfAssembly* templ) {
     return dpgError(11001, 1, "Assembly [%s] would contain itself\n",
                     node->name ? node->name : "");
   node->subAssembly = templ;
+  templ->flags |= kDvfAsmInstanced;
   return 0;
 }
 

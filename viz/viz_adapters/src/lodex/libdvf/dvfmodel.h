@@ -16,6 +16,14 @@
 // and files can describe one (a component that instances itself, a
 // sub-assembly listing its parent). Adding a child or an instance that
 // would close a cycle is refused with error 11001 and changes nothing.
+// The check visits each node at most once, however often sub-assemblies
+// share their children (a file of a few kilobytes can describe more paths
+// than any walk of them ends), and mostly visits none: a node that no
+// instance has ever named is reached only through its parents.
+//
+// Walks that visit every path (the import's, flattening, the writers that
+// spell instances out) are bounded by the instancing budget
+// (dvfinstances.h).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +40,9 @@ constexpr uint32_t kDvfAsmChild = 0x2;     // in another node's child list
 constexpr uint32_t kDvfAsmTemplate = 0x4;  // a top-level template of its conversion
 constexpr uint32_t kDvfAsmFileNode = 0x800; // stands for a file given to the conversion
 constexpr uint32_t kDvfAsmDouble = 0x1000; // the shape data is double precision
+// Some node's sub-assembly is (or was) this one. Set by instancing and never
+// cleared: without it the only way to the node is through its parents.
+constexpr uint32_t kDvfAsmInstanced = 0x10000;
 
 // Inheritance flags: the appearance is not handed to the shape / children.
 constexpr uint8_t kDvfNoShapeAppearance = 0x1;
@@ -170,6 +181,7 @@ void dvfAssemblyFree(dvfAssembly* node);
 // Frees a sibling chain with all descendants.
 void dvfAssemblyTreeFree(dvfAssembly* first);
 // True when `node` is `ancestor` or lies below it (children or instance).
+// Visits each node once at most; never recursive.
 bool dvfAssemblyContains(const dvfAssembly* ancestor, const dvfAssembly* node);
 
 // ---- viewables, views, property sets, author states, overrides ---------------

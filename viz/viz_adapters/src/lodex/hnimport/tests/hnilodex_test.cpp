@@ -1,6 +1,8 @@
 // The library's import path: the walk, shapes read once, matrices, levels
 // of detail, colours, layers, references, viewables and the failures, over
-// files of two small test formats read by readers registered here.
+// files of two small test formats read by readers registered here; the
+// instancing budget over ascii HNS and ED files whose sub-assemblies share
+// their children (tests/data, made by make-fanout-fixtures.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +24,9 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvftessellation.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvfbrepfixtures.h"
+#include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
 
 namespace hnilodex_test {
 
@@ -367,6 +371,87 @@ TEST_F(HNImportPathTest, BRepBodiesReachTheEngineAsMeshes) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_FALSE(entry.is_directory()) << entry.path();
   dvfResetTessellation();
+}
+
+// An ascii HNS of components named c0, c1 ..., each given by its shape
+// file (or none) and the indices of the components it instances.
+std::string Hns(const std::vector<std::pair<std::string, std::vector<int>>>& components) {
+  std::string out =
+      "<HN_FILE type=\"HNS\" version=\"0301\">\n<section_index>\n<internal_section type=\"2\"/>\n"
+      "</section_index>\n<section_structure>\n";
+  for (size_t k = 0; k < components.size(); ++k) {
+    out += "<component name=\"c" + std::to_string(k) + "\">\n";
+    if (!components[k].first.empty())
+      out += "<shape_source file_name=\"" + components[k].first + "\"/>\n";
+    for (int i : components[k].second)
+      out += "<component_instance index=\"" + std::to_string(i) + "\"/>\n";
+    out += "</component>\n";
+  }
+  return out + "</section_structure>\n</HN_FILE>\n";
+}
+
+class HNBudgetTest : public HNImportPathTest {
+ protected:
+  ~HNBudgetTest() override { dvfInstanceBudgetReset(); }
+};
+
+TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
+  // c2 (the top) instances c1 four times, c1 the two-triangle c0 three
+  // times: from the root 1 + 4 + 4 + 12 + 12 = 33 nodes visited, 4 levels
+  // below it, 12 x 2 triangles.
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\ntri 0 0 1 1 0 1 0 1 1\n");
+  const std::string top = Write("fan.hns", Hns({{"s.ol", {}}, {"", {0, 0, 0}}, {"", {1, 1, 1, 1}}}));
+  struct Case {
+    const char* what;
+    dvfInstanceBudget budget;
+    int status;
+  } cases[] = {
+      {"instances just enough", {33, 100, 10}, 0},
+      {"one instance short", {32, 100, 10}, kHNTooMany},
+      {"depth just enough", {100, 100, 4}, 0},
+      {"one level short", {100, 100, 3}, kHNTooDeep},
+      {"triangles just enough", {100, 24, 10}, 0},
+      {"one triangle short", {100, 23, 10}, kHNTooMany},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *dvfInstanceBudgetGet() = c.budget;
+    auto h = Import(top);
+    EXPECT_EQ(status_, c.status);
+    // A refused model makes nothing; one that fits, every placement.
+    EXPECT_EQ(h->meshes.size(), c.status == 0 ? 12u : 0u);
+    if (c.status != 0) {
+      ASSERT_FALSE(h->log.empty());
+      EXPECT_NE(std::string(h->log.back().begin(), h->log.back().end()).find("is not read"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(gReads.size(), 1u);
+  // The structure alone is counted the same way.
+  *dvfInstanceBudgetGet() = {32, 100, 10};
+  auto h = HN_NewHost(top);
+  h->context.structureOnly = 1;
+  EXPECT_EQ(HNLODEX_open_file(&h->context) & 0xFFFF, kHNTooMany);
+}
+
+// Files whose paths are far more than any walk could visit (each read
+// visited every path once, and the walk went on for hours): refused at
+// once, with the default budget, before a mesh is made.
+TEST_F(HNBudgetTest, FanOutAndChainsAreRefusedAtOnce) {
+  dvfSetAssemblyReader(DVF_ASM_ED, ded1rFileRead);
+  const std::string data = QOR_TEST_DATA;
+  auto h = Import(data + "/fanout-ed/level00.ed");  // 4^16 paths through 17 linked files
+  EXPECT_EQ(status_, kHNTooMany);
+  EXPECT_TRUE(h->meshes.empty());
+  h = Import(data + "/fanout10x10.hns");  // 10^10 paths
+  EXPECT_EQ(status_, kHNTooMany);
+  // A chain of 20,000 components, each instancing the one before.
+  std::vector<std::pair<std::string, std::vector<int>>> chain{{"s.ol", {}}};
+  for (int k = 1; k < 20000; ++k) chain.push_back({"", {k - 1}});
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
+  h = Import(Write("chain.hns", Hns(chain)));
+  EXPECT_EQ(status_, kHNTooDeep);
+  EXPECT_TRUE(h->meshes.empty());
+  EXPECT_TRUE(gReads.empty());
 }
 
 }  // namespace hnilodex_test

@@ -19,6 +19,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwsave.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 namespace {
 
@@ -151,6 +152,9 @@ bool dpswComponentWrite(dpswWriter* w, const dvfAssembly* c, const char* parent,
 
 bool dpswText(const dvfFile* conversion, const dpswOptions& options, std::string* out) {
   if (!conversion || !conversion->root) return false;
+  // Every instance is written out: a model past the instancing budget
+  // would write without end.
+  if (dvfInstancesCheck(conversion->root) != 0) return false;
   dpswWriter w;
   w.conversion = conversion;
   w.options = options;

@@ -21,6 +21,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 namespace {
 
@@ -309,6 +310,9 @@ std::string Folder(const char* path) {
 
 int ded1wFileWrite(const dvfFile* conversion, const char* path, const ded1wOptions& options) {
   if (!conversion || !conversion->root || !path) return 0;
+  // The format spells every instance out: a model past the instancing
+  // budget would write without end.
+  if (dvfInstancesCheck(conversion->root) != 0) return 0;
   Writer w;
   w.conversion = conversion;
   w.options = options;

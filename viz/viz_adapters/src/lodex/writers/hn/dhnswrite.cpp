@@ -2,6 +2,7 @@
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwappearance.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 namespace {
 
@@ -226,6 +228,12 @@ bool dhnswDocument(const dvfFile* conversion, int version, dhnsDocument* doc) {
   doc->sections.clear();
   doc->names.clear();
   if (!conversion->root) return false;
+  // Components are written once each, but depth first: only the nesting
+  // is bounded.
+  dvfInstanceBudget budget = *dvfInstanceBudgetGet();
+  budget.instances = INT64_MAX - 1;
+  dvfInstanceCount count;
+  if (dvfInstancesCount(conversion->root, budget, &count) != 0) return false;
   WriteComponent(&w, conversion->root);
   if (w.failed) return false;
   dhnsRecord structure;

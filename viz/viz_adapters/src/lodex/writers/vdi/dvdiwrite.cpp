@@ -23,6 +23,7 @@
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/pmk/dpmkwrite.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 namespace {
 
@@ -324,6 +325,9 @@ dvdiwOptions dvdiwOptionsFromConversion(const dvfFile* conversion, int version) 
 }
 
 bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string* out) {
+  // Every instance is written out: a model past the instancing budget
+  // would write without end.
+  if (dvfInstancesCheck(conversion->root) != 0) return false;
   Writer w;
   w.conversion = conversion;
   w.options = options;

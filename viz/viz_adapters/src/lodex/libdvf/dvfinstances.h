@@ -1,0 +1,60 @@
+// dvfinstances.h: what a model becomes when every instance is spelled out,
+// and the budget that walks doing so keep to.
+//
+// Sub-assemblies share their contents: a component used ten times inside a
+// component used ten times, ten levels deep, is ten billion placements of
+// the innermost one, written in a file of a few kilobytes. A walk that
+// visits every path (the import handing meshes to the engine, flattening a
+// model into one shape, a writer whose format spells instances out) would
+// run for hours and build without end. So such a walk first counts what it
+// would visit (each node once, its uses added along the edges, never by
+// walking the paths) and refuses a model past the budget with a clear
+// error before it begins. The defaults let every real assembly through.
+//
+// Counting is iterative (a chain of a hundred thousand components is fine)
+// and finds cycles, which the model refuses to build but a damaged one
+// might still hold.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+struct dvfAssembly;
+
+struct dvfInstanceBudget {
+  int64_t instances = 2'000'000;   // nodes a walk over every path visits
+  int64_t triangles = 20'000'000;  // triangles made for all of them
+  int32_t depth = 200;             // levels of nodes below the root
+};
+
+// The budget of this process's walks (tests lower it); the reset puts back
+// the defaults.
+dvfInstanceBudget* dvfInstanceBudgetGet();
+void dvfInstanceBudgetReset();
+
+// Errors of a model past the budget.
+constexpr int kDvfErrTooManyInstances = 11300;
+constexpr int kDvfErrTooDeep = 11301;
+constexpr int kDvfErrCycle = 11302;
+constexpr int kDvfErrTooManyTriangles = 11303;
+
+struct dvfInstanceCount {
+  int64_t instances = 0;  // node visits of a walk over every path from the root
+  int32_t depth = 0;      // levels of the deepest path (the root alone is 0)
+  // Paths from the root to each node (the times a walk visits it). Counts
+  // stop growing past the instance budget.
+  std::unordered_map<const dvfAssembly*, int64_t> uses;
+};
+
+// Counts the graph below the root through children and instances. 0; or,
+// with the error reported (dpgError), kDvfErrTooManyInstances,
+// kDvfErrTooDeep or kDvfErrCycle. `out` is filled as far as counted.
+int dvfInstancesCount(const dvfAssembly* root, const dvfInstanceBudget& budget,
+                      dvfInstanceCount* out);
+
+// The same check for a walk that needs no counts: 0 or the error.
+int dvfInstancesCheck(const dvfAssembly* root);
+
+// Whether `count` more triangles fit beside the `*made` so far; adds them
+// when they do, else reports kDvfErrTooManyTriangles. Saturating.
+int dvfInstancesChargeTriangles(int64_t* made, int64_t count, const dvfInstanceBudget& budget);
