@@ -20,6 +20,7 @@
 #include "engine/src/filter/png/pngfilter.h"
 #include "engine/src/filter/svg/svgreader.h"
 #include "engine/src/filter/tiff/tiffread.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -167,6 +168,10 @@ int DetectFileFormat(FileRecord* file, int16_t* code) {
 
 int GetFileFormatFromFile(FileRecord* file, int16_t* code) {
   *code = kFormatUnknown;
+  // A detector that refuses a file it knows (a bitmap header of another
+  // size) notes what it refused; that note is the reason only while no
+  // other reader takes the file.
+  OS_ClearUnsupported();
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
   int32_t size = 0;
@@ -176,6 +181,7 @@ int GetFileFormatFromFile(FileRecord* file, int16_t* code) {
   OS_EndFileBuffer(file);
   OS_CloseFile(file);
   if (status == kNoErr && *code == kFormatUnknown) IsGzipCgmFile(file, code);
+  if (*code != kFormatUnknown) OS_ClearUnsupported();
   return status;
 }
 

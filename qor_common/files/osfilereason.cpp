@@ -31,10 +31,29 @@ std::string OS_StatusBrackets(int status) {
               : "[status " + std::to_string(status) + "]";
 }
 
+namespace {
+
+std::string& Unsupported() {
+  static std::string what;
+  return what;
+}
+
+}  // namespace
+
+void OS_NoteUnsupported(const std::string& what) {
+  if (Unsupported().empty()) Unsupported() = what;
+}
+
+void OS_ClearUnsupported() { Unsupported().clear(); }
+
+const std::string& OS_LastUnsupported() { return Unsupported(); }
+
 std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt) {
   std::string words = OS_FileProblem(path);
   if (words.empty()) {
-    if (damagedAt >= 0) {
+    if (status != kNoErr && !OS_LastUnsupported().empty()) {
+      words = "not supported: " + OS_LastUnsupported();
+    } else if (damagedAt >= 0) {
       words = "damaged at byte " + std::to_string(damagedAt);
     } else {
       switch (status) {

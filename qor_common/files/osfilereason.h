@@ -11,6 +11,11 @@
 // file that can be read gets the reader's status in words: not a drawing
 // this engine reads, a drawing format it cannot read yet, cut short, damaged
 // (at byte N when the reader knows where), not enough memory.
+//
+// A file the engine knows but chooses not to read (a bitmap of 16 bits per
+// pixel, a TIFF compressed with Deflate) is neither damaged nor foreign:
+// its reader notes what it refused, and the reason says "not supported:"
+// and that, so that the user learns what to convert the file to.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +29,21 @@
 std::string OS_FileProblem(const char* path);
 
 // The reason a read of `path` failed with `status`: the file system's
-// objection when there is one, else the status in words (a byte offset
-// `damagedAt` >= 0 says where the reader found the damage). The status name
+// objection when there is one, else "not supported: " and the note of
+// the refusal when a reader noted one, else the status in words (a byte
+// offset `damagedAt` >= 0 says where the reader found the damage). The status name
 // and number follow in brackets when status is not 0.
 std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt = -1);
+
+// Notes what the reader refused in the file being opened ("16-bit BMP",
+// "TIFF compression 8 (Deflate)"); the first note of an open stands. The
+// open clears the note before it looks at a file, and again when a reader
+// takes the file, so that a note never outlives the file it was about.
+// UI thread only, as the opens are.
+void OS_NoteUnsupported(const std::string& what);
+void OS_ClearUnsupported();
+// What was noted since the last clear; empty when nothing was refused.
+const std::string& OS_LastUnsupported();
 
 // The reason a write of `path` failed with `status`: "is a folder", "no
 // such folder" (for the folder it would go in), "permission denied", else

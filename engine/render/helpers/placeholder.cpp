@@ -13,6 +13,10 @@ int32_t HalfAway(double v) {
 }
 }  // namespace
 
+void DrawMissingImageBox(RenderDevice* dev, const FloatBounds* b) {
+  DrawMissingFilePlaceholder(dev, b, nullptr);
+}
+
 int DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* b, const char16_t* name) {
   const PortRGB black{0, 0, 0};
   // The box and both diagonals as one line.

@@ -64,6 +64,21 @@ double RND_RasterFade(const RenderObjectState* state);
 // alpha and transparency kept; 0 and *out null when it cannot be made.
 int RND_FadedPixMap(PixMap pm, double fade, PixMap* out);
 
+// The viewer's raster settings, read by the raster painter for every
+// raster it draws (defaults: pictures shown, display copies used, no fade).
+struct RasterViewSettings {
+  // Off: every raster shows as a black framed box with crossed diagonals,
+  // which draws at once whatever the pictures weigh.
+  bool showImages;
+  // On, while the document's display flags have bit 0: the source pixels
+  // are drawn, not the display copy a reader may have made.
+  bool forceSource;
+  // The share (0 to 1) by which every picture fades toward white, so that
+  // what is drawn over it stands out; 0 draws pictures as they are.
+  float fade;
+};
+RasterViewSettings* RND_RasterViewSettings();
+
 // ---- transforms --------------------------------------------------------------------
 
 // Pushes the current state's transform onto the device drawing now as a
@@ -131,3 +146,6 @@ void ApplyRegionHotspotColorFor(RenderObjectState* state, int16_t displayFlags,
 // drawing it (the device's text).
 int DrawMissingFilePlaceholder(RenderDevice* dev, const FloatBounds* bounds,
                                const char16_t* name);
+// The box a raster shows while pictures are not shown: its bounds framed in
+// black with both diagonals (the placeholder above without a name).
+void DrawMissingImageBox(RenderDevice* dev, const FloatBounds* bounds);

@@ -27,6 +27,11 @@ double RND_RasterFade(const RenderObjectState* state) {
   return std::clamp(fade, 0.0, 1.0);
 }
 
+RasterViewSettings* RND_RasterViewSettings() {
+  static RasterViewSettings settings{true, false, 0};
+  return &settings;
+}
+
 int RND_FadedPixMap(PixMap pm, double fade, PixMap* out) {
   *out = nullptr;
   PixMap copy = nullptr;
@@ -41,11 +46,13 @@ int RND_FadedPixMap(PixMap pm, double fade, PixMap* out) {
   // Pixels are alpha, red, green, blue: each colour moves toward 255 by the
   // share, as a picture laid at that opacity over white paper shows.
   const int32_t width = r->bounds.right - r->bounds.left, height = r->bounds.bottom - r->bounds.top;
+  // Truncated, so that a half-faded black is grey 127 as a half-grey pen
+  // draws it (255 x 0.5, truncated).
   const double keep = 1 - fade;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* p = bits + size_t(y) * size_t(r->rowBytes);
     for (int32_t x = 0; x < width; ++x, p += 4)
-      for (int k = 1; k < 4; ++k) p[k] = uint8_t(std::lround(255 - (255 - p[k]) * keep));
+      for (int k = 1; k < 4; ++k) p[k] = uint8_t(255 - (255 - p[k]) * keep + 1e-9);
   }
   // A uniform transparency carries over; per-pixel alpha only where the
   // copy holds it (32-bit sources: the copy keeps their alpha bytes).

@@ -2,11 +2,15 @@
 #include "engine/render/painters/objectpainters.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "engine/document/modelstate.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+#include "qor_common/gdi/pixmap/resample.h"
 #include "qor_common/gdi/port/pmdevice.h"
 #include "qor_common/gdi/text/textengine.h"
 
@@ -113,26 +117,91 @@ bool OnBackgroundLayer(GrObjectHandle obj) {
   return false;
 }
 
+// A raster that stands for a linked file: its parent is a linked-file group
+// whose file entry was made here. *name: the file's name (its last part).
+bool LinkedFileRaster(const RenderRecord* rec, GrObjectHandle obj, std::u16string* name) {
+  GrObjectHandle parent = OBJ_Header(obj)->parent;
+  if (!parent || !rec->doc || OBJ_Type(parent) != GROBJ_GROUP) return false;
+  if (!(OBJ_Rec<GrGroupObject>(parent)->containerFlags & kContainerLinkedFile)) return false;
+  const ModelViewState* state = MVS_State(OBJ_ModelState(parent));
+  FileReferenceEntry e{};
+  if (!state || FindFileReference(rec->doc, state->fileKey, &e) < 0 || e.value != 1) return false;
+  name->clear();
+  if (e.file) {
+    const std::u16string path = e.file->path;
+    const size_t cut = path.find_last_of(u"/\\");
+    *name = cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  return true;
+}
+
+// The map turned as the 2-D transform turns the raster's box: a transform
+// that rotates or shears (its off-diagonal terms) would otherwise draw the
+// picture upright into the box around the turned one. The map keeps about
+// its pixel count (the transform's scale is the device rectangle's job);
+// world y runs up, the map's rows down, so the turn is mirrored for it.
+// Null when the transform does not turn or the map cannot be made.
+PixMap TurnedPixMap(PixMap pm, const RenderObjectState* state) {
+  if (!state->transform2D) return nullptr;
+  const double* m = state->transform2DMatrix.m;
+  if (m[1] == 0 && m[3] == 0) return nullptr;
+  const double det = m[0] * m[4] - m[1] * m[3];
+  if (!(std::fabs(det) > 1e-12)) return nullptr;
+  const double k = 1 / std::sqrt(std::fabs(det));
+  Matrix3 device = kIdentityMatrix3;
+  device.m[0] = m[0] * k;
+  device.m[1] = -m[1] * k;
+  device.m[3] = -m[3] * k;
+  device.m[4] = m[4] * k;
+  PixMap copy = nullptr;
+  if (PM_DuplicatePixMap(0, &copy, pm) != 0) return nullptr;
+  if (PM_TransformPixMap(&copy, &device, false) != 0) {
+    PM_DisposePixMap(&copy);
+    return nullptr;
+  }
+  return copy;
+}
+
 }  // namespace
 
 int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj) {
-  if (OnBackgroundLayer(obj)) return 0;
   const GrRasterObject* r = OBJ_Rec<GrRasterObject>(obj);
   const FloatBounds b = RND_ObjectDrawBounds(obj);
+  // A linked file's picture goes through the linked-file painter, which
+  // shows it or the file's placeholder as the display asks.
+  if (std::u16string name; LinkedFileRaster(rec, obj, &name))
+    return RND_DrawImageOrPlaceholder(rec, &b, r->pixmap, name.empty() ? nullptr : name.c_str());
+  const RasterViewSettings& view = *RND_RasterViewSettings();
+  if (!view.showImages) {
+    DrawMissingImageBox(rec->device, &b);
+    return 0;
+  }
+  if (OnBackgroundLayer(obj)) return 0;
   const bool printing = (DrawModeFlags & kDrawPrinting) != 0;
-  const bool useCopy = r->pixmap2 && !printing;
+  const bool forced = view.forceSource && rec->doc && (rec->doc->prefs.window.hotspotDisplay & 1);
+  const bool useCopy = r->pixmap2 && !printing && !forced;
+  PixMap shown = useCopy ? r->pixmap2 : r->pixmap;
+  if (!shown) return 0;
   int flags = 0;
   // Printers take the pixels reduced to their depth and smoothed; on
   // screen they are stretched as they are.
   if (EngineStateFlags & kEngIgnoreTransparency) flags |= kPMDrawOpaque;
   else if (printing) flags |= kPMDrawReduceSmooth;
-  PixMap shown = useCopy ? r->pixmap2 : r->pixmap;
-  // A raster intensity below full draws a copy faded toward white.
+  // The viewer's fade and the object's own intensity together: each lets
+  // through its share of the picture.
+  const RenderObjectState* state = RND_CurrentState();
+  const double own = RND_RasterFade(state);
+  const double viewer = std::clamp(double(view.fade), 0.0, 1.0);
+  const double fade = 1 - (1 - own) * (1 - viewer);
   PixMap faded = nullptr;
-  if (const double fade = RND_RasterFade(RND_CurrentState()); fade > 0 && shown &&
-                                                              RND_FadedPixMap(shown, fade, &faded) == 0)
-    shown = faded;
-  const int status = RND_DrawImageOrPlaceholder(rec, &b, shown, nullptr, flags);
+  if (fade > 0 && RND_FadedPixMap(shown, fade, &faded) == 0) shown = faded;
+  PixMap turned = TurnedPixMap(shown, state);
+  if (turned) shown = turned;
+  DeviceImage image;
+  image.pixmap = shown;
+  image.flags = flags;
+  const int status = rec->device->image(rec->device, &image, &b);
+  if (turned) PM_DisposePixMap(&turned);
   if (faded) PM_DisposePixMap(&faded);
   return status;
 }

@@ -17,16 +17,22 @@ int RND_PaintText(RenderRecord* rec, GrObjectHandle obj, bool in3D);
 int RND_PaintRaster(RenderRecord* rec, GrObjectHandle obj, bool in3D);
 
 // Draws a raster object at the device rectangle of its bounds (moved by the
-// state's 2-D transform). Rasters of the background layer are not drawn.
-// On screen the object's display copy (pixmap2) stands in for its pixels
-// when it has one; printing always draws the source pixels. The map's
-// transparency is composited unless EngineStateFlags says to ignore it;
-// printing reduces the pixels smoothly to the printer's depth.
+// state's 2-D transform; a transform that turns the box turns the pixels
+// too). A raster standing for a linked file goes through
+// RND_DrawImageOrPlaceholder with the file's name. With the viewer's
+// pictures off (RND_RasterViewSettings) a raster is a crossed box.
+// Rasters of the background layer are not drawn. On screen the object's
+// display copy (pixmap2) stands in for its pixels when it has one, unless
+// the viewer forces the source pixels; printing always draws the source
+// pixels. The viewer's fade and the object's intensity fade the picture
+// toward white. The map's transparency is composited unless
+// EngineStateFlags says to ignore it; printing reduces the pixels smoothly
+// to the printer's depth.
 int RND_DrawRasterObject(RenderRecord* rec, GrObjectHandle obj);
 
-// The image when it is at least 2 x 2 pixels and either printing is on or
-// the record's display shows true widths; the missing-file placeholder with
-// the name (may be null) otherwise. bounds: world; flags: PM_DrawPixMap's.
+// The linked-file painter: the image when it is at least 2 x 2 pixels and
+// either printing is on or the record's display shows true widths; the
+// missing-file placeholder with the name (may be null) otherwise. bounds: world; flags: PM_DrawPixMap's.
 // The status of the image's draw or the placeholder's
 // (DrawMissingFilePlaceholder).
 int RND_DrawImageOrPlaceholder(RenderRecord* rec, const FloatBounds* bounds, PixMap pm,

@@ -8,6 +8,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/strings/osformat.h"
 
 int FLT_MemoryAppend(FilterMemory* mem, const void* bytes, int32_t count) {
@@ -69,6 +70,8 @@ int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc de
 }
 
 FLT_ImportLogScope::FLT_ImportLogScope(const FileRecord* file, const char* format) {
+  // What an earlier reader refused is not this file's reason.
+  OS_ClearUnsupported();
   OpenImportLog(file ? file->path : nullptr, format);
 }
 
@@ -76,10 +79,15 @@ FLT_ImportLogScope::~FLT_ImportLogScope() { CloseImportLog(); }
 
 int FLT_ImportLogScope::Finish(int status) {
   if (status == kNoErr) return status;
-  const bool damaged = status == kErrBadFile || status == kErrEndOfData || status == kFltNotThisFormat;
+  // A refusal of something known is no damage.
+  const bool damaged = OS_LastUnsupported().empty() &&
+                       (status == kErrBadFile || status == kErrEndOfData || status == kFltNotThisFormat);
   const char* name = QOR_StatusName(status);
-  char16_t text[96];
-  STR_FormatW(text, 96, u"Status %d%hs%hs", status, name ? " " : "", name ? name : "");
+  char16_t text[160];
+  if (!OS_LastUnsupported().empty())
+    STR_FormatW(text, 160, u"Not supported: %hs (status %d)", OS_LastUnsupported().c_str(), status);
+  else
+    STR_FormatW(text, 160, u"Status %d%hs%hs", status, name ? " " : "", name ? name : "");
   LogImportMessage(0, text, damaged ? 26 : 7, 1, true);
   return status;
 }

@@ -49,7 +49,7 @@ enum RasterColorModel : int {
   kRasterModelGray = 0,       // one component: grey level or palette index
   kRasterModelRGB = 1,        // red, green, blue
   kRasterModelBGR = 2,        // blue, green, red
-  kRasterModelCMYK = 3,       // cyan, magenta, yellow, black (black ignored)
+  kRasterModelCMYK = 3,       // cyan, magenta, yellow, black
   kRasterModelLabSigned = 5,  // CIE L*a*b*, a* and b* signed bytes
   kRasterModelLabOffset = 6,  // CIE L*a*b*, a* and b* offset by 128
 };
@@ -90,6 +90,8 @@ struct RasterDecodeRec {
   int32_t rowAlignSamples;   // type 8: rows code a whole multiple of this many samples
   int32_t ccittContinuous;   // type 2: 0 every row starts on a byte boundary, else rows run on
   uint8_t fillColor[4];      // type 9 into 32-bit maps: the pixel bytes (alpha, red, green, blue)
+  uint8_t littleEndianSamples; // non-zero: samples of 16, 24 and 32 bits are stored low byte
+                               // first (a little-endian TIFF); else high byte first
 };
 
 // Makes the decoder state of rec (freeing an older one first): checks the map

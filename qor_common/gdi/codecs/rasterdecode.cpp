@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "qor_common/gdi/codecs/ccitt.h"
 #include "qor_common/gdi/codecs/lzw.h"
@@ -61,10 +62,15 @@ inline uint32_t GetField(const uint8_t* base, int64_t bit, int bits) {
 }
 
 // A sample of c bits as a byte: raw when it is an index or grey level of at
-// most 8 bits, else scaled (below 8 bits) or cut to its high 8 bits.
+// most 8 bits, else scaled to 0..255; wider samples are rounded to the
+// nearest level (as libtiff and the image tools take them: 0x0580 of 16
+// bits is level 6, not its high byte 5).
 inline uint8_t ToByte(uint32_t v, int bits, bool raw) {
   if (bits == 8) return static_cast<uint8_t>(v);
-  if (bits > 8) return static_cast<uint8_t>(v >> (bits - 8));
+  if (bits > 8) {
+    const uint64_t top = (uint64_t{1} << bits) - 1;
+    return static_cast<uint8_t>((uint64_t{v} * 255 + top / 2) / top);
+  }
   if (raw) return static_cast<uint8_t>(v);
   return static_cast<uint8_t>(v * 255u / ((1u << bits) - 1));
 }
@@ -77,6 +83,32 @@ struct Layout {
   int pixelBits;   // sum of bits
   int plane;       // planar data: the plane (component) of this block; else -1
 };
+
+// Samples stored low byte first are turned around in place, so that every
+// later step (the predictor, the repacking) reads them high byte first as
+// it does the samples of a big-endian file. Only whole-byte samples have a
+// byte order; a layout with others is left as it is.
+void SwapSampleBytes(uint8_t* rows, int64_t rowBytes, int64_t stride, int32_t height,
+                     int32_t width, const Layout& lay) {
+  bool wide = false;
+  for (int c = 0; c < lay.count; ++c) {
+    if (lay.bits[c] % 8 != 0) return;
+    wide = wide || lay.bits[c] > 8;
+  }
+  if (!wide) return;
+  for (int32_t r = 0; r < height; ++r) {
+    uint8_t* p = rows + r * stride;
+    uint8_t* const end = p + rowBytes;
+    for (int32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < lay.count; ++c) {
+        const int n = lay.bits[c] / 8;
+        if (p + n > end) return;
+        for (int i = 0, j = n - 1; i < j; ++i, --j) std::swap(p[i], p[j]);
+        p += n;
+      }
+    }
+  }
+}
 
 void FillPixels(uint8_t* row, int32_t width, const uint8_t pixel[4]) {
   for (int32_t x = 0; x < width; ++x) std::memcpy(row + 4 * x, pixel, 4);
@@ -182,6 +214,8 @@ int DecodeBlock(RasterDecodeRec* rec, RasterDecodeState* s, const Layout& lay, i
       LZW_DecodeBlock(src, available, dest, rowBytes * height, &produced);
       if (produced < rowBytes * height)
         std::memset(dest + produced, 0, static_cast<size_t>(rowBytes * height - produced));
+      // The differences are of the samples' values: their bytes in order first.
+      if (rec->littleEndianSamples) SwapSampleBytes(dest, rowBytes, rowBytes, height, width, lay);
       if (type == kRasterLZWPredictor)
         LZW_UndoPredictor(dest, rowBytes, height, width, lay.count, lay.bits);
       *used = available;
@@ -315,6 +349,12 @@ void StoreByteRows(const Target& t, const uint8_t* rows, int64_t rowsBytes, bool
   }
 }
 
+// A colour channel left by one ink (255 - ink) under black: the share of
+// light both let through, as the libraries that print CMYK to screens take it.
+inline uint8_t InkTimesBlack(int light, int black) {
+  return static_cast<uint8_t>(light * (255 - black) / 255);
+}
+
 // One plane of planar data into a 32-bit map: its samples are one channel
 // of the pixels.
 int StorePlane(const RasterDecodeRec* rec, const Target& t, const Layout& lay,
@@ -325,8 +365,19 @@ int StorePlane(const RasterDecodeRec* rec, const Target& t, const Layout& lay,
   else if (model == kRasterModelBGR) channel = lay.plane < 3 ? 3 - lay.plane : -1;
   else if (model == kRasterModelCMYK) channel = lay.plane < 3 ? 1 + lay.plane : -1, complement = true;
   else return kErrUnsupportedCoding;
-  if (storeNothing || channel < 0 || lay.plane >= rec->componentCount - rec->extraComponents)
+  if (lay.plane >= rec->componentCount - rec->extraComponents) return kNoErr;
+  if (model == kRasterModelCMYK && lay.plane == 3) {
+    // Black darkens what the three inks left: planes come in order, so the
+    // colour planes are in the pixels already.
+    for (int32_t r = 0; r < t.height; ++r) {
+      const uint8_t* in = rows + r * rowsBytes;
+      uint8_t* out = t.Row(r);
+      for (int32_t x = 0; x < t.width; ++x)
+        for (int c = 1; c < 4; ++c) out[4 * x + c] = InkTimesBlack(out[4 * x + c], in[x]);
+    }
     return kNoErr;
+  }
+  if (storeNothing || channel < 0) return kNoErr;
   for (int32_t r = 0; r < t.height; ++r) {
     const uint8_t* in = rows + r * rowsBytes;
     uint8_t* out = t.Row(r);
@@ -383,7 +434,7 @@ int StoreLab(RasterDecodeState* s, const Target& t, const uint8_t* rows, int64_t
 }
 
 // k RGB, BGR or CMYK samples a pixel into a 32-bit map (alpha, red, green,
-// blue bytes; the alpha byte cleared).
+// blue bytes; the alpha byte cleared). CMYK takes its fourth sample as black.
 int StoreColour(const Target& t, const uint8_t* rows, int64_t rowsBytes, int k, int model) {
   if (model != kRasterModelRGB && model != kRasterModelBGR && model != kRasterModelCMYK)
     return kErrUnsupportedCoding;  // grey with several components
@@ -395,11 +446,13 @@ int StoreColour(const Target& t, const uint8_t* rows, int64_t rowsBytes, int k, 
       switch (model) {
         case kRasterModelRGB: out[1] = in[0], out[2] = in[1], out[3] = in[2]; break;
         case kRasterModelBGR: out[1] = in[2], out[2] = in[1], out[3] = in[0]; break;
-        case kRasterModelCMYK:
-          out[1] = static_cast<uint8_t>(255 - in[0]);
-          out[2] = static_cast<uint8_t>(255 - in[1]);
-          out[3] = static_cast<uint8_t>(255 - in[2]);
+        case kRasterModelCMYK: {
+          const int black = k >= 4 ? in[3] : 0;
+          out[1] = InkTimesBlack(255 - in[0], black);
+          out[2] = InkTimesBlack(255 - in[1], black);
+          out[3] = InkTimesBlack(255 - in[2], black);
           break;
+        }
         default: break;
       }
     }
@@ -500,6 +553,8 @@ int PM_DecodeRasterBlock(RasterDecodeRec* rec) {
   } else {
     int status = DecodeBlock(rec, s, lay, width, height, decoded, rowBytes, rowBytes, &used);
     if (status) return status;
+    if (rec->littleEndianSamples && !isLZW)  // LZW turned them before its predictor
+      SwapSampleBytes(decoded, rowBytes, rowBytes, height, width, lay);
   }
   rec->sourceUsed = static_cast<int32_t>(used);
 

@@ -16,12 +16,13 @@
 namespace qvrendertest {
 
 // qv-render's picture of the file's page (--page) at the width, read as
-// RGB. The drawing runs in software OpenGL without a display.
+// RGB; without page, of the drawing's extent with one pixel of paper
+// around it. The drawing runs in software OpenGL without a display.
 inline ::testing::AssertionResult QVT_RenderPage(const std::string& file, const std::string& png, int width,
-                                                 TS_Image* image) {
+                                                 TS_Image* image, bool page = true) {
   const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
-                              std::string(QV_RENDER_EXE) + " " + file + " " + png + " --page --width " +
-                              std::to_string(width) + " 2>&1";
+                              std::string(QV_RENDER_EXE) + " " + file + " " + png +
+                              (page ? " --page" : "") + " --width " + std::to_string(width) + " 2>&1";
   const int status = std::system(command.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return ::testing::AssertionFailure() << "qv-render failed on " << file;

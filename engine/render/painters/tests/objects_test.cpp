@@ -1,14 +1,19 @@
 // Raster objects through both back ends: the image's own pixels, the right
-// way up, at the device rectangle of its bounds; the placeholder in place of
-// an image too small to show or in a display without true widths.
+// way up, at the device rectangle of its bounds, turned with a transform
+// that turns them; a linked file's picture or its placeholder; the viewer's
+// raster settings (pictures off, fade, forced source pixels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/document/grbuild.h"
+#include "engine/document/modelstate.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -106,28 +111,154 @@ TEST_F(RasterPainter, PartlyOutsideTheFrameThroughOpenGL) {
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 255, 255}));
 }
 
-// Neither a 1 x 1 image nor any image in a display without true widths is
-// drawn as itself: the placeholder stands in and no image colour appears.
-TEST_F(RasterPainter, PlaceholderInsteadOfTheImage) {
+// A raster standing for a linked file goes through the linked-file painter:
+// neither a 1 x 1 image nor any image in a display without true widths is
+// drawn as itself there, the placeholder stands in and no image colour
+// appears. A raster of the drawing's own is drawn in both cases.
+TEST_F(RasterPainter, LinkedFilePictureOrItsPlaceholder) {
   struct Case {
     int32_t size;
     int16_t display;
   } cases[] = {{1, kDisplayFull}, {4, 0}};
-  for (const Case& c : cases) {
-    OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
-    Raster(c.size, c.size, 10, 5, 30, 25);
-    doc->prefs.window.hotspotDisplay = uint8_t(c.display);
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
-    int red = 0, other = 0;
-    for (int y = 10; y < 50; ++y)
-      for (int x = 20; x < 60; ++x) {
-        const std::array<int, 3> p = At(x, y);
-        red += p[0] > 200 && p[1] < 50 && p[2] < 50;
-        other += p != std::array<int, 3>{255, 255, 255};
+  FileRecord file{};
+  OS_InitFileRecord(u"/drawings/part.cgm", &file);
+  int32_t key = 0;
+  ASSERT_EQ(FindOrAddFileReference(&key, &file, doc.get(), 2), 0);
+  for (bool linked : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(linked ? "linked" : "own") + " raster of " + std::to_string(c.size));
+      OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+      GrObjectHandle o = Raster(c.size, c.size, 10, 5, 30, 25);
+      if (linked) {
+        GrObjectHandle group = NewGroupObject();
+        ASSERT_NE(group, nullptr);
+        OBJ_Rec<GrGroupObject>(group)->containerFlags |= kContainerLinkedFile;
+        ASSERT_EQ(AttachModelViewState(group, key), 0);
+        OBJ_EditChildren(layer, [](GrObjectHandle* head) { *head = nullptr; });
+        AddChildren(group, o, false);
+        OBJ_SetBounds(group, OBJ_Bounds(o));
+        AddChildren(layer, group, false);
       }
-    EXPECT_EQ(red, 0) << c.size;
-    EXPECT_GT(other, 0) << c.size << ": the placeholder draws something";
+      doc->prefs.window.hotspotDisplay = uint8_t(c.display);
+      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      int picture = 0, other = 0;  // pixels in the picture's red or green; others not white
+      for (int y = 10; y < 50; ++y)
+        for (int x = 20; x < 60; ++x) {
+          const std::array<int, 3> p = At(x, y);
+          picture += (p[0] > 200 && p[1] < 50 && p[2] < 50) || (p[0] < 50 && p[1] == 200 && p[2] < 50);
+          other += p != std::array<int, 3>{255, 255, 255};
+        }
+      if (linked) {
+        EXPECT_EQ(picture, 0);
+        EXPECT_GT(other, 0) << "the placeholder draws something";
+      } else {
+        EXPECT_GT(picture, 0) << "the picture is drawn";
+      }
+    }
   }
+  OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+  DisposeFileReferenceTable(doc->fileReferences);
+  doc->fileReferences = nullptr;
+}
+
+// The viewer's raster settings: pictures off show a black framed box with
+// crossed diagonals; a fade draws every picture lighter (a 1-bit picture's
+// black at half fade in grey 127); the forced source map draws the
+// object's own pixels where its display copy would stand in.
+TEST_F(RasterPainter, ViewerSettingsShowFadeAndSource) {
+  RasterViewSettings* view = RND_RasterViewSettings();
+  const RasterViewSettings saved = *view;
+  GrObjectHandle o = Raster(4, 4, 10, 5, 30, 25);
+  for (bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "device context");
+    GLFor2DEnabled = gl;
+    view->showImages = false;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    view->showImages = true;
+    // Across the box a row meets the frame's sides and the diagonals in
+    // black, and is white paper between them: no picture colour.
+    for (const auto& row : {std::array<int, 5>{20, 20, 30, 50, 60}, std::array<int, 5>{30, 20, 40, 40, 60}}) {
+      std::vector<int> black;
+      for (int x = 16; x <= 64; ++x) {
+        const std::array<int, 3> p = At(x, row[0]);
+        if (p == std::array<int, 3>{0, 0, 0} && (black.empty() || black.back() < x - 1)) black.push_back(x);
+        else if (p == std::array<int, 3>{0, 0, 0}) black.back() = x;
+        else EXPECT_EQ(p, (std::array<int, 3>{255, 255, 255})) << x << "," << row[0];
+      }
+      std::vector<int> want(row.begin() + 1, row.end());
+      want.erase(std::unique(want.begin(), want.end()), want.end());
+      ASSERT_EQ(black.size(), want.size()) << "row " << row[0];
+      for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(black[i], want[i], 1) << "row " << row[0];
+    }
+
+    view->fade = 0.5f;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    view->fade = 0;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(At(30, 20)[c], (std::array<int, 3>{255, 127, 127})[c], 2);  // red, half faded
+      EXPECT_NEAR(At(30, 40)[c], (std::array<int, 3>{127, 227, 127})[c], 2);  // green 200
+    }
+  }
+  GLFor2DEnabled = false;
+
+  // A 1-bit picture: its set pixels in grey 127 at half fade.
+  OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+  const FloatPoint3D pos{10, 5, 0};
+  const FloatBounds box{0, 0, 20, 20};
+  GrObjectHandle bits = NewRasterObject(&pos, &box, 4, 4, kPixelTypeBilevel, 72, 72);
+  ASSERT_NE(bits, nullptr);
+  std::memset(PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(bits)->pixmap), 0xFF,
+              size_t(PM_GetRowBytes(OBJ_Rec<GrRasterObject>(bits)->pixmap)) * 4);
+  OBJ_SetBounds(bits, FloatBounds3D{5, 10, 25, 30, 0, 0});
+  AddChildren(layer, bits, false);
+  view->fade = 0.5f;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  view->fade = 0;
+  EXPECT_EQ(At(40, 30), (std::array<int, 3>{127, 127, 127}));
+
+  // The display copy (black) stands in unless the source is forced while
+  // the display flags have bit 0.
+  OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+  o = Raster(4, 4, 10, 5, 30, 25);
+  PixMap copy = nullptr;
+  ASSERT_EQ(PM_NewPixMap(&copy, kPixelTypeRGB24, Rect{0, 0, 2, 2}, nullptr), 0);
+  std::memset(PM_GetPixMapBits(copy), 0, size_t(PM_GetRowBytes(copy)) * 2);
+  OBJ_Rec<GrRasterObject>(o)->pixmap2 = copy;
+  view->forceSource = true;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 0, 0}));
+  doc->prefs.window.hotspotDisplay = 0;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(At(30, 20), (std::array<int, 3>{0, 0, 0}));
+  doc->prefs.window.hotspotDisplay = kDisplayFull;
+  *view = saved;
+}
+
+// A 2-D transform that turns the raster turns its pixels: a quarter turn
+// (counter-clockwise, y up) about the picture's centre brings its red
+// top-left quarter to the bottom-left, its blue top-right one to the
+// top-left and its green bottom half to the right.
+TEST_F(RasterPainter, TurnedByTheDrawingTransform) {
+  Raster(4, 4, 10, 5, 30, 25);
+  RenderObjectState turned;
+  RND_ResetState(&turned);
+  turned.transform2D = 1;
+  // About (20, 15): x' = 20 - (y - 15), y' = 15 + (x - 20), as row vectors.
+  turned.transform2DMatrix = Matrix3{{0, 1, 0, -1, 0, 0, 35, -5, 1}};
+  RenderServices services = *RND_GetServices();
+  static RenderObjectState* given;
+  given = &turned;
+  services.computeState = [](const RenderObjectState*, RenderObjectState* out, GrObjectHandle obj) {
+    if (OBJ_Type(obj) == GROBJ_RASTER) *out = *given;
+    else RND_ResetState(out);
+  };
+  RND_SetServices(&services);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  RND_SetServices(nullptr);
+  EXPECT_EQ(At(30, 40), (std::array<int, 3>{255, 0, 0}));  // bottom-left: red
+  EXPECT_EQ(At(30, 20), (std::array<int, 3>{0, 0, 255}));  // top-left: blue
+  EXPECT_EQ(At(50, 20), (std::array<int, 3>{0, 200, 0}));  // right: green
+  EXPECT_EQ(At(50, 40), (std::array<int, 3>{0, 200, 0}));
 }
 
 // A transparent colour lets what lies behind show, through both back ends:

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "engine/document/importlimits.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/gdi/codecs/rastercodecs.h"
 
 namespace {
@@ -42,6 +44,35 @@ double Dpi(int32_t pelsPerMeter) {
   if (pelsPerMeter <= 0) return 72;  // none, or a nonsense value
   const double dpi = std::floor(pelsPerMeter * 0.0254 + 0.5);
   return dpi > 0 ? dpi : 72;
+}
+
+// The two colours of a 1-bit file are black and white (in either order):
+// only then can a 1-bit map, drawn in the pen's colour, show them.
+bool BlackAndWhite(ColorTable t) {
+  ColorQuad c0{}, c1{};
+  if (CT_GetCount(t) < 2 || CT_GetEntryColor(t, 0, &c0) || CT_GetEntryColor(t, 1, &c1)) return true;
+  auto is = [](const ColorQuad& q, uint8_t v) { return q.red == v && q.green == v && q.blue == v; };
+  return (is(c0, 0) && is(c1, 255)) || (is(c0, 255) && is(c1, 0));
+}
+
+// An 8-bit grey map decoded as palette indices: each index becomes the ink
+// level of its grey (255 - grey, the engine's grey maps keeping white at 0),
+// which the map's own grey ramp reads back.
+void IndicesToInk(PixMap pm, ColorTable palette) {
+  uint8_t ink[256];
+  const int32_t count = palette ? CT_GetCount(palette) : 0;
+  for (int v = 0; v < 256; ++v) {
+    ColorQuad q{uint8_t(v), uint8_t(v), uint8_t(v), 0};  // no palette: the index is the grey
+    if (palette && (v >= count || CT_GetEntryColor(palette, v, &q) != kNoErr)) q = ColorQuad{0, 0, 0, 0};
+    ink[v] = uint8_t(255 - q.red);
+  }
+  const PixMapRecord* r = PM_Record(pm);
+  uint8_t* bits = PM_GetPixMapBits(pm);
+  const int32_t width = r->bounds.right - r->bounds.left, height = r->bounds.bottom - r->bounds.top;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = bits + int64_t{y} * r->rowBytes;
+    for (int32_t x = 0; x < width; ++x) row[x] = ink[row[x]];
+  }
 }
 
 // A 1-bit map whose first colour is the darker: bits and the two colours
@@ -80,6 +111,12 @@ int BMP_ReadHeader(const uint8_t* data, int64_t size, BmpHeader* out) {
   out->dataOffset = FLT_LE32(data + 10);
   out->headerSize = FLT_LE32(data + 14);
   const uint8_t* p = data + 18;
+  // A bitmap header of another layout (the 108- and 124-byte headers of
+  // later versions, the 16- to 64-byte headers of the other system) is a
+  // bitmap all the same: refused, and said so.
+  if (out->headerSize != 12 && out->headerSize != 40 && out->headerSize != 64 &&
+      out->headerSize >= 12 && out->headerSize <= 124)
+    OS_NoteUnsupported("BMP header of " + std::to_string(out->headerSize) + " bytes");
   if (out->headerSize == 12) {
     if (size < 14 + 12) return kNotBmp;
     out->width = FLT_LE16(p);
@@ -110,10 +147,21 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   if (h.dataOffset == 0 && h.bitCount <= 8 && h.reserved2 != 0) h.dataOffset = h.reserved2;
   const int64_t imageSize = h.imageSize != 0 ? int64_t{h.imageSize} : size - h.dataOffset;
   const int bits = h.bitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return kBmpUnsupported;
-  if (h.compression > 2) return kNotBmp;
-  if ((h.compression == 1 && bits != 8) || (h.compression == 2 && bits != 4))
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+    OS_NoteUnsupported("BMP of " + std::to_string(bits) + " bits per pixel");
     return kBmpUnsupported;
+  }
+  if (h.compression > 2) {
+    static const char* const kNames[] = {"", "", "", " (bit fields)", " (JPEG)", " (PNG)"};
+    OS_NoteUnsupported("BMP compression " + std::to_string(h.compression) +
+                       (h.compression <= 5 ? kNames[h.compression] : ""));
+    return kNotBmp;
+  }
+  if ((h.compression == 1 && bits != 8) || (h.compression == 2 && bits != 4)) {
+    OS_NoteUnsupported("BMP run-length coding " + std::to_string(h.compression) + " at " +
+                       std::to_string(bits) + " bits per pixel");
+    return kBmpUnsupported;
+  }
   // Numbers the file cannot mean: refused before anything is made.
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN || h.dataOffset > size)
     return kNotBmp;
@@ -130,7 +178,7 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   const int64_t dataStart = h.dataOffset != 0 ? int64_t{h.dataOffset} : tableEnd;
 
   int type = kPixelTypeARGB32;
-  if (bits == 1) type = kPixelTypeBilevel;
+  if (bits == 1 && BlackAndWhite(table)) type = kPixelTypeBilevel;
   else if (bits == 8 && grey) type = kPixelTypeGray;
   *pixelType = type;
   // A map is made only for rows the file can hold: as with a JPEG cut short,
@@ -153,8 +201,9 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
     CT_DisposeColorTable(&table);
     return status;
   }
-  // The decoder keeps the table of 32-bit images; 1- and 8-bit maps own it.
-  const bool mapOwnsTable = type != kPixelTypeARGB32;
+  // The decoder keeps the table of 32-bit images and the palette of grey
+  // ones (their maps get the ramp); 1-bit maps own it.
+  const bool mapOwnsTable = type == kPixelTypeBilevel;
   PixMap pm = nullptr;
   status = PM_NewPixMap(&pm, type, Rect{0, 0, height, width}, mapOwnsTable ? table : nullptr);
   if (status != kNoErr) {
@@ -179,7 +228,7 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
     rec.extraComponents = bits == 32 ? 1 : 0;
     for (int c = 0; c < rec.componentCount; ++c) rec.componentBits[c] = 8;
   }
-  rec.colorTable = mapOwnsTable ? nullptr : table;
+  rec.colorTable = type == kPixelTypeARGB32 ? table : nullptr;
   status = PM_BeginRasterDecode(&rec);
   int64_t pos = dataStart;
   for (int32_t i = 0; status == kNoErr && i < height && pos < size; ++i) {
@@ -204,6 +253,7 @@ int BMP_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   }
   rec.source = nullptr;
   PM_EndRasterDecode(&rec);
+  if (status == kNoErr && type == kPixelTypeGray) IndicesToInk(pm, table);
   if (!mapOwnsTable) CT_DisposeColorTable(&table);
   if (status != kNoErr) {
     PM_DisposePixMap(&pm);

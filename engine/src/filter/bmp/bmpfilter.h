@@ -8,10 +8,19 @@
 // between the headers and the pixel data: 4-byte entries after a 40-byte
 // header, 3-byte entries after the others.
 //
-// Pixel maps: 1 bit -> 1-bit map with the file's two colours, the lighter
-// one at 0 (its bits inverted when the file has the dark colour first);
-// 8 bits with a grey palette or none -> 8-bit map with that palette;
-// everything else -> 32-bit A, R, G, B (alpha 0, opaque).
+// Pixel maps: 1 bit with black and white -> 1-bit map, white at 0 (its
+// bits inverted when the file has black first); 8 bits with a grey palette
+// or none -> 8-bit grey map; everything else, a 1-bit file of two other
+// colours among it, -> 32-bit A, R, G, B (alpha 0, opaque). The engine
+// draws 1-bit maps in the pen's colour on the paper's and keeps grey maps
+// as levels of ink (0 white, 255 black, through the grey ramp), so a
+// palette's colours can only be kept in those maps when they are black,
+// white and greys: a grey file's indices are turned into ink levels
+// through its palette (a palette lists its greys in any order).
+//
+// Refusals of a file that is a bitmap (a header size, depth or compression
+// this reader does not take) are noted (OS_NoteUnsupported) so that the
+// open says what was not supported.
 //
 // Statuses: 0; -2 not a bitmap (magic, header size), a compression other
 // than 0, 1 or 2, more than 256 colour-table entries, or a header whose

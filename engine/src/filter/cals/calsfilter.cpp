@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/document/importlimits.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/gdi/codecs/rastercodecs.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/resample.h"
@@ -121,7 +122,10 @@ int CALS_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, double* dp
   if (size < kCalsHeaderBytes) return kCalsNotCals;
   CalsHeader h;
   CALS_ParseHeader(data, &h);
-  if (h.rasterType != 1) return kErrBadHandle;
+  if (h.rasterType != 1) {
+    OS_NoteUnsupported("CALS raster type " + std::to_string(h.rasterType));
+    return kErrBadHandle;
+  }
   const int32_t p = h.pathDirection, l = h.lineDirection;
   if (h.pixelsPerLine <= 0 || h.lines <= 0 || h.density <= 0 ||
       (p != 0 && p != 90 && p != 180 && p != 270) || (l != 90 && l != 270))

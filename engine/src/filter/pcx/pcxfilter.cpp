@@ -5,8 +5,10 @@
 #include "engine/src/filter/pcx/pcxfilter.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/document/importlimits.h"
+#include "qor_common/files/osfilereason.h"
 
 namespace {
 
@@ -114,7 +116,11 @@ int PCX_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   if (status != kNoErr) return status;
   if (h.manufacturer != 10) return kNotPcx;
   const int planes = h.planes, bits = h.bitsPerPixel;
-  if (!Supported(planes, bits)) return kNotPcx;
+  if (!Supported(planes, bits)) {
+    OS_NoteUnsupported("PCX of " + std::to_string(planes) + (planes == 1 ? " plane" : " planes") +
+                       " of " + std::to_string(bits) + (bits == 1 ? " bit" : " bits"));
+    return kNotPcx;
+  }
   // xmax - xmin + 1 can wrap to 0 in 16 bits: 65,536 columns are not read.
   const int32_t width = h.xmax, height = h.ymax;
   if (width == 0 || height == 0) return kNotPcx;
@@ -143,7 +149,11 @@ int PCX_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
   } else if (planes == 1 && bits == 4) {
     header16(true);
   } else if (planes == 1 && bits == 8) {
-    if (h.version != 5 || size < 128 + 769 || data[size - 769] != 12) return kNotPcx;
+    if (h.version != 5) {
+      OS_NoteUnsupported("256-colour PCX of version " + std::to_string(h.version));
+      return kNotPcx;
+    }
+    if (size < 128 + 769 || data[size - 769] != 12) return kNotPcx;
     const uint8_t* p = data + size - 768;
     if (greyMap) {
       if (CT_NewColorTable(256, &greys, kCTLayoutRGB) != kNoErr) return kErrMemory;

@@ -35,6 +35,9 @@ TEST(BmpReader, DecodesLikeAnOutsideDecoder) {
       {"rgb24.bmp", kPixelTypeARGB32},     {"rgb32.bmp", kPixelTypeARGB32},
       {"pal8-core.bmp", kPixelTypeARGB32}, {"rle8.bmp", kPixelTypeARGB32},
       {"rle4.bmp", kPixelTypeARGB32},      {"pal8-topdown.bmp", kPixelTypeARGB32},
+      // Two colours other than black and white: a 1-bit map would draw
+      // them in the pen's colour.
+      {"pal1-colour.bmp", kPixelTypeARGB32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

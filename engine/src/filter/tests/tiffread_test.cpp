@@ -1,6 +1,7 @@
 // TIFF reader: the libtiff-made matrix (byte orders, strips and tiles,
-// chunky and planar, every coding, fill order 2, palettes, 4-bit grey)
-// decoded pixel for pixel as netpbm's tifftopnm decodes it; the image
+// chunky and planar, every coding, fill order 2, palettes, 4-bit grey) and
+// ImageMagick's CMYK and 16-bit files decoded pixel for pixel as libtiff's
+// and netpbm's decoders decode them; the image
 // choice; the strip repairs; tag values refused with their statuses;
 // crafted offsets and counts that must not be followed.
 #include <gtest/gtest.h>
@@ -43,6 +44,11 @@ TEST(TiffReader, DecodesLikeAnOutsideDecoder) {
       {"bw-packbits", kPixelTypeBilevel},   {"bw-g3", kPixelTypeBilevel},
       {"bw-g3-fill", kPixelTypeBilevel},    {"bw-g4", kPixelTypeBilevel},
       {"bw-g4-lsb", kPixelTypeBilevel},     {"bw-g4-tiles", kPixelTypeBilevel},
+      // ImageMagick's: CMYK with black, chunky and planar; 16 bits a sample
+      // in both byte orders, with the predictor and without.
+      {"cmyk", kPixelTypeARGB32},           {"cmyk-planar", kPixelTypeARGB32},
+      {"rgb16-lzw2", kPixelTypeARGB32},     {"rgb16-lzw2-mm", kPixelTypeARGB32},
+      {"rgb16-none", kPixelTypeARGB32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 
 #include "engine/document/importlimits.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/gdi/codecs/rastercodecs.h"
 
 namespace {
@@ -83,6 +85,26 @@ std::vector<uint32_t> Values(const Reader& r, const Entry& e) {
   return v;
 }
 
+// A value of a tag this reader knows but does not take: refused with -811,
+// and noted so that the open says what it was.
+int Refuse(const std::string& what) {
+  OS_NoteUnsupported(what);
+  return kTiffBadTagValue;
+}
+
+std::string CompressionName(uint32_t v) {
+  switch (v) {
+    case 6: case 7: return " (JPEG)";
+    case 8: case 32946: return " (Deflate)";
+    case 32909: return " (ThunderScan)";
+    case 34676: case 34677: return " (LogLuv)";
+    case 34925: return " (LZMA)";
+    case 50000: return " (Zstandard)";
+    case 50001: return " (WebP)";
+    default: return "";
+  }
+}
+
 // The rules of the tags this reader takes; others are loaded and dropped.
 int Interpret(const Reader& r, const Entry& e, Image* im) {
   const bool shortType = e.type == 3;
@@ -107,21 +129,23 @@ int Interpret(const Reader& r, const Entry& e, Image* im) {
     case 257: return one(ShortOrLong(e), [&](uint32_t v) { return im->height = v, kNoErr; });
     case 258: {
       if (!ShortOrLong(e)) return kNoErr;
-      if (e.count < 1 || e.count > 8) return kTiffBadTagValue;
+      if (e.count < 1 || e.count > 8)
+        return Refuse("TIFF of " + std::to_string(e.count) + " samples per pixel");
       im->bits.clear();
       for (uint32_t v : Values(r, e)) im->bits.push_back(uint16_t(v > 0xFFFF ? 0xFFFF : v));
       return kNoErr;
     }
     case 259:
       return one(shortType, [&](uint32_t v) {
-        if (v != 1 && v != 2 && v != 3 && v != 4 && v != 5 && v != 32773) return kTiffBadTagValue;
+        if (v != 1 && v != 2 && v != 3 && v != 4 && v != 5 && v != 32773)
+          return Refuse("TIFF compression " + std::to_string(v) + CompressionName(v));
         im->compression = int(v);
         return kNoErr;
       });
     case 262:
       return one(shortType, [&](uint32_t v) {
         if (v != 0 && v != 1 && v != 2 && v != 3 && v != 5 && v != 8 && v != 32825)
-          return kTiffBadTagValue;
+          return Refuse("TIFF photometric interpretation " + std::to_string(v));
         im->photometric = int(v);
         return kNoErr;
       });
@@ -136,7 +160,7 @@ int Interpret(const Reader& r, const Entry& e, Image* im) {
       return kNoErr;
     case 277:
       return one(shortType, [&](uint32_t v) {
-        if (v < 1 || v > 8) return kTiffBadTagValue;
+        if (v < 1 || v > 8) return Refuse("TIFF of " + std::to_string(v) + " samples per pixel");
         im->samples = int(v);
         return kNoErr;
       });
@@ -237,7 +261,8 @@ int ReadIfd(const Reader& r, int64_t offset, Image* im) {
   const uint16_t last = im->bits.empty() ? 1 : im->bits.back();
   while (int(im->bits.size()) < im->samples) im->bits.push_back(last);
   for (int c = 0; c < im->colourSamples; ++c)
-    if (im->bits[c] < 1 || im->bits[c] > 32) return kTiffBadTagValue;
+    if (im->bits[c] < 1 || im->bits[c] > 32)
+      return Refuse("TIFF of " + std::to_string(im->bits[c]) + " bits per sample");
   for (int c = im->colourSamples; c < im->samples; ++c)
     if (im->bits[c] < 1 || im->bits[c] > 32) return kTiffBadTagValue;  // the decoder needs them too
   auto dpi = [&](uint32_t num, uint32_t den) {
@@ -363,8 +388,9 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
   *pixelType = type;
 
   // The strip table.
-  if (im.width > kMaxSide || im.height > kMaxSide) return kTiffBadTagValue;
-  if (im.compression == 3 && (im.t4Options & 1)) return kTiffBadTagValue;
+  if (im.width > kMaxSide || im.height > kMaxSide)
+    return Refuse("TIFF wider or taller than " + std::to_string(kMaxSide) + " pixels");
+  if (im.compression == 3 && (im.t4Options & 1)) return Refuse("two-dimensional CCITT T.4 coding");
   const int32_t width = int32_t(im.width), height = int32_t(im.height);
   int64_t tw = im.tileWidth, rows = im.rowsPerStrip;
   if (tw == 0 || tw > width) tw = width;
@@ -440,6 +466,7 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
   rec.componentCount = uint8_t(im.samples);
   rec.extraComponents = uint8_t(im.extraSamples);
   rec.planeCount = uint8_t(decodedPlanes);
+  rec.littleEndianSamples = r.big ? 0 : 1;
   rec.colorTable = mapOwnsTable ? nullptr : table;
   status = PM_BeginRasterDecode(&rec);
 

@@ -9,7 +9,13 @@ out of a tiffcp file). Every reference is an outside decode: bmptopnm,
 pcxtoppm, tiff2rgba (through tifftopnm where it reads the variant), always
 as binary PPM (P6), never made by the code under test.
 
-Needs netpbm and libtiff-tools. Run from this folder: ./make-fixtures.py
+The files ImageMagick writes by default that the engine draws wrong when a
+reader misreads them (a CMYK TIFF, a 16-bit little-endian TIFF with LZW and
+the predictor), and the files the readers refuse (a Deflate or JPEG TIFF, a
+bitmap of the later 124-byte header), come from ImageMagick's convert.
+
+Needs netpbm, libtiff-tools and imagemagick. Run from this folder:
+./make-fixtures.py
 """
 import os
 import struct
@@ -277,3 +283,66 @@ cals('page-180.cal', '180,270')
 # path turns clockwise, the 180-degree one half round.
 run(['pamflip', '-cw', 'bw-g4.tif.ppm'], out='page-090.cal.ppm')
 run(['pamflip', '-r180', 'bw-g4.tif.ppm'], out='page-180.cal.ppm')
+
+# ---- ImageMagick's files ---------------------------------------------------------------
+
+CONVERT = '/usr/bin/convert'  # the real one, not a stand-in earlier on the path
+
+
+def to_8_bits(pnm16, name):
+    """A 16-bit binary PPM as 8 bits a sample, each sample scaled to the
+    nearest of 256 levels (tifftopnm's samples are multiples of 257 already:
+    libtiff rounds 16-bit samples to 8 bits for it)."""
+    data = open(pnm16, 'rb').read()
+    fields, i = [], 2
+    while len(fields) < 3:
+        while data[i] in b' \t\r\n':
+            i += 1
+        j = i
+        while data[j] not in b' \t\r\n':
+            j += 1
+        fields.append(int(data[i:j]))
+        i = j
+    w, h, maxval = fields
+    assert data[:2] == b'P6' and maxval == 65535
+    body = data[i + 1:i + 1 + w * h * 6]
+    samples = [(body[k] << 8 | body[k + 1]) for k in range(0, len(body), 2)]
+    open(name, 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes((v * 255 + 32767) // 65535 for v in samples))
+
+
+# A bitmap of two colours that are not black and white.
+two = [(20, 60, 200) if b else (40, 190, 70) for b in bw]
+open('/tmp/two.ppm', 'wb').write(ppm(W, H, two))
+run(['ppmtobmp', '-bpp', '1', '/tmp/two.ppm'], out='pal1-colour.bmp')
+reference('pal1-colour.bmp', ['bmptopnm'])
+
+# CMYK: ImageMagick separates the colours with black (K) where they are
+# dark; tiff2rgba (libtiff) turns the inks back into colours.
+run([CONVERT, '/tmp/rgb.ppm', '-colorspace', 'CMYK', '-compress', 'none', 'cmyk.tif'])
+run(['tiffcp', '-c', 'lzw', '-p', 'separate', 'cmyk.tif', 'cmyk-planar.tif'])
+for name in ['cmyk', 'cmyk-planar']:
+    run(['tiff2rgba', name + '.tif', '/tmp/rgba.tif'])
+    run(['tifftopnm', '/tmp/rgba.tif'], out='/tmp/ref.pnm')
+    run(['ppmtoppm'], out=name + '.tif.ppm', inp=open('/tmp/ref.pnm', 'rb').read())
+
+# 16 bits a sample, each sample's low byte unrelated to its high byte, so
+# that a reader taking the bytes in the wrong order draws another picture.
+rgb16 = bytearray()
+for y in range(H):
+    for x in range(W):
+        for k, c in enumerate(rgb[y * W + x]):
+            rgb16 += bytes([c, (x * 37 + y * 101 + k * 53) % 256])
+open('/tmp/rgb16.ppm', 'wb').write(b'P6\n%d %d\n65535\n' % (W, H) + bytes(rgb16))
+# ImageMagick's 16-bit TIFF: the machine's byte order (little-endian here),
+# LZW with the horizontal predictor.
+run([CONVERT, '/tmp/rgb16.ppm', '-depth', '16', '-compress', 'lzw', 'rgb16-lzw2.tif'])
+run(['tiffcp', '-c', 'lzw:2', '-B', 'rgb16-lzw2.tif', 'rgb16-lzw2-mm.tif'])
+run(['tiffcp', '-c', 'none', '-L', 'rgb16-lzw2.tif', 'rgb16-none.tif'])
+for name in ['rgb16-lzw2', 'rgb16-lzw2-mm', 'rgb16-none']:
+    run(['tifftopnm', name + '.tif'], out='/tmp/ref16.pnm')
+    to_8_bits('/tmp/ref16.pnm', name + '.tif.ppm')
+
+# Refused: compressions the reader does not take, a later bitmap header.
+run([CONVERT, '/tmp/rgb.ppm', '-compress', 'zip', 'refused-deflate.tif'])
+run([CONVERT, '/tmp/rgb.ppm', '-compress', 'jpeg', 'refused-jpeg.tif'])
+run([CONVERT, '/tmp/rgb.ppm', 'refused-v5.bmp'])
