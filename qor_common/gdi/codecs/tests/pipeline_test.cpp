@@ -40,15 +40,22 @@ TEST(RasterDecode, SampleDepthsAndModels) {
     EXPECT_EQ(MapRows(m.pm), (Bytes{0, 1, 2, 3}));
     PM_EndRasterDecode(&rec);
   }
-  {  // RGB of 16 bits per sample: each sample's high byte
+  {  // RGB of 16 bits per sample: each rounded to the nearest level (0xFF00
+     // is 254.0, not its high byte); low byte first when the file says so
     MapGuard m(MakeMap(50, 1, 1));
     RasterDecodeRec rec = DecodeRec(m.pm, kRasterUncompressed, 16, 3);
     rec.colorModel = kRasterModelRGB;
     ASSERT_EQ(DecodeInto(&rec, {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00}, 6), 0);
-    EXPECT_EQ(Pixel32(m.pm, 0, 0), (Bytes{0, 0x12, 0xAB, 0xFF}));
+    EXPECT_EQ(Pixel32(m.pm, 0, 0), (Bytes{0, 0x12, 0xAB, 0xFE}));
+    PM_EndRasterDecode(&rec);
+    rec = DecodeRec(m.pm, kRasterUncompressed, 16, 3);
+    rec.colorModel = kRasterModelRGB;
+    rec.littleEndianSamples = 1;
+    ASSERT_EQ(DecodeInto(&rec, {0x34, 0x12, 0xCD, 0xAB, 0x00, 0xFF}, 6), 0);
+    EXPECT_EQ(Pixel32(m.pm, 0, 0), (Bytes{0, 0x12, 0xAB, 0xFE}));
     PM_EndRasterDecode(&rec);
   }
-  {  // BGR and CMYK (black ignored), and 4-bit RGB scaled to 0..255
+  {  // BGR and CMYK (black darkening what the inks leave), and 4-bit RGB scaled to 0..255
     MapGuard m(MakeMap(50, 1, 1));
     RasterDecodeRec rec = DecodeRec(m.pm, kRasterUncompressed, 8, 3);
     rec.colorModel = kRasterModelBGR;
@@ -58,7 +65,7 @@ TEST(RasterDecode, SampleDepthsAndModels) {
     rec = DecodeRec(m.pm, kRasterUncompressed, 8, 4);
     rec.colorModel = kRasterModelCMYK;
     ASSERT_EQ(DecodeInto(&rec, {0, 55, 255, 99}, 4), 0);
-    EXPECT_EQ(Pixel32(m.pm, 0, 0), (Bytes{0, 255, 200, 0}));
+    EXPECT_EQ(Pixel32(m.pm, 0, 0), (Bytes{0, 156, 122, 0}));
     PM_EndRasterDecode(&rec);
     rec = DecodeRec(m.pm, kRasterUncompressed, 4, 3);
     rec.colorModel = kRasterModelRGB;
