@@ -26,7 +26,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/benchratio.h"
@@ -56,6 +58,48 @@ Mesh Wave() {
       m.index.insert(m.index.end(), {a, b, c, a, c, d});
     }
   m.extent = 6;
+  return m;
+}
+
+// A terrain: a height field of n x n quads (2 n^2 triangles) over 100 x
+// 100 units, its heights summed from four octaves of smoothed value noise
+// (hills of about 10 units down to bumps of about 1), with the diagonals
+// alternating so that no direction is favoured.
+Mesh Terrain(int n) {
+  auto hash = [](int x, int y, int octave) {
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(octave) * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x85ebca6bu;
+    h ^= h >> 16;
+    return float(h & 0xffffff) / float(0xffffff);
+  };
+  auto noise = [&](float x, float y, int octave) {
+    const int ix = int(std::floor(x)), iy = int(std::floor(y));
+    float fx = x - float(ix), fy = y - float(iy);
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const float a = hash(ix, iy, octave), b = hash(ix + 1, iy, octave);
+    const float c = hash(ix, iy + 1, octave), d = hash(ix + 1, iy + 1, octave);
+    return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
+  };
+  Mesh m;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = 100.0f * float(i) / float(n), y = 100.0f * float(j) / float(n);
+      float z = 0, amplitude = 10, scale = 1.0f / 25;
+      for (int octave = 0; octave < 4; ++octave, amplitude *= 0.4f, scale *= 2.5f)
+        z += amplitude * noise(x * scale, y * scale, octave);
+      m.xyz.insert(m.xyz.end(), {x, y, z});
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 2, d = a + unsigned(n) + 1;
+      if ((i + j) % 2)
+        m.index.insert(m.index.end(), {a, b, c, a, c, d});
+      else
+        m.index.insert(m.index.end(), {a, b, d, b, c, d});
+    }
+  m.extent = 100;
   return m;
 }
 
@@ -95,12 +139,11 @@ dotOctree* Octree(const Mesh& m, const std::vector<unsigned>& index) {
   return o;
 }
 
-// The benchmark argument: mesh (0 wave, 1 sphere) x 3 + setting (0 tight
-// tolerance, 1 loose tolerance, 2 half the triangles).
-void BM_Decimate(benchmark::State& state) {
-  const int which = int(state.range(0));
-  const Mesh mesh = which / 3 ? Sphere() : Wave();
-  const int setting = which % 3;
+// Decimates the mesh in rounds beside meshoptimizer and reports the times,
+// the triangles each reached and the two distances. setting: 0 tight
+// tolerance, 1 loose tolerance, 2 half the triangles.
+void Decimate(benchmark::State& state, const Mesh& mesh, const std::string& name, int setting,
+              const char* goal) {
   const float relative = setting == 0 ? 0.001f : 0.005f;
   const float tolerance = setting == 2 ? 1e-6f * mesh.extent : relative * mesh.extent;
   const size_t target = setting == 2 ? mesh.index.size() / 2 : 0;
@@ -110,6 +153,10 @@ void BM_Decimate(benchmark::State& state) {
   float meshoptError = 0;
   dotOctree* ours = nullptr;
   for (auto _ : state) {
+    // The previous round's result is freed before the clock starts: the
+    // reference keeps its output in a buffer made once.
+    if (ours) dotOctreeFree(ours);
+    ours = nullptr;
     auto [a, b] = benchratio::TimeBoth(
         [&] {
           if (ours) dotOctreeFree(ours);
@@ -131,12 +178,13 @@ void BM_Decimate(benchmark::State& state) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   simplified.resize(simplifiedCount);
   dotOctree* theirs = Octree(mesh, simplified);
-  const double oursError = DotHausdorff(original, ours, 1);
-  const double theirsError = DotHausdorff(original, theirs, 1);
+  // Corners, edge midpoints and centres of both meshes against the other.
+  const double oursError = DotHausdorff(original, ours, 2);
+  const double theirsError = DotHausdorff(original, theirs, 2);
   const int oursTriangles = dotOctreeCountTriangles(ours, kDotAllLods);
   const int theirsTriangles = int(simplifiedCount / 3);
   static const char* const kSetting[] = {"tolerance 0.1%", "tolerance 0.5%", "half the triangles"};
-  const std::string what = std::string(which / 3 ? "sphere" : "wave") + ", " + kSetting[setting];
+  const std::string what = name + ", " + kSetting[setting];
   std::fprintf(stderr,
                "%s: %zu triangles -> project %d (distance %.5f), meshoptimizer %d (distance %.5f); "
                "the octree alone takes %.2f ms\n",
@@ -146,11 +194,25 @@ void BM_Decimate(benchmark::State& state) {
   state.counters["meshopt_triangles"] = theirsTriangles;
   state.counters["project_distance"] = oursError;
   state.counters["meshopt_distance"] = theirsError;
-  benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer", "ms", 2, "-");
+  benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer", "ms", 2, goal);
   dotOctreeFree(original);
   dotOctreeFree(theirs);
   dotOctreeFree(ours);
 }
+
+// The argument: mesh (0 wave, 1 sphere) x 3 + setting.
+void BM_Decimate(benchmark::State& state) {
+  const int which = int(state.range(0));
+  Decimate(state, which / 3 ? Sphere() : Wave(), which / 3 ? "sphere" : "wave", which % 3, "-");
+}
 BENCHMARK(BM_Decimate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Halving a terrain of about 100,000 and 1,000,000 triangles (the
+// argument: quads per side).
+void BM_DecimateTerrain(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Decimate(state, Terrain(n), "terrain " + std::to_string(2 * n * n), 2, "3");
+}
+BENCHMARK(BM_DecimateTerrain)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -16,58 +16,24 @@
 // the bound the pass already carries on the triangles it replaces
 // (dotbound.h), so what is left stays within the allowed distance of the
 // original mesh, not only of the mesh as it was one removal before.
+//
+// The steps of one removal are in dotfan.h. A single removal works on the
+// octree; the pass works on a compact copy of its levels (dotdecimmesh.h)
+// and stores the result back.
 #include <cmath>
 #include <cstdlib>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotjoin.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotfan.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 
-namespace {
+namespace dotfan {
 
-struct dotDecimSettings {
-  int32_t mode = 0;
-  float percentage = 0;
-  float tp = -1;
-  float tn = -1;
-  float crease = -1;
-};
-dotDecimSettings g_decim;
-
-// The triangle count of the selected levels while a pass runs (kept as
-// points are removed, so the percentage target costs no recount).
-int g_count = 0;
-
-struct D3 {
-  double x, y, z;
-};
-D3 Pos(const dotPoint* p) { return {p->x, p->y, p->z}; }
-D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 Add(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 Mul(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Len(D3 a) { return std::sqrt(Dot(a, a)); }
-
-int dotCornerAt(const dotTriangle* t, const dotPoint* p) {
-  for (int i = 0; i < 3; ++i)
-    if (t->c[i]->point == p) return i;
-  return -1;
-}
-
-// The error of a distance d from the allowed distance t: over 1 is too far.
-double dotThresholdError(double d, float t) {
-  if (t > 0) return d / t;
-  if (t == 0) return d + 2;
-  return 0;
-}
-
-// The distance from p to the triangle abc (closest point by regions).
-double dotPointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
+double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
   const D3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
   const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
   if (d1 <= 0 && d2 <= 0) return Len(ap);
@@ -90,44 +56,25 @@ double dotPointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
   return Len(Sub(p, Add(a, Add(Mul(ab, vb * den), Mul(ac, vc * den)))));
 }
 
-// Unchains new triangles, freeing them when asked (a refused fill leaves
-// the mesh exactly as it was); returns their count.
-int dotFillRelease(dotTriangle* chain, bool free) {
-  int n = 0;
-  for (dotTriangle* t = chain; t;) {
-    dotTriangle* next = t->chain;
-    t->chain = nullptr;
-    if (free) dotTriangleFree(t);
-    ++n;
-    t = next;
-  }
-  return n;
-}
-
-// How far the refill of a loop parts from the fan it replaces, measured
-// along the loop's normal (an upper bound of the straight distance). Over
-// the ring both are graphs of height along the normal, piecewise linear
-// on the overlay of their triangles, so the largest gap lies at a vertex
-// of the overlay: the centre, a ring vertex (no gap) or where a spoke
-// from the centre crosses an edge of the refill.
-double dotRefillGap(const dotVertexLoop* loop, D3 p, dotTriangle* chain) {
-  const D3 n{loop->normal[0], loop->normal[1], loop->normal[2]};
+double RefillGap(const dotPoint* const* ring, int count, const double normal[3], D3 p,
+                 const std::vector<Fill>& fill) {
+  const D3 n{normal[0], normal[1], normal[2]};
   // A basis of the plane across the normal.
   const D3 axis = std::fabs(n.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0};
   const D3 u = Mul(Cross(n, axis), 1 / Len(Cross(n, axis)));
   const D3 w = Cross(n, u);
-  auto inRing = [&](const dotTriangle* t) {
-    for (dotCoord* c : t->c) {
+  auto inRing = [&](const Fill& t) {
+    for (const dotCoord* c : t.c) {
       bool found = false;
-      for (int i = 0; i < loop->ringCount && !found; ++i) found = loop->ring[i]->point == c->point;
+      for (int i = 0; i < count && !found; ++i) found = ring[i] == c->point;
       if (!found) return false;
     }
     return true;
   };
   double gap = 0;
-  for (const dotTriangle* t = chain; t; t = t->chain) {
+  for (const Fill& t : fill) {
     if (!inRing(t)) continue;
-    const D3 q[3] = {Pos(t->c[0]->point), Pos(t->c[1]->point), Pos(t->c[2]->point)};
+    const D3 q[3] = {Pos(t.c[0]->point), Pos(t.c[1]->point), Pos(t.c[2]->point)};
     // The centre against the refill triangle over it.
     {
       double l[3];
@@ -145,8 +92,8 @@ double dotRefillGap(const dotVertexLoop* loop, D3 p, dotTriangle* chain) {
     // Every spoke against every edge of the triangle.
     for (int k = 0; k < 3; ++k) {
       const D3 a = q[k], b = q[(k + 1) % 3];
-      for (int i = 0; i < loop->ringCount; ++i) {
-        const D3 r = Pos(loop->ring[i]->point);
+      for (int i = 0; i < count; ++i) {
+        const D3 r = Pos(ring[i]);
         const D3 d1 = Sub(r, p), d2 = Sub(b, a), d0 = Sub(a, p);
         const double x1 = Dot(d1, u), y1 = Dot(d1, w), x2 = Dot(d2, u), y2 = Dot(d2, w);
         const double den = x1 * y2 - y1 * x2;
@@ -161,23 +108,7 @@ double dotRefillGap(const dotVertexLoop* loop, D3 p, dotTriangle* chain) {
   return gap;
 }
 
-dotVertexLoop* dotLoopNew() {
-  auto* loop = static_cast<dotVertexLoop*>(std::calloc(1, sizeof(dotVertexLoop)));
-  if (!loop) dpgFatal("Out of memory");
-  return loop;
-}
-
-void dotLoopSetRing(dotVertexLoop* loop, int count) {
-  std::free(loop->ring);
-  loop->ring = static_cast<dotCoord**>(std::calloc(size_t(count), sizeof(dotCoord*)));
-  if (!loop->ring) dpgFatal("Out of memory");
-  loop->ringCount = count;
-}
-
-// Whether the edge from the centre to ring vertex i is a crease: the
-// normal interpolated over the fan on either side does not match the
-// neighbour's normal.
-bool dotIsCrease(dotCoord* vc, dotCoord* prev, dotCoord* vi, dotCoord* next) {
+bool IsCrease(float crease, dotCoord* vc, dotCoord* prev, dotCoord* vi, dotCoord* next) {
   auto matches = [&](dotCoord* a, dotCoord* at) {
     float n[3], col[4], uv[2];
     const float q[3] = {at->point->x, at->point->y, at->point->z};
@@ -185,10 +116,84 @@ bool dotIsCrease(dotCoord* vc, dotCoord* prev, dotCoord* vi, dotCoord* next) {
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (len == 0) return false;
     const float c = (n[0] * at->attr[0] + n[1] * at->attr[1] + n[2] * at->attr[2]) / len;
-    return c >= g_decim.crease;
+    return c >= crease;
   };
   return !matches(prev, next) && !matches(next, prev);
 }
+
+}  // namespace dotfan
+
+namespace {
+
+dotDecimSettings g_decim;
+
+// The line count of the selected levels while the line pass runs (kept as
+// points are removed, so the percentage target costs no recount).
+int g_lineCount = 0;
+
+// The octree itself as the mesh form of dotfan.h: the triangles of the
+// levels matching the distance, the pass's bounds (dotbound.h) and the
+// library's candidate queue.
+struct dotOctreeFans {
+  using Tri = dotTriangle*;
+  using Vtx = dotCoord*;
+  using Pnt = dotPoint*;
+  static constexpr Tri kNoTri = nullptr;
+
+  dotOctree* octree;
+  float distance;
+  const dotDecimSettings& settings;
+  int count = 0;  // live triangles while a pass runs
+
+  Vtx corner(Tri t, int k) const { return t->c[k]; }
+  Pnt point(Vtx v) const { return v->point; }
+  dotCoord* coord(Vtx v) const { return v; }
+  dotfan::D3 pos(Pnt p) const { return dotfan::Pos(p); }
+  const float* normal(Tri t) const { return t->normal; }
+  dotGroup* group(Tri t) const { return t->group; }
+  int32_t& mark(Tri t) { return t->mark; }
+  Tri& chain(Tri t) { return t->chain; }
+  double area(Tri t) const { return dotTriangleArea(t); }
+  template <class Pred>
+  Tri neighbour(Tri t, Pred pred) const {
+    for (dotNeighbour* n = t->neighbours; n; n = n->next)
+      if (pred(int(n->edge), int(n->flags), n->tri)) return n->tri;
+    return nullptr;
+  }
+  Tri fanStart(Pnt p) const {
+    for (dotCoord* v = p->vertices; v; v = v->next) {
+      // Coloured vertices keep their triangles.
+      if (v->attributes & kDotAttrColour) continue;
+      for (dotUse* u = dotUseFind(v->uses, kDotUseTriangle); u; u = dotUseFindNext(u, kDotUseTriangle)) {
+        auto* t = static_cast<dotTriangle*>(u->element);
+        if (t->mark == 0 && dotGroupMatches(t->group, distance)) return t;
+      }
+    }
+    return nullptr;
+  }
+  Vtx vertexOf(dotCoord* c) const { return c; }
+  float bound(Tri t) const { return dotBoundOfCorners(t->c, 3); }
+  void raise(Pnt p, float e) { dotBoundRaise(p, e); }
+  void create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
+    if (dotGroupCreateTriangle(octree, g, a, b, c)) ++count;
+  }
+  void release(Tri t) {
+    dotTriangleFree(t);
+    --count;
+  }
+  bool queueEmpty() const { return dotPointQueueEmpty(); }
+  float queueFirstKey() const { return dotPointQueueFirstKey(); }
+  void queue(Pnt p, float key) { dotPointQueueInsert(p, key); }
+  Pnt queuePop() { return dotPointQueuePop(); }
+};
+
+dotOctreeFans dotFansOf(dotOctree* octree, float distance) {
+  return dotOctreeFans{octree, distance, g_decim};
+}
+
+// The octree a public loop operation works on: the loops' own functions
+// are given no octree, and they never make or free a triangle.
+dotOctreeFans dotLoopFans(float distance = kDotAllLods) { return dotFansOf(nullptr, distance); }
 
 }  // namespace
 
@@ -207,258 +212,38 @@ void dotGroupDecimateGetParameters(int32_t* mode, float* percentage, float* tp, 
 }
 
 double dotTriangleArea(dotTriangle* tri) {
-  const D3 p0 = Pos(tri->c[0]->point);
-  const double a = 0.5 * Len(Cross(Sub(Pos(tri->c[1]->point), p0), Sub(Pos(tri->c[2]->point), p0)));
-  return a > 0 ? a : 0;
+  return dotfan::TriangleArea(dotfan::Pos(tri->c[0]->point), dotfan::Pos(tri->c[1]->point),
+                              dotfan::Pos(tri->c[2]->point));
 }
 
 int dotLoopEvaluate(dotVertexLoop* loop, dotPoint* centre, int32_t mode) {
-  dotTriangle* first = loop->first;
-  dotCoord* vc = first->c[dotCornerAt(first, centre)];
-  int h = loop->triangleCount + (loop->closed ? 0 : 1);
-  if (h <= 2) {
-    if (loop->triangleCount > 1) return 0;
-  } else {
-    dotLoopSetRing(loop, h);
-    dotCoord* outer = loop->start;
-    int k = 0;
-    loop->ring[k++] = outer;
-    for (dotTriangle* t = first; t && k < h; t = t->chain) {
-      outer = dotTriangleGetThirdCoord(t, vc, outer);
-      loop->ring[k++] = outer;
-    }
-    if (k < h) return 0;
-  }
-  // Creases.
-  if (h > 2 && (vc->attributes & kDotAttrNormal) && g_decim.crease > 0) {
-    dotCoord** r = loop->ring;
-    int u = -1, v = -1, creases = 0;
-    const int lastTested = loop->closed ? h - 1 : h - 2;
-    for (int i = 1; i <= lastTested; ++i) {
-      if (!dotIsCrease(vc, r[i - 1], r[i], r[(i + 1) % h])) continue;
-      if (!loop->closed || ++creases > 2) return 0;
-      (u < 0 ? u : v) = i;
-    }
-    if (loop->closed && dotIsCrease(vc, r[h - 1], r[0], r[1])) {
-      if (++creases > 2) return 0;
-      v = u;
-      u = 0;
-    }
-    if (creases == 1) return 0;
-    if (creases == 2) {
-      // Triangle j of the fan spans ring vertices j and j + 1: the first
-      // loop keeps u .. v - 1, the second v .. h - 1 and 0 .. u - 1.
-      dotTriangle** tris = static_cast<dotTriangle**>(std::calloc(size_t(h), sizeof(dotTriangle*)));
-      if (!tris) dpgFatal("Out of memory");
-      int j = 0;
-      for (dotTriangle* t = first; t && j < h; t = t->chain) tris[j++] = t;
-      dotVertexLoop* rest = dotLoopNew();
-      rest->next = loop->next;
-      loop->next = rest;
-      rest->start = r[v];
-      rest->end = r[u];
-      rest->triangleCount = h - (v - u);
-      rest->first = tris[v];
-      for (int i = 0; i < rest->triangleCount; ++i) {
-        dotTriangle* t = tris[(v + i) % h];
-        t->chain = i + 1 < rest->triangleCount ? tris[(v + i + 1) % h] : nullptr;
-        rest->last = t;
-      }
-      loop->first = tris[u];
-      loop->triangleCount = v - u;
-      for (int i = u; i < v; ++i) tris[i]->chain = i + 1 < v ? tris[i + 1] : nullptr;
-      loop->last = tris[v - 1];
-      loop->start = r[u];
-      loop->end = r[v];
-      loop->closed = 0;
-      dotCoord** ring = loop->ring;
-      loop->ring = nullptr;
-      dotLoopSetRing(loop, v - u + 1);
-      for (int i = u; i <= v; ++i) loop->ring[i - u] = ring[i];
-      std::free(ring);
-      std::free(tris);
-      h = loop->ringCount;
-    }
-  }
-  const D3 p = Pos(centre);
-  double error = 0;
-  if (h > 2) {
-    D3 sum{0, 0, 0};
-    if (vc->attributes & kDotAttrNormal) {
-      const D3 vn{vc->attr[0], vc->attr[1], vc->attr[2]};
-      const int edges = loop->closed ? h : h - 1;
-      for (int i = 0; i + 1 < edges; ++i) {
-        const D3 e0 = Sub(Pos(loop->ring[(i + 1) % h]->point), Pos(loop->ring[i]->point));
-        const D3 e1 = Sub(Pos(loop->ring[(i + 2) % h]->point), Pos(loop->ring[(i + 1) % h]->point));
-        D3 c = Cross(e0, e1);
-        if (Dot(c, vn) < 0) c = Mul(c, -1);
-        sum = Add(sum, c);
-      }
-    } else {
-      for (dotTriangle* t = loop->first; t; t = t->chain)
-        sum = Add(sum, Mul(D3{t->normal[0], t->normal[1], t->normal[2]}, dotTriangleArea(t)));
-    }
-    const double len2 = Dot(sum, sum);
-    if (!(len2 > 0)) return 0;
-    const D3 n = Mul(sum, 1 / std::sqrt(len2));
-    loop->normal[0] = n.x;
-    loop->normal[1] = n.y;
-    loop->normal[2] = n.z;
-    D3 centroid{0, 0, 0};
-    for (int i = 0; i < h; ++i) centroid = Add(centroid, Pos(loop->ring[i]->point));
-    centroid = Mul(centroid, 1.0 / h);
-    const double d = Dot(n, Sub(p, centroid));
-    if (d > 0) error = dotThresholdError(d, g_decim.tp);
-    if (d < 0) error = dotThresholdError(-d, g_decim.tn);
-  }
-  if (!loop->closed) {
-    const D3 s = Pos(loop->start->point), e = Pos(loop->end->point);
-    const double ds = Len(Sub(p, s)), de = Len(Sub(p, e));
-    const double u = ds + de > 0 ? ds / (ds + de) : 0;
-    const double away = Len(Sub(p, Add(s, Mul(Sub(e, s), u))));
-    error = std::fmax(error, dotThresholdError(away, g_decim.tp));
-  }
-  loop->error = float(error);
-  return (mode & kDotDecimAcceptAll) || loop->error <= 1 ? 1 : 0;
+  dotOctreeFans fans = dotLoopFans();
+  return dotfan::Evaluate(fans, loop, centre, mode);
 }
 
 int dotLoopBuild(dotTriangle* start, dotPoint* centre, int32_t mode, dotVertexLoop** loops) {
-  dotVertexLoop* loop = dotLoopNew();
-  dotVertexLoop* previous = *loops;
-  loop->next = previous;
-  *loops = loop;
-  start->mark = 1;
-  start->chain = nullptr;
-  loop->triangleCount = 1;
-  // Forward across the edges that start at the centre; each triangle
-  // reached chains back to the one before.
-  dotTriangle* s = start;
-  for (;;) {
-    const int k = dotCornerAt(s, centre);
-    dotTriangle* next = nullptr;
-    for (dotNeighbour* n = s->neighbours; n; n = n->next)
-      if (n->edge == k && n->flags == 0 && n->tri->mark == 0) {
-        next = n->tri;
-        break;
-      }
-    if (!next) break;
-    next->mark = 1;
-    next->chain = s;
-    ++loop->triangleCount;
-    s = next;
-  }
-  // Backward across the edges that end at the centre.
-  dotTriangle* b = start;
-  for (;;) {
-    const int k = dotCornerAt(b, centre);
-    const int edge = (k + 2) % 3;
-    dotTriangle* next = nullptr;
-    bool closes = false;
-    for (dotNeighbour* n = b->neighbours; n; n = n->next) {
-      if (n->edge != edge) continue;
-      if (n->tri == s && loop->triangleCount > 1) {
-        closes = true;
-        break;
-      }
-    }
-    if (closes) {
-      loop->closed = 1;
-      break;
-    }
-    for (dotNeighbour* n = b->neighbours; n; n = n->next)
-      if (n->edge == edge && n->flags == 0 && n->tri->mark == 0) {
-        next = n->tri;
-        break;
-      }
-    if (!next) break;
-    next->mark = 1;
-    next->chain = nullptr;
-    b->chain = next;
-    ++loop->triangleCount;
-    b = next;
-  }
-  loop->first = s;
-  loop->last = b;
-  loop->start = s->c[(dotCornerAt(s, centre) + 1) % 3];
-  loop->end = b->c[(dotCornerAt(b, centre) + 2) % 3];
-  // An attribute seam through a closed fan, or a point on more than one
-  // seam line, is not removable.
-  if (loop->closed && loop->start != loop->end) return 0;
-  if (previous) {
-    const dotPoint *ps = previous->start->point, *pe = previous->end->point;
-    const dotPoint *ls = loop->start->point, *le = loop->end->point;
-    if (!((ls == ps && le == pe) || (ls == pe && le == ps))) return 0;
-  }
-  if (!dotLoopEvaluate(loop, centre, mode)) return 0;
-  if (loop->next != previous && !dotLoopEvaluate(loop->next, centre, mode)) return 0;
-  return 1;
+  dotOctreeFans fans = dotLoopFans();
+  return dotfan::Build(fans, start, centre, mode, loops);
 }
 
 dotVertexLoop* dotPointBuildLoops(float distance, dotPoint* point, int32_t mode, float* error) {
-  dotVertexLoop* loops = nullptr;
-  for (bool again = true; again;) {
-    again = false;
-    for (dotCoord* v = point->vertices; v && !again; v = v->next) {
-      // Coloured vertices keep their triangles.
-      if (v->attributes & kDotAttrColour) continue;
-      for (dotUse* u = dotUseFind(v->uses, kDotUseTriangle); u; u = dotUseFindNext(u, kDotUseTriangle)) {
-        auto* t = static_cast<dotTriangle*>(u->element);
-        if (t->mark != 0 || !dotGroupMatches(t->group, distance)) continue;
-        if (!dotLoopBuild(t, point, mode, &loops)) {
-          dotLoopsFree(loops);
-          return nullptr;
-        }
-        again = true;
-        break;
-      }
-    }
-  }
-  float worst = 0;
-  for (dotVertexLoop* l = loops; l; l = l->next) worst = std::fmax(worst, l->error);
-  *error = worst;
-  return loops;
+  dotOctreeFans fans = dotLoopFans(distance);
+  return dotfan::BuildAll(fans, point, mode, error);
 }
 
-namespace {
-
-// Fills the loops' rings; the new triangles are returned chained, or none
-// (with what was made freed) when a triangulation fails.
-int dotLoopsFill(dotVertexLoop* loops, int32_t mode, dotOctree* octree, dotTriangle** chain) {
-  *chain = nullptr;
-  for (dotVertexLoop* l = loops; l; l = l->next) {
-    if (l->ringCount < 3) continue;
-    const int32_t flags = l->closed ? 0 : (mode & kDotDecimTriangulation);
-    if (dotGroupAddPolygon(octree, flags, l->first->group, l->ringCount, l->ring, nullptr,
-                           l->normal, chain) != 0) {
-      dotFillRelease(*chain, true);
-      *chain = nullptr;
-      return -1;
-    }
-  }
+int dotLoopsTriangulate(dotVertexLoop* loops, int32_t mode, dotOctree* octree, int* made) {
+  dotOctreeFans fans = dotFansOf(octree, kDotAllLods);
+  std::vector<dotfan::Fill> fill;
+  *made = 0;
+  if (dotfan::FillLoops(fans, loops, mode, &fill) != 0) return -1;
+  for (const dotfan::Fill& f : fill) fans.create(f.group, f.c[0], f.c[1], f.c[2]);
+  *made = fans.count;
   return 0;
 }
 
-}  // namespace
-
-int dotLoopsTriangulate(dotVertexLoop* loops, int32_t mode, dotOctree* octree, int* made) {
-  dotTriangle* chain;
-  const int failed = dotLoopsFill(loops, mode, octree, &chain);
-  *made = failed ? 0 : dotFillRelease(chain, false);
-  return failed;
-}
-
 void dotLoopsFree(dotVertexLoop* loops) {
-  while (dotVertexLoop* l = loops) {
-    loops = l->next;
-    for (dotTriangle* t = l->first; t;) {
-      dotTriangle* next = t->chain;
-      t->mark = 0;
-      t->chain = nullptr;
-      t = next;
-    }
-    std::free(l->ring);
-    std::free(l);
-  }
+  dotOctreeFans fans = dotLoopFans();
+  dotfan::FreeLoops(fans, loops);
 }
 
 void dotLoopsFreeApplied(dotVertexLoop* loops) {
@@ -467,7 +252,6 @@ void dotLoopsFreeApplied(dotVertexLoop* loops) {
     for (dotTriangle* t = l->first; t;) {
       dotTriangle* next = t->chain;
       dotTriangleFree(t);
-      --g_count;
       t = next;
     }
     std::free(l->ring);
@@ -476,63 +260,8 @@ void dotLoopsFreeApplied(dotVertexLoop* loops) {
 }
 
 int dotPointDecimateStep(int32_t mode, dotPoint* point, dotOctree* octree, float distance) {
-  float error;
-  dotVertexLoop* loops = dotPointBuildLoops(distance, point, mode, &error);
-  if (!loops) return -1;
-  float carried = 0;
-  for (dotVertexLoop* l = loops; l; l = l->next)
-    for (dotTriangle* t = l->first; t; t = t->chain) carried = std::fmax(carried, dotBoundOfCorners(t->c, 3));
-  error += carried;
-  if (!(mode & kDotDecimAcceptAll) && error > 1) {
-    dotLoopsFree(loops);
-    return -1;
-  }
-  if (!(mode & kDotDecimRemoveNow) ||
-      ((mode & kDotDecimQueue) && !dotPointQueueEmpty() && dotPointQueueFirstKey() < error)) {
-    dotLoopsFree(loops);
-    if (!(mode & kDotDecimQueue)) return -1;
-    dotPointQueueInsert(point, error);
-    return 0;
-  }
-  dotTriangle* chain;
-  if (dotLoopsFill(loops, mode, octree, &chain) != 0) {
-    dotLoopsFree(loops);
-    return -1;
-  }
-  // The plane measure stands for the refill only where the ring is flat:
-  // on a curved ring the new triangles pass farther from the old fan than
-  // the plane through the ring's centre shows. The refill is measured
-  // against the fan itself (the point's distance to it, and the gap along
-  // the normal where the two part most) and the larger error counts.
-  double refill = 1e300;
-  for (dotTriangle* t = chain; t; t = t->chain)
-    refill = std::fmin(refill, dotPointTriangleDistance(Pos(point), Pos(t->c[0]->point),
-                                                        Pos(t->c[1]->point), Pos(t->c[2]->point)));
-  for (dotVertexLoop* l = loops; l && chain; l = l->next)
-    if (l->ringCount >= 3) refill = std::fmax(refill, dotRefillGap(l, Pos(point), chain));
-  if (chain && refill > 0) {
-    const float tol = g_decim.tp > 0 && g_decim.tn > 0 ? std::fmin(g_decim.tp, g_decim.tn)
-                                                      : std::fmax(g_decim.tp, g_decim.tn);
-    const double e = carried + dotThresholdError(refill, tol);
-    if (tol >= 0 && e > error) error = float(e);
-  }
-  const bool refused = !(mode & kDotDecimAcceptAll) && error > 1;
-  if (refused || ((mode & kDotDecimQueue) && !dotPointQueueEmpty() && dotPointQueueFirstKey() < error)) {
-    dotFillRelease(chain, true);
-    dotLoopsFree(loops);
-    if (refused) return -1;
-    dotPointQueueInsert(point, error);
-    return 0;
-  }
-  g_count += dotFillRelease(chain, false);
-  // The new triangles span the rings; each ring point now touches one.
-  for (dotVertexLoop* l = loops; l; l = l->next) {
-    dotBoundRaise(l->start->point, error);
-    dotBoundRaise(l->end->point, error);
-    for (int i = 0; i < l->ringCount; ++i) dotBoundRaise(l->ring[i]->point, error);
-  }
-  dotLoopsFreeApplied(loops);
-  return 0;
+  dotOctreeFans fans = dotFansOf(octree, distance);
+  return dotfan::Step(fans, mode, point);
 }
 
 void dotVoxelQueueDecimation(dotOctree* octree, float distance, dotVoxel* voxel, int32_t mode) {
@@ -551,11 +280,15 @@ int dotPointDecimate(dotOctree* octree, float distance, dotPoint* point) {
 
 namespace {
 
-// The drain rule shared by triangles and lines: serve keys below 1, and
-// beyond them while a percentage target is not yet reached.
-bool dotDecimMore(int target, int count) {
-  if (dotPointQueueEmpty()) return false;
-  return dotPointQueueFirstKey() < 1 || (target > 0 && target < count);
+// The drain rule shared by triangles and lines: with a percentage target,
+// remove until it is reached, however small the remaining errors are (a
+// target is what the caller asked for: removing every candidate within the
+// distance as well would overshoot it); without one, remove what lies
+// within the distance.
+template <class M>
+bool dotDecimMore(const M& queue, int target, int count) {
+  if (queue.queueEmpty()) return false;
+  return target >= 0 ? target < count : queue.queueFirstKey() < 1;
 }
 
 int dotDecimTarget(int32_t* mode, int n0) {
@@ -564,42 +297,32 @@ int dotDecimTarget(int32_t* mode, int n0) {
   return static_cast<int>((100 - g_decim.percentage) * n0 / 100);
 }
 
-// The pass common to triangles and lines: evaluate every point, then
-// remove the queued ones smallest error first.
-void dotDecimatePass(dotOctree* octree, float distance, bool lines) {
-  const int n0 = lines ? dotOctreeCountLines(octree, distance) : dotOctreeCountTriangles(octree, distance);
-  if (n0 == 0) return;
+// Evaluates every point (voxel order) and removes the queued ones smallest
+// error first; pointOf gives the mesh form's point of the octree's i-th.
+template <class M, class PointOf>
+void dotDecimateFans(M& m, dotOctree* octree, int32_t mode, int target, PointOf pointOf) {
+  int32_t index = 0;
+  dotOctreeForEachPoint(octree->root, [&](dotPoint* p) {
+    if (dotProgressTick) dotProgressTick();
+    dotfan::Step(m, mode | kDotDecimQueue, pointOf(p, index++));
+  });
+  const int32_t now = mode | kDotDecimRemoveNow | kDotDecimQueue;
+  while (dotDecimMore(m, target, m.count)) {
+    if (dotProgressTick) dotProgressTick();
+    typename M::Pnt p = m.queuePop();
+    dotfan::Step(m, now, p);
+  }
+}
+
+void dotDecimateStatistics(bool lines, int n0) {
   dotCurrentOperation = kDotOpDecimation;
   if (dotStatisticsOn())
     dpgPrint(lines ? "dotGroupDecimateLines with %d lines (%g) - "
                    : "dotGroupDecimateTriangles with %d triangles (%g) - ",
              n0, double(g_decim.tp));
-  dotOctreeClearStrips(octree, distance, lines ? kDotClearLines : kDotClearTriangles);
-  dotPointQueueInit();
-  if (lines)
-    dotOctreeClearLineMarks(octree, distance);
-  else
-    dotOctreeClearTriangleMarks(octree, distance);
-  dotBoundBegin();
-  int32_t mode = g_decim.mode;
-  const int target = dotDecimTarget(&mode, n0);
-  g_count = n0;
-  if (lines)
-    dotVoxelQueueLineDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
-  else
-    dotVoxelQueueDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
-  while (dotDecimMore(target, g_count)) {
-    if (dotProgressTick) dotProgressTick();
-    dotPoint* p = dotPointQueuePop();
-    const int32_t now = mode | kDotDecimRemoveNow | kDotDecimQueue;
-    if (lines)
-      dotPointDecimateLine(octree, distance, p, now);
-    else
-      dotPointDecimateStep(now, p, octree, distance);
-  }
-  dotPointQueueFree();
-  dotBoundEnd();
-  const int n = lines ? dotOctreeCountLines(octree, distance) : dotOctreeCountTriangles(octree, distance);
+}
+
+void dotDecimateDone(int n0, int n) {
   if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
   dotCurrentOperation = kDotOpNone;
 }
@@ -607,11 +330,34 @@ void dotDecimatePass(dotOctree* octree, float distance, bool lines) {
 }  // namespace
 
 void dotGroupDecimateTriangles(dotOctree* octree, float distance) {
-  dotDecimatePass(octree, distance, false);
+  const int n0 = dotOctreeCountTriangles(octree, distance);
+  if (n0 == 0) return;
+  dotDecimateStatistics(false, n0);
+  dotOctreeClearStrips(octree, distance, kDotClearTriangles);
+  dotOctreeClearTriangleMarks(octree, distance);
+  int32_t mode = g_decim.mode;
+  const int target = dotDecimTarget(&mode, n0);
+  static dotDecimMesh mesh;
+  if (dotDecimMeshLoad(&mesh, octree, distance)) {
+    mesh.settings = g_decim;
+    dotDecimateFans(mesh, octree, mode, target, [](dotPoint*, int32_t i) { return i; });
+    dotDecimMeshStore(&mesh);
+    mesh = dotDecimMesh{};
+  } else {
+    dotOctreeFans fans = dotFansOf(octree, distance);
+    fans.count = n0;
+    dotPointQueueInit();
+    dotBoundBegin();
+    dotDecimateFans(fans, octree, mode, target, [](dotPoint* p, int32_t) { return p; });
+    dotPointQueueFree();
+    dotBoundEnd();
+  }
+  dotDecimateDone(n0, dotOctreeCountTriangles(octree, distance));
 }
 
 int dotPointLineCandidate(float distance, dotPoint* point, dotLine* lines[2], dotCoord* ends[2],
                           float* away) {
+  using dotfan::D3, dotfan::Pos, dotfan::Sub, dotfan::Dot, dotfan::Len, dotfan::Cross;
   int n = 0;
   for (dotCoord* v = point->vertices; v; v = v->next)
     for (dotUse* u = dotUseFind(v->uses, kDotUseLine); u; u = dotUseFindNext(u, kDotUseLine)) {
@@ -659,7 +405,7 @@ int dotPointDecimateLine(dotOctree* octree, float distance, dotPoint* point, int
   dotGroupCreateLine(octree, group, ends[0], ends[1]);
   dotBoundRaise(ends[0]->point, away);
   dotBoundRaise(ends[1]->point, away);
-  --g_count;
+  --g_lineCount;
   return 0;
 }
 
@@ -671,6 +417,33 @@ void dotVoxelQueueLineDecimation(dotOctree* octree, float distance, dotVoxel* vo
   });
 }
 
+namespace {
+
+// The candidate queue as the line pass's drain rule reads it.
+struct dotLineQueue {
+  bool queueEmpty() const { return dotPointQueueEmpty(); }
+  float queueFirstKey() const { return dotPointQueueFirstKey(); }
+};
+
+}  // namespace
+
 void dotGroupDecimateLines(dotOctree* octree, float distance) {
-  dotDecimatePass(octree, distance, true);
+  const int n0 = dotOctreeCountLines(octree, distance);
+  if (n0 == 0) return;
+  dotDecimateStatistics(true, n0);
+  dotOctreeClearStrips(octree, distance, kDotClearLines);
+  dotPointQueueInit();
+  dotOctreeClearLineMarks(octree, distance);
+  dotBoundBegin();
+  int32_t mode = g_decim.mode;
+  const int target = dotDecimTarget(&mode, n0);
+  g_lineCount = n0;
+  dotVoxelQueueLineDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
+  while (dotDecimMore(dotLineQueue{}, target, g_lineCount)) {
+    if (dotProgressTick) dotProgressTick();
+    dotPointDecimateLine(octree, distance, dotPointQueuePop(), mode | kDotDecimRemoveNow | kDotDecimQueue);
+  }
+  dotPointQueueFree();
+  dotBoundEnd();
+  dotDecimateDone(n0, dotOctreeCountLines(octree, distance));
 }

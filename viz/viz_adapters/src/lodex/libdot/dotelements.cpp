@@ -53,6 +53,18 @@ void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, dou
   n[2] = u[0] * v[1] - u[1] * v[0];
 }
 
+void dotPointsNormal(const dotPoint* a, const dotPoint* b, const dotPoint* c, float normal[3]) {
+  double n[3];
+  dotPointsCross(a, b, c, n);
+  const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  if (len2 > 0) {
+    const double len = std::sqrt(len2);
+    for (int i = 0; i < 3; ++i) normal[i] = static_cast<float>(n[i] / len);
+  } else {
+    normal[0] = normal[1] = normal[2] = 0.0f;
+  }
+}
+
 namespace {
 
 // Triangles of levels with one near distance are neighbours; a group that
@@ -82,15 +94,7 @@ int dotCornerAtPoint(const dotTriangle* t, const dotPoint* p) {
 }
 
 void dotTriangleComputeNormal(dotTriangle* t) {
-  double n[3];
-  dotPointsCross(t->c[0]->point, t->c[1]->point, t->c[2]->point, n);
-  const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-  if (len2 > 0) {
-    const double len = std::sqrt(len2);
-    for (int i = 0; i < 3; ++i) t->normal[i] = static_cast<float>(n[i] / len);
-  } else {
-    t->normal[0] = t->normal[1] = t->normal[2] = 0.0f;
-  }
+  dotPointsNormal(t->c[0]->point, t->c[1]->point, t->c[2]->point, t->normal);
 }
 
 bool dotCornersDistinct(const dotCoord* a, const dotCoord* b, const dotCoord* c) {

@@ -317,6 +317,9 @@ dotTriangle* dotGroupAddTriangle(dotOctree* octree, dotGroup* group, dotCoord* c
 // The face direction (b - a) x (c - a) of three points, unnormalised and
 // in double.
 void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]);
+// The unit face normal a triangle on these corners is given (zero when it
+// is degenerate).
+void dotPointsNormal(const dotPoint* a, const dotPoint* b, const dotPoint* c, float normal[3]);
 // Face normal, neighbour entries, one use at each corner.
 void dotTriangleRegister(dotTriangle* tri);
 // Unlinks its neighbour entries (and their partners) and its uses.

@@ -1,38 +1,23 @@
-// dotpointqueue.cpp: points in the candidate queue.
+// dotpointqueue.cpp: points in the candidate queue, kept in a binary heap
+// (dotkeyheap.h: served in the order of the welding queue's skip list).
 #include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
 
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotkeyheap.h"
 
 namespace {
 
-struct dotPointItem {
-  dotWeldItem link;
-  dotPoint* point;
-};
-constexpr int kItemClass = (int(sizeof(dotPointItem)) + 7) / 8;
+dotKeyHeap<dotPoint*> g_heap;
 
 }  // namespace
 
-void dotPointQueueInit() { dotWeldQueueInit(sizeof(dotPointItem)); }
+void dotPointQueueInit() { g_heap.clear(); }
 
-void dotPointQueueInsert(dotPoint* point, float key) {
-  auto* item = reinterpret_cast<dotPointItem*>(dotWeldQueueItemAlloc());
-  item->point = point;
-  dotWeldQueueInsert(&item->link, key);
-}
+void dotPointQueueInsert(dotPoint* point, float key) { g_heap.insert(point, key); }
 
-dotPoint* dotPointQueuePop() {
-  auto* item = reinterpret_cast<dotPointItem*>(dotWeldQueueFirst());
-  if (!item) return nullptr;
-  dotPoint* p = item->point;
-  dotWeldQueueRemove(&item->link);
-  dpgQFree(item, kItemClass);
-  return p;
-}
+dotPoint* dotPointQueuePop() { return g_heap.empty() ? nullptr : g_heap.pop(); }
 
-bool dotPointQueueEmpty() { return dotWeldQueueFirst() == nullptr; }
+bool dotPointQueueEmpty() { return g_heap.empty(); }
 
-float dotPointQueueFirstKey() { return dotWeldQueueFirstKey(); }
+float dotPointQueueFirstKey() { return g_heap.firstKey(); }
 
-void dotPointQueueFree() { dotWeldQueueFree(); }
+void dotPointQueueFree() { g_heap.release(); }

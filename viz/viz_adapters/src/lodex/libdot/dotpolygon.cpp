@@ -30,6 +30,7 @@ struct dotPolyJob {
   const double* normal;  // reference normal, or null
   dotTriangle** chain;
   double sense;          // +1 when the planar loop runs counter-clockwise
+  const dotPolygonSink* sink;  // collects the triangles instead, or null
   bool tolerant() const { return flags & kDotPolyTolerant; }
 };
 
@@ -104,6 +105,19 @@ int dotMakeTriangle(const dotPolyJob& job, dotCoord* a, dotCoord* b, dotCoord* c
     return 0;
   }
   if (job.normal && !job.tolerant() && facesAway()) return -1;
+  if (job.sink) {
+    // What making the triangle would do, without making it.
+    if (a->point == b->point || a->point == c->point || b->point == c->point) {
+      ++job.octree->refusedTriangles;
+      return job.tolerant() ? 0 : -1;
+    }
+    if (job.normal && job.tolerant() && (job.flags & kDotPolyRelaxed) && facesAway()) return 0;
+    if (reverse)
+      job.sink->add(job.sink->context, a, c, b);
+    else
+      job.sink->add(job.sink->context, a, b, c);
+    return 0;
+  }
   dotTriangle* t = reverse ? dotGroupCreateTriangle(job.octree, job.group, a, c, b)
                            : dotGroupCreateTriangle(job.octree, job.group, a, b, c);
   if (!t) return job.tolerant() ? 0 : -1;
@@ -237,7 +251,7 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
 
 dotPolyJob dotJob(dotOctree* octree, int32_t flags, dotGroup* group, const double* normal,
                   dotTriangle** chain) {
-  return dotPolyJob{octree, flags, group, normal, chain, 1.0};
+  return dotPolyJob{octree, flags, group, normal, chain, 1.0, nullptr};
 }
 
 dotLoop dotMakeLoop(int32_t count, dotCoord* const* vertices, const double* planar) {
@@ -310,9 +324,11 @@ int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, i
 void dotPolygonSetReclassifyStatus(int32_t status) { g_reclassifyStatus = status; }
 int32_t dotPolygonReclassifiedCount() { return g_reclassified; }
 
-int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
-                       dotCoord* const* vertices, const double* planar, const double* normal,
-                       dotTriangle** chain) {
+namespace {
+
+int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, dotGroup* group,
+                  int32_t count, dotCoord* const* vertices, const double* planar,
+                  const double* normal, dotTriangle** chain) {
   if (count <= 0) return 0;
   if (!planar) flags &= ~kDotPolyPlanarExact;
   const bool keepRepeats = flags & kDotPolyPlanarExact;
@@ -412,5 +428,21 @@ int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_
       }
     }
   }
-  return dotSplitTouching(dotJob(octree, flags, group, refNormal, chain), std::move(loop));
+  dotPolyJob job = dotJob(octree, flags, group, refNormal, chain);
+  job.sink = sink;
+  return dotSplitTouching(job, std::move(loop));
+}
+
+}  // namespace
+
+int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                       dotCoord* const* vertices, const double* planar, const double* normal,
+                       dotTriangle** chain) {
+  return dotAddPolygon(nullptr, octree, flags, group, count, vertices, planar, normal, chain);
+}
+
+int dotGroupAddPolygonTo(const dotPolygonSink* sink, dotOctree* octree, int32_t flags,
+                         dotGroup* group, int32_t count, dotCoord* const* vertices,
+                         const double* planar, const double* normal) {
+  return dotAddPolygon(sink, octree, flags, group, count, vertices, planar, normal, nullptr);
 }

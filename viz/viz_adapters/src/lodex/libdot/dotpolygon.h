@@ -31,6 +31,23 @@ constexpr int32_t kDotPolyRelaxed = 0x400;    // relaxed reclassification; drop 
 int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
                        dotCoord* const* vertices, const double* planar, const double* normal,
                        dotTriangle** chain);
+// Where a triangulation's triangles go when they are not made in the group
+// at once: a caller that judges the result before keeping it (decimation
+// measures how far the new triangles part from the old ones), or that
+// works on its own copy of the mesh, collects the corners instead of making
+// triangles it may have to free again. `add` receives each triangle's
+// corners as they would have been made; a triangle with two corners at one
+// point is refused and counted in the octree exactly as in the group.
+struct dotPolygonSink {
+  void (*add)(void* context, dotCoord* a, dotCoord* b, dotCoord* c);
+  void* context;
+};
+// As dotGroupAddPolygon, handing the triangles to the sink (the group
+// still has its strip organisation dropped where the triangulation would
+// drop it).
+int dotGroupAddPolygonTo(const dotPolygonSink* sink, dotOctree* octree, int32_t flags,
+                         dotGroup* group, int32_t count, dotCoord* const* vertices,
+                         const double* planar, const double* normal);
 // Splits a loop that touches itself at a repeated planar position into
 // separate loops and triangulates each (planar coordinates required).
 int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,

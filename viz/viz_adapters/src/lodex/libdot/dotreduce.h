@@ -75,20 +75,24 @@ void dotGroupDecimateGetParameters(int32_t* mode, float* percentage, float* tp, 
 // not positive.
 double dotTriangleArea(dotTriangle* tri);
 
-// One fan of triangles around a vertex, while it is evaluated or removed.
-struct dotVertexLoop {
-  dotVertexLoop* next;
-  dotTriangle* first;     // the fan runs through the chain fields from here
-  dotTriangle* last;
-  dotCoord* start;        // outer vertices at the two open ends (equal when closed)
-  dotCoord* end;
+// One fan of triangles around a vertex, while it is evaluated or removed
+// (Tri and Vtx are the triangle and vertex of the mesh form worked on: the
+// octree's records, or the indices of a pass's compact copy).
+template <typename Tri, typename Vtx>
+struct dotFanLoop {
+  dotFanLoop* next;
+  Tri first;              // the fan runs through the chain fields from here
+  Tri last;
+  Vtx start;              // outer vertices at the two open ends (equal when closed)
+  Vtx end;
   float error;
   int32_t triangleCount;
   int32_t ringCount;
-  dotCoord** ring;        // outer vertices in fan order (heap block, owned)
+  Vtx* ring;              // outer vertices in fan order (heap block, owned)
   double normal[3];       // unit normal of the average plane
   uint8_t closed;
 };
+using dotVertexLoop = dotFanLoop<dotTriangle*, dotCoord*>;
 
 // Classifies and measures the loop: 1 accepted, 0 rejected. A closed loop
 // cut by two creases becomes two open loops (the second linked after it,

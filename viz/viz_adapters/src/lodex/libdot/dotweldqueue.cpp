@@ -1,7 +1,8 @@
 // dotweldqueue.cpp: the candidate queue of the welding and reduction
 // passes, a skip list ordered by key.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <random>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
@@ -9,41 +10,46 @@
 
 constexpr int kDotQueueLevels = 16;
 
+// A node has as many forward references as its level needs: most nodes
+// are on level 0 and take four words, not the eighteen of a full node.
 struct dotWeldNode {
   float key;
+  int32_t level;
   dotWeldItem* items;
   dotWeldNode* forward[kDotQueueLevels];
 };
 
 namespace {
 
+constexpr int dotNodeClass(int level) {
+  return int((offsetof(dotWeldNode, forward) + sizeof(dotWeldNode*) * size_t(level + 1) + 7) / 8);
+}
+
 struct dotWeldQueue {
   dotWeldNode head;  // forward[] only
   int top = -1;      // highest level in use, -1 when empty
   int itemClass = 1;
-  uint32_t word = 0;
-  int draws = 0;
+  uint64_t state = 0x9E3779B97F4A7C15ull;
 };
 dotWeldQueue g_queue;
-// Levels only change how fast the queue is, never which item is served, so
-// a private generator serves (the platform's rand() is shared state).
-std::minstd_rand g_random(12345);
 
-// The number of zero bit pairs at the bottom of a random word, capped.
+// The level of a new node: level k with probability 3/4 of 4^-k, so each
+// level holds about a quarter of the nodes of the one below and a search
+// visits a few nodes per level. Every node gets bits of its own (a fresh
+// word per draw): levels taken from the leftover high bits of a shared
+// word come out far too high, and the top list then grows with the queue,
+// which makes each insertion walk a long list. Levels only change how fast
+// the queue is, never which item is served, so a private generator
+// serves (the platform's rand() is shared state).
 int dotRandomLevel() {
-  if (g_queue.draws == 0) {
-    g_queue.word = static_cast<uint32_t>(g_random());
-    g_queue.draws = 15;
-  }
-  --g_queue.draws;
-  int level = 0;
-  uint32_t w = g_queue.word;
-  while ((w & 3) == 0 && level < kDotQueueLevels - 1) {
-    ++level;
-    w >>= 2;
-  }
-  g_queue.word >>= 2;
-  return level;
+  // splitmix64: cheap and good in every bit.
+  uint64_t z = (g_queue.state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  // Zero bit pairs at the bottom; the set bit 30 caps the level at 15.
+  const uint32_t w = uint32_t(z) | (1u << (2 * (kDotQueueLevels - 1)));
+  return std::countr_zero(w) / 2;
 }
 
 }  // namespace
@@ -52,8 +58,6 @@ void dotWeldQueueInit(int itemBytes) {
   g_queue.head = dotWeldNode{};
   g_queue.top = -1;
   g_queue.itemClass = (itemBytes + 7) / 8;
-  g_queue.word = 0;
-  g_queue.draws = 0;
 }
 
 dotWeldItem* dotWeldQueueItemAlloc() {
@@ -81,8 +85,9 @@ void dotWeldQueueInsert(dotWeldItem* item, float key) {
     update[level] = &g_queue.head;
     g_queue.top = level;
   }
-  dotWeldNode* node = dpgQNew<dotWeldNode>(true);
+  auto* node = static_cast<dotWeldNode*>(dpgQAlloc(dotNodeClass(level), false));
   node->key = key;
+  node->level = level;
   for (int i = 0; i <= level; ++i) {
     node->forward[i] = update[i]->forward[i];
     update[i]->forward[i] = node;
@@ -106,7 +111,7 @@ void dotWeldQueueRemove(dotWeldItem* item) {
       x = x->forward[i];
     if (x->forward[i] == node) x->forward[i] = node->forward[i];
   }
-  dpgQDelete(node);
+  dpgQFree(node, dotNodeClass(node->level));
   while (g_queue.top >= 0 && !g_queue.head.forward[g_queue.top]) --g_queue.top;
 }
 
@@ -126,7 +131,7 @@ void dotWeldQueueFree() {
       n->items = item->next;
       dpgQFree(item, g_queue.itemClass);
     }
-    dpgQDelete(n);
+    dpgQFree(n, dotNodeClass(n->level));
     n = next;
   }
   g_queue.head = dotWeldNode{};

@@ -69,50 +69,116 @@ inline double DotPointTriangle2(const std::array<double, 3>& p, const DotTri& t)
   return at(vb * den, vc * den);
 }
 
-// The largest distance from points sampled on one mesh (a barycentric grid
-// of `density` steps per triangle) to the other mesh, taken both ways.
-// Triangles whose bounding box lies farther than the nearest found so far
-// are skipped (the box distance never exceeds the triangle's), and the
-// search starts at the triangle that was nearest to the previous sample,
-// so the test stays quick under the sanitizers.
-inline double DotHausdorff(dotOctree* a, dotOctree* b, int density) {
-  const std::vector<DotTri> ta = DotTriangles(a), tb = DotTriangles(b);
-  auto oneWay = [density](const std::vector<DotTri>& from, const std::vector<DotTri>& to) {
-    std::vector<std::array<double, 6>> boxes;
-    for (const DotTri& q : to) {
+// The triangles of a mesh sorted into a uniform grid of cells about as
+// large as the triangles, so that the nearest triangle to a point is found
+// by looking at the blocks of cells around it, growing one cell at a time,
+// until every cell left lies farther than the nearest triangle found:
+// exact, and quick enough for meshes of a million triangles.
+struct DotTriangleGrid {
+  const std::vector<DotTri>* tris;
+  std::vector<std::array<double, 6>> boxes;
+  double lo[3], cell;
+  int n[3];
+  std::vector<std::vector<unsigned>> cells;
+
+  explicit DotTriangleGrid(const std::vector<DotTri>& t) : tris(&t) {
+    double hi[3];
+    for (int k = 0; k < 3; ++k) lo[k] = 0, hi[k] = 0;
+    double size = 0;
+    boxes.reserve(t.size());
+    for (const DotTri& q : t) {
       std::array<double, 6> box;
       for (int k = 0; k < 3; ++k) {
         box[size_t(k)] = std::min({q[0][k], q[1][k], q[2][k]});
         box[size_t(k) + 3] = std::max({q[0][k], q[1][k], q[2][k]});
+        lo[k] = boxes.empty() ? box[size_t(k)] : std::min(lo[k], box[size_t(k)]);
+        hi[k] = boxes.empty() ? box[size_t(k) + 3] : std::max(hi[k], box[size_t(k) + 3]);
       }
+      size += std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
       boxes.push_back(box);
     }
-    auto boxDistance2 = [](const std::array<double, 3>& p, const std::array<double, 6>& box) {
+    cell = t.empty() ? 1 : std::max(size / double(t.size()), 1e-12);
+    // At most a few cells per triangle, whatever the shape's proportions.
+    for (;;) {
+      double total = 1;
+      for (int k = 0; k < 3; ++k) {
+        n[k] = std::max(1, int(std::ceil((hi[k] - lo[k]) / cell)));
+        total *= n[k];
+      }
+      if (total <= 4.0 * double(t.size()) + 64) break;
+      cell *= 1.5;
+    }
+    cells.resize(size_t(n[0]) * size_t(n[1]) * size_t(n[2]));
+    for (unsigned i = 0; i < t.size(); ++i) {
+      int a[3], b[3];
+      for (int k = 0; k < 3; ++k) {
+        a[k] = Index(boxes[i][size_t(k)], k);
+        b[k] = Index(boxes[i][size_t(k) + 3], k);
+      }
+      for (int z = a[2]; z <= b[2]; ++z)
+        for (int y = a[1]; y <= b[1]; ++y)
+          for (int x = a[0]; x <= b[0]; ++x) cells[Cell(x, y, z)].push_back(i);
+    }
+  }
+  int Index(double v, int k) const {
+    return std::clamp(int(std::floor((v - lo[k]) / cell)), 0, n[k] - 1);
+  }
+  size_t Cell(int x, int y, int z) const {
+    return (size_t(z) * size_t(n[1]) + size_t(y)) * size_t(n[0]) + size_t(x);
+  }
+  void Visit(const std::array<double, 3>& p, size_t c, double* best) const {
+    for (unsigned i : cells[c]) {
+      const std::array<double, 6>& box = boxes[i];
       double d2 = 0;
       for (size_t k = 0; k < 3; ++k) {
         const double e = p[k] < box[k] ? box[k] - p[k] : p[k] > box[k + 3] ? p[k] - box[k + 3] : 0.0;
         d2 += e * e;
       }
-      return d2;
-    };
+      if (d2 < *best) *best = std::min(*best, DotPointTriangle2(p, (*tris)[i]));
+    }
+  }
+  // The squared distance from p to the nearest triangle (1e300 when none).
+  double Nearest2(const std::array<double, 3>& p) const {
+    double best = 1e300;
+    if (tris->empty()) return best;
+    int c[3];
+    for (int k = 0; k < 3; ++k) c[k] = Index(p[k], k);
+    for (int r = 0;; ++r) {
+      for (int z = std::max(c[2] - r, 0); z <= std::min(c[2] + r, n[2] - 1); ++z)
+        for (int y = std::max(c[1] - r, 0); y <= std::min(c[1] + r, n[1] - 1); ++y) {
+          const bool face = z == c[2] - r || z == c[2] + r || y == c[1] - r || y == c[1] + r;
+          for (int x = c[0] - r; x <= c[0] + r; x += face || r == 0 ? 1 : 2 * r)
+            if (x >= 0 && x < n[0]) Visit(p, Cell(x, y, z), &best);
+        }
+      // The cells not yet visited lie outside the block of ring r: at
+      // least as far as the nearest face of the block that does not
+      // already reach the end of the grid.
+      double reach = 1e300;
+      bool all = true;
+      for (int k = 0; k < 3; ++k) {
+        if (c[k] - r > 0) reach = std::min(reach, p[k] - (lo[k] + (c[k] - r) * cell)), all = false;
+        if (c[k] + r < n[k] - 1) reach = std::min(reach, lo[k] + (c[k] + r + 1) * cell - p[k]), all = false;
+      }
+      if (all || (reach > 0 && reach * reach >= best)) break;
+    }
+    return best;
+  }
+};
+
+// The largest distance from points sampled on one mesh (a barycentric grid
+// of `density` steps per triangle) to the other mesh, taken both ways.
+inline double DotHausdorff(dotOctree* a, dotOctree* b, int density) {
+  const std::vector<DotTri> ta = DotTriangles(a), tb = DotTriangles(b);
+  auto oneWay = [density](const std::vector<DotTri>& from, const std::vector<DotTri>& to) {
+    const DotTriangleGrid grid(to);
     double worst = 0;
-    size_t hint = 0;
     for (const DotTri& t : from)
       for (int i = 0; i <= density; ++i)
         for (int j = 0; i + j <= density; ++j) {
           const double u = double(i) / density, v = double(j) / density, w = 1 - u - v;
           std::array<double, 3> p;
           for (int k = 0; k < 3; ++k) p[k] = w * t[0][k] + u * t[1][k] + v * t[2][k];
-          double best = to.empty() ? 1e300 : DotPointTriangle2(p, to[hint]);
-          for (size_t q = 0; q < to.size(); ++q) {
-            if (boxDistance2(p, boxes[q]) >= best) continue;
-            const double d2 = DotPointTriangle2(p, to[q]);
-            if (d2 < best) {
-              best = d2;
-              hint = q;
-            }
-          }
-          worst = std::max(worst, best);
+          worst = std::max(worst, grid.Nearest2(p));
         }
     return std::sqrt(worst);
   };

@@ -1,4 +1,5 @@
 // Reduction: edge collapse and decimation of triangles and lines.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -92,14 +93,25 @@ TEST(DotDecimate, ColouredFansAreKept) {
   EXPECT_NEAR(SignedAreaZ(m.octree), 16.0, 1e-6);
 }
 
-TEST(DotDecimate, PercentageTargetStopsAtHalf) {
-  DotTestMesh m;
-  AddGrid(m, 8, 1, [](float x, float y) { return std::sin(x) * std::cos(y); });
-  dotGroupDecimateSetParameters(kDotDecimPercentage, 50, 0.001f, 0.001f, 0.9962f);
-  dotGroupDecimateTriangles(m.octree, kDotAllLods);
-  const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
-  EXPECT_LE(n, 64);
-  EXPECT_GE(n, 60);  // stops as soon as half is reached: each removal takes a few
+// A percentage target removes what it says, whatever the distance: a
+// tolerance that every vertex of the grid lies within must not take the
+// removal past the target.
+TEST(DotDecimate, PercentageTargetStopsThere) {
+  struct Case {
+    float percentage, tolerance;
+    int atMost, atLeast;
+  };
+  const Case cases[] = {{50, 0.001f, 64, 60}, {50, 10.0f, 64, 60}, {25, 10.0f, 96, 92}};
+  for (const Case& c : cases) {
+    DotTestMesh m;
+    AddGrid(m, 8, 1, [](float x, float y) { return std::sin(x) * std::cos(y); });
+    dotGroupDecimateSetParameters(kDotDecimPercentage, c.percentage, c.tolerance, c.tolerance, 0.9962f);
+    dotGroupDecimateTriangles(m.octree, kDotAllLods);
+    const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
+    // Stops as soon as the target is reached: each removal takes a few.
+    EXPECT_LE(n, c.atMost) << c.percentage << "% within " << c.tolerance;
+    EXPECT_GE(n, c.atLeast) << c.percentage << "% within " << c.tolerance;
+  }
 }
 
 // A cube of side 2 whose faces are 2 x 2 grids with per-face normals: each
@@ -208,6 +220,84 @@ void AddSphere(DotTestMesh& m, int nu, int nv) {
 
 void AddWave(DotTestMesh& m) {
   AddGrid(m, 16, 0.375f, [](float x, float y) { return 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.5f); });
+}
+
+// The triangles of every group in list order (corner positions) and each
+// triangle's neighbour entries (edge, flags and the neighbour's place in
+// that order): what a later pass or a writer can see of the result.
+std::vector<std::vector<float>> Structure(dotOctree* o) {
+  std::vector<dotTriangle*> order;
+  for (dotPolyform* pf = o->polyforms; pf; pf = pf->next)
+    for (dotLod* l = pf->levels; l; l = l->next)
+      for (dotGroup* g = l->groups; g; g = g->next)
+        for (dotTriangle* t = g->triangles; t; t = t->next) order.push_back(t);
+  std::vector<std::vector<float>> out;
+  for (dotTriangle* t : order) {
+    std::vector<float> row;
+    for (dotCoord* c : t->c) row.insert(row.end(), {c->point->x, c->point->y, c->point->z});
+    for (dotNeighbour* n = t->neighbours; n; n = n->next) {
+      const auto at = std::find(order.begin(), order.end(), n->tri) - order.begin();
+      row.insert(row.end(), {float(n->edge), float(n->flags), float(at)});
+    }
+    for (dotCoord* c : t->c) {
+      int use = 0;  // where the triangle sits in its corner's use list
+      for (dotUse* u = c->uses; u && u->element != t; u = u->next) ++use;
+      row.push_back(float(use));
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The pass works on a compact copy of its levels and stores the result;
+// where the copy cannot stand for the octree (a level whose near distance
+// is the every-level value) it works on the octree itself. Both must leave
+// the same triangles, neighbour entries and use lists.
+TEST(DotDecimate, CopyAndOctreeAgree) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    float tolerance;
+    bool normals;
+  };
+  const Case cases[] = {{"half", kDotDecimPercentage, 1e-5f, false},
+                        {"tolerance", 0, 0.05f, false},
+                        {"normals and a crease", 0, 0.05f, true}};
+  for (const Case& c : cases) {
+    DotTestMesh copy, direct;
+    for (DotTestMesh* m : {&copy, &direct}) {
+      // Two groups side by side, a noisy slope with a fold along x = 6.
+      dotGroup* left = dotLodGetCreateGroup(m->level, reinterpret_cast<dappAppearance*>(m), 0);
+      std::vector<dotCoord*> v;
+      for (int j = 0; j <= 10; ++j)
+        for (int i = 0; i <= 10; ++i) {
+          const float bump = 0.02f * float((i * 7 + j * 13) % 5);
+          const float p[3] = {float(i), float(j), (i > 6 ? float(i - 6) : 0.0f) + bump};
+          const float k = 1 / std::sqrt(2.0f);
+          const float n[3] = {i > 6 ? -k : 0.0f, 0, i > 6 ? k : 1.0f};
+          v.push_back(dotOctreeGetCreateCoord(m->octree, c.normals ? kDotAttrNormal : 0, p, n, nullptr, nullptr));
+        }
+      auto at = [&](int i, int j) { return v[size_t(j * 11 + i)]; };
+      for (int j = 0; j < 10; ++j)
+        for (int i = 0; i < 10; ++i) {
+          dotGroup* g = i < 3 ? left : nullptr;
+          m->tri(at(i, j), at(i + 1, j), at(i + 1, j + 1), g);
+          m->tri(at(i, j), at(i + 1, j + 1), at(i, j + 1), g);
+        }
+    }
+    // An empty level of the every-level distance: the copy declines.
+    dotPolyform* extra = dotPolyformCreate();
+    dotOctreeAddPolyform(direct.octree, extra);
+    dotPolyformGetCreateLod(extra, kDotAllLods, -1, nullptr);
+    for (DotTestMesh* m : {&copy, &direct}) {
+      dotGroupDecimateSetParameters(c.mode, 50, c.tolerance, c.tolerance, 0.9962f);
+      dotGroupDecimateTriangles(m->octree, kDotAllLods);
+    }
+    const int n = dotOctreeCountTriangles(copy.octree, kDotAllLods);
+    EXPECT_LT(n, 200) << c.name;
+    EXPECT_EQ(n, dotOctreeCountTriangles(direct.octree, kDotAllLods)) << c.name;
+    EXPECT_TRUE(Structure(copy.octree) == Structure(direct.octree)) << c.name;
+  }
 }
 
 // Each removal is judged with the error already spent around it, so the
