@@ -147,9 +147,20 @@ TEST(DotTool, DecimateAndLevelsOfTheWave) {
   ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
   EXPECT_EQ(before, 512);
   EXPECT_LT(after, 300);
-  r = TS_Run(Tool("decimate --percent 50 " + Data("wave.off")));
-  ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
-  EXPECT_LE(after, 256);
+  // --percent removes what it says, even where a tolerance would allow
+  // more (each removal takes one or two triangles, so it may pass the
+  // target by one).
+  const struct {
+    const char* options;
+    int target;
+  } percents[] = {{"--percent 50", 256}, {"--percent 50 --tolerance 1", 256},
+                  {"--percent 25 --tolerance 1", 384}, {"--percent 90", 51}};
+  for (const auto& p : percents) {
+    r = TS_Run(Tool(std::string("decimate ") + p.options + " " + Data("wave.off")));
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "triangles %d -> %d", &before, &after), 2) << r.out;
+    EXPECT_LE(after, p.target) << p.options;
+    EXPECT_GE(after, p.target - 1) << p.options;
+  }
 
   TS_TempDir dir("dottool");
   const std::string out = dir / "level1.off";
