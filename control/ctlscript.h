@@ -159,6 +159,10 @@ class CQorCtrl
   bool DownloadToFile(const std::u16string& url, std::u16string* localFile);
   // FetchSource into m_source and m_localPath (unchanged on failure).
   bool LoadSource(const char16_t* name);
+  // Tells the engine, for the opens that follow, which files of its machine
+  // a document from `source` may name: only inside m_sourceRoot when the
+  // host set one, none for a source from the network, else the person's own.
+  void SetReferenceRuleFor(std::u16string_view source);
   // Whether the system gives the URL's extension a drawing media type.
   bool IsDrawingMimeType(const std::u16string& url) const;
   // Opens m_localPath with m_viewPort or a pending fragment (the shell's
@@ -217,6 +221,11 @@ class CQorCtrl
   bool m_modified = false;       // a persisted property changed
 
   // Document sources.
+  // The folder a host confines the control's documents to (the web host:
+  // its server's folder; empty: none). A name outside it is not opened,
+  // nothing is downloaded, and the files a document names are read only
+  // inside it.
+  std::u16string m_sourceRoot;
   std::u16string m_pendingFragment;   // a fragment to apply at the next open
   uint8_t m_viewGiven = 0;            // the view port came from a property
   int32_t m_fitFlags = 0;             // a zoom target of the persisted properties

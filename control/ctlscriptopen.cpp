@@ -88,6 +88,7 @@ bool CQorCtrl::OpenScripted(std::u16string_view argument, bool scriptedOpen) {
     return false;
   }
   m_engine->SetScriptedOpen(scriptedOpen);
+  SetReferenceRuleFor(source);
   const int32_t result = m_engine->OpenFile(target.c_str());
   m_engine->SetScriptedOpen(false);
   if (result < 0) {

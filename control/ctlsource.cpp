@@ -25,6 +25,7 @@
 #include "engine/links/fragment/linkfragment.h"
 #include "platform/download/pcache.h"
 #include "platform/download/pdownload.h"
+#include "qor_common/files/osfileref.h"
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/url/osurl.h"
 
@@ -70,6 +71,21 @@ View SourceFile(View source) { return source.substr(0, source.find(u'#')); }
 
 std::string Utf8(View t) { return STR_U16ToUtf8(t); }
 Text Wide(const std::string& s) { return OS_PathFromUtf8(s.c_str()); }
+
+// A name as FetchSource takes it: a bare name lives beside the current
+// source.
+Text ResolvedName(View given, View currentSource) {
+  Text resolved = given.find_first_of(u"/\\") == View::npos ? FolderOf(SourceFile(currentSource)) + Text(given)
+                                                             : Text(given);
+  ReplaceAll(&resolved, u'\\', u'/');
+  return Cut(resolved);
+}
+
+// A source the control downloads: the network's, not this machine's.
+bool IsRemoteSource(View source) {
+  return StartsNoCase(source, u"http://") || StartsNoCase(source, u"https://") ||
+         StartsNoCase(source, u"ftp://");
+}
 
 bool LocalFileExists(View path) {
   if (path.empty()) return false;
@@ -189,11 +205,18 @@ bool CQorCtrl::FetchSource(const char16_t* name, std::u16string* source, std::u1
   if (!name) return false;
   const Text given = Cut(name);
   if (given.empty()) return true;
-  // A bare name lives beside the current source.
-  Text resolved =
-      given.find_first_of(u"/\\") == Text::npos ? FolderOf(SourceFile(m_source)) + given : given;
-  ReplaceAll(&resolved, u'\\', u'/');
-  resolved = Cut(resolved);
+  const Text resolved = ResolvedName(given, m_source);
+  // A host's folder holds every document: a name outside it (or a URL) is
+  // not opened.
+  if (!m_sourceRoot.empty()) {
+    if (!LocalFileExists(resolved) || !OS_PathInsideFolder(resolved.c_str(), m_sourceRoot.c_str())) return false;
+    if (localPath) *localPath = resolved;
+    if (source) *source = resolved;
+    return true;
+  }
+  // A page from the network names files of the network, never of this
+  // machine: what its scripts open stays remote.
+  if (m_inBrowser && m_browser && IsRemoteSource(PageUrl(m_browser)) && !IsRemoteSource(resolved)) return false;
 
   Text result, fetchedSource;
   bool gaveSource = false;
@@ -246,6 +269,12 @@ bool CQorCtrl::DownloadToFile(const std::u16string& url, std::u16string* localFi
   close(readable);
   *localFile = Wide(name);
   return true;
+}
+
+void CQorCtrl::SetReferenceRuleFor(std::u16string_view source) {
+  if (!m_engine) return;
+  if (!m_sourceRoot.empty()) m_engine->SetReferenceRule(kEngRefsUnderRoot, m_sourceRoot);
+  else m_engine->SetReferenceRule(IsRemoteSource(source) ? kEngRefsNone : kEngRefsLocal, Text());
 }
 
 bool CQorCtrl::LoadSource(const char16_t* name) {
@@ -437,6 +466,7 @@ bool CQorCtrl::OpenCurrentDocument(bool fileChanged) {
   uint32_t help = 204;
   const Text file = m_localPath.substr(0, m_localPath.find(u'#'));
   if (LocalFileExists(file)) {
+    SetReferenceRuleFor(SourceFile(m_source));
     if (m_engine->OpenFile(link.c_str()) >= 0) {
       m_documentOpen = 1;
       SendDocumentUrl();
@@ -470,7 +500,10 @@ bool CTL_ApplyCompanionReference(CQorCtrl* ctrl, std::u16string_view fragment) {
   InitLinkFragment(&rec);
   const Text text = Cut(fragment);
   if (!ParseXcfFragment(text.c_str(), &rec) || !rec.companion[0]) return false;
-  // The companion file is fetched like a document, without becoming one.
+  // The companion file is fetched like a document, without becoming one;
+  // a document from the network has its companions from there too.
+  if (IsRemoteSource(SourceFile(ctrl->m_source)) && !IsRemoteSource(ResolvedName(rec.companion, ctrl->m_source)))
+    return false;
   Text local;
   if (!ctrl->FetchSource(rec.companion, nullptr, &local) || local.empty()) return false;
   return ctrl->m_engine->ApplyCompanionFile(u"", local.c_str(), nullptr) >= 0;
@@ -495,6 +528,9 @@ bool CQorCtrl::FollowLink(const char16_t* link) {
   text.resize(std::char_traits<char16_t>::length(text.c_str()));
 
   if (rec.filePart[0]) {
+    // A document from the network names files of the network: its links to
+    // files of this machine are not followed.
+    if (IsRemoteSource(SourceFile(m_source)) && !IsRemoteSource(text)) return false;
     if (IsDrawingMimeType(rec.filePart) && !frame[0]) {
       OpenFromLink(this, text);
       return true;

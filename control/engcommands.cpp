@@ -1,6 +1,7 @@
 // engcommands.cpp: the connection's document and preference commands.
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/engchannel.h"
@@ -16,11 +17,17 @@ void EngSetControlWindow(EngConnection* conn, uint32_t window) {
   if (conn) conn->controlWindow = window;
 }
 
-void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted) {
+void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted, int32_t refRule, const char16_t* refRoot) {
   if (!conn) return;
   std::vector<uint8_t> block(kEngMethodBlockSize);
   EngFillMethodBlock(conn, EngMethodSetScriptedOpen, block.data());
   ENG_PutI32(block.data() + kEngFieldR, scripted ? 1 : 0);
+  // A folder the field cannot hold whole would name another folder: then
+  // no file is named at all.
+  if (refRule == kEngRefsUnderRoot && (!refRoot || std::u16string_view(refRoot).size() >= kEngFieldUnits))
+    refRule = kEngRefsNone;
+  ENG_PutI32(block.data() + kEngFieldC, refRule);
+  ENG_PutText(block.data() + kEngFieldA, kEngFieldUnits, refRule == kEngRefsUnderRoot ? refRoot : nullptr);
   EngSend(conn, EngMsgMethod, block.data(), kEngMethodBlockSize);
 }
 
@@ -96,6 +103,6 @@ int32_t EngSendPreferences(EngConnection* conn) {
 
 int32_t CEngineClient::OpenFile(const char16_t* link) {
   if (!IsConnected()) return -100;
-  EngCmd_SetScriptedOpen(conn_, scripted_);
+  EngCmd_SetScriptedOpen(conn_, scripted_, refRule_, refRoot_.c_str());
   return EngCmd_OpenLink(conn_, link);
 }

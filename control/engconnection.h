@@ -155,9 +155,16 @@ class CEngineClient {
   // Open, not shut down, and the engine still answers on its socket.
   bool IsConnected() const;
   EngConnection* Connection() const { return conn_; }
-  // Method 52 with the scripted-open byte, then the link (EngCmd_OpenLink).
+  // Method 52 with the scripted-open byte and the rule for the files the
+  // document may name, then the link (EngCmd_OpenLink).
   int32_t OpenFile(const char16_t* link);
   void SetScriptedOpen(bool scripted) { scripted_ = scripted; }
+  // The rule the next opens' documents are read under (EngRefRule) and,
+  // for kEngRefsUnderRoot, the folder.
+  void SetReferenceRule(int32_t rule, const std::u16string& root) {
+    refRule_ = rule;
+    refRoot_ = root;
+  }
   // Whether configured tool word 1 has any of the bits.
   bool HasTool(uint32_t bits) const { return conn_ && (conn_->toolsA & bits); }
 
@@ -349,6 +356,8 @@ class CEngineClient {
   EngConnection* conn_ = nullptr;
   bool open_ = false;
   bool scripted_ = false;
+  int32_t refRule_ = 0;  // kEngRefsLocal
+  std::u16string refRoot_;
 };
 
 // ---- tools -------------------------------------------------------------------------------
@@ -378,8 +387,16 @@ void EngCmd_SetActiveTool(EngConnection* conn, uint32_t tool);
 
 // Stores a new control window (the control's window was made again).
 void EngSetControlWindow(EngConnection* conn, uint32_t window);
-// Method 52: whether the next open comes from a script.
-void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted);
+// Which files of the engine's machine a document may name, as method 52
+// gives the rule to the engine (field C; the folder of kEngRefsUnderRoot in
+// field A): anywhere a local document could (the person's own), only inside
+// a folder (a web page's documents: the server's), none (a document that
+// came from the network).
+enum EngRefRule : int32_t { kEngRefsLocal = 0, kEngRefsUnderRoot = 1, kEngRefsNone = 2 };
+// Method 52: whether the next open comes from a script, and the rule for
+// the files its document names.
+void EngCmd_SetScriptedOpen(EngConnection* conn, bool scripted, int32_t refRule = kEngRefsLocal,
+                            const char16_t* refRoot = nullptr);
 // Method 2 with the link in fields A and R; remembers it as the current
 // document (and as the home file the first time). After a reply it
 // refreshes the cached view (methods 3 and 5) and the preferences, keeping

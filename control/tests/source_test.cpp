@@ -477,4 +477,54 @@ TEST_F(SourceTest, LinksOpenDrawingsInTheControlAndPagesInTheBrowser) {
   EXPECT_EQ(ReadFile(log), "https://h/manual.htm#s1\n");
 }
 
+// Where a document came from bounds the files of this machine it reaches:
+// a host's folder holds all of a confined control's documents and what
+// they name, a page or document from the network names no local file,
+// and the engine is told the rule with each open (method 52, field C; the
+// folder in field A).
+TEST_F(SourceTest, TheFilesADocumentReachesFollowWhereItCameFrom) {
+  WriteFile(root_ + "/outside.cgm", "not the host's");
+  auto rulesSent = [&]() {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const FakeRequest& r : Sent(EngMethodSetScriptedOpen)) out.push_back({r.Int(kEngFieldC), N(r.Text(kA))});
+    return out;
+  };
+  Text source, local;
+  // A confined control: only files inside its folder, and no downloads.
+  ctrl_->m_sourceRoot = W(docs_);
+  ctrl_->m_source = W(docs_ + "/a.cgm");
+  EXPECT_TRUE(ctrl_->FetchSource(u"b.cgm", &source, &local));
+  EXPECT_EQ(N(local), docs_ + "/b.cgm");
+  for (const std::string& name : {root_ + "/outside.cgm", docs_ + "/../outside.cgm", std::string("/etc/passwd"),
+                                  "file://" + root_ + "/outside.cgm", std::string("http://127.0.0.1:9/a.cgm")}) {
+    EXPECT_FALSE(ctrl_->FetchSource(W(name).c_str(), &source, &local)) << name;
+  }
+  fake_.Take();
+  Call opened = Invoke(ctrl_, u"Qor3OpenFile", DISPATCH_METHOD, {COM_VariantString(W(docs_ + "/a.cgm"))});
+  EXPECT_EQ(opened.result.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(rulesSent(), (std::vector<std::pair<int32_t, std::string>>{{kEngRefsUnderRoot, docs_}}));
+  Call outside = Invoke(ctrl_, u"FileName", DISPATCH_PROPERTYPUT, {COM_VariantString(W(root_ + "/outside.cgm"))});
+  EXPECT_TRUE(Sent(EngMethodOpenLink).empty());
+  ctrl_->m_sourceRoot.clear();
+
+  // A document of the person's own: its files anywhere.
+  Invoke(ctrl_, u"Qor3OpenFile", DISPATCH_METHOD, {COM_VariantString(W(docs_ + "/b.cgm"))});
+  EXPECT_EQ(rulesSent(), (std::vector<std::pair<int32_t, std::string>>{{kEngRefsLocal, ""}}));
+
+  // A document from the network: its links to local files go nowhere.
+  ctrl_->m_source = u"http://h/docs/a.cgm";
+  ctrl_->m_localPath = W(docs_ + "/a.cgm");
+  EXPECT_FALSE(ctrl_->FollowLink(W("file://" + docs_ + "/b.cgm").c_str()));
+  ctrl_->FollowLink(W(docs_ + "/b.cgm").c_str());  // a path: on the document's server
+  EXPECT_TRUE(Sent(EngMethodOpenLink).empty());
+  WriteFile(docs_ + "/parts.xml", "<companion/>");
+  EXPECT_FALSE(CTL_ApplyCompanionReference(ctrl_, W("xcf(" + docs_ + "/parts.xml)")));
+
+  // A page from the network: what its scripts name stays on the network.
+  ctrl_->m_source = W(docs_ + "/a.cgm");
+  AttachBrowser(u"http://h/p/page.htm");
+  EXPECT_FALSE(ctrl_->FetchSource(W(docs_ + "/b.cgm").c_str(), &source, &local));
+  EXPECT_FALSE(ctrl_->FetchSource(W("file://" + docs_ + "/b.cgm").c_str(), &source, &local));
+}
+
 }  // namespace source_test

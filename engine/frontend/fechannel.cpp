@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/document/document.h"
+#include "engine/document/importrefs.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
@@ -130,8 +131,10 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
       return Connect();
     case EngMsgDisconnect:
       CloseRequestedDocument(doc);
-      // The control and its window go: so do the window's pixels here.
+      // The control and its window go: so do the window's pixels here,
+      // and the rule its documents were read under.
       PW_ForgetForeignSurface(request.header.controlWindow);
+      IMP_ForgetControlRefPolicy(request.header.controlWindow);
       return 0;
     case EngMsgCloseFile:
       CloseRequestedDocument(doc);

@@ -10,12 +10,14 @@
 
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/importrefs.h"
 #include "engine/frontend/feanimation.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fecopyview.h"
 #include "engine/frontend/felinks.h"
 #include "engine/frontend/femouse.h"
+#include "engine/frontend/feobjects.h"
 #include "engine/frontend/feviewmouse.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefmethod.h"
@@ -441,6 +443,8 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
   WindowRef doc = 0;
   {
     FE_BusyScope busy;
+    // The files the document names are read as its control's rule allows.
+    ImportRefScope refs(IMP_ControlRefPolicy(call->header.controlWindow));
     FileRecord file{};
     OS_InitFileRecord(p, &file);
     gControlOpening = true;
@@ -499,7 +503,14 @@ int32_t UpdateViewFromControl(FE_MethodCall* call) {
   return 10;
 }
 
-int32_t SetScriptedOpen(FE_MethodCall*) { return kEngMethodDone; }
+// Method 52, before each open: field C says which files of this machine
+// the control's documents may name (importrefs.h), field A the folder for
+// the rule that confines them to one.
+int32_t SetScriptedOpen(FE_MethodCall* call) {
+  IMP_SetControlRefPolicy(call->header.controlWindow, ENG_GetI32(call->block + kEngFieldC),
+                          FE_CallText(call, kEngFieldA));
+  return kEngMethodDone;
+}
 
 
 // Request 0xF001: a document's redraw is posted (its cache kept); without a

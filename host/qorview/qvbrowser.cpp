@@ -120,7 +120,7 @@ bool ViewerTakeUrl(void*, const std::u16string&) { return false; }
 bool DocumentComplete(void* b) { return static_cast<QVH_Browser*>(b)->complete; }
 bool WriteDocument(void* b, const std::u16string& page) {
   auto* browser = static_cast<QVH_Browser*>(b);
-  return QVH_LoadPage(browser, page, browser->pageUrl);
+  return QVH_LoadPage(browser, page, browser->navigating.empty() ? browser->pageUrl : browser->navigating);
 }
 bool Navigate(void* b, const std::u16string& url, const std::u16string& frame) {
   return QVH_Navigate(static_cast<QVH_Browser*>(b), url, frame);
@@ -204,6 +204,19 @@ std::u16string QVH_UrlOfArgument(const char* argument) {
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
   return STR_Utf8ToU16("file://" + EncodePath(ec ? path : absolute) + fragment);
+}
+
+bool QVH_IsLocalUrl(const std::u16string& url) {
+  const std::u16string scheme = SchemeOf(url);
+  return scheme.empty() || scheme == u"file";
+}
+
+bool QVH_MayFollow(QVH_Browser* b, const std::u16string& url) {
+  if (!QVH_IsLocalUrl(b->pageUrl) && QVH_IsLocalUrl(url)) {
+    b->error = "a page from the network names no file of this machine";
+    return false;
+  }
+  return true;
 }
 
 bool QVH_IsDrawingMimeType(const std::u16string& type) {
@@ -306,7 +319,14 @@ bool QVH_LoadPage(QVH_Browser* b, const std::u16string& html, const std::u16stri
     b->error = found ? "the page's viewer names no drawing" : "the page holds no viewer";
     return false;
   }
-  b->source = Resolve(src, base);
+  const std::u16string source = Resolve(src, base);
+  // A page from the network shows what the network has, never a file of
+  // this machine.
+  if (!QVH_IsLocalUrl(base) && QVH_IsLocalUrl(source)) {
+    b->error = "a page from the network names no file of this machine";
+    return false;
+  }
+  b->source = source;
   b->mimeType = type;
   b->shown = true;
   return true;
@@ -320,8 +340,13 @@ bool QVH_Navigate(QVH_Browser* b, const std::u16string& url, const std::u16strin
   ++b->navigations;
   struct Done {
     QVH_Browser* b;
-    ~Done() { --b->navigations; }
-  } done{b};
+    std::u16string navigating;
+    ~Done() {
+      --b->navigations;
+      b->navigating = navigating;
+    }
+  } done{b, b->navigating};
+  b->navigating = url;
   b->error.clear();
   if (bhoBeforeNavigate(&b->helper, BHO_Browser{&kBrowserOps, b}, url, frame)) return b->shown;
   const std::u16string type = bhoMimeTypeOfUrl(url);

@@ -13,6 +13,12 @@
 // the file itself (writing the wrapper page into the document, or
 // navigating again without the fragment); a failed navigation is offered
 // to the helper too.
+//
+// A page or drawing that came from the network names files of the
+// network, never of this machine: a page fetched over http whose viewer
+// names a local file (a path, a file: URL) shows nothing, and a link the
+// drawing it shows follows to a local file is not followed
+// (QVH_MayFollow).
 #pragma once
 
 #include <map>
@@ -36,6 +42,8 @@ struct QVH_Browser {
   std::string error;            // why the last navigation showed nothing
   std::string downloadFolder;   // private, made at the first download
   int navigations = 0;          // nested navigations (the helper's), bounded
+  std::u16string navigating;    // the URL of the navigation under way: a page
+                                // the helper writes meanwhile is that URL's
 };
 
 // Sets the browser up with its helper (configuration at configPath, null:
@@ -70,3 +78,10 @@ bool QVH_LocalFileOf(QVH_Browser* browser, const std::u16string& url, std::strin
 
 // Whether a MIME type is one of the control's drawing types.
 bool QVH_IsDrawingMimeType(const std::u16string& type);
+
+// Whether a URL names a file of this machine: a path or a file: URL.
+bool QVH_IsLocalUrl(const std::u16string& url);
+// Whether a navigation the shown page or drawing asks for (a link it
+// follows) may go to the URL: not to a local file from a page or drawing
+// that came from the network. False with browser->error.
+bool QVH_MayFollow(QVH_Browser* browser, const std::u16string& url);

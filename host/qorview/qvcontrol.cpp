@@ -324,6 +324,8 @@ void QVH_DisposeControl(QVH_Control* c) {
 
 std::u16string QVH_TakeNavigation(QVH_Control* c) { return QVH_TakeNavigation(c->site); }
 
+void QVH_ConfineSources(QVH_Control* c, const std::u16string& folder) { c->script->m_sourceRoot = folder; }
+
 CQorCtrl* QVH_Script(QVH_Control* c) { return c->script; }
 EngConnection* QVH_Connection(QVH_Control* c) { return Conn(c); }
 

@@ -57,6 +57,10 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
                             int32_t height, std::string* error);
 // Closes the control (its window and document; the engine keeps running).
 void QVH_DisposeControl(QVH_Control* control);
+// Confines the control's documents to a folder: it opens no name outside
+// it (and downloads nothing), and the engine reads no file a document
+// names outside it (the web host gives its server's folder).
+void QVH_ConfineSources(QVH_Control* control, const std::u16string& folder);
 
 // A page the control asked the browser to navigate to, taken ("" none).
 std::u16string QVH_TakeNavigation(QVH_Control* control);

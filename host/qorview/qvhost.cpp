@@ -54,6 +54,13 @@ bool QVH_EnsureControl(QVH_Host* host) {
 bool QVH_FollowNavigation(QVH_Host* host) {
   const std::u16string url = host->control ? QVH_TakeNavigation(host->control) : std::u16string();
   if (url.empty()) return false;
+  // The drawing shown asked for it: what came from the network goes no
+  // further than the network.
+  if (!QVH_MayFollow(&host->browser, url)) {
+    host->error = host->browser.error;
+    std::fprintf(stderr, "qorview: %s\n", host->error.c_str());
+    return true;
+  }
   if (!QVH_Open(host, url)) std::fprintf(stderr, "qorview: %s\n", host->error.c_str());
   return true;
 }

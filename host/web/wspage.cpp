@@ -415,6 +415,11 @@ WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, st
     delete page;
     return nullptr;
   }
+  // Whatever the page asks the control (an open by name, a property), it
+  // reaches no file outside the server's folder, nor does the engine for
+  // the documents it opens.
+  char real[PATH_MAX];
+  QVH_ConfineSources(page->control, STR_Utf8ToU16(realpath(root.c_str(), real) ? real : root));
   page->sink = new WSP_EventSink(page);
   COM_Ptr<IConnectionPoint> point;
   if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)

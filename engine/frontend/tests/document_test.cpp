@@ -38,6 +38,64 @@ class DocumentMethods : public ScriptEngineTest {
   }
 };
 
+// The rule a control gives before its opens (method 52, field C; the
+// folder in field A) decides which files of this machine its documents
+// reach: an SVG's picture beside it is drawn for the person's own
+// document and inside the web host's folder, not for a document from the
+// network nor outside that folder. Another control's rule is its own.
+TEST_F(DocumentMethods, ADocumentReachesTheFilesItsControlsRuleAllows) {
+  const std::string dir = PrivateConfigHome() + "/../refs-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  // A PNG of 2 x 1 pixels.
+  static const uint8_t kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8,
+      0xDD, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0x00, 0x04,
+      0xFF, 0x01, 0x07, 0x00, 0x01, 0xFF, 0xE2, 0x23, 0x9E, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+      0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::ofstream(dir + "/p.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  std::ofstream(dir + "/drawing.svg")
+      << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='100' "
+         "height='100'><image id='pic' width='10' height='5' xlink:href='p.png'/></svg>";
+  constexpr uint32_t kControl = 0x7123, kOther = 0x7124;
+  auto rule = [](uint32_t control, int32_t code, const std::string& root) {
+    ScriptCall c(EngMethodSetScriptedOpen, 0, control);
+    c.I32(kEngFieldC, code).A(STR_Utf8ToU16(root));
+    return Send(c);
+  };
+  struct Case {
+    const char* what;
+    int32_t rule;
+    std::string root;
+    bool drawn;
+  } cases[] = {
+      {"the person's own", 0, "", true},
+      {"inside the web host's folder", 1, dir, true},
+      {"outside the web host's folder", 1, PrivateConfigHome(), false},
+      {"from the network", 2, "", false},
+      {"a rule the engine does not know", 7, "", false},
+  };
+  ASSERT_EQ(rule(kOther, 2, ""), 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(rule(kControl, c.rule, c.root), 10);
+    ScriptCall open(EngMethodOpenLink, 0, kControl);
+    open.R(STR_Utf8ToU16(dir + "/drawing.svg"));
+    ASSERT_EQ(Send(open), 10) << Errors();
+    const uint32_t doc = ENG_GetU32(open.reply.data() + kEngHdrDocWindow);
+    EXPECT_EQ(Text(doc, EngMethodGetObjectID, u"pic"), c.drawn ? u"pic" : u"<-1>");
+    Close(doc);
+  }
+  // The control that said nothing since opens as the person's own.
+  ScriptCall open(EngMethodOpenLink, 0, 0x7125);
+  open.R(STR_Utf8ToU16(dir + "/drawing.svg"));
+  ASSERT_EQ(Send(open), 10);
+  const uint32_t doc = ENG_GetU32(open.reply.data() + kEngHdrDocWindow);
+  EXPECT_EQ(Text(doc, EngMethodGetObjectID, u"pic"), u"pic");
+  Close(doc);
+  std::system(("rm -rf " + dir).c_str());
+}
+
 TEST_F(DocumentMethods, LayersAreCountedNamedShownAndHidden) {
   const uint32_t doc = Open(Fixture("objects.cgm"));
   ASSERT_NE(doc, 0u) << Errors();

@@ -96,4 +96,35 @@ TEST(QvBrowser, PagesNameTheirViewer) {
   QVH_DisposeBrowser(&b);
 }
 
+TEST(QvBrowser, WhatCameFromTheNetworkNamesNoLocalFile) {
+  QVH_Browser b;
+  QVH_InitBrowser(&b, "/nonexistent/framewellbho.cfg");
+  const struct {
+    const char16_t* html;
+    const char16_t* base;
+    bool shown;
+  } cases[] = {
+      {u"<object type='image/cgm' data='file:///etc/passwd'></object>", u"http://h/page.html", false},
+      {u"<object type='image/cgm' data='file://localhost/home/x.cgm'></object>", u"https://h/p.html", false},
+      {u"<object type='image/cgm'><param name='src' value='file:///x.cgm'></object>", u"ftp://h/p.html", false},
+      {u"<object type='image/cgm' data='c:/x.cgm'></object>", u"http://h/p.html", true},  // a name on the server
+      {u"<object type='image/cgm' data='http://other/a.cgm'></object>", u"http://h/p.html", true},
+      // A local page names local files, as its author's own.
+      {u"<object type='image/cgm' data='file:///srv/a.cgm'></object>", u"file:///srv/p.html", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(N(c.html) + " in " + N(c.base));
+    EXPECT_EQ(QVH_LoadPage(&b, c.html, c.base), c.shown) << b.error;
+    if (!c.shown) EXPECT_NE(b.error.find("from the network"), std::string::npos) << b.error;
+  }
+  // A drawing from the network follows its links on the network only.
+  b.pageUrl = u"http://h/docs/a.cgm";
+  EXPECT_FALSE(QVH_MayFollow(&b, u"file:///etc/passwd"));
+  EXPECT_FALSE(QVH_MayFollow(&b, u"/home/someone/b.cgm"));
+  EXPECT_TRUE(QVH_MayFollow(&b, u"http://h/docs/b.cgm"));
+  b.pageUrl = u"file:///docs/a.cgm";
+  EXPECT_TRUE(QVH_MayFollow(&b, u"file:///docs/b.cgm"));
+  QVH_DisposeBrowser(&b);
+}
+
 }  // namespace qvbrowser_test

@@ -6,13 +6,18 @@
 // Remote references (http:, https:, ftp:, www.) are not fetched: opening a
 // drawing must not make the engine reach out to hosts the file names, so
 // such an image fails like one that cannot be found. Data URIs are decoded
-// in memory; no temporary file is made.
+// in memory; no temporary file is made. A local file is read only as the
+// import's rule for named files allows (importrefs.h: a regular file of
+// this machine's own, inside the web host's folder for a page's drawing,
+// none for a drawing from the network), and only when its first bytes are
+// a PNG's or a JPEG's: nothing else is read for an image.
 #include <libxml/uri.h>
 
 #include <cstring>
 
 #include "engine/document/grbuild.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/importrefs.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "engine/src/filter/rasterfilter.h"
@@ -66,15 +71,19 @@ std::string Resolve(const std::string& href, const std::string& base) {
   return out;
 }
 
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool IsPng(const uint8_t* b, size_t n) { return n > 8 && std::memcmp(b, kPngSignature, 8) == 0; }
+bool IsJpeg(const uint8_t* b, size_t n) { return n > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
 // The picture of the bytes (JPEG first, then PNG): a new pixel map, or 0
 // with a status.
 int Decode(std::vector<uint8_t>& bytes, PixMap* out) {
   *out = nullptr;
   if (bytes.size() > 0x7FFFFFFF) return kErrMemory;
-  static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Handle data = nullptr;
-  const bool png = bytes.size() > 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
-  const bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+  const bool png = IsPng(bytes.data(), bytes.size());
+  const bool jpeg = IsJpeg(bytes.data(), bytes.size());
   if (!png && !jpeg) return kErrBadFile;
   const size_t skip = png ? 8 : 0;
   if (SL_NewHandleFromBytes(int32_t(bytes.size() - skip), &data, bytes.data() + skip) != 0) return kErrMemory;
@@ -109,6 +118,8 @@ bool ReadHref(SvgImportContext* ctx, const SvgRecordData* d, const SvgStyle* sty
     bytes->resize(size_t(STR_DecodeBase64(text.data(), int32_t(text.size()), bytes->data())));
     return true;
   }
+  // A drawing from the network names no file of this machine.
+  if (IMP_RefPolicy().rule == kImportRefsNone) return false;
   std::string target = href;
   if (!style->base.empty()) target = Resolve(target, style->base);
   if (IsRemote(target)) return false;
@@ -118,8 +129,13 @@ bool ReadHref(SvgImportContext* ctx, const SvgRecordData* d, const SvgStyle* sty
   if (path.empty()) return false;
   FileRecord file{};
   OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-  if (OS_OpenFile(&file, kFileOpenRead, false) != 0) return false;
-  const int status = FLT_ReadWholeFile(&file, bytes);
+  if (IMP_OpenReference(&file) != 0) return false;
+  // A picture by its first bytes, before the rest is read.
+  uint8_t head[16] = {};
+  int32_t n = int32_t(sizeof head);
+  int status = OS_ReadFileRaw(&file, &n, head);
+  if (status == 0 && !IsPng(head, size_t(n)) && !IsJpeg(head, size_t(n))) status = kErrBadFile;
+  if (status == 0) status = FLT_ReadWholeFile(&file, bytes);
   OS_CloseFile(&file);
   return status == 0;
 }

@@ -4,6 +4,8 @@
 // object information), the error state with its log lines, and files that
 // try to make the reader read outside itself or build without bound.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "engine/document/grobject.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
+#include "engine/document/importrefs.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 #include "engine/src/filter/svg/svginternal.h"
@@ -542,6 +545,61 @@ TEST_F(SvgReader, RelativeImagesAreFoundNextToTheFileOrUnderXmlBase) {
   ASSERT_EQ(Children(objs[0]).size(), 1u);
   EXPECT_EQ(OBJ_Type(Children(objs[0])[0]), GROBJ_RASTER);
   EXPECT_EQ(OBJ_Type(objs[1]), GROBJ_RASTER);
+}
+
+// A drawing names files of the machine it is read on: only pictures (by
+// their first bytes) that are regular files of no kernel's file system,
+// inside the folder the rule confines them to, and none at all for a
+// drawing from the network; a data URI is the drawing's own.
+TEST_F(SvgReader, ImagesReadOnlyThePicturesTheRuleAllows) {
+  TS_TempDir dir("svgrefs");
+  const std::string root = dir.path() + "/site", outside = dir.path() + "/elsewhere";
+  ASSERT_EQ(std::system(("mkdir -p " + root + "/pics " + outside).c_str()), 0);
+  std::vector<unsigned char> bytes(sizeof(kTwoPixelPng));
+  bytes.resize(size_t(STR_DecodeBase64(kTwoPixelPng, int32_t(sizeof(kTwoPixelPng) - 1), bytes.data())));
+  const std::string png(bytes.begin(), bytes.end());
+  std::ofstream(root + "/pics/p.png", std::ios::binary) << png;
+  std::ofstream(outside + "/secret.png", std::ios::binary) << png;
+  std::ofstream(root + "/pics/notes.png", std::ios::binary) << "root:x:0:0:root:/root:/bin/sh\n";
+  ASSERT_EQ(symlink((outside + "/secret.png").c_str(), (root + "/pics/link.png").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/pics/pipe.png").c_str(), 0600), 0);  // would hold a reader for ever
+  // 300 MB of nothing (a sparse file): read whole, it would pass what the
+  // import may take in; it is no picture, and no more than its head is read.
+  std::ofstream(root + "/pics/huge.png").close();
+  ASSERT_EQ(truncate((root + "/pics/huge.png").c_str(), off_t{300} << 20), 0);
+  std::ofstream(root + "/drawing.svg", std::ios::binary)
+      << Svg(std::string("<image width='10' height='5' xlink:href='data:image/png;base64,") + kTwoPixelPng + "'/>"
+             "<image width='10' height='5' xlink:href='pics/p.png'/>"
+             "<image width='10' height='5' xlink:href='pics/link.png'/>"
+             "<image width='10' height='5' xlink:href='../elsewhere/secret.png'/>"
+             "<image width='10' height='5' xlink:href='pics/notes.png'/>"
+             "<image width='10' height='5' xlink:href='pics/huge.png'/>"
+             "<image width='10' height='5' xlink:href='pics/pipe.png'/>"
+             "<image width='10' height='5' xlink:href='/proc/self/maps'/>"
+             "<image width='10' height='5' xlink:href='file:///proc/self/environ'/>"
+             "<image width='10' height='5' xlink:href='/dev/zero'/>");
+  struct Case {
+    const char* what;
+    ImportRefPolicy policy;
+    size_t rasters;  // the data URI, then the files the rule lets through
+  } cases[] = {
+      {"the person's own drawing", {kImportRefsLocal, u""}, 1 + 3},
+      {"a web page's drawing", {kImportRefsUnderRoot, OS_PathFromUtf8(root.c_str())}, 1 + 1},
+      {"a web page's, its folder gone", {kImportRefsUnderRoot, u""}, 1},
+      {"a drawing from the network", {kImportRefsNone, u""}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisposeDocumentRecord(handle_);
+    handle_ = NewDocumentWithLayers();
+    doc_ = DOC_Record(handle_);
+    ImportRefScope refs(c.policy);
+    ImportScope scope(u"drawing.svg", 4096);
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8((root + "/drawing.svg").c_str()).c_str(), &file);
+    ASSERT_EQ(SVG_ImportFile(doc_, &file), 0);
+    EXPECT_EQ(Children(Layer()).size(), c.rasters);
+  }
 }
 
 // ---- detection ---------------------------------------------------------------------------------------
