@@ -90,34 +90,57 @@ uint32_t CellColour(CgmReaderRecord* rec, const CgmCells& cells, const uint32_t*
 // need the indexes themselves.
 bool KeepsIndexes(const CgmCells& cells) { return cells.indexed && cells.precision <= 8; }
 
-// Clear text: the cell values are the numbers that follow the header, in
-// parentheses or not, separated by blanks or commas.
+// Clear text: the cell values are the numbers that follow the header,
+// separated by blanks or commas, each row in parentheses or not. A ')'
+// inside a row ends it early: the rest of the row repeats the last cell
+// read (at the very start, a cell of ones), and the next row starts at the
+// next number.
 int ReadClearTextCells(CgmReaderRecord* rec, CgmCells* cells) {
   const char* text = reinterpret_cast<const char*>(rec->raw.data());
-  int64_t pos = rec->readPos, end = rec->dataLength;
-  int64_t need = static_cast<int64_t>(cells->nx) * cells->ny * cells->components;
-  std::vector<uint32_t> numbers;
-  numbers.reserve(static_cast<size_t>(std::min<int64_t>(need, end - pos)));
-  while (pos < end && static_cast<int64_t>(numbers.size()) < need) {
-    char c = text[pos];
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
-      int64_t v = 0;
-      bool negative = c == '-';
-      if (c == '-' || c == '+') pos++;
-      while (pos < end && text[pos] >= '0' && text[pos] <= '9' && v < (1LL << 32))
-        v = v * 10 + (text[pos++] - '0');
-      while (pos < end && text[pos] >= '0' && text[pos] <= '9') pos++;
-      numbers.push_back(negative ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, 0xFFFFFFFF)));
-    } else {
-      pos++;
+  int64_t pos = rec->readPos;
+  const int64_t end = rec->dataLength;
+  const int comps = cells->components;
+  // One number, or false at a ')' (not consumed) or the end of the data.
+  auto number = [&](uint32_t* out, bool stopAtParen) {
+    while (pos < end) {
+      const char c = text[pos];
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+') break;
+      if (c == ')' && stopAtParen) return false;
+      ++pos;
     }
+    if (pos >= end) return false;
+    const bool negative = text[pos] == '-';
+    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    int64_t v = 0;
+    while (pos < end && text[pos] >= '0' && text[pos] <= '9' && v < (1LL << 32)) v = v * 10 + (text[pos++] - '0');
+    while (pos < end && text[pos] >= '0' && text[pos] <= '9') pos++;
+    *out = negative ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, 0xFFFFFFFF));
+    return true;
+  };
+  const size_t n = static_cast<size_t>(cells->nx) * cells->ny;
+  std::vector<uint32_t> numbers;
+  numbers.reserve(std::min<size_t>(n * comps, static_cast<size_t>(std::max<int64_t>(end - pos, 0))));
+  std::vector<uint32_t> last(static_cast<size_t>(comps), 1);
+  for (int32_t row = 0; row < cells->ny; ++row) {
+    int32_t col = 0;
+    for (; col < cells->nx; ++col) {
+      std::vector<uint32_t> cell(static_cast<size_t>(comps));
+      bool got = true;
+      // The first number of a row skips the ')' that ended the row before.
+      for (int k = 0; k < comps && got; ++k) got = number(&cell[k], col > 0 || k > 0);
+      if (!got) break;
+      numbers.insert(numbers.end(), cell.begin(), cell.end());
+      last = cell;
+    }
+    if (col == cells->nx) continue;
+    if (pos >= end) return kErrCgmParamsExhausted;
+    for (; col < cells->nx; ++col) numbers.insert(numbers.end(), last.begin(), last.end());
+    ++pos;  // the ')'
   }
-  if (static_cast<int64_t>(numbers.size()) < need) return kErrCgmParamsExhausted;
-  size_t n = static_cast<size_t>(cells->nx) * cells->ny;
   cells->rgb.resize(n);
   if (KeepsIndexes(*cells)) cells->indexes.resize(n);
   for (size_t k = 0; k < n; k++) {
-    const uint32_t* comp = &numbers[k * cells->components];
+    const uint32_t* comp = &numbers[k * comps];
     cells->rgb[k] = CellColour(rec, *cells, comp);
     if (!cells->indexes.empty()) cells->indexes[k] = static_cast<uint8_t>(comp[0]);
   }

@@ -184,6 +184,10 @@ std::string Details(GrObjectHandle obj) {
     case GROBJ_CALLOUT:
       out = " style=" + std::to_string(OBJ_Rec<GrCalloutObject>(obj)->styleKey);
       break;
+    case GROBJ_INFONODE:
+      if (Handle t = OBJ_Rec<GrInfoNodeObject>(obj)->text; t && SL_GetHandleSize(t) >= 2)
+        out = " text=" + Quote(static_cast<const char16_t*>(SL_HandleData(t)), SL_GetHandleSize(t) / 2);
+      break;
     default:
       break;
   }

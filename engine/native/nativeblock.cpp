@@ -276,17 +276,41 @@ int ReadBomLists(FileRecord* f, int32_t offset, bool wide, DocumentRecord* doc) 
   if (st == kNoErr) st = OS_ReadLongBE(f, &value);
   if (st == kNoErr) st = NAT_CheckCount(f, n, 12 + 4 + 4);
   if (st != kNoErr || n == 0) return st;
-  const int32_t before = BOM_CountLists(doc->bomList);
-  const int32_t bytes = (before + n) * static_cast<int32_t>(sizeof(BomList));
-  if (doc->bomList) {
-    if (SL_SetHandleSize(doc->bomList, bytes) != kNoErr) return kErrMemory;
-    std::memset(BOM_Lists(doc->bomList) + before, 0, n * sizeof(BomList));
-  } else if (SL_NewHandle(bytes, &doc->bomList, true) != kNoErr) {
-    return kErrMemory;
-  }
+  // The file's lists take the place of the default list a new document
+  // starts with: a saved document reads back with the lists it had.
+  Handle lists = nullptr;
+  if (SL_NewHandle(n * static_cast<int32_t>(sizeof(BomList)), &lists, true) != kNoErr) return kErrMemory;
+  BOM_RemoveAll(doc->bomList);
+  doc->bomList = lists;
   GrObjectHandle root = doc->objects.root ? doc->objects.root : doc->objects.drawing;
-  st = BOM_ReadBomList(BOM_Lists(doc->bomList) + before, n, root, f, wide);
+  st = BOM_ReadBomList(BOM_Lists(lists), n, root, f, wide);
   if (st == kNoErr) doc->reserved45 = value;
+  return st;
+}
+
+int WriteBomLists(FileRecord* f, DocumentRecord* doc, bool wide, int32_t* slot) {
+  *slot = 0;
+  const int32_t n = BOM_CountLists(doc->bomList);
+  if (n <= 0) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  if (st == kNoErr) st = OS_WriteLongBE(f, n);
+  if (st == kNoErr) st = OS_WriteLongBE(f, doc->reserved45);
+  if (st == kNoErr) st = BOM_WriteBomList(BOM_Lists(doc->bomList), n, f, wide);
+  if (st == kNoErr) *slot = pos;
+  return st;
+}
+
+// The trailer read with the document goes back as it came.
+int WriteTrailer(FileRecord* f, DocumentRecord* doc, int32_t* slot) {
+  *slot = 0;
+  const int32_t n = doc->nativeBlock ? SL_GetHandleSize(doc->nativeBlock) : 0;
+  if (n <= 0) return kNoErr;
+  int32_t pos = 0;
+  int st = OS_GetFilePos(f, &pos);
+  if (st == kNoErr) st = OS_WriteLongBE(f, n);
+  if (st == kNoErr) st = OS_WriteBytes(f, SL_HandleData(doc->nativeBlock), n);
+  if (st == kNoErr) *slot = pos;
   return st;
 }
 
@@ -484,6 +508,13 @@ int ReadLayerSelectionTable(Handle* out, FileRecord* f, int32_t textFlags, uint3
 }
 
 // ---- writing ------------------------------------------------------------------------------------
+
+int WriteNativeTrailingBlocks(NativeDirectory* dir, DocumentRecord* doc, FileRecord* f, bool wide) {
+  int st = OS_SetFilePos(f, 0, kFilePosBeforeEnd);
+  if (st == kNoErr) st = WriteBomLists(f, doc, wide, &dir->slot[kSlotBomLists]);
+  if (st == kNoErr) st = WriteTrailer(f, doc, &dir->slot[kSlotTrailer]);
+  return st;
+}
 
 int WriteNativeDocumentBlock(NativeDirectory* dir, DocumentRecord* doc, FileRecord* f, Handle layerTable,
                              Handle fontList, bool wide, bool secondPass) {

@@ -141,3 +141,7 @@ int ReadLayerSelectionTable(Handle* out, FileRecord* file, int32_t textFlags, ui
 // saved objects use (may be null).
 int WriteNativeDocumentBlock(NativeDirectory* dir, DocumentRecord* doc, FileRecord* file, Handle layerTable,
                              Handle fontList, bool wide, bool secondPass);
+// Writes what follows the object stream at the end of the file: the BOM
+// lists (slot 19) and the trailer the document was read with (slot 11), and
+// records their slots in dir for the second pass to store.
+int WriteNativeTrailingBlocks(NativeDirectory* dir, DocumentRecord* doc, FileRecord* file, bool wide);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/document/bomlist.h"
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "engine/document/modelstate.h"
@@ -50,6 +51,29 @@ void ViewPorts(Handle list, std::string* out) {
   });
 }
 
+// Each list, its columns, and its items with the ids of their callouts and
+// objects: what a save must keep of them.
+void BomLists(const DocumentRecord* doc, std::string* out) {
+  const auto id = [](GrObjectHandle o) { return o ? I(OBJ_Header(o)->id) : std::string("none"); };
+  for (int32_t i = 0, n = BOM_CountLists(doc->bomList); i < n; ++i) {
+    const BomList& l = BOM_Lists(doc->bomList)[i];
+    *out += "bom " + I(l.id) + " " + Text(l.name, 512) + " flags=" + I(l.flags) + " columns=";
+    for (int32_t c = 0; c < l.columnCount; ++c) {
+      const BomColumn& col = static_cast<const BomColumn*>(SL_HandleData(l.columns))[c];
+      *out += (c ? "," : "") + I(col.value) + ":" + I(col.byteLength);
+    }
+    *out += " value=" + I(doc->reserved45) + "\n";
+    for (int32_t k = 0, m = BOM_CountItems(&l); k < m; ++k) {
+      const BomItem& it = BOM_Items(&l)[k];
+      *out += "  item " + I(it.bomId) + "/" + I(it.itemId) + " " + Text(it.text, 256) + " callout=" +
+              id(it.callout) + " objects=";
+      for (int32_t o = 0, c = CountBomItemObjects(&it); o < c; ++o)
+        *out += (o ? "," : "") + id(GetBomItemObjects(&it)[o].object);
+      *out += "\n";
+    }
+  }
+}
+
 }  // namespace
 
 std::string NAT_DumpDocument(DocumentRecord* doc) {
@@ -74,6 +98,7 @@ std::string NAT_DumpDocument(DocumentRecord* doc) {
            " format=" + I(e.format) + " state=" + I(e.state) + " size=" + I(e.size) + " value=" + I(e.value) +
            " settings=" + I(e.settings ? OSM_GetPtrSize(e.settings) : 0) + "\n";
   }
+  BomLists(doc, &out);
   if (doc->nativeBlock) out += "trailer bytes=" + I(SL_GetHandleSize(doc->nativeBlock)) + "\n";
   return out;
 }

@@ -148,6 +148,67 @@ void WriteCalloutText(NatOut& out, const char16_t* field) {
 }  // namespace
 
 
+// ---- information nodes and placed files ----------------------------------------------------------
+
+int ReadInfoNodeRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
+  int32_t id = 0;
+  Handle text = nullptr;
+  int st = OS_ReadLongBE(s->file, &id);
+  if (st == kNoErr) st = ReadNativeString(s->wide != 0, s->file, &text);
+  if (st != kNoErr) return st;
+  GrObjectHandle node = NewInfoNodeObject();
+  if (!node) {
+    SL_DisposeHandle(text);
+    return kErrMemory;
+  }
+  // An empty text is stored as a count of 0: the node had none.
+  const auto* t = static_cast<const char16_t*>(SL_HandleData(text));
+  if (t && t[0]) OBJ_Rec<GrInfoNodeObject>(node)->text = text;
+  else SL_DisposeHandle(text);
+  OBJ_Header(node)->id = id;
+  OBJ_Header(node)->editLock = s->editLock;
+  NAT_TakePendingBlocks(s, node, false);
+  PushObject(list, node);
+  return ReadChildObjects(node, s);
+}
+
+int WriteInfoNodeRecord(NativeStreamState* s, GrObjectHandle obj) {
+  int st = WriteObjectPrelude(s, obj);
+  if (st == kNoErr) st = WriteStreamTag(s, kTagInfoNode);
+  if (st == kNoErr) st = OS_WriteLongBE(s->file, OBJ_Header(obj)->id);
+  if (st == kNoErr) {
+    const auto* text = static_cast<const char16_t*>(SL_HandleData(OBJ_Rec<GrInfoNodeObject>(obj)->text));
+    st = WriteNativeString(s->file, text, s->wide != 0);
+  }
+  return st == kNoErr ? WriteChildObjects(obj, s) : st;
+}
+
+int ReadPlacedFileRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
+  int32_t id = 0;
+  GrBox box{};
+  int st = OS_ReadLongBE(s->file, &id);
+  if (st == kNoErr) st = NAT_ReadReals(s->file, &box.xy.minY, 4);
+  if (st == kNoErr) st = NAT_ReadReals(s->file, &box.z.maxZ, 2);
+  if (st != kNoErr) return st;
+  GrObjectHandle obj = NewObject(0, GROBJ_PLACEDFILE);
+  if (!obj) return kErrMemory;
+  OBJ_Rec<GrPlacedFileObject>(obj)->cachedBox = box;
+  OBJ_Header(obj)->id = id;
+  NAT_TakeCurrentState(s, obj, kTakeLineAttributes);
+  return NAT_FinishObject(s, obj, list, true);
+}
+
+int WritePlacedFileRecord(NativeStreamState* s, GrObjectHandle obj) {
+  int st = WriteObjectPrelude(s, obj);
+  if (st == kNoErr) st = WriteStreamTag(s, kTagPlacedFile);
+  if (st == kNoErr) st = OS_WriteLongBE(s->file, OBJ_Header(obj)->id);
+  const GrBox box = OBJ_Rec<GrPlacedFileObject>(obj)->cachedBox;
+  if (st == kNoErr) st = OS_WriteFloat32sBE(&box.xy.minY, s->file, 4);
+  if (st == kNoErr) st = OS_WriteFloat32sBE(&box.z.maxZ, s->file, 2);
+  if (st != kNoErr) return st;
+  return OBJ_Header(obj)->subObjects ? WriteChildObjects(obj, s) : kNoErr;
+}
+
 // ---- text blocks ------------------------------------------------------------------------------------
 
 int ReadTextRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {

@@ -27,6 +27,7 @@ void NAT_InstallObjectRecords() {
       {kTagMesh, ReadMeshRecord},             {kTagText, ReadTextRecord},
       {kTagRaster, ReadRasterRecord},         {kTagCallout, ReadCalloutRecord},
       {kTagInfoBlock, ReadInfoTag},           {kTagModelStateBlock, ReadModelStateTag},
+      {kTagInfoNode, ReadInfoNodeRecord},     {kTagPlacedFile, ReadPlacedFileRecord},
   };
   for (const auto& r : readers) NAT_SetRecordReader(r.tag, r.reader);
   const struct {
@@ -39,6 +40,7 @@ void NAT_InstallObjectRecords() {
       {GROBJ_HALFTHREAD, WriteThreadRecord}, {GROBJ_BEZIER, WriteBezierRecord},
       {GROBJ_MESH, WriteMeshRecord},         {GROBJ_TEXT, WriteTextRecord},
       {GROBJ_RASTER, WriteRasterRecord},     {GROBJ_CALLOUT, WriteCalloutRecord},
+      {GROBJ_INFONODE, WriteInfoNodeRecord}, {GROBJ_PLACEDFILE, WritePlacedFileRecord},
   };
   for (const auto& w : writers) NAT_SetObjectWriter(w.type, w.writer);
   // The animation module keeps its own entries (the sequences' writer and

@@ -106,6 +106,12 @@ int WriteMeshRecord(NativeStreamState* s, GrObjectHandle obj);
 
 // ---- text blocks, raster images, callouts (nativetextrecord.cpp, ...) ----------------
 
+// Information nodes (0xF917: id, text, then their children) and placed
+// files (0xF918: id, cached box as six f32).
+int ReadInfoNodeRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle* list);
+int WriteInfoNodeRecord(NativeStreamState* s, GrObjectHandle obj);
+int ReadPlacedFileRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle* list);
+int WritePlacedFileRecord(NativeStreamState* s, GrObjectHandle obj);
 int ReadTextRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle* list);
 int WriteTextRecord(NativeStreamState* s, GrObjectHandle obj);
 // Images are written with PNG-coded pixels (lossless for every pixel map:

@@ -120,6 +120,7 @@ int WriteNativeFile(DocumentRecord* doc, FileRecord* file, Handle layerTable) {
   st = WriteNativeHeader(header, file);
   if (st == kNoErr) st = WriteNativeDocumentBlock(&dir, doc, file, layerTable, fonts, wide, false);
   if (st == kNoErr) st = WriteStream(doc, file, layerTable, wide);
+  if (st == kNoErr) st = WriteNativeTrailingBlocks(&dir, doc, file, wide);
   if (st == kNoErr) st = WriteNativeDocumentBlock(&dir, doc, file, layerTable, fonts, wide, true);
   SL_DisposeHandle(fonts);  // a collected list shares its names with the application list
   SL_DisposeHandle(own);

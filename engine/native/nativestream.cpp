@@ -287,7 +287,7 @@ int ReportStreamProgress(NativeStreamState* s) {
 
 // Records that make one object each (the reserved tag and the empty record
 // make none).
-bool MakesObject(uint16_t tag) { return tag >= kTagLayer && tag <= kTag3DGroup && tag != kTagReserved && tag != kTagEmpty; }
+bool MakesObject(uint16_t tag) { return tag >= kTagLayer && tag <= kTagPlacedFile && tag != kTagReserved && tag != kTagEmpty; }
 
 }  // namespace
 

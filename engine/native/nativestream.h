@@ -75,6 +75,12 @@ enum NativeTag : uint16_t {
   kTagCallout = 0xF914,
   kTagEmpty = 0xF915,
   kTag3DGroup = 0xF916,
+  // Records of this engine beyond the release's set: an information node (a
+  // text node of a companion file's tree) and a placed file. A drawing that
+  // has neither never holds them, so other readers of the format still read
+  // every drawing they could read before.
+  kTagInfoNode = 0xF917,
+  kTagPlacedFile = 0xF918,
   kTagInfoBlock = 0xFA00,
   kTagAnimationBlock = 0xFB00,
   kTagModelStateBlock = 0xFC00,

@@ -62,7 +62,7 @@ constexpr char kHelp[] =
     "FILE: a document script (.docscript) or any file the viewer opens.\n"
     "  --clear-text   the clear-text encoding\n"
     "  --metric       metric scaling: one VDC unit is the drawing's millimetre\n"
-    "  --profile NAME the profile (default ISO_8632_:_1999)\n"
+    "  --profile NAME the profile (default ISO_8632_:_1999), one of those listed below\n"
     "  --cgm-version N metafile version 1 to 4 (default 4)\n"
     "  --vdc KIND     coordinates as real (default), int16 or int32 numbers\n"
     "  --raster KIND  compression of raster tiles (default none)\n"
@@ -74,6 +74,14 @@ constexpr char kHelp[] =
     "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qv-export", what.c_str(), kUsage); }
+
+// The profile names, one a line, as --profile takes them.
+std::string ProfileList() {
+  std::string list;
+  for (int16_t id = 1; const char16_t* name = CGM_ProfileName(id); ++id)
+    list += "  " + STR_U16ToUtf8(name) + (CGM_ProfileIsBinaryOnly(id) ? " (binary only)\n" : "\n");
+  return list;
+}
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -137,7 +145,8 @@ int Export(WindowRef window, const std::string& out, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qv-export", kHelp); answered >= 0)
+  const std::string help = std::string(kHelp) + "Profiles (names compared without regard to case):\n" + ProfileList();
+  if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qv-export", help.c_str()); answered >= 0)
     return answered;
   CgmWriterOptions& o = *CGM_WriterOptions();
   std::vector<std::string> files;
@@ -154,9 +163,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--metric") {
       o.scalingMode = 1;
     } else if (arg == "--profile") {
-      if (!value(&v)) return Usage("--profile needs a name");
+      if (!value(&v)) return Usage("--profile needs a name; the profiles:\n" + ProfileList());
       const std::u16string name = OS_PathFromUtf8(v.c_str());
-      o.profile = CGM_GetProfileId(name.c_str());
+      o.profile = CGM_FindProfileId(name.c_str());
+      if (!o.profile) return Usage("unknown profile " + v + "; the profiles:\n" + ProfileList());
     } else if (arg == "--cgm-version") {
       if (!value(&v) || v.size() != 1 || v[0] < '1' || v[0] > '4') return Usage("--cgm-version needs 1, 2, 3 or 4");
       o.version = static_cast<int16_t>(v[0] - '0');
@@ -189,6 +199,13 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return Usage(files.size() < 2 ? "FILE and OUT are needed" : "too many files");
+  // A clear-text metafile under a profile that defines only the binary
+  // encoding would be written as binary or not be that profile's file.
+  if (o.encoding == kCgmWriteClearText && CGM_ProfileIsBinaryOnly(o.profile)) {
+    std::cerr << "qv-export: the profile " << STR_U16ToUtf8(CGM_ProfileName(o.profile))
+              << " allows only the binary encoding; leave out --clear-text\n";
+    return kExitUsage;
+  }
   const std::string in = files[0], out = files[1];
   if (const std::string problem = OS_FileProblem(in.c_str()); !problem.empty()) {
     std::cerr << "qv-export: cannot open " << in << ": " << problem << "\n";

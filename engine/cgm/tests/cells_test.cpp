@@ -108,6 +108,23 @@ TEST_F(CgmCellArray, AxisParallelArraysBecomeRastersMirroredByTheirCorners) {
   }
 }
 
+// In clear text a ')' ends a row early: the rest of the row repeats its
+// last cell, and the next row starts with the next number (read as if
+// skipped, the rows would shift by the missing cells).
+TEST_F(CgmCellArray, ClearTextRowsEndedEarlyRepeatTheirLastCell) {
+  WindowRef w = Open();
+  const std::string text =
+      "BEGMF 'm'; MFVERSION 1; BEGPIC 'p'; VDCEXT 0,0 30,20; BEGPICBODY;\n"
+      "CELLARRAY 0,20 30,0 30,20 3 2 8 (2 3)\n(4, 1 2);\n"
+      "ENDPIC; ENDMF;\n";
+  EXPECT_EQ(ReadCgmInto(w, std::vector<uint8_t>(text.begin(), text.end()), kCgmEncodingClearText).faulty, 0);
+  auto rasters = All(w, GROBJ_RASTER);
+  ASSERT_EQ(rasters.size(), 1u);
+  const std::array<uint32_t, 6> want = {kRed, kGreen, kGreen, kBlue, kBlack, kRed};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Pixel(rasters[0], k % 3, k / 3), want[k]) << "cell " << k;
+  CloseDocumentWindow(w);
+}
+
 // A wide array keeps its width across and its height up (a box with the
 // two swapped drew it 10 wide and 20 high).
 TEST_F(CgmCellArray, WideArraysKeepTheirShape) {

@@ -88,6 +88,15 @@ void ChooseVdcScale(CgmDriverContext* c) {
   c->scale /= f;
 }
 
+// MAXIMUM COLOUR INDEX: the last entry of the colour table in indexed
+// colour; in direct colour only the default white and black (0 and 1) can
+// be named by index. Some readers refuse a metafile that promises more
+// entries than its COLOUR TABLE gives.
+int32_t HighestColourIndex(const CgmDriverContext* c) {
+  if (c->colourMode != 0) return 1;
+  return std::max<int32_t>(1, static_cast<int32_t>(c->colourList.size() / 3) - 1);
+}
+
 // The VDC extent written: for "all" the drawing grown by one unit.
 void VdcExtent(const CgmDriverContext* c, CgmWPoint* a, CgmWPoint* b) {
   const double g = c->settings.extentMode == kCgmExtentAll ? 1.0 : 0.0;
@@ -225,7 +234,7 @@ int BeginDocument(OutputDriverRecord* d) {
   if (s == kNoErr)
     s = Seq([&] { return EmitInts(c, 1, 7, {8, 0, 255}); }, [&] { return EmitInts(c, 1, 8, {8, 0, 255}); },
             [&] { return EmitInts(c, 1, 10, {0, 0, 0, 255, 255, 255}); },
-            [&] { return EmitInts(c, 1, 9, {c->monochrome ? 1 : 255}); },
+            [&] { return EmitInts(c, 1, 9, {HighestColourIndex(c)}); },
             [&] { return EmitInts(c, 1, 4, {16, -32767, 32767}); }, [&] { return EmitInts(c, 1, 5, {0, 9, 23}); },
             [&] { return EmitInts(c, 1, 15, {1}); });
   if (s == kNoErr && o.version >= 2) s = EmitPoints(c, 1, 17, {a, b});
@@ -381,8 +390,16 @@ const char16_t* const kProfileNames[] = {
     u"ISO_ISP_12071-4_(FCG33)_(Draft)", u"ATA_GREXCHANGE_V2.9", u"S1000D_V2.2", u"WebCGM_2.0",
     u"ATA_GREXCHANGE_V2.10", u"S1000D_V2.3", u"WebCGM_2.1"};
 
+// A name no profile has is refused rather than exported under the default
+// profile, which the caller did not ask for.
 int SelectProfile(const char16_t* name) {
-  gOptions.profile = CGM_GetProfileId(name);
+  if (!name || !name[0]) {
+    gOptions.profile = 1;
+    return kNoErr;
+  }
+  const int16_t id = CGM_FindProfileId(name);
+  if (!id) return kErrBadArg;
+  gOptions.profile = id;
   return kNoErr;
 }
 
@@ -395,8 +412,8 @@ CgmDriverContext* CGM_Context(OutputDriverRecord* d) {
   return slot ? *slot : nullptr;
 }
 
-int16_t CGM_GetProfileId(const char16_t* name) {
-  if (!name) return 1;
+int16_t CGM_FindProfileId(const char16_t* name) {
+  if (!name) return 0;
   auto lower = [](char16_t u) { return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u; };
   for (size_t i = 0; i < std::size(kProfileNames); ++i) {
     const char16_t* a = kProfileNames[i];
@@ -404,7 +421,16 @@ int16_t CGM_GetProfileId(const char16_t* name) {
     while (*a && *b && lower(*a) == lower(*b)) ++a, ++b;
     if (!*a && !*b) return static_cast<int16_t>(i + 1);
   }
-  return 1;
+  return 0;
+}
+
+int16_t CGM_GetProfileId(const char16_t* name) {
+  const int16_t id = CGM_FindProfileId(name);
+  return id ? id : 1;
+}
+
+const char16_t* CGM_ProfileName(int16_t id) {
+  return id >= 1 && static_cast<size_t>(id) <= std::size(kProfileNames) ? kProfileNames[id - 1] : nullptr;
 }
 
 void CGM_RegisterWriter() {

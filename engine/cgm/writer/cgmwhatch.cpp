@@ -169,6 +169,20 @@ int CGM_SelectHatchFill(CgmDriverContext* c, const FillSpec& fill, bool* written
   return s;
 }
 
+// Any hatching the drawing uses that draws with the style: its lines are
+// written with the style's line type like any other line. The merged
+// copies carry names that begin "H_", but a hatching may also draw with a
+// document style it shares unchanged, so the test is by use, not by name.
+bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables) {
+  const int32_t n = tables ? CountHatchings(tables) : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto* e = static_cast<const HatchingEntry*>(SL_HandleData(tables->hatchings)) + i;
+    if (e->objects && ObjectTreeUsesLineStyle(e->objects, style.key) && ObjectTreeUsesHatching(first, e->key))
+      return true;
+  }
+  return false;
+}
+
 int CGM_MergeHatchingTables(CgmDriverContext* c) {
   if (!c->head || !c->head->tables.hatchings) return kNoErr;
   DocumentRecord* doc = c->head->document ? DOC_Record(c->head->document) : nullptr;

@@ -101,9 +101,11 @@ int CGM_WriteLineTypeDefinitions(CgmDriverContext* c) {
   if (!c->lineTypeDefinitions || !c->head) return kNoErr;
   GrObjectHandle drawing = Drawing(c);
   for (const CgmLineTypeEntry& m : c->lineTypes) {
-    if (m.type > 0 || !ObjectTreeUsesLineStyle(drawing, m.key)) continue;
+    if (m.type > 0) continue;
     LineStyleEntry style{};
     if (!GetLineStyleEntry(&c->head->tables, m.key, &style)) continue;
+    if (!ObjectTreeUsesLineStyle(drawing, m.key) && !CGM_IsHatchLineStyle(style, drawing, &c->head->tables))
+      continue;
     std::vector<int32_t> elements;
     double repeat = 10;
     if (style.kind & kDashed) {

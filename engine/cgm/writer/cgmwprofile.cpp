@@ -62,6 +62,8 @@ bool TextTypeAllowed(int type, int profile, int version) {
 
 }  // namespace
 
+bool CGM_ProfileIsBinaryOnly(int16_t profile) { return In(profile, {2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 18, 19, 21}); }
+
 bool CGM_IsAtaProfile(int16_t profile) { return In(profile, {3, 4, 5, 6, 7, 8, 10, 16, 19}); }
 
 bool CGM_ApsSwitchedOff(const CgmWriterOptions& o) { return o.useAps != 0 && In(o.profile, {3, 4, 5, 6, 7, 16}); }

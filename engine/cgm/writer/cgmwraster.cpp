@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/cgm/cgmjpegtile.h"
 #include "engine/cgm/writer/cgmwparams.h"
@@ -142,6 +143,22 @@ int ClearTextCellArray(CgmDriverContext* c, PixMap pm24) {
 
 // ---- tiles --------------------------------------------------------------------------
 
+// The two colours of a 1-bit map, for the bits 0 and 1 (BITONAL TILE's
+// background and foreground): its colour table's, else white and black.
+void BitonalInk(PixMap map, ColorQuad ink[2]) {
+  ink[0] = ColorQuad{255, 255, 255, 255};
+  ink[1] = ColorQuad{0, 0, 0, 255};
+  ColorTable t = PM_GetColorTable(map);
+  if (!t || CT_GetCount(t) < 2) return;
+  CT_GetEntryColor(t, 0, &ink[0]);
+  CT_GetEntryColor(t, 1, &ink[1]);
+}
+
+int32_t IndexOf(const CgmDriverContext* c, ColorQuad q) {
+  ColorSpec v{{q.red / 255.0f, q.green / 255.0f, q.blue / 255.0f, 0}, kColorRefRGB, 1.0f};
+  return CGM_ColourIndex(c, v);
+}
+
 // The method parameters of a tile (a structured data record).
 CgmWSdr MethodParameters(int16_t code) {
   CgmWSdr r;
@@ -157,7 +174,8 @@ CgmWSdr MethodParameters(int16_t code) {
   return r;
 }
 
-int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, std::vector<uint8_t> data) {
+int PutBinaryTile(CgmDriverContext* c, bool bitonal, const ColorQuad ink[2], int16_t code, int padding,
+                  std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
   const CgmWSdr record = MethodParameters(code);
@@ -168,10 +186,13 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
   if (!bitonal) {
     e.integer(c, 8);
   } else if (c->colourMode == 1) {
-    for (int v : {255, 255, 255, 0, 0, 0}) e.colourByte(c, v);
+    for (const ColorQuad& q : ink) {
+      e.colourByte(c, q.red);
+      e.colourByte(c, q.green);
+      e.colourByte(c, q.blue);
+    }
   } else {
-    e.colourByte(c, 0);
-    e.colourByte(c, 1);
+    for (const ColorQuad& q : ink) e.colourByte(c, IndexOf(c, q));
   }
   // The record as a short string (one length byte).
   std::vector<uint8_t> body = std::move(c->assembly);
@@ -192,7 +213,8 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, 
   return CGM_WritePartitioned(c, body, fixed + 31999, fixed + 31999, 32000);
 }
 
-int PutTextTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, std::vector<uint8_t> data) {
+int PutTextTile(CgmDriverContext* c, bool bitonal, const ColorQuad ink[2], int16_t code, int padding,
+                std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
   const CgmWSdr record = MethodParameters(code);
@@ -202,9 +224,16 @@ int PutTextTile(CgmDriverContext* c, bool bitonal, int16_t code, int padding, st
   if (s == kNoErr) s = e.integer(c, type);
   if (s == kNoErr) s = e.integer(c, padding);
   if (s == kNoErr) {
-    if (!bitonal) s = e.integer(c, 8);
-    else if (c->colourMode == 1) s = CGM_PutToken(c, " 255 255 255 0 0 0 ");
-    else s = CGM_PutToken(c, " 0 1 ");
+    if (!bitonal) {
+      s = e.integer(c, 8);
+    } else {
+      std::string colours = " ";
+      for (const ColorQuad& q : ink)
+        colours += c->colourMode == 1 ? std::to_string(q.red) + " " + std::to_string(q.green) + " " +
+                                            std::to_string(q.blue) + " "
+                                      : std::to_string(IndexOf(c, q)) + " ";
+      s = CGM_PutToken(c, colours.c_str());
+    }
   }
   if (s == kNoErr) s = e.sdr(c, record);
   // The bit stream is a quoted string of hexadecimal digits, as readers
@@ -276,6 +305,8 @@ int CGM_WriteTileElement(CgmDriverContext* c) {
                           PM_GetRowBytes(source), static_cast<int32_t>(std::min<int64_t>(packedRow * height, INT32_MAX))))
       code = kTilePacked;
   }
+  ColorQuad ink[2];
+  BitonalInk(source, ink);
   ScopedMap tile;
   ColorTable table = nullptr;
   if (bitonal && PM_GetColorTable(source)) CT_DuplicateColorTable(PM_GetColorTable(source), &table);
@@ -330,8 +361,8 @@ int CGM_WriteTileElement(CgmDriverContext* c) {
       }
       if (s != kNoErr) return s;
       c->elementId = bitonal ? 28 : 29;
-      s = c->settings.encoding == kCgmWriteClearText ? PutTextTile(c, bitonal, code, padding, std::move(data))
-                                                     : PutBinaryTile(c, bitonal, code, padding, std::move(data));
+      s = c->settings.encoding == kCgmWriteClearText ? PutTextTile(c, bitonal, ink, code, padding, std::move(data))
+                                                     : PutBinaryTile(c, bitonal, ink, code, padding, std::move(data));
       if (s != kNoErr) return s;
     }
   }

@@ -121,9 +121,17 @@ bool CGM_IsAtaProfile(int16_t profile);
 // True when the settings switch application structures off (only the ATA
 // profiles 3-7 and 16 can).
 bool CGM_ApsSwitchedOff(const CgmWriterOptions& o);
+// Profiles whose metafiles are binary by definition: the ATA family and
+// CALS take binary whatever the settings say, WebCGM is defined only in the
+// binary encoding.
+bool CGM_ProfileIsBinaryOnly(int16_t profile);
 // The id (1-21) of a profile name, compared without regard to case; 1 for
-// a null or unknown name.
+// a null or unknown name (profile files fall back to the default profile).
 int16_t CGM_GetProfileId(const char16_t* name);
+// The same, but 0 for a null or unknown name, for callers that refuse it.
+int16_t CGM_FindProfileId(const char16_t* name);
+// The name of profile id (1-21), or null.
+const char16_t* CGM_ProfileName(int16_t id);
 
 // ---- the context -----------------------------------------------------------------------
 
@@ -391,6 +399,10 @@ int CGM_WriteLineTypeDefinitions(CgmDriverContext* c);
 // table copy, the hatchings' objects rewritten to the new keys. 0 or
 // kErrMemory.
 int CGM_MergeHatchingTables(CgmDriverContext* c);
+// True when a hatching that the drawing from first uses draws with the line
+// style: its line type then needs its definition although no object of the
+// drawing names the style.
+bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables);
 // Selects a hatching fill as a hatch interior: FILL COLOUR, INTERIOR STYLE
 // hatch and HATCH INDEX. The index is the integer information id of the
 // hatching's first object when the profile allows it, else the hatch map's

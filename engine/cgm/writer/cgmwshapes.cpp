@@ -58,9 +58,12 @@ int RealPrecision(CgmDriverContext* c, const CgmValueEmitters& e) {
     return Seq([&] { return e.integer(c, v.at(0)); }, [&] { return e.integer(c, v.at(1)); },
                [&] { return e.integer(c, v.at(2)); });
   }
-  // The clear-text form always names the 32-bit floating point range.
-  return Seq([&] { return CGM_PutToken(c, " -3.4028235E38"); },
-             [&] { return CGM_PutToken(c, " 3.4028235E38"); }, [&] { return CGM_PutToken(c, " 8"); });
+  // Clear text states the range and the decimals of the values as they are
+  // written (four decimals, within the 32-bit integer range): readers that
+  // map the declaration onto a binary form of their own read every value
+  // as a whole number when it names the 32-bit float's range.
+  return Seq([&] { return CGM_PutToken(c, " -2147483647.0"); },
+             [&] { return CGM_PutToken(c, " 2147483647.0"); }, [&] { return CGM_PutToken(c, " 4"); });
 }
 
 int Delimiter(int cls, int id) {

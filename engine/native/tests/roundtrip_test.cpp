@@ -2,12 +2,14 @@
 // the tests and the samples, and a document that holds every kind of
 // object, come back with the same dump, and a second save gives the same
 // bytes as the first.
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/document/assemblynodes.h"
+#include "engine/document/bomlist.h"
 #include "engine/document/doctables.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grwalk.h"
@@ -20,6 +22,7 @@
 #include "engine/native/opendispatch.h"
 #include "engine/native/tests/nattest.h"
 #include "engine/native/tests/natobjects.h"
+#include "qor_common/strings/ostext.h"
 
 namespace {
 
@@ -146,14 +149,63 @@ TEST_F(RoundTrip, CgmDrawingsComeBackTheSame) {
   EXPECT_GT(textsCompared_, 0) << "no drawing kept a short text";
 }
 
+// A bill of materials whose one item names the callout and two objects, a
+// second list with columns and no items, the nodes the format has no
+// drawn record for (a text node of a companion tree with its information,
+// a placed file), and a trailer of bytes from another writer.
+void AddListsAndNodes(DocumentRecord* doc) {
+  GrObjectHandle layer = GetStandardLayer(doc);
+  GrObjectHandle callout = nullptr, poly = nullptr, group = nullptr;
+  for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) {
+    if (OBJ_Type(o) == GROBJ_CALLOUT) callout = o;
+    if (OBJ_Type(o) == GROBJ_POLYLINE) poly = o;
+    if (OBJ_Type(o) == GROBJ_GROUP) group = o;
+  }
+  ASSERT_TRUE(callout && poly && group);
+  BomList* list = BOM_Lists(doc->bomList);
+  ASSERT_EQ(SL_NewHandle(sizeof(BomItem), &list->items, true), 0);
+  BomItem* item = BOM_Items(list);
+  item->bomId = list->id;
+  item->itemId = 7;
+  item->callout = callout;
+  std::memcpy(item->text, u"Bolt M6", sizeof(u"Bolt M6"));
+  ASSERT_EQ(AddBomItemObject(item, poly), 0);
+  ASSERT_EQ(AddBomItemObject(item, group), 0);
+  SetCalloutBomItem(callout, item);
+  BomList second{};
+  second.id = 4;
+  second.columnCount = 2;
+  const BomColumn columns[2] = {{3, 0}, {5, 0}};
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof(columns), &second.columns, columns), 0);
+  std::memcpy(second.name, u"Spares", sizeof(u"Spares"));
+  ASSERT_EQ(SL_AppendToHandle(doc->bomList, &second, sizeof(second)), 0);
+  doc->reserved45 = 9;
+
+  GrObjectHandle node = NewInfoNodeObject();
+  Handle info = nullptr;
+  ASSERT_EQ(NewObjectInfoWithAutoId(&info, 0), 0);
+  ASSERT_EQ(SetObjectInfoType(u"#text", info), 0);
+  ASSERT_EQ(OBJ_SetInfo(node, info), 0);
+  ASSERT_EQ(STR_NewTextHandle(&OBJ_Rec<GrInfoNodeObject>(node)->text, u"torque 9 Nm \u00B1 1"), 0);
+  AddChildren(group, node, true);
+  GrObjectHandle placed = NewObject(0, GROBJ_PLACEDFILE);
+  OBJ_Rec<GrPlacedFileObject>(placed)->cachedBox = GrBox{{1, 2, 30, 40}, {0, 0}};
+  AddToLayer(layer, placed);
+  ASSERT_EQ(SL_NewHandleFromBytes(5, &doc->nativeBlock, "\x01\x02\x03\x04\x05"), 0);
+}
+
 TEST_F(RoundTrip, EveryKindOfObjectComesBackTheSame) {
   WindowRef w = NewUntitledDocumentWindow();
   DocumentRecord* doc = GetDocumentRecord(w);
   natobj::AddEveryKind(doc, Path("models"));
+  AddListsAndNodes(doc);
   const std::string dump = Dump(doc);
   for (const char* kind : {"polyline", "line", "rectangle", "polygon", "ellipse", "thread", "halfthread", "bezier",
-                           "mesh", "text", "raster", "callout", "3dgroup", "group"})
+                           "mesh", "text", "raster", "callout", "3dgroup", "group", "infonode", "placedfile"})
     EXPECT_NE(dump.find(std::string(" ") + kind + " id="), std::string::npos) << kind;
+  for (const char* line : {"item 1/7 \"Bolt M6\"", "bom 4 \"Spares\" flags=0 columns=3:0,5:0 value=9",
+                           "text=\"torque 9 Nm", "trailer bytes=5"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line;
   ExpectRoundTrip(doc, "every");
 }
 
