@@ -285,7 +285,9 @@ int FillNativeHeader(Handle headerHandle, DocumentRecord* doc) {
   h->wideText = wide ? 1 : 0;
   if (root && !doc->view3DState) {
     (void)OBJ_SetFirstChild(root, doc->objects.drawing);
-    UpdateObjectBounds(root, &doc->tables, 4);
+    // Sub-objects too, each keeping the box of its own geometry: the reader
+    // measures them so.
+    UpdateObjectBounds(root, &doc->tables, 4 | kBoundsSubObjectsApart);
   }
   FloatBounds3D box{};
   FloatPoint3D centre{};

@@ -129,7 +129,10 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
   if (fixLayers) layers = FixStandardLayers(layers);
   if (band.rootGroup) {
     (void)OBJ_SetFirstChild(root, layers);
-    const int32_t mode = kBoundsSubObjects | (is3D ? 1 : 0);
+    // Stroked objects measured with their pens, as the save measures them
+    // before it writes: a document reads back with the boxes it was saved
+    // with (measured without pens they lost half a pen's width each side).
+    const int32_t mode = kBoundsSubObjects | (is3D ? 1 : 4);
     UpdateObjectListBounds(mode, layers, &doc->tables);
     UpdateObjectListBounds(mode & ~kBoundsSubObjects, layers, &doc->tables);
   }

@@ -608,13 +608,6 @@ int WriteChildObjects(GrObjectHandle obj, NativeStreamState* s) {
 
 int WriteObjectRecord(NativeStreamState* s, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
-  if (type == GROBJ_PLACEDFILE || type == GROBJ_INFONODE) {
-    // The format has no record for them: the drawing is saved without them,
-    // and the log says so, since the user loses them on the next open.
-    NAT_LOG(u"native save: %s %d is not stored in native drawings and is left out\r\n",
-            type == GROBJ_PLACEDFILE ? u"placed file" : u"information node", OBJ_Header(obj)->id);
-    return kNoErr;
-  }
   NativeObjectWriter* slot = WriterSlot(type);
   if (!slot || !*slot) {
     NAT_LOG(u"native save: objects of type %d cannot be written by this engine\r\n", type);

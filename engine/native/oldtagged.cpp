@@ -327,6 +327,31 @@ bool ReadBytes(NatIn& in, std::vector<uint8_t>* out, int64_t n) {
   return in.ok();
 }
 
+// One 12-byte extended real of the writers of that time, big-endian: sign
+// and 15-bit exponent (bias 16383), two unused bytes, then a 64-bit
+// mantissa whose top bit is the integer bit. NaNs and infinities give 0.
+double ExtendedReal(const uint8_t* b) {
+  const int exponent = ((b[0] & 0x7F) << 8) | b[1];
+  uint64_t mantissa = 0;
+  for (int k = 0; k < 8; ++k) mantissa = mantissa << 8 | b[4 + k];
+  if (exponent == 0x7FFF || mantissa == 0) return 0;
+  const double v = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+  return (b[0] & 0x80) ? -v : v;
+}
+
+// The stored 3x3 transformation of a text, rows first. Its linear part
+// turns, scales and slants the text about its position; the translation is
+// the position, which the record holds already.
+Matrix3 StoredTextMatrix(const uint8_t* bytes) {
+  Matrix3 m{};
+  for (int i = 0; i < 9; ++i) m.m[i] = ExtendedReal(bytes + 12 * i);
+  m.m[2] = m.m[5] = m.m[6] = m.m[7] = 0;
+  m.m[8] = 1;
+  // A matrix that maps everything onto a line would make the text vanish.
+  if (std::fabs(m.m[0] * m.m[4] - m.m[1] * m.m[3]) < 1e-9) return Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  return m;
+}
+
 GrObjectHandle ReadTextChunk(TaggedState* s, NatIn& in) {
   OldTextFields f{};
   f.position = ReadPoint(in);
@@ -348,7 +373,11 @@ GrObjectHandle ReadTextChunk(TaggedState* s, NatIn& in) {
   in.real(f.frameHeight);
   const int16_t runCount = ReadI16(in);
   if (!in.ok()) return nullptr;
-  if (matrixFlag != 0) in.fail(OS_SetFilePos(in.file(), kMatrixBytes, kFilePosRelative));
+  Matrix3 m{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  if (matrixFlag != 0) {
+    std::vector<uint8_t> stored;
+    if (ReadBytes(in, &stored, kMatrixBytes)) m = StoredTextMatrix(stored.data());
+  }
   std::vector<uint8_t> text, runs;
   if (length > 0) ReadBytes(in, &text, length);
   if (runCount != 0) ReadBytes(in, &runs, int64_t{runCount} * 20 + 2);
@@ -358,8 +387,8 @@ GrObjectHandle ReadTextChunk(TaggedState* s, NatIn& in) {
   f.runs.second = grey(runSecond);
   f.frameOutline = grey(frameOutline);
   f.frameFill = grey(frameFill);
-  // The text's transformation: the identity, turned by the rotation.
-  Matrix3 m{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  // The text's transformation: the stored one (else the identity), turned
+  // by the rotation.
   if (std::fabs(rotation) > 0.0001f) MTX_Rotate3(rotation * M_PI / 180.0, &m);
   for (int i = 0; i < 16; ++i) f.matrix[i] = 0;
   for (int i = 0; i < 9; ++i) f.matrix[i] = m.m[i];

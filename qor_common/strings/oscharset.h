@@ -168,7 +168,8 @@ int32_t STR_WideToShiftJis(const char16_t* text, char* out, int32_t outSize);
 // round trip loses nothing. Four Mac characters are spelled out first:
 // 0xAA (trade mark) "(tm)", 0xC9 (ellipsis) "...", 0xD2 and 0xD3 '"'.
 
-// Mac Roman to UTF-16 (specials spelled out, the table, then 1252). Without
+// Mac Roman to UTF-16 (specials spelled out, every other byte its own
+// character, also those that 1252 lacks). Without
 // an output (or with size 0) the result is the exact size needed, which is
 // 2 x the text length plus 2 x STR_MacRomanExtraBytes.
 int32_t STR_MacRomanToWide(int32_t length, const char* text, char16_t* out,

@@ -6,6 +6,7 @@
 
 #include "qor_common/strings/oscharset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -142,13 +143,28 @@ int32_t STR_WesternToMacRoman(const char* text, char* out, int32_t count, int32_
   return static_cast<int32_t>(n);
 }
 
+// Straight to UTF-16: the 26 characters that 1252 lacks (infinity, not
+// equal, the Greek letters...) keep their own code points, which the
+// detour through the parked 1252 bytes would turn into other characters;
+// the specials are spelled out as in the 8-bit forms.
 int32_t STR_MacRomanToWide(int32_t length, const char* text, char16_t* out, int32_t outSize) {
-  const std::string s = MacToWestern(text, MacLength(text, length));
-  if (s.empty()) {
-    if (out && outSize >= 2) out[0] = 0;
-    return 0;
+  const size_t n = MacLength(text, length);
+  std::u16string w;
+  w.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(text[k]);
+    if (const char* sp = Special(b)) {
+      for (; *sp; ++sp) w.push_back(static_cast<char16_t>(*sp));
+    } else {
+      w.push_back(b < 0x80 ? char16_t{b} : kMacRomanUnicode[b - 0x80]);
+    }
   }
-  return STR_WesternToWide(out, s.c_str(), static_cast<int32_t>(s.size()), outSize);
+  if (!out || outSize == 0) return static_cast<int32_t>(w.size() * 2);
+  if (outSize < 2) return 0;
+  const size_t kept = std::min(w.size(), static_cast<size_t>(outSize / 2 - 1));
+  std::memcpy(out, w.data(), kept * sizeof(char16_t));
+  out[kept] = 0;
+  return static_cast<int32_t>(kept * 2);
 }
 
 int32_t STR_WideToMacRoman(char* out, const char16_t* text, int32_t outSize) {

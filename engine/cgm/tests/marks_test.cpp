@@ -1,5 +1,5 @@
-// Marks smaller than a device pixel still show when drawn: dot markers
-// (a tenth of a millimetre at most), zero-length polylines and polylines
+// Marks smaller than a device pixel still show when drawn: dot markers of
+// a size below a pixel, zero-length polylines and polylines
 // shorter than a pixel with a pen of some width, and tiny filled circles.
 #include <gtest/gtest.h>
 

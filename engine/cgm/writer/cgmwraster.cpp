@@ -10,6 +10,7 @@
 // the raster codecs, JPEG by the tile coder the reader shares, PNG by the
 // interchange filter (the whole chunk sequence as the tile's data).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -145,7 +146,7 @@ int ClearTextCellArray(CgmDriverContext* c, PixMap pm24) {
 
 // The two colours of a 1-bit map, for the bits 0 and 1 (BITONAL TILE's
 // background and foreground): its colour table's, else white and black.
-void BitonalInk(PixMap map, ColorQuad ink[2]) {
+void BitonalInk(PixMap map, std::array<ColorQuad, 2>& ink) {
   ink[0] = ColorQuad{255, 255, 255, 255};
   ink[1] = ColorQuad{0, 0, 0, 255};
   ColorTable t = PM_GetColorTable(map);
@@ -174,7 +175,7 @@ CgmWSdr MethodParameters(int16_t code) {
   return r;
 }
 
-int PutBinaryTile(CgmDriverContext* c, bool bitonal, const ColorQuad ink[2], int16_t code, int padding,
+int PutBinaryTile(CgmDriverContext* c, bool bitonal, const std::array<ColorQuad, 2>& ink, int16_t code, int padding,
                   std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
@@ -213,7 +214,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, const ColorQuad ink[2], int
   return CGM_WritePartitioned(c, body, fixed + 31999, fixed + 31999, 32000);
 }
 
-int PutTextTile(CgmDriverContext* c, bool bitonal, const ColorQuad ink[2], int16_t code, int padding,
+int PutTextTile(CgmDriverContext* c, bool bitonal, const std::array<ColorQuad, 2>& ink, int16_t code, int padding,
                 std::vector<uint8_t> data) {
   const int type = CompressionType(code);
   if (type < 0) return kCgmBadCompression;
@@ -305,7 +306,7 @@ int CGM_WriteTileElement(CgmDriverContext* c) {
                           PM_GetRowBytes(source), static_cast<int32_t>(std::min<int64_t>(packedRow * height, INT32_MAX))))
       code = kTilePacked;
   }
-  ColorQuad ink[2];
+  std::array<ColorQuad, 2> ink;
   BitonalInk(source, ink);
   ScopedMap tile;
   ColorTable table = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/document/textobject.h"
 #include "engine/native/nativemesh.h"
 #include "engine/native/tests/natobjects.h"
+#include "qor_common/strings/ostext.h"
 #include "engine/native/tests/streamtest.h"
 #include "engine/src/filter/png/pngfilter.h"
 #include "qor_common/memory/tests/refuseone.h"
@@ -91,21 +92,37 @@ TEST_F(Objects, MeshesThatCannotBeDrawnAreNotWrittenAtAll) {
   EXPECT_EQ(Write({outside}, 0), Stream([](W&) {}));                  // outside any 3D group
 }
 
-// Information nodes have no record: the objects about them are written as
-// if they were not there.
-TEST_F(Objects, InformationNodesAreLeftOut) {
+// An information node (a text node of a companion tree) keeps its place
+// among the objects about it, its text and its own children; one without
+// text reads back without text.
+TEST_F(Objects, InformationNodesKeepTheirPlaceTextAndChildren) {
   const FloatPoint3D a{0, 0, 0}, b{5, 5, 0};
   const SegmentStyle keys{1, 1, kNoKey};
   GrObjectHandle first = Own(NewLineObject(&a, &b, &keys));
   GrObjectHandle node = Own(NewInfoNodeObject());
   GrObjectHandle last = Own(NewLineObject(&b, &a, &keys));
   OBJ_Header(first)->id = 7;
+  OBJ_Header(node)->id = 8;
   OBJ_Header(last)->id = 9;
-  EXPECT_EQ(Write({first, node, last}), Write({first, last}));
+  Handle text = nullptr;
+  ASSERT_EQ(STR_NewTextHandle(&text, u"M6 \u00D7 20"), 0);
+  OBJ_Rec<GrInfoNodeObject>(node)->text = text;
+  GrObjectHandle inner = NewInfoNodeObject();
+  OBJ_Header(inner)->id = 10;
+  AddChildren(node, inner, false);
   GrObjectHandle back = ReadOk(Write({first, node, last}));
-  ASSERT_EQ(Count(back), 2);
+  ASSERT_EQ(Count(back), 3);
   EXPECT_EQ(OBJ_Header(back)->id, 7);
-  EXPECT_EQ(OBJ_Header(Nth(back, 1))->id, 9);
+  GrObjectHandle read = Nth(back, 1);
+  ASSERT_EQ(OBJ_Type(read), GROBJ_INFONODE);
+  EXPECT_EQ(OBJ_Header(read)->id, 8);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(OBJ_Rec<GrInfoNodeObject>(read)->text))),
+            u"M6 \u00D7 20");
+  GrObjectHandle child = OBJ_FirstChild(read);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(OBJ_Header(child)->id, 10);
+  EXPECT_EQ(OBJ_Rec<GrInfoNodeObject>(child)->text, nullptr);
+  EXPECT_EQ(OBJ_Header(Nth(back, 2))->id, 9);
 }
 
 TEST_F(Objects, EdgeOnlyTrianglesFollowTheOthersAndTheCarriedPartsComeBack) {

@@ -84,13 +84,13 @@ class RoundTrip : public nattest::NativeWindowsTest {
     }
     return out;
   }
-  // Saved, opened again, saved again: the same dump each time (taken before
-  // the save, which measures the document's boxes anew), and the same bytes
-  // from the first save on.
+  // Saved, opened again, saved again: the same dump each time, boxes
+  // included (taken after the save, which measures the document's boxes
+  // with their pens), and the same bytes from the first save on.
   void ExpectRoundTrip(DocumentRecord* doc, const std::string& name) {
     const std::string first = Path(name + ".1.qor"), second = Path(name + ".2.qor");
-    const std::string before = StoredPart(doc);
     ASSERT_EQ(Save(doc, first), 0);
+    const std::string before = StoredPart(doc);
     int status = -1;
     DocumentRecord* back = Open(first, &status);
     ASSERT_EQ(status, 0);
@@ -186,7 +186,9 @@ void AddListsAndNodes(DocumentRecord* doc) {
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, 0), 0);
   ASSERT_EQ(SetObjectInfoType(u"#text", info), 0);
   ASSERT_EQ(OBJ_SetInfo(node, info), 0);
-  ASSERT_EQ(STR_NewTextHandle(&OBJ_Rec<GrInfoNodeObject>(node)->text, u"torque 9 Nm \u00B1 1"), 0);
+  Handle text = nullptr;
+  ASSERT_EQ(STR_NewTextHandle(&text, u"torque 9 Nm \u00B1 1"), 0);
+  OBJ_Rec<GrInfoNodeObject>(node)->text = text;
   AddChildren(group, node, true);
   GrObjectHandle placed = NewObject(0, GROBJ_PLACEDFILE);
   OBJ_Rec<GrPlacedFileObject>(placed)->cachedBox = GrBox{{1, 2, 30, 40}, {0, 0}};

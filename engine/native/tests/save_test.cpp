@@ -156,8 +156,7 @@ TEST_F(Save, WriterBytesFollowTheFormat) {
   EXPECT_EQ(be32(72), 419u);  // the layer table right after the creator strings
   const uint32_t stream = be32(72 + 4 * 15);
   EXPECT_EQ(be32(72 + 4 * 9), 0u);
-  EXPECT_EQ(be32(72 + 4 * 11), 0u);  // no trailer, no BOM lists: the writer stores neither
-  EXPECT_EQ(be32(72 + 4 * 19), 0u);
+  EXPECT_EQ(be32(72 + 4 * 11), 0u);  // no trailer: the document was read from none
   const std::vector<uint8_t> creators = natfix::CreatorStrings("", kCreatorTag);
   EXPECT_TRUE(std::equal(creators.begin(), creators.end(), bytes.begin() + 359));
 
@@ -178,6 +177,12 @@ TEST_F(Save, WriterBytesFollowTheFormat) {
   natfix::End(want);
   ASSERT_GE(bytes.size(), stream + want.b.size());
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + stream, bytes.begin() + stream + want.b.size()), want.b);
+  // The new document's one BOM list follows the stream: the count, the
+  // document's value, the list's id, flags and column count.
+  EXPECT_EQ(be32(72 + 4 * 19), stream + want.b.size());
+  EXPECT_EQ(be32(stream + want.b.size()), 1u);
+  EXPECT_EQ(be32(stream + want.b.size() + 4), static_cast<uint32_t>(doc->reserved45));
+  EXPECT_EQ(be32(stream + want.b.size() + 8), 1u);
 
   // Layer table: count, then per layer its record's offset and its name.
   EXPECT_EQ(be32(419), 2u);

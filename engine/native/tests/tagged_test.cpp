@@ -226,6 +226,21 @@ TEST_F(Tagged, NestingChunks) {
   EXPECT_NE(FindLayerByName(doc->objects.drawing, u"Second"), nullptr);
 }
 
+// A 12-byte extended real: sign and exponent, two unused bytes, the
+// mantissa with its integer bit.
+void Extended(W& c, double v) {
+  if (v == 0) {
+    c.zeros(12);
+    return;
+  }
+  int e = 0;
+  const double f = std::frexp(std::fabs(v), &e);  // v = f * 2^e, f in [0.5, 1)
+  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(f, 64));
+  const int exponent = e - 1 + 16383;
+  c.u8(static_cast<uint8_t>((v < 0 ? 0x80 : 0) | exponent >> 8)).u8(static_cast<uint8_t>(exponent & 0xFF)).zeros(2);
+  for (int k = 7; k >= 0; --k) c.u8(static_cast<uint8_t>(mantissa >> (8 * k)));
+}
+
 TEST_F(Tagged, TextAndPlacedDocuments) {
   W c;
   TaggedLayer(c, 612, 1, "Parts", 0);
@@ -235,6 +250,15 @@ TEST_F(Tagged, TextAndPlacedDocuments) {
   c.i16(0).i16(static_cast<int16_t>(0xFF00)).f32(-256).i16(static_cast<int16_t>(0xFF00)).i16(static_cast<int16_t>(0xFF00));
   c.u8(0).u8(0).f32(0).f32(0).i16(0);
   c.raw({'V', 'a', 'l', 'v', 'e'});
+  Chunk(c, "TEXT");
+  Attrs(c, 612, 42);
+  c.f32(10).f32(30).i16(1).f32(90).i32(4).i16(0).i16(4).i16(0).f32(0);
+  c.i16(0).i16(static_cast<int16_t>(0xFF00)).f32(-256).i16(static_cast<int16_t>(0xFF00)).i16(static_cast<int16_t>(0xFF00));
+  c.u8(0).u8(0).f32(0).f32(0).i16(0);
+  // Rows (2, 0, 0), (0.5, 1, 0), (7, 9, 1) as 12-byte extended reals; the
+  // translation is left to the position.
+  for (double v : {2.0, 0.0, 0.0, 0.5, 1.0, 0.0, 7.0, 9.0, 1.0}) Extended(c, v);
+  c.raw({'P', 'u', 'm', 'p'});
   Chunk(c, "DOKU");
   Attrs(c, 612, 41);
   c.f32(0).f32(0).i16(0).i32(0).i16(0).i32(0).i32(0).i16(0).i16(0).i16(0);
@@ -253,7 +277,14 @@ TEST_F(Tagged, TextAndPlacedDocuments) {
   SL_DisposeHandle(h);
   // Turned by 90 degrees.
   EXPECT_NEAR(OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(text)).m[1], 1.0, 1e-9);
-  GrObjectHandle placed = OBJ_Header(text)->next;
+  // The second text stores a matrix that stretches it twice as wide and
+  // slants it; its rotation of 90 degrees turns that.
+  GrObjectHandle stretched = OBJ_Header(text)->next;
+  ASSERT_EQ(OBJ_Type(stretched), GROBJ_TEXT);
+  const Matrix3 m = OBJ_TextMatrix3(OBJ_Rec<GrTextObject>(stretched));
+  const double want[9] = {0, 2, 0, -1, 0.5, 0, 0, 0, 1};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.m[i], want[i], 1e-9) << i;
+  GrObjectHandle placed = OBJ_Header(stretched)->next;
   ASSERT_EQ(OBJ_Type(placed), GROBJ_GROUP);
   char16_t name[300] = {};
   GetObjectInfoName(name, OBJ_Info(placed), 299);

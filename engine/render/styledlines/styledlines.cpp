@@ -35,6 +35,68 @@ void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
   SolidLine(c->dev, pts, n, c->style);
 }
 
+// The pen's width in world units: the style's, else its device width.
+double PenWorldWidth(const StyledLine* s) {
+  if (s->penWidth > 0) return s->penWidth;
+  const double scale = MAP_GetScale();
+  return scale > 0 ? s->width / scale : 0;
+}
+
+// Chords of a circle of radius r pixels that stray at most a quarter pixel
+// from it: 2 pi / (2 acos(1 - 1/(4r))), at least 8.
+int32_t CircleSegments(double r) {
+  if (!(r > 0.25)) return 8;
+  const double n = std::ceil(M_PI / std::acos(1 - 0.25 / r));
+  return int32_t(std::clamp(n, 8.0, 1024.0));
+}
+
+// A filled disc of the diameter, as a polygon whose chords stray less than
+// a quarter pixel from the circle: the count follows the radius on the
+// device, so a large disc stays round and a small one costs few points.
+void FillDisc(RenderDevice* dev, FloatPoint c, double diameter, const PortRGB& color) {
+  const double scale = MAP_GetScale();
+  const double r = diameter / 2, px = r * (scale > 0 ? scale : 1);
+  const int32_t count = CircleSegments(px);
+  std::vector<FloatPoint> ring(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const double a = 2 * M_PI * i / count;
+    ring[static_cast<size_t>(i)] = FloatPoint{float(c.x + r * std::cos(a)), float(c.y + r * std::sin(a))};
+  }
+  DevicePath path;
+  path.points = ring.data();
+  path.count = count;
+  const DeviceFill fill{color};
+  dev->fillPath(dev, &path, &fill);
+}
+
+// A box centred on c, `along` long in the direction (ux, uy) and `across`
+// wide.
+void FillBox(RenderDevice* dev, FloatPoint c, double ux, double uy, double along, double across,
+             const PortRGB& color) {
+  const double ax = ux * along / 2, ay = uy * along / 2, bx = -uy * across / 2, by = ux * across / 2;
+  const FloatPoint box[4] = {{float(c.x - ax - bx), float(c.y - ay - by)},
+                             {float(c.x + ax - bx), float(c.y + ay - by)},
+                             {float(c.x + ax + bx), float(c.y + ay + by)},
+                             {float(c.x - ax + bx), float(c.y - ay + by)}};
+  DevicePath path;
+  path.points = box;
+  path.count = 4;
+  const DeviceFill fill{color};
+  dev->fillPath(dev, &path, &fill);
+}
+
+// One mark of the pen's width w centred on c, shaped by the cap: a disc
+// for a round cap, a w by w box for a square one, and for a flat cap a box
+// w wide and as long as the smaller of w and 1.
+void DotMark(RenderDevice* dev, const StyledLine* s, FloatPoint c, double ux, double uy, double w) {
+  if (s->cap == 1) FillDisc(dev, c, w, s->color);
+  else if (s->cap == 2) FillBox(dev, c, ux, uy, w, w, s->color);
+  else FillBox(dev, c, ux, uy, std::min(w, 1.0), w, s->color);
+}
+
+// More dots than this along one line are not drawn as marks.
+constexpr int64_t kMaxDots = 200000;
+
 }  // namespace
 
 void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStretchProc dash,
@@ -94,6 +156,28 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
   if (down) flush();
 }
 
+bool DrawWideDots(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
+  const double w = PenWorldWidth(s), scale = MAP_GetScale();
+  if (n < 2 || !(w > 0) || !(scale > 0)) return false;
+  const double gap = s->dashes[0] > kShortest ? s->dashes[0] : 2 * w;
+  // Dots closer than a pixel would merge into a line: the pattern pen
+  // shows that better, and a line that long would take all day.
+  double total = 0;
+  for (int32_t i = 1; i < n; ++i) total += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+  if (gap * scale < 1 || total / gap > kMaxDots) return false;
+  double next = 0;  // from the segment's start to its next dot
+  for (int32_t i = 1; i < n; ++i) {
+    const double dx = double(pts[i].x) - pts[i - 1].x, dy = double(pts[i].y) - pts[i - 1].y;
+    const double len = std::hypot(dx, dy);
+    if (len < kShortest) continue;
+    const double ux = dx / len, uy = dy / len;
+    for (; next <= len; next += gap)
+      DotMark(dev, s, FloatPoint{float(pts[i - 1].x + ux * next), float(pts[i - 1].y + uy * next)}, ux, uy, w);
+    next -= len;
+  }
+  return true;
+}
+
 void DrawDottedPolyBuffer(RenderDevice* dev, const FloatPoint* pts, int32_t n, float width,
                           const PortRGB& color) {
   if (n < 2) return;
@@ -136,7 +220,7 @@ void DrawStyledPolyBuffer(RenderDevice* dev, const FloatPoint* pts, int32_t n, c
       break;
     }
     case kDashDotted:
-      DrawDottedPolyBuffer(dev, pts, n, s->width, s->color);
+      if (s->width < 3 || !DrawWideDots(dev, pts, n, s)) DrawDottedPolyBuffer(dev, pts, n, s->width, s->color);
       break;
     default:
       SolidLine(dev, pts, n, s);

@@ -49,6 +49,14 @@ using DashStretchProc = void (*)(void* context, const FloatPoint* points, int32_
 void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
                 DashStretchProc dash, void* context);
 
+// The wide-dots walk: a mark of the pen's width (StyledLine::penWidth, else
+// the device width) at the first point and then every first dash length
+// along the line (twice the pen's width when that length is not set, as
+// -256 says), shaped by the cap: a disc for a round cap, a square for a
+// square cap, a box no longer than 1 for a flat cap. False, drawing
+// nothing, when the dots would stand less than a pixel apart or be too many.
+bool DrawWideDots(RenderDevice* dev, const FloatPoint* points, int32_t count, const StyledLine* style);
+
 // A grey dotted polyline (pattern 2 for pen widths 1 and 2, else 3; OpenGL:
 // stipple 0x5555).
 void DrawDottedPolyBuffer(RenderDevice* dev, const FloatPoint* points, int32_t count,

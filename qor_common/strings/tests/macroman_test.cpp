@@ -57,6 +57,9 @@ TEST(MacRoman, SpecialsAreSpelledOut) {
   EXPECT_EQ(std::u16string(out), u"(tm)...");
   STR_MacRomanToWide(0, "\xD2x\xD3\x8E", out, sizeof out);
   EXPECT_EQ(std::u16string(out), u"\"x\"\u00E9");
+  // Characters that 1252 lacks keep their own code points.
+  STR_MacRomanToWide(0, "1\xB0 \xAD 2 \xB9\xBD", out, sizeof out);
+  EXPECT_EQ(std::u16string(out), u"1\u221E \u2260 2 \u03C0\u03A9");
   // The size needed counts the spelled-out form.
   EXPECT_EQ(STR_MacRomanToWide(0, "\xAA", nullptr, 0), 8);
   EXPECT_EQ(STR_MacRomanExtraBytes("\xAA\xC9\xC9z", 0), 7);

@@ -91,7 +91,7 @@ TEST_F(Export, BothEncodingsReadBackAlikeAtEveryVersionAndPrecision) {
                         // Clear text gives the tiles' cell densities to five
                         // digits: 40 mm of raster in 32-bit VDC move 0.0011.
                         {"--raster jpeg --vdc int32", 0.002},
-                        {"--raster rle --profile WebCGM_2.0", 0.001}};
+                        {"--raster rle --profile S1000D_V2.3", 0.001}};
   for (const Case& k : cases) {
     const std::string options = std::string("--metric ") + k.options;
     const auto binary = Objects(ExportAndDump(kEvery, "b.cgm", options));
@@ -242,6 +242,12 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --wrong", 2, "unknown option --wrong"},
       {TS_Quote(dir / "missing.docscript") + " " + TS_Quote(out), 1, "missing.docscript"},
       {TS_Quote(kEvery) + " " + TS_Quote(dir / "no/such/folder/out.cgm"), 1, "cannot write"},
+      // A profile name no profile has is refused, naming the profiles; a
+      // binary-only profile refuses clear text.
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --profile webcgm", 2, "unknown profile webcgm"},
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --profile NoSuchProfile", 2, "  WebCGM_2.1 (binary only)"},
+      {TS_Quote(kEvery) + " " + TS_Quote(out) + " --profile webcgm_2.0 --clear-text", 2,
+       "the profile WebCGM_2.0 allows only the binary encoding"},
   };
   for (const Case& k : cases) {
     const TS_RunResult r = Run(k.args);
@@ -251,6 +257,11 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
   }
   // Nothing was written, no temporary file either.
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // The help lists every profile, the default first.
+  const TS_RunResult help = Run("--help");
+  EXPECT_EQ(help.exit, 0);
+  for (const char* name : {"  ISO_8632_:_1999\n", "  CALS_MIL-D-28003A (binary only)\n", "  WebCGM_2.1 (binary only)\n"})
+    EXPECT_NE(help.out.find(name), std::string::npos) << name << "\n" << help.out;
   // An existing file is replaced whole.
   std::ofstream(out) << "old";
   ASSERT_EQ(Run(TS_Quote(kEvery) + " " + TS_Quote(out)).exit, 0);
