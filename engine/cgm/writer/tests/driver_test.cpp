@@ -454,6 +454,19 @@ TEST_F(Driver, RastersAreTiledWithinTheProfilesLimits) {
   body = Body(Export(CgmWriterOptions{}));
   EXPECT_EQ(Count(body, "0/19: (0,2) 0 1 1 1 1024 2 "), 1) << Joined(body);
   EXPECT_EQ(Count(body, "4/28:"), 1);
+  // A coloured 1-bit raster: the tile's two colours are its table's, bit 0
+  // the background and bit 1 the foreground, in both encodings.
+  ColorTable table = nullptr;
+  ASSERT_EQ(CT_NewColorTable(2, &table, kCTLayoutBGRA), 0);
+  ASSERT_EQ(CT_SetEntryColor(table, 0, ColorQuad{0, 255, 255, 255}), 0);  // yellow
+  ASSERT_EQ(CT_SetEntryColor(table, 1, ColorQuad{128, 0, 0, 255}), 0);    // navy
+  ASSERT_EQ(PM_SetColorTable(table, bitonal), 0);
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    body = Body(Export(o));
+    EXPECT_EQ(Count(body, "4/28: 5 16 rgb(1,1,0) rgb(0,0,0.502)"), 1) << encoding << "\n" << Joined(body);
+  }
 }
 
 TEST_F(Driver, UnstrokedRunsOfHotspotsAreKept) {
@@ -659,6 +672,23 @@ TEST_F(Driver, HatchingsAreDrawnByTheirLinesInTheirOwnPens) {
   PenEntry kept{};
   EXPECT_FALSE(GetPenEntry(&doc->tables, 5, &kept) && kept.color.reference == 3 &&
                std::fabs(kept.width - 0.25f) < 1e-6);
+}
+
+// A line style that only a hatching's lines use still gets its line-type
+// definition: the hatch lines are written with that type.
+TEST_F(Driver, LineStylesOfHatchingsAloneAreDefined) {
+  ObjectHooks hooks = *OBJ_GetHooks();
+  GEO_FillObjectHooks(&hooks);
+  ObjHooksScope scope(hooks);
+  GrObjectHandle dashed = RedDiagonal();
+  OBJ_SetSegStyle(dashed, 0, SegmentStyle{5, 2, kNoKey});  // default style 2: dashes of 5 and 5
+  const int32_t key = AddRedHatching(doc, u"dashed diagonal", dashed);
+  Script("layer \"A\" standard\nrect 0 0 20 10\nstyle 1 1 -256\nfill hatch " + std::to_string(key) + "\n");
+  CgmWriterOptions o;
+  o.lineStyleMode = kCgmLineTypesForNonSolid;
+  const auto all = Export(o);
+  EXPECT_EQ(Count(all, "2/17: -2 10 2 [10000 10000]"), 1) << Joined(all);
+  EXPECT_GE(Count(Body(all), "5/2: -2"), 1) << Joined(all);
 }
 
 TEST_F(Driver, HatchingsNamedByTheirInformationIdAreHatchIndices) {
@@ -948,8 +978,11 @@ TEST_F(Driver, ColoursGoThroughTheColourTableInBothEncodings) {
     o.encoding = encoding;
     const auto all = Export(o);
     EXPECT_EQ(Count(all, "2/2: 0"), 1) << Joined(all);
-    // White, black, red, green and the tint: five entries from index 0.
+    // White, black, red, green and the tint: five entries from index 0,
+    // and MAXIMUM COLOUR INDEX promises no more than the table holds
+    // (readers refuse a metafile whose table falls short of it).
     ASSERT_EQ(Count(all, "5/34: 5 0 rgb(1,1,1) rgb(0,0,0) "), 1) << Joined(all);
+    EXPECT_EQ(Count(all, "1/9: 4"), 1) << Joined(all);
     const auto body = Body(all);
     std::vector<std::string> fills;
     for (const auto& e : body)
@@ -972,6 +1005,8 @@ TEST_F(Driver, TooManyColoursForTheTableAreWrittenDirect) {
   const auto all = Export(CgmWriterOptions{});
   EXPECT_EQ(Count(all, "2/2: 1"), 1);
   EXPECT_EQ(Count(all, "5/34:"), 0);
+  // In direct colour only the default white and black have indexes.
+  EXPECT_EQ(Count(all, "1/9: 1"), 1) << Joined(all);
   EXPECT_EQ(Count(Body(all), "5/23: rgb("), 300);
 }
 
