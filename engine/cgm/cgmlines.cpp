@@ -151,6 +151,10 @@ int ReadCgmPolymarker(CgmReaderRecord* rec, int, int) {
   int32_t pen = GetCgmMarkerStyle(rec, &colour, &size, &type);
   double r = size / 2;
   if (r < 0.0001) r = 0.1;
+  // A dot is a disc of half the marker size: the size other readers give
+  // it (a few pixels for a marker of a hundredth of the picture), where the
+  // other markers fill the whole size with their strokes.
+  if (type == 1) r /= 2;
   const SegmentStyle stroke = {pen, 1, -256};
   const double c30 = 0.8660254037844386;
   for (const FloatPoint& p : pts) {

@@ -546,9 +546,8 @@ int32_t GetCgmMarkerStyle(CgmReaderRecord* rec, ColorSpec* colour, double* size,
   *type = a.asf[kAsfMarkerType] ? a.markerBundle : a.widths[kCgmKindMarker - 1].currentType;
   *size = a.asf[kAsfMarkerSize] ? rec->docScale : GetCgmAttributeWidth(rec, kCgmKindMarker);
   *colour = GetCgmAspectColour(rec, kAsfMarkerColour, kCgmKindMarker, true);
-  // A dot is a disc of the marker size like the other markers: other
-  // readers draw it so (a scaled size of 1, a hundredth of the picture, is
-  // a few pixels on a page), where a dot kept to a tenth of a millimetre
+  // A dot follows the marker size like the other markers (POLYMARKER makes
+  // it a disc of half that size): a dot kept to a tenth of a millimetre
   // vanished in any drawing seen whole.
   if (*type == 1) return -256;
   return GetCgmPenForKind(kCgmKindMarker, *size / 20, rec, *colour);

@@ -204,9 +204,9 @@ TEST_F(CgmLines, MarkersAndDisjointLines) {
   int lines = 0;
   for (GrObjectHandle c = OBJ_FirstChild(objects[0]); c; c = OBJ_Header(c)->next) lines++;
   EXPECT_EQ(lines, 2);
-  // Dot marker: a disc of the marker size, 4 mm.
+  // Dot marker: a disc of half the marker size of 4 mm.
   ASSERT_EQ(OBJ_Type(objects[1]), GROBJ_ELLIPSE);
-  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objects[1])->radius, 2, 1e-6);
+  EXPECT_NEAR(OBJ_Rec<GrEllipseObject>(objects[1])->radius, 1, 1e-6);
   // Asterisk: three strokes of 4 mm at 90, 30 and -30 degrees.
   ASSERT_EQ(OBJ_Type(objects[2]), GROBJ_GROUP);
   std::vector<double> angles;
