@@ -3,6 +3,10 @@
 
 #include <vector>
 
+#include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grwalk.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "qor_common/gdi/port/gport.h"
@@ -17,6 +21,47 @@ int EXP_RenderDrawingImage(DocumentRecord* doc, ExportImage* image, int areaMode
   PixmapRequest req{nullptr, &image->resolution, image->bitDepth, image->pixelType};
   const int status = RenderDocumentToPixmap(&req, areaMode, 1, margin, scale, doc);
   image->pixmap = req.pixmap;
+  return status;
+}
+
+int EXP_RenderFillImage(DocumentRecord* doc, GrObjectHandle obj, double resolution, PixMap* out,
+                        FloatBounds* area) {
+  *out = nullptr;
+  if (!doc || !obj) return kErrBadArg;
+  const FloatBounds3D b = OBJ_Bounds(obj);
+  if (!(b.maxX > b.minX) || !(b.maxY > b.minY)) return kNoErr;
+  // A copy of the object without pens, halos or children stands alone in
+  // the document while it is drawn: only its fill lands in the picture,
+  // in the document's own hatchings, patterns and colours.
+  GrObjectHandle copy = nullptr;
+  if (int status = DuplicateObject(obj, &copy); status != kNoErr || !copy) return status ? status : kErrMemory;
+  OBJ_EditChildren(copy, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
+  OBJ_Header(copy)->subObjects = 0;
+  ReplacePenKey(copy, 0, kNoKey);
+  ReplaceShadowKey(copy, 0, kNoKey);
+  GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
+  if (!layer) {
+    DeleteObject(&copy, nullptr, false);
+    return kErrMemory;
+  }
+  auto* l = OBJ_Rec<GrLayerObject>(layer);
+  l->visible = l->printable = l->exportable = 1;
+  AddChildren(layer, copy, false);
+  RecomputeObjectBounds(layer);
+  GrObjectHandle drawing = doc->objects.drawing;
+  doc->objects.drawing = layer;
+  const FloatBounds wanted{b.minY, b.minX, b.maxY, b.maxX};
+  const int status = RenderAreaToPixmap(doc, out, &wanted, 1, resolution, 0, 1, kPixelTypeRGB24);
+  doc->objects.drawing = drawing;
+  OBJ_DisposeList(&layer);
+  if (status == kNoErr && *out && area) {
+    // The render keeps the area's top-left corner and whole pixels.
+    Rect r{};
+    PM_GetBounds(*out, &r);
+    const double mm = 25.4 / resolution;
+    *area = FloatBounds{float(b.maxY - (r.bottom - r.top) * mm), b.minX, b.maxY,
+                        float(b.minX + (r.right - r.left) * mm)};
+  }
   return status;
 }
 

@@ -45,6 +45,16 @@ int EXP_RenderDrawingImage(DocumentRecord* doc, ExportImage* image, int areaMode
 // the raster is the caller's and linked nowhere.
 GrObjectHandle EXP_RenderModelToRaster(DocumentRecord* doc, GrObjectHandle group, double resolution);
 
+// The object's fill alone (its outline, halos and children left out), as the
+// renderer's fill painter draws it over white, at the resolution (pixels
+// per inch) into a new 24-bit map covering the object's bounds from their
+// top-left corner; *area receives the world rectangle the map covers (whole
+// pixels, so a little beyond the bounds). For the writers whose format has
+// no form for a fill (a hatching or pattern holding a picture). 0 with no
+// map for an object without extent; the render's status otherwise.
+int EXP_RenderFillImage(DocumentRecord* doc, GrObjectHandle obj, double resolution, PixMap* out,
+                        FloatBounds* area);
+
 // A corner of a shaded triangle: a world point and its colour.
 struct ShadedVertex {
   float x, y;

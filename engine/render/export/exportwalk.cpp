@@ -8,6 +8,7 @@
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grwalk.h"
 #include "engine/document/textobject.h"
 #include "engine/document/layers.h"
 #include "engine/document/modelstate.h"
@@ -92,6 +93,7 @@ int ExportMemberBody(OutputDriverRecord* d, GrObjectHandle o) {
 }
 
 int ExportMember(OutputDriverRecord* d, GrObjectHandle o) {
+  if (d->skipHidden && !IsObjectVisibleNow(o)) return 0;
   d->endObjectWanted = 1;
   int st = Call(d->slots.beginObject, d, o);
   const uint32_t wantEnd = d->endObjectWanted;

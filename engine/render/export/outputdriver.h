@@ -203,6 +203,10 @@ struct OutputDriverRecord {
   uint32_t features;          // DrawingFeatureFlags left to the writer
   uint32_t endObjectWanted;   // a writer clears it in beginObject to skip endObject
   uint32_t descend;           // a writer clears it in beginGroup to skip the children
+  // 1: a member hidden now (its "visibility" attribute off) is left out with
+  // its children, for a writer whose file is a picture of what the view
+  // shows; 0: written, for a writer whose format keeps the attribute.
+  int16_t skipHidden;
   OutputWriterSlots slots;
   // Bookkeeping of the walk: objects left out because a writer could not
   // represent them.

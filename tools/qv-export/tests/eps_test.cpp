@@ -27,6 +27,7 @@ namespace eps_test {
 const std::string kPaths = QOR_TEST_DATA "/eps-paths.docscript";
 const std::string kText = QOR_TEST_DATA "/eps-text.docscript";
 const std::string kFills = QOR_TEST_DATA "/eps-fills.docscript";
+const std::string kMarks = QOR_TEST_DATA "/eps-marks.svg";
 constexpr int kDpi = 144;  // two pixels a point
 
 std::string ReadAll(const std::string& path) {
@@ -121,24 +122,45 @@ double DifferingShare(const TS_Image& a, const TS_Image& b) {
 // from the file's CMYK within 20 levels. Fills: the engine draws the
 // 0.2 mm hatch lines one crisp pixel wide, Ghostscript over two pixels in
 // grey, so most pixels along the lines differ in level, but not in shape
-// (6 of 78,000 ink pixels, none next to another).
+// (6 of 78,000 ink pixels, none next to another). Marks: each dot is a
+// point across in the file, a pixel on screen, so the dots differ at their
+// edges (1.7 %) but every shape agrees as ink.
 struct Drawing {
   const char* name;
   const std::string* script;
   TS_ShapeRule rule;
   double share;
+  bool inkOnly = false;  // compared as ink and paper: the shapes, not their colours
 };
 const Drawing kDrawings[] = {
     {"eps-paths", &kPaths, {48, 1, 0.002, 20}, 0.012},
     {"eps-text", &kText, {48, 1, 0.018, 20}, 0.042},
     {"eps-fills", &kFills, {48, 1, 0.001, 20}, 0.06},
+    // A star and a ring filled even-odd as the engine fills them (non-zero
+    // would fill their middles), a hidden square, tiny dots. Its colours are
+    // direct RGB, which the file carries as CMYK without black and
+    // Ghostscript's colour management brings back a little lighter: only
+    // the shapes are compared.
+    {"eps-marks", &kMarks, {48, 1, 0.002, 20}, 0.03, true},
 };
+
+// Ink (black) where a pixel is darker than light grey, paper (white) elsewhere.
+TS_Image Inked(TS_Image image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      uint8_t* p = image.at(x, y);
+      const uint8_t v = (p[0] * 3 + p[1] * 6 + p[2]) / 10 < 200 ? 0 : 255;
+      p[0] = p[1] = p[2] = v;
+    }
+  return image;
+}
 
 TEST_F(Eps, GhostscriptDrawsTheEnginesPicture) {
   for (const Drawing& d : kDrawings) {
     SCOPED_TRACE(d.name);
-    const TS_Image engine = Engine(*d.script);
-    const TS_Image gs = Ghostscript(Export(*d.script, std::string(d.name) + ".eps"), engine.width, engine.height);
+    TS_Image engine = Engine(*d.script);
+    TS_Image gs = Ghostscript(Export(*d.script, std::string(d.name) + ".eps"), engine.width, engine.height);
+    if (d.inkOnly) engine = Inked(engine), gs = Inked(gs);
     ASSERT_EQ(gs.width, engine.width);
     ASSERT_EQ(gs.height, engine.height);
     const double share = DifferingShare(gs, engine);
@@ -172,6 +194,43 @@ TEST_F(Eps, MissingObjectIsSeen) {
     const TS_Image gs = Ghostscript(Export(script, "less.eps"), picture.width, picture.height);
     EXPECT_FALSE(TS_LikeReference(gs, picture, "eps-less", c.drawing.rule, false));
   }
+}
+
+// Dots far below a pixel (a scatter plot's markers) show in the file as
+// they show on screen: every dark pixel of the engine's picture has a dark
+// pixel of Ghostscript's next to it, where an antialiasing reader would
+// have shaded a dot of its own size too faint to see.
+TEST_F(Eps, TinyDotsShow) {
+  const TS_Image engine = Engine(kMarks);
+  const TS_Image gs = Ghostscript(ExportPlain(kMarks, "marks.eps"), engine.width, engine.height);
+  ASSERT_EQ(gs.width, engine.width);
+  auto dark = [](const TS_Image& i, int x, int y) {
+    const uint8_t* p = i.at(x, y);
+    return p[0] < 128 && p[1] < 128 && p[2] < 128;
+  };
+  int dots = 0, missing = 0;
+  // The dots' rows: below the star and the ring (user y 110 to 134 of 150).
+  for (int y = engine.height * 105 / 150; y < engine.height; ++y)
+    for (int x = 0; x < engine.width; ++x) {
+      if (!dark(engine, x, y)) continue;
+      ++dots;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = x + dx >= 0 && x + dx < gs.width && y + dy >= 0 && y + dy < gs.height && dark(gs, x + dx, y + dy);
+      missing += !near;
+    }
+  EXPECT_GE(dots, 96);
+  EXPECT_EQ(missing, 0);
+}
+
+// The document-structure checker of epstool passes the file: no line with
+// its end longer than 255 characters, not even in a copied font.
+TEST_F(Eps, EpstoolFindsNoStructureFault) {
+  const TS_RunResult r = TS_Run("epstool --test-eps " + TS_Quote(Export(kText, "dsc.eps")));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.Both().find("PASS"), std::string::npos) << r.Both();
+  EXPECT_EQ(r.Both().find("must be shorter"), std::string::npos) << r.Both();
 }
 
 // The sections of a file with a preview, as its 30-byte binary header

@@ -46,12 +46,15 @@ const char* const kProlog[] = {
     "/y {2 copy curveto} bind def /Y /y load def",
     "/w /setlinewidth load def /J /setlinecap load def /j /setlinejoin load def",
     "/M /setmiterlimit load def /d /setdash load def",
-    "/i {pop} def /R {pop} def /O {pop} def /XR {pop} def",
-    "/_fill {_pf {_tiles} {_fc fill} ifelse} bind def",
+    // The fill rule (XR: 1 even-odd, as the engine fills, 0 non-zero) rules
+    // fills and clips alike, so that a star's middle and a ring's hole stay
+    // open.
+    "/i {pop} def /R {pop} def /O {pop} def /_eo true def /XR {1 eq /_eo exch def} bind def",
+    "/_fill {_pf {_tiles} {_fc _eo {eofill} {fill} ifelse} ifelse} bind def",
     "/f {_fill} bind def /F /f load def /n /newpath load def /N /newpath load def",
     "/S {_sc stroke} bind def /s {closepath S} bind def",
     "/B {gsave _fill grestore S} bind def /b {closepath B} bind def",
-    "/h /closepath load def /H {} def /W /clip load def",
+    "/h /closepath load def /H {} def /W {_eo {eoclip} {clip} ifelse} bind def",
     "/q /gsave load def /Q /grestore load def",
     "/u {} def /U {} def /Lb {10 {pop} repeat} bind def /Ln {pop} def /LB {} def",
     "/annotatepage {} def",
@@ -100,7 +103,7 @@ const char* const kProlog[] = {
     "/E {/_pe exch def 4 array astore _pd 3 1 roll [exch _pe] put} bind def",
     "/p {/_pm exch def 9 {pop} repeat dup _pd exch known",
     " {_pd exch get aload pop /_pa exch def /_pb exch def /_pf true def} {pop} ifelse} bind def",
-    "/_tiles {gsave clip pathbbox newpath 4 array astore /_ub exch def /_inv _pm matrix invertmatrix def",
+    "/_tiles {gsave _eo {eoclip} {clip} ifelse pathbbox newpath 4 array astore /_ub exch def /_inv _pm matrix invertmatrix def",
     " /_mnx 1e30 def /_mny 1e30 def /_mxx -1e30 def /_mxy -1e30 def",
     " [[0 1] [2 1] [2 3] [0 3]] {aload pop _ub exch get exch _ub exch get exch _inv transform",
     " dup _mny lt {dup /_mny exch def} if dup _mxy gt {dup /_mxy exch def} if pop",
@@ -379,6 +382,8 @@ int Setup(OutputDriverRecord* d, int16_t kind) {
   }
   c->embedFonts = gEps.embedFonts != 0;
   EPS_ResetCaches(c);
+  // The file is a picture: what the view hides stays out of it.
+  d->skipHidden = 1;
   OutputWriterSlots& s = d->slots;
   s = OutputWriterSlots{};
   s.beginDocument = BeginDocument;

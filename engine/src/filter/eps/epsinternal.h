@@ -138,12 +138,15 @@ int AI_FlushPatternStyle(EpsContext* c);
 
 // ---- images (epsraster.cpp) -------------------------------------------------------------
 
-// Fills drawn as pictures: patterns (their tiles are pixels) and hatchings
-// whose tile holds a raster.
+// Fills drawn as pictures: hatchings and patterns whose tile holds a raster
+// at any depth (a pattern layer's operators cannot read pixels).
 bool AI_FillNeedsImage(EpsContext* c, const FillSpec& fill);
-// The object's fill rendered at 72 dpi into a raster written clipped by the
-// current path (the caller's clip group).
-int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj);
+// The object's fill as the engine draws it, rendered off-screen (at 144
+// dpi) into a new 24-bit map; *area: the world rectangle the map covers.
+int AI_RenderFillImage(EpsContext* c, GrObjectHandle obj, PixMap* out, FloatBounds* area);
+// The rendered fill (taken over) written as a raster over the area, clipped
+// by the current path (the caller's clip group).
+int AI_WriteFillImage(EpsContext* c, PixMap pm, const FloatBounds& area);
 // A print's 3-D group as a picture at 72 dpi (more for prints above 100 %),
 // through the raster form; a scene that cannot be pictured is left out.
 int AI_Write3DObjectAsRaster(EpsContext* c, GrObjectHandle group);

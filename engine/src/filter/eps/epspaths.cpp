@@ -179,10 +179,33 @@ int AddArc(OutlinePath* p, GrObjectHandle obj, double a, double b, bool joined) 
   return s;
 }
 
-int BuildEllipseOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath path) {
+// A filled ellipse smaller than a point across (a dot marker: a tenth of a
+// millimetre) grows to a point about its centre. The engine draws every mark
+// at least a pixel wide at any zoom; a file drawn by an antialiasing reader
+// would shade a dot a third of a pixel wide too faint to see at the page's
+// resolution, and a scatter plot would lose its points.
+constexpr double kLeastMarkPoints = 1.0;
+void GrowTinyMark(OutputDriverRecord* d, GrObjectHandle obj, OutlinePath path, int32_t firstItem) {
+  if (GetObjectFillKind(obj) == kFillNone || !path) return;
+  const FloatBounds3D b = OBJ_Bounds(obj);
+  const double across = std::max(b.maxX - b.minX, b.maxY - b.minY) * d->scale;
+  if (!(across > 0) || across >= kLeastMarkPoints) return;
+  const double k = kLeastMarkPoints / across;
+  const double cx = (b.minX + b.maxX) / 2, cy = (b.minY + b.maxY) / 2;
+  auto* items = static_cast<OutlineItem*>(SL_HandleData(path));
+  const int32_t count = SL_GetHandleSize(path) / int32_t(sizeof(OutlineItem));
+  for (int32_t i = firstItem; i < count; ++i) {
+    if (items[i].kind != kOutlinePoint) continue;
+    items[i].x = float(cx + (items[i].x - cx) * k);
+    items[i].y = float(cy + (items[i].y - cy) * k);
+  }
+}
+
+int BuildEllipseOutline(OutputDriverRecord* d, GrObjectHandle obj, OutlinePath path) {
   OutlinePath p = path;
   const int32_t n = OBJ_PointCount(obj);
   if (n < 1) return kNoErr;
+  const int32_t firstItem = path ? SL_GetHandleSize(path) / int32_t(sizeof(OutlineItem)) : 0;
   int s = kNoErr;
   bool joined = false;
   for (int32_t i = 0; s == kNoErr && i < n;) {
@@ -203,6 +226,7 @@ int BuildEllipseOutline(OutputDriverRecord*, GrObjectHandle obj, OutlinePath pat
   const FloatPoint3D first = OBJ_ArcStart(obj, 0);
   if (s == kNoErr) s = AddPoint(&p, first.x, first.y);
   if (s == kNoErr) s = AddOp(&p, 'l');
+  if (s == kNoErr) GrowTinyMark(d, obj, p, firstItem);
   return s;
 }
 
@@ -238,8 +262,15 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
   const bool children = OBJ_Header(obj)->subObjects != 0 && OBJ_FirstChild(obj);
   FillSpec fill{};
   GetObjectFillSpec(obj, &fill);
-  // Patterns are pixels: their picture is drawn inside the outline.
-  const bool image = AI_FillNeedsImage(c, fill);
+  // A fill holding pixels is drawn as the engine's picture of it inside the
+  // outline; when it cannot be pictured, the fill is left out.
+  PixMap picture = nullptr;
+  FloatBounds pictureArea{};
+  bool image = AI_FillNeedsImage(c, fill);
+  if (image) {
+    s = AI_RenderFillImage(c, obj, &picture, &pictureArea);
+    image = s == kNoErr && picture;
+  }
   bool painted = false;
   if (!image && fill.kind == kFillSolid) {
     s = AI_SetColor(c, fill.color, false);
@@ -257,7 +288,10 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     s = AI_WriteLine(c, "q");
     if (s == kNoErr) s = AI_WritePathItems(c, path);
     if (s == kNoErr) s = AI_WriteLines(c, {"h", "W", "n"});
-    if (s == kNoErr) s = AI_WriteFillImage(c, obj);
+    if (s == kNoErr) {
+      s = AI_WriteFillImage(c, picture, pictureArea);
+      picture = nullptr;
+    }
     if (s == kNoErr) s = AI_EndClipGroup(c);
   }
   if (s == kNoErr && children) {
@@ -270,6 +304,7 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     if (s == kNoErr) s = AI_EndClipGroup(c);
     d->currentObject = obj;
   }
+  PM_DisposePixMap(&picture);
   SL_DisposeHandle(path);
   c->inPath = 0;
   return s;

@@ -13,6 +13,7 @@
 #include "engine/document/docprefs.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/document.h"
@@ -24,8 +25,9 @@
 namespace {
 
 constexpr double kPointsPerMm = 2.8346457;
-// Pictures of fills are made at the screen's nominal resolution.
-constexpr double kFillImageDpi = 72;
+// Pictures of fills are drawn at two pixels a point: fine enough that the
+// tile's lines and pixels keep their places on a page.
+constexpr double kFillImageDpi = 144;
 
 std::string Num(double v) { return AI_FormatNumber(v); }
 
@@ -186,15 +188,6 @@ const PatternEntry* PatternOf(const DocTables* t, int32_t key) {
   return static_cast<const PatternEntry*>(SL_HandleData(t->patterns)) + at;
 }
 
-ColorQuad Quad(const DocTables* t, const ColorSpec& spec) {
-  float cmyk[4];
-  ColorSpecToCMYK(t, &spec, cmyk);
-  uint16_t rgb[3];
-  CMYKToRGB255(cmyk, rgb);
-  ColorQuad q{};
-  q.red = uint8_t(rgb[0]), q.green = uint8_t(rgb[1]), q.blue = uint8_t(rgb[2]);
-  return q;
-}
 
 }  // namespace
 
@@ -206,68 +199,57 @@ int AI_WriteRaster(EpsContext* c, GrObjectHandle raster) {
   return EPS_Version3(c) ? WriteRaster3(c, r, px) : WriteRaster5(c, r, px);
 }
 
-bool AI_FillNeedsImage(EpsContext* c, const FillSpec& fill) {
-  if (fill.kind != kFillPattern) return false;
-  const PatternEntry* p = PatternOf(&c->d->tables, fill.key);
-  return p && p->objects && OBJ_Type(p->objects) == GROBJ_RASTER && OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
+namespace {
+
+// A raster anywhere in the list, children included.
+bool HoldsRaster(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o)) continue;
+    if (OBJ_Type(o) == GROBJ_RASTER && OBJ_Rec<GrRasterObject>(o)->pixmap) return true;
+    if (HoldsRaster(OBJ_FirstChild(o))) return true;
+  }
+  return false;
 }
 
-// The pattern's tile repeated in pixels of the picture's resolution from the
-// fill's reference point, the engine's way: set pixels of a one-bit tile in
-// the foreground colour (the tile's own without one), clear ones in the
-// background (white without one); tiles of more bits in their own colours.
-int AI_WriteFillImage(EpsContext* c, GrObjectHandle obj) {
-  FillSpec fill{};
-  GetObjectFillSpec(obj, &fill);
-  const PatternEntry* p = PatternOf(&c->d->tables, fill.key);
-  if (!p) return kNoErr;
-  PixMap tile = OBJ_Rec<GrRasterObject>(p->objects)->pixmap;
-  Rect t{};
-  PM_GetBounds(tile, &t);
-  const int32_t tw = t.right - t.left, th = t.bottom - t.top;
-  const FloatBounds3D b = OBJ_Bounds(obj);
-  const double pixelMm = 25.4 / kFillImageDpi;
-  // Whole pixels over the bounds (a bound a hair over a pixel's edge, from
-  // single precision, takes no pixel more).
-  const int32_t w = int32_t(std::ceil((b.maxX - b.minX) / pixelMm - 1e-3));
-  const int32_t h = int32_t(std::ceil((b.maxY - b.minY) / pixelMm - 1e-3));
-  if (tw < 1 || th < 1 || w < 1 || h < 1) return kNoErr;
-  const FloatPoint3D at{b.minX, b.minY, 0};
-  const FloatBounds box{0, 0, float(h * pixelMm), float(w * pixelMm)};
-  GrObjectHandle image = NewRasterObject(&at, &box, w, h, kPixelTypeRGB24, kFillImageDpi, kFillImageDpi);
+const HatchingEntry* HatchingOf(const DocTables* t, int32_t key) {
+  const int32_t at = FindHatchingByKey(t, key);
+  if (at < 0 || !t->hatchings) return nullptr;
+  return static_cast<const HatchingEntry*>(SL_HandleData(t->hatchings)) + at;
+}
+
+}  // namespace
+
+bool AI_FillNeedsImage(EpsContext* c, const FillSpec& fill) {
+  if (fill.kind == kFillHatching) {
+    const HatchingEntry* h = HatchingOf(&c->d->tables, fill.key);
+    return h && HoldsRaster(h->objects);
+  }
+  if (fill.kind == kFillPattern) {
+    const PatternEntry* p = PatternOf(&c->d->tables, fill.key);
+    return p && HoldsRaster(p->objects);
+  }
+  return false;
+}
+
+int AI_RenderFillImage(EpsContext* c, GrObjectHandle obj, PixMap* out, FloatBounds* area) {
+  *out = nullptr;
+  DocumentRecord* doc = c->d->document ? DOC_Record(c->d->document) : nullptr;
+  return EXP_RenderFillImage(doc, obj, kFillImageDpi, out, area);
+}
+
+int AI_WriteFillImage(EpsContext* c, PixMap pm, const FloatBounds& area) {
+  const FloatPoint3D at{area.minX, area.minY, 0};
+  const FloatBounds box{0, 0, area.maxY - area.minY, area.maxX - area.minX};
+  GrObjectHandle image = NewRasterObject(&at, &box, 0, 0, kPixelTypeRGB24, kFillImageDpi, kFillImageDpi);
   // A picture that cannot be made leaves the fill out, the export goes on.
-  if (!image || !OBJ_Rec<GrRasterObject>(image)->pixmap) {
-    if (image) DeleteObject(&image, nullptr, false);
+  if (!image) {
+    PM_DisposePixMap(&pm);
     return kNoErr;
   }
-  ColorSpec fore{}, back{};
-  GetFillSpecForeground(&fill, &fore);
-  GetFillSpecBackground(&fill, &back);
-  const bool bilevel = PM_GetPixelType(tile) == kPixelTypeBilevel;
-  ColorQuad one{0, 0, 0, 0}, zero{255, 255, 255, 0};
-  if (fore.reference != kColorRefFillDefault) one = Quad(&c->d->tables, fore);
-  else if (ColorTable table = PM_GetColorTable(tile); bilevel && table) CT_GetEntryColor(table, 1, &one);
-  if (back.reference != kColorRefFillDefault && back.reference >= kColorRefRGB) zero = Quad(&c->d->tables, back);
-  FloatPoint3D reference{}, second{};
-  GetFillSpecPoints(&fill, &second, &reference);
-  // Device rows run downward from the box's top.
-  const double ax = (reference.x - b.minX) / pixelMm, ay = (b.minY + h * pixelMm - reference.y) / pixelMm;
-  PixMap pm = OBJ_Rec<GrRasterObject>(image)->pixmap;
-  uint8_t* bits = PM_GetPixMapBits(pm);
-  const int32_t rowBytes = PM_GetRowBytes(pm);
-  const uint8_t* tileBits = PM_GetPixMapBits(tile);
-  const int32_t tileRowBytes = PM_GetRowBytes(tile);
-  // The reference point falls on a pixel corner as the engine maps points.
-  const int32_t ox = int32_t(std::lround(ax)), oy = int32_t(std::lround(ay));
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t u = ((x - ox) % tw + tw) % tw, v = ((y - oy) % th + th) % th;
-      ColorQuad q{};
-      if (bilevel) q = (tileBits[int64_t(v) * tileRowBytes + u / 8] & (0x80 >> (u % 8))) ? one : zero;
-      else PM_GetPixelColor(Point{u + t.left, v + t.top}, &q, tile);
-      uint8_t* px = bits + int64_t(y) * rowBytes + x * 3;
-      px[0] = q.red, px[1] = q.green, px[2] = q.blue;
-    }
+  auto* r = OBJ_Rec<GrRasterObject>(image);
+  PM_DisposePixMap(&r->pixmap);
+  r->pixmap = pm;
+  RecomputeObjectBounds(image);
   const int s = AI_WriteRaster(c, image);
   DeleteObject(&image, nullptr, false);
   return s;

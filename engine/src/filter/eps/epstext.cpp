@@ -119,6 +119,55 @@ std::vector<std::string> TextLines(const std::string& text) {
   return lines;
 }
 
+// Document-structure readers take lines of at most 255 characters with
+// their line end: a font's longer text lines are cut where PostScript does
+// not notice, after a blank outside a string, or inside a string with a
+// backslash before the line end (which the string leaves out).
+constexpr size_t kLongestFontLine = 253;
+std::vector<std::string> DscLines(const std::string& line) {
+  std::vector<std::string> out;
+  std::string rest = line;
+  while (rest.size() > kLongestFontLine) {
+    int depth = 0;
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < kLongestFontLine; ++i) {
+      const char ch = rest[i];
+      if (depth > 0 && ch == '\\') {
+        ++i;
+        continue;
+      }
+      if (ch == '(') ++depth;
+      else if (ch == ')' && depth > 0) --depth;
+      else if (ch == ' ' && depth == 0) cut = i;
+    }
+    if (cut != std::string::npos) {
+      out.push_back(rest.substr(0, cut));
+      rest = rest.substr(cut + 1);
+      continue;
+    }
+    // No blank outside a string: continue a string on the next line, or
+    // (a hexadecimal string or number run) cut between digits, which
+    // hexadecimal strings and eexec data ignore.
+    size_t at = kLongestFontLine - 1;
+    int inside = 0;
+    for (size_t i = 0; i < at; ++i) {
+      if (inside > 0 && rest[i] == '\\') ++i;  // an escape and what it escapes
+      else if (rest[i] == '(') ++inside;
+      else if (rest[i] == ')' && inside > 0) --inside;
+    }
+    // Never between a backslash and what it escapes.
+    if (at > 1 && rest[at - 1] == '\\') --at;
+    out.push_back(rest.substr(0, at) + (inside > 0 ? "\\" : ""));
+    rest = rest.substr(at);
+  }
+  out.push_back(rest);
+  return out;
+}
+
+// Binary segments as hexadecimal, 126 bytes (252 digits) a line, so that a
+// line with its end stays within the 255 characters.
+constexpr size_t kFontHexBytes = 126;
+
 }  // namespace
 
 int AI_CopyFontFile(EpsContext* c, const char* path) {
@@ -130,12 +179,13 @@ int AI_CopyFontFile(EpsContext* c, const char* path) {
     if (seg.type == 3) break;
     if (seg.type == 1) {
       for (const std::string& line : TextLines(seg.bytes))
-        if (int s = AI_WriteLongLine(c, line)) return s;
+        for (const std::string& piece : DscLines(line))
+          if (int s = AI_WriteLongLine(c, piece)) return s;
     } else if (seg.type == 2) {
       static const char kHex[] = "0123456789ABCDEF";
-      for (size_t at = 0; at < seg.bytes.size(); at += 127) {
+      for (size_t at = 0; at < seg.bytes.size(); at += kFontHexBytes) {
         std::string line;
-        for (size_t i = at; i < std::min(seg.bytes.size(), at + 127); ++i) {
+        for (size_t i = at; i < std::min(seg.bytes.size(), at + kFontHexBytes); ++i) {
           const auto b = static_cast<unsigned char>(seg.bytes[i]);
           line += kHex[b >> 4];
           line += kHex[b & 15];

@@ -1,8 +1,8 @@
 // Rasters and pattern fills in the file's raster form: the pixel rows in
 // hexadecimal (1- and 8-bit maps inverted, since they keep white at 0),
 // 32 bytes a line; a transparent one-bit raster as a mask in the
-// document's second colour; a pattern's tile laid in pixels from the
-// fill's reference point in the fill's colours.
+// document's second colour; fills whose tiles hold pictures as the engine's
+// picture of the fill.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/document/doctables.h"
+#include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/tests/doctestutil.h"
+#include "engine/render/painters/basicpainters.h"
 #include "engine/src/filter/eps/epsinternal.h"
 #include "engine/src/filter/eps/tests/epstestfile.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
@@ -29,13 +31,14 @@ class Images : public DocModelTest {
 
   // The lines a writer call makes with the document's tables.
   template <typename Write>
-  std::vector<std::string> Lines(Doc& doc, Write write) {
+  std::vector<std::string> Lines(Doc& doc, Write write, Handle document = nullptr) {
     int status = -1;
     std::istringstream in(EPST_WriteFile(
         dir / "out.eps",
         [&](OutputDriverRecord* d) {
           d->tables = doc->tables;
           d->scale = 72 / 25.4;
+          d->document = document;
         },
         [&](EpsContext* c) {
           EPS_ResetCaches(c);
@@ -106,56 +109,76 @@ TEST_F(Images, ATransparentOneBitRasterIsAMask) {
   OBJ_DisposeList(&mask);
 }
 
-// A one-bit tile of 4 x 2 pixels over a rectangle of 8 x 4 pixels, in red
-// on blue: the row just above the reference point is the tile's bottom row,
-// the column at its right its first column.
-TEST_F(Images, PatternTilesStartAtTheReferencePoint) {
+// Fills whose tile holds a picture are written as the engine's picture of
+// the fill: a hatching whose tile is a group holding a red raster (a
+// pattern layer cannot carry pixels, and a hatching was once written
+// without them) and a pattern whose tile is a raster. The picture covers
+// the object and shows the tile's red.
+TEST_F(Images, FillsHoldingPicturesAreTheEnginesPicture) {
+  // The renderer's painters, as the engine's start installs them.
+  const RenderPainters saved = RND_SetPainters(nullptr);
+  RND_InstallBasicPainters();
   Doc doc;
+  auto redRaster = [&] {
+    GrObjectHandle r = Raster(kPixelTypeRGB24, 4, 4);
+    PixMap pm = OBJ_Rec<GrRasterObject>(r)->pixmap;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint8_t* p = PM_GetPixMapBits(pm) + y * PM_GetRowBytes(pm) + 3 * x;
+        p[0] = 255, p[1] = 0, p[2] = 0;
+      }
+    RecomputeObjectBounds(r);
+    return r;
+  };
+  HatchingEntry h{};
+  h.key = NewHatchingKey(&doc->tables);
+  h.objects = NewGroupObject();
+  AddChildren(h.objects, redRaster(), false);
+  RecomputeObjectBounds(h.objects);
+  ASSERT_TRUE(AddHatchingEntry(&doc->tables, &h));
   PatternEntry e{};
   e.key = NewPatternKey(&doc->tables);
-  e.objects = Raster(kPixelTypeBilevel, 4, 2);
-  uint8_t* tile = PM_GetPixMapBits(OBJ_Rec<GrRasterObject>(e.objects)->pixmap);
-  const int32_t tileRow = PM_GetRowBytes(OBJ_Rec<GrRasterObject>(e.objects)->pixmap);
-  tile[0] = 0x80;            // X...
-  tile[tileRow] = 0x40;      // .X..
+  e.objects = redRaster();
   ASSERT_TRUE(AddPatternEntry(&doc->tables, &e));
-  const float w = float(8 * kPixelMm), h = float(4 * kPixelMm);
-  const FloatPoint3D corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}};
-  GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
-  struct Case {
-    FloatPoint3D reference;
-    std::vector<std::string> picture;
-  } const cases[] = {
-      {{0, 0, 0}, {"X...X...", ".X...X..", "X...X...", ".X...X.."}},
-      {{float(kPixelMm), float(kPixelMm), 0}, {"..X...X.", ".X...X..", "..X...X.", ".X...X.."}},
-  };
-  for (const Case& k : cases) {
+  const float w = float(16 * kPixelMm), ht = float(8 * kPixelMm);
+  const FloatPoint3D corners[4] = {{0, 0, 0}, {w, 0, 0}, {w, ht, 0}, {0, ht, 0}};
+  for (int kind : {kFillHatching, kFillPattern}) {
+    SCOPED_TRACE(kind == kFillHatching ? "hatching" : "pattern");
+    GrObjectHandle rect = NewRectangleObject(corners, 1, kNoKey);
     FillSpec fill{};
     InitFillSpec(&fill);
-    fill.kind = kFillPattern;
-    fill.key = e.key;
-    const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f}, blue{{0, 0, 1, 0}, kColorRefRGB, 1.0f};
-    SetFillSpecForeground(&fill, &red);
-    SetFillSpecBackground(&fill, &blue);
-    const FloatPoint3D second{};
-    SetFillSpecPoints(&k.reference, &fill, &second);
+    fill.kind = kind;
+    fill.key = kind == kFillHatching ? h.key : e.key;
     SetObjectFillSpec(rect, &fill);
-    const std::vector<std::string> lines = Lines(doc, [&](EpsContext* c) {
-      FillSpec f{};
-      GetObjectFillSpec(rect, &f);
-      EXPECT_TRUE(AI_FillNeedsImage(c, f));
-      return AI_WriteFillImage(c, rect);
-    });
-    std::vector<std::string> picture;
-    for (const std::string& row : Rows(lines)) {
-      std::string p;
-      for (size_t i = 0; i + 6 <= row.size(); i += 6)
-        p += row.substr(i, 6) == "FF0000" ? 'X' : row.substr(i, 6) == "0000FF" ? '.' : '?';
-      picture.push_back(p);
-    }
-    EXPECT_EQ(picture, k.picture) << k.reference.x;
+    RecomputeObjectBounds(rect);
+    int32_t width = 0;
+    const std::vector<std::string> lines = Lines(
+        doc,
+        [&](EpsContext* c) {
+          FillSpec f{};
+          GetObjectFillSpec(rect, &f);
+          EXPECT_TRUE(AI_FillNeedsImage(c, f));
+          PixMap pm = nullptr;
+          FloatBounds area{};
+          if (int s = AI_RenderFillImage(c, rect, &pm, &area)) return s;
+          EXPECT_NE(pm, nullptr);
+          Rect b{};
+          PM_GetBounds(pm, &b);
+          width = b.right - b.left;
+          EXPECT_LE(area.minX, 0.001f);
+          EXPECT_GE(area.maxX, w - 0.001f);
+          return AI_WriteFillImage(c, pm, area);
+        },
+        doc.h);
+    // 16 points across at two pixels a point.
+    EXPECT_EQ(width, 32);
+    int red = 0;
+    for (const std::string& row : Rows(lines))
+      for (size_t i = 0; i + 6 <= row.size(); i += 6) red += row.substr(i, 6) == "FF0000";
+    EXPECT_GT(red, 0);
+    OBJ_DisposeList(&rect);
   }
-  OBJ_DisposeList(&rect);
+  RND_SetPainters(&saved);
 }
 
 }  // namespace images_test
