@@ -87,33 +87,130 @@ function(qor_add_library name)
   endif()
 endfunction()
 
-# Without ccache, every library's C++ files start from one precompiled
-# header of the standard library (QOR_LIBRARY_PCH_HEADERS), reused from
-# qor_pch, an empty library made for it: most of a source file's compile
-# time is spent in those headers (about 40% less under the sanitizers). The
-# owner has no compile definitions of its own, since the compilers refuse a
-# precompiled header made with a definition the user of it lacks.
-# Through ccache (a compiler launcher) libraries go without: the header
-# records the absolute paths of its build folder, so every object compiled
-# with it would be new to ccache in any other checkout, while without it a
-# fresh clone reuses the library objects another checkout compiled.
+# Every library's C++ files start from one precompiled header of the
+# standard library (QOR_LIBRARY_PCH_HEADERS), reused from an empty library
+# made for it: most of a source file's compile time is spent in those headers
+# (about 35% less under the sanitizers). The owner has no compile definitions
+# of its own, since the compilers refuse a precompiled header made with a
+# definition the user of it lacks, nor options the user lacks: under QOR_FUZZ
+# there are two owners, qor_pch_cov for the libraries that carry libFuzzer's
+# coverage counters and qor_pch for the others (see qor_finish_targets).
+# Through ccache the header records the absolute paths of its build folder,
+# so a new checkout compiles its libraries once before ccache serves them;
+# a cold build (CI's) pays far less than it did without the header.
 function(qor_use_library_pch lib)
-  if(NOT QOR_PCH OR CMAKE_CXX_COMPILER_LAUNCHER)
+  if(NOT QOR_PCH)
     return()
   endif()
-  if(NOT TARGET qor_pch)
-    set(src ${PROJECT_BINARY_DIR}/qor_pch.cpp)
+  set_property(GLOBAL APPEND PROPERTY QOR_PCH_LIBRARIES ${lib})
+endfunction()
+
+# The owner of the libraries' precompiled header, made at its first use.
+# cov: TRUE for the one compiled with the fuzz coverage options.
+function(qor_library_pch_owner cov out)
+  if(cov)
+    set(owner qor_pch_cov)
+  else()
+    set(owner qor_pch)
+  endif()
+  if(NOT TARGET ${owner})
+    set(src ${PROJECT_BINARY_DIR}/${owner}.cpp)
     file(CONFIGURE OUTPUT ${src} CONTENT "// Makes the libraries' precompiled header.\n")
-    add_library(qor_pch STATIC ${src})
-    target_include_directories(qor_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    add_library(${owner} STATIC ${src})
+    target_include_directories(${owner} PRIVATE ${PROJECT_SOURCE_DIR})
     set(headers "")
     foreach(h ${QOR_LIBRARY_PCH_HEADERS})
       list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
     endforeach()
-    target_precompile_headers(qor_pch PRIVATE ${headers})
-    qor_reproducible_pch(qor_pch)
+    target_precompile_headers(${owner} PRIVATE ${headers})
+    qor_reproducible_pch(${owner})
+    if(cov)
+      target_compile_options(${owner} PRIVATE ${QOR_FUZZ_COVERAGE})
+    endif()
   endif()
-  target_precompile_headers(${lib} REUSE_FROM qor_pch)
+  set(${out} ${owner} PARENT_SCOPE)
+endfunction()
+
+# The code a fuzz target runs carries libFuzzer's coverage counters
+# (QOR_FUZZ_COVERAGE), and nothing else does: they cost a third of a test
+# file's compile time and a fifth of a library file's, and only libFuzzer
+# reads them. Run once every folder is read (deferred from this file), when
+# every fuzz target and the libraries it links are known: the static
+# libraries each fuzz target links, directly or through others, get the
+# options, as do the fuzz sources themselves (qor_add_fuzz_below) and the
+# plug-ins (MODULE and SHARED libraries), which a fuzz target may load at
+# run time. Test programs, the test support, tools and libraries that no
+# fuzz target links are compiled without. Then each library gets the
+# precompiled header made with the same options as its own.
+function(qor_finish_targets)
+  set(covered "")
+  if(QOR_FUZZ)
+    get_property(queue GLOBAL PROPERTY QOR_FUZZ_TARGETS)
+    qor_plugins_below(${PROJECT_SOURCE_DIR} plugins)
+    list(APPEND queue ${plugins})
+    set(seen "")
+    while(queue)
+      list(POP_FRONT queue t)
+      if(t IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${t})
+      get_target_property(type ${t} TYPE)
+      set(deps "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(deps ${t} LINK_LIBRARIES)
+      endif()
+      get_target_property(ideps ${t} INTERFACE_LINK_LIBRARIES)
+      if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+        list(APPEND covered ${t})
+      endif()
+      foreach(d ${deps} ${ideps})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" d "${d}")
+        if(NOT TARGET "${d}")
+          continue()
+        endif()
+        get_target_property(real ${d} ALIASED_TARGET)
+        if(real)
+          set(d ${real})
+        endif()
+        get_target_property(imported ${d} IMPORTED)
+        if(NOT imported)
+          list(APPEND queue ${d})
+        endif()
+      endforeach()
+    endwhile()
+    foreach(t ${covered} ${plugins})
+      target_compile_options(${t} PRIVATE ${QOR_FUZZ_COVERAGE})
+    endforeach()
+  endif()
+  get_property(libs GLOBAL PROPERTY QOR_PCH_LIBRARIES)
+  foreach(lib ${libs})
+    if(lib IN_LIST covered)
+      qor_library_pch_owner(TRUE owner)
+    else()
+      qor_library_pch_owner(FALSE owner)
+    endif()
+    target_precompile_headers(${lib} REUSE_FROM ${owner})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qor_finish_targets)
+
+# The MODULE and SHARED libraries made in dir and the folders below it.
+function(qor_plugins_below dir out)
+  set(found "")
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "MODULE_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    qor_plugins_below(${d} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # clang stamps a precompiled header with the times of the headers in it; a
@@ -137,6 +234,8 @@ function(qor_add_fuzz_below lib dir)
     get_filename_component(fname ${src} NAME_WE)
     add_executable(${fname} ${src})
     target_link_libraries(${fname} PRIVATE ${lib})
+    target_compile_options(${fname} PRIVATE ${QOR_FUZZ_COVERAGE})
+    set_property(GLOBAL APPEND PROPERTY QOR_FUZZ_TARGETS ${fname})
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     qor_test_table_value(QOR_FUZZ_RUNS ${fname} 5000 runs)
