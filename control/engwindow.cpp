@@ -43,6 +43,15 @@ PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32
 }
 
 int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface) {
+  std::vector<Rect> places;
+  const int done = EngCompositeEngineWindowsRows(conn, surface, 0, &places);
+  if (conn) conn->engineWindows = std::move(places);
+  return done;
+}
+
+int EngCompositeEngineWindowsRows(EngConnection* conn, PG_Surface* surface, int32_t originY,
+                                  std::vector<Rect>* places) {
+  if (places) places->clear();
   if (!conn || !conn->client || !surface) return -1;
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return -1;
@@ -53,10 +62,8 @@ int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface) {
                                            sv[0], &count, kSurfaceWaitMs);
   close(sv[0]);
   // The engine wrote every entry before it answered.
-  conn->engineWindows.clear();
-  const int done = status == 0 && count > 0
-                       ? PW_CompositeChildSurfaces(surface, sv[1], count, &conn->engineWindows)
-                       : 0;
+  const int done =
+      status == 0 && count > 0 ? PW_CompositeChildSurfaces(surface, sv[1], count, places, originY) : 0;
   close(sv[1]);
   return status == 0 && count >= 0 ? done : -1;
 }

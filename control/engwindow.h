@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "control/engconnection.h"
 #include "platform/gdi/pgdisurface.h"
@@ -30,3 +31,9 @@ bool EngWriteSurfacePng(const PG_Surface* surface, const char* path);
 // Returns how many were composited (0 when there are none), or -1 when the
 // engine could not be asked.
 int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface);
+// The same for one band of the window's picture (a picture made band by
+// band): `band` holds the window's rows from `originY` on; `places` (may be
+// null) gets the parts of the engine's windows inside the band, and
+// conn->engineWindows is left as it was.
+int EngCompositeEngineWindowsRows(EngConnection* conn, PG_Surface* band, int32_t originY,
+                                  std::vector<Rect>* places);

@@ -412,6 +412,26 @@ const PG_Surface* QVH_Picture(QVH_Control* c, bool* changed) {
   return picture;
 }
 
+bool QVH_PictureSize(QVH_Control* c, int32_t* width, int32_t* height) {
+  const PG_Surface* s = c->script->m_pixels;
+  *width = s ? s->width : 0;
+  *height = s ? s->height : 0;
+  return s != nullptr;
+}
+
+int QVH_PictureRows(QVH_Control* c, int32_t top, PG_Surface* band, bool engineWindows,
+                    std::vector<Rect>* places) {
+  if (places) places->clear();
+  const PG_Surface* s = c->script->m_pixels;
+  if (!s || !band || band->width != s->width || band->bitsPerPixel != 32 || top < 0 ||
+      int64_t{top} + band->height > s->height)
+    return -1;
+  for (int32_t y = 0; y < band->height; ++y)
+    std::memcpy(band->bits + static_cast<size_t>(y) * band->rowBytes,
+                s->bits + static_cast<size_t>(top + y) * s->rowBytes, static_cast<size_t>(s->width) * 4);
+  return engineWindows ? EngCompositeEngineWindowsRows(Conn(c), band, top, places) : 0;
+}
+
 void QVH_PointerMove(QVH_Control* c, Point at) {
   if (c->pressed) {
     // Only where the pointer went matters to a drag: moves in a row keep

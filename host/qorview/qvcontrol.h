@@ -103,6 +103,17 @@ bool QVH_Resize(QVH_Control* control, int32_t width, int32_t height);
 // last picture given (the whole picture counts as changed the first time
 // and after a resize). Null when the engine could not be asked.
 const PG_Surface* QVH_Picture(QVH_Control* control, bool* changed);
+// The size of the control's picture (false: it has none yet).
+bool QVH_PictureSize(QVH_Control* control, int32_t* width, int32_t* height);
+// A band of the control's picture, for a picture made band by band rather
+// than copied whole: the rows from `top` on, as many as `band` holds (its
+// width must be the picture's), with the engine's windows inside them when
+// `engineWindows` is set; `places` (may be null) gets their parts in the
+// band, in the picture's coordinates. The number of the engine's windows
+// found in the band (0 none), or -1 when there is no such band or the
+// engine could not be asked.
+int QVH_PictureRows(QVH_Control* control, int32_t top, PG_Surface* band, bool engineWindows,
+                    std::vector<Rect>* places);
 
 // Input in the window's coordinates. Modifiers are the PX_ bits of the
 // display back end (shift 0x1, control 0x2, alt 0x4).

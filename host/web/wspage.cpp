@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -12,6 +14,7 @@
 
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
+#include "control/engconnection.h"
 #include "control/enginput.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/qorview/qvcontrol.h"
@@ -54,6 +57,13 @@ constexpr int32_t kClickHitAnswer = 12;
 constexpr size_t kMaxObjects = 65536;
 // Messages that may wait for a page to read them.
 constexpr size_t kMaxWaiting = 4096;
+// The pixels one slice of a page's picture handles: about a millisecond of
+// work, whatever the page's size.
+constexpr int64_t kSlicePixels = 256 * 1024;
+// The pause between two passes over a picture.
+constexpr int32_t kPassPauseMs = 40;
+// The largest page: what a screen shows (the sides either way round).
+constexpr int32_t kMaxLongSide = 7680, kMaxShortSide = 4320;
 
 }  // namespace
 
@@ -71,6 +81,18 @@ struct WSP_Page {
   // The picture as the page has it, to send only what changed.
   std::vector<uint8_t> sent;
   int32_t sentWidth = 0, sentHeight = 0;
+  // The pass over the picture under way: made band by band, each band
+  // compared with what the page has and its changed part sent.
+  struct Pass {
+    bool active = false;
+    bool everything = false;  // the page has nothing of this size yet
+    int32_t width = 0, height = 0, row = 0;
+    bool engineWindows = true;  // asked for in every band while the first had some
+    std::vector<Rect> places;   // the engine's windows found so far
+    std::chrono::steady_clock::time_point notBefore{};
+  } pass;
+  PG_Surface* band = nullptr;
+  int64_t lastSlicePixels = 0;
 };
 
 namespace {
@@ -338,44 +360,57 @@ void Open(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   }
 }
 
-// Queues the part of the picture that differs from what the page has.
-void QueueFrame(WSP_Page* page) {
-  // One frame waits at most: a page that draws slowly gets the picture as
-  // it stands when it is ready, not every step in between (what changed
-  // meanwhile is still told, as the picture is compared with the last one
-  // given).
-  for (const WSP_Message& m : page->outbox)
-    if (m.binary) return;
-  bool changed = false;
-  const PG_Surface* p = QVH_Picture(page->control, &changed);
-  if (!p || !changed) return;
-  const int32_t w = p->width, h = p->height;
-  const bool whole = w != page->sentWidth || h != page->sentHeight;
-  int32_t top = h, bottom = -1, left = w, right = -1;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* now = reinterpret_cast<const uint32_t*>(p->bits + static_cast<size_t>(y) * p->rowBytes);
-    const uint32_t* was = whole ? nullptr : reinterpret_cast<const uint32_t*>(page->sent.data()) + static_cast<size_t>(y) * w;
-    for (int32_t x = 0; x < w; ++x)
-      if (!was || ((now[x] ^ was[x]) & 0x00FFFFFF)) {
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
+// Ends the pass: the engine's windows found in its bands are where input
+// goes to them.
+void EndPass(WSP_Page* page) {
+  WSP_Page::Pass& p = page->pass;
+  if (!p.active) return;
+  p.active = false;
+  // A window cut by the bands comes back as one rectangle.
+  std::vector<Rect> merged;
+  for (const Rect& r : p.places) {
+    auto above = std::find_if(merged.begin(), merged.end(), [&](const Rect& m) {
+      return m.left == r.left && m.right == r.right && m.bottom == r.top;
+    });
+    if (above != merged.end()) above->bottom = r.bottom;
+    else merged.push_back(r);
   }
-  if (bottom < 0) return;
-  const int32_t rw = right - left + 1, rh = bottom - top + 1;
+  if (EngConnection* conn = QVH_Connection(page->control)) conn->engineWindows = std::move(merged);
+  p.places.clear();
+  p.notBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassPauseMs);
+}
+
+// Sends the changed part of rows [top, bottom) of the band as one frame.
+void SendBand(WSP_Page* page, int32_t top) {
+  WSP_Page::Pass& p = page->pass;
+  const PG_Surface* b = page->band;
+  const int32_t w = p.width;
+  int32_t first = -1, last = -1, left = w, right = -1;
+  for (int32_t y = 0; y < b->height; ++y) {
+    const uint32_t* now = reinterpret_cast<const uint32_t*>(b->bits + static_cast<size_t>(y) * b->rowBytes);
+    const uint32_t* was = reinterpret_cast<const uint32_t*>(page->sent.data()) + static_cast<size_t>(top + y) * w;
+    if (!p.everything && std::memcmp(now, was, static_cast<size_t>(w) * 4) == 0) continue;
+    // The fourth byte of a pixel is not part of the picture.
+    auto differs = [&](int32_t x) { return ((now[x] ^ was[x]) & 0x00FFFFFF) != 0; };
+    int32_t l = 0, r = w - 1;
+    if (!p.everything) {
+      while (l < w && !differs(l)) ++l;
+      if (l == w) continue;
+      while (!differs(r)) --r;
+    }
+    if (first < 0) first = y;
+    last = y;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (first < 0) return;
+  const int32_t rw = right - left + 1, rh = last - first + 1;
   std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
-  if (whole) {
-    page->sent.assign(static_cast<size_t>(w) * h * 4, 0);
-    page->sentWidth = w;
-    page->sentHeight = h;
-  }
-  for (int32_t y = top; y <= bottom; ++y) {
-    const uint8_t* in = p->bits + static_cast<size_t>(y) * p->rowBytes;
-    std::memcpy(page->sent.data() + (static_cast<size_t>(y) * w + left) * 4, in + left * 4,
+  for (int32_t y = first; y <= last; ++y) {
+    const uint8_t* in = b->bits + static_cast<size_t>(y) * b->rowBytes;
+    std::memcpy(page->sent.data() + (static_cast<size_t>(top + y) * w + left) * 4, in + left * 4,
                 static_cast<size_t>(rw) * 4);
-    uint8_t* out = rgba.data() + static_cast<size_t>(y - top) * rw * 4;
+    uint8_t* out = rgba.data() + static_cast<size_t>(y - first) * rw * 4;
     // The surface is BGRX; the canvas takes RGBA.
     for (int32_t x = 0; x < rw; ++x) {
       const uint8_t* q = in + (left + x) * 4;
@@ -387,19 +422,80 @@ void QueueFrame(WSP_Page* page) {
   }
   uLongf size = compressBound(static_cast<uLong>(rgba.size()));
   std::string message(16 + size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&message[16]), &size, rgba.data(),
-                static_cast<uLong>(rgba.size()), 1) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(&message[16]), &size, rgba.data(), static_cast<uLong>(rgba.size()), 1) !=
+      Z_OK)
     return;
   message.resize(16 + size);
-  const int32_t head[4] = {left, top, rw, rh};
+  const int32_t head[4] = {left, top + first, rw, rh};
   for (int i = 0; i < 4; ++i)
-    for (int b = 0; b < 4; ++b) message[i * 4 + b] = static_cast<char>((static_cast<uint32_t>(head[i]) >> (8 * b)) & 0xFF);
+    for (int k = 0; k < 4; ++k) message[i * 4 + k] = static_cast<char>((static_cast<uint32_t>(head[i]) >> (8 * k)) & 0xFF);
   page->outbox.push_back(WSP_Message{true, std::move(message)});
+}
+
+// One slice of the page's picture: at most kSlicePixels are copied,
+// compared and sent, so that a page of any size holds the server for no
+// longer than a small one. A pass starts when the last one has been read
+// by the page (a page that draws slowly gets the picture as it stands
+// when it is ready, not every step in between) and a pause after the last
+// one ended; it runs over the picture top to bottom, one band a slice.
+void FrameSlice(WSP_Page* page) {
+  page->lastSlicePixels = 0;
+  WSP_Page::Pass& p = page->pass;
+  int32_t w = 0, h = 0;
+  if (!QVH_PictureSize(page->control, &w, &h) || w <= 0 || h <= 0) {
+    EndPass(page);
+    return;
+  }
+  if (p.active && (w != p.width || h != p.height)) EndPass(page);  // resized meanwhile: start again
+  if (!p.active) {
+    for (const WSP_Message& m : page->outbox)
+      if (m.binary) return;
+    if (std::chrono::steady_clock::now() < p.notBefore) return;
+    p.active = true;
+    p.width = w;
+    p.height = h;
+    p.row = 0;
+    p.engineWindows = true;
+    p.everything = w != page->sentWidth || h != page->sentHeight;
+    if (p.everything) {
+      page->sent.assign(static_cast<size_t>(w) * h * 4, 0);
+      page->sentWidth = w;
+      page->sentHeight = h;
+    }
+  }
+  const int32_t rows = std::min<int32_t>(h - p.row, std::max<int32_t>(1, static_cast<int32_t>(kSlicePixels / w)));
+  if (!page->band || page->band->width != w || page->band->height != rows) {
+    PG_DisposeSurface(page->band);
+    page->band = PG_NewSurface(w, rows, 32, nullptr, 0, false);
+    if (!page->band) {
+      EndPass(page);
+      return;
+    }
+  }
+  std::vector<Rect> places;
+  const int found = QVH_PictureRows(page->control, p.row, page->band, p.engineWindows, &places);
+  if (found < 0) {
+    EndPass(page);
+    return;
+  }
+  // The engine's windows are asked for in each band while the first band
+  // of the pass found some; without any, once a pass.
+  if (p.row == 0) p.engineWindows = found > 0;
+  p.places.insert(p.places.end(), places.begin(), places.end());
+  SendBand(page, p.row);
+  page->lastSlicePixels = int64_t{w} * rows;
+  p.row += rows;
+  if (p.row >= h) EndPass(page);
 }
 
 }  // namespace
 
 WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error) {
+  if (!WSP_PageSizeAllowed(width, height)) {
+    *error = "a page of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is more than a screen shows";
+    return nullptr;
+  }
   auto* page = new (std::nothrow) WSP_Page();
   if (!page) {
     *error = "out of memory";
@@ -441,6 +537,7 @@ void WSP_DisposePage(WSP_Page* page) {
     if (o) o->Release();
   QVH_DisposeControl(page->control);
   QVH_DisposeBrowser(&page->browser);
+  PG_DisposeSurface(page->band);
   delete page;
 }
 
@@ -463,8 +560,16 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
     Input(page, id, request);
   } else if (o == u"resize") {
     const int32_t w = IntOf(request, u"width", 0), h = IntOf(request, u"height", 0);
-    if (w < 1 || h < 1 || w > 8192 || h > 8192) ReplyError(page, id, u"bad size", E_INVALIDARG);
-    else Reply(page, id, QVH_Resize(page->control, w, h) ? "true" : "false");
+    if (!WSP_PageSizeAllowed(w, h)) {
+      ReplyError(page, id,
+                 u"a page of " + STR_Utf8ToU16(std::to_string(w) + " x " + std::to_string(h)) +
+                     u" pixels is more than a screen shows (at most " +
+                     STR_Utf8ToU16(std::to_string(kMaxLongSide) + " x " + std::to_string(kMaxShortSide)) + u")",
+                 E_INVALIDARG);
+    } else {
+      EndPass(page);
+      Reply(page, id, QVH_Resize(page->control, w, h) ? "true" : "false");
+    }
   } else if (o == u"release") {
     const WSJ_Value* obj = request.Member(u"obj");
     IDispatch* held = obj && obj->kind == kWSJNumber && obj->number != 0 ? Held(page, obj->number) : nullptr;
@@ -476,7 +581,7 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
   } else {
     ReplyError(page, id, u"unknown op", E_INVALIDARG);
   }
-  QueueFrame(page);
+  FrameSlice(page);
   // A page that sends and never reads is not a page: it goes before its
   // answers fill the memory.
   return page->outbox.size() < kMaxWaiting && QVH_Connection(page->control)->client != nullptr;
@@ -484,8 +589,19 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
 
 bool WSP_Tick(WSP_Page* page) {
   if (!QVH_PumpNotifications(page->control)) return false;
-  QueueFrame(page);
+  FrameSlice(page);
   return true;
+}
+
+bool WSP_FrameUnderWay(const WSP_Page* page) { return page->pass.active; }
+
+WSP_FrameState WSP_GetFrameState(const WSP_Page* page) {
+  return WSP_FrameState{page->pass.active, page->pass.row, page->lastSlicePixels};
+}
+
+bool WSP_PageSizeAllowed(int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && std::max(width, height) <= kMaxLongSide &&
+         std::min(width, height) <= kMaxShortSide;
 }
 
 bool WSP_NextMessage(WSP_Page* page, WSP_Message* out) {

@@ -22,7 +22,12 @@
 //
 // The window's pixels go as binary messages: where the picture changed
 // since the last one sent, a rectangle (x, y, width, height as 32-bit
-// little-endian words) and its RGBA rows compressed with zlib.
+// little-endian words) and its RGBA rows compressed with zlib. The server
+// serves every page on one thread, so a picture is made in slices: each
+// request or tick of a page looks at one band of its picture (a fixed
+// number of pixels, whatever the page's size) and sends what changed in
+// it. A page is no larger than a screen shows (WSP_PageSizeAllowed); a
+// larger one is refused with an error that says so.
 //
 // A page names its drawing relative to the server's folder: it cannot
 // reach files outside it, whatever it sends.
@@ -57,6 +62,22 @@ bool WSP_Tick(WSP_Page* page);
 
 // Takes the next message for the page; false when none is waiting.
 bool WSP_NextMessage(WSP_Page* page, WSP_Message* out);
+
+// Whether a pass over the page's picture is under way (the server then
+// ticks the page again soon, rather than at its pace for idle pages).
+bool WSP_FrameUnderWay(const WSP_Page* page);
+// Where that pass stands, for tests: under way, the next row, and the
+// pixels the last slice looked at.
+struct WSP_FrameState {
+  bool active;
+  int32_t row;
+  int64_t lastSlicePixels;
+};
+WSP_FrameState WSP_GetFrameState(const WSP_Page* page);
+
+// Whether a page may be width x height: no larger than a screen shows
+// (7680 x 4320, either way round).
+bool WSP_PageSizeAllowed(int32_t width, int32_t height);
 
 // The file under `root` that a page's name stands for: a relative path
 // whose parts are not "..", resolved with its links and still inside the

@@ -283,7 +283,8 @@ int PW_SendChildSurfaces(uint32_t parent, int fd) {
   return sent;
 }
 
-int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector<Rect>* places) {
+int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector<Rect>* places,
+                              int32_t originY) {
   if (places) places->clear();
   if (!target || target->bitsPerPixel != 32 || fd < 0) return 0;
   int done = 0;
@@ -319,7 +320,9 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector
         (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
       continue;
     const int32_t x = static_cast<int32_t>(PW_GetLE32(entry + 4));
-    const int32_t y = static_cast<int32_t>(PW_GetLE32(entry + 8));
+    // In the target's rows (a band's row 0 is the parent's row originY), in
+    // 64 bits: a peer's coordinates may be anything.
+    const int64_t y = int64_t{static_cast<int32_t>(PW_GetLE32(entry + 8))} - originY;
     const int32_t w = static_cast<int32_t>(PW_GetLE32(entry + 12));
     const int32_t h = static_cast<int32_t>(PW_GetLE32(entry + 16));
     const int32_t rowBytes = static_cast<int32_t>(PW_GetLE32(entry + 20));
@@ -339,7 +342,7 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector
     // Cut to the target, in 64-bit sums: a peer's coordinates may be anything.
     const int64_t left = std::max<int64_t>(0, x), top = std::max<int64_t>(0, y);
     const int64_t right = std::min<int64_t>(target->width, int64_t{x} + w);
-    const int64_t bottom = std::min<int64_t>(target->height, int64_t{y} + h);
+    const int64_t bottom = std::min<int64_t>(target->height, y + h);
     for (int64_t ty = top; ty < bottom; ++ty) {
       if (right <= left) break;
       const uint8_t* in = src + static_cast<size_t>(ty - y) * rowBytes + (left - x) * 4;
@@ -353,8 +356,8 @@ int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count, std::vector
     ++done;
     // The part inside the target: a peer's place may lie anywhere.
     if (places && right > left && bottom > top)
-      places->push_back(Rect{static_cast<int32_t>(top), static_cast<int32_t>(left),
-                             static_cast<int32_t>(bottom), static_cast<int32_t>(right)});
+      places->push_back(Rect{static_cast<int32_t>(top + originY), static_cast<int32_t>(left),
+                             static_cast<int32_t>(bottom + originY), static_cast<int32_t>(right)});
   }
   return done;
 }

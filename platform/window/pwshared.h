@@ -101,5 +101,9 @@ int PW_SendChildSurfaces(uint32_t parent, int fd);
 // composited; places (may be null) gets their rectangles in the target's
 // coordinates, bottom child first: where the children lie is where the
 // owner's input must go to them rather than to its own window.
+//
+// `originY` makes the target a band of the parent's picture: its row 0 is
+// the parent's row originY (a picture made band by band); places are then
+// the parts inside the band, in the parent's coordinates.
 int PW_CompositeChildSurfaces(PG_Surface* target, int fd, int count,
-                              std::vector<Rect>* places = nullptr);
+                              std::vector<Rect>* places = nullptr, int32_t originY = 0);

@@ -49,6 +49,9 @@ constexpr char kHelp[] =
 // one of ours.
 constexpr size_t kMaxRequest = 1 << 20;
 constexpr lws_usec_t kTickUs = 40 * LWS_US_PER_MS;
+// While a page's picture is being made, slice by slice: soon again, with
+// the sockets served in between.
+constexpr lws_usec_t kBusyTickUs = 1 * LWS_US_PER_MS;
 
 struct Server {
   std::string token, root, script;
@@ -109,8 +112,9 @@ std::string UrlArg(lws* wsi, const char* name) {
 bool HasToken(lws* wsi) { return WSA_TokenMatches(g_server.token, UrlArg(wsi, "token")); }
 
 int UrlInt(lws* wsi, const char* name, int otherwise) {
-  const int n = std::atoi(UrlArg(wsi, name).c_str());
-  return n >= 1 && n <= 8192 ? n : otherwise;
+  const std::string text = UrlArg(wsi, name);
+  if (text.empty() || text.size() > 6) return otherwise;
+  return std::atoi(text.c_str());
 }
 
 int Refuse(lws* wsi, unsigned status) {
@@ -165,6 +169,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       return 0;
     case LWS_CALLBACK_ESTABLISHED: {
       std::string error;
+      // A size past a screen's is refused by the page, which says so.
       WSP_Page* page = WSP_NewPage(g_server.root, slot->width ? slot->width : 800,
                                    slot->height ? slot->height : 600, &error);
       if (!page) {
@@ -215,15 +220,17 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
 // Hands on what the engines did (their notifications, the pictures they
 // drew on their own) a few times a second.
 void Tick(lws_sorted_usec_list_t*) {
+  bool busy = false;
   for (Session* s : g_server.sessions) {
     if (s->closing) continue;
     if (!WSP_Tick(s->page)) {
       Close(s);
       continue;
     }
+    busy = busy || WSP_FrameUnderWay(s->page);
     lws_callback_on_writable(s->wsi);
   }
-  lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, kTickUs);
+  lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, busy ? kBusyTickUs : kTickUs);
 }
 
 void OnSignal(int) {

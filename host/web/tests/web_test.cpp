@@ -1,12 +1,21 @@
 // The web host's guards and its JSON: what a hostile page or local user
-// can send must be refused, and what a page sends must read exactly.
+// can send must be refused, and what a page sends must read exactly; two
+// pages of the real engine: one at a screen's size does not hold the
+// other's requests, and a page larger than a screen is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "control/engconnection.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsjson.h"
 #include "host/web/wspage.h"
@@ -137,6 +146,103 @@ TEST(WebPage, DrawingsOnlyFromUnderTheRoot) {
     EXPECT_EQ(path, "unchanged") << name;
   }
   ASSERT_EQ(system(("rm -rf " + root + " " + outside).c_str()), 0);
+}
+
+TEST(WebPage, NoLargerThanAScreen) {
+  struct Case {
+    int32_t width, height;
+    bool allowed;
+  } cases[] = {
+      {7680, 4320, true}, {7681, 4320, false}, {7680, 4321, false},  // landscape, just under and over
+      {4320, 7680, true}, {4321, 7680, false}, {4320, 7681, false},  // portrait
+      {1, 1, true},       {0, 600, false},     {800, -1, false},      {8192, 8192, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WSP_PageSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+  std::string error;
+  EXPECT_EQ(WSP_NewPage("/", 8192, 8192, &error), nullptr);
+  EXPECT_NE(error.find("more than a screen shows"), std::string::npos) << error;
+}
+
+// The reply to request `id` among the page's waiting messages ("" none);
+// frames go to *frames.
+std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = nullptr) {
+  std::string reply;
+  const std::string tag = "\"id\":" + std::to_string(id) + ",";
+  WSP_Message m;
+  while (WSP_NextMessage(page, &m)) {
+    if (m.binary) {
+      if (frames) frames->push_back(m);
+    } else if (m.bytes.find(tag) != std::string::npos) {
+      reply = m.bytes;
+    }
+  }
+  return reply;
+}
+
+TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
+  const std::string folder = ::testing::TempDir() + "/web-pages-" + std::to_string(getpid());
+  ASSERT_EQ(system(("rm -rf " + folder + " && mkdir -p " + folder + "/run " + folder + "/config " + folder +
+                    "/root && cp " + QOR_SOURCE_ROOT + "/samples/sample.cgm " + folder + "/root/")
+                       .c_str()),
+            0);
+  setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+  std::string error;
+  WSP_Page* big = WSP_NewPage(folder + "/root", 800, 600, &error);
+  ASSERT_NE(big, nullptr) << error;
+  WSP_Page* small = WSP_NewPage(folder + "/root", 320, 200, &error);
+  ASSERT_NE(small, nullptr) << error;
+  for (WSP_Page* page : {big, small}) {
+    ASSERT_TRUE(WSP_Request(page, R"({"id":1,"op":"open","src":"sample.cgm"})"));
+    EXPECT_NE(ReplyTo(page, 1).find("\"value\":true"), std::string::npos);
+  }
+  // Past a screen: a clear error, and the page keeps its size.
+  ASSERT_TRUE(WSP_Request(big, R"({"id":2,"op":"resize","width":8192,"height":8192})"));
+  EXPECT_NE(ReplyTo(big, 2).find("more than a screen shows"), std::string::npos);
+
+  // A screen's size: the request is answered, and the new picture is made
+  // a slice at a time, each slice as many pixels as a small page's.
+  constexpr int32_t kW = 4000, kH = 3000;
+  std::vector<WSP_Message> frames;
+  ASSERT_TRUE(WSP_Request(big, R"({"id":3,"op":"resize","width":4000,"height":3000})"));
+  EXPECT_NE(ReplyTo(big, 3, &frames).find("\"value\":true"), std::string::npos);
+  int64_t largestSlice = 0;
+  int32_t slices = 0;
+  for (int i = 0; i < 1000 && (slices == 0 || WSP_GetFrameState(big).active); ++i) {
+    ASSERT_TRUE(WSP_Tick(big));
+    const WSP_FrameState state = WSP_GetFrameState(big);
+    largestSlice = std::max(largestSlice, state.lastSlicePixels);
+    if (state.lastSlicePixels > 0) ++slices;
+    ReplyTo(big, -1, &frames);
+    // Meanwhile the other page is answered at each turn.
+    ASSERT_TRUE(WSP_Request(small, R"({"id":9,"op":"input","type":"move","x":5,"y":5})"));
+    ASSERT_NE(ReplyTo(small, 9), "") << "turn " << i;
+  }
+  EXPECT_FALSE(WSP_GetFrameState(big).active);
+  EXPECT_GT(slices, 10);
+  EXPECT_LE(largestSlice, 320 * 1024);
+  // The bands together are the whole new picture, each row once.
+  int64_t area = 0;
+  for (const WSP_Message& f : frames) {
+    ASSERT_GE(f.bytes.size(), 16u);
+    int32_t head[4];
+    std::memcpy(head, f.bytes.data(), 16);
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[2], kW);
+    area += int64_t{head[2]} * head[3];
+  }
+  EXPECT_EQ(area, int64_t{kW} * kH);
+  WSP_DisposePage(small);
+  WSP_DisposePage(big);
+  EngShutdownEngine(nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    const pid_t p = waitpid(-1, nullptr, WNOHANG);
+    if (p < 0 && errno == ECHILD) break;
+    if (p == 0) usleep(10 * 1000);
+  }
+  system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace web_test
