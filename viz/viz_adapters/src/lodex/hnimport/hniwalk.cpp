@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
@@ -188,44 +187,19 @@ dvfAssembly* ReadReference(HNImport* import, dvfAssembly* node, int* loads) {
 // kind-5 nodes name. The files being read are those of the references on
 // the way down: a reference to one of them is refused.
 void ReadReferences(HNImport* import, dvfAssembly* root) {
-  struct Frame {
-    dvfAssembly* node;
-    dvfAssembly* nextChild;
-    bool instanceDone;
-    bool popsFile;  // the root of a referenced file: its path leaves the reading stack
-  };
-  std::unordered_set<const dvfAssembly*> seen;
   std::unordered_map<const dvfAssembly*, std::string> fileRoots;
-  std::vector<Frame> stack;
   int loads = 0;
-  auto enter = [&](dvfAssembly* node) {
-    seen.insert(node);
-    bool popsFile = false;
-    if (auto it = fileRoots.find(node); it != fileRoots.end()) {
-      import->readingStack.push_back(it->second);
-      popsFile = true;
-    }
-    if (!node->shapeName && node->source.kind == kDvfSourceAssemblyFile && node->source.path)
-      if (dvfAssembly* attached = ReadReference(import, node, &loads)) fileRoots[attached] = node->source.path;
-    stack.push_back({node, node->firstChild, false, popsFile});
-  };
-  enter(root);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    dvfAssembly* next = nullptr;
-    if (!f.instanceDone) {
-      f.instanceDone = true;
-      next = f.node->subAssembly;
-    } else if (f.nextChild) {
-      next = f.nextChild;
-      f.nextChild = f.nextChild->next;
-    } else {
-      if (f.popsFile) import->readingStack.pop_back();
-      stack.pop_back();
-      continue;
-    }
-    if (next && !seen.count(next)) enter(next);
-  }
+  dvfAssemblyVisitOnce(
+      root,
+      [&](dvfAssembly* node) {
+        if (auto it = fileRoots.find(node); it != fileRoots.end()) import->readingStack.push_back(it->second);
+        if (!node->shapeName && node->source.kind == kDvfSourceAssemblyFile && node->source.path)
+          if (dvfAssembly* attached = ReadReference(import, node, &loads)) fileRoots[attached] = node->source.path;
+      },
+      [&](dvfAssembly* node) {
+        if (fileRoots.count(node)) import->readingStack.pop_back();
+      },
+      [](dvfAssembly*) { return true; });  // the model refuses cycles; a damaged one is counted later
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ namespace {
 
 dvfInstanceBudget gBudget;
 
-enum Colour : uint8_t { kWhite = 0, kGrey, kBlack };
-
 const char* NameOf(const dvfAssembly* a) { return a && a->name ? a->name : "<NO NAME>"; }
 
 int64_t AddCapped(int64_t a, int64_t b, int64_t cap) { return a >= cap - b ? cap : a + b; }
@@ -23,43 +21,14 @@ int64_t AddCapped(int64_t a, int64_t b, int64_t cap) { return a >= cap - b ? cap
 // node that closes it, for a cycle.
 bool TopologicalOrder(const dvfAssembly* root, std::vector<const dvfAssembly*>* order,
                       const dvfAssembly** cycle) {
-  struct Frame {
-    const dvfAssembly* node;
-    const dvfAssembly* nextChild;
-    bool instanceDone;
-  };
-  std::unordered_map<const dvfAssembly*, Colour> colour;
-  std::vector<Frame> stack;
-  stack.push_back({root, root->firstChild, false});
-  colour[root] = kGrey;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const dvfAssembly* next = nullptr;
-    if (!f.instanceDone) {
-      f.instanceDone = true;
-      next = f.node->subAssembly;
-    } else if (f.nextChild) {
-      next = f.nextChild;
-      f.nextChild = f.nextChild->next;
-    } else {
-      colour[f.node] = kBlack;
-      order->push_back(f.node);
-      stack.pop_back();
-      continue;
-    }
-    if (!next) continue;
-    Colour& c = colour[next];
-    if (c == kGrey) {
-      *cycle = next;
-      return false;
-    }
-    if (c == kWhite) {
-      c = kGrey;
-      stack.push_back({next, next->firstChild, false});
-    }
-  }
+  const bool through = dvfAssemblyVisitOnce(
+      root, [](const dvfAssembly*) {}, [&](const dvfAssembly* n) { order->push_back(n); },
+      [&](const dvfAssembly* n) {
+        *cycle = n;
+        return false;
+      });
   std::reverse(order->begin(), order->end());
-  return true;
+  return through;
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
-struct dvfAssembly;
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
 struct dvfInstanceBudget {
   int64_t instances = 2'000'000;   // nodes a walk over every path visits
@@ -58,3 +59,50 @@ int dvfInstancesCheck(const dvfAssembly* root);
 // Whether `count` more triangles fit beside the `*made` so far; adds them
 // when they do, else reports kDvfErrTooManyTriangles. Saturating.
 int dvfInstancesChargeTriangles(int64_t* made, int64_t count, const dvfInstanceBudget& budget);
+
+// Visits every node below the root once, depth first and without
+// recursion, through instances and children: `enter(node)` before the
+// node's instance and children (it may add children, which are visited),
+// `leave(node)` after them. A node met again while it is being visited
+// closes a cycle: `cycle(node)` is called and, when it returns false, the
+// walk ends there (false); else the edge is not followed. True when the
+// walk went through.
+template <class Node, class Enter, class Leave, class Cycle>
+bool dvfAssemblyVisitOnce(Node* root, Enter enter, Leave leave, Cycle cycle) {
+  struct Frame {
+    Node* node;
+    Node* nextChild;
+    bool instanceDone;
+  };
+  enum State : uint8_t { kNew = 0, kOpen, kDone };
+  std::unordered_map<const dvfAssembly*, State> state;
+  std::vector<Frame> stack;
+  auto open = [&](Node* node) {
+    state[node] = kOpen;
+    enter(node);
+    stack.push_back({node, node->firstChild, false});
+  };
+  open(root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    Node* next = nullptr;
+    if (!f.instanceDone) {
+      f.instanceDone = true;
+      next = f.node->subAssembly;
+    } else if (f.nextChild) {
+      next = f.nextChild;
+      f.nextChild = f.nextChild->next;
+    } else {
+      Node* done = f.node;
+      stack.pop_back();
+      state[done] = kDone;
+      leave(done);
+      continue;
+    }
+    if (!next) continue;
+    const State s = state[next];
+    if (s == kOpen && !cycle(next)) return false;
+    if (s == kNew) open(next);
+  }
+  return true;
+}
