@@ -163,6 +163,11 @@ class CQorCtrl
   // a document from `source` may name: only inside m_sourceRoot when the
   // host set one, none for a source from the network, else the person's own.
   void SetReferenceRuleFor(std::u16string_view source);
+  // Whether a script may name this path for the engine to read or write
+  // (redlining files): anywhere, unless the host confines the control to
+  // m_sourceRoot; then only inside it (a file that does not exist yet by
+  // its folder).
+  bool MayNamePath(std::u16string_view path) const;
   // Whether the system gives the URL's extension a drawing media type.
   bool IsDrawingMimeType(const std::u16string& url) const;
   // Opens m_localPath with m_viewPort or a pending fragment (the shell's

@@ -288,13 +288,14 @@ CTL_PROC(Qor4ExportRedlining) {
   CTL_SELF;
   const Text drawing = Str(a[0]), redlining = Str(a[1]);
   *r = COM_VariantBool(Check(c, {{drawing, kLong}, {redlining, kLong}}) && ToolConfigured(c, 0x1000) &&
+                       c->MayNamePath(drawing) && c->MayNamePath(redlining) &&
                        c->m_engine->ExportRedlining(drawing.c_str(), redlining.c_str()));
   return S_OK;
 }
 CTL_PROC(Qor5ImportRedlining) {
   CTL_SELF;
   const Text file = Str(a[0]);
-  const bool ok = Check(c, {{file, kLong}}) && ToolConfigured(c, 0x2000) &&
+  const bool ok = Check(c, {{file, kLong}}) && ToolConfigured(c, 0x2000) && c->MayNamePath(file) &&
                   c->m_engine->ImportRedlining(file.c_str());
   if (ok) c->m_engine->RefreshView();
   *r = COM_VariantBool(ok);

@@ -277,6 +277,14 @@ void CQorCtrl::SetReferenceRuleFor(std::u16string_view source) {
   else m_engine->SetReferenceRule(IsRemoteSource(source) ? kEngRefsNone : kEngRefsLocal, Text());
 }
 
+bool CQorCtrl::MayNamePath(std::u16string_view path) const {
+  if (m_sourceRoot.empty()) return true;
+  Text p(path);
+  ReplaceAll(&p, u'\\', u'/');
+  if (!LocalFileExists(p)) p = FolderOf(p);
+  return !p.empty() && OS_PathInsideFolder(p.c_str(), m_sourceRoot.c_str());
+}
+
 bool CQorCtrl::LoadSource(const char16_t* name) {
   Text source, local;
   if (!FetchSource(name, &source, &local)) return false;

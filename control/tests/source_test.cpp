@@ -505,7 +505,14 @@ TEST_F(SourceTest, TheFilesADocumentReachesFollowWhereItCameFrom) {
   EXPECT_EQ(rulesSent(), (std::vector<std::pair<int32_t, std::string>>{{kEngRefsUnderRoot, docs_}}));
   Call outside = Invoke(ctrl_, u"FileName", DISPATCH_PROPERTYPUT, {COM_VariantString(W(root_ + "/outside.cgm"))});
   EXPECT_TRUE(Sent(EngMethodOpenLink).empty());
+  // The files a script names for the engine (redlining) as well.
+  EXPECT_TRUE(ctrl_->MayNamePath(W(docs_ + "/a.cgm")));
+  EXPECT_TRUE(ctrl_->MayNamePath(W(docs_ + "/new.red")));
+  EXPECT_FALSE(ctrl_->MayNamePath(W(root_ + "/outside.cgm")));
+  EXPECT_FALSE(ctrl_->MayNamePath(W(root_ + "/new.red")));
+  EXPECT_FALSE(ctrl_->MayNamePath(u"relative.red"));
   ctrl_->m_sourceRoot.clear();
+  EXPECT_TRUE(ctrl_->MayNamePath(W(root_ + "/outside.cgm")));
 
   // A document of the person's own: its files anywhere.
   Invoke(ctrl_, u"Qor3OpenFile", DISPATCH_METHOD, {COM_VariantString(W(docs_ + "/b.cgm"))});
