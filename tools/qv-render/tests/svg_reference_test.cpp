@@ -38,6 +38,12 @@ const Drawing kDrawings[] = {
     {"structure", {48, 1, 0.002, 4}},
     {"text", {48, 1, 0.010, 12}},
     {"images", {48, 1, 0.002, 4}},
+    // Open subpaths left with the default fill; fallbacks SVG takes for an
+    // empty transform and an unknown keyword, and a use of an element
+    // outside defs; dashed circles and ellipses.
+    {"subpaths", {48, 1, 0.002, 4}},
+    {"fallbacks", {48, 1, 0.002, 4}},
+    {"dashes", {48, 1, 0.002, 4}},
 };
 
 // The W3C SVG 1.1 tests the reader covers, made ready by make-references.py

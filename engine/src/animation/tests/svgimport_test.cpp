@@ -89,4 +89,47 @@ TEST_F(SvgAnimationTest, LinkAnimationsGoToEveryChild) {
   EXPECT_EQ(children, 2);
 }
 
+// Animations of the root svg element run the whole drawing: one group
+// holds it and carries them (the drawing hidden at 1 s). A tspan's run is
+// part of its text's object: the tspan's animation is the text's (its
+// colour, as the attribute of a text).
+TEST_F(SvgAnimationTest, RootAndTspanAnimationsAreRead) {
+  UseSteppedClock();
+  uint32_t& tick = SteppedTick();
+  WindowRef w = NewUntitledDocumentWindow();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='200'>"
+      "<set attributeName='visibility' to='hidden' begin='1s'/>"
+      "<rect width='10' height='10'/>"
+      "<text x='20' y='40'>a <tspan>b<animate attributeName='fill' from='red' to='blue' dur='2s'/>"
+      "</tspan></text></svg>";
+  ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
+  GrObjectHandle all = OBJ_FirstChild(GetStandardLayer(doc));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(OBJ_Header(all)->next, nullptr) << "one group holds the drawing";
+  ASSERT_EQ(OBJ_Type(all), GROBJ_GROUP);
+  EXPECT_EQ(AnimCountObjectSequences(all), 1);
+  GrObjectHandle text = nullptr;
+  int members = 0;
+  for (GrObjectHandle o = OBJ_FirstChild(all); o; o = OBJ_Header(o)->next, ++members)
+    if (OBJ_Type(o) == GROBJ_TEXT) text = o;
+  EXPECT_EQ(members, 2);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(AnimCountObjectSequences(text), 1);
+
+  ASSERT_EQ(AnimNewPlayer(w), 0);
+  tick = 100;
+  AnimStartPlay(doc->animationPlayer);
+  for (const auto& c : {std::pair<double, int16_t>{0.5, -1}, {1.5, 0}}) {
+    tick = 100 + uint32_t(c.first * 1000);
+    AnimBeforePaint(doc->animationPlayer);
+    AnimObjectState s;
+    AnimResetState(&s);
+    ASSERT_EQ(AnimApplyObjectTransform(all, doc->animationPlayer, &s), 0);
+    EXPECT_EQ(s.visibility, c.second) << "at " << c.first;
+  }
+  AnimSetPlayerEnv(nullptr);
+}
+
 }  // namespace svgimport_test

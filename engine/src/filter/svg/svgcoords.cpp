@@ -162,7 +162,11 @@ int SVG_ParseTransformList(SvgImportContext* ctx, std::string_view v, Matrix3* o
   const double H = ctx->flipH, s = ctx->s;
   Matrix3 result = kIdentityMatrix3;
   size_t i = SVG_SkipBlanks(v, 0);
-  if (i >= v.size()) return kErrRefused;
+  // An empty list (transform="") is no transform, as SVG reads it.
+  if (i >= v.size()) {
+    *out = result;
+    return kNoErr;
+  }
   static const char* const kNames[] = {"matrix", "translate", "scale", "rotate", "skewX", "skewY"};
   for (;;) {
     int kind = -1;

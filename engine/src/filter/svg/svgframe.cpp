@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/document/grbounds.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
 #include "engine/document/layers.h"
@@ -324,6 +325,25 @@ int EndDocument(SvgImportContext* ctx) {
   if (GrObjectHandle defs = FindLayerByName(state->drawing, u"SVG-Defs"))
     DeleteObject(&defs, &state->drawing, false);
   GrObjectHandle first = OBJ_FirstChild(ctx->root);
+  if (ctx->rootTiming && first && OBJ_Type(first) != GROBJ_LAYER) {
+    // The root's animations run the whole drawing: one group holds it and
+    // carries them.
+    GrObjectHandle all = NewGroupObject();
+    if (all && gAnimation.build && SVG_EnsureInfo(all) == 0 && gAnimation.build(all, &ctx->rootTiming) == 0) {
+      (void)OBJ_SetFirstChild(ctx->root, nullptr);
+      AddChildren(all, first, true);
+      RecomputeObjectBounds(all);
+      // Placed as a group is: its transform animations' centres through
+      // the viewport, its own geometry left as its children have it.
+      MTX_SetCurrent3(&ctx->viewport);
+      SVG_PlaceObject(ctx, all);
+      AddChildren(ctx->root, all, true);
+      first = all;
+    } else if (all) {
+      DeleteObject(&all, nullptr, false);
+    }
+  }
+  if (ctx->rootTiming && gAnimation.dispose) gAnimation.dispose(&ctx->rootTiming);
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     // The file's groups were layers: they replace the document's layers.
     GrObjectHandle chain = first;
@@ -364,6 +384,7 @@ int EndDocument(SvgImportContext* ctx) {
 
 void FreeContext(SvgImportContext* ctx) {
   while (!ctx->stack.empty()) SVG_PopElement(ctx);
+  if (ctx->rootTiming && gAnimation.dispose) gAnimation.dispose(&ctx->rootTiming);
   if (ctx->root) DeleteObject(&ctx->root, nullptr, false);
 }
 
@@ -631,12 +652,26 @@ void SVG_SetAnimationHooks(const SvgAnimationHooks* hooks) {
 int SVG_StartAnimation(SvgImportContext* ctx, int32_t kind, const std::vector<SvgAttr>& attrs) {
   const int32_t code = kind == kSvgSmilAnimateTransform ? kSvgAnimateTransform : kSvgAnimate;
   SvgStackEntry* parent = SVG_TopElement(ctx);
-  // The animated element is the parent; only elements that keep a record
-  // until their end tag take animations (not the root svg, nor tspan).
-  const bool takes = parent && parent->object && SVG_IsRecord(ctx, parent->object) &&
-                     parent->code != kSvgTspan && parent->code != kSvgUse;
+  // The animated element is the parent, when it keeps a record until its
+  // end tag. A tspan is part of its text's object: its animations are the
+  // text's. The root svg's animate the whole drawing (kept in the context
+  // until the end of the document). A use's copy is not animated.
+  void** timing = nullptr;
+  if (parent && parent->code == kSvgTspan && parent->render == 1 && ctx->stack.size() >= 2) {
+    SvgStackEntry* text = &ctx->stack[ctx->stack.size() - 2];
+    if (text->code == kSvgText && text->object && SVG_IsRecord(ctx, text->object)) {
+      parent = text;
+      timing = &SVG_Data(text->object)->timing;
+    }
+  } else if (parent && parent->code == kSvgSvg && parent->object == ctx->root && ctx->root &&
+             parent->render == 1) {
+    timing = &ctx->rootTiming;
+  } else if (parent && parent->object && SVG_IsRecord(ctx, parent->object) && parent->code != kSvgTspan &&
+             parent->code != kSvgUse) {
+    timing = &SVG_Data(parent->object)->timing;
+  }
   int status = 0;
-  if (gHaveAnimation && gAnimation.read && takes) {
+  if (gHaveAnimation && gAnimation.read && timing) {
     SvgSmilContext c{};
     c.kind = kind;
     c.parentCode = parent->code;
@@ -651,7 +686,7 @@ int SVG_StartAnimation(SvgImportContext* ctx, int32_t kind, const std::vector<Sv
     list.reserve(attrs.size());
     for (const SvgAttr& a : attrs)
       list.push_back({a.localName, a.value, SVG_InNamespace(a, kSvgExtensionNamespace)});
-    status = gAnimation.read(&c, list.data(), list.size(), &SVG_Data(parent->object)->timing);
+    status = gAnimation.read(&c, list.data(), list.size(), timing);
   }
   const int pushed = SVG_PushElement(ctx, nullptr, code, nullptr, 0, nullptr);
   return status != 0 ? status : pushed;

@@ -146,6 +146,7 @@ static_assert(offsetof(SvgElementRecord, firstChild) == kChildrenAfterHeader);
 struct SvgRecordData {
   // shapes (user units unless said)
   double a[8] = {};           // circle: r, cx, cy; ellipse: major, cx, cy, rotation, tilt;
+                              // both also rx, ry (user units) in a[5], a[6];
                               // line: x1, y1, x2, y2; rect: left, right, bottom, top, rx, ry (mm)
   GrObjectHandle shape = nullptr;  // path or polyline being built
   bool region = false;
@@ -157,6 +158,7 @@ struct SvgRecordData {
   // use
   Matrix3 useMatrix = kIdentityMatrix3;
   double useScale = 1;
+  bool useRestyles = true;  // use: the copy is of a definition, styled again in place
   // text and tspan
   std::vector<SvgTextRun>* runs = nullptr;  // text: owned
   GrObjectHandle textObject = nullptr;      // text: the element's own object
@@ -202,6 +204,9 @@ struct SvgImportContext {
   Matrix3 viewport = kIdentityMatrix3;
   GrObjectHandle root = nullptr;
   std::vector<SvgStackEntry> stack;
+  // The animations of the root svg element (the whole drawing), built at
+  // the end of the document onto a group that holds the drawing.
+  void* rootTiming = nullptr;
   uint32_t switchState = 0;
   int32_t switchDepth = 0;  // open switch levels beyond the 16 the word holds count here
   int16_t defaultFont = 0;

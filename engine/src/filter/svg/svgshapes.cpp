@@ -9,6 +9,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/document/grellipse.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/objinfo.h"
 #include "engine/links/hotspots.h"
 #include "engine/src/filter/svg/svginternal.h"
@@ -117,6 +118,64 @@ class PathBuilder {
   bool started_ = false, subpathHasNodes_ = false, subpathClosed_ = false;
   int subpaths_ = 1;
 };
+
+// Whether some subpath of the path encloses area: the subpaths are the runs
+// of visible nodes (the invisible ones join them), each closed on its own
+// start as a fill closes it. A run whose control polygon (its start, every
+// node's control points and end) lies on one line is a line traced there
+// and back, which a fill draws nothing of; any other run encloses some.
+bool EnclosesArea(GrObjectHandle obj) {
+  const auto* nodes = static_cast<const BezierNode*>(GetObjectPoints(obj));
+  const int32_t n = OBJ_PointCount(obj);
+  FloatPoint3D from = OBJ_Rec<GrBezierObject>(obj)->start;
+  // The run's first point and the direction of its line, once known.
+  FloatPoint3D origin{};
+  double dx = 0, dy = 0;
+  bool inRun = false, haveLine = false;
+  auto offLine = [&](const FloatPoint3D& p) {
+    const double px = double(p.x) - origin.x, py = double(p.y) - origin.y;
+    if (!haveLine) {
+      if (std::fabs(px) + std::fabs(py) < 1e-9) return false;
+      dx = px, dy = py, haveLine = true;
+      return false;
+    }
+    const double cross = dx * py - dy * px;
+    return std::fabs(cross) > 1e-9 * (dx * dx + dy * dy + px * px + py * py);
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const BezierNode& node = nodes[i];
+    if (node.style.pen == kNoKey) {
+      inRun = false;
+      from = node.end;
+      continue;
+    }
+    if (!inRun) origin = from, haveLine = false, inRun = true;
+    if (offLine(node.c1) || offLine(node.c2) || offLine(node.end)) return true;
+    from = node.end;
+  }
+  return false;
+}
+
+// An ellipse in user units as a closed path of four quarter curves, from
+// (cx + rx, cy) through (cx, cy + ry): SVG's own outline of it.
+GrObjectHandle ClockwiseEllipsePath(double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5522847498;
+  PathBuilder p;
+  const Pt pts[4] = {{cx + rx, cy}, {cx, cy + ry}, {cx - rx, cy}, {cx, cy - ry}};
+  int st = p.Move(pts[0]);
+  for (int q = 0; st == 0 && q < 4; ++q) {
+    const Pt a = pts[q], b = pts[(q + 1) % 4];
+    // Tangents: along y at the ends of the x axis, along x at those of y.
+    const bool fromSide = q % 2 == 0;
+    const Pt c1 = fromSide ? Pt{a.x, a.y + k * (b.y - a.y)} : Pt{a.x + k * (b.x - a.x), a.y};
+    const Pt c2 = fromSide ? Pt{b.x + k * (a.x - b.x), b.y} : Pt{b.x, b.y + k * (a.y - b.y)};
+    st = p.Curve(c1, c2, b);
+  }
+  if (st == 0) st = p.Close();
+  GrObjectHandle obj = nullptr;
+  if (st == 0) p.Finish(&obj);
+  return obj;
+}
 
 double Angle(double ux, double uy, double vx, double vy) {
   const double dot = ux * vx + uy * vy;
@@ -431,6 +490,7 @@ int SVG_StartShape(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
         d->a[0] = g[2];
         d->a[1] = g[0] * s;
         d->a[2] = SVG_FlipY(ctx, g[1]);
+        d->a[5] = d->a[6] = g[2];
         break;
       case kSvgEllipse: {
         const bool wide = g[2] >= g[3];
@@ -440,6 +500,8 @@ int SVG_StartShape(SvgImportContext* ctx, int32_t code, const std::vector<SvgAtt
         d->a[2] = SVG_FlipY(ctx, g[1]);
         d->a[3] = wide ? 0 : 90;
         d->a[4] = Asin(minor / major);
+        d->a[5] = g[2];
+        d->a[6] = g[3];
         break;
       }
       case kSvgLine:
@@ -502,7 +564,19 @@ int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
   GrObjectHandle obj = nullptr;
   bool convert = false;
   const SegmentStyle plain{kNoKey, 1, kNoKey};
-  switch (code) {
+  // A dashed circle or ellipse: its dashes run as SVG runs its outline, from
+  // its rightmost point down first (clockwise as it is seen); the engine's
+  // ellipses run the other way from their own first point.
+  if ((code == kSvgCircle || code == kSvgEllipse) && top->style->dash.kind != 0 &&
+      top->style->dash.dashes[0] > 0 && IMP_ChargeObjects(1) == 0) {
+    obj = ClockwiseEllipsePath(d->a[1] / s, (ctx->flipH - d->a[2]) / s, d->a[5], d->a[6]);
+    if (!obj) return IMP_Status() != 0 ? IMP_Status() : kErrMemory;
+    code = kSvgPath;
+  }
+  switch (obj ? -1 : code) {
+    case -1:  // the dashed circle's path, in user units
+      convert = true;
+      break;
     case kSvgCircle: {
       const FloatPoint3D c{float(d->a[1]), float(d->a[2]), 0};
       if (IMP_ChargeObjects(1) == 0) obj = NewEllipseObject(nullptr, &c, 1, kNoKey, d->a[0] * s, 90, 0, 0, 360);
@@ -542,8 +616,18 @@ int SVG_EndShape(SvgImportContext* ctx, int32_t code, const char* localName) {
       break;
   }
   if (!obj) return IMP_Status() != 0 ? IMP_Status() : kErrMemory;
+  // A path that encloses nothing (lines, a crosshair) has nothing to fill;
+  // left with the default fill, its subpaths' joins would be filled as
+  // slivers a pixel wide. (Asked before the style gives the nodes their
+  // pens: until then the joins alone are without one.)
+  const bool noArea = OBJ_Type(obj) == GROBJ_BEZIER && !EnclosesArea(obj);
   int status = SVG_AttachObjectInfo(ctx, obj, record);
   if (status == 0) status = SVG_ApplyStyle(ctx, top->style.get(), obj, convert, scale);
+  if (status == 0 && noArea) {
+    FillSpec none{};
+    InitFillSpec(&none);
+    SetObjectFillSpec(obj, &none);
+  }
   if (status == 0) status = SVG_PlaceObject(ctx, obj);
   if (status != 0) {
     DeleteObject(&obj, nullptr, false);

@@ -209,6 +209,15 @@ GrObjectHandle FindByInfoId(GrObjectHandle first, const char16_t* id) {
   return nullptr;
 }
 
+// The last object of the tree walk with the information id: elements end
+// up at the front of their parent's list, so the last one met is the one
+// drawn first, the element itself rather than a copy a use made of it.
+GrObjectHandle FindLastByInfoId(GrObjectHandle first, const char16_t* id) {
+  GrObjectHandle last = nullptr;
+  for (GrObjectHandle o = FindByInfoId(first, id); o; o = FindByInfoId(NextInTree(o), id)) last = o;
+  return last;
+}
+
 // Objects and points of a tree, so that a copy is charged for all it makes
 // (uses of uses would otherwise multiply without bound).
 void CountTree(GrObjectHandle obj, int64_t* objects, int64_t* points) {
@@ -287,6 +296,16 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
       matrix = place;
       GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs");
       GrObjectHandle found = defs ? FindByInfoId(OBJ_FirstChild(defs), ref.c_str()) : nullptr;
+      // Any element drawn before may be used, as SVG allows: one finished
+      // under the root, or inside an element still open. It was styled
+      // where it stands, so its copy keeps that style.
+      if (!found) {
+        d->useRestyles = false;
+        if (ctx->root) found = FindLastByInfoId(OBJ_FirstChild(ctx->root), ref.c_str());
+        for (auto e = ctx->stack.rbegin(); !found && e != ctx->stack.rend(); ++e)
+          if (e->object && SVG_IsRecord(ctx, e->object))
+            found = FindLastByInfoId(OBJ_FirstChild(e->object), ref.c_str());
+      }
       GrObjectHandle copy = nullptr;
       int64_t objects = 0, points = 0;
       if (found) CountTree(found, &objects, &points);
@@ -319,7 +338,7 @@ int SVG_EndUse(SvgImportContext* ctx) {
   if (!obj) return kErrMemory;
   SVG_AttachObjectInfo(ctx, obj, record);
   (void)SVG_MoveChildren(record, obj);  // a group: needs no memory
-  Restyle(ctx, OBJ_FirstChild(obj), top->style.get(), rec->data->useScale);
+  if (rec->data->useRestyles) Restyle(ctx, OBJ_FirstChild(obj), top->style.get(), rec->data->useScale);
   const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;

@@ -561,6 +561,21 @@ int16_t SVG_FindFontId(SvgImportContext* ctx, std::u16string_view family) {
   return id;
 }
 
+namespace {
+
+// A keyword property with a word it does not know (stroke-linecap="miter")
+// stays unspecified, as SVG takes an invalid presentation value: the
+// property is inherited or has its initial value, the element is drawn,
+// and the log says what was passed over.
+int IgnoredKeyword(SvgImportContext* ctx, const SvgAttr& a) {
+  const std::string text = std::string(a.localName) + "=\"" +
+                           std::string(a.value.substr(0, 40)) + "\" is not a value of it, the default is used.";
+  SVG_Report(ctx, nullptr, nullptr, text.c_str(), false);
+  return 0;
+}
+
+}  // namespace
+
 int SVG_ParsePresentationAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgStyle* style,
                                    bool* consumed) {
   *consumed = false;
@@ -605,13 +620,13 @@ int SVG_ParsePresentationAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgS
   } else if (is("stroke-linecap", plain)) {
     if (!take(kPropCap)) return 0;
     const int k = Keyword(v, {"butt", "round", "square"});
-    if (k < 0) return kErrRefused;
+    if (k < 0) return IgnoredKeyword(ctx, a);
     style->cap = uint32_t(k);
     spec[kPropCap] = 1;
   } else if (is("stroke-linejoin", plain)) {
     if (!take(kPropJoin)) return 0;
     const int k = Keyword(v, {"miter", "round", "bevel"});
-    if (k < 0) return kErrRefused;
+    if (k < 0) return IgnoredKeyword(ctx, a);
     style->join = uint32_t(k);
     spec[kPropJoin] = 1;
   } else if (is("stroke-width", plain)) {
@@ -644,12 +659,12 @@ int SVG_ParsePresentationAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgS
              StartsWith(v, "500"))
       style->weight = 0;
     else
-      return kErrRefused;
+      return IgnoredKeyword(ctx, a);
     spec[kPropWeight] = 1;
   } else if (is("visibility", plain)) {
     if (!take(kPropVisibility)) return 0;
     const int k = Keyword(v, {"visible", "hidden", "collapse"});
-    if (k < 0) return kErrRefused;
+    if (k < 0) return IgnoredKeyword(ctx, a);
     style->visibility = k == 0 ? 1 : 0;
     spec[kPropVisibility] = 1;
   } else if (is("fill-rule", plain) || is("clip-rule", plain)) {
@@ -657,7 +672,7 @@ int SVG_ParsePresentationAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgS
   } else if (is("text-anchor", plain)) {
     if (!take(kPropAnchor)) return 0;
     const int k = Keyword(v, {"start", "middle", "end"});
-    if (k < 0) return kErrRefused;
+    if (k < 0) return IgnoredKeyword(ctx, a);
     style->anchor = int16_t(k == 2 ? -1 : k);
     spec[kPropAnchor] = 1;
   } else if (is("space", xmlSide)) {
