@@ -18,56 +18,42 @@ the refit after a resize.
       golden's, and the extents of both drawings agree within 4 pixels.
 """
 import struct
+import subprocess
 import sys
-import zlib
 
 import numpy as np
 
 
 def load(path):
-    """The pixels of an 8-bit RGB or RGBA PNG without interlace."""
-    data = open(path, "rb").read()
+    """The RGB pixels of a PNG (an alpha channel is left out), decoded by
+    netpbm's pngtopnm: undoing PNG's row filters one byte at a time in Python
+    took most of the test's time."""
+    data = open(path, "rb").read(8)
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit(f"{path}: not a PNG")
-    pos, idat, width = 8, b"", 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                sys.exit(f"{path}: only 8-bit RGB(A) without interlace is read here")
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    out = np.zeros((height, stride), dtype=np.int32)
-    prev = np.zeros(stride, dtype=np.int32)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = np.frombuffer(raw, np.uint8, stride, y * (stride + 1) + 1).astype(np.int32)
-        cur = np.zeros(stride, dtype=np.int32)
-        for x in range(stride):
-            a = cur[x - channels] if x >= channels else 0
-            b = prev[x]
-            c = prev[x - channels] if x >= channels else 0
-            if f == 0:
-                p = 0
-            elif f == 1:
-                p = a
-            elif f == 2:
-                p = b
-            elif f == 3:
-                p = (a + b) // 2
-            else:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            cur[x] = (line[x] + p) & 0xFF
-        out[y] = cur
-        prev = cur
-    return out.reshape(height, width, channels)[:, :, :3]
+    run = subprocess.run(["pngtopnm", path], capture_output=True)
+    if run.returncode != 0:
+        sys.exit(f"{path}: pngtopnm failed: {run.stderr.decode(errors='replace').strip()}")
+    ppm = run.stdout
+    # P6 (colour) or P5 (grey): magic, width, height, maxval, one white-space byte.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        if ppm[pos:pos + 1] == b"#":
+            pos = ppm.index(b"\n", pos)
+            continue
+        start = pos
+        while not ppm[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(ppm[start:pos])
+    kind, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+    if kind not in (b"P6", b"P5") or maxval != 255:
+        sys.exit(f"{path}: only 8-bit pictures are read here")
+    channels = 3 if kind == b"P6" else 1
+    pixels = np.frombuffer(ppm, np.uint8, width * height * channels, pos + 1)
+    pixels = pixels.reshape(height, width, channels).astype(np.int32)
+    return pixels if channels == 3 else np.repeat(pixels, 3, axis=2)
 
 
 def box(a):
