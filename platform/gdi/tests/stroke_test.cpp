@@ -39,41 +39,82 @@ struct Figure {
 // half the width of a point that has a round join or cap, or inside the
 // corner of a turn: the wedge between the two outer normals, up to the
 // offset edges (miter) or the chord between their ends (bevel).
+// What depends only on the figure and the pen (directions, lengths, the
+// corners' normals) is worked out once, the per-point tests then use plain
+// arithmetic: the tests ask about a million points per figure, and this
+// test's own time is mostly this function's.
+class InStrokeTest {
+ public:
+  InStrokeTest(const Figure& f, double width, int cap, int join) : r_(width / 2) {
+    const size_t n = f.pts.size();
+    const size_t segs = f.closed ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+      V a = f.pts[i], b = f.pts[(i + 1) % n];
+      V t = Unit(Sub(b, a));
+      double len = std::hypot(b.x - a.x, b.y - a.y);
+      double lo = !f.closed && i == 0 && cap == PG_PS_ENDCAP_SQUARE ? -r_ : 0;
+      double hi = len + (!f.closed && i + 1 == segs && cap == PG_PS_ENDCAP_SQUARE ? r_ : 0);
+      segs_.push_back({a, t, lo, hi});
+    }
+    for (size_t k = 0; k < n; ++k) {
+      bool end = !f.closed && (k == 0 || k + 1 == n);
+      bool round = end ? cap == PG_PS_ENDCAP_ROUND : join == PG_PS_JOIN_ROUND;
+      if (round) discs_.push_back(f.pts[k]);
+    }
+    if (join == PG_PS_JOIN_ROUND) return;
+    for (size_t k = f.closed ? 0 : 1; k < (f.closed ? n : n - 1); ++k) {
+      V v = f.pts[k];
+      V t1 = Unit(Sub(v, f.pts[(k + n - 1) % n])), t2 = Unit(Sub(f.pts[(k + 1) % n], v));
+      if (Cross(t1, t2) == 0) continue;
+      // Outer normals point away from where the figure goes next.
+      V o1{t1.y, -t1.x}, o2{t2.y, -t2.x};
+      if (Dot(o1, t2) > 0) o1 = {-o1.x, -o1.y};
+      if (Dot(o2, t1) < 0) o2 = {-o2.x, -o2.y};
+      // The angle psi between the segments: the miter is r / sin(psi / 2).
+      double sinHalf = std::sqrt((1 + Dot(t1, t2)) / 2);
+      bool miter = join == PG_PS_JOIN_MITER && 1 / sinHalf <= 10;
+      corners_.push_back({v, t1, t2, o1, o2, {o1.x + o2.x, o1.y + o2.y}, r_ * (1 + Dot(o1, o2)), miter});
+    }
+  }
+
+  bool operator()(V p) const {
+    for (const Seg& s : segs_) {
+      double qx = p.x - s.a.x, qy = p.y - s.a.y;
+      double along = qx * s.t.x + qy * s.t.y, across = std::fabs(s.t.x * qy - s.t.y * qx);
+      if (across <= r_ && along >= s.lo && along <= s.hi) return true;
+    }
+    for (const V& c : discs_)
+      if (std::hypot(p.x - c.x, p.y - c.y) <= r_) return true;
+    for (const Corner& c : corners_) {
+      double qx = p.x - c.v.x, qy = p.y - c.v.y;
+      if (qx * c.t1.x + qy * c.t1.y < 0 || qx * c.t2.x + qy * c.t2.y > 0 ||
+          qx * c.o1.x + qy * c.o1.y > r_ || qx * c.o2.x + qy * c.o2.y > r_)
+        continue;
+      if (c.miter) return true;
+      if (qx * c.chord.x + qy * c.chord.y <= c.chordDistance) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Seg {
+    V a, t;
+    double lo, hi;  // the stretch along t that the segment covers
+  };
+  struct Corner {
+    V v, t1, t2, o1, o2;
+    V chord;               // o1 + o2: the bevel's chord is across it
+    double chordDistance;  // r (1 + o1.o2)
+    bool miter;            // a miter within the limit: the whole wedge
+  };
+  double r_;
+  std::vector<Seg> segs_;
+  std::vector<V> discs_;
+  std::vector<Corner> corners_;
+};
+
 bool InStroke(const Figure& f, double width, int cap, int join, V p) {
-  const double r = width / 2;
-  const size_t n = f.pts.size();
-  const size_t segs = f.closed ? n : n - 1;
-  for (size_t i = 0; i < segs; ++i) {
-    V a = f.pts[i], b = f.pts[(i + 1) % n];
-    V t = Unit(Sub(b, a));
-    double len = std::hypot(b.x - a.x, b.y - a.y);
-    double along = Dot(Sub(p, a), t), across = std::fabs(Cross(t, Sub(p, a)));
-    double lo = !f.closed && i == 0 && cap == PG_PS_ENDCAP_SQUARE ? -r : 0;
-    double hi = len + (!f.closed && i + 1 == segs && cap == PG_PS_ENDCAP_SQUARE ? r : 0);
-    if (across <= r && along >= lo && along <= hi) return true;
-  }
-  for (size_t k = 0; k < n; ++k) {
-    bool end = !f.closed && (k == 0 || k + 1 == n);
-    bool round = end ? cap == PG_PS_ENDCAP_ROUND : join == PG_PS_JOIN_ROUND;
-    if (round && std::hypot(p.x - f.pts[k].x, p.y - f.pts[k].y) <= r) return true;
-  }
-  if (join == PG_PS_JOIN_ROUND) return false;
-  for (size_t k = f.closed ? 0 : 1; k < (f.closed ? n : n - 1); ++k) {
-    V v = f.pts[k];
-    V t1 = Unit(Sub(v, f.pts[(k + n - 1) % n])), t2 = Unit(Sub(f.pts[(k + 1) % n], v));
-    if (Cross(t1, t2) == 0) continue;
-    // Outer normals point away from where the figure goes next.
-    V o1{t1.y, -t1.x}, o2{t2.y, -t2.x};
-    if (Dot(o1, t2) > 0) o1 = {-o1.x, -o1.y};
-    if (Dot(o2, t1) < 0) o2 = {-o2.x, -o2.y};
-    V q = Sub(p, v);
-    if (Dot(q, t1) < 0 || Dot(q, t2) > 0 || Dot(q, o1) > r || Dot(q, o2) > r) continue;
-    // The angle psi between the segments: the miter is r / sin(psi / 2).
-    double sinHalf = std::sqrt((1 + Dot(t1, t2)) / 2);
-    if (join == PG_PS_JOIN_MITER && 1 / sinHalf <= 10) return true;
-    if (Dot(q, V{o1.x + o2.x, o1.y + o2.y}) <= r * (1 + Dot(o1, o2))) return true;
-  }
-  return false;
+  return InStrokeTest(f, width, cap, join)(p);
 }
 
 std::vector<PG_PathPoint> PathOf(const Figure& f) {
@@ -145,11 +186,18 @@ TEST(GdiStroke, EveryPixelCentreAgreesWithThePointInStrokeTest) {
     for (int cap : kCaps)
       for (int join : kJoins) {
         Coverage c = Stroke(path, w, cap, join, box);
+        const InStrokeTest inStroke(f, w, cap, join);
+        // Compared plainly and asserted only where they differ: an
+        // assertion per pixel (a million of them) was most of the run.
         for (int y = box.top; y < box.bottom; ++y)
-          for (int x = box.left; x < box.right; ++x)
-            ASSERT_EQ(c.At(x, y) != 0, InStroke(f, w, cap, join, {x + 0.5, y + 0.5}))
+          for (int x = box.left; x < box.right; ++x) {
+            const bool painted = c.At(x, y) != 0;
+            if (painted == inStroke({x + 0.5, y + 0.5})) continue;
+            ASSERT_EQ(painted, !painted)
                 << "trial " << trial << " width " << w << " cap " << cap << " join " << join
-                << " pixel " << x << "," << y;
+                << " pixel " << x << "," << y << (painted ? ": painted outside the stroke"
+                                                          : ": not painted inside the stroke");
+          }
       }
   }
 }
