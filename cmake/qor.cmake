@@ -26,7 +26,7 @@
 #                    so that no long entry is left to run alone at the end;
 #   QOR_FUZZ_RUNS    inputs per run of a fuzz target where the default
 #                    (5000) takes more than a few seconds under the sanitizers.
-set(QOR_TEST_SHARDS test_tools_qv_render=4)
+set(QOR_TEST_SHARDS test_tools_qv_render=4 test_tools_qv_export_eps=2 test_engine_cgm=2)
 set(QOR_TEST_COST
     qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=50 fuzz_cgm_gzip=19
     fuzz_open_dispatch=20 fuzz_hns_read=17 fuzz_bgf_read=16 fuzz_hng_read=15 fuzz_native_read=10

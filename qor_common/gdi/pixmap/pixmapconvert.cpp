@@ -10,6 +10,7 @@
 //              when the destination has no table
 //   to 16, 24, 32 bits  the colour itself
 // 1-bit sources are white for a clear bit and black for a set bit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,7 @@ struct StepDither {
 // The 32,768-entry inverse table of a colour table.
 std::unique_ptr<uint8_t[]> BuildInverseTable(ColorTable table) {
   int32_t count = CT_GetCount(table);
-  if (count > 256) count = 256;
+  count = std::clamp<int32_t>(count, 0, 256);
   int er[256], eg[256], eb[256];
   for (int32_t i = 0; i < count; ++i) {
     ColorQuad q;
@@ -98,24 +99,43 @@ std::unique_ptr<uint8_t[]> BuildInverseTable(ColorTable table) {
   }
   std::unique_ptr<uint8_t[]> inv(new (std::nothrow) uint8_t[32768]);
   if (!inv) return inv;
-  for (int r5 = 0; r5 < 32; ++r5)
+  // Entries in order of the red part of their distance (then of index): the
+  // search for a colour stops at the first entry whose red part alone is past
+  // the best distance found, since every later one is too. (Trying all 256
+  // entries for each of the 32,768 colours was most of an EPS export's time
+  // in the sanitizer build.)
+  int order[256];
+  uint32_t redPart[256];
+  for (int r5 = 0; r5 < 32; ++r5) {
+    const int r = r5 * 8 + r5 / 4;
+    for (int32_t i = 0; i < count; ++i) {
+      const int dr = er[i] - r;
+      redPart[i] = static_cast<uint32_t>(3 * dr * dr);
+      order[i] = i;
+    }
+    std::sort(order, order + count, [&](int a, int b) {
+      return redPart[a] != redPart[b] ? redPart[a] < redPart[b] : a < b;
+    });
     for (int g5 = 0; g5 < 32; ++g5)
       for (int b5 = 0; b5 < 32; ++b5) {
-        int r = r5 * 8 + r5 / 4, g = g5 * 8 + g5 / 4, b = b5 * 8 + b5 / 4;
-        // The nearest-entry search of CT_FindNearestEntry on unpacked entries.
+        const int g = g5 * 8 + g5 / 4, b = b5 * 8 + b5 / 4;
+        // The nearest entry as CT_FindNearestEntry finds it: the least
+        // distance, the lowest index among equals.
         uint32_t best = 0xFFFFFFFFu;
         int bestIndex = 0;
-        for (int32_t i = 0; i < count; ++i) {
-          int dr = er[i] - r, dg = eg[i] - g, db = eb[i] - b;
-          uint32_t d = static_cast<uint32_t>(3 * dr * dr + 4 * dg * dg + 2 * db * db);
-          if (d < best) {
+        for (int32_t k = 0; k < count; ++k) {
+          const int i = order[k];
+          if (redPart[i] > best) break;
+          const int dg = eg[i] - g, db = eb[i] - b;
+          const uint32_t d = redPart[i] + static_cast<uint32_t>(4 * dg * dg + 2 * db * db);
+          if (d < best || (d == best && i < bestIndex)) {
             best = d;
             bestIndex = i;
-            if (!d) break;
           }
         }
         inv[r5 * 1024 + g5 * 32 + b5] = static_cast<uint8_t>(bestIndex);
       }
+  }
   return inv;
 }
 
