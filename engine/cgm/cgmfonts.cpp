@@ -110,13 +110,16 @@ int StyleOfWords(std::u16string_view rest) {
 }
 
 // A standard PostScript name ("Times-Roman", "Helvetica-BoldOblique",
-// gnuplot's "Times Bold Italic") into its face and style.
+// gnuplot's "Times Bold Italic", and the style run on without a separator
+// as in "HelveticaOblique" or "TimesBoldItalic") into its face and style.
 bool StandardPostScriptFace(const std::u16string& normal, std::u16string* face, int16_t* style) {
   for (const PsFamily& f : kPsFamilies) {
     std::u16string_view key(f.key), name(normal);
     if (name.substr(0, key.size()) != key) continue;
-    if (name.size() > key.size() && name[key.size()] != u'_') continue;
-    const int s = StyleOfWords(name.size() > key.size() ? name.substr(key.size() + 1) : u"");
+    std::u16string_view rest = name.substr(key.size());
+    if (!rest.empty() && rest[0] == u'_') rest.remove_prefix(1);
+    else if (!rest.empty() && StyleOfWords(rest) < 0) continue;  // another family ("HELVETICANARROW")
+    const int s = StyleOfWords(rest);
     if (s < 0) return false;
     *face = f.face;
     *style = static_cast<int16_t>(s);
@@ -176,6 +179,14 @@ int32_t FindFaceOfName(const std::u16string& name, int16_t style, int16_t* outSt
 }
 
 }  // namespace
+
+std::u16string CgmFontFamilyName(const std::u16string& name, int16_t* style) {
+  int16_t s = 0;
+  std::u16string cut = CutStyleWords(name, &s);
+  if (cut.empty()) cut = name, s = 0;
+  if (style) *style = s;
+  return cut;
+}
 
 std::u16string NormalCgmFontName(const std::u16string& name) {
   std::u16string out;

@@ -36,6 +36,10 @@ struct CgmFontEntry;
 // Fills the substitution table with its defaults once per process.
 void InitCgmFontMap();
 
+// A font name without the style words it ends in ("Times-Roman" is
+// "Times", "Helvetica-BoldOblique" "Helvetica" in style 3), and their style.
+std::u16string CgmFontFamilyName(const std::u16string& name, int16_t* style);
+
 // The normal form of a font name: upper case, every run of '-', '_' and
 // blanks one '_', none at either end.
 std::u16string NormalCgmFontName(const std::u16string& name);

@@ -14,11 +14,14 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmpicture.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/cgmtext.h"
+#include "engine/document/docfonts.h"
+#include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importsettings.h"
@@ -301,6 +304,20 @@ int RunCgmElementLoop(CgmReaderRecord* rec) {
   return status != kNoErr ? status : texts;
 }
 
+namespace {
+
+int NoteCgmFontNames(CgmReaderRecord* rec) {
+  DocumentRecord* doc = CgmDocument(rec);
+  for (const CgmFontEntry& f : rec->fonts) {
+    if (!doc || f.fontId < 0 || f.cgmName.empty()) continue;
+    if (DOC_NoteFontName(doc, static_cast<uint16_t>(f.fontId), f.style, f.cgmName.c_str()) != kNoErr)
+      return kErrMemory;
+  }
+  return kNoErr;
+}
+
+}  // namespace
+
 int ReadCgmMetafile(CgmReaderRecord* rec) {
   InitCgmFontMap();
   int status = InitCgmFontTable(rec);
@@ -322,6 +339,10 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   // here, as a complete one does at its end: the objects may move to the
   // document's layer, which the measuring after the read must see them in.
   if (rec->setAsideLayers || rec->madePictureLayer) FinishCgmImportLayers(rec);
+  // The document keeps the names the metafile gave its faces, for writers
+  // to name them so again (noted once the pictures stand: a picture may
+  // give the window a document of its own).
+  if (status == kNoErr) status = NoteCgmFontNames(rec);
   if (status == kNoErr && gPostImport) status = gPostImport(rec);
   return status;
 }

@@ -296,3 +296,41 @@ int CollectStyleFonts(Handle* out, DocumentRecord* doc, Handle appList) {
   }
   return st;
 }
+
+namespace {
+
+int32_t CountFontNames(Handle names) {
+  return names ? SL_GetHandleSize(names) / static_cast<int32_t>(sizeof(DocFontName)) : 0;
+}
+
+}  // namespace
+
+int DOC_NoteFontName(DocumentRecord* doc, uint16_t fontId, int16_t style, const char16_t* name) {
+  if (!doc || !name || !name[0]) return kNoErr;
+  const auto* have = static_cast<const DocFontName*>(SL_HandleData(doc->fontNames));
+  for (int32_t i = 0, n = CountFontNames(doc->fontNames); i < n; ++i)
+    if (have[i].fontId == fontId && have[i].style == style) return kNoErr;
+  DocFontName e{};
+  e.fontId = fontId;
+  e.style = style;
+  for (int32_t k = 0; k < kFontNameLength - 1 && name[k]; ++k) e.name[k] = name[k];
+  const int st = doc->fontNames ? SL_AppendToHandle(doc->fontNames, &e, sizeof(e))
+                                : SL_NewHandleFromBytes(sizeof(e), &doc->fontNames, &e);
+  return st == kNoErr ? kNoErr : kErrMemory;
+}
+
+bool DOC_FontName(const DocumentRecord* doc, uint16_t fontId, int16_t* style, char16_t out[kFontNameLength]) {
+  if (!doc) return false;
+  const auto* have = static_cast<const DocFontName*>(SL_HandleData(doc->fontNames));
+  const DocFontName* any = nullptr;
+  for (int32_t i = 0, n = CountFontNames(doc->fontNames); i < n; ++i) {
+    if (have[i].fontId != fontId) continue;
+    if (have[i].style == *style) any = &have[i];
+    if (!any) any = &have[i];
+    if (any->style == *style) break;
+  }
+  if (!any) return false;
+  *style = any->style;
+  std::memcpy(out, any->name, sizeof(any->name));
+  return true;
+}

@@ -81,3 +81,24 @@ int CollectObjectFonts(GrObjectHandle first, Handle* list, Handle appList = FNT_
 // into a new list (*out stays null while no font was added). 0 or the first
 // failure's status (*out freed and null then).
 int CollectStyleFonts(Handle* out, DocumentRecord* doc, Handle appList = FNT_GetFontList());
+
+// ---- the names a document's file gave its fonts ------------------------------------
+//
+// A reader maps each font its file names onto a face of the application
+// list, often a substitute ("Times-Roman" drawn in the face that stands for
+// Times). Writers name the document's own fonts, not the substitutes: the
+// reader notes each (font id, style) with the file's name, and a writer
+// asks for it.
+
+struct DocFontName {
+  uint16_t fontId;
+  int16_t style;  // 0 plain, 1 bold, 2 italic, 3 bold italic
+  char16_t name[kFontNameLength];
+};
+
+// Notes the name of the font id in the style unless one is noted already
+// (the first name the file gives a face stands for it). 0, or kErrMemory.
+int DOC_NoteFontName(DocumentRecord* doc, uint16_t fontId, int16_t style, const char16_t* name);
+// The name noted for the font id: for the style when one is, else for any
+// style (*style then says which); false when none is noted.
+bool DOC_FontName(const DocumentRecord* doc, uint16_t fontId, int16_t* style, char16_t out[kFontNameLength]);

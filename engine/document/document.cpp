@@ -280,7 +280,8 @@ void DisposeDocumentRecord(Handle document) {
     DeleteObject(&doc->objects.root, nullptr, false);
   }
   if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
-  for (Handle h : {doc->location, doc->metafileName, doc->metafileDescription, doc->viewPortList, doc->fontList})
+  for (Handle h : {doc->location, doc->metafileName, doc->metafileDescription, doc->viewPortList, doc->fontList,
+                   doc->fontNames})
     SL_DisposeHandle(h);
   if (doc->file) OS_DisposeFileRecord(doc->file);
   doc->file = nullptr;

@@ -86,6 +86,7 @@ struct DocumentRecord {
   Handle bomList;             // owned
   int32_t reserved45;         // 1 at creation
   Handle fontList;            // font-id map; owned
+  Handle fontNames;           // DocFontName: the names the document's file gave its fonts; owned
   uint8_t imported;
   uint8_t renderFlag;
   uint8_t globalViewDirty;

@@ -9,6 +9,8 @@
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
+#include "engine/cgm/tests/cgmdocfixture.h"
+#include "engine/document/docfonts.h"
 #include "engine/document/textobject.h"
 #include "platform/font/pfont.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -180,6 +182,11 @@ TEST_F(CgmFontNames, StandardNamesInEverySpelling) {
       {"Palatino-Bold", "P052", 1},
       {"AvantGarde-Demi", "URW Gothic", 1},
       {"Helvetica-Narrow-Bold", "Nimbus Sans Narrow", 1},
+      // Style words run on without a separator.
+      {"HelveticaOblique", "Nimbus Sans", 2},
+      {"TimesBoldItalic", "Nimbus Roman", 3},
+      // The chancery script, whose one face is slanted.
+      {"ZapfChancery-MediumItalic", "Z003", 2},
       {"Liberation Serif Bold Italic", "Liberation Serif", 3},
       {"DejaVu Sans", "DejaVu Sans", 0},
   };
@@ -231,4 +238,47 @@ TEST_F(CgmFontNames, CapHeightIsTheFacesOwn) {
     const double size = CgmFontSizeFromHeight(10, f.metrics[1]);
     EXPECT_NEAR(size * h.originY / 1000 / kTextPointsPerMm, 10, 0.15);
   }
+}
+
+namespace {
+
+class CgmFontNamesKept : public CgmDocumentTest {
+ protected:
+  static void SetUpTestSuite() {
+    CgmDocumentTest::SetUpTestSuite();
+    FNT_StartFontService();
+    ASSERT_EQ(FNT_BuildFontList(), 0);
+  }
+  static void TearDownTestSuite() {
+    FNT_DisposeGlobalFontList();
+    FNT_StopFontService();
+    CgmDocumentTest::TearDownTestSuite();
+  }
+};
+
+}  // namespace
+
+// The document keeps the name its metafile gave each face in each style,
+// the first where two names share a face, for the writers to name.
+TEST_F(CgmFontNamesKept, TheDocumentKeepsTheMetafilesNames) {
+  WindowRef w = Open();
+  const std::string text = "BEGMF 'n'; MFVERSION 1; FONTLIST 'Times-Roman' 'TIMES_ROMAN' 'HelveticaOblique'; "
+                           "BEGPIC 'p'; VDCEXT (0,0) (100,100); BEGPICBODY; ENDPIC; ENDMF;";
+  auto reader = ReadCgmWithReader(w, std::vector<uint8_t>(text.begin(), text.end()), nullptr, kCgmEncodingClearText);
+  ASSERT_EQ(reader->rec->fonts.size(), 3u);
+  const int16_t serif = reader->rec->fonts[0].fontId, sans = reader->rec->fonts[2].fontId;
+  EXPECT_EQ(reader->rec->fonts[1].fontId, serif);
+  ASSERT_GE(serif, 0);
+  ASSERT_GE(sans, 0);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  char16_t name[kFontNameLength] = {};
+  int16_t style = 0;
+  ASSERT_TRUE(DOC_FontName(doc, uint16_t(serif), &style, name));
+  EXPECT_EQ(std::u16string(name), u"Times-Roman");
+  // Asked for the plain style, the oblique face answers with its own.
+  style = 0;
+  ASSERT_TRUE(DOC_FontName(doc, uint16_t(sans), &style, name));
+  EXPECT_EQ(std::u16string(name), u"HelveticaOblique");
+  EXPECT_EQ(style, 2);
+  CloseDocumentWindow(w);
 }

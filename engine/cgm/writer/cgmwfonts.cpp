@@ -7,6 +7,7 @@
 
 #include "engine/cgm/cgmfonts.h"
 #include "engine/cgm/writer/cgmwriter.h"
+#include "engine/document/docfonts.h"
 #include "engine/document/document.h"
 #include "engine/document/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -76,6 +77,32 @@ std::u16string FaceName(uint16_t fontId) {
   char16_t name[65] = {};
   if (!FNT_GetFontName(name, fontId)) return {};
   return name;
+}
+
+const DocumentRecord* ExportedDocument(const CgmDriverContext* c) {
+  return c->head && c->head->document ? DOC_Record(c->head->document) : nullptr;
+}
+
+// The metafile names the document's own fonts, as the file it was read from
+// named them, not the faces that stand in for them here: choosing a
+// substitute is each reader's business. A font the document has no name
+// for keeps its face's name.
+std::u16string OwnName(const CgmDriverContext* c, uint16_t fontId, int16_t style) {
+  char16_t name[kFontNameLength] = {};
+  int16_t noted = style;
+  if (!DOC_FontName(ExportedDocument(c), fontId, &noted, name)) return FaceName(fontId) + kStyleSuffix[style & 3];
+  if (noted == style) return name;
+  // Named in another style: its family in this one.
+  return CgmFontFamilyName(name, nullptr) + kStyleSuffix[style & 3];
+}
+
+// The family that the substitution table of the profiles that map names
+// looks up: the document's own name without its style words.
+std::u16string MappingSource(const CgmDriverContext* c, uint16_t fontId) {
+  char16_t name[kFontNameLength] = {};
+  int16_t noted = 0;
+  if (!DOC_FontName(ExportedDocument(c), fontId, &noted, name)) return FaceName(fontId);
+  return CgmFontFamilyName(name, nullptr);
 }
 
 void AddEntry(CgmDriverContext* c, const std::u16string& name, int16_t fontId, int16_t style) {
@@ -177,11 +204,11 @@ int CGM_WriteFontList(CgmDriverContext* c) {
     for (uint16_t id : used) {
       std::u16string target;
       int32_t style;
-      if (!MapFontName(0, FaceName(id), 0, &target, &style)) unmapped = true;
+      if (!MapFontName(0, MappingSource(c, id), 0, &target, &style)) unmapped = true;
     }
     for (const FontSubstEntry& e : gSubstitutions)
       for (uint16_t id : used)
-        if (SameNoCase(e.source, FaceName(id))) AddEntry(c, e.target, static_cast<int16_t>(id), 0);
+        if (SameNoCase(e.source, MappingSource(c, id))) AddEntry(c, e.target, static_cast<int16_t>(id), 0);
     if (unmapped) {
       std::u16string target;
       int32_t style;
@@ -194,13 +221,13 @@ int CGM_WriteFontList(CgmDriverContext* c) {
     DocumentRecord* doc = c->head && c->head->document ? DOC_Record(c->head->document) : nullptr;
     if (doc) CollectStyles(doc->objects.drawing, &styles);
     for (uint16_t id : used) {
-      const std::u16string face = FaceName(id);
+      const std::u16string face = OwnName(c, id, 0);
       if (face.empty()) continue;
       AddEntry(c, face, static_cast<int16_t>(id), 0);
       for (const auto& [font, bits] : styles)
         if (font == id)
           for (int16_t style = 1; style <= 3; ++style)
-            if (bits & (1u << style)) AddEntry(c, face + kStyleSuffix[style], static_cast<int16_t>(id), style);
+            if (bits & (1u << style)) AddEntry(c, OwnName(c, id, style), static_cast<int16_t>(id), style);
     }
   }
   if (c->fonts.empty()) AddEntry(c, u"HELVETICA", 0, 0);
@@ -248,13 +275,14 @@ int CGM_WriteCharacterSetList(CgmDriverContext* c) {
 
 int32_t CGM_FontIndexFor(CgmDriverContext* c, uint16_t fontId, int32_t style) {
   style &= 3;
-  const std::u16string face = FaceName(fontId);
-  std::u16string name;
+  std::u16string face, name;
   if (CGM_MapsFontNames(c->settings.profile)) {
+    face = MappingSource(c, fontId);
     int32_t outStyle;
     if (!MapFontName(0, face, style, &name, &outStyle)) MapFontName(0, u"*", style, &name, &outStyle);
   } else {
-    name = face + kStyleSuffix[style];
+    face = OwnName(c, fontId, 0);
+    name = OwnName(c, fontId, static_cast<int16_t>(style));
   }
   if (int32_t i = FindEntry(c, name)) return i;
   if (int32_t i = FindEntry(c, face)) return i;

@@ -151,10 +151,15 @@ bool EnumProc(const PF_FamilyInfo* info, void* context) {
     e.variants = kFontHasBold | kFontHasItalic | kFontHasBoldItalic;
     FNT_FetchPostScriptName(&e, 0);
   } else if (info->fontType & PF_DEVICE_FONTTYPE) {
-    if (!FNT_ServiceHasFace(info->faceName, 0)) return true;
+    // A family of one slanted face (the chancery script) has no plain face
+    // and is listed all the same: its texts draw in the face it has.
+    const bool plain = FNT_ServiceHasFace(info->faceName, 0);
+    bool any = plain;
+    for (int32_t style = 1; style <= 3 && !any; ++style) any = FNT_ServiceHasFace(info->faceName, style);
+    if (!any) return true;
     e.kind = kFontKindType1;
     e.encodingFlag = FNT_ProbeType1Encoding(e.faceName);
-    FNT_FetchPostScriptName(&e, 0);
+    if (plain) FNT_FetchPostScriptName(&e, 0);
     static constexpr uint16_t kBits[4] = {0, kFontHasBold, kFontHasItalic, kFontHasBoldItalic};
     for (int32_t style = 1; style <= 3; ++style)
       if (FNT_ServiceHasFace(info->faceName, style) && FNT_FetchPostScriptName(&e, style))

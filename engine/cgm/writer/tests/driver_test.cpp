@@ -17,6 +17,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/document/callout.h"
+#include "engine/document/docfonts.h"
 #include "engine/document/document.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/docprefs.h"
@@ -1525,6 +1526,43 @@ std::vector<std::string> Matching(const std::vector<std::string>& all, const std
   for (const auto& s : all)
     if (s.rfind(prefix, 0) == 0) out.push_back(s);
   return out;
+}
+
+// A document read from a file names its fonts as the file did, not by the
+// faces that stand for them here (choosing those is each reader's own
+// business); the profiles that map names map the document's names.
+TEST_F(Driver, FontsKeepTheNamesTheirDocumentGaveThem) {
+  Script("layer \"A\" standard\ntext 0 20 \"Times\"\ntext 0 0 \"Oblique\"\n");
+  auto objs = Objects();
+  ASSERT_EQ(objs.size(), 2u);
+  SetTextLook(objs[0], u"Nimbus Sans", 2, 12, Rgb(0, 0, 0));
+  SetTextLook(objs[1], u"Nimbus Roman", 0, 12, Rgb(0, 0, 0));
+  const int32_t sans = FNT_GetFontID(u"Nimbus Sans"), serif = FNT_GetFontID(u"Nimbus Roman");
+  ASSERT_GE(sans, 0);
+  ASSERT_GE(serif, 0);
+  ASSERT_EQ(DOC_NoteFontName(doc, uint16_t(serif), 0, u"Times-Roman"), 0);
+  ASSERT_EQ(DOC_NoteFontName(doc, uint16_t(sans), 2, u"HelveticaOblique"), 0);
+  const auto all = Export(CgmWriterOptions{});
+  const std::string list = First(all, "1/13:");
+  // The oblique face's plain entry is its family as the document named it.
+  for (const char* name : {"\"Times-Roman\"", "\"HelveticaOblique\""})
+    EXPECT_NE(list.find(name), std::string::npos) << name << "\n" << list;
+  EXPECT_EQ(list.find("Nimbus"), std::string::npos) << list;
+  // Each text takes its own name's index.
+  const auto body = Body(all);
+  const std::vector<std::string> names = {"Times-Roman", "HelveticaOblique"};
+  for (const std::string& n : names) {
+    const size_t at = list.find("\"" + n + "\"");
+    ASSERT_NE(at, std::string::npos);
+    int index = 0;
+    for (size_t k = list.find('"'); k != std::string::npos && k <= at; k = list.find('"', list.find('"', k + 1) + 1))
+      ++index;
+    EXPECT_GE(Count(body, "5/10: " + std::to_string(index)), 1) << n << "\n" << Joined(body);
+  }
+  CgmWriterOptions ata;
+  ata.profile = 16;  // an ATA profile: standard names only
+  const std::string mapped = First(Export(ata), "1/13:");
+  EXPECT_NE(mapped.find("\"TIMES-ROMAN\""), std::string::npos) << mapped;
 }
 
 TEST_F(Driver, DocumentWithoutTextNamesOneFont) {
