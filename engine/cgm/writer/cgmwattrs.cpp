@@ -1,5 +1,6 @@
 // cgmwattrs.cpp: attribute elements, each written only when its value
 // differs from the last one written (the context's attribute cache).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/cgm/writer/cgmwriter.h"
@@ -38,7 +39,7 @@ int Width(CgmDriverContext* c, double* cached, double width, int cls, int id) {
   if (width < 0) width = 0;
   if (std::fabs(*cached - width) < 0.0001) return kNoErr;
   c->params.Clear();
-  c->params.reals = {width * c->scale};
+  c->params.reals = {std::max(width * c->scale, c->thinnestWidth)};
   const int s = CGM_EmitElement(cls, id, c);
   if (s == kNoErr) *cached = width;
   return s;

@@ -106,6 +106,16 @@ void VdcExtent(const CgmDriverContext* c, CgmWPoint* a, CgmWPoint* b) {
   *b = CGM_ToVdc(c, e.maxX + g, e.maxY + g);
 }
 
+// Hairlines: a pen thinner than a thousandth of the picture's larger side
+// (a pixel of the picture seen whole on a screen or page, the nominal line
+// width of scaled widths) is written that wide. Readers that draw absolute
+// widths to scale left thinner lines a faint trace or nothing.
+void ChooseThinnestWidth(CgmDriverContext* c) {
+  CgmWPoint a, b;
+  VdcExtent(c, &a, &b);
+  c->thinnestWidth = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) / 1000;
+}
+
 // The metafile's name: the name-source file's name without its extension.
 std::u16string MetafileName(const CgmDriverContext* c) {
   const FileRecord* f = c->head->nameFile ? c->head->nameFile : c->head->outputFile;
@@ -191,6 +201,7 @@ int BeginDocument(OutputDriverRecord* d) {
   CgmDriverContext* c = CGM_Context(d);
   ComputeExtent(c);
   ChooseVdcScale(c);
+  ChooseThinnestWidth(c);
   if (int s = CGM_ChooseColorMode(c)) return s;
   if (int s = CGM_BuildLineTypeMap(c)) return s;
   if (c->settings.zipped && c->settings.profile == 21 && d->outputFile) {

@@ -220,6 +220,7 @@ struct CgmDriverContext {
 
   double scale = 1.0;         // document units to VDC
   double metricFactor = 1.0;  // SCALING MODE's factor
+  double thinnestWidth = 0;   // LINE and EDGE WIDTH never below it (VDC units)
   FloatBounds extent{};       // the exported drawing, document units
 
   CgmAttributeCache cache{};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testsupport/tsgolden.h"
+#include "testsupport/tsshapes.h"
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"
 
@@ -271,6 +272,58 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
   EXPECT_EQ(head[0], 0x00);  // BEGIN METAFILE's header word: class 0, id 1
   EXPECT_EQ((static_cast<unsigned char>(head[1]) >> 5), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// LibreOffice's CGM import (the outside reader the tests run) draws our
+// binary metafiles as our own reader does: a colour drawing (its colour
+// table read, which a MAXIMUM COLOUR INDEX above the table's entries made it
+// refuse) and a black-and-white one of hairlines (written at least a pixel
+// of the picture wide, where lines far thinner came out blank). One
+// conversion run takes both files: the office's start is the costly part.
+// Its import reads only the binary encoding; the clear-text twins are
+// compared with our reading in BothEncodingsReadBackAlikeAtEveryVersion...
+TEST_F(Export, LibreOfficeDrawsTheExportsAsWeDo) {
+  ASSERT_TRUE(dir.ok());
+  struct Drawing {
+    const char* source;
+    const char* name;
+    TS_ShapeRule rule;
+  };
+  // Tolerance: the office antialiases every edge and places it to a
+  // fraction of a pixel, so a pixel's class is looked for two pixels
+  // around; beyond that the pictures agree (no pixel differs today).
+  const Drawing drawings[] = {{"lo-colour.docscript", "colour", {48, 2, 0.002, 3}},
+                              {"lo-hairlines.cgm", "hairlines", {48, 2, 0.002, 3}}};
+  std::string files;
+  for (const Drawing& d : drawings) {
+    const std::string out = dir / (std::string(d.name) + ".cgm");
+    const TS_RunResult r = Run(TS_Quote(std::string(QOR_TEST_DATA) + "/" + d.source) + " " + TS_Quote(out));
+    ASSERT_EQ(r.exit, 0) << r.Both();
+    files += " " + TS_Quote(out);
+  }
+  // The office's own profile in the test's folder, so that nothing of the
+  // person's is touched or read.
+  const TS_RunResult office = TS_Run("soffice -env:UserInstallation=file://" + dir.path() +
+                                     "/office --headless --convert-to png --outdir " + TS_Quote(dir.path()) + files);
+  ASSERT_EQ(office.exit, 0) << office.Both();
+  for (const Drawing& d : drawings) {
+    SCOPED_TRACE(d.name);
+    TS_Image theirs;
+    ASSERT_TRUE(TS_ReadPng(dir / (std::string(d.name) + ".png"), 3, &theirs)) << office.Both();
+    // The office fits the picture's width to its page's and leaves the
+    // rest of the page below it blank: ours at that width, and theirs cut
+    // to our height.
+    const std::string ours = dir / (std::string(d.name) + "-ours.png");
+    const TS_RunResult r = TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(dir / (std::string(d.name) + ".cgm")) +
+                                  " " + TS_Quote(ours) + " --page --width " + std::to_string(theirs.width));
+    ASSERT_EQ(r.exit, 0) << r.Both();
+    TS_Image mine;
+    ASSERT_TRUE(TS_ReadPng(ours, 3, &mine));
+    ASSERT_LE(mine.height, theirs.height);
+    theirs.pixels.resize(size_t(mine.height) * theirs.width * 3);
+    theirs.height = mine.height;
+    EXPECT_TRUE(TS_LikeReferenceTightly(theirs, mine, std::string("office-") + d.name, d.rule));
+  }
 }
 
 }  // namespace qv_export_test
