@@ -39,7 +39,12 @@ int Width(CgmDriverContext* c, double* cached, double width, int cls, int id) {
   if (width < 0) width = 0;
   if (std::fabs(*cached - width) < 0.0001) return kNoErr;
   c->params.Clear();
-  c->params.reals = {std::max(width * c->scale, c->thinnestWidth)};
+  // A hairline pen (thinner than 0.05 mm: drawn a pixel wide here at any
+  // zoom) is written at least the picture's thinnest width; real pens keep
+  // their widths.
+  constexpr double kHairline = 0.05;
+  const double written = width * c->scale;
+  c->params.reals = {width < kHairline ? std::max(written, c->thinnestWidth) : written};
   const int s = CGM_EmitElement(cls, id, c);
   if (s == kNoErr) *cached = width;
   return s;

@@ -106,10 +106,10 @@ void VdcExtent(const CgmDriverContext* c, CgmWPoint* a, CgmWPoint* b) {
   *b = CGM_ToVdc(c, e.maxX + g, e.maxY + g);
 }
 
-// Hairlines: a pen thinner than a thousandth of the picture's larger side
-// (a pixel of the picture seen whole on a screen or page, the nominal line
-// width of scaled widths) is written that wide. Readers that draw absolute
-// widths to scale left thinner lines a faint trace or nothing.
+// Hairlines: a hairline pen is written at least a thousandth of the
+// picture's larger side wide (a pixel of the picture seen whole on a screen
+// or page, the nominal line width of scaled widths). Readers that draw
+// absolute widths to scale left thinner lines a faint trace or nothing.
 void ChooseThinnestWidth(CgmDriverContext* c) {
   CgmWPoint a, b;
   VdcExtent(c, &a, &b);
