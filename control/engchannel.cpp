@@ -1,6 +1,10 @@
 // engchannel.cpp: sending requests and reading replies on the control's side.
 #include "control/engchannel.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "platform/channel/pchannel.h"
@@ -20,16 +24,60 @@ const uint8_t* Reply(EngConnection* conn, uint32_t* length) {
 
 }  // namespace
 
+namespace {
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+EngBusyRetry::EngBusyRetry(int32_t limitMs) : deadlineMs_(NowMs() + (limitMs > 0 ? limitMs : 0)) {}
+
+bool EngBusyRetry::Wait() {
+  const int64_t left = deadlineMs_ - NowMs();
+  if (left <= 0) return false;
+  const int32_t pause = static_cast<int32_t>(std::min<int64_t>(pauseMs_, left));
+  usleep(static_cast<useconds_t>(pause) * 1000);
+  pauseMs_ = std::min(pauseMs_ * 2, 100);
+  return true;
+}
+
+bool EngWaitsOutBusy(uint32_t code) {
+  switch (code) {
+    case EngMsgViewUpdate:
+    case EngMsgClick:
+    case EngMsgHitTest:
+    case EngMsgMouseUp:
+    case EngMsgMouseWheel:
+    case EngMsgGetNote:
+    case EngMsgDrawMagnifier:
+    case EngMsgDrawGlobalView:
+    case EngMsgMagnifierInput:
+    case EngMsgMagnifierMove:
+    case EngMsgGlobalViewInput:
+    case EngMsgGlobalViewHitTest:
+      return false;
+    default:
+      return true;
+  }
+}
+
 int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size) {
   if (!conn || !conn->client || PCH_ClientFd(conn->client) < 0) return 1;
   EngWaitWhileBusy(conn);
-  int32_t result = 0;
-  conn->replyTaken = false;
-  if (PCH_SendRequest(conn->client, code, record, size, &result, -1) != kNoErr) {
-    conn->connected = 0;
-    return kErrEndOfData;
+  EngBusyRetry retry(EngWaitsOutBusy(code) ? conn->busyWaitMs : 0);
+  for (;;) {
+    int32_t result = 0;
+    conn->replyTaken = false;
+    if (PCH_SendRequest(conn->client, code, record, size, &result, -1) != kNoErr) {
+      conn->connected = 0;
+      return kErrEndOfData;
+    }
+    if (result != kChannelBusyResult || !retry.Wait()) return result;
   }
-  return result;
 }
 
 void EngWaitWhileBusy(EngConnection* conn) {

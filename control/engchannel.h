@@ -22,10 +22,30 @@
 // Sends one request and returns its result: 1 without sending when there
 // is no engine; the engine's result otherwise; kErrEndOfData when the engine went
 // away (the connection then counts as broken). While the engine is busy
-// with another control's long request (an import) it answers at once with
-// kChannelBusyResult (ossharedmem.h) and does nothing: the request may be
-// sent again later.
+// with another control's long request (an import, a first draw) it answers
+// at once with kChannelBusyResult (ossharedmem.h) and does nothing. Paints
+// and pointer input take that answer as it is (the next paint or move asks
+// again, and the control's window must not freeze meanwhile); every other
+// request is a host's call that would fail spuriously, and is sent again
+// after a growing pause (EngBusyRetry) until it is served or the
+// connection's busyWaitMs has passed.
 int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size);
+
+// Whether EngSend asks again after a busy answer to this request code.
+bool EngWaitsOutBusy(uint32_t code);
+
+// The pauses between tries of a request the engine answered busy: 2 ms,
+// doubling up to 100 ms, until `limitMs` have passed since the first.
+class EngBusyRetry {
+ public:
+  explicit EngBusyRetry(int32_t limitMs);
+  // Sleeps before the next try; false (no sleep) once the time is up.
+  bool Wait();
+
+ private:
+  int64_t deadlineMs_;
+  int32_t pauseMs_ = 2;
+};
 
 // Consumes a reply left pending in the channel memory before a send. The
 // busy word is not waited out: it tells of a long operation of any control

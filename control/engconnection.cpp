@@ -33,6 +33,9 @@ namespace {
 constexpr char kEngineClass[] = "QorView3Class";
 constexpr char kEngineProgram[] = "QorEngine73";
 constexpr int kStartWaitMs = 20000;
+// A shutdown waits out a draw or an import of the engine's no longer than
+// this (a person who closes a page is not kept waiting).
+constexpr int32_t kShutdownBusyWaitMs = 10000;
 
 // The channel memory and its mutex are one per process; every connection
 // to the engine shares them.
@@ -176,6 +179,7 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
   conn->toolbarByte = 1;
   conn->linkByte = 1;
   conn->controlWindow = controlWindow;
+  conn->busyWaitMs = kEngBusyWaitMs;
   conn->print.scale = 100.0f;
   conn->print.orientation = 1;
   conn->print.headerStyle.size = conn->print.footerStyle.size = 10;
@@ -191,15 +195,15 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
     delete conn;
     return status;
   };
+  // EngConnect waits out busy answers (another control's import); one that
+  // lasts past the wait is no mismatch. The engine is shared: whatever it
+  // answered, this control ends only its own connection, never the engine.
   int32_t answer = EngConnect(conn);
   if (answer == 0 || !conn->client) return fail(kEngNotFound);
+  if (answer == kChannelBusyResult) return fail(kEngStillBusy);
   conn->channel = AcquireChannel(conn->enginePid);
   if (!conn->channel) return fail(kEngNoChannel);
-  if (answer != kEngHandshake) {
-    int32_t r;
-    PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 2000);
-    return fail(kEngHandshakeMismatch);
-  }
+  if (answer != kEngHandshake) return fail(kEngHandshakeMismatch);
   conn->connected = 1;
   if (!EngFetchPreferences(conn)) return fail(kEngPrefsRefused);
   conn->toolsA = conn->currentA = conn->prefs.toolsA;
@@ -231,16 +235,29 @@ void EngCloseConnection(EngConnection* conn) {
   delete conn;
 }
 
+namespace {
+
+// An engine that goes at once closes the connection without a result: that
+// is a request taken too. A busy answer (the engine draws or imports) is
+// asked again: it is no refusal.
+bool SendShutdown(PCH_Client* client) {
+  EngBusyRetry retry(kShutdownBusyWaitMs);
+  for (;;) {
+    int32_t r = 0;
+    const int status = PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000);
+    if (status == kErrEndOfData) return true;
+    if (status != kNoErr) return false;
+    if (r != kChannelBusyResult || !retry.Wait()) return r != kChannelBusyResult;
+  }
+}
+
+}  // namespace
+
 bool EngShutdownEngine(EngConnection* conn) {
-  // An engine that goes at once closes the connection without a result:
-  // that is a request taken too.
-  auto taken = [](int status) { return status == kNoErr || status == kErrEndOfData; };
-  int32_t r;
-  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0)
-    return taken(PCH_SendRequest(conn->client, EngMsgShutdown, nullptr, 0, &r, 5000));
+  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0) return SendShutdown(conn->client);
   PCH_Client* client = nullptr;
   if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) return false;
-  const bool told = taken(PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000));
+  const bool told = SendShutdown(client);
   PCH_ClientClose(client);
   return told;
 }

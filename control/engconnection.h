@@ -4,12 +4,14 @@
 // of the user's session (its channel socket in the run folder) or starts the
 // engine program (QorEngine73 beside the control library, or the program
 // that $QOR_ENGINE names) hidden and without arguments, sends the connect
-// request, compares the answer with the shared handshake value (an engine
-// that answers anything else is shut down), maps the channel memory and
+// request, compares the answer with the shared handshake value (the control
+// leaves an engine that answers anything else, ending only its own
+// connection; a busy answer is asked again), maps the channel memory and
 // opens its mutex, and fetches the engine's viewer preferences, whose tool
 // words become the connection's defaults. Closing sends the disconnect
 // request, which closes the control's document; the engine keeps running
-// for the other controls. Only EngShutdownEngine ends the engine.
+// for the other controls. Only EngShutdownEngine ends the engine, and only
+// when no other control is connected to it.
 //
 // The engine is trusted only as far as the transport allows: its socket
 // lives in the user's private run folder and must belong to the same user.
@@ -82,6 +84,7 @@ struct EngConnection {
   uint8_t* channel;             // the mapped channel memory
   EngNotifyProc notify;         // null: notifications are posted to the window
   void* notifyContext;
+  int32_t busyWaitMs;           // EngSend's wait for a busy engine; kEngBusyWaitMs
   EngUiState ui;                // the tip, note, menu items, magnifier and global view
   // Where the engine's own windows lay in the control's window when its
   // picture was last made (EngCompositeEngineWindows): input there is
@@ -89,9 +92,14 @@ struct EngConnection {
   std::vector<Rect> engineWindows;
 };
 
-// Statuses of EngOpenConnection.
+// Statuses of EngOpenConnection. kEngStillBusy: the engine answered busy
+// (another control's long request) for longer than kEngBusyWaitMs.
 constexpr int kEngNotFound = -16, kEngNoChannel = -50, kEngHandshakeMismatch = -1,
-              kEngNoWindow = -69, kEngPrefsRefused = -72;
+              kEngNoWindow = -69, kEngPrefsRefused = -72, kEngStillBusy = -74;
+
+// How long a request that must not fail spuriously waits out the busy
+// answers of an engine working for another control (EngSend).
+constexpr int32_t kEngBusyWaitMs = 60000;
 
 // The engine program's path (UTF-8, absolute): $QOR_ENGINE when set (a
 // relative path is taken from the current folder), else "QorEngine73" in the
@@ -116,8 +124,10 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out);
 void EngCloseConnection(EngConnection* conn);
 
 // Sends the shut-down request (no record, no busy wait) to the running
-// engine, found afresh when conn is null. The engine closes itself. False
-// when no engine runs (or it did not take the request).
+// engine, found afresh when conn is null. The engine closes itself when no
+// other control is connected; otherwise it closes the asking connection
+// and its documents and goes on. False when no engine runs (or it did not
+// take the request).
 bool EngShutdownEngine(EngConnection* conn);
 
 // A new control window id for hosts that have no window of their own

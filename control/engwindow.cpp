@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "control/engchannel.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/memory/osengwire.h"
+#include "qor_common/memory/ossharedmem.h"
 
 namespace {
 // A request for pixels is answered at once; this only ends a hung engine.
@@ -29,9 +31,15 @@ PG_Surface* EngHandOverWindowSurface(EngConnection* conn, PG_Surface* old, int32
   ENG_PutU32(rec + 4, static_cast<uint32_t>(width));
   ENG_PutU32(rec + 8, static_cast<uint32_t>(height));
   ENG_PutU32(rec + 12, static_cast<uint32_t>(s->rowBytes));
+  // A window without its pixels would stay blank: a busy answer (another
+  // control's import) is waited out like the host's other calls.
   int32_t result = -1;
-  const int status = PCH_SendRequestWithFd(conn->client, kPWKindWindowSurface, rec, sizeof(rec),
-                                           fd, &result, kSurfaceWaitMs);
+  int status = 0;
+  EngBusyRetry retry(conn->busyWaitMs);
+  do {
+    status = PCH_SendRequestWithFd(conn->client, kPWKindWindowSurface, rec, sizeof(rec), fd,
+                                   &result, kSurfaceWaitMs);
+  } while (status == 0 && result == kChannelBusyResult && retry.Wait());
   close(fd);
   if (status != 0 || result != 0) {
     PW_DisposeSharedSurface(s);

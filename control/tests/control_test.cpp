@@ -4,6 +4,7 @@
 // Each test has its own run and configuration folders under $TMPDIR, so
 // each starts its own engine and ends it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,8 +180,9 @@ TEST_F(ControlTest, FourControlsSendingAtOnceEachGetTheirOwnReplies) {
 }
 
 // A stand-in engine that answers the connect request with another value:
-// the control must shut it down and stay unconnected.
-TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
+// the control stays unconnected and ends only its own connection. The
+// engine may serve other controls: it is not shut down.
+TEST_F(ControlTest, HandshakeMismatchLeavesTheEngineAlone) {
   int told[2];
   ASSERT_EQ(pipe(told), 0);
   int ready[2];
@@ -214,6 +216,10 @@ TEST_F(ControlTest, HandshakeMismatchShutsTheEngineDown) {
   EXPECT_EQ(client.Open(EngNewControlWindow()), kEngHandshakeMismatch);
   EXPECT_FALSE(client.IsConnected());
   EXPECT_EQ(client.Connection(), nullptr);
+  pollfd p{told[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 300), 0) << "the control shut the engine down";
+  // Asked on purpose, it goes.
+  EXPECT_TRUE(EngShutdownEngine(nullptr));
   EXPECT_EQ(read(told[0], &c, 1), 1);
   EXPECT_EQ(c, 's');
   int status = 0;

@@ -388,3 +388,190 @@ TEST_F(HostileTest, LongImportShowsProgressAnswersOthersBusyAndCanBeCancelled) {
 }
 
 }  // namespace hostile_test
+
+// ---- controls side by side ----------------------------------------------------------
+//
+// The engine is shared: one control's shutdown, connect or draw must not
+// cost the others their connection or their documents.
+
+namespace hostile_test {
+
+// A control other than the victim asks the engine to shut down: the engine
+// closes that control's document and connection and goes on serving the
+// victim. Once the victim is the only control, its shutdown ends the engine.
+TEST_F(HostileTest, AShutdownEndsOnlyTheAskersShareWhileOthersAreConnected) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string sample = SamplePath("sample.cgm");
+  ASSERT_EQ(EngCallMethod(hostile, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                          sample.c_str()),
+            10);
+  ASSERT_TRUE(EngReadMethodReply(hostile, block.data()));
+  const uint32_t hostileDoc = hostile->docWindow;
+  ASSERT_NE(hostileDoc, 0u);
+  ASSERT_EQ(EngCallMethod(hostile, EngMethodGetExtent, block.data()), 10);
+  int32_t result = -1;
+  ASSERT_EQ(PCH_SendRequest(hostile->client, EngMsgShutdown, nullptr, 0, &result, 30000), 0);
+  EXPECT_EQ(result, kEngShutdownShared);
+  // The asker's connection is ended after its answer.
+  EXPECT_NE(PCH_SendRequest(hostile->client, EngMsgRefresh, nullptr, 0, &result, 30000), 0);
+  EngCloseConnection(hostile);
+  EXPECT_EQ(VictimView(), 1);
+  // The asker's document went with it: a new control asking for that
+  // window's extent finds no document there.
+  EngConnection* late = Open();
+  ASSERT_NE(late, nullptr);
+  late->docWindow = hostileDoc;
+  EXPECT_EQ(EngCallMethod(late, EngMethodGetExtent, block.data()), -1);
+  EXPECT_TRUE(EngShutdownEngine(late));
+  EXPECT_EQ(VictimView(), 1) << "a control's shutdown ended the engine of another";
+  EngCloseConnection(late);
+  // Alone now, the victim's shutdown is obeyed.
+  ASSERT_EQ(PCH_SendRequest(victim_->client, EngMsgShutdown, nullptr, 0, &result, 30000), 0);
+  EXPECT_EQ(result, 0);
+  for (int i = 0; i < 1000 && kill(victim_->enginePid, 0) == 0; ++i) {
+    waitpid(victim_->enginePid, nullptr, WNOHANG);
+    usleep(10000);
+  }
+  EXPECT_NE(kill(victim_->enginePid, 0), 0) << "the last control's shutdown was not obeyed";
+}
+
+// A control that connects while another one imports meets the busy answer
+// to its connect and its preferences request: it waits and asks again
+// instead of taking the answer for a wrong engine (and shutting it down).
+TEST_F(HostileTest, AControlConnectsWhileAnotherImports) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
+  std::atomic<int> frames{0};
+  EngSetProgressProc(
+      hostile,
+      [](void* context, int32_t) {
+        ++*static_cast<std::atomic<int>*>(context);
+        return true;
+      },
+      &frames);
+  int32_t result = 0;
+  std::thread importing([&] { result = OpenFile(hostile, path); });
+  for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
+  ASSERT_GE(frames, 3) << "the import did not start";
+  // The import is given up a while after the newcomer started to connect.
+  std::thread giveUp([&] {
+    usleep(700 * 1000);
+    EngCancelRequest(hostile);
+  });
+  EngConnection* late = nullptr;
+  const int status = EngOpenConnection(EngNewControlWindow(), &late);
+  giveUp.join();
+  importing.join();
+  EXPECT_EQ(status, 0);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->connected, 1);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(VictimView(), 1);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string sample = SamplePath("sample.cgm");
+  EXPECT_EQ(EngCallMethod(late, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                          sample.c_str()),
+            10);
+  EngCloseConnection(late);
+  EngCloseConnection(hostile);
+}
+
+// 32 controls start at once (a page of 32 viewers): each one connects, gets
+// its window's pixels over, opens a drawing and has it drawn, while the
+// others import and draw theirs; the victim's document lives throughout.
+TEST_F(HostileTest, ThirtyTwoControlsStartingAtOnceAllConnectAndOpen) {
+  OpenVictim();
+  const std::u16string sample = SamplePath("sample.cgm");
+  const std::string drawing(sample.begin(), sample.end());
+  constexpr int kControls = 32;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kControls; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(90);  // all start when the pipe closes
+      alarm(300);
+      EngConnection* conn = nullptr;
+      if (EngOpenConnection(EngNewControlWindow(), &conn) != 0 || !conn) _exit(10);
+      PG_Surface* pixels = EngHandOverWindowSurface(conn, nullptr, 64, 48);
+      if (!pixels) _exit(11);
+      if (OpenFile(conn, drawing) != 10) _exit(12);
+      uint8_t header[kEngHeaderSize];
+      EngFillHeader(conn, header);
+      // A paint may be answered busy (others draw); a method is waited out.
+      EngSend(conn, EngMsgViewUpdate, header, sizeof(header));
+      std::vector<uint8_t> block(kEngMethodBlockSize);
+      if (EngCallMethod(conn, EngMethodGetRootObject, block.data()) != 10) _exit(13);
+      EngCloseConnection(conn);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  Watchdog dog(600);
+  int connected = 0;
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a control ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status))
+        << " (10 connect, 11 pixels, 12 open, 13 request)";
+    connected += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  EXPECT_EQ(connected, kControls);
+  EXPECT_EQ(VictimView(), 1);
+}
+
+// The first draw of a large drawing runs long: meanwhile other controls get
+// the busy answer at once, and are served again after it.
+TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  // Lines across the whole view: each one takes long to draw.
+  PG_Surface* pixels = EngHandOverWindowSurface(hostile, nullptr, 640, 480);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(OpenFile(hostile, WriteFile(root_ + "/many.cgm", ManyLines(1000))), 10);
+  ASSERT_TRUE(EngReadMethodReply(hostile, nullptr));
+  std::atomic<int> frames{0};
+  EngSetProgressProc(
+      hostile,
+      [](void* context, int32_t) {
+        ++*static_cast<std::atomic<int>*>(context);
+        return true;
+      },
+      &frames);
+  std::atomic<bool> drawn{false};
+  int32_t drawnResult = 0;
+  std::thread drawing([&] {
+    uint8_t header[kEngHeaderSize];
+    EngFillHeader(hostile, header);
+    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+    drawnResult = EngSend(hostile, EngMsgViewUpdate, header, sizeof(header));
+    drawn = true;
+  });
+  // Once the draw has told its progress, the victim's request is answered
+  // busy at once.
+  for (int i = 0; i < 60000 && frames == 0 && !drawn; ++i) usleep(500);
+  const int32_t during = VictimView();
+  drawing.join();
+  EXPECT_EQ(drawnResult, 1);
+  ASSERT_GT(frames, 0) << "the draw told no progress";
+  EXPECT_EQ(during, kChannelBusyResult);
+  EXPECT_EQ(VictimView(), 1);
+  EngCloseConnection(hostile);
+  PW_DisposeSharedSurface(pixels);
+}
+
+}  // namespace hostile_test

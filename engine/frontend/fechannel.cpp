@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/document/importrefs.h"
@@ -124,6 +125,27 @@ int32_t Connect() {
   return OS_GetSharedMemory() ? kEngHandshake : 0;
 }
 
+// The engine is shared by every control of the session: a shutdown
+// request ends it only when no other control is connected. Otherwise the
+// asking control gets what leaving would give it (its documents closed, its
+// connection ended) and the others keep theirs.
+int32_t Shutdown() {
+  if (OS_OtherClientCount() == 0) {
+    OS_RequestQuit();
+    return 0;
+  }
+  std::vector<uint32_t> own;
+  for (const auto& [doc, header] : gHeaders)
+    if (OS_IsAskingClientWindow(header.controlWindow)) own.push_back(doc);
+  for (uint32_t doc : own) CloseRequestedDocument(doc);
+  OS_EndAskingClient();
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+              u"QorEngine, shutdown asked while %ld other controls are connected: closed the "
+              u"asking control's %ld documents and its connection\r\n",
+              static_cast<long>(OS_OtherClientCount()), static_cast<long>(own.size()));
+  return kEngShutdownShared;
+}
+
 int32_t Serve(const RequestRule& rule, const FE_Request& request) {
   const uint32_t doc = request.header.docWindow;
   switch (rule.code) {
@@ -140,8 +162,7 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
       CloseRequestedDocument(doc);
       return 0;
     case EngMsgShutdown:
-      OS_RequestQuit();
-      return 0;
+      return Shutdown();
     case EngMsgMethod:
       return DispatchMethod(request.header, request.record, request.count);
     default:

@@ -719,6 +719,8 @@ void FE_InstallView() {
   FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
   FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
   IMP_SetProgressHook(ImportProgress);
+  // A long draw answers the other controls busy meanwhile, as an import does.
+  RND_SetTickHook([] { OS_KeepBusy(-1); });
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");

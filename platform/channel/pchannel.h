@@ -142,6 +142,15 @@ void PCH_ServerSetReply(const void* data, uint32_t count);
 bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyReply,
                         uint32_t replyCount);
 
+// For the handler of the request being served: how many other clients are
+// connected (peers that have hung up do not count); whether `window` is a
+// window of the asking client (its requests named it); and ending the
+// asking client's connection once its result has gone out. 0, false and
+// nothing when no request is being served.
+int PCH_ServerOtherClients();
+bool PCH_ServerWindowOfAsker(uint32_t window);
+void PCH_ServerEndAsker();
+
 // The process id of a connection's peer.
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection);
 

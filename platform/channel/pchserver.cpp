@@ -35,6 +35,7 @@ struct PCH_Connection {
   int64_t lastActive = 0;  // accepted or last request, milliseconds (monotonic)
   int32_t progress = -2;  // the last progress sent for the request being served
   bool descriptorNext = false;  // the client said its next frame brings a descriptor
+  bool endAfterResult = false;  // closed once its result has gone out
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -162,6 +163,7 @@ void Flush(PCH_Server* s, PCH_Connection* c) {
     c->queuedBytes -= c->queue.front().size();
     c->queue.pop_front();
   }
+  if (c->queue.empty() && c->endAfterResult) c->dead = true;
   WatchConnection(s, c);
 }
 
@@ -398,6 +400,9 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   PutU32(bytes, static_cast<uint32_t>(result));
   const auto sending = std::chrono::steady_clock::now();
   Deliver(s, c, kFrameResult, 0, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
+  // A connection the handler ended goes once its result is out (a queued
+  // result first goes out through Flush).
+  if (c->endAfterResult && c->queue.empty()) c->dead = true;
   const bool clientRan = std::chrono::steady_clock::now() - sending >= kClientRan;
   if (s->unwatched) {
     s->unwatched = false;
@@ -638,11 +643,13 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
 
 bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyReply,
                         uint32_t replyCount) {
-  PCH_Server* s = gServingServer;
+  // Long work the loop started on its own (a paint) has no asking client:
+  // the requests that come meanwhile are answered busy all the same.
+  PCH_Server* s = gServingServer ? gServingServer : gAttached;
   PCH_Connection* asking = gServingConnection;
-  if (!s || !asking) return true;
+  if (!s || (!asking && s->serving)) return true;
   if (replyCount > PCH_MAX_REPLY || (replyCount && !busyReply)) replyCount = 0;
-  if (!asking->dead && !gServingCancelled && permille != asking->progress) {
+  if (asking && !asking->dead && !gServingCancelled && permille != asking->progress) {
     uint8_t bytes[kProgressSize];
     PutU32(bytes, static_cast<uint32_t>(permille));
     if (Deliver(s, asking, kFrameProgress, 0, bytes, kProgressSize, nullptr, 0))
@@ -684,6 +691,10 @@ bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyRe
         AnswerBusy(s, c, busyResult, static_cast<const uint8_t*>(busyReply), replyCount);
     }
   }
+  if (!asking) {
+    Sweep(s);
+    return true;
+  }
   // A client that left (its progress could not be sent) gave up too.
   if (asking->dead) gServingCancelled = true;
   return !gServingCancelled;
@@ -699,6 +710,30 @@ void PCH_ServerSetReply(const void* data, uint32_t count) {
   if (!gServing || count > PCH_MAX_REPLY || (count && !data)) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
   gReply.assign(bytes, bytes + count);
+}
+
+int PCH_ServerOtherClients() {
+  PCH_Server* s = gServingServer;
+  if (!s) return 0;
+  int n = 0;
+  for (auto& c : s->connections) {
+    if (c->dead || c.get() == gServingConnection) continue;
+    // A peer that has hung up and is not swept yet holds nothing.
+    if (c->queue.empty() && PendingOn(c.get()) == Pending::kGone) continue;
+    ++n;
+  }
+  return n;
+}
+
+bool PCH_ServerWindowOfAsker(uint32_t window) {
+  PCH_Server* s = gServingServer;
+  if (!s || !gServingConnection || !window) return false;
+  auto it = s->routes.find(window);
+  return it != s->routes.end() && it->second == gServingConnection;
+}
+
+void PCH_ServerEndAsker() {
+  if (gServingConnection) gServingConnection->endAfterResult = true;
 }
 
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection) {

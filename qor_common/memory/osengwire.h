@@ -73,8 +73,15 @@ size_t ENG_GetText(const uint8_t* field, size_t units, char16_t* out);
 // ---- the handshake ---------------------------------------------------------------------
 
 // The engine answers the connect request with this value once its channel
-// memory is mapped; a control that gets anything else shuts the engine down.
+// memory is mapped. A control that gets another answer leaves that engine
+// alone and ends only its own connection; the busy answer
+// (kChannelBusyResult) is no other answer: it is asked again.
 constexpr int32_t kEngHandshake = 0x51564B73;
+
+// The engine's answer to a shutdown request while other controls are
+// connected: it goes on serving them, and only the asking control's
+// documents and connection are closed (0: the engine ends).
+constexpr int32_t kEngShutdownShared = 1;
 
 // ---- record sizes ----------------------------------------------------------------------
 

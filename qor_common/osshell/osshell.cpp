@@ -93,6 +93,12 @@ bool OS_KeepBusy(int32_t permille) {
   return PCH_ServerKeepBusy(permille, kChannelBusyResult, busy, sizeof(busy));
 }
 
+int OS_OtherClientCount() { return PCH_ServerOtherClients(); }
+
+bool OS_IsAskingClientWindow(uint32_t window) { return PCH_ServerWindowOfAsker(window); }
+
+void OS_EndAskingClient() { PCH_ServerEndAsker(); }
+
 namespace {
 
 // SIGTERM and SIGINT close the frame from the loop, so that the engine ends

@@ -129,6 +129,14 @@ int OS_RunMessageLoop();
 // request (or went away); true when no request is being served.
 bool OS_KeepBusy(int32_t permille);
 
+// For the request being served: how many other controls are connected;
+// whether `window` is a window of the control that asks; and ending that
+// control's connection once it has its result. The engine is shared, so a
+// control may end only what is its own.
+int OS_OtherClientCount();
+bool OS_IsAskingClientWindow(uint32_t window);
+void OS_EndAskingClient();
+
 // Sends the frame the system close command, which asks the application
 // (EVT_QUIT_REQUEST) and, when it agrees, closes the engine.
 void OS_RequestQuit();

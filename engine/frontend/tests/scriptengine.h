@@ -131,13 +131,25 @@ class ScriptEngineTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Sends a request as a control's script does: a busy answer (the engine
+  // draws a document the last call changed) is asked again.
+  static int SendWaitingOutBusy(uint32_t code, const std::vector<uint8_t>& record,
+                                int32_t* result) {
+    int status = 0;
+    for (int tries = 0; tries < 30000; ++tries) {
+      status = PCH_SendRequest(client_, code, record.data(), static_cast<uint32_t>(record.size()),
+                               result, 60000);
+      if (status != 0 || *result != kChannelBusyResult) break;
+      usleep(2000);
+    }
+    return status;
+  }
+
   // Sends the call; keeps its result and the reply it left (in band).
   static int32_t Send(ScriptCall& call) {
     call.reply.clear();
     call.result = INT32_MIN;
-    EXPECT_EQ(PCH_SendRequest(client_, EngMsgMethod, call.block.data(),
-                              static_cast<uint32_t>(call.block.size()), &call.result, 60000),
-              0);
+    EXPECT_EQ(SendWaitingOutBusy(EngMsgMethod, call.block, &call.result), 0);
     const uint8_t* bytes = nullptr;
     const uint32_t n = PCH_ClientReply(client_, &bytes);
     if (n && bytes) call.reply.assign(bytes, bytes + n);
@@ -146,9 +158,7 @@ class ScriptEngineTest : public ::testing::Test {
   // A raw request of any code and record.
   static int32_t SendRequest(uint32_t code, std::vector<uint8_t>& record, std::vector<uint8_t>* reply) {
     int32_t result = INT32_MIN;
-    EXPECT_EQ(PCH_SendRequest(client_, code, record.data(), static_cast<uint32_t>(record.size()),
-                              &result, 60000),
-              0);
+    EXPECT_EQ(SendWaitingOutBusy(code, record, &result), 0);
     const uint8_t* bytes = nullptr;
     const uint32_t n = PCH_ClientReply(client_, &bytes);
     if (reply) reply->assign(bytes, bytes + (bytes ? n : 0));

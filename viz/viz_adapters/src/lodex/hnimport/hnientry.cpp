@@ -4,14 +4,25 @@
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 
 namespace {
 
+// The host's progress callback also says whether the import is still
+// wanted (the engine's control may have given up or gone): the readers'
+// and the walk's ticks ask it, so that a file that takes long to read ends
+// as soon as nobody waits for it.
+bool ImportUnwanted(void* context) {
+  auto* c = static_cast<HNImportContext*>(context);
+  return c->fnProgress && c->progressWanted && c->fnProgress(c) != kHNOk;
+}
+
 // Everything of the import goes: conversions, shapes, then every pooled
 // block and interned text.
 int Finish(HNImport* import, int status) {
+  dvconSetCancelHook(nullptr, nullptr);
   HNLODEX_free(import);
   import->context->conversion = nullptr;
   dpgPurge();
@@ -24,6 +35,7 @@ int32_t HNLODEX_open_file(HNImportContext* c) {
   if (!c) return kHNBadArgument;
   HNImport import{};
   import.context = c;
+  dvconSetCancelHook(ImportUnwanted, c);
   const std::string path = HNLODEX_utf8(c->filePath);
   int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0, c);
   if (status != kHNOk) return Finish(&import, status) & 0xFFFF;

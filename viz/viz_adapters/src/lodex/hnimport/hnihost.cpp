@@ -78,8 +78,8 @@ int16_t EndObject(HNImportContext* c, void* marker, const char* name) {
 int32_t AddStructureNode(HNImportContext*, const char*, int32_t) { return 0; }
 
 int16_t Progress(HNImportContext* c) {
-  ++HostOf(c)->progressCalls;
-  return 0;
+  HNHost* h = HostOf(c);
+  return h->progressCalls++ == h->cancelAtCall ? kHNFatal : kHNOk;
 }
 
 int16_t AddViewable(HNImportContext* c, const char16_t* text) {

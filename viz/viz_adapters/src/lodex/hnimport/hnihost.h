@@ -39,6 +39,9 @@ struct HNHost {
   std::vector<std::u16string> viewables;
   std::vector<std::u16string> log;
   int32_t progressCalls = 0;
+  // The progress call that answers "no longer wanted" (as a host whose
+  // caller gave up); -1: none does.
+  int32_t cancelAtCall = -1;
   // Items made since the last begin: meshes as their index, groups as
   // -(index + 1).
   std::vector<int32_t> open;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -192,6 +193,9 @@ void ReadReferences(HNImport* import, dvfAssembly* root) {
   dvfAssemblyVisitOnce(
       root,
       [&](dvfAssembly* node) {
+        // Every node ticks: a large assembly takes long here, and the
+        // import's caller may have given up meanwhile.
+        dvconProgressTick();
         if (auto it = fileRoots.find(node); it != fileRoots.end()) import->readingStack.push_back(it->second);
         if (!node->shapeName && node->source.kind == kDvfSourceAssemblyFile && node->source.path)
           if (dvfAssembly* attached = ReadReference(import, node, &loads)) fileRoots[attached] = node->source.path;
@@ -363,6 +367,7 @@ int HNLODEX_load_hn_assembly_file(HNImport* import, dvfAssembly* node, const dou
                                   dappAppearance* shapeAppearance,
                                   dappAppearance* childAppearance, const char* name) {
   HNImportContext* c = import->context;
+  dvconProgressTick();
   if (!name) name = node->name;
   void* marker = nullptr;
   const bool grouped = !node->subAssembly && name && c->fnBeginObject && c->fnEndObject;

@@ -191,7 +191,25 @@ void dvconStatus(int type, const char* text) {
   dpgPrintStamped("%s : ", text);
 }
 
+namespace {
+
+dvconCancelHook gCancelHook = nullptr;
+void* gCancelContext = nullptr;
+
+}  // namespace
+
+void dvconSetCancelHook(dvconCancelHook hook, void* context) {
+  gCancelHook = hook;
+  gCancelContext = context;
+}
+
 void dvconProgressTick() {
+  // The host's question comes first: a conversion nobody waits for any
+  // more ends here, as a fatal error ends it, where a guard catches it.
+  if (gCancelHook && dpgMessages.guardDepth > 0 && gCancelHook(gCancelContext)) {
+    gCancelHook = nullptr;
+    dpgFatal("Conversion cancelled by its caller");
+  }
   if (A.timeoutCurrent == 0 || lnkClock() < A.nextBeat) return;
   LNK_Beat();
 }

@@ -81,6 +81,12 @@ void dvconMessage(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void dvconStatus(int type, const char* text);
 // The heartbeat of long loops (nothing until it is due).
 void dvconProgressTick();
+// A host that runs the conversion in its own process (the engine's 3D
+// import) is asked at every tick whether the conversion is to end (true: a
+// fatal error ends it, inside the innermost guard). The hook is dropped once
+// it has ended one; null removes it.
+using dvconCancelHook = bool (*)(void* context);
+void dvconSetCancelHook(dvconCancelHook hook, void* context);
 // The end of a long step.
 void dvconComplete();
 // Stores and announces (once per job) the output file; null forgets it.

@@ -242,8 +242,37 @@ TEST_F(HNImportPathTest, SharedShapeIsReadOnceAndPlacedPerNode) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d", "c", "top"}));
   EXPECT_EQ(h->groups[2].parent, 3);
   EXPECT_EQ(h->groups[0].instanceName, "1");
-  EXPECT_EQ(h->progressCalls, 3);
+  // Each shape placed reports, and the walk's ticks ask as well.
+  EXPECT_GE(h->progressCalls, 3);
+  EXPECT_EQ(h->context.shapesDone, 3);
   EXPECT_EQ(h->context.shapesTotal, 3);
+}
+
+// A host whose caller gave up answers so at the next progress call: the
+// import ends there, also while it is still working through the structure
+// (before any shape is read), and hands over nothing more.
+TEST_F(HNImportPathTest, ImportEndsWhenTheHostNoLongerWantsIt) {
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
+  const std::string top = Write("top.ed",
+                                "A 1 test\nroot top\n"
+                                "node 0 a 1 s 10 0 0\n"
+                                "node 0 b 2 s 20 0 0\n"
+                                "node 0 c 3 s 30 0 0\n");
+  for (int at : {0, 1, 4}) {
+    SCOPED_TRACE(at);
+    gReads.clear();
+    auto h = HN_NewHost(top);
+    h->cancelAtCall = at;
+    const int16_t status = static_cast<int16_t>(HNLODEX_open_file(&h->context) & 0xFFFF);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(h->progressCalls, at + 1) << "asked again after it said no";
+    EXPECT_LT(h->meshes.size(), 3u);
+    if (at == 0) EXPECT_TRUE(gReads.empty());
+  }
+  // The next import is not cancelled by the last one's answer.
+  auto h = Import(top);
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(h->meshes.size(), 3u);
 }
 
 TEST_F(HNImportPathTest, FinestLevelColoursAndLayers) {
