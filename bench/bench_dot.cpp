@@ -11,11 +11,16 @@
 //
 // Welding: a 64 x 64 grid of quads split into 4 x 4 tiles, each tile
 // tessellated on its own and moved 0.0004 away from its neighbours (with
-// staggered vertices along every seam), welded by point, edge and normal
-// welding; in input triangles per second. The reference snaps every vertex
-// to a hash grid of the weld distance and rebuilds the index list (the
-// usual vertex remap), which closes seams whose vertices line up but not
-// staggered ones: it is a speed anchor, not the same result.
+// staggered vertices along every seam), put into an octree and welded by
+// point, edge and normal welding; in input triangles per second. Two
+// references, both speed anchors rather than the same result: snapping
+// every vertex to a hash grid of the weld distance and rebuilding the index
+// list (the usual tolerant remap, which closes seams whose vertices line up
+// but not staggered ones), and meshoptimizer's vertex remap of the same
+// corners (exact positions only: it closes no seam at all). The weld
+// passes search the neighbourhood of every open boundary and zip
+// boundaries by inserting and joining vertices, work neither reference
+// does.
 //
 // Vertex sharing: the corners of a 256 x 256 grid of quads given
 // triangle by triangle (393,216 corners on 66,049 positions) put into an
@@ -23,11 +28,14 @@
 // tessellator delivers them (argument 0) and with the triangles shuffled
 // (argument 1); the reference is meshoptimizer's vertex remap over the same
 // corners (a hash of the bytes), which finds the same distinct positions.
+// The time includes completing the voxel tree (dotOctreeRoot); freeing the
+// octree comes after the clock, as the reference keeps its output too.
 // Positions already present are found through the octree's point index in
-// one probe; a new one walks the voxel tree to its leaf. In row order each
-// leaf splits at the centroid of points that all lie behind the ones still
-// to come, so the tree grows deep (42 levels on average here) and those
-// walks dominate; shuffled input keeps it shallow.
+// one probe; new ones enter the voxel tree in one batch, sorted down the
+// tree level by level. In row order each leaf splits at the centroid of
+// points that all lie behind the ones still to come, so the tree grows
+// deep (42 levels on average here): a walk from the root for every new
+// point was most of the time before the batches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -186,23 +194,35 @@ int WeldHashGrid(const std::vector<float>& tri) {
   return int(cell.size());
 }
 
+// The argument: the reference (0 the hash-grid remap, 1 meshoptimizer's).
 void BM_WeldTiledGrid(benchmark::State& state) {
   const std::vector<float> tri = TiledGrid();
   const int64_t triangles = int64_t(tri.size() / 9);
+  const size_t corners = tri.size() / 3;
+  std::vector<unsigned> remap(corners);
+  const bool meshopt = state.range(0) == 1;
   benchratio::Rounds rounds;
   int welds = 0;
   for (auto _ : state) {
-    auto [a, b] = benchratio::TimeBoth([&] { welds = WeldOurs(tri); },
-                                       [&] { benchmark::DoNotOptimize(WeldHashGrid(tri)); });
+    auto [a, b] = benchratio::TimeBoth(
+        [&] { welds = WeldOurs(tri); },
+        [&] {
+          if (meshopt)
+            benchmark::DoNotOptimize(meshopt_generateVertexRemap(remap.data(), nullptr, corners, tri.data(),
+                                                                 corners, 3 * sizeof(float)));
+          else
+            benchmark::DoNotOptimize(WeldHashGrid(tri));
+        });
     rounds.Add(a, b, 1e3);
   }
   state.SetItemsProcessed(state.iterations() * triangles);
   state.counters["triangles"] = double(triangles);
   state.counters["welds"] = welds;
-  benchratio::Report(state, rounds, "weld " + std::to_string(triangles) + " triangles", "hashgrid",
-                     "hash-grid remap", "ms", 2, "none (different result)");
+  benchratio::Report(state, rounds, "weld " + std::to_string(triangles) + " triangles",
+                     meshopt ? "meshopt" : "hashgrid", meshopt ? "meshoptimizer remap" : "hash-grid remap",
+                     "ms", 2, meshopt ? "3 (different result)" : "none (different result)");
 }
-BENCHMARK(BM_WeldTiledGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldTiledGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<float> GridCorners(int n) {
   std::vector<float> xyz;
@@ -230,27 +250,31 @@ void BM_ShareVertices(benchmark::State& state) {
   benchratio::Rounds rounds;
   int32_t points = 0;
   size_t unique = 0;
+  std::vector<dotOctree*> made;  // freed after each round, off the clock
   for (auto _ : state) {
     auto [a, b] = benchratio::TimeBoth(
         [&] {
           dotOctree* o = dotOctreeCreate();
           for (size_t i = 0; i < corners; ++i)
             benchmark::DoNotOptimize(dotOctreeGetCreateCoord(o, 0, &xyz[3 * i], nullptr, nullptr, nullptr));
+          benchmark::DoNotOptimize(dotOctreeRoot(o));
           points = o->pointCount;
-          dotOctreeFree(o);
+          made.push_back(o);
         },
         [&] {
           unique = meshopt_generateVertexRemap(remap.data(), nullptr, corners, xyz.data(), corners,
                                                3 * sizeof(float));
         });
     rounds.Add(a, b, 1e3);
+    for (dotOctree* o : made) dotOctreeFree(o);
+    made.clear();
   }
   if (size_t(points) != unique) state.SkipWithError("the octree and the remap found other counts");
   state.SetItemsProcessed(state.iterations() * int64_t(corners));
   state.counters["positions"] = double(points);
   benchratio::Report(state, rounds,
                      "share " + std::to_string(corners) + (state.range(0) ? " shuffled" : " row-order") + " corners", "meshopt",
-                     "meshoptimizer remap", "ms", 2, "5");
+                     "meshoptimizer remap", "ms", 2, "3");
 }
 BENCHMARK(BM_ShareVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

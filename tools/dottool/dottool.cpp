@@ -224,7 +224,7 @@ int Run(const Options& opt, dvfShape* shape) {
   } else if (c == "points") {
     int i = 0;
     std::vector<dotPoint*> points;
-    dotOctreeForEachPoint(octree->root, [&](dotPoint* p) { points.push_back(p); });
+    dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) { points.push_back(p); });
     for (dotPoint* p : points) {
       int n = 0;
       for (dotCoord* v = p->vertices; v; v = v->next) ++n;
@@ -232,12 +232,12 @@ int Run(const Options& opt, dvfShape* shape) {
     }
   } else if (c == "triangles") {
     int i = 0;
-    dotOctreeForEachPoint(octree->root, [&](dotPoint* p) { p->mark = i++; });
+    dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) { p->mark = i++; });
     for (dotTriangle* t = dotOctreeFirstTriangle(octree, kDotAllLods); t;
          t = dotOctreeNextTriangle(kDotAllLods, t))
       std::printf("%d %d %d  %.6f %.6f %.6f\n", t->c[0]->point->mark, t->c[1]->point->mark,
                   t->c[2]->point->mark, t->normal[0], t->normal[1], t->normal[2]);
-    dotVoxelClearPointMarks(octree->root);
+    dotVoxelClearPointMarks(dotOctreeRoot(octree));
   } else if (c == "groups") {
     int pfi = 0;
     for (dotPolyform* pf = octree->polyforms; pf; pf = pf->next, ++pfi)

@@ -56,25 +56,37 @@ double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
   return Len(Sub(p, Add(a, Add(Mul(ab, vb * den), Mul(ac, vc * den)))));
 }
 
-double RefillGap(const dotPoint* const* ring, int count, const double normal[3], D3 p,
-                 const std::vector<Fill>& fill) {
+double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
+                 const std::vector<FillTriangle>& fill) {
   const D3 n{normal[0], normal[1], normal[2]};
   // A basis of the plane across the normal.
   const D3 axis = std::fabs(n.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0};
   const D3 u = Mul(Cross(n, axis), 1 / Len(Cross(n, axis)));
   const D3 w = Cross(n, u);
-  auto inRing = [&](const Fill& t) {
-    for (const dotCoord* c : t.c) {
+  auto inRing = [&](const FillTriangle& t) {
+    for (const Corner& c : t.c) {
       bool found = false;
-      for (int i = 0; i < count && !found; ++i) found = ring[i] == c->point;
+      for (int i = 0; i < count && !found; ++i) found = ring[i].point == c.point;
       if (!found) return false;
     }
     return true;
   };
+  // The spokes from the centre, in the plane's basis (the same for every
+  // edge they are tried against).
+  struct Spoke {
+    D3 d;
+    double x, y;
+  };
+  static std::vector<Spoke> spokes;
+  spokes.resize(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const D3 d1 = Sub(Pos(ring[i].at), p);
+    spokes[size_t(i)] = {d1, Dot(d1, u), Dot(d1, w)};
+  }
   double gap = 0;
-  for (const Fill& t : fill) {
+  for (const FillTriangle& t : fill) {
     if (!inRing(t)) continue;
-    const D3 q[3] = {Pos(t.c[0]->point), Pos(t.c[1]->point), Pos(t.c[2]->point)};
+    const D3 q[3] = {Pos(t.c[0].at), Pos(t.c[1].at), Pos(t.c[2].at)};
     // The centre against the refill triangle over it.
     {
       double l[3];
@@ -92,13 +104,13 @@ double RefillGap(const dotPoint* const* ring, int count, const double normal[3],
     // Every spoke against every edge of the triangle.
     for (int k = 0; k < 3; ++k) {
       const D3 a = q[k], b = q[(k + 1) % 3];
-      for (int i = 0; i < count; ++i) {
-        const D3 r = Pos(ring[i]);
-        const D3 d1 = Sub(r, p), d2 = Sub(b, a), d0 = Sub(a, p);
-        const double x1 = Dot(d1, u), y1 = Dot(d1, w), x2 = Dot(d2, u), y2 = Dot(d2, w);
+      const D3 d2 = Sub(b, a), d0 = Sub(a, p);
+      const double x2 = Dot(d2, u), y2 = Dot(d2, w), x0 = Dot(d0, u), y0 = Dot(d0, w);
+      for (const Spoke& spoke : spokes) {
+        const D3 d1 = spoke.d;
+        const double x1 = spoke.x, y1 = spoke.y;
         const double den = x1 * y2 - y1 * x2;
         if (std::fabs(den) < 1e-300) continue;
-        const double x0 = Dot(d0, u), y0 = Dot(d0, w);
         const double s = (x0 * y2 - y0 * x2) / den, e = (x0 * y1 - y0 * x1) / den;
         if (s <= 0 || s >= 1 || e <= 0 || e >= 1) continue;
         gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(d1, s)), Add(a, Mul(d2, e))), n)));
@@ -146,8 +158,16 @@ struct dotOctreeFans {
   int count = 0;  // live triangles while a pass runs
 
   Vtx corner(Tri t, int k) const { return t->c[k]; }
+  int cornerAt(Tri t, Pnt p) const {
+    for (int i = 0; i < 3; ++i)
+      if (t->c[i]->point == p) return i;
+    return -1;
+  }
   Pnt point(Vtx v) const { return v->point; }
   dotCoord* coord(Vtx v) const { return v; }
+  uint8_t attributes(Vtx v) const { return v->attributes; }
+  const float* at(Vtx v) const { return &v->point->x; }
+  intptr_t pointId(Vtx v) const { return reinterpret_cast<intptr_t>(v->point); }
   dotfan::D3 pos(Pnt p) const { return dotfan::Pos(p); }
   const float* normal(Tri t) const { return t->normal; }
   dotGroup* group(Tri t) const { return t->group; }
@@ -171,7 +191,6 @@ struct dotOctreeFans {
     }
     return nullptr;
   }
-  Vtx vertexOf(dotCoord* c) const { return c; }
   float bound(Tri t) const { return dotBoundOfCorners(t->c, 3); }
   void raise(Pnt p, float e) { dotBoundRaise(p, e); }
   void create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
@@ -233,10 +252,10 @@ dotVertexLoop* dotPointBuildLoops(float distance, dotPoint* point, int32_t mode,
 
 int dotLoopsTriangulate(dotVertexLoop* loops, int32_t mode, dotOctree* octree, int* made) {
   dotOctreeFans fans = dotFansOf(octree, kDotAllLods);
-  std::vector<dotfan::Fill> fill;
+  dotfan::Refill<dotOctreeFans> fill;
   *made = 0;
   if (dotfan::FillLoops(fans, loops, mode, &fill) != 0) return -1;
-  for (const dotfan::Fill& f : fill) fans.create(f.group, f.c[0], f.c[1], f.c[2]);
+  for (const auto& f : fill.made) fans.create(f.group, f.c[0], f.c[1], f.c[2]);
   *made = fans.count;
   return 0;
 }
@@ -254,8 +273,7 @@ void dotLoopsFreeApplied(dotVertexLoop* loops) {
       dotTriangleFree(t);
       t = next;
     }
-    std::free(l->ring);
-    std::free(l);
+    dotfan::DeleteLoop<dotOctreeFans>(l);
   }
 }
 
@@ -302,7 +320,7 @@ int dotDecimTarget(int32_t* mode, int n0) {
 template <class M, class PointOf>
 void dotDecimateFans(M& m, dotOctree* octree, int32_t mode, int target, PointOf pointOf) {
   int32_t index = 0;
-  dotOctreeForEachPoint(octree->root, [&](dotPoint* p) {
+  dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) {
     if (dotProgressTick) dotProgressTick();
     dotfan::Step(m, mode | kDotDecimQueue, pointOf(p, index++));
   });
@@ -438,7 +456,7 @@ void dotGroupDecimateLines(dotOctree* octree, float distance) {
   int32_t mode = g_decim.mode;
   const int target = dotDecimTarget(&mode, n0);
   g_lineCount = n0;
-  dotVoxelQueueLineDecimation(octree, distance, octree->root, mode | kDotDecimQueue);
+  dotVoxelQueueLineDecimation(octree, distance, dotOctreeRoot(octree), mode | kDotDecimQueue);
   while (dotDecimMore(dotLineQueue{}, target, g_lineCount)) {
     if (dotProgressTick) dotProgressTick();
     dotPointDecimateLine(octree, distance, dotPointQueuePop(), mode | kDotDecimRemoveNow | kDotDecimQueue);

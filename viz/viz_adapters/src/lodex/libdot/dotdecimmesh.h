@@ -6,14 +6,19 @@
 // the point: in the octree that is a chase through triangles, neighbour
 // entries and use lists spread over the pools, and it is what made the
 // pass slow on large meshes. The pass therefore loads the triangles of the
-// selected levels into arrays (triangles with their corners and face
-// normals, neighbour entries and use lists as index chains in the octree's
-// own order, point positions, and the error bounds the pass carries),
-// removes vertices there with the same steps (dotfan.h), and stores the
-// result back: the triangles it freed are freed in the octree and those it
-// made are made there in the order it made them. Uses, neighbour entries
-// and group lists come out in the order working on the octree directly
-// gives, so the octree ends exactly as it would have.
+// selected levels into arrays, removes vertices there with the same steps
+// (dotfan.h), and stores the result back: the triangles it freed are freed
+// in the octree and those it made are made there in the order it made
+// them. Uses, neighbour entries and group lists come out in the order
+// working on the octree directly gives, so the octree ends exactly as it
+// would have.
+//
+// A triangle is one cache line: its corners with their points, its first
+// three neighbour entries (all a manifold mesh has) and its work fields; a
+// vertex likewise holds its position and its first seven uses. Longer lists
+// go on in overflow chains, so any mesh is copied, in the octree's order
+// (newest first). Face normals sit beside the triangles, as the octree
+// computed them (a new triangle's the same way).
 //
 // The octree's vertices stay where they are: the copy refers to them
 // (their work words hold their index while the pass runs and get their old
@@ -25,6 +30,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -37,39 +43,47 @@ struct dotDecimMesh {
   using Vtx = int32_t;
   using Pnt = int32_t;
   static constexpr Tri kNoTri = -1;
+  static constexpr int kInlineNeighbours = 3;
+  static constexpr int kInlineUses = 7;
 
-  struct Triangle {
-    int32_t c[3];        // vertices
-    int32_t group;       // index into groups
-    int32_t mark;
-    int32_t chain;
-    int32_t neighbours;  // first entry, -1 for none
-    float normal[3];
-    dotTriangle* original;  // the octree's triangle, none for one made here
-    uint8_t alive;
-    uint8_t chained;     // its chain field was used (and is none again)
-  };
-  struct Neighbour {
-    int32_t next;
+  struct Link {
     int32_t tri;
     uint8_t edge;
     uint8_t flags;
   };
-  struct Use {
-    int32_t next;
-    int32_t tri;
+  struct alignas(64) Triangle {
+    int32_t c[3];        // vertices
+    int32_t p[3];        // their points
+    int32_t chain;
+    int32_t more;        // neighbour entries after the inline ones, -1 for none
+    Link nb[kInlineNeighbours];  // the first entries, newest first
+    uint16_t group;      // index into groups
+    uint8_t nbCount;
+    uint8_t mark;
+    uint8_t alive;
+    uint8_t chained;     // its chain field was used (and is none again)
   };
-  struct Vertex {
-    dotCoord* coord;
+  struct alignas(64) Vertex {
+    float x, y, z;
     int32_t point;
-    int32_t uses;        // first use, newest first, -1 for none
+    dotCoord* coord;
+    int32_t use[kInlineUses];  // the first triangles using it, newest first
+    int32_t more;        // uses after the inline ones, -1 for none
+    uint8_t useCount;
     uint8_t attributes;
   };
   struct Point {
-    float x, y, z;
     float bound;         // error already spent around the point
     int32_t firstVertex; // its vertices, in list order
     int32_t vertexCount;
+  };
+  struct MoreLink {
+    int32_t next;
+    Link link;
+  };
+  struct MoreUse {
+    int32_t next;
+    int32_t tri;
   };
   struct Group {
     dotGroup* group;
@@ -80,28 +94,34 @@ struct dotDecimMesh {
   dotDecimSettings settings;
   int32_t count = 0;     // live triangles
   std::vector<Triangle> tris;
-  std::vector<Neighbour> neighbours;
-  std::vector<Use> uses;
+  std::vector<std::array<float, 3>> normals;  // by triangle
+  std::vector<dotTriangle*> originalOf;  // for tris[0 .. originals)
   std::vector<Vertex> vertices;
   std::vector<Point> points;
+  std::vector<MoreLink> moreLinks;
+  std::vector<MoreUse> moreUses;
   std::vector<Group> groups;
   std::vector<int32_t> savedWork;  // the vertices' work words before the pass
-  int32_t freeNeighbour = -1;
+  int32_t freeLink = -1;
   int32_t freeUse = -1;
-  int32_t originals = 0;           // tris[0 .. originals) came from the octree
+  int32_t originals = 0;
   dotKeyHeap<int32_t> heap;
 
   // ---- the mesh form of dotfan.h ----
   Vtx corner(Tri t, int k) const { return tris[size_t(t)].c[k]; }
+  int cornerAt(Tri t, Pnt p) const {
+    const Triangle& x = tris[size_t(t)];
+    return x.p[0] == p ? 0 : x.p[1] == p ? 1 : x.p[2] == p ? 2 : -1;
+  }
   Pnt point(Vtx v) const { return vertices[size_t(v)].point; }
   dotCoord* coord(Vtx v) const { return vertices[size_t(v)].coord; }
-  dotfan::D3 pos(Pnt p) const {
-    const Point& q = points[size_t(p)];
-    return {q.x, q.y, q.z};
-  }
-  const float* normal(Tri t) const { return tris[size_t(t)].normal; }
-  dotGroup* group(Tri t) const { return groups[size_t(tris[size_t(t)].group)].group; }
-  int32_t& mark(Tri t) { return tris[size_t(t)].mark; }
+  uint8_t attributes(Vtx v) const { return vertices[size_t(v)].attributes; }
+  const float* at(Vtx v) const { return &vertices[size_t(v)].x; }
+  intptr_t pointId(Vtx v) const { return vertices[size_t(v)].point; }
+  dotfan::D3 pos(Pnt p) const { return dotfan::Pos(at(points[size_t(p)].firstVertex)); }
+  const float* normal(Tri t) const { return normals[size_t(t)].data(); }
+  dotGroup* group(Tri t) const { return groups[tris[size_t(t)].group].group; }
+  uint8_t& mark(Tri t) { return tris[size_t(t)].mark; }
   int32_t& chain(Tri t) {
     Triangle& x = tris[size_t(t)];
     x.chained = 1;
@@ -109,14 +129,28 @@ struct dotDecimMesh {
   }
   double area(Tri t) const {
     const Triangle& x = tris[size_t(t)];
-    return dotfan::TriangleArea(pos(point(x.c[0])), pos(point(x.c[1])), pos(point(x.c[2])));
+    return dotfan::TriangleArea(dotfan::Pos(at(x.c[0])), dotfan::Pos(at(x.c[1])), dotfan::Pos(at(x.c[2])));
   }
   template <class Pred>
   Tri neighbour(Tri t, Pred pred) const {
-    for (int32_t n = tris[size_t(t)].neighbours; n >= 0; n = neighbours[size_t(n)].next) {
-      const Neighbour& e = neighbours[size_t(n)];
+    const Triangle& x = tris[size_t(t)];
+    for (int i = 0; i < x.nbCount; ++i)
+      if (pred(int(x.nb[i].edge), int(x.nb[i].flags), x.nb[i].tri)) return x.nb[i].tri;
+    for (int32_t n = x.more; n >= 0; n = moreLinks[size_t(n)].next) {
+      const Link& e = moreLinks[size_t(n)].link;
       if (pred(int(e.edge), int(e.flags), e.tri)) return e.tri;
     }
+    return kNoTri;
+  }
+  // Calls fn(tri) for the uses of the vertex in order until it returns true;
+  // the triangle it stopped at, or kNoTri.
+  template <class Fn>
+  Tri findUse(Vtx v, Fn fn) const {
+    const Vertex& x = vertices[size_t(v)];
+    for (int i = 0; i < x.useCount; ++i)
+      if (fn(x.use[i])) return x.use[i];
+    for (int32_t u = x.more; u >= 0; u = moreUses[size_t(u)].next)
+      if (fn(moreUses[size_t(u)].tri)) return moreUses[size_t(u)].tri;
     return kNoTri;
   }
   Tri fanStart(Pnt p) const {
@@ -124,17 +158,15 @@ struct dotDecimMesh {
     for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
       // Coloured vertices keep their triangles.
       if (vertices[size_t(v)].attributes & kDotAttrColour) continue;
-      for (int32_t u = vertices[size_t(v)].uses; u >= 0; u = uses[size_t(u)].next)
-        if (tris[size_t(uses[size_t(u)].tri)].mark == 0) return uses[size_t(u)].tri;
+      const Tri t = findUse(v, [this](int32_t u) { return tris[size_t(u)].mark == 0; });
+      if (t != kNoTri) return t;
     }
     return kNoTri;
   }
-  Vtx vertexOf(const dotCoord* c) const { return c->work; }
   float bound(Tri t) const {
     const Triangle& x = tris[size_t(t)];
-    float b = points[size_t(point(x.c[0]))].bound;
-    for (int k = 1; k < 3; ++k) b = std::min(b, points[size_t(point(x.c[k]))].bound);
-    return b;
+    return std::min(std::min(points[size_t(x.p[0])].bound, points[size_t(x.p[1])].bound),
+                    points[size_t(x.p[2])].bound);
   }
   void raise(Pnt p, float e) {
     float& b = points[size_t(p)].bound;

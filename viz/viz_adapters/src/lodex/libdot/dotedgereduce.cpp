@@ -83,7 +83,7 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
                    : "dotGroupEdgeReduceTriangles with %d triangles - ",
              n0);
   dotOctreeClearStrips(octree, distance, lines ? kDotClearLines : kDotClearTriangles);
-  dotVoxelClearPointMarks(octree->root);
+  dotVoxelClearPointMarks(dotOctreeRoot(octree));
   dotBoundBegin();
   int n = n0;
   for (;;) {
@@ -91,10 +91,10 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
     dotPointQueueInit();
     if (lines) {
       dotOctreeClearLineMarks(octree, distance);
-      dotVoxelQueueShortLines(octree, distance, octree->root);
+      dotVoxelQueueShortLines(octree, distance, dotOctreeRoot(octree));
     } else {
       dotOctreeClearTriangleMarks(octree, distance);
-      dotVoxelQueueShortEdges(octree, distance, octree->root);
+      dotVoxelQueueShortEdges(octree, distance, dotOctreeRoot(octree));
     }
     while (dotPoint* p = dotPointQueuePop()) {
       if (dotProgressTick) dotProgressTick();

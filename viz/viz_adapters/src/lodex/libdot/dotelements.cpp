@@ -54,8 +54,14 @@ void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, dou
 }
 
 void dotPointsNormal(const dotPoint* a, const dotPoint* b, const dotPoint* c, float normal[3]) {
-  double n[3];
-  dotPointsCross(a, b, c, n);
+  const float pa[3] = {a->x, a->y, a->z}, pb[3] = {b->x, b->y, b->z}, pc[3] = {c->x, c->y, c->z};
+  dotPositionsNormal(pa, pb, pc, normal);
+}
+
+void dotPositionsNormal(const float* a, const float* b, const float* c, float normal[3]) {
+  const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+  const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
   const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
   if (len2 > 0) {
     const double len = std::sqrt(len2);

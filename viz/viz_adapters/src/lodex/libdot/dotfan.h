@@ -9,15 +9,17 @@
 // exactly as working on it directly would. A mesh form M supplies:
 //
 //   types Tri, Vtx, Pnt and the value kNoTri;
-//   corner(t, k), point(v), coord(v) (the octree's vertex), pos(p) (its
-//   position in double), normal(t) (the stored face normal), group(t),
+//   corner(t, k), cornerAt(t, p) (the corner at the point, or -1),
+//   point(v), coord(v) (the octree's vertex), attributes(v) (its bits),
+//   at(v) (its x, y, z),
+//   pointId(v) (equal for vertices at one point), pos(p) (a point's
+//   position in double), normal(t) (the face normal as stored), group(t),
 //   mark(t) and chain(t) (references to the work fields), area(t);
 //   neighbour(t, pred): the first neighbour entry (edge, flags, tri) of t,
 //   in list order, that pred accepts, or kNoTri;
 //   fanStart(p): the first triangle of a selected level with mark 0, over
 //   the point's uncoloured vertices in list order and their uses in list
 //   order, or kNoTri;
-//   vertexOf(coord): the Vtx of an octree vertex;
 //   bound(t) (the smallest error bound of its corners) and raise(p, e);
 //   create(group, a, b, c) and release(t): make and free triangles when a
 //   removal is applied, keeping the pass's triangle count;
@@ -28,6 +30,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -50,6 +53,7 @@ struct D3 {
   double x, y, z;
 };
 inline D3 Pos(const dotPoint* p) { return {p->x, p->y, p->z}; }
+inline D3 Pos(const float* p) { return {p[0], p[1], p[2]}; }
 inline D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline D3 Add(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline D3 Mul(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -76,21 +80,26 @@ inline double ThresholdError(double d, float t) {
 // The distance from p to the triangle abc (closest point by regions).
 double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c);
 
-// A triangle of a refill: its corners as they would be made, and its group.
-struct Fill {
-  dotCoord* c[3];
-  dotGroup* group;
+// A corner of a refill triangle or a ring vertex, as the geometry sees it:
+// where it is and which point it is.
+struct Corner {
+  const float* at;
+  intptr_t point;
+};
+// A triangle of a refill: its corners as they would be made.
+struct FillTriangle {
+  Corner c[3];
 };
 
-// How far the refill of one fan (ring of `count` points, average plane
+// How far the refill of one fan (ring of `count` corners, average plane
 // normal n) parts from the fan around p, measured along n (an upper bound
 // of the straight distance). Over the ring both are graphs of height along
 // the normal, piecewise linear on the overlay of their triangles, so the
 // largest gap lies at a vertex of the overlay: the centre, a ring vertex
 // (no gap) or where a spoke from the centre crosses an edge of the refill.
 // Only the refill triangles with every corner on this ring count.
-double RefillGap(const dotPoint* const* ring, int count, const double normal[3], D3 p,
-                 const std::vector<Fill>& fill);
+double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
+                 const std::vector<FillTriangle>& fill);
 
 // Whether the edge from the centre to ring vertex vi is a crease: the
 // normal interpolated over the fan on either side does not match the
@@ -100,26 +109,48 @@ bool IsCrease(float crease, dotCoord* vc, dotCoord* prev, dotCoord* vi, dotCoord
 template <class M>
 using Loop = dotFanLoop<typename M::Tri, typename M::Vtx>;
 
+// Loops freed are kept, with their ring blocks, for the next evaluation:
+// a pass builds and frees a few for every point it looks at.
+template <class M>
+inline Loop<M>* g_spareLoops = nullptr;
+
 template <class M>
 Loop<M>* NewLoop() {
-  auto* loop = static_cast<Loop<M>*>(std::calloc(1, sizeof(Loop<M>)));
+  Loop<M>* loop = g_spareLoops<M>;
+  if (loop) {
+    g_spareLoops<M> = loop->next;
+    typename M::Vtx* ring = loop->ring;
+    const int32_t capacity = loop->ringCapacity;
+    *loop = Loop<M>{};
+    loop->ring = ring;
+    loop->ringCapacity = capacity;
+    return loop;
+  }
+  loop = static_cast<Loop<M>*>(std::calloc(1, sizeof(Loop<M>)));
   if (!loop) dpgFatal("Out of memory");
   return loop;
 }
 
 template <class M>
+void DeleteLoop(Loop<M>* loop) {
+  loop->next = g_spareLoops<M>;
+  g_spareLoops<M> = loop;
+}
+
+template <class M>
 void SetRing(Loop<M>* loop, int count) {
-  std::free(loop->ring);
-  loop->ring = static_cast<typename M::Vtx*>(std::calloc(size_t(count), sizeof(typename M::Vtx)));
-  if (!loop->ring) dpgFatal("Out of memory");
+  if (count > loop->ringCapacity) {
+    std::free(loop->ring);
+    loop->ring = static_cast<typename M::Vtx*>(std::malloc(size_t(count) * sizeof(typename M::Vtx)));
+    if (!loop->ring) dpgFatal("Out of memory");
+    loop->ringCapacity = count;
+  }
   loop->ringCount = count;
 }
 
 template <class M>
 int CornerAt(M& m, typename M::Tri t, typename M::Pnt p) {
-  for (int i = 0; i < 3; ++i)
-    if (m.point(m.corner(t, i)) == p) return i;
-  return -1;
+  return m.cornerAt(t, p);
 }
 
 // The corner that is neither a nor b.
@@ -139,7 +170,7 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
   const dotDecimSettings& s = m.settings;
   const Tri first = loop->first;
   const Vtx vc = m.corner(first, CornerAt(m, first, centre));
-  dotCoord* const vcCoord = m.coord(vc);
+  const bool vcNormal = m.attributes(vc) & kDotAttrNormal;
   int h = loop->triangleCount + (loop->closed ? 0 : 1);
   if (h <= 2) {
     if (loop->triangleCount > 1) return 0;
@@ -155,10 +186,10 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     if (k < h) return 0;
   }
   // Creases.
-  if (h > 2 && (vcCoord->attributes & kDotAttrNormal) && s.crease > 0) {
+  if (h > 2 && vcNormal && s.crease > 0) {
     Vtx* r = loop->ring;
     auto crease = [&](Vtx prev, Vtx vi, Vtx next) {
-      return IsCrease(s.crease, vcCoord, m.coord(prev), m.coord(vi), m.coord(next));
+      return IsCrease(s.crease, m.coord(vc), m.coord(prev), m.coord(vi), m.coord(next));
     };
     int u = -1, v = -1, creases = 0;
     const int lastTested = loop->closed ? h - 1 : h - 2;
@@ -198,11 +229,9 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
       loop->start = r[u];
       loop->end = r[v];
       loop->closed = 0;
-      Vtx* ring = loop->ring;
-      loop->ring = nullptr;
-      SetRing<M>(loop, v - u + 1);
-      for (int i = u; i <= v; ++i) loop->ring[i - u] = ring[i];
-      std::free(ring);
+      // The ring keeps u .. v, moved to the front.
+      for (int i = u; i <= v; ++i) loop->ring[i - u] = loop->ring[i];
+      loop->ringCount = v - u + 1;
       h = loop->ringCount;
     }
   }
@@ -210,13 +239,14 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
   double error = 0;
   if (h > 2) {
     D3 sum{0, 0, 0};
-    if (vcCoord->attributes & kDotAttrNormal) {
+    if (vcNormal) {
+      const dotCoord* vcCoord = m.coord(vc);
       const D3 vn{vcCoord->attr[0], vcCoord->attr[1], vcCoord->attr[2]};
       const int edges = loop->closed ? h : h - 1;
       for (int i = 0; i + 1 < edges; ++i) {
-        const D3 r0 = m.pos(m.point(loop->ring[i]));
-        const D3 r1 = m.pos(m.point(loop->ring[(i + 1) % h]));
-        const D3 r2 = m.pos(m.point(loop->ring[(i + 2) % h]));
+        const D3 r0 = Pos(m.at(loop->ring[i]));
+        const D3 r1 = Pos(m.at(loop->ring[(i + 1) % h]));
+        const D3 r2 = Pos(m.at(loop->ring[(i + 2) % h]));
         D3 c = Cross(Sub(r1, r0), Sub(r2, r1));
         if (Dot(c, vn) < 0) c = Mul(c, -1);
         sum = Add(sum, c);
@@ -234,14 +264,14 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     loop->normal[1] = n.y;
     loop->normal[2] = n.z;
     D3 centroid{0, 0, 0};
-    for (int i = 0; i < h; ++i) centroid = Add(centroid, m.pos(m.point(loop->ring[i])));
+    for (int i = 0; i < h; ++i) centroid = Add(centroid, Pos(m.at(loop->ring[i])));
     centroid = Mul(centroid, 1.0 / h);
     const double d = Dot(n, Sub(p, centroid));
     if (d > 0) error = ThresholdError(d, s.tp);
     if (d < 0) error = ThresholdError(-d, s.tn);
   }
   if (!loop->closed) {
-    const D3 a = m.pos(m.point(loop->start)), e = m.pos(m.point(loop->end));
+    const D3 a = Pos(m.at(loop->start)), e = Pos(m.at(loop->end));
     const double ds = Len(Sub(p, a)), de = Len(Sub(p, e));
     const double u = ds + de > 0 ? ds / (ds + de) : 0;
     const double away = Len(Sub(p, Add(a, Mul(Sub(e, a), u))));
@@ -322,8 +352,7 @@ void FreeLoops(M& m, Loop<M>* loops) {
       m.chain(t) = M::kNoTri;
       t = next;
     }
-    std::free(l->ring);
-    std::free(l);
+    DeleteLoop<M>(l);
   }
 }
 
@@ -342,30 +371,67 @@ Loop<M>* BuildAll(M& m, typename M::Pnt point, int32_t mode, float* error) {
   return loops;
 }
 
-// The refill of every loop with three or more ring vertices into `fill`
-// (triangulation mode 0 for a closed loop, the mode's bits 8 to 10 for an
-// open one); -1 when a triangulation fails.
+// A refill: its triangles as the mesh form's vertices with their groups
+// (to make them), and as corners (to measure them).
 template <class M>
-int FillLoops(M& m, Loop<M>* loops, int32_t mode, std::vector<Fill>* fill) {
-  struct Sink {
-    std::vector<Fill>* out;
+struct Refill {
+  struct Made {
+    typename M::Vtx c[3];
     dotGroup* group;
-  } sink{fill, nullptr};
-  const dotPolygonSink to{[](void* context, dotCoord* a, dotCoord* b, dotCoord* c) {
+  };
+  std::vector<Made> made;
+  std::vector<FillTriangle> shape;
+};
+
+// The refill of every loop with three or more ring vertices (triangulation
+// mode 0 for a closed loop, the mode's bits 8 to 10 for an open one); -1
+// when a triangulation fails.
+template <class M>
+int FillLoops(M& m, Loop<M>* loops, int32_t mode, Refill<M>* fill) {
+  struct Sink {
+    M* m;
+    Refill<M>* out;
+    const typename M::Vtx* ring;
+    dotGroup* group;
+  } sink{&m, fill, nullptr, nullptr};
+  const dotPolygonSink to{[](void* context, int32_t a, int32_t b, int32_t c) {
                             auto* s = static_cast<Sink*>(context);
-                            s->out->push_back(Fill{{a, b, c}, s->group});
+                            const typename M::Vtx v[3] = {s->ring[a], s->ring[b], s->ring[c]};
+                            s->out->made.push_back({{v[0], v[1], v[2]}, s->group});
+                            FillTriangle t;
+                            for (int k = 0; k < 3; ++k) t.c[k] = {s->m->at(v[k]), s->m->pointId(v[k])};
+                            s->out->shape.push_back(t);
                           },
                           &sink};
-  fill->clear();
-  std::vector<dotCoord*> ring;
+  fill->made.clear();
+  fill->shape.clear();
+  static std::vector<dotCoord*> coords;
+  static std::vector<float> xyz;
+  static std::vector<int32_t> ids;
   for (Loop<M>* l = loops; l; l = l->next) {
     if (l->ringCount < 3) continue;
-    ring.resize(size_t(l->ringCount));
-    for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = m.coord(l->ring[i]);
+    const size_t n = size_t(l->ringCount);
+    coords.resize(n);
+    xyz.resize(3 * n);
+    ids.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      coords[i] = m.coord(l->ring[i]);
+      const float* p = m.at(l->ring[i]);
+      xyz[3 * i] = p[0], xyz[3 * i + 1] = p[1], xyz[3 * i + 2] = p[2];
+      ids[i] = int32_t(i);
+      // Vertices of one point share an identity: the first place it has.
+      for (size_t j = 0; j < i; ++j)
+        if (m.pointId(l->ring[j]) == m.pointId(l->ring[i])) {
+          ids[i] = int32_t(j);
+          break;
+        }
+    }
+    const dotPolygonPoints points{xyz.data(), ids.data()};
     const int32_t flags = l->closed ? 0 : (mode & kDotDecimTriangulation);
+    sink.ring = l->ring;
     sink.group = m.group(l->first);
-    if (dotGroupAddPolygonTo(&to, m.octree, flags, sink.group, l->ringCount, ring.data(), nullptr,
-                             l->normal) != 0)
+    if (dotGroupAddPolygonTo(&to, &points, m.octree, flags, sink.group, l->ringCount, coords.data(),
+                             nullptr, l->normal) != 0)
       return -1;
   }
   return 0;
@@ -395,7 +461,7 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     m.queue(point, error);
     return 0;
   }
-  static std::vector<Fill> fill;
+  static Refill<M> fill;
   if (FillLoops(m, loops, mode, &fill) != 0) {
     FreeLoops(m, loops);
     return -1;
@@ -406,20 +472,19 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
   // against the fan itself (the point's distance to it, and the gap along
   // the normal where the two part most) and the larger error counts.
   const D3 p = m.pos(point);
-  auto at = [](const dotCoord* c) { return Pos(c->point); };
   double refill = 1e300;
-  for (const Fill& f : fill)
-    refill = std::fmin(refill, PointTriangleDistance(p, at(f.c[0]), at(f.c[1]), at(f.c[2])));
-  if (!fill.empty()) {
-    std::vector<const dotPoint*> ring;
+  for (const FillTriangle& f : fill.shape)
+    refill = std::fmin(refill, PointTriangleDistance(p, Pos(f.c[0].at), Pos(f.c[1].at), Pos(f.c[2].at)));
+  if (!fill.shape.empty()) {
+    static std::vector<Corner> ring;
     for (Loop<M>* l = loops; l; l = l->next) {
       if (l->ringCount < 3) continue;
       ring.resize(size_t(l->ringCount));
-      for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = m.coord(l->ring[i])->point;
-      refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill));
+      for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = {m.at(l->ring[i]), m.pointId(l->ring[i])};
+      refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape));
     }
   }
-  if (!fill.empty() && refill > 0) {
+  if (!fill.shape.empty() && refill > 0) {
     const float tol = s.tp > 0 && s.tn > 0 ? std::fmin(s.tp, s.tn) : std::fmax(s.tp, s.tn);
     const double e = carried + ThresholdError(refill, tol);
     if (tol >= 0 && e > error) error = float(e);
@@ -431,8 +496,7 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     m.queue(point, error);
     return 0;
   }
-  for (const Fill& f : fill)
-    m.create(f.group, m.vertexOf(f.c[0]), m.vertexOf(f.c[1]), m.vertexOf(f.c[2]));
+  for (const typename Refill<M>::Made& f : fill.made) m.create(f.group, f.c[0], f.c[1], f.c[2]);
   // The new triangles span the rings; each ring point now touches one.
   for (Loop<M>* l = loops; l; l = l->next) {
     m.raise(m.point(l->start), error);
@@ -446,8 +510,7 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
       m.release(t);
       t = next;
     }
-    std::free(l->ring);
-    std::free(l);
+    DeleteLoop<M>(l);
   }
   return 0;
 }

@@ -24,7 +24,14 @@
 //
 // Positions are found through the voxel tree: a leaf holds up to ten points
 // and splits on the eleventh at the points' centroid, so the tree adapts to
-// the data without a preset box. Vertices at one point are found by a walk,
+// the data without a preset box. A new position is found at once through
+// the octree's index of exact positions and enters the voxel tree with the
+// next batch: whoever walks the tree takes its root from dotOctreeRoot,
+// which puts the waiting points in first, in the order they came, so the
+// tree is the one inserting them one at a time builds. (Positions come in
+// order from readers and tessellators, and a tree built from ordered
+// positions is deep: one walk per point from the root was most of the
+// cost of sharing vertices.) Vertices at one point are found by a walk,
 // newest first, matching attribute values within 0.0001.
 //
 // Every record is an item of the framework's block pools: octrees, voxels, points, vertices,
@@ -87,7 +94,7 @@ constexpr float kDotNoLod = -3.0f;
 constexpr float kDotFltMax = 3.4028235e38f;
 
 struct dotOctree {
-  dotVoxel* root;           // owned; never absent
+  dotVoxel* root;           // owned; never absent (read it through dotOctreeRoot)
   dotPolyform* polyforms;   // owned, doubly linked
   float boxMin[3];          // of every point ever inserted
   float boxMax[3];
@@ -96,6 +103,9 @@ struct dotOctree {
   int32_t refusedLines;     // both ends at one point
   int32_t refusedTriangles; // two corners at one point
   dotPointIndex index;      // the points by exact position (owned)
+  dotPoint** pending;       // new points not yet in the voxel tree, in order (heap block)
+  int32_t pendingCount;
+  int32_t pendingCapacity;
 };
 
 struct dotVoxel {
@@ -277,6 +287,8 @@ dotPoint* dotPointAlloc();
 void dotCoordFree(dotOctree* octree, dotCoord* vertex);
 // Frees every vertex of the point, then the point.
 void dotPointFree(dotOctree* octree, dotPoint* point);
+// The root of the voxel tree, with every point made so far in it.
+dotVoxel* dotOctreeRoot(dotOctree* octree);
 // The leaf whose region holds the position.
 dotVoxel* dotVoxelFind(dotVoxel* root, const float pos[3]);
 // The point of the leaf at the bitwise equal position, or none.
@@ -318,8 +330,9 @@ dotTriangle* dotGroupAddTriangle(dotOctree* octree, dotGroup* group, dotCoord* c
 // in double.
 void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, double n[3]);
 // The unit face normal a triangle on these corners is given (zero when it
-// is degenerate).
+// is degenerate), from the points or from their x, y, z.
 void dotPointsNormal(const dotPoint* a, const dotPoint* b, const dotPoint* c, float normal[3]);
+void dotPositionsNormal(const float* a, const float* b, const float* c, float normal[3]);
 // Face normal, neighbour entries, one use at each corner.
 void dotTriangleRegister(dotTriangle* tri);
 // Unlinks its neighbour entries (and their partners) and its uses.

@@ -105,7 +105,7 @@ void dotGroupNormalise(dotOctree* octree, float distance) {
   if (dotStatisticsOn()) dpgPrint("dotGroupNormalise with %d points - ", octree->pointCount);
   g_breakAways = 0;
   g_normaliseDistance = distance;
-  dotOctreeForEachPoint(octree->root, [&](dotPoint* p) {
+  dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) {
     for (dotCoord* v = p->vertices; v; v = v->next) {
       if (v->attributes & kDotNoNormalOrColour) continue;
       for (dotUse* u = v->uses; u; u = u->next) {

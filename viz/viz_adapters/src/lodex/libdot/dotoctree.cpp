@@ -1,6 +1,7 @@
 // dotoctree.cpp: the voxel tree, points and shared vertices of the octree
 // mesh model, and the containment records (polyforms, levels, groups).
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
@@ -78,6 +79,9 @@ void dotOctreeFree(dotOctree* octree) {
   if (!octree) return;
   while (octree->polyforms) dotPolyformFree(octree->polyforms);
   dotVoxelFree(octree, octree->root);
+  // Points not yet in the tree go after it (nothing uses them any more).
+  for (int32_t i = 0; i < octree->pendingCount; ++i) dotPointFree(octree, octree->pending[i]);
+  std::free(octree->pending);
   dotPointIndexFree(&octree->index);
   dpgQDelete(octree);
 }
@@ -229,6 +233,87 @@ dotPoint* dotOctreeFindPoint(dotOctree* octree, const float pos[3]) {
   return dotPointIndexFind(&octree->index, pos);
 }
 
+namespace {
+
+// Counts the new point in the octree: its box, its count and its index.
+void dotOctreeAccount(dotOctree* octree, dotPoint* point) {
+  const float pos[3] = {point->x, point->y, point->z};
+  for (int i = 0; i < 3; ++i) {
+    if (pos[i] < octree->boxMin[i]) octree->boxMin[i] = pos[i];
+    if (pos[i] > octree->boxMax[i]) octree->boxMax[i] = pos[i];
+  }
+  ++octree->pointCount;
+  dotPointIndexInsert(&octree->index, point);
+}
+
+void dotLeafInsert(dotVoxel* leaf, dotPoint* point);
+
+// A point waiting for the voxel tree, with its position at hand.
+struct dotPendingPoint {
+  float x, y, z;
+  uint8_t child;  // work field of the sort
+  dotPoint* point;
+};
+
+// Inserts the points, in order, below the voxel. Points that go to
+// different children never meet again, so sorting them by child (keeping
+// their order) and inserting each child's share on its own builds exactly
+// the tree that inserting them one after the other builds; walking the
+// tree once per batch instead of once per point is what makes it cheap.
+// `spare` has room for as many points; the sort moves them there, and the
+// two arrays change roles one level down.
+void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dotPendingPoint* spare) {
+  for (;;) {
+    size_t i = 0;
+    while (i < n && voxel->count >= 0) dotLeafInsert(voxel, points[i++].point);
+    if (i == n) return;
+    points += i;
+    spare += i;
+    n -= i;
+    size_t start[9] = {0};
+    for (size_t k = 0; k < n; ++k) {
+      const float q[3] = {points[k].x, points[k].y, points[k].z};
+      const int c = dotChildIndex(voxel, q);
+      points[k].child = uint8_t(c);
+      ++start[c + 1];
+    }
+    // Ordered input sends most of a batch down one child at each level:
+    // then nothing needs to move.
+    int only = -1;
+    for (int c = 0; c < 8 && only < 0; ++c)
+      if (start[c + 1] == n) only = c;
+    if (only >= 0) {
+      voxel = voxel->child[only];
+      continue;
+    }
+    for (int c = 0; c < 8; ++c) start[c + 1] += start[c];
+    size_t at[8];
+    std::memcpy(at, start, sizeof at);
+    for (size_t k = 0; k < n; ++k) spare[at[points[k].child]++] = points[k];
+    for (int c = 0; c < 8; ++c)
+      if (start[c + 1] > start[c])
+        dotVoxelInsertBatch(voxel->child[c], spare + start[c], start[c + 1] - start[c], points + start[c]);
+    return;
+  }
+}
+
+}  // namespace
+
+dotVoxel* dotOctreeRoot(dotOctree* octree) {
+  if (octree->pendingCount > 0) {
+    const size_t n = size_t(octree->pendingCount);
+    auto* batch = static_cast<dotPendingPoint*>(dpgMalloc(2 * n * sizeof(dotPendingPoint)));
+    for (size_t i = 0; i < n; ++i) {
+      dotPoint* p = octree->pending[i];
+      batch[i] = {p->x, p->y, p->z, 0, p};
+    }
+    octree->pendingCount = 0;
+    dotVoxelInsertBatch(octree->root, batch, n, batch + n);
+    std::free(batch);
+  }
+  return octree->root;
+}
+
 dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
   if (dotNotFinite(pos[0]) || dotNotFinite(pos[1]) || dotNotFinite(pos[2]))
     dpgFatal("Bad vertex point found!\n");
@@ -238,21 +323,30 @@ dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
     p->x = pos[0];
     p->y = pos[1];
     p->z = pos[2];
-    dotVoxelAddPoint(octree, dotVoxelFind(octree->root, pos), p);
+    // Found at once through the index; the tree takes it with the next
+    // batch (dotOctreeRoot).
+    dotOctreeAccount(octree, p);
+    if (octree->pendingCount == octree->pendingCapacity) {
+      octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
+      octree->pending = static_cast<dotPoint**>(
+          dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPoint*)));
+    }
+    octree->pending[octree->pendingCount++] = p;
   }
   return p;
 }
 
 void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
+  dotOctreeAccount(octree, point);
+  dotLeafInsert(leaf, point);
+}
+
+namespace {
+
+void dotLeafInsert(dotVoxel* leaf, dotPoint* point) {
   const float pos[3] = {point->x, point->y, point->z};
-  for (int i = 0; i < 3; ++i) {
-    if (pos[i] < octree->boxMin[i]) octree->boxMin[i] = pos[i];
-    if (pos[i] > octree->boxMax[i]) octree->boxMax[i] = pos[i];
-  }
   point->next = leaf->points;
   leaf->points = point;
-  ++octree->pointCount;
-  dotPointIndexInsert(&octree->index, point);
   if (leaf->count < kDotLeafCapacity) {
     ++leaf->count;
     return;
@@ -297,9 +391,11 @@ void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
   }
 }
 
+}  // namespace
+
 void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
   const float pos[3] = {point->x, point->y, point->z};
-  dotVoxel* leaf = dotVoxelFind(octree->root, pos);
+  dotVoxel* leaf = dotVoxelFind(dotOctreeRoot(octree), pos);
   if (dotListUnlink(leaf->points, point)) {
     --leaf->count;
     --octree->pointCount;

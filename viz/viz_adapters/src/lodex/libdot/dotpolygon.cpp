@@ -20,6 +20,7 @@ int32_t g_reclassified = 0;
 struct dotLoopVertex {
   dotCoord* v;
   double x, y;
+  int32_t i;  // place in the caller's array
 };
 using dotLoop = std::vector<dotLoopVertex>;
 
@@ -31,8 +32,25 @@ struct dotPolyJob {
   dotTriangle** chain;
   double sense;          // +1 when the planar loop runs counter-clockwise
   const dotPolygonSink* sink;  // collects the triangles instead, or null
+  const dotPolygonPoints* points;  // the caller's positions and point identities, or null
   bool tolerant() const { return flags & kDotPolyTolerant; }
+  // The position of a loop vertex (x, y, z) and whether two lie at one point.
+  const float* at(const dotLoopVertex& lv) const {
+    return points ? points->xyz + 3 * lv.i : &lv.v->point->x;
+  }
+  bool samePoint(const dotLoopVertex& a, const dotLoopVertex& b) const {
+    return points ? points->ids[a.i] == points->ids[b.i] : a.v->point == b.v->point;
+  }
 };
+
+// (b - a) x (c - a) in double, as dotPointsCross computes it.
+void dotCross3(const float* a, const float* b, const float* c, double n[3]) {
+  const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+  const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+  n[0] = u[1] * v[2] - u[2] * v[1];
+  n[1] = u[2] * v[0] - u[0] * v[2];
+  n[2] = u[0] * v[1] - u[1] * v[0];
+}
 
 inline double dotCross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -90,14 +108,16 @@ bool dotDiagonalClear(const dotLoop& loop, size_t h, size_t j) {
 }
 
 // The last triangle step: make (or in test-only mode check) one triangle.
-int dotMakeTriangle(const dotPolyJob& job, dotCoord* a, dotCoord* b, dotCoord* c) {
+int dotMakeTriangle(const dotPolyJob& job, const dotLoopVertex& la, const dotLoopVertex& lb,
+                    const dotLoopVertex& lc) {
+  dotCoord *a = la.v, *b = lb.v, *c = lc.v;
   const bool reverse = job.flags & kDotPolyReverse;
   if ((job.flags & kDotPolyPlanarExact) && (a == b || b == c || a == c)) return 0;
   // The orientation test looks at the loop's own order; the reversal only
   // changes how the triangle is stored.
   auto facesAway = [&]() {
     double n[3];
-    dotPointsCross(a->point, b->point, c->point, n);
+    dotCross3(job.at(la), job.at(lb), job.at(lc), n);
     return n[0] * job.normal[0] + n[1] * job.normal[1] + n[2] * job.normal[2] <= 0;
   };
   if (job.flags & kDotPolyTestOnly) {
@@ -107,15 +127,15 @@ int dotMakeTriangle(const dotPolyJob& job, dotCoord* a, dotCoord* b, dotCoord* c
   if (job.normal && !job.tolerant() && facesAway()) return -1;
   if (job.sink) {
     // What making the triangle would do, without making it.
-    if (a->point == b->point || a->point == c->point || b->point == c->point) {
+    if (job.samePoint(la, lb) || job.samePoint(la, lc) || job.samePoint(lb, lc)) {
       ++job.octree->refusedTriangles;
       return job.tolerant() ? 0 : -1;
     }
     if (job.normal && job.tolerant() && (job.flags & kDotPolyRelaxed) && facesAway()) return 0;
     if (reverse)
-      job.sink->add(job.sink->context, a, c, b);
+      job.sink->add(job.sink->context, la.i, lc.i, lb.i);
     else
-      job.sink->add(job.sink->context, a, b, c);
+      job.sink->add(job.sink->context, la.i, lb.i, lc.i);
     return 0;
   }
   dotTriangle* t = reverse ? dotGroupCreateTriangle(job.octree, job.group, a, c, b)
@@ -195,8 +215,7 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
       if (loop[i].x == next.x && loop[i].y == next.y) repeat = i;
     }
     if (repeat != n) {
-      const int r = dotMakeTriangle(job, loop[(repeat + n - 1) % n].v, loop[repeat].v,
-                                    loop[(repeat + 1) % n].v);
+      const int r = dotMakeTriangle(job, loop[(repeat + n - 1) % n], loop[repeat], loop[(repeat + 1) % n]);
       if (r < 0 && !job.tolerant()) return -1;
       loop.erase(loop.begin() + static_cast<long>(repeat));
       continue;
@@ -238,25 +257,25 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
     if (partner == n) {
       // Chosen directly: cut off the ear at the cut vertex.
       const size_t prev = (cut + n - 1) % n, next = (cut + 1) % n;
-      const int r = dotMakeTriangle(job, loop[prev].v, loop[cut].v, loop[next].v);
+      const int r = dotMakeTriangle(job, loop[prev], loop[cut], loop[next]);
       if (r < 0 && !job.tolerant()) return -1;
       loop.erase(loop.begin() + static_cast<long>(cut));
       continue;
     }
     if (dotCutAlong(job, loop, cut, partner) < 0) return -1;
   }
-  if (loop.size() == 3) return dotMakeTriangle(job, loop[0].v, loop[1].v, loop[2].v);
+  if (loop.size() == 3) return dotMakeTriangle(job, loop[0], loop[1], loop[2]);
   return 0;
 }
 
 dotPolyJob dotJob(dotOctree* octree, int32_t flags, dotGroup* group, const double* normal,
                   dotTriangle** chain) {
-  return dotPolyJob{octree, flags, group, normal, chain, 1.0, nullptr};
+  return dotPolyJob{octree, flags, group, normal, chain, 1.0, nullptr, nullptr};
 }
 
 dotLoop dotMakeLoop(int32_t count, dotCoord* const* vertices, const double* planar) {
   dotLoop loop(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) loop[i] = {vertices[i], planar[2 * i], planar[2 * i + 1]};
+  for (int32_t i = 0; i < count; ++i) loop[size_t(i)] = {vertices[i], planar[2 * i], planar[2 * i + 1], i};
   return loop;
 }
 
@@ -326,9 +345,12 @@ int32_t dotPolygonReclassifiedCount() { return g_reclassified; }
 
 namespace {
 
-int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, dotGroup* group,
-                  int32_t count, dotCoord* const* vertices, const double* planar,
-                  const double* normal, dotTriangle** chain) {
+int dotAddPolygon(const dotPolygonSink* sink, const dotPolygonPoints* points, dotOctree* octree,
+                  int32_t flags, dotGroup* group, int32_t count, dotCoord* const* vertices,
+                  const double* planar, const double* normal, dotTriangle** chain) {
+  dotPolyJob job = dotJob(octree, flags, group, normal, chain);
+  job.sink = sink;
+  job.points = points;
   if (count <= 0) return 0;
   if (!planar) flags &= ~kDotPolyPlanarExact;
   const bool keepRepeats = flags & kDotPolyPlanarExact;
@@ -338,13 +360,14 @@ int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, 
   loop.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const double x = planar ? planar[2 * i] : 0, y = planar ? planar[2 * i + 1] : 0;
-    if (!keepRepeats && !loop.empty() && loop.back().v->point == vertices[i]->point) {
+    const dotLoopVertex lv{vertices[i], x, y, i};
+    if (!keepRepeats && !loop.empty() && job.samePoint(loop.back(), lv)) {
       if (!tolerant) return -1;
       continue;
     }
-    loop.push_back({vertices[i], x, y});
+    loop.push_back(lv);
   }
-  if (!keepRepeats && loop.size() > 1 && loop.back().v->point == loop.front().v->point) {
+  if (!keepRepeats && loop.size() > 1 && job.samePoint(loop.back(), loop.front())) {
     loop.pop_back();  // the closing repeat is accepted
   }
   if (loop.size() < 3) return 0;
@@ -355,10 +378,9 @@ int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, 
     if (normal) {
       n[0] = normal[0], n[1] = normal[1], n[2] = normal[2];
     } else {
-      const dotPoint* o = loop[0].v->point;
       for (size_t i = 1; i + 1 < loop.size(); ++i) {
         double d[3];
-        dotPointsCross(o, loop[i].v->point, loop[i + 1].v->point, d);
+        dotCross3(job.at(loop[0]), job.at(loop[i]), job.at(loop[i + 1]), d);
         for (int k = 0; k < 3; ++k) n[k] += d[k];
       }
     }
@@ -382,9 +404,9 @@ int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, 
       for (double& c : ay) c /= ly;
     }
     for (dotLoopVertex& lv : loop) {
-      const dotPoint* p = lv.v->point;
-      lv.x = p->x * ax[0] + p->y * ax[1] + p->z * ax[2];
-      lv.y = p->x * ay[0] + p->y * ay[1] + p->z * ay[2];
+      const float* p = job.at(lv);
+      lv.x = p[0] * ax[0] + p[1] * ax[1] + p[2] * ax[2];
+      lv.y = p[0] * ay[0] + p[1] * ay[1] + p[2] * ay[2];
     }
     reference[0] = n[0], reference[1] = n[1], reference[2] = n[2];
     refNormal = reference;
@@ -428,8 +450,7 @@ int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, 
       }
     }
   }
-  dotPolyJob job = dotJob(octree, flags, group, refNormal, chain);
-  job.sink = sink;
+  job.normal = refNormal;
   return dotSplitTouching(job, std::move(loop));
 }
 
@@ -438,11 +459,11 @@ int dotAddPolygon(const dotPolygonSink* sink, dotOctree* octree, int32_t flags, 
 int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
                        dotCoord* const* vertices, const double* planar, const double* normal,
                        dotTriangle** chain) {
-  return dotAddPolygon(nullptr, octree, flags, group, count, vertices, planar, normal, chain);
+  return dotAddPolygon(nullptr, nullptr, octree, flags, group, count, vertices, planar, normal, chain);
 }
 
-int dotGroupAddPolygonTo(const dotPolygonSink* sink, dotOctree* octree, int32_t flags,
-                         dotGroup* group, int32_t count, dotCoord* const* vertices,
-                         const double* planar, const double* normal) {
-  return dotAddPolygon(sink, octree, flags, group, count, vertices, planar, normal, nullptr);
+int dotGroupAddPolygonTo(const dotPolygonSink* sink, const dotPolygonPoints* points,
+                         dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                         dotCoord* const* vertices, const double* planar, const double* normal) {
+  return dotAddPolygon(sink, points, octree, flags, group, count, vertices, planar, normal, nullptr);
 }

@@ -36,18 +36,26 @@ int dotGroupAddPolygon(dotOctree* octree, int32_t flags, dotGroup* group, int32_
 // measures how far the new triangles part from the old ones), or that
 // works on its own copy of the mesh, collects the corners instead of making
 // triangles it may have to free again. `add` receives each triangle's
-// corners as they would have been made; a triangle with two corners at one
-// point is refused and counted in the octree exactly as in the group.
+// corners, as places in the caller's vertex array, in the order they would
+// have been made; a triangle with two corners at one point is refused and
+// counted in the octree exactly as in the group.
 struct dotPolygonSink {
-  void (*add)(void* context, dotCoord* a, dotCoord* b, dotCoord* c);
+  void (*add)(void* context, int32_t a, int32_t b, int32_t c);
   void* context;
+};
+// The positions (x, y, z per vertex) and point identities (equal for
+// vertices at one point) of the caller's vertices, for a caller that holds
+// them closer at hand than the octree's points.
+struct dotPolygonPoints {
+  const float* xyz;
+  const int32_t* ids;
 };
 // As dotGroupAddPolygon, handing the triangles to the sink (the group
 // still has its strip organisation dropped where the triangulation would
-// drop it).
-int dotGroupAddPolygonTo(const dotPolygonSink* sink, dotOctree* octree, int32_t flags,
-                         dotGroup* group, int32_t count, dotCoord* const* vertices,
-                         const double* planar, const double* normal);
+// drop it); points may be null (the vertices' own points are read).
+int dotGroupAddPolygonTo(const dotPolygonSink* sink, const dotPolygonPoints* points,
+                         dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
+                         dotCoord* const* vertices, const double* planar, const double* normal);
 // Splits a loop that touches itself at a repeated planar position into
 // separate loops and triangulates each (planar coordinates required).
 int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,

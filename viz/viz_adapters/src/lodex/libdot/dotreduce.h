@@ -89,6 +89,7 @@ struct dotFanLoop {
   int32_t triangleCount;
   int32_t ringCount;
   Vtx* ring;              // outer vertices in fan order (heap block, owned)
+  int32_t ringCapacity;   // entries the ring's block holds
   double normal[3];       // unit normal of the average plane
   uint8_t closed;
 };

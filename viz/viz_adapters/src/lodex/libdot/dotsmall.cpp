@@ -276,9 +276,9 @@ int dotGroupRemoveSmallTriangles(dotOctree* octree, float distance) {
   if (dotStatisticsOn()) dpgPrint("dotGroupRemoveSmallTriangles with %d triangles - ", n);
   dotOctreeClearStrips(octree, distance, kDotClearTriangles);
   dotPointQueueInit();
-  dotVoxelClearPointMarks(octree->root);
+  dotVoxelClearPointMarks(dotOctreeRoot(octree));
   dotOctreeClearTriangleMarks(octree, distance);
-  const int found = dotVoxelQueueSmallTriangles(distance, octree->root);
+  const int found = dotVoxelQueueSmallTriangles(distance, dotOctreeRoot(octree));
   if (dotStatisticsOn()) dpgPrint("Found %d - ", found);
   const int limit = static_cast<int>(n * g_maxPercentage / 100);
   int fixed = 0;

@@ -202,7 +202,7 @@ dotPoint* dotOctreeFindPointNearSegment(dotPoint* a, dotPoint* b, dotOctree* oct
   const float radius = std::sqrt(half * half + g_weld.weld2);
   dotPoint* best = nullptr;
   float best2 = g_weld.weld2;
-  dotVisitNear(octree->root, centre, radius, [&](dotPoint* p) {
+  dotVisitNear(dotOctreeRoot(octree), centre, radius, [&](dotPoint* p) {
     if (p == a || p == b || !p->vertices) return;
     const V3 ap = P(p) - pa;
     const float t = Dot(ap, ab) / l2;
@@ -222,7 +222,7 @@ int dotOctreeFindNearestPoints(dotPoint* p, uint8_t kind, float distances[2], do
   int found = 0;
   float d2[2] = {radius * radius, radius * radius};
   points[0] = points[1] = nullptr;
-  dotVisitNear(octree->root, P(p), radius, [&](dotPoint* q) {
+  dotVisitNear(dotOctreeRoot(octree), P(p), radius, [&](dotPoint* q) {
     if (q == p || !dotPointHasUse(q, kind)) return;
     const float d = Len2(P(q) - P(p));
     if (d > d2[1] && found == 2) return;
@@ -513,12 +513,12 @@ int dotGroupWeldTriangles(dotOctree* octree, float distance) {
   dotWeldPass pass{octree, distance, {}};
   g_pass = &pass;
   dotWeldQueueInit(sizeof(dotQueueItem));
-  dotVoxelClearPointMarks(octree->root);
+  dotVoxelClearPointMarks(dotOctreeRoot(octree));
   int total = 0, made = 1;
   for (int round = 0; round < 2 && made > 0; ++round) {
     if (dotStatisticsOn()) dpgPrint("dotGroupWeldTriangles with %d points - ", octree->pointCount);
     made = 0;
-    dotOctreeForEachPoint(octree->root, [&](dotPoint* p) { dotWeldEvaluate(p, false); });
+    dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) { dotWeldEvaluate(p, false); });
     while (dotWeldItem* first = dotWeldQueueFirst())
       made += dotWeldEvaluate(reinterpret_cast<dotQueueItem*>(first)->point, true);
     if (dotStatisticsOn()) dpgPrint("%d welds made\n", made);
@@ -527,7 +527,7 @@ int dotGroupWeldTriangles(dotOctree* octree, float distance) {
   for (dotQueueItem* item : pass.items)
     if (!item->link.node) dpgQFree(item, (int(sizeof(dotQueueItem)) + 7) / 8);
   dotWeldQueueFree();
-  dotVoxelClearPointMarks(octree->root);
+  dotVoxelClearPointMarks(dotOctreeRoot(octree));
   g_pass = nullptr;
   dotCurrentOperation = kDotOpNone;
   return total;
@@ -637,7 +637,7 @@ int dotGroupEdgeWeldTriangles(dotOctree* octree, float distance) {
     if (dotStatisticsOn())
       dpgPrint("dotGroupEdgeWeldTriangles with %d points - ", octree->pointCount);
     made = 0;
-    dotOctreeForEachPoint(octree->root,
+    dotOctreeForEachPoint(dotOctreeRoot(octree),
                           [&](dotPoint* p) { made += dotEdgeWeldAt(octree, distance, p); });
     if (dotStatisticsOn()) dpgPrint("%d edge welds made\n", made);
     total += made;
@@ -725,7 +725,7 @@ int dotGroupNormalWeldTriangles(dotOctree* octree, float distance) {
   if (dotStatisticsOn())
     dpgPrint("dotGroupNormalWeldTriangles with %d points - ", octree->pointCount);
   int welds = 0;
-  dotOctreeForEachPoint(octree->root,
+  dotOctreeForEachPoint(dotOctreeRoot(octree),
                         [&](dotPoint* p) { welds += dotNormalWeldAt(octree, distance, p); });
   if (dotStatisticsOn()) dpgPrint("%d normal welds made\n", welds);
   dotCurrentOperation = kDotOpNone;

@@ -67,9 +67,9 @@ TEST(DotModel, NormalAndColourShareTheSlots) {
 TEST(DotModel, EleventhPointSplitsTheLeafAtTheCentroid) {
   DotTestMesh m;
   for (int i = 0; i < 10; ++i) m.v(float(i), float(i % 3), 0);
-  EXPECT_EQ(m.octree->root->count, 10);
+  EXPECT_EQ(dotOctreeRoot(m.octree)->count, 10);
   m.v(10, 0, 0);
-  dotVoxel* root = m.octree->root;
+  dotVoxel* root = dotOctreeRoot(m.octree);
   ASSERT_EQ(root->count, -1);
   EXPECT_FLOAT_EQ(root->split[0], 5.0f);
   int total = 0;

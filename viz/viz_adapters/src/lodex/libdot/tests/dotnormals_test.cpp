@@ -103,7 +103,7 @@ TEST(DotNormals, LongPassesTickProgress) {
       return n;
     }
   };
-  const int leaves = Count::Leaves(m.octree->root);
+  const int leaves = Count::Leaves(dotOctreeRoot(m.octree));
   ASSERT_GE(leaves, 2000);
   EXPECT_GE(ticks, leaves / 1000 - 1);
   EXPECT_LE(ticks, leaves / 1000 + 1);
