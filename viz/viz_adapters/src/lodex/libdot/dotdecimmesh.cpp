@@ -8,127 +8,93 @@ namespace {
 
 using Mesh = dotDecimMesh;
 
-// ---- neighbour lists: the inline entries, then the overflow chain ----
+// ---- lists of a few entries inline, newest first, then an overflow chain ----
 
-// Puts the entry first in the triangle's list.
-void dotLinkFront(Mesh* m, int32_t tri, Mesh::Link link) {
-  Mesh::Triangle& t = m->tris[size_t(tri)];
-  if (t.nbCount == Mesh::kInlineNeighbours) {
+// The parts of one such list: its inline entries and their count, the head
+// of its overflow chain, and the chain records with their free list.
+template <typename T, size_t N>
+struct dotSmallList {
+  T (&entries)[N];
+  uint8_t& count;
+  int32_t& more;
+  std::vector<Mesh::More<T>>& pool;
+  int32_t& spare;
+};
+
+template <typename T, size_t N>
+dotSmallList<T, N> dotListOf(T (&entries)[N], uint8_t& count, int32_t& more, std::vector<Mesh::More<T>>& pool,
+                             int32_t& spare) {
+  return {entries, count, more, pool, spare};
+}
+
+template <typename T, size_t N>
+void dotListFront(dotSmallList<T, N> l, const T& value) {
+  if (l.count == N) {
     // The last inline entry moves to the head of the overflow chain.
-    int32_t o = m->freeLink;
+    int32_t o = l.spare;
     if (o >= 0) {
-      m->freeLink = m->moreLinks[size_t(o)].next;
+      l.spare = l.pool[size_t(o)].next;
     } else {
-      o = int32_t(m->moreLinks.size());
-      m->moreLinks.push_back({});
+      o = int32_t(l.pool.size());
+      l.pool.push_back({});
     }
-    m->moreLinks[size_t(o)] = {t.more, t.nb[Mesh::kInlineNeighbours - 1]};
-    t.more = o;
-    --t.nbCount;
+    l.pool[size_t(o)] = {l.more, l.entries[N - 1]};
+    l.more = o;
+    --l.count;
   }
-  for (int i = t.nbCount; i > 0; --i) t.nb[i] = t.nb[i - 1];
-  t.nb[0] = link;
-  ++t.nbCount;
+  for (size_t i = l.count; i > 0; --i) l.entries[i] = l.entries[i - 1];
+  l.entries[0] = value;
+  ++l.count;
 }
 
-// Appends the entry at the end of the list (loading, in the octree's order).
-void dotLinkBack(Mesh* m, int32_t tri, Mesh::Link link, int32_t* lastMore) {
-  Mesh::Triangle& t = m->tris[size_t(tri)];
-  if (t.nbCount < Mesh::kInlineNeighbours) {
-    t.nb[t.nbCount++] = link;
+// Appends (loading, in the octree's order); *last is the chain's last record.
+template <typename T, size_t N>
+void dotListBack(dotSmallList<T, N> l, const T& value, int32_t* last) {
+  if (l.count < N) {
+    l.entries[l.count++] = value;
     return;
   }
-  const int32_t o = int32_t(m->moreLinks.size());
-  m->moreLinks.push_back({-1, link});
-  (*lastMore < 0 ? t.more : m->moreLinks[size_t(*lastMore)].next) = o;
-  *lastMore = o;
+  const int32_t o = int32_t(l.pool.size());
+  l.pool.push_back({-1, value});
+  (*last < 0 ? l.more : l.pool[size_t(*last)].next) = o;
+  *last = o;
 }
 
-// Removes the first entry of the triangle's list that leads to `other`.
-void dotUnlinkFirst(Mesh* m, int32_t tri, int32_t other) {
-  Mesh::Triangle& t = m->tris[size_t(tri)];
-  for (int i = 0; i < t.nbCount; ++i) {
-    if (t.nb[i].tri != other) continue;
-    for (int k = i + 1; k < t.nbCount; ++k) t.nb[k - 1] = t.nb[k];
-    --t.nbCount;
-    if (t.more >= 0) {
+// Removes the first entry the predicate accepts.
+template <typename T, size_t N, class Match>
+void dotListRemoveFirst(dotSmallList<T, N> l, Match match) {
+  for (size_t i = 0; i < l.count; ++i) {
+    if (!match(l.entries[i])) continue;
+    for (size_t k = i + 1; k < l.count; ++k) l.entries[k - 1] = l.entries[k];
+    --l.count;
+    if (l.more >= 0) {
       // The first overflow entry is the next in order: it moves inline.
-      const int32_t o = t.more;
-      t.nb[t.nbCount++] = m->moreLinks[size_t(o)].link;
-      t.more = m->moreLinks[size_t(o)].next;
-      m->moreLinks[size_t(o)].next = m->freeLink;
-      m->freeLink = o;
+      const int32_t o = l.more;
+      l.entries[l.count++] = l.pool[size_t(o)].value;
+      l.more = l.pool[size_t(o)].next;
+      l.pool[size_t(o)].next = l.spare;
+      l.spare = o;
     }
     return;
   }
-  for (int32_t* at = &t.more; *at >= 0; at = &m->moreLinks[size_t(*at)].next) {
-    if (m->moreLinks[size_t(*at)].link.tri != other) continue;
+  for (int32_t* at = &l.more; *at >= 0; at = &l.pool[size_t(*at)].next) {
+    if (!match(l.pool[size_t(*at)].value)) continue;
     const int32_t o = *at;
-    *at = m->moreLinks[size_t(o)].next;
-    m->moreLinks[size_t(o)].next = m->freeLink;
-    m->freeLink = o;
+    *at = l.pool[size_t(o)].next;
+    l.pool[size_t(o)].next = l.spare;
+    l.spare = o;
     return;
   }
 }
 
-// ---- use lists, likewise ----
-
-void dotUseFront(Mesh* m, int32_t vertex, int32_t tri) {
-  Mesh::Vertex& v = m->vertices[size_t(vertex)];
-  if (v.useCount == Mesh::kInlineUses) {
-    int32_t o = m->freeUse;
-    if (o >= 0) {
-      m->freeUse = m->moreUses[size_t(o)].next;
-    } else {
-      o = int32_t(m->moreUses.size());
-      m->moreUses.push_back({});
-    }
-    m->moreUses[size_t(o)] = {v.more, v.use[Mesh::kInlineUses - 1]};
-    v.more = o;
-    --v.useCount;
-  }
-  for (int i = v.useCount; i > 0; --i) v.use[i] = v.use[i - 1];
-  v.use[0] = tri;
-  ++v.useCount;
+dotSmallList<Mesh::Link, Mesh::kInlineNeighbours> dotLinks(Mesh* m, int32_t tri) {
+  Mesh::Triangle& t = m->tris[size_t(tri)];
+  return dotListOf(t.nb, t.nbCount, t.more, m->moreLinks, m->freeLink);
 }
 
-void dotUseBack(Mesh* m, int32_t vertex, int32_t tri, int32_t* lastMore) {
+dotSmallList<int32_t, Mesh::kInlineUses> dotUses(Mesh* m, int32_t vertex) {
   Mesh::Vertex& v = m->vertices[size_t(vertex)];
-  if (v.useCount < Mesh::kInlineUses) {
-    v.use[v.useCount++] = tri;
-    return;
-  }
-  const int32_t o = int32_t(m->moreUses.size());
-  m->moreUses.push_back({-1, tri});
-  (*lastMore < 0 ? v.more : m->moreUses[size_t(*lastMore)].next) = o;
-  *lastMore = o;
-}
-
-// A triangle is listed once per corner vertex (its corners lie at three
-// points), so removing its one use removes them all.
-void dotUseRemove(Mesh* m, int32_t vertex, int32_t tri) {
-  Mesh::Vertex& v = m->vertices[size_t(vertex)];
-  for (int i = 0; i < v.useCount; ++i) {
-    if (v.use[i] != tri) continue;
-    for (int k = i + 1; k < v.useCount; ++k) v.use[k - 1] = v.use[k];
-    --v.useCount;
-    if (v.more >= 0) {
-      const int32_t o = v.more;
-      v.use[v.useCount++] = m->moreUses[size_t(o)].tri;
-      v.more = m->moreUses[size_t(o)].next;
-      m->moreUses[size_t(o)].next = m->freeUse;
-      m->freeUse = o;
-    }
-    return;
-  }
-  for (int32_t* at = &v.more; *at >= 0; at = &m->moreUses[size_t(*at)].next) {
-    if (m->moreUses[size_t(*at)].tri != tri) continue;
-    const int32_t o = *at;
-    *at = m->moreUses[size_t(o)].next;
-    m->moreUses[size_t(o)].next = m->freeUse;
-    m->freeUse = o;
-    return;
-  }
+  return dotListOf(v.use, v.useCount, v.more, m->moreUses, m->freeUse);
 }
 
 // The neighbour entries of a new triangle and its uses, found as the
@@ -161,29 +127,32 @@ void dotRegister(Mesh* m, int32_t tri) {
         const int i = m->cornerAt(s, startPoint);
         if ((j + 1) % 3 != i) flags |= kDotNbrInconsistent;
         const int back = (j + 1) % 3 == i ? j : i;
-        dotLinkFront(m, tri, {s, uint8_t(e), flags});
-        dotLinkFront(m, s, {tri, uint8_t(back), flags});
+        dotListFront(dotLinks(m, tri), Mesh::Link{s, uint8_t(e), flags});
+        dotListFront(dotLinks(m, s), Mesh::Link{tri, uint8_t(back), flags});
         return false;
       });
     }
   }
-  for (int k = 0; k < 3; ++k) dotUseFront(m, self.c[k], tri);
+  for (int k = 0; k < 3; ++k) dotListFront(dotUses(m, self.c[k]), tri);
 }
 
 // Removes the triangle's neighbour entries (and their partners) and its
 // uses, as dotTriangleUnregister does.
 void dotUnregister(Mesh* m, int32_t tri) {
   Mesh::Triangle& t = m->tris[size_t(tri)];
-  for (int i = 0; i < t.nbCount; ++i) dotUnlinkFirst(m, t.nb[i].tri, tri);
+  auto back = [tri](const Mesh::Link& l) { return l.tri == tri; };
+  for (int i = 0; i < t.nbCount; ++i) dotListRemoveFirst(dotLinks(m, t.nb[i].tri), back);
   while (t.more >= 0) {
     const int32_t o = t.more;
-    dotUnlinkFirst(m, m->moreLinks[size_t(o)].link.tri, tri);
+    dotListRemoveFirst(dotLinks(m, m->moreLinks[size_t(o)].value.tri), back);
     t.more = m->moreLinks[size_t(o)].next;
     m->moreLinks[size_t(o)].next = m->freeLink;
     m->freeLink = o;
   }
   t.nbCount = 0;
-  for (int k = 0; k < 3; ++k) dotUseRemove(m, t.c[k], tri);
+  // A triangle is listed once per corner vertex (its corners lie at three
+  // points), so removing its first use removes them all.
+  for (int k = 0; k < 3; ++k) dotListRemoveFirst(dotUses(m, t.c[k]), [tri](int32_t u) { return u == tri; });
 }
 
 // The points of the voxel tree in the order dotOctreeForEachPoint visits
@@ -301,7 +270,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
     for (dotUse* u = m->vertices[v].coord->uses; u; u = u->next) {
       if (u->kind != kDotUseTriangle) continue;
       const int32_t t = dotIndexOf(m, static_cast<dotTriangle*>(u->element));
-      if (t >= 0) dotUseBack(m, int32_t(v), t, &last);  // else another level's
+      if (t >= 0) dotListBack(dotUses(m, int32_t(v)), t, &last);  // else another level's
     }
   }
   for (int32_t t = 0; t < m->originals && faithful; ++t) {
@@ -312,7 +281,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
         faithful = false;
         break;
       }
-      dotLinkBack(m, t, {other, n->edge, n->flags}, &last);
+      dotListBack(dotLinks(m, t), Mesh::Link{other, n->edge, n->flags}, &last);
     }
   }
   for (dotTriangle* t : m->originalOf) t->mark = 0;

@@ -77,14 +77,14 @@ struct dotDecimMesh {
     int32_t firstVertex; // its vertices, in list order
     int32_t vertexCount;
   };
-  struct MoreLink {
+  // An entry of an overflow chain.
+  template <typename T>
+  struct More {
     int32_t next;
-    Link link;
+    T value;
   };
-  struct MoreUse {
-    int32_t next;
-    int32_t tri;
-  };
+  using MoreLink = More<Link>;
+  using MoreUse = More<int32_t>;
   struct Group {
     dotGroup* group;
     float nearDist;
@@ -137,7 +137,7 @@ struct dotDecimMesh {
     for (int i = 0; i < x.nbCount; ++i)
       if (pred(int(x.nb[i].edge), int(x.nb[i].flags), x.nb[i].tri)) return x.nb[i].tri;
     for (int32_t n = x.more; n >= 0; n = moreLinks[size_t(n)].next) {
-      const Link& e = moreLinks[size_t(n)].link;
+      const Link& e = moreLinks[size_t(n)].value;
       if (pred(int(e.edge), int(e.flags), e.tri)) return e.tri;
     }
     return kNoTri;
@@ -150,7 +150,7 @@ struct dotDecimMesh {
     for (int i = 0; i < x.useCount; ++i)
       if (fn(x.use[i])) return x.use[i];
     for (int32_t u = x.more; u >= 0; u = moreUses[size_t(u)].next)
-      if (fn(moreUses[size_t(u)].tri)) return moreUses[size_t(u)].tri;
+      if (fn(moreUses[size_t(u)].value)) return moreUses[size_t(u)].value;
     return kNoTri;
   }
   Tri fanStart(Pnt p) const {

@@ -463,9 +463,34 @@ int dotWeldZip(dotPoint* p, dotPoint* q, dotPoint* r, dotPoint* s) {
   return welds;
 }
 
+// Whether an edge at the point may be open: a triangle of a matching level
+// there has an edge at the point without a neighbour entry of a matching
+// level. An edge with such an entry is shared by two triangles of the
+// level, so it is not open; most points of a mesh are inner points with no
+// open edge, and this look at their own triangles spares them collecting
+// their neighbours.
+bool dotMayHaveOpenEdge(dotPoint* p, float d) {
+  for (dotCoord* v = p->vertices; v; v = v->next)
+    for (dotUse* u = v->uses; u; u = u->next) {
+      if (u->kind != kDotUseTriangle) continue;
+      auto* t = static_cast<dotTriangle*>(u->element);
+      if (!dotGroupMatches(t->group, d)) continue;
+      const int k = t->c[0] == v ? 0 : t->c[1] == v ? 1 : 2;
+      bool out = false, in = false;
+      for (dotNeighbour* n = t->neighbours; n && !(out && in); n = n->next) {
+        if (n->edge != k && n->edge != (k + 2) % 3) continue;
+        if (!dotGroupMatches(n->tri->group, d)) continue;
+        (n->edge == k ? out : in) = true;
+      }
+      if (!out || !in) return true;
+    }
+  return false;
+}
+
 int dotWeldEvaluate(dotPoint* p, bool allowWeld) {
   if (dotQueueItem* item = dotItemOf(p)) dotWeldQueueRemove(&item->link);
   const float d = g_pass->distance;
+  if (!dotMayHaveOpenEdge(p, d)) return 0;
   dotPointArray around{0, nullptr};
   const int n = dotPointGetNeighbours(d, p, &around);
   dotPoint *bestQ = nullptr, *bestR = nullptr, *bestS = nullptr;
