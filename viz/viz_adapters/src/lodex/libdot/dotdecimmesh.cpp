@@ -261,9 +261,9 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
   });
   m->originals = int32_t(m->tris.size());
   m->count = m->originals;
-  // Removals make about as many triangles as the pass starts with.
-  m->tris.reserve(2 * m->tris.size());
-  m->normals.reserve(2 * m->tris.size());
+  // Halving a mesh makes about six new triangles for every ten it had.
+  m->tris.reserve(m->tris.size() * 7 / 4);
+  m->normals.reserve(m->tris.size() * 7 / 4);
   // Uses and neighbour entries in the octree's order.
   for (size_t v = 0; v < m->vertices.size() && faithful; ++v) {
     int32_t last = -1;
