@@ -11,9 +11,9 @@
 //   types Tri, Vtx, Pnt and the value kNoTri;
 //   corner(t, k), cornerAt(t, p) (the corner at the point, or -1),
 //   point(v), coord(v) (the octree's vertex), attributes(v) (its bits),
-//   at(v) (its x, y, z),
-//   pointId(v) (equal for vertices at one point), pos(p) (a point's
-//   position in double), normal(t) (the face normal as stored), group(t),
+//   at(v) (its x, y, z), pointId(v) (equal for vertices at one point),
+//   pos(p) (a point's position in double), normal(t) (the face normal as
+//   stored), group(t),
 //   mark(t) and chain(t) (references to the work fields), area(t);
 //   neighbour(t, pred): the first neighbour entry (edge, flags, tri) of t,
 //   in list order, that pred accepts, or kNoTri;
