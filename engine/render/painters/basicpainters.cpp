@@ -359,6 +359,30 @@ void EmitArcPoints(OutlineRun* run, const GrEllipseObject* el, double e, double 
   EmitArcIn(run, FrameOf(el, el->radius * std::sin(el->tilt * M_PI / 180)), e, f, step);
 }
 
+// A circle larger on screen than the table's 5-degree chords serve (their
+// middles stray more than the tolerance from it: a radius above about 130
+// pixels, 50 at full quality): the step in degrees that keeps the chords
+// within the tolerance, from the radius on screen; 0 when the table serves.
+double FineArcDegrees(double r, bool fullQuality) {
+  const double tolerance = fullQuality ? kFineCurveTolerance : kCurveTolerance;
+  if (!(r > tolerance)) return 0;
+  const double a = 2 * std::acos(1 - tolerance / r) * 180 / M_PI;
+  if (a >= 5) return 0;
+  // Whole fractions of 5 degrees, so that the steps meet the table's at
+  // every 5 degrees; no finer than a twentieth of a degree.
+  return 5.0 / std::min(100.0, std::ceil(5 / a));
+}
+
+// The arc from e to f degrees at a step finer than the table's: its exact
+// ends and the multiples of the step between them.
+void EmitFineArc(OutlineRun* run, const GrEllipseObject* el, double e, double f, double degrees) {
+  const ArcFrame fr = FrameOf(el, el->radius * std::sin(el->tilt * M_PI / 180));
+  auto at = [&](double d) { return fr.At(std::cos(d * M_PI / 180), std::sin(d * M_PI / 180)); };
+  Add(run, at(e));
+  for (int64_t k = int64_t(std::floor(e / degrees)) + 1; k * degrees < f; ++k) Add(run, at(double(k) * degrees));
+  Add(run, at(f));
+}
+
 // The runs of an ellipse's arc segments.
 void EllipseRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed,
                  const CurveDetail* detail, bool byShadow) {
@@ -372,8 +396,13 @@ void EllipseRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed
     sweep += a1 - a0;
     FloatPoint first = Flat(EllipsePointAt(&e->centre, e->rotation, e->tilt, e->radius, a0));
     OutlineRun* run = RunFor(runs, OBJ_SegStyle(obj, i), first, byShadow);
-    int32_t step =
-        detail ? EllipseArcStep(e->radius * detail->deviceScale, detail->fullQuality) : 1;
+    const double screen = e->radius * (detail ? detail->deviceScale : 1);
+    const bool fullQuality = !detail || detail->fullQuality;
+    if (const double fine = detail ? FineArcDegrees(screen, fullQuality) : 0; fine > 0) {
+      EmitFineArc(run, e, a0, a1, fine);
+      continue;
+    }
+    int32_t step = detail ? EllipseArcStep(screen, detail->fullQuality) : 1;
     EmitArcPoints(run, e, a0, a1, step);
   }
   *closed = sweep >= 360 - 0.0001;

@@ -59,15 +59,18 @@ TEST(CurveDetail, ArcsStayWithinTheToleranceOnScreen) {
       GrObjectHandle e = Arc(radius, 0, 360);
       const size_t points = PointsOf(e, {1.0, full});
       EXPECT_GE(points, previous);
-      EXPECT_LE(points, 74u);
       previous = points;
       const double tolerance = full ? 0.05 : 0.125;
-      // The table's finest step (its values kept to 4 decimals) bounds
-      // what the largest circles can do.
-      const double finest = radius * (1 - std::cos(2.5 * M_PI / 180) + 2e-4);
-      EXPECT_LE(ArcError(e, radius, {1.0, full}), std::max(tolerance, finest));
+      // The table's values are kept to 4 decimals: the circles it serves
+      // stray by that much more. Larger circles take finer steps of their
+      // own (a circle of 2,000 pixels is no polygon of 72 sides).
+      const double table = radius * 2e-4;
+      EXPECT_LE(ArcError(e, radius, {1.0, full}), tolerance + table);
       DeleteObject(&e, nullptr, false);
     }
+    GrObjectHandle large = Arc(2000, 0, 360);
+    EXPECT_GT(PointsOf(large, {1.0, false}), 200u);
+    DeleteObject(&large, nullptr, false);
   }
   GrObjectHandle ten = Arc(5, 0, 360);
   EXPECT_GT(PointsOf(ten, {1.0, false}), 9u) << "a circle of 10 pixels is no octagon";
