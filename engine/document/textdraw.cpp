@@ -1,6 +1,8 @@
 // textdraw.cpp: frames, greeking and fragments of text objects in a port.
 #include "engine/document/textdraw.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -30,9 +32,6 @@ GrTextObject* TextRec(GrObjectHandle obj) {
   return OBJ_Type(obj) == GROBJ_TEXT ? OBJ_Rec<GrTextObject>(obj) : nullptr;
 }
 
-void ApplyDrawTransform(FloatPoint* p) {
-  if (gState.transformOn) MTX_TransformPoint3(&gState.drawTransform, p, p);
-}
 
 // The frame box relative to the origin, aligned (mm).
 FloatBounds FrameBox(GrObjectHandle obj, bool circleSquare) {
@@ -58,7 +57,7 @@ Point ToDevice(GrObjectHandle obj, float x, float y) {
   MTX_TransformPoint3(&m, &p, &p);
   p.x += t->position.x;
   p.y += t->position.y;
-  ApplyDrawTransform(&p);
+  ApplyDrawTransformToPoint(&p);
   Point d;
   MAP_PointToDevice(&d, &p);
   return d;
@@ -195,7 +194,7 @@ bool TextIsGreeked(GrObjectHandle obj) {
   FloatPoint corners[4] = {{b3.minX, b3.minY}, {b3.maxX, b3.minY}, {b3.maxX, b3.maxY}, {b3.minX, b3.maxY}};
   FloatBounds b{1e31f, 1e31f, -1e31f, -1e31f};
   for (FloatPoint& c : corners) {
-    ApplyDrawTransform(&c);
+    ApplyDrawTransformToPoint(&c);
     b.minX = std::min(b.minX, c.x);
     b.minY = std::min(b.minY, c.y);
     b.maxX = std::max(b.maxX, c.x);
@@ -244,7 +243,7 @@ FloatPoint ToWorld(GrObjectHandle obj, double x, double y) {
   MTX_TransformPoint3(&m, &p, &p);
   p.x += t->position.x;
   p.y += t->position.y;
-  ApplyDrawTransform(&p);
+  ApplyDrawTransformToPoint(&p);
   return p;
 }
 
@@ -360,7 +359,7 @@ bool TXD_DrawFragment(TEHandle, TERunInfo* run, TextDrawData* data) {
   const FloatPoint zero{0, 0};
   FloatPoint origin;
   TextPointToWorld(&zero, obj, &origin);
-  ApplyDrawTransform(&origin);
+  ApplyDrawTransformToPoint(&origin);
   Point dev;
   MAP_PointToDevice(&dev, &origin);
   Matrix3 m = TextObjectMatrix(obj);
@@ -434,4 +433,29 @@ bool TXD_DrawFragment(TEHandle, TERunInfo* run, TextDrawData* data) {
   OSG_RGBForeColor(&fore);
   OSG_RGBBackColor(&back);
   return true;
+}
+
+// ---- the drawing transform ---------------------------------------------------------------
+
+void ApplyDrawTransformToPoint(FloatPoint* p) {
+  if (p && gState.transformOn) MTX_TransformPoint3(&gState.drawTransform, p, p);
+}
+
+void ApplyDrawTransformToRect(FloatBounds* r) {
+  if (!r || !gState.transformOn) return;
+  const FloatPoint corners[4] = {{r->minX, r->minY}, {r->maxX, r->minY}, {r->maxX, r->maxY}, {r->minX, r->maxY}};
+  FloatBounds out{1e31f, 1e31f, -1e31f, -1e31f};
+  for (FloatPoint c : corners) {
+    ApplyDrawTransformToPoint(&c);
+    out.minX = std::min(out.minX, c.x), out.maxX = std::max(out.maxX, c.x);
+    out.minY = std::min(out.minY, c.y), out.maxY = std::max(out.maxY, c.y);
+  }
+  *r = out;
+}
+
+void ApplyDrawTransformToMatrix(Matrix3* m) {
+  if (!m || !gState.transformOn) return;
+  Matrix3 out;
+  MTX_Multiply3(&gState.drawTransform, &out, m);
+  *m = out;
 }

@@ -53,6 +53,17 @@ struct TextDrawState {
 const TextDrawState* TXD_DrawState();
 void TXD_SetDrawState(const TextDrawState* state);  // null restores the start state
 
+// The renderer's optional 2-D drawing transform (TextDrawState::transformOn
+// and drawTransform): what is drawn in world units passes through it before
+// it is mapped to the device. Each does nothing while the transform is off.
+// A point through the transform.
+void ApplyDrawTransformToPoint(FloatPoint* p);
+// A rectangle replaced by the box of its four corners through it.
+void ApplyDrawTransformToRect(FloatBounds* r);
+// m followed by the transform (m x transform), as text objects apply it to
+// their own matrices.
+void ApplyDrawTransformToMatrix(Matrix3* m);
+
 // What DrawTextObject hands to TE_Draw.
 struct TextDrawData {
   GrObjectHandle object;  // null for a text drawn without an object

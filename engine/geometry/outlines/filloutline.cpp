@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document/grellipse.h"
+#include "engine/document/textdraw.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 
@@ -44,7 +45,12 @@ bool FlattenEllipseRuns(GrObjectHandle obj, PolyBuffer buffer, Run run) {
   return true;
 }
 
-Point DevicePoint(const PolyBufferPoint& p) { return Point{MAP_XToDevice(p.x), MAP_YToDevice(p.y)}; }
+// Through the renderer's drawing transform, when it is on, to the device.
+Point DevicePoint(const PolyBufferPoint& p) {
+  FloatPoint w{p.x, p.y};
+  ApplyDrawTransformToPoint(&w);
+  return Point{MAP_XToDevice(w.x), MAP_YToDevice(w.y)};
+}
 
 bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/document/grbuild.h"
+#include "engine/document/textdraw.h"
 #include "engine/geometry/hittest/tests/testpaths.h"
 #include "engine/geometry/outlines/filloutline.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -62,6 +63,40 @@ TEST_F(FillOutlines, ARectangleIsFiveDevicePointsClosed) {
   EXPECT_EQ(b.top, 80);
   EXPECT_EQ(b.bottom, 90);
   SL_DisposeHandle(p);
+  DeleteObject(&rect, nullptr, false);
+}
+
+// The renderer's drawing transform, when on, moves the outline before it
+// is mapped to the device: the rectangle turned a quarter about the origin
+// and moved 50 along x; off again, the outline is where the object is.
+TEST_F(FillOutlines, TheDrawingTransformMovesTheOutline) {
+  GrObjectHandle rect = testpaths::Path({10, 10, 30, 10, 30, 20, 10, 20, 10, 10}, GROBJ_RECTANGLE);
+  TextDrawState state = *TXD_DrawState();
+  state.transformOn = true;
+  state.drawTransform = Matrix3{{0, 1, 0, -1, 0, 0, 50, 0, 1}};  // (x, y) to (50 - y, x)
+  TXD_SetDrawState(&state);
+  PolygonHandle p = nullptr;
+  ASSERT_EQ(ObjectFillPolygon(rect, &p), 0);
+  TXD_SetDrawState(nullptr);
+  ASSERT_NE(p, nullptr);
+  const Rect b = GEO_PolygonHeader(p)->bounds;
+  EXPECT_EQ(b.left, 30);   // 50 - 20
+  EXPECT_EQ(b.right, 40);  // 50 - 10
+  EXPECT_EQ(b.top, 70);    // device y of world 30
+  EXPECT_EQ(b.bottom, 90);
+  SL_DisposeHandle(p);
+  ASSERT_EQ(ObjectFillPolygon(rect, &p), 0);
+  EXPECT_EQ(GEO_PolygonHeader(p)->bounds.left, 10);
+  SL_DisposeHandle(p);
+  // A rectangle through the transform is the box of its corners.
+  TXD_SetDrawState(&state);
+  FloatBounds box{10, 10, 20, 30};
+  ApplyDrawTransformToRect(&box);
+  TXD_SetDrawState(nullptr);
+  EXPECT_FLOAT_EQ(box.minX, 30);
+  EXPECT_FLOAT_EQ(box.maxX, 40);
+  EXPECT_FLOAT_EQ(box.minY, 10);
+  EXPECT_FLOAT_EQ(box.maxY, 30);
   DeleteObject(&rect, nullptr, false);
 }
 
