@@ -104,23 +104,24 @@ class StyledLineReference : public ::testing::Test, public PaintScene {
 
 TEST_F(StyledLineReference, DottedAndDashDotLinesAtOneFourAndEightPixels) {
   ASSERT_TRUE(dir.ok());
-  std::string svg;
   // Dotted: one pixel draws the pattern pen, every other pixel (its grey);
   // four and eight pixels a round dot of the pen's width every two widths.
-  Line(5, 95, 33, 1, 4);
-  svg += SvgLine(5, 95, 33, 1, "1 1", "butt");
-  Line(5, 95, 27, 2, 4);
-  svg += SvgLine(5, 95, 27, 4, "0 8", "round");
-  Line(5, 95, 20, 3, 4);
-  svg += SvgLine(5, 95, 20, 8, "0 16", "round");
   // Dash-dot: the dashes of the style; no caps up to four pixels, round
   // ones above.
-  Line(5, 95, 13, 1, 5);
-  svg += SvgLine(5, 95, 13, 1, "20 4 4 4", "butt");
-  Line(5, 95, 8, 2, 5);
-  svg += SvgLine(5, 95, 8, 4, "20 4 4 4", "butt");
-  Line(5, 95, 2.5, 3, 5);
-  svg += SvgLine(5, 95, 2.5, 8, "20 4 4 4", "round");
+  const struct {
+    double y;  // mm
+    int32_t pen, style;
+    double width;  // pixels
+    const char* dashes;
+    const char* cap;
+  } lines[] = {{33, 1, 4, 1, "1 1", "butt"},       {27, 2, 4, 4, "0 8", "round"},
+               {20, 3, 4, 8, "0 16", "round"},     {13, 1, 5, 1, "20 4 4 4", "butt"},
+               {8, 2, 5, 4, "20 4 4 4", "butt"},   {2.5, 3, 5, 8, "20 4 4 4", "round"}};
+  std::string svg;
+  for (const auto& l : lines) {
+    Line(5, 95, l.y, l.pen, l.style);
+    svg += SvgLine(5, 95, l.y, l.width, l.dashes, l.cap);
+  }
   const TS_Image ours = Ours(), theirs = Theirs(svg);
   // Tolerance: the outside renderer antialiases the dots' rims and the
   // dashes' ends, which fall on half pixels (92 pixels of 7,312 differ, in
