@@ -273,6 +273,25 @@ int AddCellRaster(CgmReaderRecord* rec, FloatPoint p, FloatPoint q, FloatPoint r
   }
   std::fill(bits, bits + static_cast<int64_t>(rowBytes) * place.height, 0);
   for (int32_t j = 0; j < cells.ny; j++) {
+    // A large array takes long: it tells its progress row by row (the
+    // engine's other users get the busy answer there), and its control may
+    // give up on it.
+    if (int status = IMP_Progress(j, cells.ny)) {
+      DeleteObject(&raster, nullptr, false);
+      return status;
+    }
+    // Indexed cells whose rows are rows of pixels go a row at a time.
+    if (indexed8 && place.rowsAlongX) {
+      int32_t x = 0, y = 0;
+      PixelOfCell(place, 0, j, &x, &y);
+      const uint8_t* from = cells.indexes.data() + static_cast<size_t>(j) * cells.nx;
+      uint8_t* row = bits + static_cast<int64_t>(y) * rowBytes;
+      if (place.flipX)
+        std::reverse_copy(from, from + cells.nx, row);
+      else
+        std::copy(from, from + cells.nx, row);
+      continue;
+    }
     for (int32_t i = 0; i < cells.nx; i++) {
       size_t k = static_cast<size_t>(j) * cells.nx + i;
       int32_t x = 0, y = 0;

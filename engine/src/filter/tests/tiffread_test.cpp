@@ -6,6 +6,7 @@
 // crafted offsets and counts that must not be followed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/document/importlimits.h"
@@ -186,6 +187,38 @@ TEST(TiffReader, CraftedGreyDecodesAndIsRepaired) {
     EXPECT_EQ(q.green, 255);
     PM_GetPixelColor(Point{3, 0}, &q, p.pm);
     EXPECT_EQ(q.blue, 0x80);
+  }
+}
+
+// A strip of many rows is decoded in bands: every row lands where it
+// belongs, in both the direct and the converted path, and rows past the end
+// of the data stay blank as in a strip decoded whole.
+TEST(TiffReader, TallPackBitsStripDecodesRowByRow) {
+  constexpr int32_t kWidth = 2000, kHeight = 1200, kRowsWithData = 1000;
+  auto value = [](int32_t row) { return uint8_t(row * 7); };
+  for (uint32_t photometric : {0u, 1u}) {
+    SCOPED_TRACE(photometric);
+    Tiff t;
+    for (int32_t y = 0; y < kRowsWithData; ++y)
+      for (int32_t left = kWidth; left > 0; left -= 128) {
+        const int32_t run = std::min<int32_t>(left, 128);
+        t.pixels.push_back(uint8_t(1 - run));  // a repeat of `run` bytes
+        t.pixels.push_back(value(y));
+      }
+    t.Add(256, 3, {uint32_t(kWidth)}).Add(257, 3, {uint32_t(kHeight)}).Add(258, 3, {8});
+    t.Add(259, 3, {32773}).Add(262, 3, {photometric}).Add(273, 4, {8});
+    t.Add(278, 3, {uint32_t(kHeight)}).Add(279, 4, {uint32_t(t.pixels.size())});
+    Decoded d(t.Build());
+    ASSERT_EQ(d.status, 0);
+    const uint8_t* bits = PM_GetPixMapBits(d.pm);
+    const int32_t rb = PM_GetRowBytes(d.pm);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      // The map holds white as zero: a file whose black is zero is turned.
+      const uint8_t file = y < kRowsWithData ? value(y) : 0;
+      const uint8_t want = photometric == 1 ? uint8_t(255 - file) : file;
+      ASSERT_EQ(bits[int64_t(y) * rb], want) << "row " << y;
+      ASSERT_EQ(bits[int64_t(y) * rb + kWidth - 1], want) << "row " << y;
+    }
   }
 }
 

@@ -17,6 +17,40 @@
 
 namespace {
 
+// Rows of uncompressed and PackBits data are coded one after the other, a
+// row never reaching into the next: a strip of them is decoded in bands of
+// about a megabyte. One strip may hold a whole picture of millions of
+// pixels; in bands the decoder's work buffer stays small, and between
+// bands the import tells its progress (the engine's other users are
+// answered meanwhile, and the control that asked may give up). Other
+// codings carry their state from row to row through the strip: decoded
+// whole.
+int DecodeInBands(RasterDecodeRec* rec, const uint8_t* src, int64_t length) {
+  const Rect block = rec->area;
+  const bool banded = rec->codingType == kRasterPackBits || rec->codingType == kRasterUncompressed;
+  const int64_t rowBytes = std::max<int64_t>(rec->sourceRowBytes, 1);
+  const int32_t bandRows =
+      banded ? int32_t(std::clamp<int64_t>((int64_t{1} << 20) / rowBytes, 1, 1 << 20))
+             : block.bottom - block.top;
+  int64_t offset = 0;
+  int status = kNoErr;
+  for (int32_t top = block.top; status == kNoErr && top < block.bottom; top += bandRows) {
+    rec->area = Rect{top, block.left, std::min(top + bandRows, block.bottom), block.right};
+    // Past the end of the data the bands decode nothing, as the rows past
+    // it in a strip decoded whole.
+    rec->source = src + std::min(offset, length);
+    rec->sourceLength = int32_t(std::max<int64_t>(length - offset, 0));
+    rec->sourceUsed = 0;
+    status = PM_DecodeRasterBlock(rec);
+    offset += std::max<int32_t>(rec->sourceUsed, 0);
+    if (status == kNoErr && rec->area.bottom < block.bottom)
+      status = IMP_Progress(rec->area.bottom - block.top, block.bottom - block.top);
+  }
+  rec->area = block;
+  return status;
+}
+
+
 constexpr int kNotTiff = -2;
 constexpr int kNoColorModel = -3;
 constexpr int kNoIfd = kErrEndOfData;
@@ -488,12 +522,9 @@ int DecodeChosen(const Reader& r, Image& im, int requestedType, PixMap* out, int
         src = reversed.data();
       }
       rec.planeIndex = uint8_t(p);
-      rec.source = src;
-      rec.sourceLength = int32_t(length);
-      rec.sourceUsed = 0;
       const int64_t sampleBits = im.planar == 1 ? sumBits : im.bits[p];
       rec.sourceRowBytes = int32_t(((rec.area.right - rec.area.left) * sampleBits + 7) / 8);
-      status = PM_DecodeRasterBlock(&rec);
+      status = DecodeInBands(&rec, src, length);
     }
     if (status == kNoErr) status = IMP_Progress(s + 1, blocks);
   }
