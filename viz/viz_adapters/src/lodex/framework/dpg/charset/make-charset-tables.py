@@ -19,6 +19,7 @@ usage: make-charset-tables.py OUTPUT_FOLDER
 Writes one pair per set below (the sets Python has no codec for, VISCII and
 EUC-TW, get none); a table the codec maps nothing into is not written.
 """
+import codecs
 import os
 import struct
 import sys
@@ -51,6 +52,12 @@ def decode(codec, data):
 
 def is_prefix(codec, data):
     """True when `data` is the start of a longer character."""
+    # What the codec's own decoder refuses even as the start of a text
+    # starts nothing: the search below took most of the run on such bytes.
+    try:
+        codecs.getincrementaldecoder(codec)().decode(data, final=False)
+    except UnicodeDecodeError:
+        return False
     for t in range(256):
         if decode(codec, data + bytes([t])) is not None:
             return True
