@@ -88,6 +88,11 @@ const uint16_t kCp1252High[32] = {
 struct Tables {
   bool m2uTried = false, u2mTried = false;
   std::vector<uint16_t> m2u;  // empty: none
+  // Bytes below 0x80 that the m2u table reads as another character (VISCII
+  // puts six Vietnamese letters on control positions): texts holding them
+  // need converting although they have no high byte.
+  bool lowOther[128] = {};
+  bool anyLowOther = false;
   int width = 0;              // bytes per character of the u2m data
   std::vector<uint8_t> index, data;
 };
@@ -137,6 +142,10 @@ const std::vector<uint16_t>* CS_M2u(int set) {
         for (size_t i = 0; i < t.m2u.size(); ++i)
           t.m2u[i] = static_cast<uint16_t>(static_cast<unsigned char>(d[16 + 2 * i]) |
                                            static_cast<unsigned char>(d[17 + 2 * i]) << 8);
+        for (uint16_t b = 1; b < 0x80; ++b) {
+          t.lowOther[b] = t.m2u[b] != 0 && t.m2u[b] != b;
+          t.anyLowOther |= t.lowOther[b];
+        }
       }
     }
   }
@@ -195,9 +204,22 @@ int CS_TableEncode(const Tables& t, uint16_t code, char* out) {
   return n;
 }
 
-bool CS_HasHighBytes(const char* text) {
+bool CS_IsBuiltIn(int set) {
+  return set == DPG_CS_DEFAULT || set == DPG_CS_UTF8 || set == DPG_CS_ASCII || set == DPG_CS_ISO8859_1 ||
+         set == DPG_CS_CP1252;
+}
+
+// The table of a set whose bytes below 0x80 are not all ASCII, else null.
+const Tables* CS_LowOther(int set) {
+  if (CS_IsBuiltIn(set) || !CS_M2u(set)) return nullptr;
+  return gTables[set].anyLowOther ? &gTables[set] : nullptr;
+}
+
+// True when a text of `set` is not the same text in ASCII.
+bool CS_HasHighBytes(int set, const char* text) {
+  const Tables* low = CS_LowOther(set);
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    if (*p >= 0x80) return true;
+    if (*p >= 0x80 || (low && low->lowOther[*p])) return true;
   return false;
 }
 
@@ -290,6 +312,8 @@ const char* CS_Result(const std::string& s, int* length) {
 int CS_Encode(int set, uint16_t code, char* out) {
   if (code == 0 || code == 0xFEFF) return 0;
   if (code < 0x80) {
+    const Tables* low = CS_LowOther(set);
+    if (low && low->lowOther[code]) return -1;  // that byte is another letter
     out[0] = static_cast<char>(code);
     return 1;
   }
@@ -495,7 +519,7 @@ const char16_t* dpgCharSetToWide(int set, const char* text, int* length) {
 
 const char* dpgCharSetToUtf8(int set, const char* text, int* length) {
   if (!text) return nullptr;
-  if (set == DPG_CS_UTF8 || !CS_HasHighBytes(text)) {
+  if (set == DPG_CS_UTF8 || !CS_HasHighBytes(set, text)) {
     if (length) *length = static_cast<int>(strlen(text));
     return text;
   }
@@ -521,7 +545,7 @@ const char* dpgCharSetToUtf8(int set, const char* text, int* length) {
 const char* dpgCharSetConvert(int to, int from, const char* text, int* length) {
   if (!text) return nullptr;
   if (to == DPG_CS_UTF8) return dpgCharSetToUtf8(from, text, length);
-  if (!*text || to == from || !CS_HasHighBytes(text)) {
+  if (!*text || to == from || (!CS_HasHighBytes(from, text) && !CS_HasHighBytes(to, text))) {
     if (length) *length = static_cast<int>(strlen(text));
     return text;
   }

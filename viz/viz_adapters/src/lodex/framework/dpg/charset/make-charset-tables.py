@@ -16,10 +16,12 @@ as <root>/etc/charset/<name>.m2u and <name>.u2m:
         n bytes per character, padded with zero bytes, page by page.
 
 usage: make-charset-tables.py OUTPUT_FOLDER
-Writes one pair per set below (the sets Python has no codec for, VISCII and
-EUC-TW, get none); a table the codec maps nothing into is not written.
+Writes one pair per set below. Python has no codec for VISCII and EUC-TW;
+their tables come from the C library's iconv, which has both (EUC-TW with
+the four-byte form of the CNS 11643 planes behind 0x8E).
 """
 import codecs
+import ctypes
 import os
 import struct
 import sys
@@ -36,7 +38,99 @@ SETS = {
     'WIN-CP1253': 'cp1253', 'WIN-CP1254': 'cp1254', 'WIN-CP1255': 'cp1255',
     'WIN-CP1256': 'cp1256', 'WIN-CP1257': 'cp1257', 'WIN-CP1258': 'cp1258',
 }
+# The sets taken from iconv: the name iconv knows and the longest byte
+# sequence of a character. EUC-TW writes the CNS 11643 planes 2-7 as four
+# bytes behind 0x8E; its plane 1 has a two-byte form and a four-byte alias
+# (0x8E 0xA1 and the two bytes), which readers must take too.
+ICONV_SETS = {
+    'VISCII': ('VISCII', 1, []),
+    'EUC-TW': ('EUC-TW', 4, [b'\x8e\xa1']),
+}
 LEAD = 0xF000
+
+
+class Iconv:
+    """One direction of an iconv conversion, one character at a time."""
+    libc = None
+
+    def __init__(self, to, frm):
+        if Iconv.libc is None:
+            libc = ctypes.CDLL(None, use_errno=True)
+            libc.iconv_open.restype = ctypes.c_void_p
+            libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+            pp = ctypes.POINTER(ctypes.c_char_p)
+            sp = ctypes.POINTER(ctypes.c_size_t)
+            libc.iconv.restype = ctypes.c_size_t
+            libc.iconv.argtypes = [ctypes.c_void_p, pp, sp, pp, sp]
+            Iconv.libc = libc
+        self.cd = Iconv.libc.iconv_open(to.encode(), frm.encode())
+        if self.cd in (None, ctypes.c_void_p(-1).value):
+            raise SystemExit(f'iconv has no conversion from {frm} to {to}')
+
+    def run(self, data):
+        """The output bytes when all of `data` converted, else None."""
+        libc = Iconv.libc
+        libc.iconv(self.cd, None, None, None, None)
+        inb = ctypes.create_string_buffer(data, len(data))
+        outb = ctypes.create_string_buffer(32)
+        ip = ctypes.c_char_p(ctypes.addressof(inb))
+        il = ctypes.c_size_t(len(data))
+        op = ctypes.c_char_p(ctypes.addressof(outb))
+        ol = ctypes.c_size_t(32)
+        r = libc.iconv(self.cd, ctypes.byref(ip), ctypes.byref(il), ctypes.byref(op), ctypes.byref(ol))
+        if r == ctypes.c_size_t(-1).value or il.value:
+            return None
+        return outb.raw[:32 - ol.value]
+
+
+class IconvCodec:
+    """A set converted by iconv. Its tables are built from what iconv writes
+    for every UTF-16 code (each such sequence read back to the same code),
+    the single bytes it reads, and the aliases of the two-byte forms: asking
+    iconv which byte sequences are the start of a character is no help, as
+    it calls any three bytes behind 0x8E a start."""
+
+    def __init__(self, name, longest, aliases):
+        self.name = name
+        self.longest = longest
+        self.aliases = aliases
+        self.to_wide = Iconv('UTF-16LE', name)
+        self.from_wide = Iconv(name, 'UTF-16LE')
+        self._encoded = None
+
+    def decode(self, data):
+        out = self.to_wide.run(data)
+        if out is None or len(out) != 2:
+            return None
+        code = struct.unpack('<H', out)[0]
+        return code if code and not 0xD800 <= code <= 0xDFFF else None
+
+    def encoded(self):
+        """Every code iconv writes, with its bytes."""
+        if self._encoded is None:
+            self._encoded = {}
+            for code in range(1, 0x10000):
+                if 0xD800 <= code <= 0xDFFF:
+                    continue
+                data = self.from_wide.run(struct.pack('<H', code))
+                if data and len(data) <= self.longest and self.decode(data) == code:
+                    self._encoded[code] = data
+        return self._encoded
+
+    def sequences(self):
+        """Every byte sequence the m2u table reads, with its code."""
+        seqs = {}
+        for b in range(1, 256):
+            code = self.decode(bytes([b]))
+            if code is not None:
+                seqs[bytes([b])] = code
+        for code, data in self.encoded().items():
+            seqs.setdefault(data, code)
+            if len(data) == 2:
+                for alias in self.aliases:
+                    if self.decode(alias + data) == code:
+                        seqs[alias + data] = code
+        return seqs
 
 
 def decode(codec, data):
@@ -67,7 +161,16 @@ def is_prefix(codec, data):
     return False
 
 
+def m2u_table(pages):
+    if len(pages) > 0x400:
+        raise SystemExit('too many lead pages for the m2u table')
+    table = b''.join(struct.pack('<256H', *p) for p in pages)
+    return b'HN-M2U0100' + bytes([0, 2]) + struct.pack('<I', len(table)) + table
+
+
 def m2u(codec):
+    if isinstance(codec, IconvCodec):
+        return m2u_from_sequences(codec.sequences())
     pages = [[0] * 256]
     todo = [(0, b'')]  # (page, prefix)
     while todo:
@@ -82,13 +185,33 @@ def m2u(codec):
                 k = len(pages) - 1
                 pages[page][b] = LEAD | k
                 todo.append((k, data))
-    table = b''.join(struct.pack('<256H', *p) for p in pages)
-    return b'HN-M2U0100' + bytes([0, 2]) + struct.pack('<I', len(table)) + table
+    return m2u_table(pages)
+
+
+def m2u_from_sequences(seqs):
+    """The m2u pages of a set whose every byte sequence is known."""
+    pages = [[0] * 256]
+    page_of = {b'': 0}  # prefix -> its page
+    for data in sorted(seqs, key=lambda d: (len(d), d)):
+        page = 0
+        for i in range(len(data) - 1):
+            prefix = data[:i + 1]
+            if prefix not in page_of:
+                pages.append([0] * 256)
+                page_of[prefix] = len(pages) - 1
+                if pages[page][data[i]]:
+                    raise SystemExit(f'{data.hex()}: a character is also a lead byte')
+                pages[page][data[i]] = LEAD | page_of[prefix]
+            page = page_of[prefix]
+        pages[page][data[-1]] = seqs[data]
+    return m2u_table(pages)
 
 
 def u2m(codec):
     encoded = {}
-    for code in range(1, 0x10000):
+    if isinstance(codec, IconvCodec):
+        encoded = codec.encoded()
+    for code in range(1, 0x10000) if not encoded else ():
         if 0xD800 <= code <= 0xDFFF:
             continue
         try:
@@ -118,7 +241,10 @@ def main(argv):
         raise SystemExit(__doc__)
     out = argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, codec in SETS.items():
+    sets = dict(SETS)
+    for name, (iconv_name, most, aliases) in ICONV_SETS.items():
+        sets[name] = IconvCodec(iconv_name, most, aliases)
+    for name, codec in sets.items():
         for ext, make in (('.m2u', m2u), ('.u2m', u2m)):
             path = os.path.join(out, name + ext)
             data = make(codec)

@@ -2,6 +2,7 @@
 // table sets through the tables made from Python's codecs at build time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "testsupport/tstemp.h"
@@ -12,7 +13,7 @@
 
 namespace charset_test {
 
-constexpr int kCp1251 = 28, kCp932 = 23, kEucJp = 19, kIso8859_5 = 8, kViscii = 21;
+constexpr int kCp1251 = 28, kCp932 = 23, kEucJp = 19, kEucTw = 20, kCp950 = 26, kIso8859_5 = 8, kViscii = 21;
 
 // The tables of the build, and a clean state around each test.
 class DpgCharSet : public ::testing::Test {
@@ -185,18 +186,75 @@ TEST_F(DpgCharSet, TableSets) {
   EXPECT_EQ(nullptr, dpgStringFindChar(nullptr, '\\'));
 }
 
+// VISCII and EUC-TW, whose tables come from iconv: every code the u2m table
+// writes reads back through the m2u table as the same code, and the byte
+// forms that have no code of their own read as their characters.
+TEST_F(DpgCharSet, VisciiAndEucTwRoundTripEveryMappedCode) {
+  struct Case {
+    int set;
+    int minMapped, longest;
+  } cases[] = {{kViscii, 134, 1}, {kEucTw, 13000, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dpgCharSetName(c.set));
+    int mapped = 0, longest = 0, bad = 0;
+    for (uint32_t code = 0x80; code <= 0xFFFF; ++code) {
+      if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF) continue;  // the mark is dropped
+      char out[8] = {};
+      int n = dpgCharSetEncodeChar(c.set, static_cast<uint16_t>(code), out);
+      if (n < 0) continue;
+      ASSERT_GT(n, 0) << std::hex << code;
+      ++mapped;
+      longest = std::max(longest, n);
+      int wn = 0;
+      const char16_t* w = dpgCharSetToWide(c.set, out, &wn);
+      if (wn != 1 || w[0] != code) ++bad;
+    }
+    EXPECT_EQ(0, bad);
+    EXPECT_GE(mapped, c.minMapped);
+    EXPECT_EQ(c.longest, longest);
+  }
+  // VISCII: every byte is a character, the six control positions included.
+  for (int b = 1; b < 256; ++b) {
+    const char text[2] = {static_cast<char>(b), 0};
+    int n = 0;
+    const char16_t* w = dpgCharSetToWide(kViscii, text, &n);
+    ASSERT_EQ(1, n);
+    char out[8];
+    ASSERT_EQ(1, dpgCharSetEncodeChar(kViscii, static_cast<uint16_t>(w[0]), out)) << b;
+    EXPECT_EQ(static_cast<char>(b), out[0]);
+  }
+  // The letters on control positions are converted although below 0x80;
+  // the control characters they displace cannot be written in VISCII.
+  EXPECT_EQ("41E1BAB2", U8(kViscii, "A\x02"));
+  EXPECT_EQ("3F", Cv(kViscii, DPG_CS_UTF8, "\x02"));
+  EXPECT_EQ("02", Cv(kViscii, DPG_CS_UTF8, "\xe1\xba\xb2"));
+  const char* plain = "plain";
+  EXPECT_EQ(plain, dpgCharSetConvert(kViscii, DPG_CS_UTF8, plain, nullptr));
+  EXPECT_EQ("E1BAA0", U8(kViscii, "\x80"));
+  // EUC-TW: plane 1 in two bytes and in its four-byte alias, plane 2 in four.
+  EXPECT_EQ("E4B880", U8(kEucTw, "\xc4\xa1"));
+  EXPECT_EQ("E4B880", U8(kEucTw, "\x8e\xa1\xc4\xa1"));
+  EXPECT_EQ("E4B982", U8(kEucTw, "\x8e\xa2\xa1\xa1"));
+  EXPECT_EQ("8EA2A1A1", Cv(kEucTw, DPG_CS_UTF8, "\xe4\xb9\x82"));
+  EXPECT_EQ("C4A1", Cv(kEucTw, DPG_CS_UTF8, "\xe4\xb8\x80"));
+  EXPECT_EQ("A440", Cv(kCp950, kEucTw, "\xc4\xa1"));  // to Big5 through UTF-16
+}
+
 TEST_F(DpgCharSet, MissingTablesFallBackWithOneErrorPerSet) {
   int n = 0;
-  // No codec gives VISCII tables: widened as ISO-8859-1, reported once.
-  EXPECT_EQ("C3A9", U8(kViscii, "\xe9"));
+  // An installed set has no tables: widened as ISO-8859-1, reported once.
+  dpgInstallCharSet("no-tables");
+  const int none = dpgLanguages.dataCharSet;
+  ASSERT_EQ(DPG_CS_BUILT_IN, none);
+  EXPECT_EQ("C3A9", U8(none, "\xe9"));
   EXPECT_EQ(1030, dpgMessages.lastError);
   int errors = dpgMessages.errorCount;
-  dpgCharSetToUtf8(kViscii, "\xe8", &n);
+  dpgCharSetToUtf8(none, "\xe8", &n);
   EXPECT_EQ(errors, dpgMessages.errorCount);
-  EXPECT_EQ("3F3F", Cv(kCp1251, kViscii, "\xe9\xe8"));
+  EXPECT_EQ("3F3F", Cv(kCp1251, none, "\xe9\xe8"));
   EXPECT_EQ(1031, dpgMessages.lastError);
-  EXPECT_EQ("E9", Cv(kViscii, DPG_CS_ISO8859_1, "\xe9"));
-  const char16_t* w = dpgCharSetToWide(kViscii, "\xe9", &n);
+  EXPECT_EQ("E9", Cv(none, DPG_CS_ISO8859_1, "\xe9"));
+  const char16_t* w = dpgCharSetToWide(none, "\xe9", &n);
   EXPECT_EQ(u"\u00e9", std::u16string(w, static_cast<size_t>(n)));
   EXPECT_EQ(1032, dpgMessages.lastError);
 
