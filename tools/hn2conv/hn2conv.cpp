@@ -92,6 +92,8 @@ const char kUsage[] =
     "  --recipe FILE   a recipe overlay read over hn2conv's own recipe\n"
     "  --set KEY=VAL   a recipe value (KEY below \"adapter\", e.g. outputAsciiED=1)\n"
     "  -o NAME         with --out-dir: the output name; several IN become one output\n"
+    "  --progress      a spinner behind each long step's line on standard error\n"
+    "                  (the default when standard error is a terminal)\n"
     "  --help          this text\n"
     "\n"
     "Exit status: 0 converted, 1 a file could not be read or written (the\n"
@@ -218,10 +220,13 @@ bool LoadMesh(dvfFile* conversion, const std::string& path) {
   dvfShape* shape = dvfAssemblyCreateShape(conversion->root);
   dotLoadResult loaded;
   std::string error;
+  dvconStatus(1, ("Loading " + path.substr(path.rfind('/') + 1)).c_str());
   if (dotLoadFile(path.c_str(), shape->octree, &loaded, &error) < 0) {
+    dpgPrint("\n");
     std::fprintf(stderr, "hn2conv: %s\n", error.c_str());
     return false;
   }
+  dvconComplete();
   dglShell* shell = dvfShapeAddShell(shape, DVF_BODY_SOLID);
   for (dotPolyform* p = shape->octree->polyforms; p; p = p->next) {
     dglFace* face = dglFaceCreate();
@@ -290,6 +295,7 @@ struct Options {
   std::string in, out, outDir, recipe, jobFile, name;
   std::vector<std::string> values;  // KEY=VALUE
   bool ascii = false;
+  bool progress = false;
   int version = 0;  // 0: the recipe's
 };
 
@@ -317,6 +323,12 @@ int Run(const Options& o) {
     if (!keys) drcpGlobalSetValue("adapter/outputHNView", "0");
   }
   if (o.ascii) drcpGlobalSetValue(outExt == ".hng" ? "adapter/outputAsciiOL" : "adapter/outputAsciiED", "1");
+  if (o.progress) {
+    // A step that runs for half a second shows a spinner behind its line;
+    // the mesh passes, readers and writers turn it from their loops.
+    drcpGlobalSetValue("adapter/timeoutShort", "1");
+    drcpGlobalSetValue("adapter/timeoutLong", "1");
+  }
   for (const std::string& v : o.values) {
     const size_t eq = v.find('=');
     drcpGlobalSetValue(("adapter/" + v.substr(0, eq)).c_str(), v.substr(eq + 1).c_str());
@@ -410,6 +422,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--ascii") {
       o.ascii = true;
+    } else if (a == "--progress") {
+      o.progress = true;
     } else if (a == "--version") {
       const std::string v = next();
       if (v != "0202" && v != "0301") {
@@ -448,6 +462,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   o.ins = files;
+  if (isatty(STDERR_FILENO)) o.progress = true;
   o.in = jobFile ? o.jobFile : files[0];
   if (!jobFile && o.outDir.empty()) o.out = files[1];
   FindOwnRecipe();

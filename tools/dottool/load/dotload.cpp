@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 
@@ -96,6 +97,7 @@ int dotReadOff(dotTextReader& r, dotMeshData* mesh, std::string* error) {
     r.NextLine();
   }
   for (long i = 0; i < nf; ++i) {
+    if ((i & 4095) == 0) dvconProgressTick();
     if (!r.NextContent()) return dotFail(error, "OFF: file ends in the faces");
     long k = 0;
     if (!dotParseLong(r.Token(), &k) || k < 0 || size_t(k) > left)
@@ -118,7 +120,7 @@ int dotReadObj(dotTextReader& r, dotMeshData* mesh, std::string* error) {
   int part = 0;
   bool partUsed = false;
   while (r.NextContent()) {
-    ++line;
+    if ((++line & 4095) == 0) dvconProgressTick();
     const std::string_view key = r.Token();
     if (key == "v") {
       for (int k = 0; k < 3; ++k) {
@@ -170,7 +172,9 @@ int dotLoadMesh(const char* data, size_t size, dotOctree* octree, dotLoadResult*
   std::vector<dotGroup*> groups(size_t(mesh.parts), nullptr);
   std::vector<dotCoord*> coords(mesh.xyz.size() / 3, nullptr);
   std::vector<dotCoord*> loop;
+  size_t done = 0;
   for (const auto& face : mesh.faces) {
+    if ((done++ & 1023) == 0) dvconProgressTick();
     dotGroup*& g = groups[size_t(face.part)];
     if (!g) {
       dotPolyform* pf = dotPolyformCreate();

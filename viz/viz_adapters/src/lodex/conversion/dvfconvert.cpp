@@ -293,6 +293,10 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
 
   ReadGeometry(f, adapter);
   ReadLists(f, adapter);
+  // A program run alone takes the pace of its console spinner from the
+  // recipe ("timeoutShort", "timeoutLong"; none by default); a parent or a
+  // server sets the pace of its own link.
+  if (dvconAdapter.mode == 0) dvconSetTimeouts(recipe);
   if (f->outputFlags & kDvfOutputDatumLayers) {
     if (drcpNodeGetInt(adapter, "hideDatumAnnotation", 0)) dvfFileLayerListSet(f, "hnDatumAnnotation", false);
     for (const char* layer : kDatumLayers) dvfFileLayerListSet(f, layer, false);

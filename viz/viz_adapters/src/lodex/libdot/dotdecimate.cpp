@@ -284,7 +284,7 @@ int dotPointDecimateStep(int32_t mode, dotPoint* point, dotOctree* octree, float
 
 void dotVoxelQueueDecimation(dotOctree* octree, float distance, dotVoxel* voxel, int32_t mode) {
   dotOctreeForEachPoint(voxel, [&](dotPoint* p) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotPointDecimateStep(mode, p, octree, distance);
   });
 }
@@ -321,12 +321,12 @@ template <class M, class PointOf>
 void dotDecimateFans(M& m, dotOctree* octree, int32_t mode, int target, PointOf pointOf) {
   int32_t index = 0;
   dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotfan::Step(m, mode | kDotDecimQueue, pointOf(p, index++));
   });
   const int32_t now = mode | kDotDecimRemoveNow | kDotDecimQueue;
   while (dotDecimMore(m, target, m.count)) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     typename M::Pnt p = m.queuePop();
     dotfan::Step(m, now, p);
   }
@@ -430,7 +430,7 @@ int dotPointDecimateLine(dotOctree* octree, float distance, dotPoint* point, int
 void dotVoxelQueueLineDecimation(dotOctree* octree, float distance, dotVoxel* voxel,
                                  int32_t mode) {
   dotOctreeForEachPoint(voxel, [&](dotPoint* p) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotPointDecimateLine(octree, distance, p, mode);
   });
 }
@@ -458,7 +458,7 @@ void dotGroupDecimateLines(dotOctree* octree, float distance) {
   g_lineCount = n0;
   dotVoxelQueueLineDecimation(octree, distance, dotOctreeRoot(octree), mode | kDotDecimQueue);
   while (dotDecimMore(dotLineQueue{}, target, g_lineCount)) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotPointDecimateLine(octree, distance, dotPointQueuePop(), mode | kDotDecimRemoveNow | kDotDecimQueue);
   }
   dotPointQueueFree();

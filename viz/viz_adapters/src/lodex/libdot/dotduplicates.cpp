@@ -42,7 +42,7 @@ int dotOctreeRemoveDuplicateTriangles(dotOctree* octree, float distance) {
   int freed = 0;
   uint32_t walked = 0;
   for (dotTriangle* t = dotOctreeFirstTriangle(octree, distance); t;) {
-    if (walked++ % 1000 == 0 && dotProgressTick) dotProgressTick();
+    if (walked++ % 1000 == 0) dvconProgressTick();
     while (dotTriangle* copy = dotTriangleFindDuplicate(t, distance, 0)) {
       dotFreeUnorganised(copy);
       ++freed;

@@ -97,7 +97,7 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
       dotVoxelQueueShortEdges(octree, distance, dotOctreeRoot(octree));
     }
     while (dotPoint* p = dotPointQueuePop()) {
-      if (dotProgressTick) dotProgressTick();
+      dvconProgressTick();
       if (lines)
         dotPointEdgeReduceLines(octree, distance, p, 1);
       else
@@ -222,7 +222,7 @@ int dotPointEdgeReduce(dotOctree* octree, float distance, dotPoint* a, int act) 
 
 void dotVoxelQueueShortEdges(dotOctree* octree, float distance, dotVoxel* voxel) {
   dotOctreeForEachPoint(voxel, [&](dotPoint* p) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotPointEdgeReduce(octree, distance, p, 0);
   });
 }
@@ -271,7 +271,7 @@ int dotPointEdgeReduceLines(dotOctree* octree, float distance, dotPoint* a, int 
 
 void dotVoxelQueueShortLines(dotOctree* octree, float distance, dotVoxel* voxel) {
   dotOctreeForEachPoint(voxel, [&](dotPoint* p) {
-    if (dotProgressTick) dotProgressTick();
+    dvconProgressTick();
     dotPointEdgeReduceLines(octree, distance, p, 0);
   });
 }

@@ -48,6 +48,7 @@
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpointindex.h"
 
 struct dappAppearance;  // appearances belong to the scene model; compared by identity
@@ -393,10 +394,9 @@ inline bool dotStatisticsOn() { return (dpgMessages.verbose & 4) != 0; }
 // leave in place; registered by the scene model (none by default).
 extern dappAppearance* dotWireframeAppearance;
 
-// The progress heartbeat of the long passes, called every 1,000 leaves of
-// a walk over the voxel tree; the framework registers its tick here (none
-// by default).
-extern void (*dotProgressTick)();
+// Walks over the voxel tree tick the adapter's progress heartbeat
+// (dvconProgressTick) every 1,000 leaves; the long passes tick from their
+// own loops too.
 extern uint32_t dotLeavesWalked;
 
 template <typename Fn>
@@ -405,7 +405,7 @@ void dotOctreeForEachPoint(dotVoxel* voxel, Fn&& fn) {
     for (dotVoxel* child : voxel->child) dotOctreeForEachPoint(child, fn);
     return;
   }
-  if (++dotLeavesWalked % 1000 == 0 && dotProgressTick) dotProgressTick();
+  if (++dotLeavesWalked % 1000 == 0) dvconProgressTick();
   for (dotPoint* p = voxel->points; p;) {
     dotPoint* next = p->next;
     fn(p);

@@ -13,7 +13,6 @@
 
 int dotCurrentOperation = kDotOpNone;
 dappAppearance* dotWireframeAppearance = nullptr;
-void (*dotProgressTick)() = nullptr;
 uint32_t dotLeavesWalked = 0;
 
 namespace {

@@ -146,7 +146,7 @@ int dotTriangleOrientSection(dotOctree* octree, dotTriangle* seed, int mode) {
   bool conflict = false;
   uint32_t walked = 0;
   for (dotTriangle* t = seed; t; t = t->chain) {
-    if ((mode & 4) && walked++ % 1000 == 0 && dotProgressTick) dotProgressTick();
+    if ((mode & 4) && walked++ % 1000 == 0) dvconProgressTick();
     dotTrianglePropagateOrientation(t, &tail);
     if (conflict) continue;
     if (t->mark & kOrientConflict)

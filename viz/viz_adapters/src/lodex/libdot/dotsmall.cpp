@@ -284,7 +284,7 @@ int dotGroupRemoveSmallTriangles(dotOctree* octree, float distance) {
   int fixed = 0;
   uint32_t taken = 0;
   while (!dotPointQueueEmpty() && fixed < limit) {
-    if (taken++ % 100 == 0 && dotProgressTick) dotProgressTick();
+    if (taken++ % 100 == 0) dvconProgressTick();
     if (dotPointFixSmallTriangle(dotPointQueuePop(), octree, distance) > 0) ++fixed;
   }
   if (dotStatisticsOn()) dpgPrint("%d fixed\n", fixed);

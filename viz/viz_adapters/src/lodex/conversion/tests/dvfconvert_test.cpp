@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfcopy.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -182,6 +184,50 @@ TEST_F(Init, FileNameFixDatumLayersAndPrecision) {
   f = Open();
   EXPECT_EQ(f->layerCount, 0);
   dvfFileFree(f);
+}
+
+// The recipe's error lists decide which errors fail the job and which end
+// or restart the adapter, by the adapter's mode; alone, the adapter takes
+// the pace of its console spinner from the recipe too.
+TEST_F(Init, ErrorListsAndPaceFromTheRecipe) {
+  Recipe("adapter/failErrorList=11095, 2000;x13001\nadapter/abortErrorList=1001\n"
+         "adapter/batchAbortErrorList=2000 13005\nadapter/timeoutShort=3\nadapter/timeoutLong=7\n");
+  struct Case {
+    int mode, serverKind;
+    std::vector<int> abort;
+    int action;
+  } cases[] = {{0, 0, {2000, 13005}, 1}, {1, 0, {}, 0}, {3, 1, {1001}, 2}, {3, 2, {1001}, 1}};
+  dpgFailListAdd(77);  // emptied by every conversion's set-up
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.serverKind);
+    dvconAdapter.mode = c.mode;
+    dvconAdapter.serverKind = c.serverKind;
+    dvconAdapter.timeoutShort = dvconAdapter.timeoutLong = -1;
+    dvfFile* f = Open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dvconAdapter.timeoutShort, c.mode == 0 ? 3 : -1);
+    EXPECT_EQ(dvconAdapter.timeoutLong, c.mode == 0 ? 7 : -1);
+    EXPECT_EQ(std::vector<int>(dpgMessages.failList, dpgMessages.failList + dpgMessages.failCount),
+              (std::vector<int>{11095, 2000, 13001}));
+    EXPECT_EQ(std::vector<int>(dpgMessages.abortList, dpgMessages.abortList + dpgMessages.abortCount), c.abort);
+    EXPECT_EQ(dpgMessages.abortAction, c.action);
+    dvfFileFree(f);
+  }
+  // A listed error fails the job and, listed for abort too, ends the adapter.
+  dvconAdapter.mode = 0;
+  dvconAdapter.serverKind = 0;
+  dvfFileFree(Open());
+  dpgMessages.jobFailed = dpgMessages.pendingAction = 0;
+  dpgError(13005, 9, "not listed for failing\n");
+  EXPECT_EQ(dpgMessages.jobFailed, 0);
+  EXPECT_EQ(dpgMessages.pendingAction, 1);
+  dpgError(2000, 9, "listed in both\n");
+  EXPECT_EQ(dpgMessages.jobFailed, 1);
+  EXPECT_NE(console.Console().find("configured to fail the current job and exit"), std::string::npos);
+  dpgMessages.jobFailed = dpgMessages.pendingAction = 0;
+  dpgFailListAdd(-1);
+  dpgAbortListAdd(-1);
+  dvconAdapter.timeoutShort = dvconAdapter.timeoutLong = dvconAdapter.timeoutCurrent = 0;
 }
 
 TEST_F(Init, JobsThatCannotBeSetUp) {

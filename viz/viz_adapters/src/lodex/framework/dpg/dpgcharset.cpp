@@ -593,6 +593,14 @@ char* dpgCharSetConvertDup(int to, int from, const char* text, int* length) {
   return copy;
 }
 
+const char* dpgCharSetConvertOut(int set, const char* text, int* length) {
+  if (!text || !*text) {
+    if (length) *length = 0;
+    return nullptr;
+  }
+  return dpgCharSetConvert(set, dpgLanguages.dataCharSet, text, length);
+}
+
 namespace {
 // Steps over one character of the data set at p: the bytes it takes.
 size_t CS_CharBytes(const unsigned char* p) {

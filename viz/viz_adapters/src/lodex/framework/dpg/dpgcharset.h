@@ -81,6 +81,11 @@ const char* dpgCharSetToUtf8(int set, const char* text, int* length);
 const char* dpgCharSetConvert(int to, int from, const char* text, int* length);
 // As dpgCharSetConvert, a new copy (dpgalloc.h); null for null.
 char* dpgCharSetConvertDup(int to, int from, const char* text, int* length);
+// A text of the data (in the data set, the framework's own form) written
+// in `set` for a file: the text itself when it needs no conversion, else
+// the shared 8-bit buffer; null for a null or empty text. Writers convert
+// names and values to the output set and file names to the system set.
+const char* dpgCharSetConvertOut(int set, const char* text, int* length);
 // The first / last `c` in a text of the data set, stepping over the trail
 // bytes of multi-byte characters; null for a null text or none found.
 const char* dpgStringFindChar(const char* text, int c);

@@ -187,6 +187,12 @@ void dvconStatus(int type, const char* text) {
       LNK_SendWorker("$TIME$ " + std::to_string(A.timeoutCurrent) + " " + text);
       LNK_ScheduleBeat();
     }
+  } else if (A.mode == 0) {
+    // Alone, the heartbeat is the console's spinner behind this status:
+    // it turns once the step has run for half its time-out, and a step
+    // announced without one shows none.
+    A.timeoutCurrent = type == 1 ? A.timeoutShort : type == 2 ? A.timeoutLong : 0;
+    LNK_ScheduleBeat();
   }
   dpgPrintStamped("%s : ", text);
 }

@@ -1,6 +1,7 @@
 // Vertex normals: fans split at the break angle, coloured vertices left
 // alone, normals removed into the plain group.
 #include "viz/viz_adapters/src/lodex/libdot/dotnormals.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/tests/dottestmesh.h"
 
@@ -90,11 +91,17 @@ TEST(DotNormals, RemovingNormalsMovesElementsToThePlainGroup) {
 TEST(DotNormals, LongPassesTickProgress) {
   DotTestMesh m;
   for (int i = 0; i < 20000; ++i) m.v(float(i % 137), float(i / 137), float(i % 7));
-  static int ticks;
-  ticks = 0;
-  dotProgressTick = [] { ++ticks; };
+  // Every tick is due (a clock a second on at each reading): the spinner
+  // of the console counts them.
+  DpgCapture console;
+  static uint64_t now;
+  dvconSetClock([] { return now += 1000; });
+  dvconAdapter.timeoutCurrent = 1;
+  dvconAdapter.spinner = 0;
   dotGroupNormalise(m.octree, 0);
-  dotProgressTick = nullptr;
+  const int ticks = dvconAdapter.spinner;
+  dvconAdapter.timeoutCurrent = 0;
+  dvconSetClock(nullptr);
   struct Count {
     static int Leaves(dotVoxel* v) {
       if (v->count >= 0) return 1;

@@ -48,9 +48,7 @@ struct Writer {
 // A text in the ED character set, on one line.
 std::string EdText(const Writer* w, const char* text) {
   if (!text) return std::string();
-  const int data = dpgLanguages.dataCharSet;
-  const char* converted = w->options.utf8 ? dpgCharSetToUtf8(data, text, nullptr)
-                                          : dpgCharSetConvert(dpgLanguages.outputCharSet, data, text, nullptr);
+  const char* converted = dpgCharSetConvertOut(w->options.utf8 ? DPG_CS_UTF8 : dpgLanguages.outputCharSet, text, nullptr);
   std::string out = converted ? converted : "";
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
@@ -59,7 +57,7 @@ std::string EdText(const Writer* w, const char* text) {
 
 // A text of the data in the system's character set (file names).
 std::string SystemText(const char* text) {
-  const char* converted = dpgCharSetConvert(dpgLanguages.systemCharSet, dpgLanguages.dataCharSet, text, nullptr);
+  const char* converted = dpgCharSetConvertOut(dpgLanguages.systemCharSet, text, nullptr);
   return converted ? converted : "";
 }
 

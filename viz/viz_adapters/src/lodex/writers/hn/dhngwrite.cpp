@@ -134,6 +134,7 @@ void NumberVertices(Writer* w) {
         if (g.kind != kind) continue;
         for (const auto* list : {&g.triangles, &g.lines})
           for (const dotCoord* c : *list) {
+            if ((w->vertexNumber.size() & 4095) == 0) dvconProgressTick();
             if (w->vertexNumber.count(c)) continue;
             w->vertexNumber.emplace(c, uint32_t(w->kindVertices[kind].size()));
             w->kindVertices[kind].push_back(c);
@@ -217,7 +218,11 @@ void WritePrimitives(Writer* w, dhnBytes* out, const GroupOut& g, uint32_t base,
     dhnTagWrite(out, i == 0 ? 66 : 68, false, dhnVarUintSize(n) + uint32_t(seq.size()) * width, 0);
     dhnVarUintWrite(out, n);
     uint32_t running = 0;
-    for (const dotCoord* c : seq) dhnIndexWrite(out, w->vertexNumber[c] - base, &running, width);
+    uint32_t done = 0;
+    for (const dotCoord* c : seq) {
+      if ((done++ & 4095) == 0) dvconProgressTick();
+      dhnIndexWrite(out, w->vertexNumber[c] - base, &running, width);
+    }
   }
 }
 

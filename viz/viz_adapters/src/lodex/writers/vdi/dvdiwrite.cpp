@@ -51,8 +51,8 @@ void Indent(Writer* w, int extra = 0) { w->out->append(size_t(w->indent + extra)
 // The text in the output character set, escaped; names write ':' as "_|_".
 void Escaped(Writer* w, const char* text, bool name = false) {
   if (!text || !*text) return;
-  const int to = dpgLanguages.outputCharSet, from = dpgLanguages.dataCharSet;
-  const char* converted = to && from && to != from ? dpgCharSetConvert(to, from, text, nullptr) : text;
+  const char* converted = dpgLanguages.outputCharSet ? dpgCharSetConvertOut(dpgLanguages.outputCharSet, text, nullptr)
+                                                     : text;
   if (!converted) converted = text;
   std::string& out = *w->out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(converted); *p; ++p) {

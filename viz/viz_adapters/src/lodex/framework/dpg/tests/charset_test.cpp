@@ -150,6 +150,15 @@ TEST_F(DpgCharSet, BuiltInConversions) {
   EXPECT_EQ(u"a?b?", std::u16string(w, static_cast<size_t>(n)));
   w = dpgCharSetToWide(DPG_CS_CP1252, "\x81\x9f", &n);
   EXPECT_EQ(u"?\u0178", std::u16string(w, static_cast<size_t>(n)));
+  // Out of the data set: none for an empty text, the text itself when the
+  // sets agree, converted otherwise.
+  dpgLanguages.dataCharSet = DPG_CS_CP1252;
+  const char* euro = "\x80";
+  EXPECT_EQ(nullptr, dpgCharSetConvertOut(DPG_CS_UTF8, "", &n));
+  EXPECT_EQ(nullptr, dpgCharSetConvertOut(DPG_CS_UTF8, nullptr, &n));
+  EXPECT_EQ(euro, dpgCharSetConvertOut(DPG_CS_CP1252, euro, &n));
+  EXPECT_EQ("E282AC", Hex(dpgCharSetConvertOut(DPG_CS_UTF8, euro, &n), n));
+  EXPECT_EQ("3F", Hex(dpgCharSetConvertOut(DPG_CS_ASCII, euro, &n), n));
   char* dup = dpgCharSetConvertDup(DPG_CS_UTF8, DPG_CS_ISO8859_1, "\xe9", &n);
   EXPECT_EQ("C3A9", Hex(dup, n));
   free(dup);

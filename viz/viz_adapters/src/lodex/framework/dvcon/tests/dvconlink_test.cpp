@@ -103,6 +103,32 @@ TEST(DvconLink, WorkerLinesFollowTheProtocolVersion) {
   }
 }
 
+// Alone the heartbeat turns a spinner behind the step's status on the
+// console; the next line takes the spinner's place.
+TEST(DvconLink, PlainModeSpinsOnTheConsole) {
+  Link link(0, 0);
+  dvconAdapter.timeoutShort = 2;
+  dvconAdapter.timeoutLong = 4;
+  dvconStatus(1, "Reading");
+  dvconProgressTick();  // not due before 2 x 500 ms
+  fakeNow += 1000;
+  dvconProgressTick();
+  fakeNow += 999;
+  dvconProgressTick();
+  fakeNow += 1;
+  dvconProgressTick();
+  dpgPrint("done\n");
+  dvconStatus(0, "Quiet");
+  fakeNow += 100000;
+  dvconProgressTick();
+  dvconAdapter.smiley = true;
+  dvconStatus(2, "Writing");
+  fakeNow += 2000;
+  dvconProgressTick();
+  EXPECT_EQ("Reading : |\b/\bdone\nQuiet : Writing : :-|", link.capture.Console());
+  EXPECT_EQ("", link.Sent());
+}
+
 TEST(DvconLink, LineReaderJoinsCarriageReturnsAndDropsTheEndMark) {
   Link link(0, 0);
   link.Say("first\r\nsecond line that is long\n<!>");
