@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/qorassert.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -14,6 +15,7 @@
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/feview.h"
+#include "engine/native/formattable.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/export/outputdriver.h"
 #include "engine/render/offscreen/offscreenrender.h"
@@ -177,34 +179,22 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   return status;
 }
 
-int ExportViewAsEpsf(uint32_t docWindow, FileRecord* file, FileRecord* named) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
-  if (ClassifyDocumentContent(doc) & kContent3D) return ExportPictureAsEpsf(doc, file);
-  // The file's title is the target's name, not the temporary file's.
-  return ExportDocument(file, named, docWindow, kDriverEps, 1.0);
-}
-
 int WriteExport(uint32_t docWindow, FileRecord* file, FileRecord* named, int16_t type, double scale,
                 const char16_t* cgmProfile) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
-  switch (type) {
-    case kExportEpsf:
-      return ExportViewAsEpsf(docWindow, file, named);
-    case kExportCgm: {
-      const int status = FE_GetExportServices()->selectCgmProfile(cgmProfile);
-      if (status != kNoErr) return status;
-      // The metafile is named after the target, not the temporary file.
-      return ExportDocument(file, named, docWindow, kDriverCgm, scale);
-    }
-    case kExportJpeg: {
-      Restore<uint32_t> exportDrawing(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
-      return JPG_ExportDocument(doc, file, scale);
-    }
-    default: {
-      Restore<uint32_t> exportDrawing(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
-      return PNG_ExportDocument(doc, file, scale);
-    }
+  const FileFormatRow* row = FMT_Row(type);
+  QOR_ASSERT(row && row->write);  // ExportView takes only the formats written
+  // A drawing with 3D content is an illustration of its picture.
+  if (type == kExportEpsf && (ClassifyDocumentContent(GetDocumentRecord(docWindow)) & kContent3D))
+    return ExportPictureAsEpsf(GetDocumentRecord(docWindow), file);
+  if (type == kExportCgm) {
+    const int status = FE_GetExportServices()->selectCgmProfile(cgmProfile);
+    if (status != kNoErr) return status;
   }
+  // A picture is drawn as for output; a file that records a title is named
+  // after the target, not the temporary file.
+  std::optional<Restore<uint32_t>> exportDrawing;
+  if (row->flags & kFormatPicture) exportDrawing.emplace(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
+  return row->write(docWindow, file, named, scale);
 }
 
 }  // namespace
@@ -237,8 +227,8 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
       !GetDocWindowPrefs(docWindow, &prefs))
     return kErrRefused;
   if (type == kExportCgm && (!cgmProfile || !cgmProfile[0])) return kErrNoCgmProfile;
-  if (type != kExportEpsf && type != kExportCgm && type != kExportJpeg && type != kExportPng)
-    return kErrBadHandle;
+  // Only the formats the engine writes.
+  if (const FileFormatRow* row = FMT_Row(type); !row || !row->write) return kErrBadHandle;
   const double oldResolution = SwapExportResolution(type, FE_GetPrefs()->imageResolution);
   std::optional<FloatBounds> drawing;
   int status = kNoErr;

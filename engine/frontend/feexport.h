@@ -16,13 +16,14 @@
 #include <cstdint>
 
 #include "engine/document/docprefs.h"
+#include "engine/native/fileformat.h"
 
-// Export types.
-constexpr int16_t kExportEpsf = 1;
-constexpr int16_t kExportCgm = 2;
-constexpr int16_t kExportTiff = 11;
-constexpr int16_t kExportJpeg = 12;
-constexpr int16_t kExportPng = 13;
+// Export types: the codes of the formats' rows (formattable.h).
+constexpr int16_t kExportEpsf = kFormatEps;
+constexpr int16_t kExportCgm = kFormatCgm;
+constexpr int16_t kExportTiff = kFormatTiff;
+constexpr int16_t kExportJpeg = kFormatJpeg;
+constexpr int16_t kExportPng = kFormatPng;
 
 // Status of a CGM export without a profile name.
 constexpr int kErrNoCgmProfile = 186;

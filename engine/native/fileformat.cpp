@@ -1,4 +1,5 @@
-// fileformat.cpp: the detectors and their order (fileformat.h).
+// fileformat.cpp: the detectors and the detection (fileformat.h); their
+// order is the format table's (formattable.cpp).
 #include "engine/native/fileformat.h"
 
 #include "engine/src/filter/hn/hnviewi.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
+#include "engine/native/formattable.h"
 #include "engine/native/nativeheader.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
 #include "engine/src/filter/cals/calsfilter.h"
@@ -27,12 +29,6 @@
 namespace {
 
 bool gStartingUp = false;
-
-uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LE32(const uint8_t* p) {
-  return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Reads up to `count` bytes from the start; the number read (a short file
 // gives what it has), -1 on a read error.
@@ -86,13 +82,25 @@ int DetectNativeFormat(int16_t* code, FileRecord* file) {
   return *code == kFormatUnknown ? kErrNotThisLayout : kNoErr;
 }
 
-bool DetectHNFile(const FileRecord* file) { return HN_IsHNFile(file, nullptr); }
+bool DetectCgmFile(FileRecord* file) { return IsCgmStream(file); }
+
+bool DetectHNFile(FileRecord* file) { return HN_IsHNFile(file, nullptr); }
 
 bool DetectSvgFile(FileRecord* file) { return SVG_IsSvgFile(file, nullptr); }
 
 bool DetectTiffFile(FileRecord* file) {
   uint8_t h[8];
   return ReadHead(file, h, 8) == 8 && TIFF_IsTiffHeader(h, 8, nullptr);
+}
+
+bool DetectJpegFile(FileRecord* file) {
+  int type = 0;
+  return JPG_IsJpegFile(file, &type) == 1;
+}
+
+bool DetectPngFile(FileRecord* file) {
+  int type = 0;
+  return PNG_IsPngFile(&type, file) == 1;
 }
 
 bool DetectPcxFile(FileRecord* file) {
@@ -137,32 +145,23 @@ bool IsGzipCgmFile(const FileRecord* file, int16_t* code) {
 
 int DetectFileFormat(FileRecord* file, int16_t* code) {
   *code = kFormatUnknown;
-  const int native = DetectNativeFormat(code, file);
-  if (native == kNoErr) return kNoErr;
-  *code = kFormatUnknown;
-  // No memory for the header says nothing of the file: it is not handed on
-  // to the other detectors to be called a file no reader takes.
-  if (native == kErrNotThisLayout || native == kErrMemory) return native;
   // A protected drawing whose password is not known here is reported as
-  // such when no other detector takes the file.
-  const int otherwise = native == kErrPassword ? kErrPassword : kNoErr;
-
-  if (!OS_RewindFile(file)) return otherwise;
-  if (IsCgmStream(file)) return *code = kFormatCgm, kNoErr;
-  if (gStartingUp) return otherwise;
-
-  if (DetectHNFile(file)) return *code = kFormat3DViewing, kNoErr;
-  // Each test below rewinds for itself or is preceded by a rewind.
-  if (DetectSvgFile(file)) return *code = kFormatSvg, kNoErr;
-  if (DetectTiffFile(file)) return *code = kFormatTiff, kNoErr;
-  int type = 0;
-  if (!OS_RewindFile(file)) return kNoErr;
-  if (JPG_IsJpegFile(file, &type) == 1) return *code = kFormatJpeg, kNoErr;
-  if (!OS_RewindFile(file)) return kNoErr;
-  if (PNG_IsPngFile(&type, file) == 1) return *code = kFormatPng, kNoErr;
-  if (DetectPcxFile(file)) return *code = kFormatPcx, kNoErr;
-  if (DetectBmpFile(file)) return *code = kFormatBmp, kNoErr;
-  if (DetectCalsFile(file)) return *code = kFormatCals, kNoErr;
+  // such when no other test takes the file.
+  int otherwise = kNoErr;
+  bool first = true;
+  for (const FileFormatRow& row : FMT_Rows()) {
+    if (!row.detect || (gStartingUp && !(row.flags & kFormatAtStartUp))) continue;
+    if (!first && !OS_RewindFile(file)) return otherwise;
+    first = false;
+    const int status = row.detect(file, code);
+    if (status == kNoErr && *code != kFormatUnknown) return kNoErr;
+    *code = kFormatUnknown;
+    // A native file of a version this engine cannot read is not handed on to
+    // be called a file no reader takes; no memory for the header says
+    // nothing of the file.
+    if (status == kErrNotThisLayout || status == kErrMemory) return status;
+    if (status == kErrPassword) otherwise = kErrPassword;
+  }
   return otherwise;
 }
 
@@ -189,22 +188,15 @@ void NAT_SetStartingUp(bool startingUp) { gStartingUp = startingUp; }
 bool NAT_StartingUp() { return gStartingUp; }
 
 bool ExportOptionFileName(char16_t* out, int16_t format, uint32_t flags) {
-  const char* word = nullptr;
-  switch (format) {
-    case 1: word = "EPS"; break;
-    case 2: word = "CGM"; break;
-    case 12: word = "JPEG"; break;
-    case 13: word = "PNG"; break;
-    default: break;
-  }
+  // The formats the engine writes have option profiles, named after them.
+  const FileFormatRow* row = FMT_Row(format);
   std::u16string name = u"Opt";
-  if (!word) {
-    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-    return false;
+  const bool known = row && row->write;
+  if (known) {
+    for (const char* p = row->name; *p; ++p) name += static_cast<char16_t>(*p);
+    if (format == kFormatCgm && (flags & 1)) name += u"Exp";
+    name += u".prf";
   }
-  for (const char* p = word; *p; ++p) name += static_cast<char16_t>(*p);
-  if (format == 2 && (flags & 1)) name += u"Exp";
-  name += u".prf";
   std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-  return true;
+  return known;
 }

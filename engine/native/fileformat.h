@@ -1,12 +1,13 @@
 // fileformat.h: what kind of drawing a file holds.
 //
 // Every file the engine opens is first given a FileFormatCode from its bytes
-// (and, for 3D viewing files, its name). The detectors run in a fixed order
-// on one open stream that is rewound between them: the native header, CGM,
-// then (not during start-up) the 3D name test, SVG, TIFF, JPEG, PNG, PCX,
-// BMP and CALS; a gzip-compressed CGM is tried last, once nothing else took
-// the file. The order matters: a PCX or BMP header is weak evidence and
-// would otherwise claim files that a stronger signature names.
+// (and, for 3D viewing files, its name). The detectors are the tests of the
+// format table (formattable.h) and run in its order on one open stream that
+// is rewound between them: the native header, CGM, then (not during start-up)
+// the 3D name test, SVG, TIFF, JPEG, PNG, PCX, BMP and CALS; a
+// gzip-compressed CGM is tried last, once nothing else took the file. The
+// order matters: a PCX or BMP header is weak evidence and would otherwise
+// claim files that a stronger signature names.
 //
 // Native headers are classified by the header reader (nativeheader.h),
 // which also checks the password: a wrong password (kErrPassword) ends the
@@ -46,6 +47,7 @@ enum FileFormatCode : int16_t {
   kFormatPcx = 15,
   kFormatCals = 16,
   kFormat3DViewing = 28,
+  kFormatEps = 1,               // written only (an illustration)
 };
 
 // Magic words of native files, four ASCII characters read big-endian.
@@ -66,7 +68,7 @@ bool IsTaggedNativeVersion(uint32_t version);
 // status otherwise (kErrBadFile when it is no native file).
 int DetectNativeFormat(int16_t* code, FileRecord* file);
 
-// The detection on an open file (see the header); status 0, kErrNotThisLayout,
+// The detection on an open file (see the top of this file); status 0, kErrNotThisLayout,
 // kErrMemory when the native header found no memory, or kErrPassword when
 // only a protected native header matched; the code is kFormatUnknown when
 // nothing matched.
@@ -92,14 +94,21 @@ bool ExportOptionFileName(char16_t* out, int16_t format, uint32_t flags);
 
 // ---- the single detectors (each on an open file positioned at its start) ----
 
+// A binary or clear-text CGM header in the first 128 bytes (a shorter file
+// is tested with what it has).
+bool DetectCgmFile(FileRecord* file);
 // 3D viewing files by their extension: ".ol", ".ed", ".edz", ".hns", ".hnz"
 // in any case.
-bool DetectHNFile(const FileRecord* file);
+bool DetectHNFile(FileRecord* file);
 // An XML document whose root element is svg, unprefixed, in the SVG
 // namespace or none (SVG_IsSvgFile).
 bool DetectSvgFile(FileRecord* file);
 // "II" or "MM" and the 16-bit value 42 in that byte order.
 bool DetectTiffFile(FileRecord* file);
+// The JPEG library reads a JPEG header from the file (JPG_IsJpegFile).
+bool DetectJpegFile(FileRecord* file);
+// The first 8 bytes are the PNG signature (PNG_IsPngFile).
+bool DetectPngFile(FileRecord* file);
 // A 128-byte PCX header starting with 0x0A and a sound version, encoding and depth.
 bool DetectPcxFile(FileRecord* file);
 // "BM" and a sound bitmap information header.

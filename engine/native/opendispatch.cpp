@@ -1,20 +1,11 @@
 // opendispatch.cpp: the open and import by code (opendispatch.h).
 #include "engine/native/opendispatch.h"
 
-#include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
 #include "engine/native/fileformat.h"
+#include "engine/native/formattable.h"
 #include "engine/native/nativepassword.h"
-#include "engine/native/nativeread.h"
-#include "engine/src/filter/bmp/bmpfilter.h"
-#include "engine/src/filter/cals/calsfilter.h"
-#include "engine/src/filter/hn/hnviewi.h"
-#include "engine/src/filter/jpeg/jpegfilter.h"
-#include "engine/src/filter/pcx/pcxfilter.h"
-#include "engine/src/filter/png/pngfilter.h"
-#include "engine/src/filter/svg/svgreader.h"
-#include "engine/src/filter/tiff/tiffread.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/log/oslog.h"
@@ -40,16 +31,6 @@ class FlagScope {
   bool saved_;
 };
 
-// A package's 2D drawing, placed in place of its model: detected and opened
-// as any other file.
-int Open2DViewable(WindowRef window, FileRecord* file) {
-  int16_t code = kFormatUnknown;
-  const int status = GetFileFormatFromFile(file, &code);
-  if (status != kNoErr) return status;
-  if (code == kFormat3DViewing) return kErrBadFile;  // a viewable is 2D
-  return OpenOneFile(window, file, code, 0);
-}
-
 // The size of the file on disk: the base of the import's expansion
 // budget. 0 when it cannot be had (the budget's floor then applies).
 int64_t FileSize(FileRecord* file) {
@@ -61,70 +42,10 @@ int64_t FileSize(FileRecord* file) {
   return size;
 }
 
-bool IsNativeCode(int16_t code) {
-  switch (code) {
-    case kFormatNative2594: case kFormatNative2565: case kFormatNative1793:
-    case kFormatNative1792: case kFormatNative1536: case kFormatNative1280:
-    case kFormatNative1024: case kFormatNative768: case kFormatNativeTagged:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int ImportRaster(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return kErrBadHandle;
-  int status = OS_OpenFile(file, kFileOpenRead, false);
-  if (status != kNoErr) return status;
-  switch (code) {
-    case kFormatPng: status = PNG_ImportFile(file, doc); break;
-    case kFormatJpeg: status = JPG_ImportFile(file, doc); break;
-    case kFormatBmp: status = BMP_ImportFile(doc, file); break;
-    case kFormatPcx: status = PCX_ImportFile(doc, file); break;
-    case kFormatTiff: status = TIFF_ImportFile(file, doc, pictureNumber); break;
-    case kFormatCals: status = CALS_ImportFile(file, doc); break;
-    default: status = kErrBadFile; break;
-  }
-  OS_CloseFile(file);
-  if (status == kNoErr) MarkDocImported(window);
-  return status;
-}
-
 int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
-  int status = kNoErr;
-  switch (code) {
-    case kFormatCgm: {
-      bool truncated = false;
-      status = ImportCgmFile(window, file->path, nullptr, &truncated);
-      break;
-    }
-    case kFormatPng:
-    case kFormatJpeg:
-    case kFormatBmp:
-    case kFormatPcx:
-    case kFormatTiff:
-    case kFormatCals:
-      status = ImportRaster(window, file, code, pictureNumber);
-      break;
-    case kFormatSvg: {
-      DocumentRecord* doc = GetDocumentRecord(window);
-      status = doc ? SVG_ImportFile(doc, file) : kErrBadHandle;
-      if (doc) MarkDocImported(window);
-      break;
-    }
-    case kFormat3DViewing:
-      status = OpenHNFile(window, file, Open2DViewable);
-      break;
-    case kFormatCompressed2594: case kFormatCompressed2565: case kFormatCompressed1793:
-    case kFormatCompressed1792:
-      status = OpenCompressedNativeFile(window, file);
-      break;
-    default:
-      if (IsNativeCode(code)) status = OpenNativeFile(file, window, true);
-      // An unlisted code reads nothing.
-      break;
-  }
+  // An unlisted code, or one without a reader, reads nothing.
+  const FileFormatRow* row = FMT_Row(code);
+  const int status = row && row->read ? row->read(window, file, pictureNumber) : kNoErr;
   Win_InvalRect(window, nullptr);
   return status;
 }

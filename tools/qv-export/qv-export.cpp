@@ -40,6 +40,8 @@
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/src/filter/eps/epswriter.h"
 #include "engine/document/document.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/formattable.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/osshell/oswindows.h"
@@ -125,9 +127,10 @@ int Export(WindowRef window, const std::string& out, std::string* error) {
   int osError = 0;
   int status = OS_CreateTempFileBeside(&temp, target.c_str(), &osError);
   if (status == 0) {
-    const bool eps = out.size() > 4 && (out.compare(out.size() - 4, 4, ".eps") == 0 ||
-                                        out.compare(out.size() - 4, 4, ".EPS") == 0);
-    status = ExportDocument(&temp, &named, window, eps ? kDriverEps : kDriverCgm, 1.0);
+    // An illustration when OUT is named as one, else a metafile.
+    const FileFormatRow* row = FMT_RowOfName(target.c_str());
+    if (!row || row->code != kFormatEps) row = FMT_Row(kFormatCgm);
+    status = row->write(window, &temp, &named, 1.0);
     if (status == 0) status = OS_SyncFile(&temp, &osError);
     OS_CloseFile(&temp);
     if (status == 0) status = OS_ReplaceFile(&temp, target.c_str(), &osError);

@@ -3,10 +3,10 @@
 //
 //   qv-render FILE OUT.png [--dpi N | --width N] [--page]
 //
-// FILE is a document script (.docscript, see tools/docdump/docscript.h), a
-// PNG or a JPEG file (imported as one raster object), or any other file the
-// engine's open path reads (a CGM metafile, plain or gzip), opened into a
-// document window as the viewer opens it. The program starts the engine's
+// FILE is a document script (.docscript, see tools/docdump/docscript.h) or
+// any file the engine's open path reads (a CGM metafile, plain or gzip, a
+// native drawing, SVG, or a picture: PNG, JPEG, TIFF, BMP, PCX, CALS),
+// opened into a document window as the viewer opens it. The program starts the engine's
 // application in itself through the engine's own start-up (drawing
 // platform, pen patterns, preferences, hatch library, fonts), so that it
 // draws what the engine draws; its run and preferences folder is a private
@@ -49,7 +49,6 @@
 #include <vector>
 
 #include "engine/document/document.h"
-#include "engine/native/opendispatch.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/src/filter/jpeg/jpegfilter.h"
 #include "engine/src/filter/png/pngfilter.h"
@@ -101,33 +100,8 @@ bool PositiveNumber(const char* text, double* out) {
   return end && *end == 0 && std::isfinite(*out) && *out > 0;
 }
 
-// The document's contents from the file; a message on failure.
-bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
-  FileRecord file{};
-  OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-  if (const int status = OS_OpenFile(&file, kFileOpenRead, false); status != 0) {
-    *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
-    return false;
-  }
-  int type = 0;
-  const bool png = PNG_IsPngFile(&type, &file) == 1;
-  const bool jpeg = !png && JPG_IsJpegFile(&file, &type) == 1;
-  if (png || jpeg) {
-    // A layer to import into.
-    GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
-    auto* l = OBJ_Rec<GrLayerObject>(layer);
-    l->visible = l->printable = l->exportable = l->active = 1;
-    AppendObjects(&doc->objects.drawing, layer, nullptr, false);
-    const int status = png ? PNG_ImportFile(&file, doc) : JPG_ImportFile(&file, doc);
-    OS_CloseFile(&file);
-    if (status != 0) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
-    return status == 0;
-  }
-  OS_CloseFile(&file);
-  if (!EndsWith(path, ".docscript")) {
-    *error = "no reader opens " + path;
-    return false;
-  }
+// The document a script builds; a message on failure.
+bool RunScript(const std::string& path, DocumentRecord* doc, std::string* error) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -137,7 +111,6 @@ bool Open(const std::string& path, DocumentRecord* doc, std::string* error) {
   }
   return true;
 }
-
 
 // SIGTERM, SIGINT and SIGHUP end the program at once: a thread waits for
 // them (they are blocked in every thread) and removes what the program made
@@ -217,22 +190,21 @@ int main(int argc, char** argv) {
     }
     gStop.folder = engine.folder();
   }
-  Handle document = NewDocumentRecord();
-  DocumentRecord* doc = document ? DOC_Record(document) : nullptr;
-  int status = doc ? 0 : -1;
-  if (!doc) error = "cannot make a document: not enough memory";
+  // A script builds a document of its own; every other file opens through
+  // the engine's open path into a document window, as the viewer opens it.
+  Handle document = nullptr;
+  DocumentRecord* doc = nullptr;
   bool page = false;
-  if (doc && !Open(in, doc, &error)) {
-    // Not a script or a raster: the engine's own open path.
-    if (error.rfind("no reader opens", 0) == 0) {
-      error.clear();
-      doc = engine.Open(in, &error);
-      page = wantPage && doc && doc->prefs.window.extentX > 0 && doc->prefs.window.extentY > 0;
-    } else {
-      doc = nullptr;
-    }
-    status = doc ? 0 : -1;
+  if (EndsWith(in, ".docscript")) {
+    document = NewDocumentRecord();
+    doc = document ? DOC_Record(document) : nullptr;
+    if (!doc) error = "cannot make a document: not enough memory";
+    else if (!RunScript(in, doc, &error)) doc = nullptr;
+  } else {
+    doc = engine.Open(in, &error);
+    page = wantPage && doc && doc->prefs.window.extentX > 0 && doc->prefs.window.extentY > 0;
   }
+  int status = doc ? 0 : -1;
   // The page edge to edge; the drawing with one pixel of background on each
   // side, so that its far edges land on the picture's last pixels instead
   // of one past them.

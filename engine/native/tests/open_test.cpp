@@ -21,6 +21,7 @@
 #include "engine/document/importlimits.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/native/fileformat.h"
+#include "engine/native/formattable.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
@@ -324,6 +325,33 @@ TEST_F(Open, ExportOptionNames) {
     EXPECT_EQ(std::u16string(out), c.name);
   }
   EXPECT_FALSE(ExportOptionFileName(out, 4, 0));
+}
+
+// A file name finds its format's row by the extension of its last
+// component, in any case; a dot in a folder's name is no extension.
+TEST_F(Open, RowsByName) {
+  struct Case {
+    const char16_t* path;
+    int16_t code;  // kFormatUnknown: no row
+  } cases[] = {
+      {u"a/b.CGM", kFormatCgm},          {u"x.JPEG", kFormatJpeg},
+      {u"x.jpg", kFormatJpeg},           {u"model.Hnz", kFormat3DViewing},
+      {u"c:\\out\\view.eps", kFormatEps}, {u"d.tiff", kFormatTiff},
+      {u"dir.png/file", kFormatUnknown}, {u"noext", kFormatUnknown},
+      {u"a.tar.gz", kFormatUnknown},     {u"x.", kFormatUnknown},
+      {u"x.pn", kFormatUnknown},         {u"x.pngx", kFormatUnknown},
+  };
+  for (const Case& c : cases) {
+    const FileFormatRow* row = FMT_RowOfName(c.path);
+    EXPECT_EQ(row ? row->code : kFormatUnknown, c.code) << OS_PathToUtf8(c.path);
+  }
+  EXPECT_EQ(FMT_Row(kFormatUnknown), nullptr);
+  // Each band of the native header has its reader; the illustration is
+  // written only.
+  for (int16_t code : {kFormatNative1792, kFormatCompressed2565, kFormatNativeTagged})
+    EXPECT_NE(FMT_Row(code)->read, nullptr) << code;
+  EXPECT_EQ(FMT_Row(kFormatEps)->read, nullptr);
+  EXPECT_NE(FMT_Row(kFormatEps)->write, nullptr);
 }
 
 // ---- the repairs ----

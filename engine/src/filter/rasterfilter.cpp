@@ -69,6 +69,29 @@ int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc de
   return log.Finish(FLT_AddRasterObject(doc, pm, type, h, v, 100, nullptr));
 }
 
+int FLT_ImportStreamedFile(DocumentRecord* doc, FileRecord* file, FLT_StreamDecodeProc decode,
+                           const char* format) {
+  const bool opened = !file->stream;
+  int status = opened ? OS_OpenFile(file, kFileOpenRead, false) : 0;
+  if (status != 0) return status;
+  int32_t size = 0;
+  if ((status = OS_GetFileSize(file, &size)) != 0) {
+    if (opened) OS_CloseFile(file);
+    return status;
+  }
+  {
+    FLT_ImportLogScope log(file, format);
+    PixMap pm = nullptr;
+    double h = 72, v = 72;
+    int32_t quality = 100;
+    status = decode(file, &pm, &h, &v, &quality);
+    if (status == 0) status = FLT_AddRasterObject(doc, pm, PM_GetPixelType(pm), h, v, quality, nullptr);
+    log.Finish(status);
+  }
+  if (opened) OS_CloseFile(file);
+  return status;
+}
+
 FLT_ImportLogScope::FLT_ImportLogScope(const FileRecord* file, const char* format) {
   // What an earlier reader refused is not this file's reason.
   OS_ClearUnsupported();

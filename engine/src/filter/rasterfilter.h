@@ -61,6 +61,21 @@ using FLT_DecodeProc = int (*)(const uint8_t* data, int64_t size, PixMap* out, i
 // the format name brackets it (FLT_ImportLogScope).
 int FLT_ImportWholeFile(DocumentRecord* doc, FileRecord* file, FLT_DecodeProc decode, const char* format);
 
+// A reader's decode from the start of the open file (the PNG and JPEG
+// libraries read the stream themselves): 0 and a new pixel map (the caller
+// owns it), its resolutions in dots per inch (72 unless the file says) and
+// its quality (100 unless the format loses detail).
+using FLT_StreamDecodeProc = int (*)(FileRecord* file, PixMap* out, double* hRes, double* vRes,
+                                     int32_t* quality);
+
+// The file (opened here when it is not open, and closed again) decoded from
+// its start and added as one raster object (FLT_AddRasterObject); a failed
+// import adds nothing. 0, the platform's status when the file cannot be
+// opened or measured, or the decoder's. The import log of the format name
+// brackets the decode (FLT_ImportLogScope).
+int FLT_ImportStreamedFile(DocumentRecord* doc, FileRecord* file, FLT_StreamDecodeProc decode,
+                           const char* format);
+
 // What the BMP, PCX, CALS and TIFF readers answer for bytes that are not
 // a file of their format (a header cut short included).
 constexpr int kFltNotThisFormat = -2;

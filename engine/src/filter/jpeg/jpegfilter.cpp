@@ -361,27 +361,23 @@ int JPG_ReadIntoRaster(FileRecord* file, GrObjectHandle raster) {
   return kNoErr;
 }
 
-int JPG_ImportFile(FileRecord* file, DocumentRecord* doc) {
-  const bool opened = !file->stream;
-  int status = opened ? OS_OpenFile(file, kFileOpenRead, false) : 0;
-  if (status != 0) return status;
-  int32_t size = 0;
-  if ((status = OS_GetFileSize(file, &size)) != 0) {
-    if (opened) OS_CloseFile(file);
-    return status;
-  }
+namespace {
+
+int DecodeOpenFile(FileRecord* file, PixMap* out, double* hRes, double* vRes, int32_t* quality) {
   JpegDataTarget src{file, nullptr};
   JpegImage image{};
-  {
-    FLT_ImportLogScope log(file, "JPEG");
-    status = JPG_ReadPixmap(&src, &image);
-    if (status == 0)
-      status = FLT_AddRasterObject(doc, image.pixmap, PM_GetPixelType(image.pixmap), image.hRes,
-                                   image.vRes, image.quality, nullptr);
-    log.Finish(status);
-  }
-  if (opened) OS_CloseFile(file);
+  const int status = JPG_ReadPixmap(&src, &image);
+  *out = image.pixmap;
+  *hRes = image.hRes;
+  *vRes = image.vRes;
+  *quality = image.quality;
   return status;
+}
+
+}  // namespace
+
+int JPG_ImportFile(FileRecord* file, DocumentRecord* doc) {
+  return FLT_ImportStreamedFile(doc, file, DecodeOpenFile, "JPEG");
 }
 
 int JPG_ExportDocument(DocumentRecord* doc, FileRecord* file, double scale) {

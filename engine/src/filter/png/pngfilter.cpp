@@ -474,27 +474,17 @@ int PNG_ReadIntoRaster(FileRecord* file, GrObjectHandle raster) {
   return kNoErr;
 }
 
+namespace {
+
+int DecodeOpenFile(FileRecord* file, PixMap* out, double* hRes, double* vRes, int32_t*) {
+  if (std::fseek(file->stream, 0, SEEK_SET) != 0) return kErrOpenTooMany;
+  return PNG_ReadPixmapFromFile(file, out, hRes, vRes);
+}
+
+}  // namespace
+
 int PNG_ImportFile(FileRecord* file, DocumentRecord* doc) {
-  const bool opened = !file->stream;
-  int status = opened ? OS_OpenFile(file, kFileOpenRead, false) : 0;
-  if (status != 0) return status;
-  int32_t size = 0;
-  if ((status = OS_GetFileSize(file, &size)) != 0) {
-    if (opened) OS_CloseFile(file);
-    return status;
-  }
-  PixMap pm = nullptr;
-  double h = 72, v = 72;
-  {
-    FLT_ImportLogScope log(file, "PNG");
-    if (std::fseek(file->stream, 0, SEEK_SET) != 0) status = kErrOpenTooMany;
-    else status = PNG_ReadPixmapFromFile(file, &pm, &h, &v);
-    if (status == 0)
-      status = FLT_AddRasterObject(doc, pm, PM_GetPixelType(pm), h, v, 100, nullptr);
-    log.Finish(status);
-  }
-  if (opened) OS_CloseFile(file);
-  return status;
+  return FLT_ImportStreamedFile(doc, file, DecodeOpenFile, "PNG");
 }
 
 int PNG_ExportDocument(DocumentRecord* doc, FileRecord* file, double scale) {

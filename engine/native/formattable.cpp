@@ -1,0 +1,205 @@
+// formattable.cpp: the rows of the formats (formattable.h) and the wrappers
+// that give every reader, test and writer the row's signature.
+#include "engine/native/formattable.h"
+
+#include <cctype>
+#include <iterator>
+
+#include "engine/cgm/cgmreader.h"
+#include "engine/document/document.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/nativeread.h"
+#include "engine/native/opendispatch.h"
+#include "engine/render/export/outputdriver.h"
+#include "engine/src/filter/bmp/bmpfilter.h"
+#include "engine/src/filter/cals/calsfilter.h"
+#include "engine/src/filter/hn/hnviewi.h"
+#include "engine/src/filter/jpeg/jpegfilter.h"
+#include "engine/src/filter/pcx/pcxfilter.h"
+#include "engine/src/filter/png/pngfilter.h"
+#include "engine/src/filter/svg/svgreader.h"
+#include "engine/src/filter/tiff/tiffread.h"
+
+namespace {
+
+// ---- tests ----
+
+// A yes-or-no test of one format.
+template <bool (*kTest)(FileRecord*), int16_t kCode>
+int DetectByTest(FileRecord* file, int16_t* code) {
+  if (kTest(file)) *code = kCode;
+  return kNoErr;
+}
+
+// The native header names the version band and the magic.
+int DetectNative(FileRecord* file, int16_t* code) {
+  const int status = DetectNativeFormat(code, file);
+  return status == kNoErr ? kNoErr : (*code = kFormatUnknown, status);
+}
+
+// ---- readers ----
+
+int ReadNative(WindowRef window, FileRecord* file, int32_t) {
+  return OpenNativeFile(file, window, true);
+}
+
+int ReadCompressedNative(WindowRef window, FileRecord* file, int32_t) {
+  return OpenCompressedNativeFile(window, file);
+}
+
+int ReadCgm(WindowRef window, FileRecord* file, int32_t) {
+  bool truncated = false;
+  return ImportCgmFile(window, file->path, nullptr, &truncated);
+}
+
+int ReadSvg(WindowRef window, FileRecord* file, int32_t) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  const int status = SVG_ImportFile(doc, file);
+  MarkDocImported(window);
+  return status;
+}
+
+// The raster readers take the document and the open file, each in the
+// order of its own interface.
+using RasterImport = int (*)(DocumentRecord* doc, FileRecord* file, int32_t pictureNumber);
+int PngInto(DocumentRecord* doc, FileRecord* file, int32_t) { return PNG_ImportFile(file, doc); }
+int JpegInto(DocumentRecord* doc, FileRecord* file, int32_t) { return JPG_ImportFile(file, doc); }
+int BmpInto(DocumentRecord* doc, FileRecord* file, int32_t) { return BMP_ImportFile(doc, file); }
+int PcxInto(DocumentRecord* doc, FileRecord* file, int32_t) { return PCX_ImportFile(doc, file); }
+int CalsInto(DocumentRecord* doc, FileRecord* file, int32_t) { return CALS_ImportFile(file, doc); }
+int TiffInto(DocumentRecord* doc, FileRecord* file, int32_t pictureNumber) {
+  return TIFF_ImportFile(file, doc, pictureNumber);
+}
+
+// A raster reader runs on the open file; the document counts as imported
+// once it holds the picture.
+template <RasterImport kImport>
+int ReadRaster(WindowRef window, FileRecord* file, int32_t pictureNumber) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  int status = OS_OpenFile(file, kFileOpenRead, false);
+  if (status != kNoErr) return status;
+  status = kImport(doc, file, pictureNumber);
+  OS_CloseFile(file);
+  if (status == kNoErr) MarkDocImported(window);
+  return status;
+}
+
+// A package's 2D drawing, placed in place of its model: detected and opened
+// as any other file.
+int Open2DViewable(WindowRef window, FileRecord* file) {
+  int16_t code = kFormatUnknown;
+  const int status = GetFileFormatFromFile(file, &code);
+  if (status != kNoErr) return status;
+  if (code == kFormat3DViewing) return kErrBadFile;  // a viewable is 2D
+  return OpenOneFile(window, file, code, 0);
+}
+
+int Read3DViewing(WindowRef window, FileRecord* file, int32_t) {
+  return OpenHNFile(window, file, Open2DViewable);
+}
+
+// ---- writers ----
+
+// An illustration is written at the drawing's own size.
+int WriteEps(WindowRef docWindow, FileRecord* file, FileRecord* named, double) {
+  return ExportDocument(file, named, docWindow, kDriverEps, 1.0);
+}
+
+int WriteCgm(WindowRef docWindow, FileRecord* file, FileRecord* named, double scale) {
+  return ExportDocument(file, named, docWindow, kDriverCgm, scale);
+}
+
+int WriteJpeg(WindowRef docWindow, FileRecord* file, FileRecord*, double scale) {
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  return doc ? JPG_ExportDocument(doc, file, scale) : kErrBadHandle;
+}
+
+int WritePng(WindowRef docWindow, FileRecord* file, FileRecord*, double scale) {
+  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  return doc ? PNG_ExportDocument(doc, file, scale) : kErrBadHandle;
+}
+
+// ---- the rows ----
+
+constexpr uint32_t kStartUp = kFormatAtStartUp;
+
+// In the order of detection. The native test comes first and is the only
+// one that runs whole (it reads the header); CGM follows, both run while
+// the engine starts up. The 3D test looks at the name only. PCX and BMP
+// headers are weak evidence and come after every stronger signature.
+// gzip-compressed CGM is tried after all of these, on the closed file
+// (GetFileFormatFromFile).
+constexpr FileFormatRow kRows[] = {
+    {kFormatNative2594, "QORF 2594", "qor", kStartUp, DetectNative, ReadNative, nullptr},
+    {kFormatNative2565, "QORF 2565", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative1793, "QORF 1793", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative1792, "QORF 1792", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative1536, "native 1536", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative1280, "native 1280", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative1024, "native 1024", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNative768, "native 768", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatNativeTagged, "native tagged", "qor", 0, nullptr, ReadNative, nullptr},
+    {kFormatCompressed2594, "QORZ 2594", "qor", 0, nullptr, ReadCompressedNative, nullptr},
+    {kFormatCompressed2565, "QORZ 2565", "qor", 0, nullptr, ReadCompressedNative, nullptr},
+    {kFormatCompressed1793, "QORZ 1793", "qor", 0, nullptr, ReadCompressedNative, nullptr},
+    {kFormatCompressed1792, "QORZ 1792", "qor", 0, nullptr, ReadCompressedNative, nullptr},
+    {kFormatCgm, "CGM", "cgm", kStartUp, DetectByTest<DetectCgmFile, kFormatCgm>, ReadCgm,
+     WriteCgm},
+    {kFormat3DViewing, "3D", "ol ed edz hns hnz", 0,
+     DetectByTest<DetectHNFile, kFormat3DViewing>, Read3DViewing, nullptr},
+    {kFormatSvg, "SVG", "svg", 0, DetectByTest<DetectSvgFile, kFormatSvg>, ReadSvg, nullptr},
+    {kFormatTiff, "TIFF", "tif tiff", 0, DetectByTest<DetectTiffFile, kFormatTiff>,
+     ReadRaster<TiffInto>, nullptr},
+    {kFormatJpeg, "JPEG", "jpg jpeg", kFormatPicture, DetectByTest<DetectJpegFile, kFormatJpeg>,
+     ReadRaster<JpegInto>, WriteJpeg},
+    {kFormatPng, "PNG", "png", kFormatPicture, DetectByTest<DetectPngFile, kFormatPng>,
+     ReadRaster<PngInto>, WritePng},
+    {kFormatPcx, "PCX", "pcx", 0, DetectByTest<DetectPcxFile, kFormatPcx>, ReadRaster<PcxInto>,
+     nullptr},
+    {kFormatBmp, "BMP", "bmp", 0, DetectByTest<DetectBmpFile, kFormatBmp>, ReadRaster<BmpInto>,
+     nullptr},
+    {kFormatCals, "CALS", "cal", 0, DetectByTest<DetectCalsFile, kFormatCals>,
+     ReadRaster<CalsInto>, nullptr},
+    {kFormatEps, "EPS", "eps", 0, nullptr, nullptr, WriteEps},
+};
+
+// Whether the space-separated list holds the extension (ASCII, any case).
+bool ListHolds(const char* list, const char16_t* ext, size_t length) {
+  for (const char* p = list; *p;) {
+    while (*p == ' ') ++p;
+    const char* end = p;
+    while (*end && *end != ' ') ++end;
+    bool same = size_t(end - p) == length && length > 0;
+    for (size_t i = 0; same && i < length; ++i)
+      same = ext[i] < 0x80 && std::tolower(static_cast<unsigned char>(ext[i])) == p[i];
+    if (same) return true;
+    p = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const FileFormatRow> FMT_Rows() { return kRows; }
+
+const FileFormatRow* FMT_Row(int16_t code) {
+  for (const FileFormatRow& row : kRows)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+const FileFormatRow* FMT_RowOfName(const char16_t* path) {
+  if (!path) return nullptr;
+  const char16_t* dot = nullptr;
+  const char16_t* p = path;
+  for (; *p; ++p) {
+    if (*p == u'/' || *p == u'\\') dot = nullptr;
+    else if (*p == u'.') dot = p;
+  }
+  if (!dot) return nullptr;
+  for (const FileFormatRow& row : kRows)
+    if (ListHolds(row.extensions, dot + 1, size_t(p - dot - 1))) return &row;
+  return nullptr;
+}
