@@ -13,9 +13,9 @@
 // limit. Before a removal is applied its refill is measured too (how far
 // the new triangles part from the old fan, which the plane measure misses
 // on a curved ring), and it is keyed and judged by the larger error plus
-// the bound the pass already carries on the triangles it replaces
-// (dotbound.h), so what is left stays within the allowed distance of the
-// original mesh, not only of the mesh as it was one removal before.
+// the bound already carried on the triangles it replaces (dotbound.h), so
+// what is left stays within the allowed distance of the original mesh, not
+// only of the mesh as it was one removal, or one pass, before.
 //
 // The steps of one removal are in dotfan.h. A single removal works on the
 // octree; the pass works on a compact copy of its levels (dotdecimmesh.h)
@@ -365,10 +365,8 @@ void dotGroupDecimateTriangles(dotOctree* octree, float distance) {
     dotOctreeFans fans = dotFansOf(octree, distance);
     fans.count = n0;
     dotPointQueueInit();
-    dotBoundBegin();
     dotDecimateFans(fans, octree, mode, target, [](dotPoint* p, int32_t) { return p; });
     dotPointQueueFree();
-    dotBoundEnd();
   }
   dotDecimateDone(n0, dotOctreeCountTriangles(octree, distance));
 }
@@ -452,7 +450,6 @@ void dotGroupDecimateLines(dotOctree* octree, float distance) {
   dotOctreeClearStrips(octree, distance, kDotClearLines);
   dotPointQueueInit();
   dotOctreeClearLineMarks(octree, distance);
-  dotBoundBegin();
   int32_t mode = g_decim.mode;
   const int target = dotDecimTarget(&mode, n0);
   g_lineCount = n0;
@@ -462,6 +459,5 @@ void dotGroupDecimateLines(dotOctree* octree, float distance) {
     dotPointDecimateLine(octree, distance, dotPointQueuePop(), mode | kDotDecimRemoveNow | kDotDecimQueue);
   }
   dotPointQueueFree();
-  dotBoundEnd();
   dotDecimateDone(n0, dotOctreeCountLines(octree, distance));
 }

@@ -2,6 +2,8 @@
 // arrays, the triangle edits of the pass there, and storing the result.
 #include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
 
+#include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
+
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 
 namespace {
@@ -220,7 +222,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
   m->savedWork.reserve(size_t(octree->vertexCount));
   auto addPoint = [m](dotPoint* p) {
     const int32_t index = int32_t(m->points.size());
-    Mesh::Point q{0.0f, int32_t(m->vertices.size()), 0};
+    Mesh::Point q{p->bound, int32_t(m->vertices.size()), 0};
     for (dotCoord* v = p->vertices; v; v = v->next) {
       m->savedWork.push_back(v->work);
       v->work = int32_t(m->vertices.size());
@@ -306,5 +308,8 @@ void dotDecimMeshStore(dotDecimMesh* m) {
       dotGroupCreateTriangle(m->octree, m->groups[x.group].group, m->coord(x.c[0]), m->coord(x.c[1]),
                              m->coord(x.c[2]));
   }
+  // The bounds the pass spent stay with the points for the passes after it.
+  for (const Mesh::Point& q : m->points)
+    if (q.vertexCount > 0) dotBoundRaise(m->vertices[size_t(q.firstVertex)].coord->point, q.bound);
   dotRestoreWork(m);
 }

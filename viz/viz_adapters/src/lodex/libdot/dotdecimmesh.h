@@ -73,7 +73,7 @@ struct dotDecimMesh {
     uint8_t attributes;
   };
   struct Point {
-    float bound;         // error already spent around the point
+    float bound;         // error already spent around the point (dotbound.h)
     int32_t firstVertex; // its vertices, in list order
     int32_t vertexCount;
   };

@@ -84,7 +84,6 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
              n0);
   dotOctreeClearStrips(octree, distance, lines ? kDotClearLines : kDotClearTriangles);
   dotVoxelClearPointMarks(dotOctreeRoot(octree));
-  dotBoundBegin();
   int n = n0;
   for (;;) {
     const int before = n;
@@ -107,7 +106,6 @@ void dotEdgeReducePass(dotOctree* octree, float distance, bool lines) {
     n = count();
     if (n == 0 || n == before) break;
   }
-  dotBoundEnd();
   if (dotStatisticsOn()) dpgPrint("%4.1f%% Reduction\n", double(n0 - n) * 100 / n0);
   dotCurrentOperation = kDotOpNone;
 }

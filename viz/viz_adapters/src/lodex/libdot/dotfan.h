@@ -236,7 +236,7 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     }
   }
   const D3 p = m.pos(centre);
-  double error = 0;
+  double error = 0, distance = 0;
   if (h > 2) {
     D3 sum{0, 0, 0};
     if (vcNormal) {
@@ -269,6 +269,7 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     const double d = Dot(n, Sub(p, centroid));
     if (d > 0) error = ThresholdError(d, s.tp);
     if (d < 0) error = ThresholdError(-d, s.tn);
+    distance = std::fabs(d);
   }
   if (!loop->closed) {
     const D3 a = Pos(m.at(loop->start)), e = Pos(m.at(loop->end));
@@ -276,8 +277,10 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     const double u = ds + de > 0 ? ds / (ds + de) : 0;
     const double away = Len(Sub(p, Add(a, Mul(Sub(e, a), u))));
     error = std::fmax(error, ThresholdError(away, s.tp));
+    distance = std::fmax(distance, away);
   }
   loop->error = float(error);
+  loop->distance = distance;
   return (mode & kDotDecimAcceptAll) || loop->error <= 1 ? 1 : 0;
 }
 
@@ -446,10 +449,15 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
   float error;
   Loop<M>* loops = BuildAll(m, point, mode, &error);
   if (!loops) return -1;
-  float carried = 0;
-  for (Loop<M>* l = loops; l; l = l->next)
-    for (Tri t = l->first; t != M::kNoTri; t = m.chain(t)) carried = std::fmax(carried, m.bound(t));
-  error += carried;
+  // The bounds are distances; the error is over the allowed distance.
+  const float tol = s.tp > 0 && s.tn > 0 ? std::fmin(s.tp, s.tn) : std::fmax(s.tp, s.tn);
+  double carried = 0, distance = 0;
+  for (Loop<M>* l = loops; l; l = l->next) {
+    distance = std::fmax(distance, l->distance);
+    for (Tri t = l->first; t != M::kNoTri; t = m.chain(t)) carried = std::fmax(carried, double(m.bound(t)));
+  }
+  const double carriedError = tol >= 0 ? ThresholdError(carried, tol) : 0;
+  error = float(error + carriedError);
   if (!(mode & kDotDecimAcceptAll) && error > 1) {
     FreeLoops(m, loops);
     return -1;
@@ -485,9 +493,9 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     }
   }
   if (!fill.shape.empty() && refill > 0) {
-    const float tol = s.tp > 0 && s.tn > 0 ? std::fmin(s.tp, s.tn) : std::fmax(s.tp, s.tn);
-    const double e = carried + ThresholdError(refill, tol);
+    const double e = carriedError + ThresholdError(refill, tol);
     if (tol >= 0 && e > error) error = float(e);
+    distance = std::fmax(distance, refill);
   }
   const bool refused = !(mode & kDotDecimAcceptAll) && error > 1;
   if (refused || ((mode & kDotDecimQueue) && !m.queueEmpty() && m.queueFirstKey() < error)) {
@@ -498,10 +506,11 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
   }
   for (const typename Refill<M>::Made& f : fill.made) m.create(f.group, f.c[0], f.c[1], f.c[2]);
   // The new triangles span the rings; each ring point now touches one.
+  const float bound = float(carried + distance);
   for (Loop<M>* l = loops; l; l = l->next) {
-    m.raise(m.point(l->start), error);
-    m.raise(m.point(l->end), error);
-    for (int i = 0; i < l->ringCount; ++i) m.raise(m.point(l->ring[i]), error);
+    m.raise(m.point(l->start), bound);
+    m.raise(m.point(l->end), bound);
+    for (int i = 0; i < l->ringCount; ++i) m.raise(m.point(l->ring[i]), bound);
   }
   while (Loop<M>* l = loops) {
     loops = l->next;

@@ -121,6 +121,8 @@ struct dotPoint {
   dotCoord* vertices;       // owned, newest first
   float x, y, z;            // never changes while the point is in the tree
   int32_t mark;             // work word of the passes; 0 at creation
+  float bound;              // how far the elements here may lie from the mesh
+                            // as first made (dotbound.h); 0 at creation
 };
 
 struct dotCoord {

@@ -10,9 +10,10 @@
 //     fills the hole by triangulating the ring of its neighbours. Vertices
 //     on creases, corners and attribute seams stay.
 // Both keep what they leave within their distance of the original mesh:
-// a pass carries a bound of the error already spent around each point
-// (dotbound.h) and refuses a removal whose own distance (the edge length,
-// or the distance from the plane) plus that bound would pass it.
+// each point carries a bound of the error already spent around it, by this
+// pass and the ones before (dotbound.h), and a removal whose own distance
+// (the edge length, or the distance from the plane) plus that bound would
+// pass the distance is refused.
 // Candidates are served smallest key first from the candidate queue; one
 // whose turn comes while a smaller key waits is queued again. Every pass
 // works on the levels whose near distance equals its argument
@@ -85,7 +86,8 @@ struct dotFanLoop {
   Tri last;
   Vtx start;              // outer vertices at the two open ends (equal when closed)
   Vtx end;
-  float error;
+  float error;            // over the allowed distance: 1 is the limit
+  double distance;        // the same measure in model units
   int32_t triangleCount;
   int32_t ringCount;
   Vtx* ring;              // outer vertices in fan order (heap block, owned)

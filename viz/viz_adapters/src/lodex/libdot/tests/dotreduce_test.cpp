@@ -341,6 +341,120 @@ TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
   }
 }
 
+// The largest distance from the unit sphere of the points sampled over
+// every triangle.
+double SphereDeviation(dotOctree* o) {
+  constexpr int kDensity = 4;
+  double worst = 0;
+  for (const DotTri& t : DotTriangles(o))
+    for (int i = 0; i <= kDensity; ++i)
+      for (int j = 0; i + j <= kDensity; ++j) {
+        const double u = double(i) / kDensity, v = double(j) / kDensity, w = 1 - u - v;
+        double r2 = 0;
+        for (int k = 0; k < 3; ++k) r2 += std::pow(w * t[0][k] + u * t[1][k] + v * t[2][k], 2);
+        worst = std::max(worst, std::fabs(std::sqrt(r2) - 1));
+      }
+  return worst;
+}
+
+using DotSegment = std::array<std::array<double, 2>, 2>;
+
+std::vector<DotSegment> Segments(dotOctree* o) {
+  std::vector<DotSegment> out;
+  for (dotPolyform* pf = o->polyforms; pf; pf = pf->next)
+    for (dotLod* level = pf->levels; level; level = level->next)
+      for (dotGroup* g = level->groups; g; g = g->next)
+        for (dotLine* l = g->lines; l; l = l->next)
+          out.push_back({{{l->c[0]->point->x, l->c[0]->point->y}, {l->c[1]->point->x, l->c[1]->point->y}}});
+  return out;
+}
+
+// The sampled two-sided distance between the lines of two flat meshes.
+double LineHausdorff(dotOctree* a, dotOctree* b) {
+  auto oneWay = [](const std::vector<DotSegment>& from, const std::vector<DotSegment>& to) {
+    double worst = 0;
+    for (const DotSegment& s : from)
+      for (int i = 0; i <= 8; ++i) {
+        const double p[2] = {s[0][0] + (s[1][0] - s[0][0]) * i / 8, s[0][1] + (s[1][1] - s[0][1]) * i / 8};
+        double best = 1e300;
+        for (const DotSegment& t : to) {
+          const double d[2] = {t[1][0] - t[0][0], t[1][1] - t[0][1]};
+          const double len2 = d[0] * d[0] + d[1] * d[1];
+          const double u = len2 > 0 ? std::clamp(((p[0] - t[0][0]) * d[0] + (p[1] - t[0][1]) * d[1]) / len2, 0.0, 1.0) : 0;
+          best = std::min(best, std::hypot(p[0] - t[0][0] - u * d[0], p[1] - t[0][1] - u * d[1]));
+        }
+        worst = std::max(worst, best);
+      }
+    return worst;
+  };
+  const auto sa = Segments(a), sb = Segments(b);
+  return std::max(oneWay(sa, sb), oneWay(sb, sa));
+}
+
+// A second pass starts from the error the earlier one spent: two passes at
+// one tolerance leave the mesh within that tolerance of the one they were
+// given. A second pass that started afresh measures only against the mesh
+// the first one left, and their errors add up: on the noisy line it
+// removes enough to leave the tolerance behind. The sphere is also held
+// against the exact surface it was made from: within its chord height
+// plus the tolerance.
+TEST(DotDecimate, TwoPassesStayWithinTheToleranceOfTheOriginal) {
+  enum Pass { kDecimate, kEdges };
+  struct Case {
+    const char* name;
+    bool lines;
+    Pass first, second;
+    float tolerance;
+  };
+  const Case cases[] = {{"sphere, decimation twice", false, kDecimate, kDecimate, 0.1f},
+                        {"sphere, edges then decimation", false, kEdges, kDecimate, 0.2f},
+                        {"sphere, edges twice", false, kEdges, kEdges, 0.2f},
+                        {"noisy line, decimation twice", true, kDecimate, kDecimate, 0.1f}};
+  for (const Case& c : cases) {
+    DotTestMesh original, m;
+    for (DotTestMesh* x : {&original, &m}) {
+      if (!c.lines) {
+        AddSphere(*x, 32, 16);
+        continue;
+      }
+      // A slow wave with noise of its own size at every point.
+      std::vector<dotCoord*> v;
+      uint32_t seed = 6;
+      for (int i = 0; i < 60; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double noise = ((seed >> 8) % 2001) / 1000.0 - 1;
+        v.push_back(x->v(float(i), float(0.3 * std::sin(0.3 * i) + 0.05 * noise)));
+      }
+      for (size_t i = 0; i + 1 < v.size(); ++i) dotGroupCreateLine(x->octree, x->group, v[i], v[i + 1]);
+    }
+    auto count = [&] {
+      return c.lines ? dotOctreeCountLines(m.octree, kDotAllLods) : dotOctreeCountTriangles(m.octree, kDotAllLods);
+    };
+    const int n0 = count();
+    for (Pass pass : {c.first, c.second}) {
+      if (pass == kDecimate) {
+        dotGroupDecimateSetParameters(0, 0, c.tolerance, c.tolerance, 0.9962f);
+        if (c.lines)
+          dotGroupDecimateLines(m.octree, kDotAllLods);
+        else
+          dotGroupDecimateTriangles(m.octree, kDotAllLods);
+      } else {
+        dotGroupEdgeReduceSetDistance(c.tolerance);
+        if (c.lines)
+          dotGroupEdgeReduceLines(m.octree, kDotAllLods);
+        else
+          dotGroupEdgeReduceTriangles(m.octree, kDotAllLods);
+      }
+    }
+    EXPECT_LT(count(), n0) << c.name;
+    const double d = c.lines ? LineHausdorff(original.octree, m.octree) : DotHausdorff(original.octree, m.octree, 4);
+    EXPECT_LE(d, c.tolerance) << c.name;
+    if (!c.lines) {
+      EXPECT_LE(SphereDeviation(m.octree), SphereDeviation(original.octree) + c.tolerance) << c.name;
+    }
+  }
+}
+
 // Collapsing edges moves a point by the edge length at most; collapses in
 // one region add up only while the total stays within the distance.
 TEST(DotEdgeReduce, CollapsesStayWithinTheDistanceOfTheOriginal) {
