@@ -7,6 +7,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 
 namespace {
@@ -272,6 +273,7 @@ void dglEdgeFree(dglEdge* edge) {
   if (!edge || --edge->useCount > 0) return;
   dglCurveFree(edge->curve);
   if (edge->polyform) dotPolyformFree(edge->polyform);
+  dvfAttributeListFree(&edge->attributes);
   dpgQDelete(edge);
 }
 
@@ -331,4 +333,14 @@ void dglEdgeListFree(dglEdgeList* list) {
   QOR_ASSERT(list->shell == nullptr);
   ReleaseEdges(list->edges, list->count);
   dpgQDelete(list);
+}
+
+// ---- Shells ----
+
+dglEdgeList* dglShellGetCreateEdgeList(dglShell* shell) {
+  if (shell->edgeLists) return shell->edgeLists;
+  dglEdgeList* list = dglEdgeListCreate();
+  list->shell = shell;
+  shell->edgeLists = list;
+  return list;
 }

@@ -81,6 +81,7 @@ struct dglEdge {
   dotPolyform* polyform;
   uint8_t flags;
   int32_t useCount;    // coedges, edge lists and curve lists holding it
+  dvfAttributeList attributes;  // "!hnId" and "!hnSId" among them
 };
 
 struct dglCurveList {
@@ -167,7 +168,7 @@ dglEdge* dglEdgeCreate(dglCurve* curve);
 void dglEdgeSetCurve(dglEdge* edge, dglCurve* curve);
 void dglEdgeSetPolyform(dglEdge* edge, dotPolyform* polyform);
 // Releases one holder; at 0 or below releases the curve, frees the
-// polyform and the record. Null is ignored.
+// polyform, the attributes and the record. Null is ignored.
 void dglEdgeFree(dglEdge* edge);
 
 // Curve lists.
@@ -198,7 +199,8 @@ void dglEdgeListFree(dglEdgeList* list);
 // since they live in the surface's parameters. Copies come without owner
 // and with use count 0: the caller's holder counts them.
 struct dotOctree;
-// The curve copied under the transform, the reversed flag kept.
+// The curve copied under the transform, the reversed flag and the
+// attributes kept.
 dglEdge* dglEdgeCopy(dotOctree* target, const dglEdge* edge, const double* transform);
 // A coedge holding a copy of the edge, with the sense and preference and
 // copies of both parameter-space curves.

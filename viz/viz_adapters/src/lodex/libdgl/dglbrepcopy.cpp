@@ -75,6 +75,7 @@ dglSurface* HeldCopy(const dglSurface* surface, const double* transform) {
 dglEdge* dglEdgeCopy(dotOctree* target, const dglEdge* edge, const double* transform) {
   dglEdge* e = dglEdgeCreate(nullptr);
   e->flags = edge->flags & kDglEdgeReversed;
+  dvfAttributeListCopy(&e->attributes, &edge->attributes);
   e->curve = HeldCopy(edge->curve, transform);
   e->polyform = CopyPolyform(target, edge->polyform, transform);
   return e;

@@ -287,6 +287,7 @@ void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree) {
 dglMarkup* dglMarkupCopy(dotOctree* target, const dglMarkup* markup, const double* transform) {
   dglMarkup* m = NewMarkup(markup->kind);
   dvfAttributeListCopy(&m->attributes, &markup->attributes);
+  dvfPropertyListCopy(&m->properties, markup->properties);
   if (markup->kind & kDglMarkupPointValid) std::memcpy(m->point, markup->point, sizeof m->point);
   if (IsFloating(markup)) {
     m->text = dpgStrdup(markup->text);
@@ -357,6 +358,7 @@ void dglMarkupFree(dglMarkup* markup) {
   if (markup->polyform) dotPolyformFree(markup->polyform);
   free(markup->text);
   dvfAttributeListFree(&markup->attributes);
+  dvfPropertyListFree(markup->properties);
   dpgQDelete(markup);
 }
 

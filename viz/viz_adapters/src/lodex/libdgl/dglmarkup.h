@@ -17,6 +17,7 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglproperty.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
 struct dglShell;
@@ -80,6 +81,7 @@ struct dglMarkup {
   char* text;              // floating markups: owned
   dotPolyform* polyform;   // the other draw types: owned, in the shape's octree
   dvfAttributeList attributes;
+  dvfProperty* properties;  // owned; typed values the readers keep and the writers write
 };
 
 // Creators: floating (placement 5), placement, and planar and screen with a
@@ -117,15 +119,16 @@ void dglMarkupStrokeArrow(dglMarkup* markup, dotOctree* octree, dotGroup* group,
 // consumes the leaders.
 void dglMarkupTessellate(dglMarkup* markup, dotOctree* octree);
 
-// A copy with the kind, attributes, point, text or polyform (into the target octree,
-// with the plane normal) and leaders; transformed with marker 0 when a
+// A copy with the kind, attributes, properties, point, text or polyform
+// (into the target octree, with the plane normal) and leaders; transformed with marker 0 when a
 // transform is given.
 dglMarkup* dglMarkupCopy(dotOctree* target, const dglMarkup* markup, const double* transform);
 // Transforms the point, the plane normal, the leaders and their arrow
 // sizes, unless the kind shares a bit with the marker; a unit conversion
 // (marker 0x10000000) leaves a screen markup where it is. Adds the marker.
 void dglMarkupTransform(dglMarkup* markup, const double transform[16], uint32_t marker);
-// Frees the leaders, the text or polyform and the record. The markup must
+// Frees the leaders, the text or polyform, the attributes and properties
+// and the record. The markup must
 // be out of its shell.
 void dglMarkupFree(dglMarkup* markup);
 

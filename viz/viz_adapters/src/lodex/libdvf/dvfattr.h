@@ -1,5 +1,5 @@
-// dvfattr.h: property values and lists, and layers, over the attribute
-// lists of dglattrlist.h.
+// dvfattr.h: layers over the attribute lists of dglattrlist.h (with the
+// property lists of dglproperty.h).
 //
 // Layers are ordinary attributes: the values of "Layer" are the layers an
 // object lies on. The conversion's layer list and mode decide which objects
@@ -12,51 +12,9 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglproperty.h"
 
 struct dvfFile;
-
-// ---- property values and lists -----------------------------------------------
-
-enum : uint8_t {
-  DVF_VALUE_STRING = 0,
-  DVF_VALUE_SINGLE = 1,
-  DVF_VALUE_DOUBLE = 2,
-  DVF_VALUE_BOOL = 3,
-  DVF_VALUE_INT = 5,
-  DVF_VALUE_BYTE = 6,
-};
-
-struct dvfValue {
-  uint8_t kind;  // DVF_VALUE_*
-  union {
-    const char* text;  // interned
-    float single;
-    double real;
-    uint8_t byte;
-    int32_t integer;
-  };
-};
-
-dvfValue* dvfValueCreateString(const char* text);
-dvfValue* dvfValueCreateSingle(float value);
-dvfValue* dvfValueCreateDouble(double value);
-dvfValue* dvfValueCreateBool(uint8_t value);
-dvfValue* dvfValueCreateInt(int32_t value);
-dvfValue* dvfValueCreateByte(uint8_t value);
-
-struct dvfProperty {
-  dvfProperty* next;
-  const char* name;  // interned
-  dvfValue* value;   // owned
-};
-
-// The node of that name takes the value (the old one freed); a missing node
-// is made and put at the front.
-void dvfPropertyListSet(dvfProperty** list, const char* name, dvfValue* value);
-void dvfPropertyListFree(dvfProperty* first);
-// Replaces the destination's nodes by copies of the source's, each put at
-// the front (so the copy is in reverse order).
-void dvfPropertyListCopy(dvfProperty** destination, const dvfProperty* source);
 
 // ---- layers -----------------------------------------------------------------
 

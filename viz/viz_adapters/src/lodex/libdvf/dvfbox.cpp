@@ -6,6 +6,7 @@
 namespace {
 
 constexpr uint32_t kSkipCurveLists = 0x100;
+constexpr uint32_t kSkipDatums = 0x200;
 
 // The count in the low bits after the region's first contribution: bit
 // 0x01 goes when set, else bit 0x02 becomes bit 0x01.
@@ -47,6 +48,17 @@ int dglRegionExtendBox(const dglRegion* region, uint32_t mode, double box[6]) {
     if (!(mode & kSkipCurveLists))
       for (const dglCurveList* l = s->curveLists; l; l = l->next)
         contributed(EdgesBox(l->edges, l->count, mode, box));
+    if (!(mode & kSkipDatums)) {
+      // Reference geometry belongs to the extent too: a part made only of
+      // datums, or datums placed beside the solid, still needs its room.
+      auto point = [&](const double p[3]) {
+        dglBoxExtendPoint(box, p);
+        contributed(true);
+      };
+      for (const dglDatumPoint* d = s->datumPoints; d; d = d->next) point(d->point);
+      for (const dglDatumAxis* d = s->datumAxes; d; d = d->next) point(d->point);
+      for (const dglDatumCsys* d = s->datumCsys; d; d = d->next) point(d->point);
+    }
   }
   return added ? 0 : -1;
 }

@@ -34,6 +34,7 @@ dglEdge* CopyEdge(dotOctree* octree, const dglEdge* edge, const double* matrix, 
   dglEdge* e = dglEdgeCreate(edge->curve ? dglCurveCopy(edge->curve, matrix) : nullptr);
   dglEdgeSetPolyform(e, CopyPolyform(octree, edge->polyform, fm));
   e->flags = edge->flags & ~kDglEdgeListed;
+  dvfAttributeListCopy(&e->attributes, &edge->attributes);
   return e;
 }
 
@@ -457,6 +458,19 @@ void dglRegionAddShell(dglRegion* region, dglShell* shell) {
   shell->region = region;
 }
 
+dglShell* dglRegionGetCreateShell(dglRegion* region, int32_t key) {
+  for (dglShell* s = region->shells; s; s = s->next)
+    if (s->key == key) return s;
+  dglShell* s = dglShellCreate();
+  s->key = key;
+  dglRegionAddShell(region, s);
+  return s;
+}
+
+void dglRegionSetAppearance(dglRegion* region, dappAppearance* appearance) {
+  for (dglShell* s = region->shells; s; s = s->next) dglShellSetAppearance(s, appearance);
+}
+
 dglRegion* dglRegionCopy(dotOctree* octree, const dglRegion* region, const double* matrix) {
   dglRegion* r = dglRegionCreate();
   r->key = region->key;
@@ -551,6 +565,18 @@ void dglShellAddDatumAxis(dglShell* shell, dglDatumAxis* datum) {
 }
 void dglShellAddDatumCsys(dglShell* shell, dglDatumCsys* datum) {
   AppendTo(&shell->datumCsys, datum, shell);
+}
+
+void dglShellSetAppearance(dglShell* shell, dappAppearance* appearance) {
+  for (dglFace* f = shell->faces; f; f = f->next) {
+    f->appearance = appearance;
+    if (f->polyform) dotPolyformSetAppearance(f->polyform, appearance);
+  }
+  for (dglCurveList* l = shell->curveLists; l; l = l->next) {
+    l->appearance = appearance;
+    for (int32_t i = 0; i < l->count; ++i)
+      if (l->edges[i] && l->edges[i]->polyform) dotPolyformSetAppearance(l->edges[i]->polyform, appearance);
+  }
 }
 
 void dglMarkupSetAppearance(dglMarkup* markup, dappAppearance* appearance) {

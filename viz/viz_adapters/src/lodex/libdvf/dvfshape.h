@@ -28,36 +28,16 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 
 struct dvfAssembly;
 struct dvfFile;
 struct dvfBody;
-struct dglRegion;
 
 // Body kinds as preparation reads them: solid, surface, datum.
 enum : uint8_t { DVF_BODY_SURFACE = 0, DVF_BODY_SOLID = 1, DVF_BODY_DATUM = 2 };
-
-struct dglShell {
-  dglShell* next;
-  dglRegion* region;
-  dglFace* faces;             // owned, most recent first while reading
-  dglCurveList* curveLists;   // owned, most recent first while reading
-  dglEdgeList* edgeLists;     // owned, in order
-  dglMarkup* markups;         // owned, in order
-  dglDatumPoint* datumPoints; // owned, in order
-  dglDatumAxis* datumAxes;    // owned, in order
-  dglDatumCsys* datumCsys;    // owned, in order
-  int32_t key;
-};
-
-struct dglRegion {
-  dglRegion* next;
-  dvfBody* body;
-  dglShell* shells;  // owned
-  int32_t key;
-};
 
 struct dvfFeature {
   dvfFeature* next;
@@ -228,6 +208,11 @@ dglRegion* dglRegionCreate();
 void dglRegionFree(dglRegion* region);
 dglRegion* dglRegionCopy(dotOctree* octree, const dglRegion* region, const double* matrix);
 void dglRegionAddShell(dglRegion* region, dglShell* shell);
+// The first shell of the region with the key, else a new one with that key
+// put first.
+dglShell* dglRegionGetCreateShell(dglRegion* region, int32_t key);
+// Every shell of the region takes the appearance (dglShellSetAppearance).
+void dglRegionSetAppearance(dglRegion* region, dappAppearance* appearance);
 dglShell* dglShellCreate();
 void dglShellUnlink(dglShell* shell);
 // Frees every face, curve list, edge list, markup and datum, then the
@@ -242,6 +227,10 @@ void dglShellAddMarkup(dglShell* shell, dglMarkup* markup);
 void dglShellAddDatumPoint(dglShell* shell, dglDatumPoint* datum);
 void dglShellAddDatumAxis(dglShell* shell, dglDatumAxis* datum);
 void dglShellAddDatumCsys(dglShell* shell, dglDatumCsys* datum);
+// Every face and curve list of the shell takes the appearance, and so do
+// the tessellations of the faces and of the curve lists' edges (the
+// built-in wireframe appearance stays where groups have it).
+void dglShellSetAppearance(dglShell* shell, dappAppearance* appearance);
 // Every leader of the markup and every group of its polyform take the
 // appearance.
 void dglMarkupSetAppearance(dglMarkup* markup, dappAppearance* appearance);

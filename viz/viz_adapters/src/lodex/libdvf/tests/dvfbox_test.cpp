@@ -54,6 +54,13 @@ TEST_F(DvfBoxTest, FacesFirstEdgeListsOnlyWithoutThem) {
   EXPECT_EQ(box[1], -50);
   ASSERT_EQ(dglShapeGetBox(body, 2 | 0x100, box), 0);
   EXPECT_GT(box[1], -2);
+  // Datums count too, unless skipped.
+  const double far[3] = {0, 0, 30}, axis[3] = {0, 0, 1};
+  dglShellAddDatumAxis(shell, dglDatumAxisCreate(far, axis, 1));
+  ASSERT_EQ(dglShapeGetBox(body, 2, box), 0);
+  EXPECT_EQ(box[5], 30);
+  ASSERT_EQ(dglShapeGetBox(body, 2 | 0x200, box), 0);
+  EXPECT_EQ(box[5], 1);
   dvfBodyFree(body);
 
   // Nothing at all: the box stays empty.

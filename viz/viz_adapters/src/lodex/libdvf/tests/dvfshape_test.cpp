@@ -176,6 +176,7 @@ TEST_F(DvfShapeTest, ShellCopiesMarkupsAndDatumsInOrder) {
     dglMarkup* m = dglMarkupCreateFloating();
     dglMarkupSetText(m, x == 1 ? "first" : "second");
     dvfAttributeListAddValue(&m->attributes, dpgLayerSymbol, "Notes");
+    dvfPropertyListSet(&m->properties, "weight", dvfValueCreateDouble(x));
     dglShellAddMarkup(s, m);
     const double p[3] = {x, 0, 0}, a[3] = {0, 0, 1}, z[3] = {0, 0, 1};
     dglShellAddDatumPoint(s, dglDatumPointCreate(p));
@@ -189,11 +190,75 @@ TEST_F(DvfShapeTest, ShellCopiesMarkupsAndDatumsInOrder) {
   EXPECT_STREQ(c->markups->next->text, "second");
   EXPECT_EQ(c->markups->shell, c);
   EXPECT_NE(dvfAttributeListFindByName(&c->markups->attributes, "Layer"), nullptr);
+  ASSERT_NE(c->markups->properties, nullptr);
+  EXPECT_EQ(c->markups->properties->name, dpgStringGetCreate("weight", false));
+  EXPECT_EQ(c->markups->properties->value->real, 1);
   EXPECT_DOUBLE_EQ(c->datumPoints->point[0], 11);
   EXPECT_DOUBLE_EQ(c->datumPoints->next->point[0], 12);
   EXPECT_DOUBLE_EQ(c->datumAxes->next->point[0], 12);
   EXPECT_DOUBLE_EQ(c->datumCsys->point[0], 11);
   dglShellFree(c);
+}
+
+// Edges keep their ids through copies: the split numbering and the
+// writers read them from the copy.
+TEST_F(DvfShapeTest, EdgeAttributesTravelWithCopies) {
+  dvfAssemblyCreateShape(node);
+  dvfReaderState r{};
+  dglShell* s = dvfReaderGetCreateShell(&r, node);
+  dglCurveList* wires = dglCurveListCreate();
+  dglEdge* e = dglEdgeCreate(nullptr);
+  dvfAttributeListSetHnId(&e->attributes, "E7");
+  dglCurveListAddEdge(wires, e);
+  dglShellAddCurveList(s, wires);
+  dglEdgeList* faceEdges = dglShellGetCreateEdgeList(s);
+  EXPECT_EQ(dglShellGetCreateEdgeList(s), faceEdges);
+  EXPECT_EQ(faceEdges->shell, s);
+  dglEdgeListAddEdge(faceEdges, e);
+  dglShell* c = dglShellCopy(node->shape->octree, s, nullptr);
+  EXPECT_STREQ(dvfAttributeListGetHnId(&c->curveLists->edges[0]->attributes), "E7");
+  EXPECT_STREQ(dvfAttributeListGetHnId(&c->edgeLists->edges[0]->attributes), "E7");
+  dglEdge* copy = dglEdgeCopy(nullptr, e, nullptr);
+  EXPECT_STREQ(dvfAttributeListGetHnId(&copy->attributes), "E7");
+  dglEdgeFree(copy);
+  dglShellFree(c);
+}
+
+// A region finds its shells by key, and the appearance given to a region
+// reaches every face, wire and their tessellations, but not the groups of
+// the built-in wireframe appearance.
+TEST_F(DvfShapeTest, RegionShellsByKeyAndTheirAppearance) {
+  dglRegion* region = dglRegionCreate();
+  dglShell* a = dglRegionGetCreateShell(region, 3);
+  EXPECT_EQ(dglRegionGetCreateShell(region, 3), a);
+  dglShell* b = dglRegionGetCreateShell(region, 4);
+  EXPECT_EQ(region->shells, b);
+  EXPECT_EQ(b->key, 4);
+  EXPECT_EQ(b->region, region);
+  dglFace* f = dglFaceCreate();
+  dotOctree* o = dotOctreeCreate();
+  dotPolyform* pf = dotPolyformCreate();
+  dotOctreeAddPolyform(o, pf);
+  dotLod* level = dotPolyformGetCreateLod(pf, 0, -1, nullptr);
+  dotGroup* plain = dotLodGetCreateGroup(level, nullptr, 0);
+  static int wireframe;
+  dappAppearance* saved = dotWireframeAppearance;
+  dotWireframeAppearance = reinterpret_cast<dappAppearance*>(&wireframe);
+  dotGroup* wires = dotLodGetCreateGroup(level, dotWireframeAppearance, 0);
+  dglFaceSetPolyform(f, pf);
+  dglShellAddFace(a, f);
+  dglCurveList* list = dglCurveListCreate();
+  dglShellAddCurveList(b, list);
+  static int red;
+  dappAppearance* appearance = reinterpret_cast<dappAppearance*>(&red);
+  dglRegionSetAppearance(region, appearance);
+  EXPECT_EQ(f->appearance, appearance);
+  EXPECT_EQ(plain->appearance, appearance);
+  EXPECT_EQ(wires->appearance, dotWireframeAppearance);
+  EXPECT_EQ(list->appearance, appearance);
+  dotWireframeAppearance = saved;
+  dglRegionFree(region);
+  dotOctreeFree(o);
 }
 
 }  // namespace dvfshape_test
