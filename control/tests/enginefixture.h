@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "control/engconnection.h"
+#include "platform/channel/pchannel.h"
 #include "control/tests/testfolders.h"
 
 class ControlTest : public ::testing::Test {
@@ -21,12 +23,25 @@ class ControlTest : public ::testing::Test {
     MakeTestFolders("qorctltest", QOR_ENGINE_PATH, &root_);
   }
   void TearDown() override {
+    pid_t engine = 0;
+    PCH_Client* probe = nullptr;
+    if (PCH_ClientConnect("QorView3Class", 0, &probe) == 0) {
+      engine = PCH_ClientServerPid(probe);
+      PCH_ClientClose(probe);
+    }
     EngShutdownEngine(nullptr);
     // The engine was started by this process: wait for it to end.
     for (int i = 0; i < 1000; ++i) {
       pid_t p = waitpid(-1, nullptr, WNOHANG);
       if (p <= 0 && errno == ECHILD) break;
       if (p == 0) usleep(10 * 1000);
+    }
+    // A test that failed half-way may have left a control connected, and
+    // the engine then stays for it: it must not outlive the test (it holds
+    // the test runner's output open).
+    if (engine > 0 && kill(engine, 0) == 0) {
+      kill(engine, SIGKILL);
+      waitpid(engine, nullptr, 0);
     }
     RemoveTestFolders(root_);
   }
