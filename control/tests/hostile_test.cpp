@@ -396,6 +396,17 @@ TEST_F(HostileTest, LongImportShowsProgressAnswersOthersBusyAndCanBeCancelled) {
 
 namespace hostile_test {
 
+// Counts the progress frames the control hears for its requests.
+void CountProgress(EngConnection* conn, std::atomic<int>* frames) {
+  EngSetProgressProc(
+      conn,
+      [](void* context, int32_t) {
+        ++*static_cast<std::atomic<int>*>(context);
+        return true;
+      },
+      frames);
+}
+
 // A control other than the victim asks the engine to shut down: the engine
 // closes that control's document and connection and goes on serving the
 // victim. Once the victim is the only control, its shutdown ends the engine.
@@ -447,13 +458,7 @@ TEST_F(HostileTest, AControlConnectsWhileAnotherImports) {
   ASSERT_NE(hostile, nullptr);
   const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
   std::atomic<int> frames{0};
-  EngSetProgressProc(
-      hostile,
-      [](void* context, int32_t) {
-        ++*static_cast<std::atomic<int>*>(context);
-        return true;
-      },
-      &frames);
+  CountProgress(hostile, &frames);
   int32_t result = 0;
   std::thread importing([&] { result = OpenFile(hostile, path); });
   for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
@@ -544,13 +549,7 @@ TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
   ASSERT_EQ(OpenFile(hostile, WriteFile(root_ + "/many.cgm", ManyLines(1000))), 10);
   ASSERT_TRUE(EngReadMethodReply(hostile, nullptr));
   std::atomic<int> frames{0};
-  EngSetProgressProc(
-      hostile,
-      [](void* context, int32_t) {
-        ++*static_cast<std::atomic<int>*>(context);
-        return true;
-      },
-      &frames);
+  CountProgress(hostile, &frames);
   std::atomic<bool> drawn{false};
   int32_t drawnResult = 0;
   std::thread drawing([&] {
