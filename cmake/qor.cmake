@@ -60,8 +60,11 @@ function(qor_add_library name)
   if(NOT IS_DIRECTORY ${dir})
     message(FATAL_ERROR "qor_add_library(${name}): no folder ${dir}")
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  # Matched below dir only: a checkout that itself sits in a folder named
+  # tests, fuzz or bench must not lose every source.
+  file(GLOB_RECURSE rel_srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER rel_srcs EXCLUDE REGEX "(^|/)(tests|fuzz|bench)/")
+  list(TRANSFORM rel_srcs PREPEND ${dir}/ OUTPUT_VARIABLE srcs)
   qor_exclude_own_folders(srcs ${dir})
   if(NOT srcs)
     # A folder with headers only (or none yet) is an interface library, so
