@@ -158,6 +158,19 @@ void ApplyHeaderMask(const char* password, uint8_t* data, int32_t count, bool bi
     PutWord(data + 4 * i, WordAt(data + 4 * i, bigEndianWords) ^ mask, bigEndianWords);
 }
 
+void RemoveHeaderMask(const char* password, uint8_t* data, int32_t count, bool bigEndianWords) {
+  if (!password || !password[0] || !data) return;
+  // The writer decided on the first byte before masking: so does the
+  // reader. Deciding on the masked byte would leave the header of one
+  // password in 256 (those whose mask turns that byte to 0) masked, and
+  // the drawing unreadable.
+  const uint32_t mask = HeaderMask(password, bigEndianWords);
+  const auto firstMaskByte = static_cast<uint8_t>(bigEndianWords ? mask >> 24 : mask);
+  if ((data[0] ^ firstMaskByte) == 0) return;
+  for (int32_t i = 0; i < count; ++i)
+    PutWord(data + 4 * i, WordAt(data + 4 * i, bigEndianWords) ^ mask, bigEndianWords);
+}
+
 bool NAT_SetHostPassword(const char* password) {
   NAT_ClearHostPassword();
   const size_t n = password ? std::strlen(password) : 0;

@@ -24,8 +24,8 @@
 // each of the eight words w of the password (big-endian words for layouts
 // 1536 and later and the writer, little-endian for 1280 and 768) take
 // mask = rotate-left(mask, 7) XOR w; a result of 0 becomes the constant.
-// The mask is not applied when the first byte of the data or of the
-// password is 0.
+// The mask is not applied when the first byte of the data (as it is before
+// masking) or of the password is 0.
 //
 // Our values, chosen for this engine (a file protected under another
 // program's values cannot be read here and is refused as protected):
@@ -81,15 +81,19 @@ bool UnscramblePassword(const uint8_t field[32], PasswordScheme scheme, char out
 uint32_t HeaderMask(const char* password, bool bigEndianWords);
 // XORs `count` 32-bit words of data (big-endian or little-endian words)
 // with the mask of the password; nothing when the data's or the password's
-// first byte is 0. The three uses by name:
+// first byte is 0.
 void ApplyHeaderMask(const char* password, uint8_t* data, int32_t count, bool bigEndianWords);
-// The writer's 296-byte header image, all 74 big-endian words.
+// Undoes ApplyHeaderMask on masked data: nothing when the password's first
+// byte is 0 or the data's first byte would be 0 once unmasked.
+void RemoveHeaderMask(const char* password, uint8_t* data, int32_t count, bool bigEndianWords);
+// The three uses by name. The writer's 296-byte header image, all 74
+// big-endian words:
 inline void MaskHeaderRecord(const char* password, uint8_t* image) { ApplyHeaderMask(password, image, 74, true); }
 // The ten big-endian words of the first 40 bytes (layouts 1536 and later).
-inline void UnmaskHeaderWords(const char* password, uint8_t* header) { ApplyHeaderMask(password, header, 10, true); }
+inline void UnmaskHeaderWords(const char* password, uint8_t* header) { RemoveHeaderMask(password, header, 10, true); }
 // Little-endian words of the older layouts (1280: 40 bytes, 768: 108).
 inline void UnmaskHeaderWordsNative(int32_t byteCount, uint8_t* data, const char* password) {
-  ApplyHeaderMask(password, data, byteCount / 4, false);
+  RemoveHeaderMask(password, data, byteCount / 4, false);
 }
 
 // ---- the passwords held ----------------------------------------------------------

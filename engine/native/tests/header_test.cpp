@@ -228,7 +228,9 @@ TEST_F(Header, SettingsComeFromThePreferencesFolder) {
 // The writer's header against the fixture's bytes, then read back.
 TEST_F(Header, WriterBytesMatchTheFormat) {
   TS_TempDir dir("qorhdr");
-  for (const char* password : {"", "secret"}) {
+  // "pw2007": its mask turns the magic's first byte to 0, which must not
+  // keep the reader from unmasking.
+  for (const char* password : {"", "secret", "pw2007"}) {
     SCOPED_TRACE(password);
     NAT_SetHostPassword(password);
     NativeFileHeader h{};
