@@ -33,7 +33,8 @@ set(QOR_TEST_COST
     test_engine_cgm=13 test_engine_render_export=11 test_qor_common_url=10 test_platform_channel=7
     test_engine_render_mesh=6 test_tools_qv_render=20)
 set(QOR_FUZZ_RUNS fuzz_cgm_import=500 fuzz_cgm_gzip=200 fuzz_open_dispatch=1500
-    fuzz_native_read=1000 fuzz_native_older=1000 fuzz_svg=2000 fuzz_ed_read=2000)
+    fuzz_native_read=1000 fuzz_native_older=1000 fuzz_svg=2000 fuzz_ed_read=2000
+    fuzz_xcf=1000 fuzz_web_page=200)
 
 # How test programs are compiled (see qor_add_gtest).
 option(QOR_UNITY "Compile the test programs in batches of files" ON)
