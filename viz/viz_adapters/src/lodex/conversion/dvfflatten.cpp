@@ -241,8 +241,6 @@ dvfFile* dvfFileFlatten(dvfFile* conversion, bool mergeShapes) {
   // appearance names its copy as partner.
   AppearanceSwitch s{conversion->appearances, {}};
   SwitchModel(flat, &s);
-  flat->datumCurveAppearance = SwitchAppearance(conversion->datumCurveAppearance, &s);
-  flat->datumFaceAppearance = SwitchAppearance(conversion->datumFaceAppearance, &s);
   if (mergeShapes) {
     dvfFileTakeWrittenFiles(flat, conversion);
     dvfFileFree(conversion);

@@ -12,6 +12,32 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 
+const float kDvfDatumCurveColour[3] = {0.9f, 0.55f, 0.1f};
+
+namespace {
+dappAppearance* DatumAppearance(dvfFile* conversion, const char* name, dappMaterial* material) {
+  if (dappAppearance* found = dappFileFindAppearance(conversion->appearances, name)) {
+    dappMaterialFree(material);
+    return found;
+  }
+  dappAppearance* a = dappAppearanceCreate();
+  a->name = dpgStrdup(name);
+  a->material = dappFileAddMaterial(conversion->appearances, material);
+  if (a->material != material) dappMaterialFree(material);
+  return dappFileAddAppearance(conversion->appearances, a);
+}
+}  // namespace
+
+dappAppearance* dvfFileDatumFaceAppearance(dvfFile* conversion) {
+  dappMaterial* m = dappMaterialCreate();
+  m->opacity = 0.25f;
+  return DatumAppearance(conversion, "hnDatumFace", m);
+}
+
+dappAppearance* dvfFileDatumCurveAppearance(dvfFile* conversion) {
+  return DatumAppearance(conversion, "hnDatumCurve", dappMaterialFromColor(kDvfDatumCurveColour));
+}
+
 dvfFile* dvfFileCreate(const char* path) {
   auto* f = static_cast<dvfFile*>(dpgCalloc(1, sizeof(dvfFile)));
   f->sourcePath = path ? dpgStrdup(path) : nullptr;

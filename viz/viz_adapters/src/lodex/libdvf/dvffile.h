@@ -83,8 +83,6 @@ struct dvfFile {
   dvfMassPropOptions massProps;  // the recipe's mass-property settings
   dvfLodSettings* lod;       // preparation and levels of detail to build on output (one hold,
                              // shared with clones; none: shapes stay as read)
-  dappAppearance* datumCurveAppearance;  // of datum outlines ("hnDatumCurve"; none: as read)
-  dappAppearance* datumFaceAppearance;   // of datum plane areas ("hnDatumFace"; none: as read)
   uint32_t tessellationFlags;
   double lengthFactor;       // metres per model unit
 
@@ -144,6 +142,13 @@ int dvfMonitor();
 // fix table, the list of written files; the files stay) and the record.
 void dvfFileFree(dvfFile* conversion);
 dvfAssembly* dvfFileGetRootAssembly(const dvfFile* conversion);
+// The appearances of datum planes in the conversion's appearance file,
+// made at first use: "hnDatumFace" (the areas: the default material, a
+// quarter opaque, so that the part shows through) and "hnDatumCurve" (the
+// outlines, in kDvfDatumCurveColour).
+dappAppearance* dvfFileDatumFaceAppearance(dvfFile* conversion);
+dappAppearance* dvfFileDatumCurveAppearance(dvfFile* conversion);
+extern const float kDvfDatumCurveColour[3];
 // Adds a written file to the list; the record takes root and path (both
 // allocated with the framework's allocation; root may be null). The entry is
 // returned for the caller to give the file's identity (zero until then).

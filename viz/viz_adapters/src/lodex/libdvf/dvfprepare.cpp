@@ -295,7 +295,7 @@ int32_t dvfShapeTessellateMissing(dvfFile* conversion, dvfAssembly* node) {
   return made;
 }
 
-void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, const dvfFile* conversion) {
+void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, dvfFile* conversion) {
   if (!node || !node->shape || !face || face->polyform) return;
   if (face->datumKind != 1) {
     dglFaceTessellate(node->shape->octree, face, KernelFlags(1));
@@ -308,10 +308,8 @@ void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, const dvfFile* con
   if (!pf || !conversion) return;
   for (dotLod* l = pf->levels; l; l = l->next)
     for (dotGroup* g = l->groups; g; g = g->next) {
-      dappAppearance* look = g->lines ? (face->appearance ? face->appearance
-                                                           : conversion->datumCurveAppearance)
-                                      : conversion->datumFaceAppearance;
-      if (look) g->appearance = look;
+      g->appearance = g->lines ? (face->appearance ? face->appearance : dvfFileDatumCurveAppearance(conversion))
+                               : dvfFileDatumFaceAppearance(conversion);
     }
 }
 

@@ -70,7 +70,7 @@ int dvfShapeRetessellate(dvfFile* conversion, dvfAssembly* node, int mode, int32
 // faces tessellated.
 int32_t dvfShapeTessellateMissing(dvfFile* conversion, dvfAssembly* node);
 // One face of the node's shape, when it has no tessellation yet.
-void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, const dvfFile* conversion);
+void dvfShapeTessellateFace(dvfAssembly* node, dglFace* face, dvfFile* conversion);
 
 // Frees the groups without elements of every level, the levels left
 // without groups and, when no level is left, the polyform (the slot is

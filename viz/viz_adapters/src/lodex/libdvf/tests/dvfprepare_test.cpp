@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmassprops.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -292,12 +293,11 @@ TEST_F(DvfPrepareTest, MarkupsAndDatumsGoOnTheirLayers) {
 }
 
 // A datum plane shows its outline, in the datum curve appearance, and its
-// area in the datum face appearance only when the output asks for it.
+// area in the datum face appearance only when the output asks for it; the
+// two appearances are made once in the conversion's appearance file.
 TEST_F(DvfPrepareTest, DatumPlaneFaceIsOutlined) {
-  dappAppearance* curveLook = reinterpret_cast<dappAppearance*>(0x100);
-  dappAppearance* faceLook = reinterpret_cast<dappAppearance*>(0x200);
-  conversion_->datumCurveAppearance = curveLook;
-  conversion_->datumFaceAppearance = faceLook;
+  const dappAppearance* curveLook = nullptr;
+  const dappAppearance* faceLook = nullptr;
   for (bool area : {false, true}) {
     dglShell* s = NewShell(shape_, DVF_BODY_DATUM, area ? 2 : 1);
     const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
@@ -308,18 +308,39 @@ TEST_F(DvfPrepareTest, DatumPlaneFaceIsOutlined) {
     ASSERT_NE(f->polyform, nullptr);
     bool lines = false, triangles = false;
     for (const dotGroup* g = f->polyform->levels->groups; g; g = g->next) {
+      ASSERT_NE(g->appearance, nullptr);
       if (g->lines) {
         lines = true;
-        EXPECT_EQ(g->appearance, curveLook);
+        EXPECT_STREQ(g->appearance->name, "hnDatumCurve");
+        if (curveLook) EXPECT_EQ(g->appearance, curveLook);
+        curveLook = g->appearance;
       }
       if (g->triangles) {
         triangles = true;
-        EXPECT_EQ(g->appearance, faceLook);
+        faceLook = g->appearance;
       }
     }
     EXPECT_TRUE(lines);
     EXPECT_EQ(triangles, area);
   }
+  ASSERT_NE(faceLook, nullptr);
+  EXPECT_STREQ(faceLook->name, "hnDatumFace");
+  EXPECT_FLOAT_EQ(faceLook->material->opacity, 0.25f);
+  EXPECT_FLOAT_EQ(faceLook->material->diffuse[0], 1.0f);
+  EXPECT_EQ(curveLook->material->ambient[1], kDvfDatumCurveColour[1]);
+  EXPECT_EQ(dappFileFindAppearance(conversion_->appearances, "hnDatumCurve"), curveLook);
+  // A datum plane of its own appearance keeps it for its outline.
+  dglShell* s = NewShell(shape_, DVF_BODY_DATUM, 3);
+  const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglFace* f = AddFace(s, dglSurfaceCreatePlane(o, x, y, z), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
+  f->datumKind = 1;
+  const float red[3] = {1, 0, 0};
+  f->appearance = dappFileGetCreateAppearanceFromColor(conversion_->appearances, red);
+  conversion_->outputFlags = 0;
+  dvfShapeTessellateFace(node_, f, conversion_);
+  ASSERT_NE(f->polyform, nullptr);
+  for (const dotGroup* g = f->polyform->levels->groups; g; g = g->next)
+    if (g->lines) EXPECT_EQ(g->appearance, f->appearance);
 }
 
 // Preparation gives up on a face the kernel cannot make ready: it keeps
