@@ -25,6 +25,7 @@ int Finish(HNImport* import, int status) {
   dvconSetCancelHook(nullptr, nullptr);
   HNLODEX_free(import);
   import->context->conversion = nullptr;
+  HNLODEX_end_job();
   dpgPurge();
   return status;
 }

@@ -12,7 +12,12 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgoption.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -27,6 +32,8 @@
 namespace {
 
 constexpr const char* kProgram = "HN2QOR";
+// The release the framework announces in its version lines.
+constexpr const char* kVersion = "QorView 3D import 1.0";
 
 std::string gRecipeFolder;  // empty: the library's own folder
 
@@ -69,25 +76,55 @@ bool HNLODEX_recipe_exists() {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+namespace {
+
+// The adapter started for one file as a converter is: its command line of
+// five words (the program, the file, the recipe folder put into the
+// environment, the console off), the file tree it makes of that line, and
+// the seven texts of the one job in it. The glue keeps the conversions it
+// reads itself, so every load starts the tree afresh: a file named twice
+// in one model (two references to it) is a job again, not a duplicate.
+int StartAdapter(const std::string& path, dvconConversion* job) {
+  dvconFileTreeClear();
+  dvconSetFailedCount(0);
+  dvconInit(kProgram, "Import HNView formats to QorDraw.", nullptr, kVersion);
+  std::string file = path, option = "-DeHNVIEW_HN2QOR_RECIPE", folder = LibraryFolder(), quiet = "-vc",
+              program = kProgram;
+  char* argv[] = {program.data(), file.data(), option.data(), folder.data(), quiet.data()};
+  char** files = nullptr;
+  const int count = dvconParseArgs(5, argv, 0, &files);
+  dpgOptionFreeWords(files);
+  // The file goes into the tree as it was named: the parser would take a
+  // name with '*', '?' or '[' for a pattern of other files.
+  char* only[] = {file.data(), nullptr};
+  const int init = count > 0 ? dvconChildInitFiles(1, only) : -1;
+  if (init < 0) {
+    dpgError(13000, 1, "Call to dvconChildInitFiles failed\n");
+    return kHNReadFailed;
+  }
+  if (dvconChildMultiFileCommandGet(job) != 1) {
+    dpgError(13000, 1, "Call to dvconChildMultiFileCommandGet failed\n");
+    return kHNReadFailed;
+  }
+  return kHNOk;
+}
+
+}  // namespace
+
 int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry,
                          const HNImportContext* context) {
   *out = nullptr;
   if (!HNLODEX_recipe_exists()) return kHNNoRecipe;
-  // Messages go nowhere but the message state: the engine shows its own.
-  dpgSetConsole(0);
-  dpgSetProgramName(kProgram);
   dpgStringTablesInit();
   dvfFile* conversion = nullptr;
   const int status = dpgRunGuarded(kHNFatal, [&]() -> int {
-    // The recipe is looked up beside the library; a recipe that cannot be
-    // read means the conversion cannot be set up.
-    setenv("HNVIEW_HN2QOR_RECIPE", LibraryFolder().c_str(), 1);
     HNLODEX_register_readers();
+    dvconConversion job{};
+    if (const int started = StartAdapter(path, &job); started != kHNOk) return started;
     // The conversion is set up from the recipe as a converter's is (axes,
     // units, tolerances, layers); the import writes nothing of it.
-    dvfJobTexts job{};
-    job.source = path.c_str();
-    conversion = dvfFileInit(job);
+    conversion = dvfFileInit(dvfJobTexts{job.recipe, job.source, job.workspace, job.part, job.form,
+                                         job.outputName, job.outputPath});
     if (!conversion || !conversion->source) return kHNNoConversion;
     conversion->flags &= ~kDvfReadLods;
     int read;
@@ -104,6 +141,19 @@ int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeomet
   }
   *out = conversion;
   return kHNOk;
+}
+
+void HNLODEX_end_job() {
+  // The glue keeps and frees its conversions itself: the job only ends.
+  if (dvconCurrentFile() && dvconCurrentFile() != dvconFileTreeRoot()) dvconChildFileLoaded(1, nullptr);
+  dvconFileTreeClear();
+  // The reset forgets the last message, which a program that imports
+  // without the engine shows when the import failed.
+  const int lastError = dpgMessages.lastError;
+  std::string lastMessage = dpgMessages.lastMessage;
+  dvconReset();
+  dpgMessages.lastError = lastError;
+  snprintf(dpgMessages.lastMessage, sizeof dpgMessages.lastMessage, "%s", lastMessage.c_str());
 }
 
 void HNLODEX_free(HNImport* import) {

@@ -75,8 +75,10 @@ void HNLODEX_set_recipe_folder(const char* folder);
 // process (the first load does it): a reader installed for a type after
 // that (a test's stand-in) stays in place.
 void HNLODEX_register_readers();
-// Reads the file (UTF-8 path) into a new conversion: 0, 205 without recipe,
-// -16, -10 when it cannot be read, 207 after a fatal error. A shape file
+// Starts the adapter as a converter of the file (UTF-8 path) and reads the
+// file into a new conversion: 0, 205 without recipe, -16 when the
+// conversion cannot be set up, -10 when the adapter cannot start or the
+// file cannot be read, 207 after a fatal error. A shape file
 // read for an import (`context` given) is tessellated as
 // HNLODEX_read_shape says.
 int HNLODEX_load_dvfFile(dvfFile** out, const std::string& path, bool readGeometry,
@@ -119,3 +121,6 @@ std::string HNLODEX_utf8(const char16_t* text);
 
 // Frees the conversion and the further ones read for references.
 void HNLODEX_free(HNImport* import);
+// Ends the adapter's job and resets the adapter (after HNLODEX_free: the
+// job's end purges the pools).
+void HNLODEX_end_job();

@@ -299,9 +299,14 @@ int HNLODEX_read_shape(const HNImportContext* c, dvfFile* conversion, dvfAssembl
 
 int HNLODEX_ShapeFileRead(HNImport* import, dvfAssembly* node, const std::string& path) {
   if (!node) return 0;
-  return dpgRunGuarded(0, [&]() {
+  // A fatal message turns the console on so that it is seen; the import
+  // goes on after a shape's, still without a console.
+  const int console = dpgMessages.console;
+  const int read = dpgRunGuarded(0, [&]() {
     return HNLODEX_read_shape(import->context, import->conversion, node, path.c_str());
   });
+  dpgMessages.console = console;
+  return read;
 }
 
 int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const double matrix[16],

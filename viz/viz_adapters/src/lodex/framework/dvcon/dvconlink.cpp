@@ -300,6 +300,8 @@ void dvconSetTimeouts(const drcpRecipe* recipe) {
   }
 }
 
+void dvconSetFailedCount(int count) { A.failedCount = count; }
+
 void dvconJobClear() {
   dvconSetOutputFile(nullptr);
   free(A.recipeName);

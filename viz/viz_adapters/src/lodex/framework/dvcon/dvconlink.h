@@ -97,6 +97,9 @@ void dvconChildCompleteCommand(int status);
 // The time-outs of the server kind, from the recipe (may be null).
 void dvconSetTimeouts(const drcpRecipe* recipe);
 
+// The count of failed commands (the glue starts each import at 0).
+void dvconSetFailedCount(int count);
+
 // Frees the job's texts (in worker mode also the output path and base name).
 void dvconJobClear();
 // Everything back to the start: plain mode, no link, no job, limits

@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "testsupport/tstemp.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dvcon/dvconcommand.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
@@ -32,6 +33,12 @@ namespace hnilodex_test {
 
 std::map<std::string, int> gReads;  // shape reads per path
 
+// What the adapter looked like while the last shape was read.
+struct AdapterSeen {
+  std::string program, recipeFolder, job;
+  int console = 99;
+} gSeen;
+
 // Stand-in shape files (a type the glue registers no reader for, under the
 // names the assemblies use): "ZEK-BIZ2" then lines "body ID LAYER|-", "lod NEAR",
 // "colour R G B OPACITY", "tri 9 numbers", "fatal", and B-rep bodies
@@ -39,6 +46,10 @@ std::map<std::string, int> gReads;  // shape reads per path
 // "layerface LAYER" (the layer of the last face made).
 int ReadShape(dvfFile* conversion, dvfAssembly* node, const char* path) {
   ++gReads[path];
+  const char* folder = getenv("HNVIEW_HN2QOR_RECIPE");
+  const dvconFileNode* job = dvconCurrentFile();
+  gSeen = {dpgProgramName(), folder ? folder : "", job && job->texts.source ? job->texts.source : "",
+           dpgMessages.console};
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);
@@ -218,6 +229,33 @@ TEST_F(HNImportPathTest, ShapeFileAloneIsScaledToTheEngine) {
   EXPECT_EQ(h->meshes[0]->faces[0].vertex[2], 2);
   h = Import(path, 2.0f);
   EXPECT_EQ(Vertices(*h)[0], 2000.0f);
+}
+
+// The adapter starts as a converter of the file: its program name, the
+// recipe folder put into the environment and the console off come from its
+// command line, the file reaches the conversion through the adapter's job,
+// and everything is reset when the import ends. A name the command line
+// would take for a pattern of other files is the file it names.
+TEST_F(HNImportPathTest, TheAdapterStartsWithItsCommandLine) {
+  Write("w1.ol", "ZEK-BIZ2\ntri 5 5 5 6 5 5 5 6 5\n");
+  const std::string path = Write("w[1].ol", "ZEK-BIZ2\ntri 1 2 3 2 2 3 1 3 3\n");
+  auto h = Import(path);
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(gReads.count(dir_ / "w1.ol"), 0u);
+  EXPECT_EQ(Vertices(*h)[0], 1000.0f);
+  EXPECT_EQ(gSeen.program, "HN2QOR");
+  EXPECT_EQ(gSeen.recipeFolder, dir_ / "");
+  EXPECT_EQ(gSeen.job, path);
+  EXPECT_LE(gSeen.console, 0);
+  EXPECT_EQ(dvconCurrentFile(), dvconFileTreeRoot());
+  EXPECT_EQ(dvconFileTreeRoot()->child, nullptr);
+  EXPECT_EQ(dpgMessages.console, 2);
+  // The same file referenced twice is read for each reference.
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("sub.ed", "A 1 test\nroot sub\nnode 0 p 1 s 0 0 0\n");
+  h = Import(Write("twice.ed", "A 1 test\nroot top\nref 0 " + (dir_ / "sub.ed") + "\nref 0 " + (dir_ / "sub.ed") + "\n"));
+  ASSERT_EQ(status_, 0);
+  EXPECT_EQ(h->meshes.size(), 2u);
 }
 
 TEST_F(HNImportPathTest, SharedShapeIsReadOnceAndPlacedPerNode) {
