@@ -173,6 +173,15 @@ int RegisterWorker() {
 
 }  // namespace
 
+dvfFile* dvconGetParentFile() {
+  const dvconFileNode* node = dvconCurrentFile();
+  if (!node || !node->merge) return nullptr;
+  const dvconFileNode* owner = node->parent;
+  while (owner && owner->merge) owner = owner->parent;
+  const auto it = gRecords.find(const_cast<dvconFileNode*>(owner));
+  return it == gRecords.end() ? nullptr : it->second;
+}
+
 int dvconChildInitFiles(int count, char** files) {
   if (dvconAdapter.link != 0 && dvconAdapter.mode != 1) {
     if (dvconAdapter.mode == 2) return dvconChildWrite("\x01R\n", 3) < 0 ? -1 : 0;

@@ -12,11 +12,20 @@
 // source output folder and completes the parent's command. dvconRunJob is
 // the loop of a converter: take, set up, read, hand on.
 //
-// Referenced files are converted each to their own outputs: the conversion
-// of one file never merges another's model into its own.
+// With "outputLink" referenced files are converted each to its own
+// outputs; otherwise they are merge children: read after the file that
+// links them and merged into the model of the nearest file that is no merge
+// child, whose output holds them. A merge child's conversion names and
+// places its outputs as that file's does (dvconGetParentFile).
 #pragma once
 
 struct dvfFile;
+
+// The conversion of the nearest file above the current one that is no
+// merge child, when the current file is a merge child; else null. Its
+// folder, subfolder, type folders, repository settings, name and counters
+// serve the current file's conversion (dvfnames.h).
+dvfFile* dvconGetParentFile();
 
 // Fills the tree from `files` (count of them) in plain and publish mode,
 // from a job file with "-j"; sends the ready line in convert mode and

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
@@ -286,7 +287,8 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
   const int features = dvconGetFeatures();
   if (features & 0x10) dpgPrint("Recipe file: %s%s\n", Show(recipe->path), recipe->overlay ? " + overlay" : "");
   if ((features & 0x20) && own->path) dpgPrint("Source file: %s\n", own->path);
-  if (features & 0x40) {
+  // A merge child's model goes out with its parent's, which announced it.
+  if ((features & 0x40) && !dvconGetParentFile()) {
     const std::string announced = AnnouncedOutput(f);
     if (!announced.empty()) dvconSetOutputFile(announced.c_str());
   }

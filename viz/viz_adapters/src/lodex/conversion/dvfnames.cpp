@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoututil.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
@@ -56,6 +57,15 @@ std::string HolderFolder(const char* path) {
 
 bool Corvale() { return dvconAdapter.conversionMode == 2; }
 
+// The conversion a merge child names and places its outputs after: the
+// model it is merged into goes out under that file's names, in its folders.
+dvfFile* Parent(const dvfFile* conversion) {
+  dvfFile* parent = dvconGetParentFile();
+  return parent != conversion ? parent : nullptr;
+}
+
+char* DupOrNull(const char* text) { return text ? dpgStrdup(text) : nullptr; }
+
 }  // namespace
 
 char* dvfRepositoryIncomingPath(const char* path, const char* database, const char* project) {
@@ -100,6 +110,12 @@ uint8_t dvfFileGetOutputPath(const dvfFile* conversion, const char* repositoryTe
                              char** folderOut, char** versionOut, char** descriptionOut) {
   if (versionOut) *versionOut = nullptr;
   if (descriptionOut) *descriptionOut = nullptr;
+  if (const dvfFile* parent = Parent(conversion)) {
+    *folderOut = DupOrNull(parent->outputFolder);
+    if (versionOut) *versionOut = DupOrNull(parent->repositoryVersion);
+    if (descriptionOut) *descriptionOut = DupOrNull(parent->repositoryDescription);
+    return parent->repository;
+  }
   dregNode* adapter = Adapter(conversion);
   std::string folder;
   if (repositoryText && *repositoryText) {
@@ -219,6 +235,7 @@ char* dvfFileBuildEdName(const dvfFile* conversion, const char* sourcePath, cons
 
 char* dvfFileOutputSubfolder(const char* outputFolder, const dvfFile* conversion, const char* outputName,
                              uint8_t repository) {
+  if (const dvfFile* parent = Parent(conversion)) return DupOrNull(parent->outputSubfolder);
   if (repository) {
     std::string folder = outputFolder ? outputFolder : "";
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -237,10 +254,12 @@ char* dvfFileOutputSubfolder(const char* outputFolder, const dvfFile* conversion
 }
 
 bool dvfFileUseTypeFolders(const dvfFile* conversion, uint8_t repository) {
+  if (const dvfFile* parent = Parent(conversion)) return parent->typeFolders != 0;
   return !repository && Key(conversion, "outPathAddPellmark", 0) != 0;
 }
 
 char* dvfFileBuildShapeName(dvfFile* conversion, const dvfAssembly* node, const char* extension) {
+  if (dvfFile* parent = Parent(conversion)) conversion = parent;
   int n = 0;
   if (Key(conversion, "olNameAddCounter", 1)) {
     n = ++conversion->shapeCounter;
@@ -268,6 +287,7 @@ char* dvfFileBuildShapeName(dvfFile* conversion, const dvfAssembly* node, const 
 }
 
 char* dvfFileBuildNumberedName(dvfFile* conversion, int index, const char* extension) {
+  if (dvfFile* parent = Parent(conversion)) conversion = parent;
   std::string name = conversion->name ? conversion->name : "";
   const int n = index >= 0 && index < 2 ? ++conversion->numberedCounters[index] : 0;
   if (!(n == 1 && Key(conversion, "olNameNoCounter1", 1))) name += "_" + std::to_string(n);

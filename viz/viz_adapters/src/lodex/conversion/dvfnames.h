@@ -13,8 +13,10 @@
 // author-state files and drawings with a counter of their own
 // (dvfFileBuildNumberedName). Names pass through dvfFileFixName.
 //
-// All recipe keys are read from the recipe's "adapter" node. Every result
-// is a new text the caller frees, or null.
+// A merge child (dvconfiles.h) is named and placed after the file it is
+// merged into: its folder, subfolder, type folders and repository settings,
+// its name and its counters. All recipe keys are read from the recipe's
+// "adapter" node. Every result is a new text the caller frees, or null.
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,20 @@ TEST_F(MergeChildren, LinkedFilesAreMergedIntoTheOutputOfTheFileThatLinksThem) {
   EXPECT_EQ(dvconFileTreeRoot()->child, nullptr);
 }
 
+// A merge child's conversion is placed as the file it is merged into: no
+// folder of its own is made, and only that file announces its output.
+TEST_F(MergeChildren, MergeChildrenTakeTheFoldersOfTheFileTheyAreMergedInto) {
+  Recipe("adapter/outPathAddOutName=1\n");
+  Run({"a.txt"});
+  ASSERT_EQ(gWritten, (std::vector<std::string>{"a.asm"}));
+  EXPECT_EQ(DpgReadFile(dir / "out/a/a.asm"), "A(to_b.txt->B(to_c.txt->C))");
+  EXPECT_FALSE(dpgFileExists((dir / "out/b").c_str()));
+  EXPECT_FALSE(dpgFileExists((dir / "out/c").c_str()));
+  const std::string said = console.Console();
+  EXPECT_EQ(said.find("Output file:"), said.rfind("Output file:")) << said;
+  EXPECT_NE(said.find("Output file:"), std::string::npos) << said;
+}
+
 TEST_F(MergeChildren, WithOutputLinkEachFileHasItsOwnOutput) {
   Recipe("adapter/outputLink=1\n");
   Run({"a.txt"});
