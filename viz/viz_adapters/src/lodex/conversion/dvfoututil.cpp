@@ -74,6 +74,21 @@ char* dvfFileFixName(const dvfFile* conversion, const char* name) {
   return dpgStrdup(out.c_str());
 }
 
+char* dvfPathMakeRelative(const char* base, const char* target) {
+  size_t i = 0, lastSlash = 0;
+  int slashes = 0;
+  while (base[i] && base[i] == target[i]) {
+    if (base[i] == '/') ++slashes, lastSlash = i;
+    ++i;
+  }
+  if (slashes == 0) return dpgStrdup(target);
+  std::string out;
+  for (const char* p = base + i; *p; ++p)
+    if (*p == '/') out += "../";
+  out += target + lastSlash + 1;
+  return dpgStrdup(out.c_str());
+}
+
 void dvfNameCopyFlat(char* destination, const char* source) {
   for (; *source; ++source, ++destination) *destination = (*source == '/' || *source == '\\') ? '_' : *source;
   *destination = 0;

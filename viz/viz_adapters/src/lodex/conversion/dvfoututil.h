@@ -12,6 +12,12 @@ struct dvfFile;
 // table order (and '@' is doubled when encoding is on); without a table
 // the name is unchanged. A new text.
 char* dvfFileFixName(const dvfFile* conversion, const char* name);
+// `target` relative to the folder of the file `base`: "../" for every
+// folder of the base after their common folders, then the rest of the
+// target; a copy of the target when they share no folder. A new text.
+// (Writers name one output from another this way: a library from the
+// assembly that uses it.)
+char* dvfPathMakeRelative(const char* base, const char* target);
 // Copies `source` into `destination` (room for its length + 1) with every
 // '/' and '\\' turned into '_'.
 void dvfNameCopyFlat(char* destination, const char* source);

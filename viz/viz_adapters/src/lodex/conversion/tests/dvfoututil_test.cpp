@@ -53,6 +53,22 @@ TEST_F(Util, FixNameEncodesFixesOrLeavesNames) {
   }
 }
 
+TEST_F(Util, RelativePaths) {
+  struct Case {
+    const char* base;
+    const char* target;
+    const char* expected;
+  } cases[] = {
+      {"out/asm/top.ed", "out/parts/p1.ol", "../parts/p1.ol"},
+      {"a/b/top.ed", "a/b/c/p.ol", "c/p.ol"},
+      {"top.ed", "p.ol", "p.ol"},                  // no common folder
+      {"x/top.ed", "y/p.ol", "y/p.ol"},
+      {"/o/a/b/top.ed", "/o/p.ol", "../../p.ol"},
+      {"a/bc/top.ed", "a/bd/p.ol", "../bd/p.ol"},  // folders compared whole
+  };
+  for (const Case& c : cases) EXPECT_EQ(Take(dvfPathMakeRelative(c.base, c.target)), c.expected) << c.base;
+}
+
 TEST_F(Util, FlatNamesAndZeroVectors) {
   char flat[16];
   dvfNameCopyFlat(flat, "a/b\\c.d");

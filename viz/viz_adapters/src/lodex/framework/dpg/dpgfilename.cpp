@@ -335,21 +335,6 @@ void dpgFileNameSplit(const char* name, char** directory, char** base, char** ex
   if (extension) *extension = NAME_Dup(ext);
 }
 
-char* dpgFileNameRelative(const char* from, const char* path) {
-  size_t i = 0, lastSlash = 0;
-  int slashes = 0;
-  while (from[i] && from[i] == path[i]) {
-    if (from[i] == '/') ++slashes, lastSlash = i;
-    ++i;
-  }
-  if (slashes == 0) return dpgStrdup(path);
-  std::string out;
-  for (const char* p = from + i; *p; ++p)
-    if (*p == '/') out += "../";
-  out += path + lastSlash + 1;
-  return dpgStrdup(out.c_str());
-}
-
 char* dpgFileNameJoin(const char* directory, const char* name, const char* extension) {
   std::string out;
   const char* n = name ? name : "";

@@ -72,11 +72,6 @@ void dpgFileNameSplit(const char* name, char** directory, char** base, char** ex
 // name starts with '/', no '/' added after one that ends with it, no '.'
 // without an extension.
 char* dpgFileNameJoin(const char* directory, const char* name, const char* extension);
-// `path` relative to the folder of the file `from`: "../" for every folder
-// of `from` after their common folders, then the rest of `path`; a copy of
-// `path` when they share no folder. A new text. (Writers name one output
-// from another this way: a library from the assembly that uses it.)
-char* dpgFileNameRelative(const char* from, const char* path);
 // dpgFileNameJoin of base/folder/subPath with the name and extension (base
 // and folder each get a '/' when not empty and not ending with one; the
 // sub-path is appended unchanged).

@@ -110,22 +110,6 @@ TEST(DpgFileName, PiecesOfNames) {
   EXPECT_EQ(1028, dpgMessages.lastError);
 }
 
-TEST(DpgFileName, RelativePaths) {
-  struct Case {
-    const char* base;
-    const char* target;
-    const char* expected;
-  } cases[] = {
-      {"out/asm/top.ed", "out/parts/p1.ol", "../parts/p1.ol"},
-      {"a/b/top.ed", "a/b/c/p.ol", "c/p.ol"},
-      {"top.ed", "p.ol", "p.ol"},                  // no common folder
-      {"x/top.ed", "y/p.ol", "y/p.ol"},
-      {"/o/a/b/top.ed", "/o/p.ol", "../../p.ol"},
-      {"a/bc/top.ed", "a/bd/p.ol", "../bd/p.ol"},  // folders compared whole
-  };
-  for (const Case& c : cases) EXPECT_EQ(Take(dpgFileNameRelative(c.base, c.target)), c.expected) << c.base;
-}
-
 TEST(DpgFileName, SourceAndRepositoryNames) {
   char *name, *rp, *ws, *part, *form;
   dpgSourceNameSplit("part.prt:WkSp:ws1:Part:p", &name, nullptr, &ws, &part, &form);
