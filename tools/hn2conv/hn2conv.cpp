@@ -43,6 +43,7 @@
 #include "tools/dottool/load/dotload.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfconvert.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfformats.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
@@ -193,27 +194,6 @@ int Fail(const char* what, const std::string& path) {
   return 1;
 }
 
-// The recipe keys that select one output format, by extension; null for an
-// extension no writer of the stage writes.
-const std::vector<std::pair<const char*, const char*>>* KeysFor(const std::string& extension) {
-  using Keys = std::vector<std::pair<const char*, const char*>>;
-  static const Keys hns = {{"outputHNView", "2000"}, {"outputAssembly", "1"}, {"outputShape", "1"}};
-  static const Keys hng = {{"outputHNView", "2000"}, {"outputAssembly", "0"}, {"outputShape", "1"}};
-  static const Keys plt = {{"outputHNView", "2000"}, {"outputAssembly", "0"}, {"outputShape", "0"},
-                           {"outputDrawing", "1"},   {"generateDrawingFromShape", "1"}};
-  static const Keys ol = {{"outputHNView", "1100"}, {"outputAssembly", "0"}, {"outputShape", "1"}};
-  static const Keys ed = {{"outputHNView", "1"}, {"outputAssembly", "1"}, {"outputShape", "1"}};
-  static const Keys gbf = {{"outputHNView", "0"}, {"outputCorvale", "1"}, {"outputAssembly", "1"},
-                           {"outputShape", "1"}};
-  if (extension == ".hns") return &hns;
-  if (extension == ".hng") return &hng;
-  if (extension == ".plt") return &plt;
-  if (extension == ".ol") return &ol;
-  if (extension == ".ed") return &ed;
-  if (extension == ".gbf") return &gbf;
-  return nullptr;
-}
-
 // An OFF or OBJ mesh as the shape of the root: one solid body whose faces
 // are the mesh's polyforms (one per OBJ object or group).
 bool LoadMesh(dvfFile* conversion, const std::string& path) {
@@ -313,14 +293,18 @@ int Run(const Options& o) {
   // A job file names its own output folder.
   if (o.jobFile.empty()) drcpGlobalSetValue("adapter/outPath", Absolute(job ? o.outDir : Folder(o.out)).c_str());
   if (!job) {
-    const auto* keys = KeysFor(outExt);
-    if (!keys && outExt != ".off") {
+    // The format of OUT's extension, every other format off; OFF output is
+    // no writer of the stage.
+    const dvfFormatSelection* format = dvfFormatSelectionFind(outExt.c_str());
+    if (!format && outExt != ".off") {
       std::fprintf(stderr, "hn2conv: cannot write %s files\n", outExt.c_str());
       return 2;
     }
-    for (const auto& [key, value] : keys ? *keys : std::vector<std::pair<const char*, const char*>>{})
-      drcpGlobalSetValue((std::string("adapter/") + key).c_str(), value);
-    if (!keys) drcpGlobalSetValue("adapter/outputHNView", "0");
+    dvfFormatSelectionEach(
+        format, [](const char* key, const char* value, void*) {
+          drcpGlobalSetValue((std::string("adapter/") + key).c_str(), value);
+        },
+        nullptr);
   }
   if (o.ascii) drcpGlobalSetValue(outExt == ".hng" ? "adapter/outputAsciiOL" : "adapter/outputAsciiED", "1");
   if (o.progress) {

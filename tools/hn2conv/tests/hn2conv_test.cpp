@@ -237,6 +237,33 @@ TEST(Hn2Conv, AJobFileRunsEndToEnd) {
     if (line.rfind("I ", 0) == 0) instances.push_back(line.substr(line.rfind(' ') + 1));
   EXPECT_EQ(instances, (std::vector<std::string>{"trio", "t1", "t2", "b1"}));
 
+  // An "ALTFILE" job: its descriptions, not the recipe, choose the outputs
+  // (the text form of HNS through its option), named with the prefix and
+  // suffix; a type this system does not write is reported and left out,
+  // and a job of such types alone fails.
+  const std::string alt = dir / "alt";
+  WriteJob(jobs + "/alt.xml", "<publish><input><path>" + in + "</path><filename>trio.hns</filename></input>"
+                              "<output><path>" + alt + "</path><typename>ALTFILE</typename>"
+                              "<file><type>step</type><output-prefix>x_</output-prefix></file>"
+                              "<file><type>hns</type><output-prefix>pub_</output-prefix>"
+                              "<output-suffix>_a</output-suffix>"
+                              "<option name=\"outputAsciiED\" value=\"1\"/></file></output></publish>\n");
+  r = Conv("--job " + TS_Quote(jobs + "/alt.xml"));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(Files(alt), (std::set<std::string>{"pub_trio_a.hns", "pub_trio_a.hng", "pub_trio_a_2.hng"}));
+  EXPECT_NE(r.err.find("Alternative file STEP_0: no writer of STEP files here"), std::string::npos) << r.Both();
+  std::ifstream altFile(alt + "/pub_trio_a.hns");
+  std::string head;
+  std::getline(altFile, head);
+  EXPECT_EQ(head.rfind("<HN_FILE", 0), 0u) << head;  // the text form
+  EXPECT_EQ(FaceCount(alt + "/pub_trio_a.hns"), faces);
+  WriteJob(jobs + "/iges.xml", "<publish><input><path>" + in + "</path><filename>trio.hns</filename></input>"
+                               "<output><path>" + (dir / "iges") + "</path><typename>ALTFILE</typename>"
+                               "<file><type>iges</type></file></output></publish>\n");
+  r = Conv("--job " + TS_Quote(jobs + "/iges.xml"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("Error:11238"), std::string::npos) << r.Both();
+
   // A job that names a missing input, and a file that is no job.
   WriteJob(jobs + "/missing.xml", "<publish><input><path>" + in + "</path><filename>none.hns</filename>"
                                   "</input><output><path>" + (dir / "none") + "</path></output></publish>\n");

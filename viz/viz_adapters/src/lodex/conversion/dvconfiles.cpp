@@ -341,8 +341,12 @@ int dvconChildFileFinish(int status, dvfFile* record) {
       dvconServerRestart();
       dpgMessages.pendingAction = 1;
     }
-    // The file and everything it pulled in are done: the pools go with them.
-    if (gRecords.empty()) dpgPurge();
+    // The file and everything it pulled in are done: the pools go with
+    // them, and with them the job's settings, whose entries are pooled.
+    if (gRecords.empty()) {
+      dvconJobTableFree();
+      dpgPurge();
+    }
   }
   dpgMessages.jobFailed = 0;
   return status == 1 ? 0 : -1;

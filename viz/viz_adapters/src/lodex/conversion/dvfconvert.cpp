@@ -8,6 +8,7 @@
 #include <string>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvconfiles.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfaltfiles.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfselect.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
@@ -267,7 +268,18 @@ dvfFile* dvfFileInit(const dvfJobTexts& job) {
     f->fixTable = dvfFileParseFixTable(fix);
     if (!f->fixTable) return fail(f);
   }
+  // An "ALTFILE" job's descriptions choose the outputs and wrap their
+  // names in the first one's prefix and suffix.
+  std::string altPrefix, altSuffix;
+  if (dvfFileApplyAlternativeFiles(f, &altPrefix, &altSuffix) < 0) return fail(f);
   f->name = job.outputName ? dpgStrdup(job.outputName) : nullptr;
+  if (!altPrefix.empty() || !altSuffix.empty()) {
+    char* base = f->name ? f->name
+                         : dvfFileBuildEdName(f, sourcePath.empty() ? nullptr : sourcePath.c_str(), job.part, form,
+                                              nullptr, nullptr);
+    f->name = dpgStrdup((altPrefix + base + altSuffix).c_str());
+    free(base);
+  }
   f->repositoryText = job.repository ? dpgStrdup(job.repository) : nullptr;
   f->fileDepth = dvconGetFileDepth() > 0 ? dvconGetFileDepth() : 1;
 
