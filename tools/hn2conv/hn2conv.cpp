@@ -378,7 +378,12 @@ int Run(const Options& o) {
   }
   const int errorsBefore = dpgMessages.errorCount;
   const int staged = dvfFileWriteOutputs(conversion);
-  if (staged <= 0 || dpgMessages.errorCount != errorsBefore) return Fail("cannot write", o.out);
+  if (staged <= 0 || dpgMessages.errorCount != errorsBefore) {
+    // Outputs that name files never written (an assembly without its
+    // shapes, shapes without their assembly) go: the run leaves none.
+    dvfOutputRemoveWritten(conversion);
+    return Fail("cannot write", o.out);
+  }
   return 0;
 }
 

@@ -526,4 +526,27 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hng"));
 }
 
+// A shape or an assembly that cannot be written fails the run with the
+// library's message, and none of its outputs stays: not the shapes written
+// before the failure, not an assembly naming a shape that is not there.
+TEST(Hn2Conv, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
+  TS_TempDir dir("qorhn2conv");
+  const std::string in = dir / "in";
+  MakeTrio(in);
+  struct Case {
+    const char* blocked;  // a folder standing at this output's name
+    const char* message;
+  } cases[] = {{"x_2.hng", "Failed to write 1 shape(s)"}, {"x.hns", "Cannot write output file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    const std::string out = dir / ("out-" + std::string(c.blocked));
+    std::filesystem::create_directories(out + "/" + c.blocked);
+    TS_RunResult r = Conv(TS_Quote(in + "/trio.hns") + " " + TS_Quote(out + "/x.hns"));
+    EXPECT_EQ(r.exit, 1) << r.Both();
+    EXPECT_NE(r.err.find("hn2conv: cannot write"), std::string::npos) << r.Both();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.Both();
+    EXPECT_EQ(Files(out), (std::set<std::string>{c.blocked})) << r.Both();
+  }
+}
+
 }  // namespace hn2conv_test
