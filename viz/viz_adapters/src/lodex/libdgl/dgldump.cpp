@@ -1,18 +1,32 @@
 // The geometry dump of curves, surfaces, boundary records and mesh levels.
 #include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglgeom.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbdump.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
+bool (*dglDumpAppearanceColour)(const dappAppearance* appearance, float rgb[3]) = nullptr;
+int dglDumpEdgeNames = 0;
+
 namespace {
 
 int gDumpFlags = 0;
+constexpr uint32_t kNameEdges = 0x2000;
+
+// The "color" line of an appearance, at the label's width.
+void Colour(int w, const char* label, const dappAppearance* appearance) {
+  float rgb[3];
+  if (!appearance || !dglDumpAppearanceColour || !dglDumpAppearanceColour(appearance, rgb)) return;
+  dpgPrint("%*c%s: %g, %g, %g\n", w, ' ', label, double(rgb[0]), double(rgb[1]), double(rgb[2]));
+}
 
 void Triple(int w, const char* label, const double v[3]) {
   dpgPrint("%*c%s: %0.16g, %0.16g, %0.16g\n", w, ' ', label, v[0], v[1], v[2]);
@@ -182,12 +196,30 @@ void dglSurfaceDump(const dglSurface* surface, const char* name, int w) {
   dpgPrint("%*c}\n", w, ' ');
 }
 
-void dglEdgeDump(const dglEdge* edge, int w) {
+void dglAttributesDump(const dvfAttributeList* list, int w) {
+  for (int32_t i = 0; list && i < list->count; ++i) {
+    const dvfAttribute* a = list->entries[i];
+    dpgPrint("%*cattribute {\n", w, ' ');
+    dpgPrint("%*cname       : \"%s\"\n", w + 2, ' ', a->symbol && a->symbol->name ? a->symbol->name : "");
+    dpgPrint("%*cvalueCount : %d\n", w + 2, ' ', a->count);
+    for (int32_t v = 0; v < a->count; ++v)
+      dpgPrint("%*c[%d] : \"%s\"\n", w + 4, ' ', v, a->values[v] ? a->values[v] : "");
+    dpgPrint("%*c}\n", w, ' ');
+  }
+}
+
+void dglEdgeDump(dglEdge* edge, int w) {
   dglDumpFlags();
   dpgPrint("\n%*cedge {\n", w, ' ');
+  if (dpgMonitorOn(dglMonitor(), kNameEdges) && !dvfAttributeListGetHnId(&edge->attributes)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "!_GE%d", dglDumpEdgeNames++);
+    dvfAttributeListSetHnId(&edge->attributes, name);
+  }
   Resolution(w + 2);
   if (edge->flags) dpgPrint("%*cflags      : %x\n", w + 2, ' ', edge->flags);
   dglCurveDump(edge->curve, "curve", w + 2);
+  if (edge->attributes.count) dglAttributesDump(&edge->attributes, w + 2);
   dpgPrint("%*c}\n", w, ' ');
 }
 
@@ -223,11 +255,13 @@ void dglFaceDump(const dglFace* face, int w) {
   const int in = w + 2;
   Resolution(in);
   if (face->surface) {
+    Colour(in, "color      ", face->appearance);
     dpgPrint("%*cdefaultLoop  : %d\n", in, ' ', face->defaultLoop);
     dglSurfaceDump(face->surface, "surface", in);
     if (flags & kDglDumpSecondary) dglSurfaceDump(face->secondarySurface, "secondarySurface", in);
   }
   for (const dglLoop* l = face->loops; l; l = l->next) dglLoopDump(l, in);
+  if (face->attributes.count) dglAttributesDump(&face->attributes, in);
   dpgPrint("%*c}\n", w, ' ');
 }
 
@@ -236,6 +270,7 @@ void dglLodDump(const char* name, const dotLod* level, int w) {
   for (const dotGroup* g = level->groups; g; g = g->next) {
     dpgPrint("%*cmesh {\n", w + 2, ' ');
     const int in = w + 4;
+    Colour(in, "color    ", g->appearance);
     for (const dotText* t = g->texts; t; t = t->next) {
       if (!t->markup) continue;
       const dotPoint* a = t->anchor->point;
@@ -339,6 +374,7 @@ void dglMarkupDump(const dglMarkup* markup, int w) {
     if (l.endSize != 0)
       dpgPrint("%*cendSize    : %g, %g\n", li, ' ', double(l.endSize) * l.endLengthFactor / 64,
                double(l.endSize));
+    Colour(li, "color      ", l.appearance);
     if (l.type == kDglLeaderCurve) {
       dglCurveDump(l.curve, "curve", li);
     } else {
@@ -350,6 +386,7 @@ void dglMarkupDump(const dglMarkup* markup, int w) {
     }
     dpgPrint("%*c}\n", in, ' ');
   }
+  if (markup->attributes.count) dglAttributesDump(&markup->attributes, in);
   dpgPrint("%*c}\n", w, ' ');
 }
 
@@ -357,6 +394,8 @@ void dglDatumPointDump(const dglDatumPoint* datum, int w) {
   dglDumpFlags();
   dpgPrint("\n%*cdatumPoint {\n", w, ' ');
   Triple(w + 2, "point      ", datum->point);
+  Colour(w + 2, "color      ", datum->appearance);
+  if (datum->attributes.count) dglAttributesDump(&datum->attributes, w + 2);
   dpgPrint("%*c}\n", w, ' ');
 }
 
@@ -365,6 +404,8 @@ void dglDatumAxisDump(const dglDatumAxis* datum, int w) {
   dpgPrint("\n%*cdatumAxis {\n", w, ' ');
   Triple(w + 2, "point      ", datum->point);
   Triple(w + 2, "axis       ", datum->axis);
+  Colour(w + 2, "color      ", datum->appearance);
+  if (datum->attributes.count) dglAttributesDump(&datum->attributes, w + 2);
   dpgPrint("%*c}\n", w, ' ');
 }
 
@@ -374,5 +415,7 @@ void dglDatumCsysDump(const dglDatumCsys* datum, int w) {
   Triple(w + 2, "point      ", datum->point);
   Triple(w + 2, "axisX      ", datum->axisX);
   Triple(w + 2, "axisZ      ", datum->axisZ);
+  Colour(w + 2, "color      ", datum->appearance);
+  if (datum->attributes.count) dglAttributesDump(&datum->attributes, w + 2);
   dpgPrint("%*c}\n", w, ' ');
 }

@@ -27,13 +27,26 @@ int dglDumpFlags();
 // Forgets the flags so that the next block reads the environment again.
 void dglDumpFlagsReset();
 
+// The colour a dump writes for an appearance (its material's first
+// colour): appearances belong to the scene model, which sets this when it
+// makes one. Without it, or when it gives false, no colour line is written.
+extern bool (*dglDumpAppearanceColour)(const dappAppearance* appearance, float rgb[3]);
+
+// Edges given a name by a dump so far (see dglEdgeDump).
+extern int dglDumpEdgeNames;
+
 const char* dglCurveTypeName(uint8_t type);
 const char* dglSurfaceTypeName(uint8_t type);
 
 // Nothing for a null curve or surface, or one without kind data.
 void dglCurveDump(const dglCurve* curve, const char* name, int w);
+// One "attribute" block per entry: its name, value count and values.
+void dglAttributesDump(const dvfAttributeList* list, int w);
 void dglSurfaceDump(const dglSurface* surface, const char* name, int w);
-void dglEdgeDump(const dglEdge* edge, int w);
+// With the kernel monitor's bit 0x2000 an edge without an "!hnId" is given
+// one, "!_GE<n>" from a running count, so that the edge can be told apart
+// in every later dump and in what is written of it.
+void dglEdgeDump(dglEdge* edge, int w);
 void dglCoedgeDump(const dglCoedge* coedge, int w);
 void dglLoopDump(const dglLoop* loop, int w);
 void dglFaceDump(const dglFace* face, int w);

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglseam.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 
@@ -527,6 +528,13 @@ int dglFaceGenerateLoopEdges(dglFace* face) {
         for (dglLoopInfo* r = list; r; r = r->next) dglLoopCloseGaps(face, r);
     }
     DropRecords(list);
-    if (!repaired) return 0;
+    if (repaired) continue;
+    // The face's edges, repaired and completed now, join the edges its
+    // shell draws, once.
+    if (face->collectEdges && face->shell) {
+      dglEdgeListAddFaceEdges(dglShellGetCreateEdgeList(face->shell), face);
+      face->collectEdges = 0;
+    }
+    return 0;
   }
 }

@@ -19,7 +19,9 @@
 
 // Makes the face ready: a face without loops first gets an empty (default)
 // loop. A loop whose information cannot be built is reported (error 9064)
-// and left as it is. 0, or -1 when no loop's information could be built.
+// and left as it is. A face that asks for it (collectEdges) then adds its
+// edges to its shell's edge list once (made when the shell has none).
+// 0, or -1 when no loop's information could be built.
 int dglFaceGenerateLoopEdges(dglFace* face);
 
 // The repairs, on records of the face's list (linked through `next`), d

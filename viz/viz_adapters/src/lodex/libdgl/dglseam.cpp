@@ -13,6 +13,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 
 namespace {
@@ -127,6 +128,22 @@ int dglLoopFindSeam(dglLoopInfo* list, dglLoopInfo* a, dglLoopInfo* b, int d, do
 
 namespace {
 
+// An edge read with a source id keeps it on both pieces, and the pieces
+// are told apart by a split index: the first cut makes "0" and "1", any
+// later cut of a piece gives the new piece "2", so that an id and its
+// split index still name one piece in what is written.
+void NumberPieces(dglEdge* edge, dglEdge* piece) {
+  const char* id = dvfAttributeListGetHnId(&edge->attributes);
+  if (!id) return;
+  dvfAttributeListSetHnId(&piece->attributes, id);
+  if (!dvfAttributeListGetHnSId(&edge->attributes)) {
+    dvfAttributeListSetHnSId(&edge->attributes, "0");
+    dvfAttributeListSetHnSId(&piece->attributes, "1");
+  } else {
+    dvfAttributeListSetHnSId(&piece->attributes, "2");
+  }
+}
+
 // Splits a curve's range at t (in its own direction) between the first
 // and the second half, mirrored on a reversed curve so that each half
 // keeps the direction of travel.
@@ -238,6 +255,11 @@ void dglCoedgeSplit(dglFace* face, dglCoedge* coedge, double t, const double uv[
   curve->flags ^= flip;
   second->flags ^= flip;
   copy->edge->flags = edge->flags & ~kDglEdgeListed;
+  // The shell draws its faces' edges from its edge list: once the face has
+  // handed its edges over, a piece cut off one of them must be drawn too.
+  if (!face->collectEdges && (edge->flags & kDglEdgeListed) && face->shell)
+    dglEdgeListAddEdge(dglShellGetCreateEdgeList(face->shell), copy->edge);
+  NumberPieces(edge, copy->edge);
 
   dglCoedge* partner = edge->coedge1 == coedge ? edge->coedge2 : edge->coedge1;
   if (partner && partner != coedge) SplitPartner(coedge, copy, partner, fraction, P);

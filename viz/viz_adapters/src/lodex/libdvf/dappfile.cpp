@@ -9,6 +9,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
 
 namespace {
 
@@ -90,7 +91,22 @@ uint8_t dappColorByte(float component) { return ScaledByte(component, 255.0f); }
 
 // ---- files -----------------------------------------------------------------
 
-dappFile* dappFileCreate() { return static_cast<dappFile*>(dpgCalloc(1, sizeof(dappFile))); }
+namespace {
+
+// The kernel's dump writes an appearance's colour through this: the
+// material's first colour.
+bool dappDumpColour(const dappAppearance* appearance, float rgb[3]) {
+  if (!appearance->material) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = appearance->material->ambient[i];
+  return true;
+}
+
+}  // namespace
+
+dappFile* dappFileCreate() {
+  dglDumpAppearanceColour = dappDumpColour;
+  return static_cast<dappFile*>(dpgCalloc(1, sizeof(dappFile)));
+}
 
 void dappFileFree(dappFile* file) {
   if (!file) return;
@@ -304,6 +320,7 @@ int dappLineStyleEqual(const dappLineStyle* a, const dappLineStyle* b) {
 // ---- appearances ---------------------------------------------------------------
 
 dappAppearance* dappAppearanceCreate() {
+  dglDumpAppearanceColour = dappDumpColour;
   auto* a = static_cast<dappAppearance*>(dpgCalloc(1, sizeof(dappAppearance)));
   a->diffuseModulate = 1;
   return a;

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
@@ -436,6 +438,16 @@ dvfFeature* dvfFeatureCopy(const dvfFeature* feature) {
   for (const dvfFeature* s = feature->subFeatures; s; s = s->next)
     dvfFeatureAddSubFeature(f, dvfFeatureCopy(s));
   return f;
+}
+
+void dglFeatureDump(const dvfFeature* feature, int w) {
+  dpgPrint("\n%*cfeature {\n", w, ' ');
+  dpgPrint("%*ctype       : \"%d\"\n", w + 2, ' ', feature->type);
+  if (feature->id) dpgPrint("%*cid         : \"%s\"\n", w + 2, ' ', feature->id);
+  if (feature->name) dpgPrint("%*cname       : \"%s\"\n", w + 2, ' ', feature->name);
+  dglAttributesDump(&feature->attributes, w + 2);
+  for (const dvfFeature* f = feature->subFeatures; f; f = f->next) dglFeatureDump(f, w + 2);
+  dpgPrint("%*c}\n", w, ' ');
 }
 
 // ---- regions and shells -----------------------------------------------------------

@@ -200,6 +200,9 @@ void dvfFeatureAddSubFeature(dvfFeature* parent, dvfFeature* sub);
 void dvfFeatureSetId(dvfFeature* feature, const char* id);
 void dvfFeatureSetName(dvfFeature* feature, const char* name);
 dvfFeature* dvfFeatureCopy(const dvfFeature* feature);
+// The geometry dump's "feature" block (dgldump.h): type, id, name,
+// attributes, then each sub-feature nested.
+void dglFeatureDump(const dvfFeature* feature, int w);
 
 // ---- regions and shells -----------------------------------------------------------
 

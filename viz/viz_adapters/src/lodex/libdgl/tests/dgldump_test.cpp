@@ -1,10 +1,12 @@
 // The geometry dump: exact texts of curve, surface, coedge, loop and face
 // blocks, and the dump flags choosing what a coedge writes.
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgldump.h"
@@ -212,6 +214,63 @@ TEST_F(DglDump, MarkupsAndDatums) {
             "   axis       : 0, 0, 1\n"
             " }\n");
   dglDatumAxisFree(axis);
+}
+
+// A dump with the edge-naming switch gives an edge without an id a name of
+// its own once; attribute blocks follow the record's fields, and colour
+// lines come from the scene model's hook.
+TEST_F(DglDump, EdgeNamesAttributesAndColours) {
+  const int monitor = dglMonitor();
+  const uint32_t saved = dpgMonitors[monitor].mask;
+  dpgMonitors[monitor].mask |= 0x2000;
+  dglDumpEdgeNames = 0;
+  {
+    DpgCapture cap;
+    dglEdgeDump(edge_, 0);
+    dglEdgeDump(edge_, 0);
+    const std::string once =
+              std::string("\n"
+                          " edge {\n"
+                          "  resolution : 0, 0, 1.309, -1\n"
+                          "  curve {\n"
+                          "    type       : line\n"
+                          "    flags      : 0x14 (forward)\n"
+                          "    range      : 0 to 1\n"
+                          "    point      : 0, 0, 0\n"
+                          "    direction  : 2, 0, 0\n"
+                          "  }\n"
+                          "  attribute {\n"
+                          "    name       : \"!hnId\"\n"
+                          "    valueCount : 1\n"
+                          "      [0] : \"!_GE0\"\n"
+                          "  }\n"
+                          " }\n");
+    EXPECT_EQ(cap.Console(), once + once);
+  }
+  EXPECT_EQ(dglDumpEdgeNames, 1);
+  dpgMonitors[monitor].mask = saved;
+
+  static const float kRed[3] = {1, 0, 0};
+  auto* saveHook = dglDumpAppearanceColour;
+  dglDumpAppearanceColour = [](const dappAppearance* a, float rgb[3]) {
+    if (!a) return false;
+    for (int i = 0; i < 3; ++i) rgb[i] = kRed[i];
+    return true;
+  };
+  static int red;
+  const double p[3] = {1, 2, 3};
+  dglDatumPoint* point = dglDatumPointCreate(p);
+  point->appearance = reinterpret_cast<dappAppearance*>(&red);
+  DpgCapture cap;
+  dglDatumPointDump(point, 0);
+  EXPECT_EQ(cap.Console(),
+            "\n"
+            " datumPoint {\n"
+            "  point      : 1, 2, 3\n"
+            "  color      : 1, 0, 0\n"
+            " }\n");
+  dglDumpAppearanceColour = saveHook;
+  dglDatumPointFree(point);
 }
 
 }  // namespace dgldump_test

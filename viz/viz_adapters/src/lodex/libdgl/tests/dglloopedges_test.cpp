@@ -15,6 +15,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglloopedges.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
@@ -117,6 +118,36 @@ TEST_F(DglLoopEdges, CylinderBandBecomesOneLoopAcrossOneSeam) {
   EXPECT_GE(Count(face_->loops), 6);
   EXPECT_EQ(SeamUses(face_->loops), 1);
   ExpectReady();
+}
+
+// A face that asks for it hands the edges of its finished loops to its
+// shell once: the seam edge used twice is listed once, and a second call
+// lists nothing more.
+TEST_F(DglLoopEdges, TheFinishedEdgesGoToTheShellOnce) {
+  Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  for (double v : {0.0, 1.0}) {
+    dglLoop* l = dglLoopCreate();
+    const double c[3] = {0, 0, v};
+    dglEdge* e = dglEdgeCreate(dglCurveCreateCircle(c, kX, kY, kZ, 1));
+    dglLoopAddCoedge(l, dglCoedgeCreateOnEdge(e, v == 0 ? 1 : 0, nullptr));
+    dglFaceAddLoop(face_, l);
+  }
+  dglShell shell{};
+  face_->shell = &shell;
+  face_->collectEdges = 1;
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  EXPECT_EQ(face_->collectEdges, 0);
+  ASSERT_NE(shell.edgeLists, nullptr);
+  std::vector<dglEdge*> edges;
+  for (const dglCoedge* c = face_->loops->coedges; c; c = c->next)
+    if (c->edge && std::find(edges.begin(), edges.end(), c->edge) == edges.end()) edges.push_back(c->edge);
+  EXPECT_EQ(shell.edgeLists->count, int(edges.size()));
+  EXPECT_EQ(edges.size(), 3u);  // the two circles and the seam
+  ASSERT_EQ(dglFaceGenerateLoopEdges(face_), 0);
+  EXPECT_EQ(shell.edgeLists->count, int(edges.size()));
+  face_->shell = nullptr;
+  shell.edgeLists->shell = nullptr;
+  dglEdgeListFree(shell.edgeLists);
 }
 
 TEST_F(DglLoopEdges, TheJoinedBandBecomesTheRectangleInParameters) {

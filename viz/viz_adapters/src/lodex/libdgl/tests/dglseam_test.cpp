@@ -9,6 +9,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglseam.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestpools.h"
@@ -206,6 +207,39 @@ TEST(DglSeam, SplittingAnEdgeSplitsTheNeighbourToo) {
   EXPECT_NEAR(s[0], uv[0], 1e-6);
   EXPECT_NEAR(e[0], 0, 1e-6);
   EXPECT_EQ(copy->edge->coedge2, twin);
+}
+
+// Pieces of an edge read with an id keep it and are numbered; once the face
+// has handed its edges to its shell, a piece cut off a listed edge is
+// listed too.
+TEST(DglSeam, SplitPiecesAreNumberedAndListed) {
+  Rim rim(false);
+  dglShell shell{};
+  rim.face->shell = &shell;
+  dglEdge* edge = rim.coedge->edge;
+  dvfAttributeListSetHnId(&edge->attributes, "E4");
+  dglEdgeListAddEdge(dglShellGetCreateEdgeList(&shell), edge);
+  const double uv1[2] = {0.4 * kTwoPi, 0};
+  dglCoedgeSplit(rim.face, rim.coedge, 0.4, uv1);
+  dglEdge* second = rim.coedge->next->edge;
+  const double uv2[2] = {0.7 * kTwoPi, 0};
+  dglCoedgeSplit(rim.face, rim.coedge->next, 0.7, uv2);
+  dglEdge* third = rim.coedge->next->next->edge;
+  for (const dglEdge* e : {edge, second, third}) EXPECT_STREQ(dvfAttributeListGetHnId(&e->attributes), "E4");
+  EXPECT_STREQ(dvfAttributeListGetHnSId(&edge->attributes), "0");
+  EXPECT_STREQ(dvfAttributeListGetHnSId(&second->attributes), "1");
+  EXPECT_STREQ(dvfAttributeListGetHnSId(&third->attributes), "2");
+  dglEdgeList* list = shell.edgeLists;
+  ASSERT_EQ(list->count, 3);
+  EXPECT_EQ(list->edges[1], second);
+  EXPECT_EQ(list->edges[2], third);
+  // A face still to hand its edges over lists nothing yet.
+  rim.face->collectEdges = 1;
+  dglCoedgeSplit(rim.face, rim.coedge, 0.2, uv1);
+  EXPECT_EQ(list->count, 3);
+  rim.face->shell = nullptr;
+  list->shell = nullptr;
+  dglEdgeListFree(list);
 }
 
 TEST(DglSeam, SplittingAtTheSeamStartsTheLoopThere) {

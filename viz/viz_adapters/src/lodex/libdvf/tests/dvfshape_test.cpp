@@ -261,4 +261,33 @@ TEST_F(DvfShapeTest, RegionShellsByKeyAndTheirAppearance) {
   dotOctreeFree(o);
 }
 
+TEST_F(DvfShapeTest, FeatureDumpNestsSubFeatures) {
+  dvfFeature* top = dvfFeatureCreate();
+  top->type = 3;
+  dvfFeatureSetName(top, "hole");
+  dvfAttributeListAddValue(&top->attributes, dpgLayerSymbol, "L1");
+  dvfFeature* sub = dvfFeatureCreate();
+  dvfFeatureSetId(sub, "F2");
+  dvfFeatureAddSubFeature(top, sub);
+  DpgCapture cap;
+  dglFeatureDump(top, 0);
+  EXPECT_EQ(cap.Console(),
+            "\n"
+            " feature {\n"
+            "  type       : \"3\"\n"
+            "  name       : \"hole\"\n"
+            "  attribute {\n"
+            "    name       : \"Layer\"\n"
+            "    valueCount : 1\n"
+            "      [0] : \"L1\"\n"
+            "  }\n"
+            "\n"
+            "  feature {\n"
+            "    type       : \"0\"\n"
+            "    id         : \"F2\"\n"
+            "  }\n"
+            " }\n");
+  dvfFeatureFree(top);
+}
+
 }  // namespace dvfshape_test
