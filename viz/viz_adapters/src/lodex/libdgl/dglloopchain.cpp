@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglpscurve.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kCollapsedAny =
 constexpr int kCodeReverse = 0x1, kCodeShiftU = 0x2, kCodeShiftV = 0x4;
 constexpr int kCodeAcrossSeam = 0x40;  // a seam twin: exactly one period
 constexpr int kCodePoleCurve = 0x20;
+constexpr int kCodeAgainstNext = 0x10;  // placed against the curve after it
 
 struct CHN_Walk {
   dglLoopInfo* info;
@@ -29,6 +31,10 @@ struct CHN_Walk {
   uint32_t surfaceFlags;
   bool closed[2];
   int32_t shifted[2];  // coedges moved in u and in v
+  bool roundDone;      // the walk has been once round the loop
+  // Curves leaving a pole, to be placed against the curve after them once
+  // that one has been placed (index, free coordinate).
+  std::vector<std::pair<int32_t, int>> held;
 };
 
 double CHN_D2(const double a[2], const double b[2]) {
@@ -104,6 +110,24 @@ void CHN_Shift(CHN_Walk& w, int32_t j, int32_t k, int d, bool twin, bool late) {
   ++w.shifted[d];
 }
 
+bool CHN_Held(const CHN_Walk& w, int32_t k) {
+  for (const auto& h : w.held)
+    if (h.first == k) return true;
+  return false;
+}
+
+// Places k, which leaves a pole, against o, the fixed curve after it, in
+// the free coordinate f: where along the pole a curve leaves says nothing
+// about the period it lies in, o's position does.
+void CHN_PlaceAgainstNext(CHN_Walk& w, int32_t k, int f) {
+  dglLoopInfo* info = w.info;
+  const int32_t o = CHN_Next(info, k);
+  const double n = std::floor(info->begin[o][f] - info->end[k][f] + 0.5);
+  if (n == 0) return;
+  dglLoopInfoShiftCoedge(info, k, n, f);
+  ++w.shifted[f];
+}
+
 // The placement of k after j where j ends on a pole and k has a free end.
 int CHN_PoleCode(const CHN_Walk& w, int32_t j, int32_t k) {
   const dglLoopInfo* info = w.info;
@@ -134,6 +158,9 @@ int CHN_PoleCode(const CHN_Walk& w, int32_t j, int32_t k) {
   if (twin) {
     if (f == 1 && w.closed[1]) code |= kCodeAcrossSeam | kCodeShiftV;
     else if ((kc->flags & kFreeU) && w.closed[0]) code |= kCodeAcrossSeam | kCodeShiftU;
+  } else if (!(startFree && endFree) && w.closed[f] &&
+             !(info->psCurves[CHN_Next(info, k)]->flags & kFreeAny)) {
+    code |= kCodeAgainstNext | (f == 0 ? kCodeShiftU : kCodeShiftV);
   }
   return code;
 }
@@ -191,8 +218,25 @@ bool CHN_Place(CHN_Walk& w, int32_t j, int32_t k, bool late) {
   const dglCurve* kc = info->psCurves[k];
   int code;
   bool changed = false;
+  // The curve after one that leaves a pole keeps its place until that one
+  // has been placed against it.
+  if (!w.roundDone && CHN_Held(w, j)) return false;
   if ((w.surfaceFlags & kCollapsedAny) && dglPSCurveEndFree(jc) && (kc->flags & kFreeAny)) {
     code = CHN_PoleCode(w, j, k);
+    if (code & kCodeAgainstNext) {
+      if (code & kCodeReverse) {
+        CHN_Reverse(info, k);
+        changed = true;
+      }
+      const int f = (code & kCodeShiftU) ? 0 : 1;
+      if (!w.roundDone) {
+        if (!CHN_Held(w, k)) w.held.push_back({k, f});
+        return changed;
+      }
+      const int before = w.shifted[0] + w.shifted[1];
+      CHN_PlaceAgainstNext(w, k, f);
+      return changed || w.shifted[0] + w.shifted[1] != before;
+    }
   } else {
     double distance = 0;
     code = dglLoopJunctionTest(info->end[j], info->begin[k], info->end[k], w.face, &distance);
@@ -217,7 +261,7 @@ bool CHN_Place(CHN_Walk& w, int32_t j, int32_t k, bool late) {
 void dglLoopInfoChain(dglLoopInfo* info, dglFace* face) {
   const int32_t count = info->count;
   if (count < 1 || !face->surface) return;
-  CHN_Walk w{info, face, face->surface->flags, {}, {0, 0}};
+  CHN_Walk w{info, face, face->surface->flags, {}, {0, 0}, false, {}};
   w.closed[0] = w.surfaceFlags & kDglSurfaceClosedU;
   w.closed[1] = w.surfaceFlags & kDglSurfaceClosedV;
 
@@ -248,9 +292,20 @@ void dglLoopInfoChain(dglLoopInfo* info, dglFace* face) {
   }
 
   // The walk: once round, and on while the last step still moved a curve.
+  // Curves leaving a pole were held in the first round; once round, each
+  // is placed against the curve after it, and the walk goes on from the
+  // first of them so that what follows takes the place it got.
   int32_t j = a;
   bool moved = false;
   for (int32_t step = 0; step < 2 * count + 1; ++step) {
+    if (step == count && !w.held.empty()) {
+      w.roundDone = true;
+      const int before = w.shifted[0] + w.shifted[1];
+      for (const auto& [k, f] : w.held) CHN_PlaceAgainstNext(w, k, f);
+      moved = moved || w.shifted[0] + w.shifted[1] != before;
+      j = CHN_Next(info, w.held.front().first);
+    }
+    w.roundDone = w.roundDone || step >= count;
     if (step >= count + 1 && !moved) break;
     const int32_t k = CHN_Next(info, j);
     moved = CHN_Place(w, j, k, 2 * count + 1 - step <= count + 2);
