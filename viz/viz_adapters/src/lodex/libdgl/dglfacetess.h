@@ -46,18 +46,22 @@ dotPolyform* dglFaceTessellate(dotOctree* octree, dglFace* face, int32_t flags);
 void dglFaceTessFree(dglFaceTess* ctx);
 
 struct dotPoint;
-// Moves the vertices the grid added to the boundary of the context's
-// group (status DGL_TRIM_CROSSING of dgltrim.h) onto their nearest
-// neighbour along the boundary that is a boundary polygon point, so that
-// the faces on either side of an edge meet vertex to vertex. A vertex whose
-// move would turn a triangle over, or take one further from the surface
-// than the chord height (estimated from the corners' normals), is removed
-// instead and its fan filled again (mesh decimation without a distance
-// limit, on the level being made, whose near distance is -1 meanwhile).
-// The triangles around what moved or went are then split where they pass
-// the chord height (dglTessRefineChord). Run at the end of the trimming
-// unless the environment variable dgl_RMV_BOGUSVERT is a non-zero number.
-// Leaves every corner's status 0.
+// Removes the vertices the grid added to the boundary of the context's
+// group (status DGL_TRIM_CROSSING of dgltrim.h), so that the faces on
+// either side of an edge meet vertex to vertex, in passes of rising
+// status: each takes out the vertices of the pass's status (mesh
+// decimation without a distance limit, on the level being made, whose near
+// distance is -1 meanwhile, its fan filled again); a grid vertex that a
+// refill finds redundant beside the boundary, and a vertex that could not
+// go, take the next status. When a pass removes nothing the removal
+// escalates: thin triangles are collapsed and the refill may cut more
+// freely; at last a vertex may instead move onto its nearest boundary
+// polygon neighbour (dglTessSnapVertex). The triangles around what went are
+// then split where they pass the chord height (dglTessRefineChord). Runs at
+// the end of the trimming unless the environment variable
+// dgl_RMV_BOGUSVERT is a non-zero number; the library-wide decimation,
+// small-triangle and reclassification settings it uses are given back on
+// every way out. Leaves every corner's status 0.
 void dglTessRemoveBogusVertices(dglFaceTess* ctx);
 // With test set: 1 when the point can move onto its nearest boundary
 // polygon neighbour along the mesh border without turning a triangle of

@@ -4,13 +4,16 @@
 // (status DGL_TRIM_CROSSING). The face on the other side of that edge has
 // its own grid and so its own crossings: left in, they would be vertices
 // of one face lying on an edge of the other, a crack the renderer shows.
-// Each such vertex is moved onto its nearest neighbour along the boundary
-// that is a point of the boundary polygon itself (status
-// DGL_TRIM_BOUNDARY), which both faces share, unless that would turn a
-// triangle over or take it further from the surface than the chord height;
-// a vertex that cannot move is removed and the hole filled again. The
-// larger triangles either leaves are split again on the surface where they
-// pass the chord height (dgltessrefine.cpp).
+// Each such vertex is removed and its fan filled again, which leaves the
+// boundary polygon's own points (status DGL_TRIM_BOUNDARY), which both faces
+// share. The passes escalate while vertices stay: a refill that cannot be
+// made may be blocked by a sliver (thin triangles are collapsed) or by the
+// way the ring may be cut (the refill is let cut more freely), and a last
+// pass moves a vertex that still cannot go onto its nearest boundary
+// neighbour instead, unless that would turn a triangle over or take it
+// further from the surface than the chord height. The larger triangles the
+// removals leave are split again on the surface where they pass the chord
+// height (dgltessrefine.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotclean.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
@@ -119,18 +123,43 @@ bool BOG_Passes(const std::vector<dotTriangle*>& around, const dotPoint* point,
   return true;
 }
 
-// The decimation settings are one set for the whole process: the removal
-// below needs its own for a while, and whoever set them before (the level
-// of detail building, a caller between its passes) gets them back on every
-// way out, a fatal error's unwinding included.
-struct BOG_DecimateSettings {
+// The decimation, small-triangle and reclassification settings are one
+// set for the whole process: the removal needs its own for a while, and
+// whoever set them before (the level of detail building, a caller between
+// its passes) gets them back on every way out, a fatal error's unwinding
+// included.
+struct BOG_Settings {
   int32_t mode = 0;
   float percentage = 0, tp = 0, tn = 0, crease = 0;
-  BOG_DecimateSettings() { dotGroupDecimateGetParameters(&mode, &percentage, &tp, &tn, &crease); }
-  ~BOG_DecimateSettings() { dotGroupDecimateSetParameters(mode, percentage, tp, tn, crease); }
-  BOG_DecimateSettings(const BOG_DecimateSettings&) = delete;
-  BOG_DecimateSettings& operator=(const BOG_DecimateSettings&) = delete;
+  float small = 0, smallPercentage = 0;
+  int32_t reclassify = 0;
+  BOG_Settings() {
+    dotGroupDecimateGetParameters(&mode, &percentage, &tp, &tn, &crease);
+    dotGroupGetSmallTriangleLimits(&small, &smallPercentage);
+    reclassify = dotPolygonGetReclassifyStatus();
+  }
+  ~BOG_Settings() {
+    dotGroupDecimateSetParameters(mode, percentage, tp, tn, crease);
+    dotGroupSetSmallTriangleLimits(small, smallPercentage);
+    dotPolygonSetReclassifyStatus(reclassify);
+  }
+  BOG_Settings(const BOG_Settings&) = delete;
+  BOG_Settings& operator=(const BOG_Settings&) = delete;
 };
+
+// The points of the status, each once, in the order the group's triangles
+// and their corners meet them.
+std::vector<dotPoint*> BOG_Candidates(const dglFaceTess* ctx, int32_t status) {
+  std::vector<dotPoint*> out;
+  for (const dotTriangle* t = ctx->group->triangles; t; t = t->next)
+    for (int k = 0; k < 3; ++k)
+      if (t->c[k]->point->mark == status) {
+        out.push_back(t->c[k]->point);
+        t->c[k]->point->mark = -status;  // listed once
+      }
+  for (dotPoint* p : out) p->mark = status;
+  return out;
+}
 
 }  // namespace
 
@@ -158,16 +187,6 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
     const char* text = std::getenv("dgl_RMV_BOGUSVERT");
     return text && std::atoi(text) != 0;
   }();
-  std::vector<dotPoint*> candidates;
-  for (const dotTriangle* t = ctx->group->triangles; t && !off; t = t->next)
-    for (int k = 0; k < 3; ++k)
-      if (t->c[k]->point->mark == DGL_TRIM_CROSSING) {
-        candidates.push_back(t->c[k]->point);
-        t->c[k]->point->mark = -DGL_TRIM_CROSSING;  // listed once
-      }
-  for (dotPoint* p : candidates) p->mark = DGL_TRIM_CROSSING;
-  // A vertex next to another added one can move only once that one has:
-  // passes go on while they move something.
   // The points left around a vertex that goes, whose triangles then grew.
   std::vector<dotPoint*> touched;
   auto ring = [&](const dotPoint* p) {
@@ -175,29 +194,49 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx) {
       for (int k = 0; k < 3; ++k)
         if (t->c[k]->point != p) touched.push_back(t->c[k]->point);
   };
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (dotPoint*& p : candidates) {
-      if (!p || !dglTessSnapVertex(ctx, p, 1)) continue;
-      ring(p);
-      dglTessSnapVertex(ctx, p, 0);
-      p->mark = 0;
-      p = nullptr;
-      moved = true;
+  if (!off) {
+    const BOG_Settings callers;
+    // Whatever the fill costs: a crack between faces is worse than a
+    // triangle a little off, and the refinement below brings it back.
+    dotGroupDecimateSetParameters(kDotDecimAcceptAll | kDotPolyReclassify, -1, -1, -1, -1);
+    int32_t level = DGL_TRIM_CROSSING;
+    for (int stage = 0;;) {
+      // The refills mark the grid vertices they find redundant beside the
+      // boundary with the next status, and a vertex that cannot go now
+      // takes it too: the next pass tries them all.
+      dotPolygonSetReclassifyStatus(level + 1);
+      const int32_t reclassified = dotPolygonReclassifiedCount();
+      int removed = 0, kept = 0;
+      for (dotPoint* p : BOG_Candidates(ctx, level)) {
+        if (p->mark != level) continue;
+        const size_t before = touched.size();
+        ring(p);
+        if (stage == 2 && dglTessSnapVertex(ctx, p, 1)) {
+          dglTessSnapVertex(ctx, p, 0);
+          p->mark = 0;
+        } else if (dotPointDecimate(ctx->octree, -1, p) == 0) {
+          p->mark = 0;
+          ++removed;
+        } else {
+          touched.resize(before);
+          p->mark = level + 1;
+          ++kept;
+        }
+      }
+      ++level;
+      if (dotPolygonReclassifiedCount() != reclassified || (kept > 0 && removed > 0)) continue;
+      if (kept == 0 || stage == 2) break;
+      // Nothing went: clear the slivers that block the refills, then let
+      // the refills cut more freely, then let vertices move instead.
+      if (stage == 0 && dglTess.tolerance != kDglUnset) {
+        dotGroupSetSmallTriangleLimits(float(dglTess.tolerance), 10);
+        dotOctreeCollapseThinTriangles(ctx->octree, -1, 0x10);
+      }
+      dotGroupDecimateSetParameters(stage == 0 ? 0x601 : 0x701, -1, -1, -1, -1);
+      ++stage;
     }
   }
-  // What cannot move is taken out of the level being made (its near
-  // distance is -1 meanwhile) and its fan filled again, whatever the fill
-  // costs: a crack between faces is worse than a triangle a little off.
-  const BOG_DecimateSettings callers;
-  dotGroupDecimateSetParameters(kDotDecimAcceptAll | kDotPolyReclassify, 0, -1, -1, -1);
-  for (dotPoint* p : candidates)
-    if (p) {
-      const size_t before = touched.size();
-      ring(p);
-      if (dotPointDecimate(ctx->octree, -1, p) != 0) touched.resize(before);
-    }
-  // Points can be listed many times, and a removed candidate can be a
+  // Points can be listed many times, and a removed vertex can be a
   // neighbour listed before it went: keep each point still in the mesh
   // once, in the order met, so that the same face always splits the same.
   std::unordered_set<const dotPoint*> seen;

@@ -65,6 +65,8 @@ void dotGroupLogicFlipSetQuestion(int (*ask)(const char* prompt));
 // Small size s (negative: no small-triangle pass; zero or negative: no
 // thin-triangle pass) and the most repairs in percent of the triangles.
 void dotGroupSetSmallTriangleLimits(float size, float maxPercentage);
+// The limits last set, for a caller that changes them for a while.
+void dotGroupGetSmallTriangleLimits(float* size, float* maxPercentage);
 // Squared height of p0 p1 p2 over its longest edge, single precision.
 // edges receives the three edge vectors, lengths their squared lengths and
 // order the edge indices longest, middle, shortest.

@@ -341,6 +341,7 @@ int dotPolygonSplitTouching(dotOctree* octree, int32_t flags, dotGroup* group, i
 }
 
 void dotPolygonSetReclassifyStatus(int32_t status) { g_reclassifyStatus = status; }
+int32_t dotPolygonGetReclassifyStatus() { return g_reclassifyStatus; }
 int32_t dotPolygonReclassifiedCount() { return g_reclassified; }
 
 namespace {

@@ -75,4 +75,5 @@ int dotSegmentsIntersect2D(const double p0[2], const double p1[2], const double 
 // vertices the tessellation grid added: the status value it gives and the
 // count of vertices it reclassified. The face tessellation sets the value.
 void dotPolygonSetReclassifyStatus(int32_t status);
+int32_t dotPolygonGetReclassifyStatus();
 int32_t dotPolygonReclassifiedCount();

@@ -67,6 +67,11 @@ void dotGroupSetSmallTriangleLimits(float size, float maxPercentage) {
   g_maxPercentage = maxPercentage;
 }
 
+void dotGroupGetSmallTriangleLimits(float* size, float* maxPercentage) {
+  *size = g_small;
+  *maxPercentage = g_maxPercentage;
+}
+
 float dotTriangleHeightSquared(const float* p0, const float* p1, const float* p2,
                                float e[3][3], float l[3], int order[3]) {
   const float* p[3] = {p0, p1, p2};

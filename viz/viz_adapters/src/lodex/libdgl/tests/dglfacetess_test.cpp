@@ -16,7 +16,9 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/tests/dgltestsetup.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotclean.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
 
 namespace dglfacetess_test {
@@ -162,10 +164,13 @@ TEST_F(DglFaceTessellate, FaceGetsItsPolyformOnce) {
   EXPECT_NEAR(area, 1, 1e-6);
 }
 
-// The clean-up after the trimming decimates with settings of its own; the
-// caller's are back when the face is done.
+// The clean-up after the trimming decimates, collapses slivers and
+// reclassifies with settings of its own; the caller's are back when the
+// face is done.
 TEST_F(DglFaceTessellate, TheCallersDecimationSettingsSurvive) {
   dotGroupDecimateSetParameters(kDotDecimPercentage, 12.5f, 0.25f, 0.5f, 0.75f);
+  dotGroupSetSmallTriangleLimits(0.125f, 33);
+  dotPolygonSetReclassifyStatus(17);
   Face(dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
   Loop({{0, 0}, {kPi, 0}, {kTwoPi, 0}});
   Loop({{kTwoPi, 1}, {kPi, 1}, {0, 1}});
@@ -179,7 +184,14 @@ TEST_F(DglFaceTessellate, TheCallersDecimationSettingsSurvive) {
   EXPECT_EQ(tp, 0.25f);
   EXPECT_EQ(tn, 0.5f);
   EXPECT_EQ(crease, 0.75f);
+  float small = -1, smallPercentage = -1;
+  dotGroupGetSmallTriangleLimits(&small, &smallPercentage);
+  EXPECT_EQ(small, 0.125f);
+  EXPECT_EQ(smallPercentage, 33);
+  EXPECT_EQ(dotPolygonGetReclassifyStatus(), 17);
   dotGroupDecimateSetParameters(0, 0, -1, -1, -1);
+  dotGroupSetSmallTriangleLimits(-1, 10);
+  dotPolygonSetReclassifyStatus(0);
 }
 
 TEST_F(DglFaceTessellate, FaceWithoutLoopsGivesNothing) {
