@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/libdgl/dglfind.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 
 namespace {
 
 constexpr double kNear = 1e-10;  // a parameter this close to an end is the end
 constexpr double kSliver = 1e4;  // quanta a kept region spans at least
+constexpr int kMaxBendRounds = 4;  // searches that may still bend sides
 
 double CRS_Cross(const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; }
 
@@ -192,55 +195,201 @@ int dglSegmentIntersect(double at[2], const double p0[2], const double p1[2], co
   return code;
 }
 
+namespace {
+
+using CRS_Point = std::array<double, 2>;
+
+// One side of a polygon as the crossing search sees it, with the
+// crossings found along it.
+struct CRS_Side {
+  CRS_Point p0, p1;
+  int32_t loop;
+  int32_t prev, next;  // the neighbouring sides of its polygon
+  std::vector<std::pair<double, CRS_Point>> splits;  // (parameter, point)
+};
+
+// A side whose uv image is to bend at a point: the boundary there is the
+// surface image of a 3D chord, which a straight uv side only approximates.
+struct CRS_Bend {
+  int32_t side;
+  CRS_Point at;
+};
+
+double CRS_Param(const CRS_Side& x, const CRS_Point& p) {
+  const double d[2] = {x.p1[0] - x.p0[0], x.p1[1] - x.p0[1]};
+  return ((p[0] - x.p0[0]) * d[0] + (p[1] - x.p0[1]) * d[1]) / (d[0] * d[0] + d[1] * d[1]);
+}
+
+}  // namespace
+
+int dglBoundaryRefineCrossing(const dglSurface* surface, const double p0[2], const double p1[2],
+                              const double q0[2], const double q1[2], int code, double estimate[2],
+                              int* bentSide, double bend[2]) {
+  if (!surface) return 0;
+  // The working span of each side whose crossing is inside it, with the
+  // surface points of the side's ends and the places of the span's ends
+  // along the chord between them. The mesh's boundary edge is that chord
+  // (the triangles join the boundary points straight), so the crossing
+  // vertex belongs where the chords' images cross: the span's points are
+  // taken from the chord, however narrow the span gets.
+  struct Span {
+    double a[2], b[2];
+    double A[3], B[3];
+    double fa = 0, fb = 1;
+    double estimate[2];
+    bool refining = false, settled = false;
+  } spans[2];
+  const double* ends[2][2] = {{p0, p1}, {q0, q1}};
+  const bool inside[2] = {(code & (kDglCrossAtP0 | kDglCrossAtP1)) == 0,
+                          (code & (kDglCrossAtQ0 | kDglCrossAtQ1)) == 0};
+  for (int x = 0; x < 2; ++x) {
+    Span& s = spans[x];
+    for (int k = 0; k < 2; ++k) s.a[k] = ends[x][0][k], s.b[k] = ends[x][1][k];
+    s.estimate[0] = estimate[0], s.estimate[1] = estimate[1];
+    s.refining = inside[x] && dglSurfaceGetPoint(surface, s.a, s.A) == 0 &&
+                 dglSurfaceGetPoint(surface, s.b, s.B) == 0;
+  }
+  for (int round = 0; round < 5; ++round) {
+    for (int x = 0; x < 2; ++x) {
+      Span& s = spans[x];
+      if (!s.refining || s.settled) continue;
+      // Where the estimate lies along the span, measured in the coordinate
+      // the span runs further in, carried over to the 3D chord and back
+      // onto the surface.
+      const int c = std::fabs(s.b[0] - s.a[0]) >= std::fabs(s.b[1] - s.a[1]) ? 0 : 1;
+      const double f = (s.estimate[c] - s.a[c]) / (s.b[c] - s.a[c]);
+      const double t = s.fa + f * (s.fb - s.fa);
+      const double chord[3] = {s.A[0] + t * (s.B[0] - s.A[0]), s.A[1] + t * (s.B[1] - s.A[1]),
+                               s.A[2] + t * (s.B[2] - s.A[2])};
+      const double hint[3] = {s.a[0] + f * (s.b[0] - s.a[0]), s.a[1] + f * (s.b[1] - s.a[1]), 0};
+      double m[2], M[3];
+      if ((dglSurfaceFindPoint(surface, hint, chord, m, M, nullptr, nullptr) & 0xf) != kDglFoundBit) {
+        s.refining = false;
+        continue;
+      }
+      // The other side, as far as it has been narrowed, against both
+      // pieces of this one.
+      const Span& o = spans[1 - x];
+      double at1[2], at2[2];
+      const int r1 = dglSegmentIntersect(at1, m, s.a, o.a, o.b);
+      const int r2 = dglSegmentIntersect(at2, m, s.b, o.a, o.b);
+      if (r1 < 0 && r2 < 0) {
+        // The images part without crossing: the side bends here instead.
+        *bentSide = x;
+        bend[0] = m[0], bend[1] = m[1];
+        return 1;
+      }
+      const bool atEnd = (r1 >= 0 && (r1 & (kDglCrossAtP0 | kDglCrossAtP1))) ||
+                         (r2 >= 0 && (r2 & (kDglCrossAtP0 | kDglCrossAtP1)));
+      if (atEnd || (r1 >= 0 && r2 >= 0)) {
+        s.settled = true;
+        continue;
+      }
+      const bool first = r1 >= 0;
+      double* keep = first ? s.b : s.a;  // the end the piece loses
+      keep[0] = m[0], keep[1] = m[1];
+      (first ? s.fb : s.fa) = t;
+      const double* at = first ? at1 : at2;
+      s.estimate[0] = at[0], s.estimate[1] = at[1];
+    }
+    const bool stop[2] = {!spans[0].refining || spans[0].settled, !spans[1].refining || spans[1].settled};
+    if ((stop[0] && inside[0]) || (stop[1] && inside[1])) {
+      if (code == 0) {
+        const Span& other = spans[stop[0] ? 1 : 0];
+        estimate[0] = other.estimate[0], estimate[1] = other.estimate[1];
+      }
+      return 0;
+    }
+    double at[2];
+    if (dglSegmentIntersect(at, spans[0].a, spans[0].b, spans[1].a, spans[1].b) != 0) return 0;
+    estimate[0] = at[0], estimate[1] = at[1];
+    for (Span& s : spans) s.estimate[0] = at[0], s.estimate[1] = at[1];
+  }
+  return 0;
+}
+
 int dglBoundaryResolve(dglFace* face, dglFaceBoundary* b) {
-  // Every side of every polygon, with the crossings found along it.
-  struct Side {
-    const double *p0, *p1;
-    int32_t loop, index, count;
-    std::vector<std::pair<double, std::array<double, 2>>> splits;  // (parameter, point)
-  };
-  std::vector<Side> sides;
+  const dglSurface* surface = face ? face->surface : nullptr;
+  // The polygons, with the bends the refinements find inserted (each side
+  // bends at most a few times; a search that keeps finding bends stops).
+  std::vector<std::vector<CRS_Point>> polygons(size_t(b->loopCount));
   for (int32_t i = 0; i < b->loopCount; ++i)
     for (int32_t j = 0; j + 1 < b->pointCounts[i]; ++j)
-      sides.push_back({b->points[i] + 2 * j, b->points[i] + 2 * j + 2, i, j, b->pointCounts[i] - 1, {}});
+      polygons[size_t(i)].push_back({b->points[i][2 * j], b->points[i][2 * j + 1]});
+  std::vector<CRS_Side> sides;
   int crossings = 0;
   CRS_Graph g;
-  for (size_t s = 0; s < sides.size(); ++s) {
-    Side& S = sides[s];
-    const double sb[4] = {std::min(S.p0[0], S.p1[0]), std::min(S.p0[1], S.p1[1]),
-                          std::max(S.p0[0], S.p1[0]), std::max(S.p0[1], S.p1[1])};
-    for (size_t t = s + 1; t < sides.size(); ++t) {
-      Side& T = sides[t];
-      if (std::max(T.p0[0], T.p1[0]) < sb[0] || std::min(T.p0[0], T.p1[0]) > sb[2] ||
-          std::max(T.p0[1], T.p1[1]) < sb[1] || std::min(T.p0[1], T.p1[1]) > sb[3])
-        continue;
-      // Neighbours on one polygon meet at their shared corner.
-      if (S.loop == T.loop && ((T.index + 1) % T.count == S.index || (S.index + 1) % S.count == T.index))
-        continue;
-      double at[2];
-      const int code = dglSegmentIntersect(at, T.p0, T.p1, S.p0, S.p1);
-      if (code < 0) continue;
-      ++crossings;
-      const bool sEnd = code & (kDglCrossAtQ0 | kDglCrossAtQ1);
-      const bool tEnd = code & (kDglCrossAtP0 | kDglCrossAtP1);
-      // A crossing at an end of one side splits the other at that end.
-      const std::array<double, 2> point = {at[0], at[1]};
-      auto param = [&](const Side& x) {
-        const double d[2] = {x.p1[0] - x.p0[0], x.p1[1] - x.p0[1]};
-        return ((point[0] - x.p0[0]) * d[0] + (point[1] - x.p0[1]) * d[1]) / (d[0] * d[0] + d[1] * d[1]);
-      };
-      if (!sEnd) S.splits.push_back({param(S), point});
-      if (!tEnd) T.splits.push_back({param(T), point});
-      if (sEnd && tEnd) {
-        const double* sAt = (code & kDglCrossAtQ0) ? S.p0 : S.p1;
-        const double* tAt = (code & kDglCrossAtP0) ? T.p0 : T.p1;
-        if (sAt[0] != tAt[0] || sAt[1] != tAt[1]) g.moved[{tAt[0], tAt[1]}] = {sAt[0], sAt[1]};
+  for (int attempt = 0;; ++attempt) {
+    sides.clear();
+    crossings = 0;
+    g = CRS_Graph{};
+    for (int32_t i = 0; i < int32_t(polygons.size()); ++i) {
+      const auto& poly = polygons[size_t(i)];
+      const int32_t first = int32_t(sides.size()), n = int32_t(poly.size());
+      for (int32_t j = 0; j < n; ++j)
+        sides.push_back({poly[size_t(j)], poly[size_t((j + 1) % n)], i, first + (j + n - 1) % n,
+                         first + (j + 1) % n, {}});
+    }
+    std::vector<CRS_Bend> bends;
+    for (size_t si = 0; si < sides.size(); ++si) {
+      CRS_Side& S = sides[si];
+      const double sb[4] = {std::min(S.p0[0], S.p1[0]), std::min(S.p0[1], S.p1[1]),
+                            std::max(S.p0[0], S.p1[0]), std::max(S.p0[1], S.p1[1])};
+      for (size_t ti = si + 1; ti < sides.size(); ++ti) {
+        CRS_Side& T = sides[ti];
+        if (std::max(T.p0[0], T.p1[0]) < sb[0] || std::min(T.p0[0], T.p1[0]) > sb[2] ||
+            std::max(T.p0[1], T.p1[1]) < sb[1] || std::min(T.p0[1], T.p1[1]) > sb[3])
+          continue;
+        // Neighbours on one polygon meet at their shared corner.
+        if (S.prev == int32_t(ti) || S.next == int32_t(ti)) continue;
+        double at[2];
+        const int code = dglSegmentIntersect(at, T.p0.data(), T.p1.data(), S.p0.data(), S.p1.data());
+        if (code < 0) continue;
+        const bool sEnd = code & (kDglCrossAtQ0 | kDglCrossAtQ1);
+        const bool tEnd = code & (kDglCrossAtP0 | kDglCrossAtP1);
+        if (sEnd && tEnd) {
+          ++crossings;
+          const CRS_Point& sAt = (code & kDglCrossAtQ0) ? S.p0 : S.p1;
+          const CRS_Point& tAt = (code & kDglCrossAtP0) ? T.p0 : T.p1;
+          if (sAt != tAt) g.moved[{tAt[0], tAt[1]}] = {sAt[0], sAt[1]};
+          continue;
+        }
+        // The sides stand for the surface images of 3D chords: where those
+        // cross is found on the surface, and where they do not cross at
+        // all a side bends instead (only while bends are still taken).
+        int bent = -1;
+        double bend[2];
+        if (attempt < kMaxBendRounds &&
+            dglBoundaryRefineCrossing(surface, T.p0.data(), T.p1.data(), S.p0.data(), S.p1.data(), code,
+                                      at, &bent, bend)) {
+          bends.push_back({int32_t(bent == 0 ? ti : si), {bend[0], bend[1]}});
+          continue;
+        }
+        ++crossings;
+        // A crossing at an end of one side splits the other at that end.
+        const CRS_Point point = {at[0], at[1]};
+        if (!sEnd) S.splits.push_back({CRS_Param(S, point), point});
+        if (!tEnd) T.splits.push_back({CRS_Param(T, point), point});
       }
     }
+    if (bends.empty()) break;
+    // Each side takes its first bend; the search runs again on the new
+    // sides.
+    std::vector<std::vector<CRS_Point>> bent = polygons;
+    for (int32_t i = 0; i < int32_t(polygons.size()); ++i) bent[size_t(i)].clear();
+    std::vector<const CRS_Bend*> bendOf(sides.size(), nullptr);
+    for (const CRS_Bend& x : bends)
+      if (!bendOf[size_t(x.side)]) bendOf[size_t(x.side)] = &x;
+    for (size_t si = 0; si < sides.size(); ++si) {
+      auto& poly = bent[size_t(sides[si].loop)];
+      poly.push_back(sides[si].p0);
+      if (bendOf[si]) poly.push_back(bendOf[si]->at);
+    }
+    polygons.swap(bent);
   }
   if (crossings == 0) return 0;
 
-  for (Side& S : sides) {
+  for (CRS_Side& S : sides) {
     std::sort(S.splits.begin(), S.splits.end());
     int32_t from = g.Point(S.p0[0], S.p0[1]);
     for (const auto& sp : S.splits) {

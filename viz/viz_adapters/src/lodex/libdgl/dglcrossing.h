@@ -31,8 +31,25 @@ constexpr int kDglCrossAtP1 = 0x20;
 int dglSegmentIntersect(double at[2], const double p0[2], const double p1[2], const double q0[2],
                         const double q1[2]);
 
+// Where two polygon sides P (p0 to p1) and Q (q0 to q1) that cross (code
+// and estimate as dglSegmentIntersect gave them) really cross. A side is
+// the (u, v) image of a straight 3D chord between its ends' surface
+// points, which bends on a curved surface: each side whose crossing lies
+// inside it is narrowed, for at most five rounds, to the piece on which
+// the other crosses, dividing it where the estimate's place along the 3D
+// chord falls back onto the surface (dglSurfaceFindPoint). 0 with the
+// estimate improved (or left, when the surface cannot be searched), or 1
+// when the images do not cross at all: the side (0 P, 1 Q) is to bend at
+// `bend` instead.
+int dglBoundaryRefineCrossing(const dglSurface* surface, const double p0[2], const double p1[2],
+                              const double q0[2], const double q1[2], int code, double estimate[2],
+                              int* bentSide, double bend[2]);
+
 // Replaces the record's polygons by non-crossing regions when any two
 // sides cross (sides meeting at a shared polygon corner do not count).
+// Crossings are refined on the face's surface (dglBoundaryRefineCrossing);
+// where the images of two sides turn out not to cross, the side bends
+// there and the search runs again.
 // Regions narrower than 1e4 quanta in u or v are slivers and dropped.
 // When every region comes from one polygon, each polygon keeps its largest
 // region in its entry (with its loop flags), loops left without one move

@@ -54,6 +54,67 @@ TEST(DglSegmentIntersect, Codes) {
   }
 }
 
+// The u of the (u, v) image on a unit cylinder about z of the 3D chord
+// between the surface points of a and b, at height v (the chord's height
+// runs linearly with it): what a side stands for.
+double ChordImageU(const double a[2], const double b[2], double v) {
+  const double s = (v - a[1]) / (b[1] - a[1]);
+  const double x = (1 - s) * std::cos(a[0]) + s * std::cos(b[0]);
+  const double y = (1 - s) * std::sin(a[0]) + s * std::sin(b[0]);
+  return std::atan2(y, x);
+}
+
+// Crossings are found where the surface images of the sides' 3D chords
+// cross, not where the straight (u, v) sides do; where the images do not
+// cross at all, the side bends. On a plane the two agree.
+TEST(DglBoundaryRefineCrossing, FindsWhereTheChordImagesCross) {
+  DglTestStart();
+  struct Case {
+    const char* what;
+    bool plane;
+    double p0[2], p1[2], q0[2], q1[2];
+    int result;
+  } cases[] = {
+      {"cylinder, crossing", false, {0, 0}, {2, 1}, {0.5, 1}, {2.5, 0}, 0},
+      {"cylinder, the images part", false, {0, 0}, {2, 1}, {0.45, 0.2}, {0.45, 0.3}, 1},
+      {"plane", true, {0, 0}, {2, 1}, {0.5, 1}, {2.5, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dglSurface* s = c.plane ? dglSurfaceCreatePlane(kO, kX, kY, kZ) : dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
+    double naive[2], at[2], bend[2];
+    const int code = dglSegmentIntersect(naive, c.p0, c.p1, c.q0, c.q1);
+    ASSERT_EQ(code, 0);
+    at[0] = naive[0], at[1] = naive[1];
+    int side = -1;
+    EXPECT_EQ(dglBoundaryRefineCrossing(s, c.p0, c.p1, c.q0, c.q1, code, at, &side, bend), c.result);
+    if (c.result == 1) {
+      // The bend lies on the image of that side's chord.
+      EXPECT_EQ(side, 0);
+      EXPECT_NEAR(bend[0], ChordImageU(c.p0, c.p1, bend[1]), 1e-6);
+    } else if (c.plane) {
+      EXPECT_NEAR(at[0], naive[0], 1e-12);
+      EXPECT_NEAR(at[1], naive[1], 1e-12);
+    } else {
+      // The images' own crossing, by bisection on the height.
+      double lo = std::max(std::min(c.p0[1], c.p1[1]), std::min(c.q0[1], c.q1[1]));
+      double hi = std::min(std::max(c.p0[1], c.p1[1]), std::max(c.q0[1], c.q1[1]));
+      auto gap = [&](double v) { return ChordImageU(c.p0, c.p1, v) - ChordImageU(c.q0, c.q1, v); };
+      ASSERT_LT(gap(lo) * gap(hi), 0);
+      for (int i = 0; i < 100; ++i) {
+        const double m = (lo + hi) / 2;
+        (gap(m) * gap(lo) > 0 ? lo : hi) = m;
+      }
+      const double truth[2] = {ChordImageU(c.p0, c.p1, lo), lo};
+      const double before = std::hypot(naive[0] - truth[0], naive[1] - truth[1]);
+      const double after = std::hypot(at[0] - truth[0], at[1] - truth[1]);
+      EXPECT_GT(before, 1e-2);
+      EXPECT_LT(after, 1e-5);
+    }
+    dglSurfaceFree(s);
+  }
+}
+
 class DglCrossing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,6 +215,32 @@ TEST_F(DglCrossing, MemoryThatCannotBeHadFailsAndChangesNothing) {
   }
   EXPECT_EQ(dglBoundaryResolve(face_, b_), 2);
   ExpectResolved();
+}
+
+// On a cylinder the straight sides stand for chords whose images bend:
+// polygons whose sides cross only as straight lines are left as they are
+// (the side bends instead), and two that do cross are cut where the chord
+// images cross.
+TEST_F(DglCrossing, OnACurvedSurfaceTheChordImagesDecide) {
+  dglFaceSetSurface(face_, dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  Boundary({{{0, 0}, {2, 1}, {0, 1}}, {{0.45, 0.2}, {0.7, 0.25}, {0.45, 0.3}}});
+  EXPECT_EQ(dglBoundaryResolve(face_, b_), 0);
+  ASSERT_EQ(b_->loopCount, 2);
+  EXPECT_EQ(b_->pointCounts[0], 4);
+  dglFaceBoundaryFree(b_);
+  b_ = nullptr;
+  dglFaceFree(face_);
+  face_ = dglFaceCreate();
+  dglFaceSetSurface(face_, dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1));
+  original_.clear();
+  Boundary({{{0, 0}, {2, 1}, {0, 1}}, {{0.5, 1}, {2.5, 0}, {2.5, 1}}});
+  EXPECT_GT(dglBoundaryResolve(face_, b_), 0);
+  bool cut = false;
+  for (int32_t i = 0; i < b_->loopCount; ++i)
+    for (int32_t k = 0; k < b_->pointCounts[i]; ++k)
+      cut = cut || (std::fabs(b_->points[i][2 * k] - 1.25) < 1e-9 &&
+                    std::fabs(b_->points[i][2 * k + 1] - 0.581977) < 1e-6);
+  EXPECT_TRUE(cut);
 }
 
 TEST_F(DglCrossing, SelfCrossingHexagonKeepsItsEvenOddArea) {
