@@ -70,9 +70,12 @@ void dglTessRemoveBogusVertices(dglFaceTess* ctx);
 int dglTessSnapVertex(dglFaceTess* ctx, dotPoint* point, int test);
 
 // Records the (u, v) at which the trimming made the mesh point, for the
-// splitting below; a point met at two different places (a seam, a pole)
-// is marked as having none.
+// splitting below; a point met at different places (a seam, a pole) keeps
+// them all.
 void dglTessRecordParameters(dglFaceTess* ctx, const dotPoint* point, double u, double v);
+// The places a point is kept at: a seam point has two, a pole point one
+// for each grid line that meets it (the nearest to a triangle is taken).
+constexpr int kDglTessParamPlaces = 8;
 void dglTessParamsFree(dglFaceTess* ctx);
 // Splits the group's triangles around the points, where they part from
 // the surface by more than the chord height (the surface's height over the

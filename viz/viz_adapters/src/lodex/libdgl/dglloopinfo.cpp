@@ -154,6 +154,13 @@ void Corners(const dglSurface* s, bool ps, double out[5][2]) {
 
 }  // namespace
 
+double dglSurfacePeriod(const dglSurface* surface, int direction) {
+  if (!(surface->flags & (direction == 0 ? kDglSurfaceClosedU : kDglSurfaceClosedV))) return 0;
+  double a, b;
+  Period(surface, direction, &a, &b);
+  return b - a;
+}
+
 dglEdge* dglCoedgeMakeEdge(dglFace* face, dglCoedge* coedge) {
   if (!face->surface || !coedge->primaryPSCurve) return nullptr;
   dglCurve* c = dglPSCurveTo3D(face->surface, coedge->primaryPSCurve);

@@ -19,6 +19,10 @@
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 
+// One period of the surface's closed direction (0 u, 1 v), as the records
+// normalise it; 0 for a direction that is not closed.
+double dglSurfacePeriod(const dglSurface* surface, int direction);
+
 struct dglLoopInfo {
   dglLoopInfo* next;
   dglLoop* loop;

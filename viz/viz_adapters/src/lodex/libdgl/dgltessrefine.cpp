@@ -19,26 +19,37 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopinfo.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglperiod.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dgltrim.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
+// The (u, v) each mesh point was met at. A point on a seam or a pole is met
+// at several (both ends of the period, or anywhere along the pole): each
+// triangle then takes the one that lies with its other corners.
 struct dglTessParams {
   struct Entry {
-    double u, v;
-    bool ambiguous;  // met at two places: a seam or a pole
+    double uv[kDglTessParamPlaces][2];
+    int count;
   };
   std::unordered_map<const dotPoint*, Entry> points;
 };
 
 void dglTessRecordParameters(dglFaceTess* ctx, const dotPoint* point, double u, double v) {
   if (!ctx->params) ctx->params = new dglTessParams;
-  auto [it, made] = ctx->params->points.try_emplace(point, dglTessParams::Entry{u, v, false});
+  auto [it, made] = ctx->params->points.try_emplace(point, dglTessParams::Entry{{{u, v}}, 1});
   if (made) return;
   // Equal parameters reached by different paths differ by rounding only.
   auto& e = it->second;
-  const double du = std::fabs(e.u - u), dv = std::fabs(e.v - v);
-  if (du > 1e-9 * (1 + std::fabs(u)) || dv > 1e-9 * (1 + std::fabs(v))) e.ambiguous = true;
+  for (int i = 0; i < e.count; ++i) {
+    const double du = std::fabs(e.uv[i][0] - u), dv = std::fabs(e.uv[i][1] - v);
+    if (du <= 1e-9 * (1 + std::fabs(u)) && dv <= 1e-9 * (1 + std::fabs(v))) return;
+  }
+  if (e.count < kDglTessParamPlaces) {
+    e.uv[e.count][0] = u, e.uv[e.count][1] = v;
+    ++e.count;
+  }
 }
 
 void dglTessParamsFree(dglFaceTess* ctx) {
@@ -54,17 +65,69 @@ struct RefineCtx {
   std::unordered_set<dotTriangle*> alive;  // triangles this pass made or looked at
 };
 
-// The point's (u, v), when known and when the surface there is the point
-// itself (float positions aside): a parameter that does not lead back
-// to its point would put the split points elsewhere.
-bool REF_Params(const RefineCtx& rc, const dotPoint* p, double uv[2]) {
-  const auto it = rc.tess->params->points.find(p);
-  if (it == rc.tess->params->points.end() || it->second.ambiguous) return false;
-  uv[0] = it->second.u, uv[1] = it->second.v;
+// Whether the surface at uv is the point itself (float positions aside): a
+// parameter that does not lead back to its point would put the split
+// points elsewhere.
+bool REF_LeadsBack(const RefineCtx& rc, const dotPoint* p, const double uv[2]) {
   double s[3];
   if (dglGridSurfacePoint(rc.tess, uv[0], uv[1], s) != 0) return false;
   const double gap = std::hypot(s[0] - p->x, s[1] - p->y, s[2] - p->z);
   return gap <= 1e-5 * (1 + std::hypot(s[0], s[1], s[2]));
+}
+
+// The (u, v) of the triangle's corners, when known. A corner met at
+// several places takes the one that lies with the corners met at one place
+// only, so that the parameter triangle is the one the triangle covers: on
+// a pole (where every u, or every v, is the point) their middle in the free
+// direction, on a seam the nearest of its places. A triangle all of whose
+// corners are such has none.
+bool REF_TriangleParams(const RefineCtx& rc, const dotTriangle* t, double uv[3][2]) {
+  const dglTessParams::Entry* e[3];
+  int fixed = -1;
+  for (int k = 0; k < 3; ++k) {
+    const auto it = rc.tess->params->points.find(t->c[k]->point);
+    if (it == rc.tess->params->points.end()) return false;
+    e[k] = &it->second;
+    if (fixed < 0 && e[k]->count == 1) fixed = k;
+  }
+  if (fixed < 0) return false;
+  // The corners in the period of the first one met at one place: a
+  // triangle across a seam has corners recorded on either side of it.
+  const double period[2] = {dglSurfacePeriod(rc.tess->surface, 0), dglSurfacePeriod(rc.tess->surface, 1)};
+  const double* ref = e[fixed]->uv[0];
+  auto wrap = [&](const double in[2], double out[2]) {
+    for (int d = 0; d < 2; ++d) out[d] = period[d] > 0 ? dglWrapWithin(in[d], ref[d], period[d], period[d] / 2) : in[d];
+  };
+  double centre[2] = {0, 0};
+  int fixedCount = 0;
+  for (int k = 0; k < 3; ++k)
+    if (e[k]->count == 1) {
+      wrap(e[k]->uv[0], uv[k]);
+      centre[0] += uv[k][0], centre[1] += uv[k][1];
+      ++fixedCount;
+    }
+  centre[0] /= fixedCount, centre[1] /= fixedCount;
+  for (int k = 0; k < 3; ++k) {
+    if (e[k]->count > 1) {
+      double best = 1e300;
+      for (int i = 0; i < e[k]->count; ++i) {
+        double w[2];
+        wrap(e[k]->uv[i], w);
+        const double d = std::hypot(w[0] - centre[0], w[1] - centre[1]);
+        if (d < best) best = d, uv[k][0] = w[0], uv[k][1] = w[1];
+      }
+      for (int free = 0; free < 2; ++free) {
+        double pole[2] = {uv[k][0], uv[k][1]};
+        pole[free] = centre[free];
+        if (REF_LeadsBack(rc, t->c[k]->point, pole)) {
+          uv[k][0] = pole[0], uv[k][1] = pole[1];
+          break;
+        }
+      }
+    }
+    if (!REF_LeadsBack(rc, t->c[k]->point, uv[k])) return false;
+  }
+  return true;
 }
 
 // The other triangle of the face on the edge from a to b (it runs b to a
@@ -215,10 +278,8 @@ void dglTessRefineChord(dglFaceTess* ctx, dotPoint* const* points, int32_t count
     work.pop_back();
     if (!rc.alive.count(t)) continue;  // split meanwhile with a neighbour
     double uv[3][2];
-    bool known = true;
-    for (int k = 0; k < 3 && known; ++k) known = REF_Params(rc, t->c[k]->point, uv[k]);
     Worst worst;
-    if (!known || !REF_Measure(rc, t, uv, &worst) || worst.distance <= chord) continue;
+    if (!REF_TriangleParams(rc, t, uv) || !REF_Measure(rc, t, uv, &worst) || worst.distance <= chord) continue;
     if (REF_Split(rc, t, uv, worst, &work)) --budget;
   }
 }
