@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
@@ -46,7 +47,8 @@ std::string Folder(const char* path) {
 std::string ShapePath(const HNImport* import, const dvfAssembly* node) {
   std::string folder = Folder(import->conversion->sourcePath);
   for (const dvfAssembly* a = node; a; a = a->parent)
-    if ((a->source.kind == kDvfSourceAssemblyFile || a->source.kind == 1) && a->source.path) {
+    if ((a->source.kind == kDvfSourceAssemblyFile || a->source.kind == DVF_SOURCE_LINKED || a->source.kind == 1) &&
+        a->source.path) {
       folder = Folder(a->source.path);
       break;
     }
@@ -197,7 +199,10 @@ void ReadReferences(HNImport* import, dvfAssembly* root) {
         // import's caller may have given up meanwhile.
         dvconProgressTick();
         if (auto it = fileRoots.find(node); it != fileRoots.end()) import->readingStack.push_back(it->second);
-        if (!node->shapeName && node->source.kind == kDvfSourceAssemblyFile && node->source.path)
+        // Another assembly file: read in (kind 5), or linked (kind 4: an HNS
+        // proxy, which a converter writes apart and the import shows).
+        const bool other = node->source.kind == kDvfSourceAssemblyFile || node->source.kind == DVF_SOURCE_LINKED;
+        if (!node->shapeName && other && node->source.path)
           if (dvfAssembly* attached = ReadReference(import, node, &loads)) fileRoots[attached] = node->source.path;
       },
       [&](dvfAssembly* node) {

@@ -83,6 +83,19 @@ bool SetAttribute(dfuFile* f, const dhnsRecordDef* def, dhnsRecord* rec) {
       case DHNS_FIELD_FLAG:
         if (std::strcmp(text, "true") != 0) return true;
         break;
+      case DHNS_FIELD_LIST_COUNT:
+        v.numbers.assign(1, double(std::strtoul(text, nullptr, 10)));
+        break;
+      case DHNS_FIELD_TEXT_LIST: {
+        // Taken while the count given before them allows.
+        size_t allowed = 0;
+        for (int j = 0; j < kDhnsMaxFields && def->fields[j].kind; ++j)
+          if (def->fields[j].kind == DHNS_FIELD_LIST_COUNT && rec->fields[j].present)
+            allowed = size_t(rec->fields[j].numbers[0]);
+        if (v.list.size() >= allowed) return true;
+        v.list.push_back(text);
+        break;
+      }
     }
     v.present = true;
     rec->flags |= fd.flag;
@@ -283,6 +296,17 @@ void WriteElement(std::string* out, const dhnsRecord& rec, int depth) {
       case DHNS_FIELD_FLAG:
         Attribute(out, f.attribute, "true");
         break;
+      case DHNS_FIELD_TEXT_LIST:
+        // The count first: a reader takes only as many as it says.
+        for (int j = 0; j < kDhnsMaxFields && def->fields[j].kind; ++j)
+          if (def->fields[j].kind == DHNS_FIELD_LIST_COUNT) {
+            std::snprintf(buf, sizeof buf, "%zu", v.list.size());
+            Attribute(out, def->fields[j].attribute, buf);
+          }
+        for (const std::string& t : v.list) Attribute(out, f.attribute, t);
+        break;
+      case DHNS_FIELD_LIST_COUNT:
+        break;  // written with its list
     }
   }
   if (rec.children.empty()) {

@@ -76,6 +76,16 @@ bool ReadField(dhnCursor* d, const Reading& r, const dhnsFieldDef& f, dhnsValue*
       }
       break;
     }
+    case DHNS_FIELD_TEXT_LIST: {
+      uint32_t n;
+      if (!dhnVarUintRead(d, &n) || !dhnCanRead(d, n, 1)) return false;
+      v->list.resize(n);
+      for (std::string& t : v->list)
+        if (!SymText(d, r, &t, at)) return false;
+      break;
+    }
+    case DHNS_FIELD_LIST_COUNT:
+      return true;  // the ascii form's alone
     case DHNS_FIELD_FLAG:
       break;
   }
@@ -267,8 +277,12 @@ void CountText(Symbols* s, const std::string& text) {
 
 void CountRecord(Symbols* s, const dhnsRecord& rec) {
   const dhnsRecordDef* def = dhnsRecordFind(rec.id);
-  for (int i = 0; def && i < kDhnsMaxFields && def->fields[i].kind; ++i)
-    if (def->fields[i].kind == DHNS_FIELD_TEXT && rec.fields[i].present) CountText(s, rec.fields[i].text);
+  for (int i = 0; def && i < kDhnsMaxFields && def->fields[i].kind; ++i) {
+    if (!rec.fields[i].present) continue;
+    if (def->fields[i].kind == DHNS_FIELD_TEXT) CountText(s, rec.fields[i].text);
+    if (def->fields[i].kind == DHNS_FIELD_TEXT_LIST)
+      for (const std::string& t : rec.fields[i].list) CountText(s, t);
+  }
   for (const dhnsRecord& c : rec.children) CountRecord(s, c);
 }
 
@@ -324,6 +338,11 @@ void WriteRecord(dhnBytes* out, const Symbols& s, int version, const dhnsRecord&
           }
           break;
         }
+        case DHNS_FIELD_TEXT_LIST:
+          dhnVarUintWrite(&data, uint32_t(v.list.size()));
+          for (const std::string& t : v.list) WriteText(&data, s, t);
+          break;
+        case DHNS_FIELD_LIST_COUNT:
         case DHNS_FIELD_FLAG:
           break;
       }

@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint8_t U = DHNS_FIELD_UINT, UNIT = DHNS_FIELD_UNIT, T = DHNS_FIELD_TEXT, F = DHNS_FIELD_F32,
                   D = DHNS_FIELD_F64, R = DHNS_FIELD_ROTATION, FLAG = DHNS_FIELD_FLAG,
-                  X = DHNS_FIELD_UNUSED_UINT;
+                  X = DHNS_FIELD_UNUSED_UINT, TL = DHNS_FIELD_TEXT_LIST, N = DHNS_FIELD_LIST_COUNT;
 
 // The common fields of viewables: file name, [1] display name, [2] type.
 #define DHNS_VIEWABLE                                                                   \
@@ -29,6 +29,12 @@ const dhnsRecordDef kRecords[] = {
      {{DHNS_A_INDEX, U, 0, 0}, {DHNS_A_RELATION, U, 0, 1}, {DHNS_A_TRANSLATION, D, 3, 2},
       {DHNS_A_ORIENTATION, R, 9, 4}, {DHNS_A_ID, T, 0, 8}, {DHNS_A_NAME, T, 0, 16},
       {DHNS_A_HIDE_SELF, FLAG, 0, 32}, {DHNS_A_HIDE_CHILD, FLAG, 0, 64}}},
+    // A component kept in another file: its name and the file (".hns" added
+    // to a plain name), or a URL with a map file; type and vault
+    // information are kept, not used.
+    {DHNS_PROXY, 7, "component_proxy",
+     {{DHNS_A_NAME, T, 0, 0}, {DHNS_A_FILE_NAME, T, 0, 0}, {DHNS_A_TYPE, U, 0, 1},
+      {DHNS_A_MAP_FILE_NAME, T, 0, 2}, {DHNS_A_VLT_INFO, T, 0, 4}}},
     {DHNS_SHAPE_SOURCE, 8, "shape_source",
      {{DHNS_A_FILE_NAME, T, 0, 0}, {DHNS_A_BBOX, F, 6, 1}, {DHNS_A_INDEX, U, 0, 2}}},
     {DHNS_DRAWING_SOURCE, 9, "drawing_source", {DHNS_VIEWABLE, {0, FLAG, 0, 4}}},
@@ -52,6 +58,11 @@ const dhnsRecordDef kRecords[] = {
       {DHNS_A_EMISSIVE_COLOR, F, 3, 8}, {DHNS_A_SPECULARITY, F, 4, 16}, {DHNS_A_OPACITY, F, 1, 32}}},
     {DHNS_APPEARANCE_OVERRIDE, 17, "appearance_override",
      {{DHNS_A_INDEX, U, 0, 0}, {DHNS_A_NOT_SELF, FLAG, 0, 1}, {DHNS_A_NOT_CHILD, FLAG, 0, 2}}},
+    // An appearance of a component for the instance at a path below it, or
+    // for some of that instance's faces.
+    {DHNS_INSTANCE_APPEARANCE_OVERRIDE, 29, "instance_appearance_override",
+     {{DHNS_A_INDEX, U, 0, 0}, {DHNS_A_DONOT_RECURSE, FLAG, 0, 1}, {DHNS_A_INSTANCE_COMPONENT_PATH, T, 0, 2},
+      {DHNS_A_COUNT, N, 0, 0}, {DHNS_A_FACE_ID, TL, 0, 4}}},
     {DHNS_PROPERTY_COMPONENT_REF, 30, "property_component_ref", {{DHNS_A_INDEX_OFFSET, U, 0, 1}}},
     {DHNS_PROPERTY_INSTANCE_REF, 31, "property_instance_ref", {{DHNS_A_INDEX_OFFSET, U, 0, 1}}},
     // The value's coding depends on the type in the flag word: the codecs

@@ -51,6 +51,7 @@ enum : uint16_t {
   DHNS_MODEL_SEQUENCE = 56,
   DHNS_ECAD_SOURCE = 57,
   DHNS_ILLUSTRATION3D_SOURCE = 59,
+  DHNS_INSTANCE_APPEARANCE_OVERRIDE = 60,
 };
 
 // Field kinds.
@@ -63,6 +64,9 @@ enum : uint8_t {
   DHNS_FIELD_ROTATION,     // 9 values, f32 in 0202 files and f64 in 0301 files
   DHNS_FIELD_FLAG,         // no data; ascii "true"
   DHNS_FIELD_UNUSED_UINT,  // a varuint that is read and dropped (no attribute)
+  DHNS_FIELD_TEXT_LIST,    // varuint count, then that many symbol-coded texts; ascii: the
+                           // attribute repeated, as many times as the record's count says
+  DHNS_FIELD_LIST_COUNT,   // ascii only: the number of the list's attributes that follow
 };
 
 // Ascii attribute and element names: the token ids of the text form.
@@ -73,7 +77,8 @@ enum : int {
   DHNS_A_AMBIENT_COLOR, DHNS_A_DIFFUSE_COLOR, DHNS_A_EMISSIVE_COLOR, DHNS_A_SPECULARITY,
   DHNS_A_OPACITY, DHNS_A_HIDE_CHILD, DHNS_A_HIDE_SELF, DHNS_A_NOT_CHILD, DHNS_A_NOT_SELF,
   DHNS_A_MODEL_LENGTH_UNIT, DHNS_A_DISPLAY_LENGTH_UNIT, DHNS_A_ECAD_TYPE,
-  DHNS_A_MODEL_MASS_UNIT = 69, DHNS_A_DISPLAY_MASS_UNIT = 70,
+  DHNS_A_MODEL_MASS_UNIT = 69, DHNS_A_DISPLAY_MASS_UNIT = 70, DHNS_A_INSTANCE_COMPONENT_PATH = 71,
+  DHNS_A_FACE_ID = 72, DHNS_A_DONOT_RECURSE = 73,
 };
 // Element ids of the text form that are not records.
 enum : int { DHNS_E_HN_FILE = 33, DHNS_E_VERSION, DHNS_E_SECTION_INDEX, DHNS_E_INTERNAL_SECTION,
@@ -106,7 +111,8 @@ dxmlToken* dhnsTokenTable();
 struct dhnsValue {
   bool present = false;
   std::string text;
-  std::vector<double> numbers;  // UINT, UNIT: one; F32/F64/ROTATION: count
+  std::vector<double> numbers;  // UINT, UNIT, LIST_COUNT: one; F32/F64/ROTATION: count
+  std::vector<std::string> list;  // TEXT_LIST
 };
 
 struct dhnsRecord {

@@ -351,6 +351,30 @@ TEST_F(HNImportPathTest, ReferencesSelfReferenceAndMissingFiles) {
   EXPECT_NE(log.find("gone.hns not found"), std::string::npos) << log;
 }
 
+// A component an HNS file keeps in another file (a proxy) is read from it
+// and placed by the instances of the proxy, as a reference is.
+TEST_F(HNImportPathTest, HnsProxiesAreReadFromTheirFiles) {
+  Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");
+  Write("sub.hns", "<HN_FILE type=\"HNS\" version=\"0301\"><section_structure>"
+                   "<component name=\"p\"><shape_source file_name=\"s\"/></component>"
+                   "</section_structure></HN_FILE>\n");
+  auto h = Import(Write("top.hns", "<HN_FILE type=\"HNS\" version=\"0301\"><section_structure>"
+                                   "<component_proxy name=\"sub\" file_name=\"sub\"/>"
+                                   "<component_proxy name=\"gone\" file_name=\"gone\"/>"
+                                   "<component name=\"top\"><component_instance index=\"0\" translation=\"5,0,0\"/>"
+                                   "<component_instance index=\"0\" translation=\"7,0,0\"/>"
+                                   "<component_instance index=\"1\"/></component>"
+                                   "</section_structure></HN_FILE>\n"));
+  ASSERT_EQ(status_, 0);
+  ASSERT_EQ(h->meshes.size(), 2u);
+  EXPECT_EQ(h->meshes[0]->vertices[0], 5000.0f);
+  EXPECT_EQ(h->meshes[1]->vertices[0], 7000.0f);
+  EXPECT_EQ(gReads.size(), 1u) << "the proxied file's shape is read once";
+  std::string log;
+  for (const auto& line : h->log) log += std::string(line.begin(), line.end()) + "\n";
+  EXPECT_NE(log.find("gone.hns not found"), std::string::npos) << log;
+}
+
 TEST_F(HNImportPathTest, FailuresAndViewables) {
   Write("bad.ol", "ZEK-BIZ2\nfatal\n");
   Write("s.ol", "ZEK-BIZ2\ntri 0 0 0 1 0 0 0 1 0\n");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -97,8 +98,12 @@ bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
     }
     const uint32_t a = Unsigned(sub, 0);
     if (a >= b->appearances.size()) {
-      dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
-               int(sub.at), Name(node));
+      if (b->ascii)
+        dpgError(11216, 1, "Failed to locate appearance %d, used on line %d by component instance %s\n", int(a),
+                 int(sub.at), Name(node));
+      else
+        dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
+                 int(sub.at), Name(node));
       return false;
     }
     node->appearance = b->appearances[size_t(a)];
@@ -115,6 +120,92 @@ uint16_t Index16(uint32_t index, const char* what) {
   return uint16_t(index);
 }
 
+// A component takes the next place in the table; only the views read
+// after the last one (the top-level component's) are kept.
+void Register(Builder* b, dvfAssembly* node) {
+  while (b->conversion->views) {
+    dvfView* v = b->conversion->views;
+    dvfViewUnlink(v);
+    dvfViewFree(v);
+  }
+  b->components.push_back(node);
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// A component kept in another file: a node that refers to the file (kind 5,
+// or 4 for a reader that converts references as linked files), or to a URL
+// or map file (kind 6). One node serves every proxy of one file.
+bool Proxy(Builder* b, const dhnsRecord& r) {
+  const int number = int(b->components.size());
+  const std::string& name = Text(r, 0);
+  std::string file = Text(r, 1);
+  if (name.empty() || file.empty()) {
+    if (b->ascii)
+      dpgError(11213, 1, "Component_proxy %d does not have a name or file_name - line %d\n", number + 1, int(r.at));
+    else if (name.empty())
+      dpgError(1, 1, "Component %d proxy does not have a name at point %d\n", number, int(r.at));
+    else
+      dpgError(1, 1, "Component %d proxy [%s] does not have a file name at point %d\n", number, name.c_str(),
+               int(r.at));
+    return false;
+  }
+  const bool url = file.compare(0, 7, "http://") == 0 || file.compare(0, 8, "https://") == 0;
+  int kind = kDvfSourceAssemblyFile;
+  if (!url && !Has(r, 3)) {
+    if (!EndsWith(file, ".hns")) file += ".hns";
+    const char* local = dpgCharSetConvert(dpgLanguages.systemCharSet, DPG_CS_UTF8, file.c_str(), nullptr);
+    file = local ? local : file;
+    if (b->flags & kDhnsReferenceKind4) kind = DVF_SOURCE_LINKED;
+  } else {
+    kind = DVF_SOURCE_AS_GIVEN;
+    if (b->flags & kDhnsReferenceKind4) dpgWarning(2, "Loading of URL component_proxy not supported\n");
+  }
+  // The conversion's record of the file locates it (beside the source, in
+  // the recipe's search folders) and may find it missing (kind 5 then).
+  std::string path = file;
+  if (b->conversion->source) {
+    const dvfSource* s = dvfFileGetCreateSource(b->conversion, kind, file.c_str(), nullptr, nullptr, nullptr,
+                                                kind == DVF_SOURCE_AS_GIVEN && Has(r, 3) ? Text(r, 3).c_str()
+                                                                                         : nullptr);
+    kind = s->kind;
+    if (s->path) path = s->path;
+  }
+  dvfAssembly* node = nullptr;
+  for (dvfAssembly* a = b->conversion->assemblies; a && !node; a = a->next)
+    if (a->source.kind == kind && a->source.path && path == a->source.path) node = a;
+  if (!node) {
+    node = dvfAssemblyCreate();
+    dvfAssemblySetName(node, name.c_str());
+    dvfAssemblySetSource(node, kind, path.c_str());
+    dvfFileAddAssembly(b->conversion, node);
+  }
+  Register(b, node);
+  return true;
+}
+
+// An appearance of the component for the instance at a path below it,
+// recursive unless said otherwise, or for some of its faces.
+bool InstanceOverride(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
+  const uint32_t a = Unsigned(r, 0);
+  if (a >= b->appearances.size()) {
+    if (b->ascii)
+      dpgError(11216, 1, "Failed to locate appearance %d, used on line %d by component %s\n", int(a), int(r.at),
+               Name(component));
+    else
+      dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
+               int(r.at), Name(component));
+    return false;
+  }
+  dvfAppearanceOverride* o = dvfAssemblyGetCreateAppearanceOverride(
+      component, b->appearances[size_t(a)], Has(r, 1) ? 1 : 0, Text(r, 2).c_str(), nullptr);
+  for (const std::string& face : r.fields[4].list) dvfAppearanceOverrideAddName(o, face.c_str());
+  return true;
+}
+
 bool Component(Builder* b, const dhnsRecord& r) {
   if (Text(r, 0).empty()) {
     if (!b->ascii) {
@@ -129,13 +220,7 @@ bool Component(Builder* b, const dhnsRecord& r) {
     const uint32_t unit = Unsigned(r, 2 + u);
     node->flagBytes[kUnitBytes + u] = unit <= 255 ? uint8_t(unit) : 0;
   }
-  // Only the views of the last component (the top-level one) are kept.
-  while (b->conversion->views) {
-    dvfView* v = b->conversion->views;
-    dvfViewUnlink(v);
-    dvfViewFree(v);
-  }
-  b->components.push_back(node);
+  Register(b, node);
   dvfAssemblyAddChild(b->holder, node);
   for (const dhnsRecord& sub : r.children) {
     switch (sub.id) {
@@ -183,6 +268,9 @@ bool Component(Builder* b, const dhnsRecord& r) {
         dvfAssemblyAddAuthorState(node, s);
         break;
       }
+      case DHNS_INSTANCE_APPEARANCE_OVERRIDE:
+        if (!InstanceOverride(b, node, sub)) return false;
+        break;
       case DHNS_VIEW: {
         dvfView* v = dvfViewCreate();
         dvfObjectSetName(&v->name, Text(sub, 0).c_str());
@@ -216,6 +304,7 @@ void Exchange(Builder* b) {
   std::swap(top->propertySets, root->propertySets);
   std::swap(top->appearance, root->appearance);
   std::swap(top->inheritance, root->inheritance);
+  std::swap(top->overrides, root->overrides);
   for (dvfViewable* v = root->viewables; v; v = v->next) v->owner = root;
   for (dvfAuthorState* s = root->authorStates; s; s = s->next) s->owner = root;
   for (dvfPropertySet* s = root->propertySets; s; s = s->next) s->owner = root;
@@ -317,6 +406,8 @@ int dhnsBuild(dvfFile* conversion, dvfAssembly* root, const dhnsDocument& doc, i
     for (const dhnsRecord& r : section.children) {
       if (r.id == DHNS_COMPONENT) {
         ok = Component(&b, r);
+      } else if (r.id == DHNS_PROXY) {
+        ok = Proxy(&b, r);
       } else if (r.id == DHNS_APPEARANCE_TABLE) {
         b.appearances.clear();
         for (const dhnsRecord& a : r.children)

@@ -11,10 +11,13 @@
 //
 // Supported records: components, instances with placement, names, ids,
 // hide flags and appearance overrides, shape sources, viewables, model
-// thumbnails, author state references, views, the appearance table, and
-// properties of components and instances. Component proxies (references to
-// other assembly files or libraries) and instance appearance overrides are
-// reported and skipped.
+// thumbnails, author state references, views, the appearance table,
+// properties of components and instances, component proxies (a component
+// kept in another assembly file: one node per file, among the conversion's
+// top-level templates, that refers to it, through the conversion's source
+// record when it has one), and the instance appearance overrides of a
+// component (an appearance for the instance at a path below it, or for
+// some of its faces).
 #pragma once
 
 #include <cstddef>
@@ -24,8 +27,12 @@ struct dvfFile;
 struct dvfAssembly;
 struct dhnsDocument;
 
-// Read flags: 2 hands every shape source to the shape hook
+// Read flags: 1 makes a proxy's file a linked reference (kind 4: the
+// adapter converts it apart; the 3D import reads it as it reads kind 5)
+// instead of an assembly file to read in (kind 5), and warns about proxies
+// given by URL; 2 hands every shape source to the shape hook
 // (dvfAssemblyReadShape); 4 leaves the properties unread.
+constexpr int kDhnsReferenceKind4 = 1;
 constexpr int kDhnsReadShapes = 2;
 constexpr int kDhnsSkipProperties = 4;
 

@@ -311,6 +311,108 @@ TEST_F(Hns, AsciiChecks) {
   EXPECT_EQ(inst->matrix[4], 0.0);
 }
 
+// A record of the shared table, with its fields given by slot.
+dhnsRecord Rec(uint16_t id, std::vector<std::pair<int, std::string>> texts,
+               std::vector<std::pair<int, std::vector<double>>> numbers = {}, std::vector<dhnsRecord> children = {}) {
+  dhnsRecord r;
+  r.id = id;
+  const dhnsRecordDef* def = dhnsRecordFind(id);
+  for (auto& [slot, text] : texts) {
+    r.fields[slot].present = true;
+    r.fields[slot].text = text;
+    r.flags |= def->fields[slot].flag;
+  }
+  for (auto& [slot, values] : numbers) {
+    r.fields[slot].present = true;
+    r.fields[slot].numbers = values;
+    r.flags |= def->fields[slot].flag;
+  }
+  r.children = std::move(children);
+  return r;
+}
+
+// Component proxies and instance appearance overrides, in both encodings:
+// a proxy's file becomes one referring node for every proxy of it (".hns"
+// added to a plain name; a linked reference under read flag 1), a URL a
+// reference as given; an override keeps its appearance, path, recursion
+// and face ids.
+TEST_F(Hns, ProxiesAndInstanceOverrides) {
+  dhnsRecord face = Rec(DHNS_INSTANCE_APPEARANCE_OVERRIDE, {{2, "1/2"}}, {{0, {0}}});
+  face.fields[1].present = true;  // donot_recurse
+  face.flags |= 1;
+  face.fields[4].present = true;
+  face.fields[4].list = {"f1", "f2"};
+  face.flags |= 4;
+  dhnsRecord structure = Rec(DHNS_SECTION_STRUCTURE, {});
+  structure.children = {
+      Rec(DHNS_APPEARANCE_TABLE, {}, {}, {Rec(DHNS_APPEARANCE, {}, {{0, {1, 0, 0}}})}),
+      Rec(DHNS_PROXY, {{0, "sub"}, {1, "lib/sub"}}),
+      Rec(DHNS_PROXY, {{0, "again"}, {1, "lib/sub.hns"}}),
+      Rec(DHNS_PROXY, {{0, "web"}, {1, "http://host/w.hns"}}),
+      Rec(DHNS_COMPONENT, {{0, "top"}}, {},
+          {Rec(DHNS_INSTANCE, {}, {{0, {0}}}), Rec(DHNS_INSTANCE, {}, {{0, {1}}}),
+           Rec(DHNS_INSTANCE, {}, {{0, {2}}}), face}),
+  };
+  dhnsDocument doc;
+  doc.sections.push_back(structure);
+  doc.names.push_back("");
+  Bytes binary;
+  ASSERT_TRUE(dhnsBinaryBuild(doc, &binary));
+  const std::string ascii = dhnsAsciiBuild(doc);
+  struct Case {
+    bool ascii;
+    int flags, fileKind;
+  } cases[] = {{false, 0, 5}, {true, 0, 5}, {false, kDhnsReferenceKind4, 4}, {true, kDhnsReferenceKind4, 4}};
+  dpgMessages.warningLevel = 2;  // the URL warning's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ascii ? "ascii" : "binary") + " flags " + std::to_string(c.flags));
+    Fresh();
+    const size_t before = console.Console().size();
+    ASSERT_EQ(c.ascii ? ReadAscii(ascii, c.flags) : ReadBinary(binary, c.flags), 1) << console.Console();
+    const dvfAssembly* root = conversion->root;
+    EXPECT_STREQ(root->name, "top");
+    std::vector<const dvfAssembly*> used;
+    for (const dvfAssembly* n = root->firstChild; n; n = n->next) used.push_back(n->subAssembly);
+    ASSERT_EQ(used.size(), 3u);
+    ASSERT_TRUE(used[0] && used[2]);
+    EXPECT_EQ(used[0], used[1]) << "one node for the file of both proxies";
+    EXPECT_STREQ(used[0]->name, "sub");
+    EXPECT_EQ(used[0]->source.kind, c.fileKind);
+    EXPECT_STREQ(used[0]->source.path, "lib/sub.hns");
+    EXPECT_EQ(used[2]->source.kind, 6);
+    EXPECT_STREQ(used[2]->source.path, "http://host/w.hns");
+    EXPECT_EQ(console.Console().find("not supported", before) != std::string::npos, c.flags != 0);
+    const dvfAppearanceOverride* o = root->overrides;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->next, nullptr);
+    ASSERT_TRUE(o->appearance && o->appearance->material);
+    EXPECT_FLOAT_EQ(o->appearance->material->ambient[0], 1.0f);
+    EXPECT_EQ(o->flags, 0u) << "not recursive";
+    EXPECT_STREQ(o->name, "1/2");
+    ASSERT_EQ(o->count, 2);
+    EXPECT_STREQ(o->names[0], "f1");
+    EXPECT_STREQ(o->names[1], "f2");
+  }
+  // A proxy without a file, and an override of an appearance not in the
+  // table, fail the read.
+  dhnsDocument bad;
+  bad.sections.push_back(Rec(DHNS_SECTION_STRUCTURE, {}, {}, {Rec(DHNS_PROXY, {{0, "lost"}})}));
+  Bytes noFile;
+  ASSERT_TRUE(dhnsBinaryBuild(bad, &noFile));
+  Fresh();
+  EXPECT_EQ(ReadBinary(noFile), 0);
+  EXPECT_NE(console.Console().find("proxy [lost] does not have a file name"), std::string::npos);
+  Fresh();
+  EXPECT_EQ(ReadAscii(dhnsAsciiBuild(bad)), 0);
+  EXPECT_NE(console.Console().find("Component_proxy 1 does not have a name or file_name"), std::string::npos);
+  bad.sections[0].children = {Rec(DHNS_COMPONENT, {{0, "c"}}, {}, {Rec(DHNS_INSTANCE_APPEARANCE_OVERRIDE, {}, {{0, {3}}})})};
+  Bytes farOverride;
+  ASSERT_TRUE(dhnsBinaryBuild(bad, &farOverride));
+  Fresh();
+  EXPECT_EQ(ReadBinary(farOverride), 0);
+  EXPECT_NE(console.Console().find("Failed to locate appearance 3"), std::string::npos);
+}
+
 // An assembly with what the files carry: a part instanced three times
 // (translated, rotated, renamed), a sub-assembly, an appearance override,
 // viewables, an author state, a view, properties of components and
