@@ -149,7 +149,7 @@ int dol6ReadProperty(dol6Reader* r, dvfProperty** list) {
     case 4: {
       int16_t v;
       if (dol6ExpectRead(r, dol6Token(DOL6_TAG_VALUE), 1, &v, dol6ReadShorts) < 0) return -1;
-      value = dvfValueCreateInt(v);
+      value = dvfValueCreateShort(v);
       break;
     }
     case 5: {

@@ -123,8 +123,9 @@ void OL_MoveDatumPolyform(dglMarkup* m, dglFace* face) {
 }
 
 // A face whose type says it is a datum becomes a datum markup of the
-// shell and is freed; 1 when that happened.
-int OL_FaceToDatum(dol6Reader* r, dglFace* face, const dvfAttributeList* attributes) {
+// shell, which takes the face's attributes and properties, and the face is
+// freed; 1 when that happened.
+int OL_FaceToDatum(dol6Reader* r, dglFace* face, const dvfAttributeList* attributes, dvfProperty** properties) {
   uint32_t t;
   if (!OL_FaceType(r, attributes, &t)) return 0;
   dglMarkup* m = nullptr;
@@ -136,6 +137,9 @@ int OL_FaceToDatum(dol6Reader* r, dglFace* face, const dvfAttributeList* attribu
   if (draw != kDglMarkupPlacement) OL_MoveDatumPolyform(m, face);
   m->kind = (m->kind & ~kDglMarkupTypeMask) | (t & kDglMarkupTypeMask);
   dvfAttributeListCopy(&m->attributes, attributes);
+  dvfPropertyListFree(m->properties);
+  m->properties = *properties;
+  *properties = nullptr;
   dglShell* shell = face->shell;
   dglShellRemoveFace(shell, face);
   dglShellAddMarkup(shell, m);
@@ -202,12 +206,12 @@ int OL_ReadFace(dol6Reader* r, dglShell* shell) {
     }
     return 1;
   });
-  if (status == 0 && !OL_FaceToDatum(r, face, &face->attributes)) {
+  if (status == 0 && !OL_FaceToDatum(r, face, &face->attributes, &properties)) {
     uint32_t t;
     if (!OL_FaceType(r, &face->attributes, &t)) OL_FaceDatumLayer(face, &face->attributes);
     OL_FaceId(r, face, &face->attributes);
   }
-  // The kernel's faces and markups keep no properties.
+  // A face of the part keeps no properties; a datum made of it took them.
   dvfPropertyListFree(properties);
   return status;
 }
@@ -290,14 +294,12 @@ int OL_ReadMarkup(dol6Reader* r, dglShell* shell, uint32_t kind) {
     if (r->version == 6) dglMarkupSetText(m, dol6ConvertV6Text(r->text).c_str());
     else dglMarkupSetText(m, r->text);
   }
-  dvfProperty* properties = nullptr;
   int status = dol6ReadChildren(r, [&](int t) -> int {
     if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &m->attributes);
-    if (t == dol6Token(DOL6_TAG_PROPERTY)) return dol6ReadProperty(r, &properties);
+    if (t == dol6Token(DOL6_TAG_PROPERTY)) return dol6ReadProperty(r, &m->properties);
     if (t == dol6Token(DOL6_TAG_LEADER_LINE)) return OL_ReadLeader(r, m);
     return 1;
   });
-  dvfPropertyListFree(properties);
   return status;
 }
 
@@ -493,9 +495,8 @@ int dol6ReadEdge(dol6Reader* r) {
   if (curve >= 0 && dol6Wants(r, kDol6OutputAnalytical) &&
       OL_Reference(r, DOL6_ID_CURVE, curve, dol6Token(DOL6_TAG_EDGE), kept) < 0)
     return -1;
-  dvfAttributeList attributes{};
   status = dol6ReadChildren(r, [&](int t) -> int {
-    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &attributes);
+    if (t == dol6Token(DOL6_TAG_ATTRIBUTE_USE)) return dol6ReadAttributeUse(r, &edge->attributes);
     if (t == dol6Token(DOL6_TAG_POLYFORM)) {
       dotPolyform* p = nullptr;
       if (dol6ReadPolyform(r, &p) < 0) return -1;
@@ -504,7 +505,6 @@ int dol6ReadEdge(dol6Reader* r) {
     }
     return 1;
   });
-  dvfAttributeListFree(&attributes);
   return status;
 }
 

@@ -128,6 +128,7 @@ TEST_F(Dol6Annot, AttributeIndexesOutOfRangeFailTheRecord) {
   }
 }
 
+// A markup keeps its properties with their types and values.
 TEST_F(Dol6Annot, PropertiesOfEveryTypeAndAnUnknownOne) {
   const std::string prefix =
       "header { sectionCount { 2 } section { 0, 0 } section { 1, 0 } }\n"
@@ -136,24 +137,75 @@ TEST_F(Dol6Annot, PropertiesOfEveryTypeAndAnUnknownOne) {
       "section { sectionNumber { 1 } region { shell { wireframeCount { 0 }\n"
       "  note { point { 1 2 3 } placement { 0 } text { \"n\" }\n";
   const std::string suffix = "  } } } }\n";
-  const char* good[] = {"property { name { \"s\" } flags { 0 } value { \"text\" } }",
-                        "property { name { \"f\" } flags { 1 } value { 2.5 } }",
-                        "property { name { \"d\" } flags { 2 } value { 2.5 } }",
-                        "property { name { \"b\" } flags { 3 } value { 1 } }",
-                        "property { name { \"h\" } flags { 4 } value { -7 } }",
-                        "property { name { \"i\" } flags { 5 } value { 70000 } }",
-                        "property { name { \"y\" } flags { 6 } value { 200 } }"};
-  for (const char* p : good) {
-    SCOPED_TRACE(p);
+  struct Case {
+    const char* record;
+    uint8_t kind;
+    double value;  // numbers; texts by `text`
+    const char* text;
+  } cases[] = {{"property { name { \"s\" } flags { 0 } value { \"text\" } }", DVF_VALUE_STRING, 0, "text"},
+               {"property { name { \"f\" } flags { 1 } value { 2.5 } }", DVF_VALUE_SINGLE, 2.5, nullptr},
+               {"property { name { \"d\" } flags { 2 } value { 2.5 } }", DVF_VALUE_DOUBLE, 2.5, nullptr},
+               {"property { name { \"b\" } flags { 3 } value { 1 } }", DVF_VALUE_BOOL, 1, nullptr},
+               {"property { name { \"h\" } flags { 4 } value { -7 } }", DVF_VALUE_SHORT, -7, nullptr},
+               {"property { name { \"i\" } flags { 5 } value { 70000 } }", DVF_VALUE_INT, 70000, nullptr},
+               {"property { name { \"y\" } flags { 6 } value { 200 } }", DVF_VALUE_BYTE, 200, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
     Fresh();
-    ASSERT_EQ(ReadAscii(prefix + p + "\n" + suffix), 0) << console.Console();
+    ASSERT_EQ(ReadAscii(prefix + c.record + "\n" + suffix), 0) << console.Console();
     ASSERT_NE(FirstShell(), nullptr);
-    ASSERT_NE(FirstShell()->markups, nullptr);
-    EXPECT_STREQ(FirstShell()->markups->text, "n");
+    const dglMarkup* m = FirstShell()->markups;
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->text, "n");
+    ASSERT_NE(m->properties, nullptr);
+    EXPECT_EQ(m->properties->next, nullptr);
+    const dvfValue* v = m->properties->value;
+    ASSERT_EQ(v->kind, c.kind);
+    switch (v->kind) {
+      case DVF_VALUE_STRING: EXPECT_STREQ(v->text, c.text); break;
+      case DVF_VALUE_SINGLE: EXPECT_EQ(v->single, c.value); break;
+      case DVF_VALUE_DOUBLE: EXPECT_EQ(v->real, c.value); break;
+      case DVF_VALUE_BOOL: case DVF_VALUE_BYTE: EXPECT_EQ(v->byte, c.value); break;
+      default: EXPECT_EQ(v->integer, c.value);
+    }
   }
   Fresh();
   EXPECT_EQ(ReadAscii(prefix + "property { name { \"x\" } flags { 9 } value { 1 } }\n" + suffix), -1);
   EXPECT_TRUE(Printed("Unknown Property Value type for [x] = 9")) << console.Console();
+}
+
+// Edges and edge lists keep their attributes; a face keeps its properties
+// only when it becomes a datum, which takes them.
+TEST_F(Dol6Annot, EdgesListsAndDatumFacesKeepTheirMetadata) {
+  const std::string file =
+      "header { sectionCount { 2 } section { 0, 0 } section { 1, 0 } }\n"
+      "section { sectionNumber { 0 }\n"
+      "  attribute { name { \"!hnType\" } valueCount { 1 } value { \"210\" } }\n"
+      "  attribute { name { \"Colour\" } valueCount { 2 } value { \"red\" } value { \"blue\" } }\n"
+      "  body { bodyType { 1 } boundingBox { 0 0 0 0 0 0 } matrixSet { 0 } regionCount { 1 } region { 0 } } }\n"
+      "section { sectionNumber { 1 } region { shell { wireframeCount { 0 }\n"
+      "  face { appearance { -1 } surface { -1 } surfaceSense { 1 } loopCount { 0 }\n"
+      "    attributeUse { attribute { 0 } valueCount { 1 } value { 0 } }\n"
+      "    property { name { \"Tag\" } flags { 0 } value { \"A\" } } }\n"
+      "  edgeList { appearance { -1 } edgeCount { 1 } edge { 0 }\n"
+      "    attributeUse { attribute { 1 } valueCount { 1 } value { 1 } } } } }\n"
+      "  edge { curve { -1 } curveRange { 0 1 }\n"
+      "    attributeUse { attribute { 1 } valueCount { 1 } value { 0 } } } }\n";
+  Fresh(kDol6OutputTessellation | kDol6OutputCurve | kDol6OutputWireframe);
+  ASSERT_EQ(ReadAscii(file), 0) << console.Console();
+  const dglShell* shell = FirstShell();
+  ASSERT_NE(shell, nullptr);
+  const dglMarkup* datum = shell->markups;
+  ASSERT_NE(datum, nullptr);
+  EXPECT_EQ(datum->kind & kDglMarkupTypeMask, 0x10u);
+  ASSERT_NE(datum->properties, nullptr);
+  EXPECT_STREQ(datum->properties->name, "Tag");
+  EXPECT_STREQ(datum->properties->value->text, "A");
+  const dglCurveList* list = shell->curveLists;
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(Values(dvfAttributeListFindByName(&list->attributes, "Colour"), 0), "blue");
+  ASSERT_EQ(list->count, 1);
+  EXPECT_STREQ(Values(dvfAttributeListFindByName(&list->edges[0]->attributes, "Colour"), 0), "red");
 }
 
 TEST_F(Dol6Annot, FeaturesAreReadOnlyForAnnotations) {
