@@ -12,6 +12,8 @@
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfufile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpghash.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglbox.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
@@ -71,6 +73,7 @@ struct OL5_Reader {
   dotGroup* group = nullptr;
 
   int kind = kPlain;
+  bool fixPlanes = false;  // the recipe's "fixTORVAPlanes"
   int entry = 0;           // the directory entry being read, 0 in a plain file
   dpgHash* faces = nullptr;  // directory sections: faces by id
 
@@ -154,6 +157,48 @@ dglFace* OL5_NewFace(OL5_Reader* r) {
   return f;
 }
 
+// Some writers give a planar face a NURBS surface beside its plane. When
+// the NURBS form is that plane (its corners lie on the plane as far apart
+// as they are on it, within parameter spans of the same order), the plane
+// becomes the face's surface, bounded by the box of its outer and
+// unlabelled loops, and the NURBS form goes: the face is then tessellated
+// and checked as the plane it is. False when the face is left as it was.
+bool OL5_FixPlane(dglFace* f) {
+  dglSurface* nurbs = f->surface;
+  dglSurface* plane = f->secondarySurface;
+  if (!nurbs || !plane || nurbs->type != DGL_SURFACE_NURB || plane->type != DGL_SURFACE_PLANE) return false;
+  double u[2], v[2];
+  dglSurfaceGetRanges(nurbs, u, v);
+  const double corner[2][2] = {{u[0], v[0]}, {u[1], v[1]}};
+  double onNurbs[2][3], onPlane[2][3], st[2][2];
+  for (int k = 0; k < 2; ++k)
+    if (dglSurfaceGetPoint(nurbs, corner[k], onNurbs[k]) < 0 ||
+        dglSurfaceFindPoint(plane, nullptr, onNurbs[k], st[k], onPlane[k], nullptr, nullptr) < 0)
+      return false;
+  double a = 0, b = 0;
+  for (int i = 0; i < 3; ++i) {
+    a += (onNurbs[1][i] - onNurbs[0][i]) * (onNurbs[1][i] - onNurbs[0][i]);
+    b += (onPlane[1][i] - onPlane[0][i]) * (onPlane[1][i] - onPlane[0][i]);
+  }
+  if (!(std::fabs(a - b) <= 1e-4 * std::max(a, b))) return false;
+  if (!(u[1] - u[0] < 2 * std::fabs(st[1][0] - st[0][0]) && v[1] - v[0] < 2 * std::fabs(st[1][1] - st[0][1])))
+    return false;
+  if (dglFaceSwapSurfaces(f) < 0) return false;
+  double box[6];
+  dglBoxSetEmpty(box);
+  for (const dglLoop* l = f->loops; l; l = l->next)
+    if (l->type == DGL_LOOP_OUTER || l->type == DGL_LOOP_UNKNOWN)
+      for (const dglCoedge* c = l->coedges; c; c = c->next)
+        if (c->primaryPSCurve) dglCurveExtendBox(c->primaryPSCurve, 0, box);
+  if (!dglBoxIsEmpty(box)) {
+    const double su[2] = {box[0], box[3]}, sv[2] = {box[1], box[4]};
+    dglSurfaceSetRanges(f->surface, su, sv);
+  }
+  f->surface->flags &= ~kSecondaryFlags;
+  dglFaceDropSecondarySurface(f);
+  return true;
+}
+
 // The face's surfaces and loops made ready once the face ends.
 void OL5_EndFace(OL5_Reader* r) {
   dglFace* f = r->face;
@@ -172,6 +217,7 @@ void OL5_EndFace(OL5_Reader* r) {
       f->secondarySurface->flags |= kSecondaryFlags;
       // The boundary is carried across to the other form as well.
       dglFaceMakeSecondaryPSCurves(f);
+      if (r->fixPlanes) OL5_FixPlane(f);
     }
   }
   r->face = nullptr;
@@ -695,6 +741,8 @@ int OL5_Open(OL5_Reader* r, dvfFile* conversion, dvfAssembly* node, const char* 
   dfuFileSetByteOrder(r->file, order == 254);
   r->shape = dvfAssemblyCreateShape(node);
   OL5_SelectBody(r, 1);
+  dregNode* adapter = conversion && conversion->recipe ? conversion->recipe->adapter : nullptr;
+  r->fixPlanes = drcpNodeGetInt(adapter, "fixTORVAPlanes", 0) != 0;
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
+#include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/tests/olfixture.h"
 
 namespace dol5read_test {
@@ -208,6 +209,66 @@ TEST_F(Dol5Read, EdgesEndingBeforeTheyStartAreReversed) {
   double p[3];
   ASSERT_EQ(dglCurveGetPoint(c, c->rangeStart, p), 0);
   EXPECT_NEAR(p[1], 1, 1e-6);  // it still starts at 90 degrees
+}
+
+// A face given as a flat NURBS patch with its plane beside it: with the
+// recipe's "fixTORVAPlanes" the plane becomes the face's surface, bounded
+// by the face's loop, and the patch goes; without it the face keeps both.
+TEST_F(Dol5Read, FlatNurbsFacesBecomeTheirPlanes) {
+  auto stream = [](double far) {
+    Stream s;
+    s.T(19);
+    s.I({2});  // millimetres
+    s.T(28);
+    s.T(30);  // a bilinear patch over 0..1000 mm (far: its far corner's height)
+    s.I({1, 1, 0, 4});
+    s.F({0, 0, 1, 1});
+    s.I({4});
+    s.F({0, 0, 1, 1});
+    s.I({2, 2});
+    s.F({0, 0, 0, 0, 1000, 0, 1000, 0, 0, 1000, 1000, far});
+    s.I({1});
+    s.F({0, 0, 1, 1});
+    s.T(31);
+    s.T(34);  // the plane z = 0
+    s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+    s.I({1});
+    s.F({0, 0, 1000, 1000});
+    s.T(48);
+    s.T(57);
+    s.I({0});
+    const double sq[5][2] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}, {0, 0}};
+    for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
+    s.T(33);
+    s.T(29);
+    s.T(0);
+    return std::string(1, '\xFF') + s.b;
+  };
+  struct Case {
+    const char* fix;
+    double far;
+    bool plane;
+  } cases[] = {{"1", 0, true}, {"0", 0, false}, {"1", 300, false}};  // a patch off the plane stays
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fix) + " " + std::to_string(c.far));
+    drcpRecipe* recipe = DvfTestRecipe({{"fixTORVAPlanes", c.fix}});
+    std::swap(conversion->recipe, recipe);
+    ASSERT_EQ(Read(stream(c.far)), 0) << console.Console();
+    std::swap(conversion->recipe, recipe);
+    drcpRecipeClose(recipe);
+    const dglFace* f = Shell() ? Shell()->faces : nullptr;
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->surface, nullptr);
+    EXPECT_EQ(f->surface->type, c.plane ? DGL_SURFACE_PLANE : DGL_SURFACE_NURB);
+    EXPECT_EQ(f->secondarySurface == nullptr, c.plane);
+    ASSERT_NE(f->loops, nullptr);
+    for (const dglCoedge* e = f->loops->coedges; e; e = e->next) ASSERT_NE(e->primaryPSCurve, nullptr);
+    if (!c.plane) continue;
+    // The plane's parameters are metres: the loop's half of the patch.
+    EXPECT_NEAR(f->surface->rangeU[0], 0, 1e-6);
+    EXPECT_NEAR(f->surface->rangeU[1], 0.5, 1e-6);
+    EXPECT_NEAR(f->surface->rangeV[1], 0.5, 1e-6);
+  }
 }
 
 TEST_F(Dol5Read, ZerosBeforeAnEndOfMarkupAreSkipped) {
