@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
@@ -115,11 +116,21 @@ float LeF32(const uint8_t* p) {
   return f;
 }
 
+// The reader's trace record ("dbgf"); bit 0x400 traces every block the
+// reader meets, so that a file it refuses can be followed to the block.
+constexpr uint32_t kTraceBlocks = 0x400;
+int Monitor() {
+  static const int index = dpgMonitorRegister("dbgf");
+  return index;
+}
+
 int NextBlock(Reader* r) {
   if (r->depth > 0) {
     const size_t end = r->ends[r->depth - 1];
     if (r->pos == end) {
       --r->depth;
+      dpgMonitorPrint(Monitor(), kTraceBlocks, "%s - Got BLOCK END  Old Depth %d, end point %d position %d, New Depth %d\n",
+                      r->path, r->depth + 1, int(end), int(r->pos), r->depth);
       return kEnded;
     }
     if (r->pos > end) {
@@ -150,16 +161,34 @@ int NextBlock(Reader* r) {
              r->tag, int(limit), int(r->pos), int(r->length));
     return kTooLong;
   }
-  if (word & 0x0F00) return kUnknown;
+  if (word & 0x0F00) {
+    dpgMonitorPrint(Monitor(), kTraceBlocks, "%s - Got WRONG TAG    BIZ tag %4x, block length %d position %d\n",
+                    r->path, word, int(r->length), int(at));
+    return kUnknown;
+  }
   const int number = word & 0xFF;
-  const int cls = (word & 0x2000) ? ConClass(number) : DefClass(number);
-  if (cls == kUnknownTag) return (word & 0x2000) && !VersionAtLeast(r, 2, 9) ? kVersionError : kUnknown;
-  if (cls == kLeaf) return kKnown;
+  const bool con = (word & 0x2000) != 0;
+  const int cls = con ? ConClass(number) : DefClass(number);
+  dpgMonitorPrint(Monitor(), kTraceBlocks, con ? "Got CON tag %x %x, %x %d %d\n" : "Got def tag %x %x, %x %d %d\n",
+                  word, number, r->tag, cls, r->depth);
+  if (cls == kUnknownTag) {
+    dpgMonitorPrint(Monitor(), kTraceBlocks, "%s - Got UNKNOWN      BIZ tag %4x, block length %d position %d\n",
+                    r->path, word, int(r->length), int(at));
+    return con && !VersionAtLeast(r, 2, 9) ? kVersionError : kUnknown;
+  }
+  if (cls == kLeaf) {
+    dpgMonitorPrint(Monitor(), kTraceBlocks, "%s - Got KNOWN NO IND BIZ tag %4x, block length %d position %d\n",
+                    r->path, word, int(r->length), int(at));
+    return kKnown;
+  }
   if (r->depth == kMaxDepth) {
     dpgError(11005, 1, "%s blocks nested deeper than %d at position %d\n", r->path, kMaxDepth, int(at));
     return kTooLong;
   }
   r->ends[r->depth++] = r->pos + r->length;
+  dpgMonitorPrint(Monitor(), kTraceBlocks,
+                  "%s - Got KNOWN IND    BIZ tag %4x, block length %d position %d, New Depth %d\n", r->path, word,
+                  int(r->length), int(at), r->depth);
   return kKnown;
 }
 

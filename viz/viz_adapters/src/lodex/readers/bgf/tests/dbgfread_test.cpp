@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
@@ -131,6 +132,24 @@ TEST_F(BgfRead, BytesAfterTheEndAreReportedButTheReadSucceeds) {
   EXPECT_TRUE(Printed(11055));
   ASSERT_EQ(Levels().size(), 1u);
   EXPECT_EQ(Triangles(Levels()[0]->groups).size(), 2u);
+}
+
+// With the reader's trace bit on, every block met is traced: containers
+// opened and closed, leaves, and blocks it does not know.
+TEST_F(BgfRead, BlockTracesFollowTheFile) {
+  const int monitor = dpgMonitorRegister("dbgf");
+  dpgMonitors[monitor].mask |= 0x400;
+  EXPECT_EQ(Read(File({Header(2, 9, 0), Object(Block(0x43, Square())), Block(0x2050, U8({1})), End()})), 0);
+  dpgMonitors[monitor].mask &= ~0x400u;
+  const std::string said = console.Console();
+  for (const char* line : {"Got KNOWN IND    BIZ tag   40", "Got KNOWN NO IND BIZ tag   80", "Got BLOCK END  Old Depth 3",
+                           "Got UNKNOWN      BIZ tag 2050", "Got CON tag 2050 50", "Got def tag 40 40"})
+    EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+  // Traces off: nothing is said.
+  dvfFile* quiet = dvfFileCreate("quiet.bgf");
+  EXPECT_EQ(Read(File({kBgf, End()}), quiet), 0);
+  dvfFileFree(quiet);
+  EXPECT_EQ(console.Console(), said);
 }
 
 TEST_F(BgfRead, ANodeWithAShapeIsRefused) {
