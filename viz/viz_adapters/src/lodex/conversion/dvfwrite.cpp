@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconargs.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
@@ -101,6 +102,12 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node) {
 int dvfAssemblyWriteShapeAfterRead(dvfFile* conversion, dvfAssembly* node) {
   if ((conversion->outputFlags & kDvfOutputSingleShape) || !node->shape) return 0;
   return dvfAssemblyWriteShape(conversion, node);
+}
+
+int dvfAssemblyReadShapeThenWrite(dvfFile* conversion, dvfAssembly* node, uint32_t flags) {
+  const int read = dvfAssemblyReadShape(conversion, node, flags);
+  if (read == 1 && (flags & kDvfReadShapeWrite) && node->shape) dvfAssemblyWriteShapeAfterRead(conversion, node);
+  return read;
 }
 
 int dvfAssemblyListWriteShapes(dvfFile* conversion, dvfAssembly* first) {

@@ -31,6 +31,11 @@ int dvfAssemblyWriteShape(dvfFile* conversion, dvfAssembly* node);
 // As dvfAssemblyWriteShape, but nothing for a node without a shape or in
 // single-shape output: the readers' call right after a shape is read.
 int dvfAssemblyWriteShapeAfterRead(dvfFile* conversion, dvfAssembly* node);
+// The assembly readers' shape hook: the node's shape file read
+// (dvfAssemblyReadShape with the readers' flags) and, with
+// kDvfReadShapeWrite, written and freed at once
+// (dvfAssemblyWriteShapeAfterRead). The result of the read.
+int dvfAssemblyReadShapeThenWrite(dvfFile* conversion, dvfAssembly* node, uint32_t flags);
 // Every node of a sibling list and, depth first, of their children.
 int dvfAssemblyListWriteShapes(dvfFile* conversion, dvfAssembly* first);
 // The shapes of the top-level assemblies, then of the root's tree.

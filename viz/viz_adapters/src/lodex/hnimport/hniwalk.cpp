@@ -12,6 +12,7 @@
 #include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
+#include "viz/viz_adapters/src/lodex/libdot/dottext.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -299,6 +300,8 @@ int HNLODEX_read_shape(const HNImportContext* c, dvfFile* conversion, dvfAssembl
   } else {
     dvfShapeTessellateMissing(conversion, node);
   }
+  // Texts of the meshes become strokes before the meshes are handed over.
+  if (node->shape) dotOctreeCreateTextBlocks(node->shape->octree);
   return read;
 }
 

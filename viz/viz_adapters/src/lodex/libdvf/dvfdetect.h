@@ -82,6 +82,10 @@ int dvfAssemblyFileRead(dvfFile* conversion, dvfAssembly* root, const char* path
 // kDvfReadShapeRetessellate reads with levels of detail and tessellates
 // the faces anew afterwards; kDvfReadShapeDropHidden frees what the
 // layers hide (mode 1 by default with kDvfReadShapeHideAll, else 2).
+// kDvfReadShapeWrite is the readers' "write each shape as soon as it is
+// read": the conversion stage's dvfAssemblyReadShapeThenWrite acts on it,
+// so that a large assembly never holds all its shapes at once.
+constexpr uint32_t kDvfReadShapeWrite = 0x8;
 constexpr uint32_t kDvfReadShapeRetessellate = 0x10;
 constexpr uint32_t kDvfReadShapeDropHidden = 0x20;
 constexpr uint32_t kDvfReadShapeHideAll = 0x40;

@@ -11,6 +11,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dgledgepoly.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
+#include "viz/viz_adapters/src/lodex/libdot/dottext.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
@@ -352,6 +353,9 @@ void dvfShapePrepareForOutput(dvfFile* conversion, dvfAssembly* node) {
     if (node->maxChordHeight == kDvfNotSet) node->maxChordHeight = dvfTessellation.maxChordHeight;
   }
 
+  // Texts of the meshes (markup strings at an anchor) become the strokes
+  // of the built-in fonts: writers and the engine take lines, not markup.
+  dotOctreeCreateTextBlocks(shape->octree);
   dvfShapeReverseShellLists(shape);
 
   // A face whose boundary the kernel cannot make ready keeps only what

@@ -292,6 +292,28 @@ TEST_F(DvfPrepareTest, MarkupsAndDatumsGoOnTheirLayers) {
   EXPECT_EQ(wire->edges[0]->curve, nullptr);     // and its curve let go
 }
 
+// A text of a shape's mesh (a markup string at an anchor) is stroked into
+// lines when the shape is prepared: writers take geometry, not markup.
+TEST_F(DvfPrepareTest, PendingTextsBecomeStrokes) {
+  dvfBody* body = dvfShapeGetCreateBody(shape_, DVF_BODY_SOLID, 0, nullptr);
+  dotLod* level = dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape_, body), 0, -1, nullptr);
+  dotGroup* g = dotLodGetCreateGroup(level, nullptr, 0);
+  const float at[3] = {0, 0, 0}, dir[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+  dotGroupAddText(shape_->octree, g, dotOctreeGetCreateCoord(shape_->octree, 0, at, nullptr, nullptr, nullptr), dir, up,
+                  "HI");
+  ASSERT_NE(g->texts, nullptr);
+  dvfShapePrepareForOutput(conversion_, node_);
+  ASSERT_NE(node_->shape, nullptr);
+  int texts = 0, lines = 0;
+  for (const dotLod* l = node_->shape->bodies->polyform->levels; l; l = l->next)
+    for (const dotGroup* x = l->groups; x; x = x->next) {
+      for (const dotText* t = x->texts; t; t = t->next) ++texts;
+      for (const dotLine* k = x->lines; k; k = k->next) ++lines;
+    }
+  EXPECT_EQ(texts, 0);
+  EXPECT_GE(lines, 4) << "the three strokes of H and the one of I";
+}
+
 // A datum plane shows its outline, in the datum curve appearance, and its
 // area in the datum face appearance only when the output asks for it; the
 // two appearances are made once in the conversion's appearance file.

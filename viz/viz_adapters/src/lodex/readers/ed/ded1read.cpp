@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfufile.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
@@ -624,7 +625,8 @@ bool ded1rComponentFinish(Reader* r, Component* c, dvfAssembly* parent, double p
   double unit = 0.001;
   for (Property* p : c->properties)
     if (!ded1rPropertyApply(r, node, p, parentUnit, &unit)) return false;
-  if ((r->flags & kDed1rReadShapes) && node->shapeName) dvfAssemblyReadShape(r->conversion, node);
+  if ((r->flags & kDed1rReadShapes) && node->shapeName)
+    dvfAssemblyReadShapeThenWrite(r->conversion, node, uint32_t(r->flags));
   if (templ) {
     if (node->flagBytes[kComponentFlagByte] == 0)
       node->flagBytes[kComponentFlagByte] = templ->node->flagBytes[kComponentFlagByte];

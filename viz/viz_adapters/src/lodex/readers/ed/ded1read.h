@@ -41,7 +41,8 @@ struct dvfAssembly;
 // Read flags, those of the assembly readers: 1 makes branch links
 // references of kind 1 (not followed by the 3D import, since they are read
 // here) instead of kind 5; 2 hands components with a shape file to the
-// shape hook (dvfAssemblyReadShape); 4 leaves unknown properties unstored.
+// shape hook (dvfAssemblyReadShape); 4 leaves unknown properties unstored;
+// 8 with 2 writes each shape as soon as it is read (kDvfReadShapeWrite).
 constexpr int kDed1rReferenceKind1 = 1;
 constexpr int kDed1rReadShapes = 2;
 constexpr int kDed1rSkipProperties = 4;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -232,7 +233,7 @@ bool Component(Builder* b, const dhnsRecord& r) {
         if (Has(sub, 1))
           for (int k = 0; k < 6; ++k) node->box[k] = float(sub.fields[1].numbers[size_t(k)]);
         if (Has(sub, 2)) node->instanceNumber = Index16(Unsigned(sub, 2), "ShapeSource");
-        if (b->flags & kDhnsReadShapes) dvfAssemblyReadShape(b->conversion, node);
+        if (b->flags & kDhnsReadShapes) dvfAssemblyReadShapeThenWrite(b->conversion, node, uint32_t(b->flags));
         break;
       case DHNS_DRAWING_SOURCE: case DHNS_DOCUMENT_SOURCE: case DHNS_IMAGE_SOURCE: case DHNS_DATA_SOURCE:
       case DHNS_OLE_SOURCE: case DHNS_ILLUSTRATION_SOURCE: case DHNS_ECAD_SOURCE:

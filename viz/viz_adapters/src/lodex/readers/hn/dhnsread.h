@@ -31,7 +31,8 @@ struct dhnsDocument;
 // adapter converts it apart; the 3D import reads it as it reads kind 5)
 // instead of an assembly file to read in (kind 5), and warns about proxies
 // given by URL; 2 hands every shape source to the shape hook
-// (dvfAssemblyReadShape); 4 leaves the properties unread.
+// (dvfAssemblyReadShape); 4 leaves the properties unread; 8 with 2 writes
+// each shape as soon as it is read (kDvfReadShapeWrite).
 constexpr int kDhnsReferenceKind4 = 1;
 constexpr int kDhnsReadShapes = 2;
 constexpr int kDhnsSkipProperties = 4;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
@@ -411,6 +413,46 @@ TEST_F(Hns, ProxiesAndInstanceOverrides) {
   Fresh();
   EXPECT_EQ(ReadBinary(farOverride), 0);
   EXPECT_NE(console.Console().find("Failed to locate appearance 3"), std::string::npos);
+}
+
+int gShapesRead = 0, gShapesWritten = 0;
+int StandInShape(dvfFile*, dvfAssembly* node, const char*) {
+  ++gShapesRead;
+  dvfAssemblyCreateShape(node);
+  return 0;
+}
+int CountingWriter(dvfFile*, dvfAssembly*) {
+  ++gShapesWritten;
+  return 0;
+}
+
+// Read flag 2 reads each shape source; with 8 as well each shape is written
+// and let go as soon as it is read.
+TEST_F(Hns, ShapesReadAndWrittenAsTheyCome) {
+  const std::string dir = console.dir().path();
+  std::ofstream(dir + "/p.bgf") << "ZEK-BIZ2";
+  const std::string text = "<HN_FILE type=\"HNS\" version=\"0301\"><section_structure>"
+                           "<component name=\"p\"><shape_source file_name=\"p.bgf\"/></component>"
+                           "<component name=\"top\"><component_instance index=\"0\"/></component>"
+                           "</section_structure></HN_FILE>\n";
+  dvfSetShapeReader(DVF_SHAPE_BGF, StandInShape);
+  for (int flags : {kDhnsReadShapes, kDhnsReadShapes | int(kDvfReadShapeWrite)}) {
+    SCOPED_TRACE(flags);
+    dvfFileFree(conversion);
+    conversion = dvfFileCreate((dir + "/a.hns").c_str());
+    dvfFileAddShapeWriter(conversion, CountingWriter);
+    conversion->outputFlags2 |= kDvfOutNoPreparation;
+    gShapesRead = gShapesWritten = 0;
+    ASSERT_EQ(ReadAscii(text, flags), 1) << console.Console();
+    const dvfAssembly* part = conversion->root->firstChild ? conversion->root->firstChild->subAssembly : nullptr;
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(gShapesRead, 1);
+    const bool written = flags & kDvfReadShapeWrite;
+    EXPECT_EQ(gShapesWritten, written ? 1 : 0);
+    EXPECT_EQ(part->shape == nullptr, written);
+    EXPECT_EQ((part->flags & kDvfAsmShapeWritten) != 0, written);
+  }
+  dvfSetShapeReader(DVF_SHAPE_BGF, nullptr);
 }
 
 // An assembly with what the files carry: a part instanced three times
