@@ -647,3 +647,15 @@ GrObjectHandle NewCalloutObject(int32_t styleKey) {
   RecomputeObjectBounds(obj);
   return obj;
 }
+
+bool MeshHasMarkedStructure(GrObjectHandle mesh) {
+  if (!mesh || OBJ_Type(mesh) != GROBJ_MESH) return false;
+  const MeshHeader* h = OBJ_Rec<GrMeshObject>(mesh)->mesh;
+  if (!h || !h->records || h->recordSize < static_cast<int32_t>(sizeof(MeshAttachedRecord))) return false;
+  const auto* base = static_cast<const uint8_t*>(h->records);
+  for (int32_t i = 0; i < h->recordCount; ++i) {
+    const auto* r = reinterpret_cast<const MeshAttachedRecord*>(base + static_cast<size_t>(i) * h->recordSize);
+    if ((r->flags & 0x101) == 0x101) return true;
+  }
+  return false;
+}

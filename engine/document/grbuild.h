@@ -117,6 +117,10 @@ void ReleaseTextMaking(TextMaking* m);
 int FinishTextObjectInMaking(GrObjectHandle shell, const TextMaking& m, const char16_t* text,
                              int32_t length);
 GrObjectHandle NewMeshObject(int32_t vertexCount, int32_t triangleCount, const SegmentStyle* style);
+// True when one of the mesh's structure records carries both bits 0x1 and
+// 0x100: its writer withdrew the mesh, and a reader drops it instead of
+// preparing it. False for an object that is no mesh.
+bool MeshHasMarkedStructure(GrObjectHandle mesh);
 GrObjectHandle NewCalloutObject(int32_t styleKey);
 
 // The attribute defaults of a new text (paragraph style 1, default font,

@@ -505,6 +505,17 @@ struct MeshPair {
   Handle data;
   int32_t count;
 };
+// A structure record of a mesh (MeshHeader::records, with recordSize this
+// record's size): carried with the mesh through merges and files, not
+// drawn. The mesh owns `pairs`.
+struct MeshAttachedRecord {
+  Ptr pairs;      // `count` pairs of f32 (OSM Ptr), or null
+  int32_t count;
+  int32_t flags;  // bits 0x1 and 0x100 together mark the mesh withdrawn
+  double a[16];
+  double b[16];
+  float c[4];
+};
 struct MeshHeader {
   Handle triangles;  // MeshTriangle records
   int32_t triangleCount;

@@ -146,12 +146,6 @@ struct MeshParts {
     OSM_DisposePtr(records);
     *this = MeshParts{};
   }
-  // An attached record with both bits 0x1 and 0x100 withdraws the mesh.
-  bool Withdrawn() const {
-    for (int32_t i = 0; i < recordCount; ++i)
-      if ((records[i].flags & 0x101) == 0x101) return true;
-    return false;
-  }
 };
 
 int ReadPoints(FileRecord* f, MeshParts* m, int32_t count, bool little) {
@@ -423,12 +417,11 @@ int ReadMeshRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
     m.Free();
     return kErrMemory;
   }
-  const bool withdrawn = m.Withdrawn();
   InstallParts(obj, &m);
   NAT_TakeCurrentState(s, obj, kTakeFill);
   NAT_TakePendingBlocks(s, obj, false);
   OBJ_Header(obj)->id = id;
-  if (withdrawn) {
+  if (MeshHasMarkedStructure(obj)) {
     DeleteObject(&obj, nullptr, false);
     return kNoErr;
   }

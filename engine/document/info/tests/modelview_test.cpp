@@ -13,6 +13,7 @@
 #include "engine/document/modelstate.h"
 #include "engine/document/modelview.h"
 #include "engine/document/tests/doctestutil.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/ostext.h"
 
@@ -295,4 +296,36 @@ TEST_F(ModelViewTest, MeshBoundsComeFromTheVerticesTheTrianglesUse) {
   EXPECT_TRUE(OBJ_BoundsEmpty(OBJ_Bounds(none)));
   OBJ_DisposeList(&m);
   OBJ_DisposeList(&none);
+}
+
+// A structure record with both bits 0x1 and 0x100 marks its mesh
+// withdrawn; either bit alone does not, nor does a record too short to
+// hold the flags, nor another kind of object.
+TEST_F(ModelViewTest, MarkedStructuresWithdrawAMesh) {
+  struct Case {
+    int32_t flags[2];
+    int32_t count, size;
+    bool marked;
+  } cases[] = {{{0x100, 0x1}, 2, int32_t(sizeof(MeshAttachedRecord)), false},
+               {{0x100, 0x101}, 2, int32_t(sizeof(MeshAttachedRecord)), true},
+               {{0x101, 0}, 1, int32_t(sizeof(Ptr)), false},
+               {{0, 0}, 0, int32_t(sizeof(MeshAttachedRecord)), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags[1]);
+    GrObjectHandle m = NewMeshObject(3, 1, nullptr);
+    MeshHeader* h = OBJ_Rec<GrMeshObject>(m)->mesh;
+    ASSERT_EQ(OSM_NewPtr(2 * int32_t(sizeof(MeshAttachedRecord)), &h->records), 0);
+    std::memset(h->records, 0, 2 * sizeof(MeshAttachedRecord));
+    auto* r = static_cast<MeshAttachedRecord*>(h->records);
+    r[0].flags = c.flags[0];
+    r[1].flags = c.flags[1];
+    h->recordCount = c.count;
+    h->recordSize = c.size;
+    EXPECT_EQ(MeshHasMarkedStructure(m), c.marked);
+    OBJ_DisposeList(&m);
+  }
+  GrObjectHandle line = NewGroupObject();
+  EXPECT_FALSE(MeshHasMarkedStructure(line));
+  EXPECT_FALSE(MeshHasMarkedStructure(nullptr));
+  OBJ_DisposeList(&line);
 }
