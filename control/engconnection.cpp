@@ -20,6 +20,7 @@
 #include "control/engui.h"
 #include "control/engviewwin.h"
 #include "platform/channel/pchannel.h"
+#include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/memory/ossharedmem.h"
@@ -72,30 +73,62 @@ bool IsProgram(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
+// The engine's log when a control starts it: "QorEngine73.log" in the run
+// folder, appended to (and begun anew once past a megabyte), 0600. -1
+// when the run folder cannot be had.
+int OpenEngineLog() {
+  char folder[4096];
+  if (PRF_GetRunFolder(folder, sizeof folder) != kNoErr) return -1;
+  const std::string path = std::string(folder) + "/" + kEngineProgram + ".log";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if (st.st_size > (1 << 20) && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Starts the engine hidden, without arguments, in its own folder. Returns
-// its process id, or -1.
+// its process id, or -1. The engine serves every host of the session and
+// outlives the one that started it, so it keeps nothing of that host's:
+// not its terminal (what the engine says goes to its log), not its pipes.
+// It is told it was started for controls, and ends once none is left.
 pid_t StartEngine(const std::string& path) {
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "QORVIEW_SHOW_STATE=", 19) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "QORVIEW_SHOW_STATE=", 19) != 0 &&
+        std::strncmp(*e, "QORVIEW_STARTED_BY_CONTROL=", 27) != 0)
+      env.emplace_back(*e);
   env.emplace_back("QORVIEW_SHOW_STATE=7");
+  env.emplace_back("QORVIEW_STARTED_BY_CONTROL=1");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  const int log = OpenEngineLog();
   pid_t pid = fork();
   if (pid == 0) {
-    // The engine outlives its host's pipes: it keeps none of them but stderr.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
       dup2(null, 0);
       dup2(null, 1);
     }
+    if (log >= 0)
+      dup2(log, 2);
+    else if (null >= 0)
+      dup2(null, 2);
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execve(path.c_str(), argv, envp.data());
     _exit(127);
   }
+  if (log >= 0) close(log);
   return pid;
 }
 

@@ -18,6 +18,12 @@
 // Show state: the viewer control starts the engine hidden. It sets
 // QORVIEW_SHOW_STATE=7 in the engine's environment ("minimised without
 // activation"); without it the frame is shown (on the headless screen).
+//
+// An engine the control started (QORVIEW_STARTED_BY_CONTROL=1 in its
+// environment; the control also sends its stderr to the engine's log in the
+// run folder) ends 10 s after its last control left: it was started for the
+// hosts, not by the user, and is not to outlive them. One started by hand
+// runs until it is shut down.
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,6 +64,10 @@ constexpr char kHelp[] =
     "Exit status: 0 ran (or handed over) and opened every document, 1 failed\n"
     "(the reason on stderr), 2 usage error.\n";
 
+// Long enough for a host that closes and starts again (a page reloaded, a
+// command-line host run twice in a row) to find the same engine.
+constexpr uint32_t kUnusedGraceMs = 10000;
+
 bool gFirstCommandLine = false;  // the start's own command line is being opened
 bool gDocumentFailed = false;    // a document this start named did not open
 
@@ -68,6 +78,12 @@ int InitApp() {
   }
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0, u"QorEngine73 started\r\n");
   std::fprintf(stderr, "QorEngine73: ready\n");
+  if (const char* byControl = std::getenv("QORVIEW_STARTED_BY_CONTROL");
+      byControl && std::strcmp(byControl, "1") == 0) {
+    OS_QuitWhenUnused(kUnusedGraceMs);
+    std::fprintf(stderr, "QorEngine73: started for the viewer controls: ends %u s after the last "
+                 "one leaves\n", kUnusedGraceMs / 1000);
+  }
   // The shell opens the start's command line right after this.
   gFirstCommandLine = true;
   return 0;

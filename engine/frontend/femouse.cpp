@@ -90,6 +90,23 @@ int32_t DefaultClick(const EngRequestHeader& h, Point p) {
   return 0;
 }
 
+// Whether a press with the hand or a zoom tool is a drag rather than a
+// click: the pointer goes more than the band's minimum away from where it
+// was pressed (while the button is held, or by the time it came up). A drag
+// is the tool's whatever it starts on, so that a drawing full of parts can
+// still be panned and banded; only a click on a part is the part's (its
+// link followed). The tool's own drag goes on from here while the button is
+// still held.
+bool PressBecomesDrag(const EngRequestHeader& h, Point start) {
+  const auto away = [start](Point p) {
+    return std::abs(p.x - start.x) > kBandMinimum || std::abs(p.y - start.y) > kBandMinimum;
+  };
+  Point p = start;
+  while (FE_PollDrag(h.controlWindow, FE_Button::kLeft, &p))
+    if (away(p)) return true;
+  return away(p);
+}
+
 // The rubber band from start while the left button is held, drawn through
 // the feedback when it is open: each move takes the old band off (drawing
 // it again inverts it back) and draws the new one. The pointer at release,
@@ -473,12 +490,16 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
     result = kClickToolbar;
   } else if (h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0)) {
     result = DefaultClick(h, p);
-  } else if (tool & kBitHand) {
-    result = ctrl ? 0 : DefaultClick(h, p);
-    if (result == 0) result = PanInControl(h.client, &h, p) ? kClickViewChanged : 0;
-  } else if (tool & (kBitZoomIn | kBitZoomOut)) {
-    result = ctrl ? 0 : DefaultClick(h, p);
-    if (result == 0) {
+  } else if (tool & (kBitHand | kBitZoomIn | kBitZoomOut)) {
+    // Without Ctrl the default action comes first, but only for a click:
+    // mark-up under the pointer is dragged at once, a part's link waits to
+    // see whether the press becomes a drag, which is the tool's.
+    if (!ctrl && (FE_GetRedliningTools()->objectAt(h.docWindow, p) ||
+                  (FE_ObjectUnder(h.docWindow, h.client, p) && !PressBecomesDrag(h, p))))
+      result = DefaultClick(h, p);
+    if (result == 0 && (tool & kBitHand)) {
+      result = PanInControl(h.client, &h, p) ? kClickViewChanged : 0;
+    } else if (result == 0) {
       const bool out = (tool & kBitZoomOut) ? !shift : shift;
       ZoomToolInControl(&h, p, h.client, out);
       result = kClickViewChanged;
@@ -573,19 +594,19 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
     if (!(lookingTool && dragMarkup())) report();
   } else if (tool & kBitHand) {
-    // The hand reports only what a link hangs at, and pans only over empty
-    // paper, so that a drag started on a part never moves the view; Ctrl
-    // pans wherever it starts.
+    // The hand reports what a link hangs at when it is clicked there; a
+    // drag pans wherever it starts (a model is parts from edge to edge),
+    // and Ctrl pans at once.
     const FE_RedliningTools* red = FE_GetRedliningTools();
     GrObjectHandle mark = ctrl ? nullptr : red->objectAt(docWindow, p);
     GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(docWindow, h.client, p);
     if (mark) {
       red->drag(docWindow, mark, p);
-    } else if (hotspot) {
+    } else if (hotspot && !PressBecomesDrag(h, p)) {
       PressHotspot(h, hotspot);
       FE_ReportObject(h, hotspot, p);
       value = kHitObject;
-    } else if (ctrl || !FE_ObjectUnder(docWindow, h.client, p, false)) {
+    } else {
       const Point end = PanInView(doc, h, p);
       MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
     }

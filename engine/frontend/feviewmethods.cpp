@@ -181,7 +181,12 @@ bool FE_FitViewToRect(WindowPrefs* prefs, int32_t clientWidth, int32_t clientHei
                       const FloatBounds& rect, bool anchored) {
   if (!prefs || !Usable(rect, clientWidth, clientHeight)) return false;
   const double w = double(rect.maxX) - rect.minX, h = double(rect.maxY) - rect.minY;
-  const double zx = clientWidth / w, zy = clientHeight / h;
+  // The rectangle spans the pixels 0 to width - 1, as the first view's fit
+  // does (FE_FitView): its far edges are points on the last pixels, not on
+  // the ones past them, where a frame's right and bottom lines were cut off.
+  const double spanX = clientWidth > 1 ? clientWidth - 1 : clientWidth;
+  const double spanY = clientHeight > 1 ? clientHeight - 1 : clientHeight;
+  const double zx = spanX / w, zy = spanY / h;
   double zoom = std::min(zx, zy);
   float lo = 0, hi = 0;
   FE_GetZoomLimits(&lo, &hi);

@@ -2,6 +2,7 @@
 // (linkfollow.h).
 #include "engine/links/linkfollow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -67,7 +68,14 @@ GrObjectHandle FirstObject(WindowRef window) {
 FloatBounds WholeDrawing(WindowRef window) {
   WindowPrefs prefs{};
   GetDocWindowPrefs(window, &prefs);
-  if (GetDocMetafileDescription(window)) return FloatBounds{0, 0, prefs.extentY, prefs.extentX};
+  // The objects keep their file's coordinates and the view is laid out
+  // from the extent's corner (LayoutDocView): a metafile's page, extentX by
+  // extentY, starts there, not at 0, 0.
+  if (GetDocMetafileDescription(window)) {
+    double x = 0, y = 0;
+    DOC_ViewCorner(prefs, &x, &y);
+    return FloatBounds{float(y), float(x), float(y + prefs.extentY), float(x + prefs.extentX)};
+  }
   const FloatBounds3D& e = prefs.extent;
   if (e.maxX > e.minX && e.maxY > e.minY && e.maxZ >= e.minZ) return FloatBounds{e.minY, e.minX, e.maxY, e.maxX};
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
@@ -187,6 +195,12 @@ int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment) {
   return s.count;
 }
 
+FloatBounds LK_WithObjectMargin(const FloatBounds& target) {
+  const double side = std::max(double(target.maxX) - target.minX, double(target.maxY) - target.minY);
+  const float m = float(side * kObjectMarginShare);
+  return FloatBounds{target.minY - m, target.minX - m, target.maxY + m, target.maxX + m};
+}
+
 bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
                        bool* matched) {
   bool dummy = false;
@@ -226,7 +240,10 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
     }
     if (Valid(target)) {
       if ((mode & ~kBehaviorHighlightBits & 0xFFFF) == 0) return false;  // only highlight bits
-      if ((mode & kBehaviorViewBits) == kBehaviorMove) target = MoveViewTarget(window, target);
+      if ((mode & kBehaviorViewBits) == kBehaviorMove)
+        target = MoveViewTarget(window, target);
+      else
+        target = LK_WithObjectMargin(target);
       request->rect = target;
       return true;
     }

@@ -91,8 +91,16 @@ WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* 
 // Fills the view request for the zoom target text; true when the view is to
 // change to it (the request then holds the rectangle), false when it must
 // not. *matched tells whether a view port of that key name was taken.
+// Objects are zoomed to with a margin (LK_WithObjectMargin); view ports and
+// the whole drawing are shown as they stand.
 bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
                        bool* matched);
+// An object's rectangle with the margin it is shown with: a twentieth of
+// its larger side on every side, so that a part zoomed to does not touch the
+// window's edges (where its outline could not be told from the window's
+// frame, and the tool bar would cover its foot).
+constexpr double kObjectMarginShare = 0.05;
+FloatBounds LK_WithObjectMargin(const FloatBounds& target);
 // The whole drawing: the page of a metafile, the extent the window keeps,
 // else the bounds of everything on the visible layers.
 FloatBounds WholeDrawing(WindowRef window);

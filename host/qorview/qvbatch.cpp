@@ -18,7 +18,11 @@
 // Arguments: an integer is a 4-byte integer, a number with a '.' or an
 // exponent a double, true and false are booleans, "text" (with \" and \\)
 // or any other word is a string. A member that raises prints "NAME raised
-// 0xSCODE: description" and the script goes on.
+// 0xSCODE: description" and the script goes on; so does one the control
+// refuses ("NAME failed 0xHRESULT"), a snapshot that cannot be written and
+// a size the control refuses. Each such line is also named on stderr
+// ("qorview: SCRIPT:LINE: what failed"), and the run's exit status is then
+// 1: a script that ran into failures did not do its work.
 #include <poll.h>
 
 #include <cerrno>
@@ -86,6 +90,18 @@ VARIANT ValueOf(const std::string& w, bool quoted) {
   return COM_VariantString(STR_Utf8ToU16(w));
 }
 
+// The dispatcher's refusals a script writer meets, in words.
+const char* DispatchFailure(HRESULT hr) {
+  switch (static_cast<uint32_t>(hr)) {
+    case 0x80020006u: return "no member of that name";
+    case 0x8002000Eu: return "wrong number of arguments";
+    case 0x80020005u: return "an argument of the wrong type";
+    case 0x80020003u: return "not a member of that kind (method or property)";
+    case 0x8002000Fu: return "an argument is missing";
+    default: return "refused";
+  }
+}
+
 std::string Printed(const VARIANT& v) {
   char buf[64];
   switch (v.vt) {
@@ -102,8 +118,9 @@ std::string Printed(const VARIANT& v) {
   }
 }
 
-// Calls the member and prints the outcome in the line's form.
-void Invoke(QVH_Host* host, const std::string& name, uint16_t kind,
+// Calls the member and prints the outcome in the line's form; false when
+// the member raised or could not be called.
+bool Invoke(QVH_Host* host, const std::string& name, uint16_t kind,
             const std::vector<VARIANT>& args, const char* joiner, const std::string& shown,
             FILE* out) {
   VARIANT result;
@@ -119,12 +136,14 @@ void Invoke(QVH_Host* host, const std::string& name, uint16_t kind,
     std::fprintf(out, "%s raised 0x%08X: %s\n", name.c_str(), static_cast<uint32_t>(ex.scode),
                  STR_U16ToUtf8(COM_StringView(ex.bstrDescription)).c_str());
   } else {
-    std::fprintf(out, "%s failed 0x%08X\n", name.c_str(), static_cast<uint32_t>(hr));
+    std::fprintf(out, "%s failed 0x%08X (%s)\n", name.c_str(), static_cast<uint32_t>(hr),
+                 DispatchFailure(hr));
   }
   COM_FreeString(ex.bstrSource);
   COM_FreeString(ex.bstrDescription);
   COM_FreeString(ex.bstrHelpFile);
   COM_VariantClear(&result);
+  return hr == S_OK;
 }
 
 // Waits for the notification `code`; true with its value.
@@ -175,6 +194,11 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
     std::fprintf(stderr, "qorview: %s:%d: %s\n", scriptName, lineNo, why);
     status = 2;
   };
+  // A line that ran and failed: the script goes on, the run fails.
+  auto failed = [&](const std::string& line) {
+    std::fprintf(stderr, "qorview: %s:%d: failed: %s\n", scriptName, lineNo, line.c_str());
+    if (status == 0) status = 1;
+  };
   while (status != 2 && (n = getline(&raw, &cap, script)) >= 0) {
     ++lineNo;
     std::string line(raw, static_cast<size_t>(n));
@@ -192,7 +216,7 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
         std::fprintf(out, "open: %s\n", STR_U16ToUtf8(QVH_DocumentLink(host->control)).c_str());
       } else {
         std::fprintf(out, "open failed: %s\n", host->error.c_str());
-        status = 1;
+        failed(line);
       }
       fflush(out);
       continue;
@@ -215,19 +239,21 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
     if (cmd == "call" && w.size() >= 2) {
       std::vector<VARIANT> args;
       for (size_t i = 2; i < w.size(); ++i) args.push_back(ValueOf(w[i], q[i]));
-      Invoke(host, w[1], DISPATCH_METHOD, args, "->", "", out);
+      if (!Invoke(host, w[1], DISPATCH_METHOD, args, "->", "", out)) failed(line);
       for (VARIANT& a : args) COM_VariantClear(&a);
     } else if (cmd == "get" && w.size() == 2) {
-      Invoke(host, w[1], DISPATCH_PROPERTYGET, {}, "=", "", out);
+      if (!Invoke(host, w[1], DISPATCH_PROPERTYGET, {}, "=", "", out)) failed(line);
     } else if (cmd == "put" && w.size() == 3) {
       VARIANT a = ValueOf(w[2], q[2]);
-      Invoke(host, w[1], DISPATCH_PROPERTYPUT, {a}, ":=", Printed(a), out);
+      if (!Invoke(host, w[1], DISPATCH_PROPERTYPUT, {a}, ":=", Printed(a), out)) failed(line);
       COM_VariantClear(&a);
     } else if (cmd == "size" && w.size() == 3 && Int(w[1], &v[0]) && Int(w[2], &v[1]) &&
                v[0] > 0 && v[1] > 0 && v[0] <= 16384 && v[1] <= 16384) {
       host->width = v[0];
       host->height = v[1];
-      std::fprintf(out, "size: %s\n", QVH_Resize(host->control, v[0], v[1]) ? "ok" : "refused");
+      const bool sized = QVH_Resize(host->control, v[0], v[1]);
+      std::fprintf(out, "size: %s\n", sized ? "ok" : "refused");
+      if (!sized) failed(line);
     } else if ((cmd == "click" && w.size() == 3 && Int(w[1], &v[0]) && Int(w[2], &v[1])) ||
                (cmd == "drag" && w.size() == 5 && Int(w[1], &v[0]) && Int(w[2], &v[1]) &&
                 Int(w[3], &v[2]) && Int(w[4], &v[3]))) {
@@ -250,7 +276,7 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
       const PG_Surface* picture = QVH_Picture(host->control, &changed);
       if (!picture || !EngWriteSurfacePng(picture, w[1].c_str())) {
         std::fprintf(out, "snapshot failed: cannot write %s\n", w[1].c_str());
-        status = 1;
+        failed(line);
       } else {
         std::fprintf(out, "snapshot: %s\n", w[1].c_str());
       }
@@ -262,7 +288,7 @@ int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out
         std::fprintf(out, "notify %d %d\n", v[0], value);
       } else {
         std::fprintf(out, "expect failed: no notification %d came\n", v[0]);
-        status = 1;
+        failed(line);
       }
     } else {
       bad(("wrong arguments for " + cmd).c_str());

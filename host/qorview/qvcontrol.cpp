@@ -486,9 +486,11 @@ void QVH_Key(QVH_Control* c, int key, bool down) {
   EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
-// The view's scroll values are drawing units (a pixel of the window lies
-// at (unit - scroll) x zoom), so a point stays put under a new zoom when
-// the scroll moves by its distance over the old zoom less that over the new.
+// The view's scroll values are drawing units, and the drawing's y runs up
+// while the window's runs down: a pixel (px, py) of the window shows the
+// drawing's point (x + px / zoom, y - py / zoom). A point stays put under a
+// new zoom when the scroll moves by its distance over the old zoom less
+// that over the new, x one way and y the other.
 bool QVH_ZoomAbout(QVH_Control* c, double factor, Point at) {
   EngConnection* conn = Conn(c);
   float x = 0, y = 0, zoom = 0;
@@ -496,7 +498,7 @@ bool QVH_ZoomAbout(QVH_Control* c, double factor, Point at) {
     return false;
   const double fresh = zoom * factor;
   const double nx = x + at.x / static_cast<double>(zoom) - at.x / fresh;
-  const double ny = y + at.y / static_cast<double>(zoom) - at.y / fresh;
+  const double ny = y - at.y / static_cast<double>(zoom) + at.y / fresh;
   if (c->script->m_engine->SetViewOffset(static_cast<float>(nx), static_cast<float>(ny),
                               static_cast<float>(fresh)) != 0)
     return false;
@@ -508,7 +510,7 @@ bool QVH_Pan(QVH_Control* c, int32_t dx, int32_t dy) {
   EngConnection* conn = Conn(c);
   float x = 0, y = 0, zoom = 0;
   if (!conn->docWindow || c->script->m_engine->GetViewOffset(&x, &y, &zoom) != 0 || !(zoom > 0)) return false;
-  if (c->script->m_engine->SetViewOffset(x + dx / zoom, y + dy / zoom, zoom) != 0) return false;
+  if (c->script->m_engine->SetViewOffset(x + dx / zoom, y - dy / zoom, zoom) != 0) return false;
   Invalidate(c);
   return true;
 }

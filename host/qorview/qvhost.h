@@ -59,6 +59,8 @@ bool QVH_FollowNavigation(QVH_Host* host);
 int QVH_RunWindow(QVH_Host* host, const char* display, const std::u16string& url, FILE* trace);
 
 // Runs the script's lines, printing to out. The exit status: 0 when every
-// line ran, 1 when an open or an expectation failed, 2 for a line that
-// does not read.
+// line ran and did what it said, 1 when a line failed (a member raised or
+// was refused, an open, a snapshot or an expectation failed: the script
+// goes on, and each such line is named on stderr), 2 for a line that does
+// not read.
 int QVH_RunBatch(QVH_Host* host, FILE* script, const char* scriptName, FILE* out);

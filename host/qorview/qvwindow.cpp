@@ -140,9 +140,15 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
       switch (e.kind) {
         case kPXExpose:
           if (c) {
+            // The picture is taken as shown here: one that changed since
+            // it was last shown (the window grew, and the view was drawn
+            // again at the new size) goes up whole, not only where the
+            // server uncovered it, or the old picture would stay around it.
             bool changed = false;
             const PG_Surface* picture = QVH_Picture(c, &changed);
-            if (picture) PX_ShowPixels(window, picture, e.area);
+            if (picture)
+              PX_ShowPixels(window, picture,
+                            changed ? Rect{0, 0, picture->height, picture->width} : e.area);
           }
           break;
         case kPXResize:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/channel/pchannel.h"
@@ -41,6 +42,10 @@ int gSignalPipe[2] = {-1, -1};
 constexpr uint32_t kTipTimer = 1000;
 constexpr uint32_t kMemoryTrimTimer = 1001;
 uint32_t gMemoryTrimDelayMs = 10000;
+constexpr uint32_t kUnusedTimer = 1002;
+constexpr uint32_t kUnusedLookMs = 1000;
+uint32_t gUnusedGraceMs = 0;    // 0: the engine stays until it is shut down
+uint64_t gUnusedSinceMs = 0;    // when the last control went (0: one is connected)
 constexpr int32_t kHandOverWaitMs = 5000;
 
 #define SHELL_TRACE(text) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, text)
@@ -351,6 +356,7 @@ void Win_ShutDown() {
   if (gShell.frame) {
     PW_KillTimer(gShell.frame, kTipTimer);
     PW_KillTimer(gShell.frame, kMemoryTrimTimer);
+    PW_KillTimer(gShell.frame, kUnusedTimer);
   }
 }
 
@@ -405,6 +411,35 @@ void TrimMemory(PW_Window window, uint32_t, uintptr_t id, uint32_t) {
 
 void OS_TrimMemorySoon() {
   if (gShell.frame) PW_SetTimer(gShell.frame, kMemoryTrimTimer, gMemoryTrimDelayMs, TrimMemory);
+}
+
+namespace {
+uint64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
+
+void LookForControls(PW_Window, uint32_t, uintptr_t, uint32_t) {
+  if (!gServer || gUnusedGraceMs == 0) return;
+  if (PCH_ServerConnectionCount(gServer) > 0) {
+    gUnusedSinceMs = 0;
+    return;
+  }
+  const uint64_t now = MonotonicMs();
+  if (gUnusedSinceMs == 0) gUnusedSinceMs = now;
+  if (now - gUnusedSinceMs < gUnusedGraceMs) return;
+  gUnusedGraceMs = 0;
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+              u"qor_common, no control has been connected for a while: the engine ends\r\n");
+  OS_RequestQuit();
+}
+}  // namespace
+
+void OS_QuitWhenUnused(uint32_t graceMs) {
+  gUnusedGraceMs = graceMs;
+  gUnusedSinceMs = 0;
+  if (gShell.frame && graceMs) PW_SetTimer(gShell.frame, kUnusedTimer, kUnusedLookMs, LookForControls);
 }
 
 uint32_t OS_SetMemoryTrimDelayForTests(uint32_t ms) {

@@ -137,6 +137,14 @@ int OS_OtherClientCount();
 bool OS_IsAskingClientWindow(uint32_t window);
 void OS_EndAskingClient();
 
+// For an engine started for the controls of the session (rather than by
+// the user): it ends itself, through the frame's close as any shutdown,
+// once no control has been connected for graceMs, so that it does not
+// outlive the hosts that needed it. The grace lets a host that closes and
+// opens again (a page reloaded, a command-line host run twice) find the
+// same engine. Looked at once a second from the start of the message loop.
+void OS_QuitWhenUnused(uint32_t graceMs);
+
 // Sends the frame the system close command, which asks the application
 // (EVT_QUIT_REQUEST) and, when it agrees, closes the engine.
 void OS_RequestQuit();

@@ -1,5 +1,6 @@
 // Following links: inside the document, to view ports, to other files, to
 // web URLs and animations, and the links that are refused.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -230,15 +231,21 @@ TEST_F(LinkFollow, ZoomTargets) {
   EXPECT_FALSE(ComputeZoomTarget(doc_, &r, u"", 2, &matched));
   EXPECT_FALSE(matched);
   ASSERT_TRUE(ComputeZoomTarget(doc_, &r, u"$NAME_Valve", 2, &matched));
+  // An object is shown with a margin of a twentieth of its larger side.
   FloatBounds valve{};
   GetObjectZoomRect(&valve, valve_);
-  EXPECT_TRUE(Same(r.rect, valve));
+  const float m = 0.05f * std::max(valve.maxX - valve.minX, valve.maxY - valve.minY);
+  ASSERT_GT(m, 0);
+  EXPECT_NEAR(r.rect.minX, valve.minX - m, 1e-3);
+  EXPECT_NEAR(r.rect.minY, valve.minY - m, 1e-3);
+  EXPECT_NEAR(r.rect.maxX, valve.maxX + m, 1e-3);
+  EXPECT_NEAR(r.rect.maxY, valve.maxY + m, 1e-3);
   const std::string id = std::to_string(OBJ_Header(pump_)->id);
   const Text elt = u"$_ELTID_" + Text(id.begin(), id.end());
   ASSERT_TRUE(ComputeZoomTarget(doc_, &r, elt.c_str(), 2, &matched));
   FloatBounds pump{};
   GetObjectZoomRect(&pump, pump_);
-  EXPECT_TRUE(Same(r.rect, pump));
+  EXPECT_TRUE(Same(r.rect, LK_WithObjectMargin(pump)));
   // Only highlight bits: the view must not change.
   EXPECT_FALSE(ComputeZoomTarget(doc_, &r, u"$ID_pump1", 0x10, &matched));
   // A name nothing bears and no view port has.

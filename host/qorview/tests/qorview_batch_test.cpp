@@ -62,7 +62,15 @@ TEST(QorviewBatch, MembersPropertiesAndInputThroughTheScriptingInterface) {
       "click 400 300\n"
       "expect notify 4242 0.2\n",
       kDrawing);
-  EXPECT_EQ(r.exit, 1) << r.Both();  // the expectation failed
+  // Lines that failed let the script go on, but fail the run, each named
+  // on stderr.
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  for (const char* line : {"script.txt:6: failed: put ViewSize 0\n",
+                           "script.txt:9: failed: call GetVersion 1\n",
+                           "script.txt:10: failed: call NoSuchMember\n",
+                           "script.txt:15: failed: expect notify 4242 0.2\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+  EXPECT_EQ(r.err.find("script.txt:11:"), std::string::npos) << r.err;
   EXPECT_GT(NumberAfter(r.out, "ViewSize = "), 100) << r.out;
   EXPECT_NE(r.out.find("ViewSize := 250\nViewSize = 249.99"), std::string::npos) << r.out;
   // A value out of the member's range raises its error; the script goes on.
@@ -71,8 +79,10 @@ TEST(QorviewBatch, MembersPropertiesAndInputThroughTheScriptingInterface) {
   // A quoted text is one argument, quotes and all; a surplus argument is
   // the dispatcher's refusal.
   EXPECT_NE(r.out.find("SetPassword -> "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("GetVersion failed 0x8002000E\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("NoSuchMember failed 0x80020006\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GetVersion failed 0x8002000E (wrong number of arguments)\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("NoSuchMember failed 0x80020006 (no member of that name)\n"),
+            std::string::npos) << r.out;
   EXPECT_NE(r.out.find("GetVersion -> \"7."), std::string::npos) << r.out;
   // The tool bar's zoom-in button, then a click in the view with that tool.
   EXPECT_NE(r.out.find("click: result 2 object \"\" \"\"\nActiveTool = 2\nclick: result 10 "),
