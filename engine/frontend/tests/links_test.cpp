@@ -8,6 +8,9 @@
 
 namespace links_test {
 
+// The zoom at which the nut and its margin fill the client's height.
+constexpr float kNutZoom = 299 / (20.2f * 1.1f);
+
 class LinkMethods : public ScriptEngineTest {
  protected:
   float Zoom(uint32_t doc) {
@@ -23,13 +26,14 @@ TEST_F(LinkMethods, FragmentsChooseTheView) {
   const float wholeZoom = Zoom(whole);
   Close(whole);
 
-  // The nut's 20 x 20 mm (and the half of its pen around them) fill the 300
-  // pixels of the client's height.
+  // The nut's 20 x 20 mm (and the half of its pen around them), with a
+  // margin of a twentieth of that on every side, fill the 300 pixels of
+  // the client's height (the first to the last: 299 pixels apart).
   const uint32_t doc = Open(Fixture("objects.cgm") + "#id(nut)");
   ASSERT_NE(doc, 0u) << Errors();
   const float nutZoom = Zoom(doc);
   EXPECT_GT(nutZoom, wholeZoom * 2);
-  EXPECT_NEAR(nutZoom, 15.0f, 0.3f);
+  EXPECT_NEAR(nutZoom, kNutZoom, 0.2f);
 
   // A fragment alone stays in the control's document: the whole drawing.
   ScriptCall extent(EngMethodOpenLink, doc);
@@ -128,7 +132,7 @@ TEST_F(LinkMethods, ClickOnAHotspotFollowsItsLink) {
   EXPECT_EQ(std::u16string(hit.id), u"bolt");
   EXPECT_EQ(hit.linkCount, 1);
   OS_CloseSharedMemory();
-  EXPECT_NEAR(Zoom(doc), 15.0f, 0.3f);  // the nut fills the client's height
+  EXPECT_NEAR(Zoom(doc), kNutZoom, 0.2f);  // the nut fills the client's height
   Close(doc);
 }
 

@@ -809,8 +809,9 @@ TEST_F(ViewWindowInput, ZoomsAndPansTellAnAttachedGlobalView) {
   doc_->globalViewWindow = 0;
 }
 
-// The hand over the drawing: a mark-up object is dragged, a hotspot is
-// highlighted while held, flashed and reported, and only empty paper pans.
+// The hand over the drawing: a mark-up object is dragged, a hotspot clicked
+// is highlighted while held, flashed and reported, and a drag pans wherever
+// it starts.
 namespace handpress {
 std::vector<bool> gShown;
 GrObjectHandle gMark = nullptr;
@@ -819,7 +820,7 @@ void Show(WindowRef, GrObjectHandle, bool on) { gShown.push_back(on); }
 void NoWait(int32_t) {}
 }  // namespace handpress
 
-TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPaper) {
+TEST_F(ViewWindowInput, TheHandReportsAClickedHotspotDragsMarkUpAndPansWhereverADragStarts) {
   const LK_FeedbackServices kept = *LK_GetFeedbackServices();
   LK_FeedbackServices feedback{};
   feedback.show = handpress::Show;
@@ -838,16 +839,20 @@ TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPap
     uint32_t modifiers;
     bool hotspot;
     int32_t objectBehavior;
+    bool drag;  // the pointer moves by (20, 10) before the release; else a click
     int32_t value;
     bool pans, flashes;
   } cases[] = {
-      {"empty paper pans", {40, 40}, 0, false, 0, 0, true, false},
-      {"a hotspot is reported", {100, 150}, 0, true, 0, kObject, false, true},
-      {"an object without the hotspot flag: nothing", {100, 150}, 0, false, 0, 0, false, false},
-      {"... reported under object behaviour 2", {100, 150}, 0, false, 2, kObject, false, true},
-      {"... and not under 1", {100, 150}, 0, false, 1, 0, false, false},
-      {"Ctrl pans over a hotspot", {100, 150}, EVT_MOD_CTRL, true, 0, 0, true, false},
-      {"mark-up is dragged", {40, 260}, 0, true, 0, 0, false, false},
+      {"a drag on empty paper pans", {40, 40}, 0, false, 0, true, 0, true, false},
+      {"a click on a hotspot reports it", {100, 150}, 0, true, 0, false, kObject, false, true},
+      {"a drag that starts on a hotspot pans", {100, 150}, 0, true, 0, true, 0, true, false},
+      {"a click on an object without the hotspot flag: nothing", {100, 150}, 0, false, 0, false, 0, false,
+       false},
+      {"... reported under object behaviour 2", {100, 150}, 0, false, 2, false, kObject, false, true},
+      {"... and not under 1", {100, 150}, 0, false, 1, false, 0, false, false},
+      {"a drag that starts on it pans", {100, 150}, 0, false, 0, true, 0, true, false},
+      {"Ctrl pans over a hotspot", {100, 150}, EVT_MOD_CTRL, true, 0, true, 0, true, false},
+      {"mark-up is dragged", {40, 260}, 0, true, 0, true, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -858,7 +863,10 @@ TEST_F(ViewWindowInput, TheHandReportsHotspotsDragsMarkUpAndPansOnlyOverEmptyPap
     handpress::gShown.clear();
     handpress::gDragged = 0;
     gTold.clear();
-    Drag(c.at, {Point{c.at.x + 20, c.at.y + 10}});
+    if (c.drag)
+      Drag(c.at, {Point{c.at.x + 10, c.at.y + 5}, Point{c.at.x + 20, c.at.y + 10}});
+    else
+      Drag(c.at, {c.at});
     EXPECT_EQ(LeftButtonDownInView(window_, c.at, c.modifiers), c.value);
     EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonDown, c.value}}));
     EXPECT_NEAR(Prefs().scrollX, c.pans ? -20 : 0, 1e-4);

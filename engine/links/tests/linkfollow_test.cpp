@@ -88,7 +88,7 @@ TEST_F(LinkFollow, ObjectInTheDocumentZoomsAndHighlights) {
   FloatBounds pump{};
   GetObjectZoomRect(&pump, pump_);
   ASSERT_EQ(calls_.fits.size(), 1u);
-  EXPECT_TRUE(Same(calls_.fits[0], pump));
+  EXPECT_TRUE(Same(calls_.fits[0], LK_WithObjectMargin(pump)));
   EXPECT_EQ(Flags(pump_) & kHighlightFlagBits, 0x2);
   EXPECT_EQ(Flags(valve_) & kHighlightFlagBits, 0);  // newHighlight cleared it
   EXPECT_TRUE(calls_.opened.empty());
@@ -168,7 +168,7 @@ TEST_F(LinkFollow, OtherFileOpensAndClosesTheIssuer) {
   ASSERT_EQ(calls_.fits.size(), 2u);  // shown whole, then zoomed to a
   FloatBounds ra{};
   GetObjectZoomRect(&ra, a);
-  EXPECT_TRUE(Same(calls_.fits[1], ra));
+  EXPECT_TRUE(Same(calls_.fits[1], LK_WithObjectMargin(ra)));
   EXPECT_EQ(Flags(a) & kHighlightFlagBits, 0x2);
   ASSERT_EQ(calls_.closed.size(), 1u);
   EXPECT_EQ(calls_.closed[0], doc_);

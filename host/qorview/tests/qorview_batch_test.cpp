@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "testsupport/tsrun.h"
 
@@ -208,6 +213,31 @@ TEST(QorviewBatch, WhatCannotBeOpenedOrReadIsSaidSo) {
   const TS_RunResult unreadable = TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + Folder() + "/none.txt");
   EXPECT_EQ(unreadable.exit, 1);
   EXPECT_NE(unreadable.err.find("cannot read"), std::string::npos) << unreadable.err;
+}
+
+// The engine a viewer starts serves the viewers of the session, not the
+// terminal it was started from: what it says goes to its log in the run
+// folder, and it ends once its last viewer has gone (10 s later, so that a
+// viewer started again finds it).
+TEST(QorviewBatch, AnEngineStartedForTheViewerLogsAndEndsAfterItsLastViewer) {
+  const std::string run = Folder() + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  const std::string script = Write("version.txt", "call GetVersion\n");
+  const TS_RunResult r = TS_Run("XDG_RUNTIME_DIR=" + TS_Quote(run) + " " + TS_Quote(QORVIEW_EXE) +
+                                " --batch " + TS_Quote(script) + " " + TS_Quote(kDrawing));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(r.err.find("QorEngine73"), std::string::npos) << r.err;
+  const auto log = [&] {
+    std::ifstream in(run + "/qorview/QorEngine73.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_NE(log().find("QorEngine73: ready\n"), std::string::npos) << log();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (log().find("QorEngine73: quitting") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(log().find("QorEngine73: quitting"), std::string::npos) << log();
 }
 
 }  // namespace qorview_batch_test

@@ -74,6 +74,20 @@ Box InkBox(const TS_Image& p, int rows) {
   return BoxWhere(p, rows, Ink);
 }
 
+// The box of the ink in columns [left, right) of rows [top, bottom).
+Box InkIn(const TS_Image& p, int left, int top, int right, int bottom) {
+  Box b;
+  for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, p.width); ++x)
+      if (Ink(p.at(x, y))) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
 // Ink pixels of a (rows [0, rows)) that have no pixel of about their
 // colour within 2 pixels at the same place of b, b placed at (dx, dy). A
 // missing stroke, glyph or fill leaves many; rounding of edges a few.
@@ -280,16 +294,28 @@ TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   EXPECT_NEAR(z.Width(), r.Width() * 1.25, 3);
   EXPECT_NEAR(z.Height(), r.Height() * 1.25, 3);
   EXPECT_NEAR((z.left + z.right) / 2.0 - 400, ((r.left + r.right) / 2.0 - 400) * 1.25, 3);
-  // Home: the whole drawing again, as the home view (its extent, with the
-  // engine's small margin) shows it.
+  EXPECT_NEAR((z.top + z.bottom) / 2.0 - 300, ((r.top + r.bottom) / 2.0 - 300) * 1.25, 3);
+  // An arrow moves the view a tenth of the window the way it points: the
+  // drawing goes the other way.
+  v.Xdo("key Down");
+  const TS_Image down = v.Picture(&zoomed);
+  EXPECT_EQ(RedBox(down).top, z.top - 60);
+  EXPECT_EQ(RedBox(down).left, z.left);
+  // Home: the whole drawing again, as the first view showed it: the frame
+  // around the drawing whole inside the window, its right edge a line on
+  // the window's last column.
   v.Xdo("key Home");
-  const TS_Image back = v.Picture(&zoomed);
+  const TS_Image back = v.Picture(&down);
   const Box b = InkBox(back, kAboveToolBar);
-  EXPECT_GE(b.left, 0);
-  EXPECT_LE(b.right, 799);
-  EXPECT_NEAR(b.Width(), h.Width(), h.Width() / 50);
-  EXPECT_GE(b.top, 0);
-  EXPECT_LT(b.bottom, kAboveToolBar);
+  EXPECT_NEAR(b.left, h.left, 1);
+  EXPECT_NEAR(b.right, h.right, 1);
+  EXPECT_NEAR(b.top, h.top, 1);
+  EXPECT_NEAR(b.bottom, h.bottom, 1);
+  int edge = 0;
+  for (int y = b.top; y <= b.bottom; ++y) edge += Ink(back.at(b.right, y));
+  EXPECT_GT(edge, b.Height() * 9 / 10) << "the frame's right edge is cut off";
+  EXPECT_LE(Unmatched(back, kAboveToolBar, home, 0, 0), 20);
+  EXPECT_LE(Unmatched(home, kAboveToolBar, back, 0, 0), 20);
 
   // A drag with the pan tool (the engine's first) moves the drawing with it.
   v.Xdo("mousemove --window %W 300 300 mousedown 1 mousemove --window %W 350 320 "
@@ -299,11 +325,17 @@ TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   EXPECT_EQ(p.left, b.left + 100);
   EXPECT_EQ(p.top, b.top + 40);
   EXPECT_LE(Unmatched(panned, kAboveToolBar, back, 100, 40), 40);
+  // So does one that starts on the valve, whose link a click follows.
+  v.Xdo("mousemove --window %W 250 340 mousedown 1 mousemove --window %W 230 330 "
+        "mousemove --window %W 200 320 mouseup 1");
+  const TS_Image again2 = v.Picture(&panned);
+  EXPECT_EQ(InkBox(again2, kAboveToolBar).left, p.left - 50);
+  EXPECT_EQ(InkBox(again2, kAboveToolBar).top, p.top - 20);
 
   // The tool bar's zoom-in button makes that tool current; a click with it
   // zooms in about the point.
   v.Xdo("key Home");
-  const TS_Image again = v.Picture(&panned);
+  const TS_Image again = v.Picture(&again2);
   v.Xdo("mousemove --window %W " + std::to_string(kZoomInToolX) + " " + std::to_string(kToolBarY) +
         " click 1");
   v.Xdo("mousemove --window %W 600 300 click 1");
@@ -406,14 +438,28 @@ TEST(QorviewWindow, FollowsAResize) {
   ASSERT_TRUE(v.Start({kDrawing}));
   const TS_Image before = v.Picture();
   ASSERT_GT(before.width, 0);
+  // Grown, the window shows the drawing drawn again at its new size, and
+  // one tool bar, at its new bottom: nothing of the old picture stays.
+  v.Xdo("windowsize %W 1000 700");
+  const TS_Image grown = v.Picture(&before);
+  ASSERT_EQ(grown.width, 1000);
+  ASSERT_EQ(grown.height, 700);
+  const Box g = InkBox(grown, 670);
+  EXPECT_LE(g.left, 1);
+  EXPECT_GE(g.right, 998);
+  EXPECT_NEAR(g.Width(), InkBox(before, kAboveToolBar).Width() * 1.25, 4);
+  // The old bar's place lies inside the drawing's frame now (whose lines
+  // are at its edges): paper only.
+  EXPECT_LT(InkIn(grown, 10, 578, 490, 592).right, 0) << "the old tool bar is still shown";
+  EXPECT_GE(InkIn(grown, 0, 678, 1000, 700).right, 400) << "no tool bar at the bottom";
+  // Shrunk, the drawing is fitted to the new width.
   v.Xdo("windowsize %W 400 400");
-  const TS_Image after = v.Picture(&before);
+  const TS_Image after = v.Picture(&grown);
   ASSERT_EQ(after.width, 400);
   ASSERT_EQ(after.height, 400);
-  // The drawing is fitted to the new width.
   const Box a = InkBox(after, 370);
-  EXPECT_EQ(a.left, 0);
-  EXPECT_EQ(a.right, 399);
+  EXPECT_LE(a.left, 1);
+  EXPECT_GE(a.right, 398);
   EXPECT_NEAR(a.Height(), InkBox(before, kAboveToolBar).Height() / 2.0, 3);
   EXPECT_EQ(v.Quit(), 0);
 }
