@@ -1,13 +1,17 @@
 // qorview.js: the viewer control in a web page.
 //
 //   const view = await QorView.attach(canvas, {src: 'catalogue.cgm'});
-//   await view.ZoomIn();                          // a method by name
-//   const x = await view.OffsetX;                 // a property get
-//   view.OffsetX = 10;                            // a property put
+//   await view.GoHome();                          // a method by name
+//   const size = await view.ViewSize;             // a property get
+//   view.ViewSize = 200;                          // a property put
+//   await view.zoom(2);                           // twice as large, about the middle
 //   view.addEventListener('ObjectHit', e => console.log(e.args));
 //   const doc = await view.getWebCGMDocument();   // DOM objects as proxies
-//   const part = await doc.getElementById('p2');
-//   console.log(await part.getAttribute('name'), await part.nodeName);
+//   const pic = await doc.firstPicture;
+//   const part = await pic.getAppStructureById('pump');
+//   console.log(await part.getAppStructureAttr('name'), await part.nodeName);
+//
+// (A test runs these lines as they stand, on the example catalogue.)
 //
 // The page talks to qorview-serve over a WebSocket (the token of the page's
 // URL goes with it); the control's window is drawn into the canvas as the
@@ -23,6 +27,13 @@
 // stands it is a property get (`await obj.name`), assigned it is a put;
 // `obj.release()` lets the control free it (it is also freed when the
 // proxy is collected).
+//
+// A view attached without options.fragment follows the page URL's
+// fragment: "page.html#id(part12)" opens the drawing on that part, and a
+// later change of the fragment alone (a link to "#id(part7)" on the page,
+// the browser's back button) shows the part it names, as a browser shows
+// the part of a page a fragment names. The view then fires 'fragment' with
+// the fragment in e.fragment.
 (function (global) {
   'use strict';
 
@@ -149,6 +160,13 @@
     get(name, ...args) { return this.connection.invoke(0, name, 'get', args); }
     put(name, value) { return this.connection.invoke(0, name, 'put', [value]); }
     open(src, fragment) { return this.connection.send({op: 'open', src, fragment: fragment || ''}); }
+    // Zooms by factor about a point of the canvas (its middle when none is
+    // given): the drawing's point there stays where it is.
+    zoom(factor, x, y) {
+      const m = {op: 'zoom', factor};
+      if (x !== undefined && y !== undefined) Object.assign(m, {x: Math.round(x), y: Math.round(y)});
+      return this.connection.send(m);
+    }
     resize(width, height) {
       this.canvas.width = width;
       this.canvas.height = height;
@@ -245,9 +263,24 @@
         view.events = hello.events;
         view.forwardInput();
         let fragment = options.fragment;
-        if (fragment === undefined) fragment = decodeURIComponent(global.location.hash || '');
+        const followHash = fragment === undefined;
+        if (followHash) fragment = decodeURIComponent(global.location.hash || '');
         if (!options.src) return resolve(view);
-        view.open(options.src, fragment).then(() => resolve(view), reject);
+        view.open(options.src, fragment).then(() => {
+          if (followHash) {
+            global.addEventListener('hashchange', () => {
+              const now = decodeURIComponent(global.location.hash || '');
+              // No fragment: the whole drawing again, as the page first
+              // showed it without one.
+              view.open(options.src, now).then(() => {
+                const e = new Event('fragment');
+                e.fragment = now;
+                view.dispatchEvent(e);
+              }, (e) => console.error('qorview: ' + e.message));
+            });
+          }
+          resolve(view);
+        }, reject);
       };
     });
   }

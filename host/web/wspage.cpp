@@ -570,6 +570,17 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
       EndPass(page);
       Reply(page, id, QVH_Resize(page->control, w, h) ? "true" : "false");
     }
+  } else if (o == u"zoom") {
+    // Zooms about a point of the window (its centre unless given), as the
+    // desktop viewer's + and - keys do: the drawing's point there stays.
+    const WSJ_Value* f = request.Member(u"factor");
+    int32_t pw = 0, ph = 0;
+    QVH_PictureSize(page->control, &pw, &ph);
+    const Point at{IntOf(request, u"x", pw / 2), IntOf(request, u"y", ph / 2)};
+    if (!f || f->kind != kWSJNumber || !(f->number >= 1.0 / 64 && f->number <= 64))
+      ReplyError(page, id, u"a zoom factor is a number from 1/64 to 64", E_INVALIDARG);
+    else
+      Reply(page, id, QVH_ZoomAbout(page->control, f->number, at) ? "true" : "false");
   } else if (o == u"release") {
     const WSJ_Value* obj = request.Member(u"obj");
     IDispatch* held = obj && obj->kind == kWSJNumber && obj->number != 0 ? Held(page, obj->number) : nullptr;

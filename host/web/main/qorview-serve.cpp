@@ -4,10 +4,13 @@
 //
 //   qorview-serve [--port N] [--root DIR] [--page NAME]
 //
-// It listens on 127.0.0.1 only and prints the page's URL, with the token
-// made for this start: pages, drawings and sockets are served only with
-// it, and sockets only to pages of this server (see wsaccess.h). Drawings
-// are opened from under DIR, the folder of the pages.
+// It listens on 127.0.0.1 only and prints the address of a page, with the
+// token made for this start: pages, drawings and sockets are served only
+// with it, and sockets only to pages of this server (see wsaccess.h).
+// Drawings are opened from under DIR, the folder of the pages. The address
+// printed is the page NAME; without --page the example catalogue when DIR
+// has it, else DIR's index.html, else a listing of DIR's pages (see
+// wsindex.h). Refusals come as pages that say what to do.
 //
 // The engine: the running engine of the user's session, else the program
 // $QOR_ENGINE names, else QorEngine73 beside this program, else the engine
@@ -28,6 +31,7 @@
 #include "base/qorprogram.h"
 #include "control/engconnection.h"
 #include "host/web/wsaccess.h"
+#include "host/web/wsindex.h"
 #include "host/web/wspage.h"
 
 namespace {
@@ -36,11 +40,13 @@ constexpr char kUsage[] = "usage: qorview-serve [--port N] [--root DIR] [--page 
 constexpr char kHelp[] =
     "usage: qorview-serve [--port N] [--root DIR] [--page NAME]\n"
     "Serves web pages that show and script the viewer (qorview.js), on\n"
-    "127.0.0.1 only, and prints the URL of the page NAME with this start's\n"
-    "token; without the token nothing is served.\n"
+    "127.0.0.1 only, and prints the address to open, with this start's token;\n"
+    "without the token nothing is served.\n"
     "  --port N     the port (0, the default: one the system gives)\n"
     "  --root DIR   the folder of the pages and their drawings (the examples)\n"
-    "  --page NAME  the page whose URL is printed (catalogue.html)\n"
+    "  --page NAME  the page of DIR whose address is printed; without it\n"
+    "               catalogue.html when DIR has one, else DIR's index.html,\n"
+    "               else a listing of DIR's pages\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
     "Exit status: 0 stopped by a signal, 1 failed, 2 usage error.\n";
@@ -117,26 +123,44 @@ int UrlInt(lws* wsi, const char* name, int otherwise) {
   return std::atoi(text.c_str());
 }
 
-int Refuse(lws* wsi, unsigned status) {
-  lws_return_http_status(wsi, status, nullptr);
-  return -1;
+// Answers with a page of the server's own (a refusal or the listing) and
+// ends the transaction.
+int Answer(lws* wsi, unsigned status, const std::string& html) {
+  unsigned char head[LWS_PRE + 1024];
+  unsigned char *start = head + LWS_PRE, *p = start, *end = head + sizeof head;
+  if (lws_add_http_common_headers(wsi, status, "text/html; charset=utf-8", html.size(), &p, end) ||
+      lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_CACHE_CONTROL,
+                                   reinterpret_cast<const unsigned char*>("no-store"), 8, &p, end) ||
+      lws_finalize_write_http_header(wsi, start, &p, end))
+    return -1;
+  std::string body(LWS_PRE, '\0');
+  body += html;
+  if (lws_write(wsi, reinterpret_cast<unsigned char*>(&body[LWS_PRE]), html.size(),
+                LWS_WRITE_HTTP_FINAL) < static_cast<int>(html.size()))
+    return -1;
+  return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
 int ServeHttp(lws* wsi, const char* uri) {
   // A page's browser asks for the Host it was given: any other name is a
   // page of another site that reached 127.0.0.1 by a rebound name.
-  if (!WSA_IsOwnHost(Header(wsi, WSI_TOKEN_HOST), g_server.port)) return Refuse(wsi, HTTP_STATUS_FORBIDDEN);
+  if (!WSA_IsOwnHost(Header(wsi, WSI_TOKEN_HOST), g_server.port))
+    return Answer(wsi, HTTP_STATUS_FORBIDDEN, WSI_OtherHostPage(g_server.port));
   std::string file;
   const std::string path = uri ? uri : "";
   if (path == "/qorview.js") {
     // The module holds no secret and pages name it without the token.
     file = g_server.script;
   } else {
-    if (!HasToken(wsi)) return Refuse(wsi, HTTP_STATUS_FORBIDDEN);
-    const std::string name = path == "/" ? "index.html" : path.substr(1);
-    if (!WSP_ResolveUnderRoot(g_server.root, name, &file)) return Refuse(wsi, HTTP_STATUS_NOT_FOUND);
+    if (!HasToken(wsi)) return Answer(wsi, HTTP_STATUS_FORBIDDEN, WSI_NoTokenPage());
     struct stat st;
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Refuse(wsi, HTTP_STATUS_NOT_FOUND);
+    // The root's address is its index page, else the listing of its pages.
+    const std::string name = path == "/" ? "index.html" : path.substr(1);
+    if (!WSP_ResolveUnderRoot(g_server.root, name, &file) || stat(file.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      if (path == "/") return Answer(wsi, HTTP_STATUS_OK, WSI_Listing(WSI_Pages(g_server.root), g_server.token));
+      return Answer(wsi, HTTP_STATUS_NOT_FOUND, WSI_NotFoundPage(name, g_server.token));
+    }
   }
   const int n = lws_serve_http_file(wsi, file.c_str(), MimeOf(file), nullptr, 0);
   if (n < 0 || (n > 0 && lws_http_transaction_completed(wsi))) return -1;
@@ -250,7 +274,7 @@ int Usage(const std::string& what) { return QOR_UsageError("qorview-serve", what
 int main(int argc, char** argv) {
   if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qorview-serve", kHelp); answered >= 0)
     return answered;
-  std::string root = QORVIEW_WEB_DIR "/examples", page = "catalogue.html";
+  std::string root = QORVIEW_WEB_DIR "/examples", page;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc && *argv[i + 1];
@@ -272,6 +296,11 @@ int main(int argc, char** argv) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "qorview-serve: %s is not a folder\n", root.c_str());
+    return 1;
+  }
+  std::string start, why;
+  if (!WSI_StartPage(root, page, "catalogue.html", &start, &why)) {
+    std::fprintf(stderr, "qorview-serve: %s\n", why.c_str());
     return 1;
   }
 #ifdef QV_BUILD_TREE_ENGINE
@@ -299,7 +328,8 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   signal(SIGPIPE, SIG_IGN);
-  std::printf("http://127.0.0.1:%d/%s?token=%s\n", g_server.port, page.c_str(), g_server.token.c_str());
+  std::printf("http://127.0.0.1:%d/%s?token=%s\n", g_server.port, WSI_UrlPath(start).c_str(),
+              g_server.token.c_str());
   std::fflush(stdout);
   lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, kTickUs);
   while (!g_stop && lws_service(g_server.context, 0) >= 0) {

@@ -11,8 +11,12 @@ real engine, and checks what a person and a page script see:
     page's ObjectHit handler; a click on a row shows the part; the WebCGM
     DOM is walked through proxies; the page URL's fragment opens the drawing
     on the part it names;
-  - nothing is served, and no socket opened, without the token; a socket
-    from another origin is refused.
+  - the page follows a change of its URL's fragment and marks the part's
+    row; every example at the top of qorview.js runs as it stands;
+  - nothing is served, and no socket opened, without the token (the page
+    of the refusal says what to do); a socket from another origin is
+    refused; the address printed for a folder without the catalogue
+    answers, with the folder's pages.
 
 usage: browser_test.py SERVE QV_RENDER QV_CLIENT
 
@@ -244,12 +248,70 @@ class Browser:
 
 # ---- the server ----------------------------------------------------------------------------
 
-def http_status(url, headers=None):
+def http_get(url, headers=None):
+    """The status and the body of a GET."""
     try:
         with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}), timeout=10) as r:
-            return r.status
+            return r.status, r.read().decode("utf-8", "replace")
     except urllib.error.HTTPError as e:
-        return e.code
+        return e.code, e.read().decode("utf-8", "replace")
+
+
+def http_status(url, headers=None):
+    return http_get(url, headers)[0]
+
+
+def served_address(serve, args):
+    """What a server started with args prints (its first line, stripped),
+    its exit status when it ended at once (None while it runs), and the
+    process (terminated by the caller)."""
+    p = subprocess.Popen([serve] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    line = p.stdout.readline().strip()
+    try:
+        return line, p.wait(timeout=0.5), p
+    except subprocess.TimeoutExpired:
+        return line, None, p
+
+
+def check_roots(serve, folder):
+    """--root of a folder without the catalogue: the printed address is its
+    listing, which answers; --page of a page it does not hold fails."""
+    root = os.path.join(folder, "pages")
+    os.makedirs(root)
+    for name, status in ((None, 200), ("a & b.html", 200)):
+        if name:
+            with open(os.path.join(root, name), "w") as f:
+                f.write("<html><body>a page</body></html>")
+        url, ended, p = served_address(serve, ["--root", root])
+        try:
+            code, body = http_get(url) if ended is None else (0, "")
+        finally:
+            p.terminate()
+            p.wait(timeout=10)
+        listed = ("/a%20%26%20b.html?token=" in body) if name else ("holds no pages" in body)
+        check(code == status and "/?token=" in url and listed,
+              "a folder %s: the printed address answers %d with its listing" %
+              ("with a page" if name else "without pages", code))
+    url, ended, p = served_address(serve, ["--root", root, "--page", "none.html"])
+    err = p.stderr.read() if ended is not None else ""
+    if ended is None:
+        p.terminate()
+        p.wait(timeout=10)
+    check(ended == 1 and "no page none.html" in err and "a & b.html" in err,
+          "a page the folder does not hold is refused at the start: %s" % err.strip())
+
+
+def example_lines():
+    """The examples at the top of qorview.js: the comment lines indented by
+    three spaces, up to the first empty comment line."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qorview.js")
+    lines = []
+    for line in open(path):
+        if line.startswith("//   "):
+            lines.append(line[5:].rstrip())
+        elif lines:
+            break
+    return lines
 
 
 def upgrade_status(port, path, origin):
@@ -298,7 +360,9 @@ def main():
         origin = "http://127.0.0.1:%d" % port
 
         # ---- who may come in ----
-        check(http_status(base + "catalogue.html") == 403, "no page without the token")
+        code, body = http_get(base + "catalogue.html")
+        check(code == 403 and "needs its token" in body and "as it was printed" in body,
+              "no page without the token, and the refusal says what to do")
         check(http_status(base + "catalogue.html?token=" + "0" * len(token)) == 403,
               "no page with a wrong token")
         check(http_status(base + "catalogue.cgm?token=" + token) == 200, "the page's files with it")
@@ -308,6 +372,8 @@ def main():
         check(upgrade_status(port, "/socket", origin) != 101, "no socket without the token")
         check(upgrade_status(port, "/socket?token=" + token, "http://other.example") != 101,
               "no socket from another origin")
+
+        check_roots(serve, folder)
 
         # ---- the page in the browser ----
         try:
@@ -335,18 +401,37 @@ def main():
         d = distance(shown, rendered(qv_render, lineless, 640, folder))
         check(d > 40, "without one line the drawing is far from the canvas (%d pixels off)" % d)
 
-        # A script call zooms: the valve is drawn twice as large.
-        before = blue_box(shown)
+        # Every example at the top of qorview.js runs as it stands, on a
+        # canvas of its own.
+        examples = example_lines()
+        script = ("(async () => { const canvas = document.createElement('canvas');"
+                  " document.body.appendChild(canvas);\n%s\n view.close(); canvas.remove();"
+                  " return 'ran'; })()" % "\n".join(examples))
+        try:
+            ran = browser.eval(script.replace("const view =", "const view2 =")
+                               .replace("view.", "view2."), timeout=60)
+        except RuntimeError as e:
+            ran = str(e)
+        check(len(examples) >= 8 and ran == "ran",
+              "the %d example lines of qorview.js run: %s" % (len(examples), ran))
+
+        # The page's Zoom in: the drawing is drawn twice as large, about the
+        # canvas's middle (where the pump's centre stays, a little right of it).
+        before = red_box(shown)
         browser.eval("document.getElementById('zoomIn').click()")
         zoomed = None
         for _ in range(50):
             now = browser.canvas()
-            b = blue_box(now)
+            b = red_box(now[:ABOVE_TOOL_BAR])
             if b is not None and b != before:
                 zoomed = b
                 break
         grew = zoomed is not None and (zoomed[2] - zoomed[0]) > 1.8 * (before[2] - before[0])
-        check(grew, "a script call zooms the view (the valve %s, then %s)" % (before, zoomed))
+        check(grew, "a script call zooms the view (the pump %s, then %s)" % (before, zoomed))
+        if grew:
+            was, now = (before[0] + before[2]) / 2 - 320, (zoomed[0] + zoomed[2]) / 2 - 320
+            check(abs(now - 2 * was) <= 4, "about the middle (the pump's centre %+d, then %+d "
+                  "from it)" % (was, now))
         browser.eval("view.GoHome()")
         check(browser.wait("view.ViewSize.then(s => s > 0)"), "the page reads a property")
 
@@ -374,7 +459,8 @@ def main():
                 break
         check(valve is not None and shown is not None and
               (shown[2] - shown[0]) > 1.5 * (valve[2] - valve[0]) and
-              browser.eval("document.querySelector('tr.chosen').dataset.id") == "valve",
+              browser.wait("document.querySelector('tr.chosen') && "
+                           "document.querySelector('tr.chosen').dataset.id === 'valve'", 15),
               "a click on a row shows its part (the valve %s, then %s)" % (valve, shown))
 
         # A call that fails rejects with the control's error.
@@ -402,8 +488,25 @@ def main():
         framed = browser.canvas()
         green = green_box(framed)
         check(green is not None and green_whole is not None and
-              (green[2] - green[0]) > 1.5 * (green_whole[2] - green_whole[0]),
-              "the URL's fragment shows the part it names (%s, whole %s)" % (green, green_whole))
+              (green[2] - green[0]) > 1.5 * (green_whole[2] - green_whole[0]) and
+              browser.eval("document.querySelector('tr.chosen') && "
+                           "document.querySelector('tr.chosen').dataset.id") == "filter",
+              "the URL's fragment shows the part it names and marks its row (%s, whole %s)" %
+              (green, green_whole))
+        # A change of the fragment alone shows the part it names and marks
+        # its row, as a link within the page or the back button makes it.
+        pump_whole = red_box(home)
+        browser.eval("location.hash = '#id(pump)'")
+        marked = browser.wait("document.querySelector('tr.chosen') && "
+                              "document.querySelector('tr.chosen').dataset.id === 'pump'", 15)
+        pump = None
+        for _ in range(50):
+            pump = red_box(browser.canvas())
+            if pump is not None and pump != red_box(framed):
+                break
+        check(marked and pump is not None and pump_whole is not None and
+              (pump[2] - pump[0]) > 1.5 * (pump_whole[2] - pump_whole[0]),
+              "a new fragment shows its part and marks its row (%s, whole %s)" % (pump, pump_whole))
     finally:
         if browser:
             browser.close()

@@ -17,6 +17,7 @@
 
 #include "control/engconnection.h"
 #include "host/web/wsaccess.h"
+#include "host/web/wsindex.h"
 #include "host/web/wsjson.h"
 #include "host/web/wspage.h"
 
@@ -82,6 +83,38 @@ TEST(WebJson, WritesAnyTextAsTheSameString) {
   EXPECT_EQ(WSJ_Number(-0.25), "-0.25");
   EXPECT_EQ(WSJ_Number(0.1), "0.10000000000000001");
   EXPECT_EQ(WSJ_Number(1.0 / 0.0), "null");
+}
+
+// The address printed at the start: the page asked for when the root has
+// it, else the catalogue when it is there, else the root (its index or the
+// listing); names reach the listing escaped.
+TEST(WebIndex, TheStartAddressIsAPageTheRootHolds) {
+  const std::string root = ::testing::TempDir() + "/web-index-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  std::ofstream(root + "/b.html") << "b";
+  std::ofstream(root + "/a.htm") << "a";
+  std::ofstream(root + "/drawing.cgm") << "not a page";
+  ASSERT_EQ(mkdir((root + "/folder.html").c_str(), 0700), 0);
+  EXPECT_EQ(WSI_Pages(root), (std::vector<std::string>{"a.htm", "b.html"}));
+  std::string path, error;
+  EXPECT_TRUE(WSI_StartPage(root, "b.html", "catalogue.html", &path, &error));
+  EXPECT_EQ(path, "b.html");
+  EXPECT_TRUE(WSI_StartPage(root, "", "catalogue.html", &path, &error));
+  EXPECT_EQ(path, "");
+  EXPECT_TRUE(WSI_StartPage(root, "", "b.html", &path, &error));
+  EXPECT_EQ(path, "b.html");
+  EXPECT_FALSE(WSI_StartPage(root, "../b.html", "", &path, &error));
+  EXPECT_NE(error.find("its pages: a.htm, b.html"), std::string::npos) << error;
+  EXPECT_FALSE(WSI_StartPage(root, "folder.html", "", &path, &error));
+  EXPECT_EQ(WSI_Html("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(WSI_UrlPath("sub/a b&c?.html"), "sub/a%20b%26c%3F.html");
+  const std::string listing = WSI_Listing({"<b>.html"}, "T0K");
+  EXPECT_NE(listing.find("<a href=\"/%3Cb%3E.html?token=T0K\">&lt;b&gt;.html</a>"), std::string::npos)
+      << listing;
+  EXPECT_NE(WSI_NotFoundPage("<x>", "T0K").find("<code>&lt;x&gt;</code>"), std::string::npos);
+  for (const char* name : {"b.html", "a.htm", "drawing.cgm"}) std::remove((root + "/" + name).c_str());
+  rmdir((root + "/folder.html").c_str());
+  rmdir(root.c_str());
 }
 
 TEST(WebAccess, TokensAreFreshAndComparedWhole) {
