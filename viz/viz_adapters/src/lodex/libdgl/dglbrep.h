@@ -49,6 +49,7 @@ struct dglLoop {
   dglFace* face;
   dglCoedge* coedges;  // in boundary order
   uint8_t type;
+  uint8_t ofRange;     // made from the surface's range: the face is bounded by it
 };
 
 // Which representation of a coedge is the source.

@@ -58,6 +58,7 @@ dglLoop* CopyLoop(dotOctree* target, const dglLoop* loop, const double* transfor
                   EdgeMap* edges) {
   dglLoop* l = dglLoopCreate();
   l->type = loop->type;
+  l->ofRange = loop->ofRange;
   for (const dglCoedge* c = loop->coedges; c; c = c->next)
     dglLoopAddCoedge(l, CopyCoedge(target, c, transform, edges));
   return l;

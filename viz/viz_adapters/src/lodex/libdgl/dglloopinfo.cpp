@@ -178,6 +178,7 @@ int dglLoopCreateDefaultPS(dglFace* face, dglLoop* loop) {
   double c[5][2];
   Corners(face->surface, true, c);
   for (int i = 0; i < 4; ++i) SideCoedge(loop, c[i][0], c[i][1], c[i + 1][0], c[i + 1][1]);
+  loop->ofRange = 1;
   return 0;
 }
 
@@ -224,6 +225,7 @@ int dglLoopCreateDefault(dglFace* face, dglLoop* loop) {
     }
     dglCoedgeMakeEdge(face, co);
   }
+  loop->ofRange = 1;
   return 0;
 }
 

@@ -56,9 +56,10 @@ void dglLoopInfoReverse(dglLoopInfo* info);
 void dglLoopInfoShiftCoedge(dglLoopInfo* info, int32_t index, double periods, int direction);
 void dglLoopInfoShift(dglLoopInfo* info, double periods, int direction);
 // The rectangle of the surface's ranges as four PS lines appended to the
-// loop, clockwise or not by the surface's reversed flag. The plain form
-// gives the sides edges (none on a collapsed side, one seam edge used both
-// ways on a closed surface); the PS form none. -1 without a surface.
+// loop, clockwise or not by the surface's reversed flag, and the loop
+// marked as made from the range (ofRange). The plain form gives the sides
+// edges (none on a collapsed side, one seam edge used both ways on a
+// closed surface); the PS form none. -1 without a surface.
 int dglLoopCreateDefault(dglFace* face, dglLoop* loop);
 int dglLoopCreateDefaultPS(dglFace* face, dglLoop* loop);
 // How the next PS curve must be placed to follow the previous one, in

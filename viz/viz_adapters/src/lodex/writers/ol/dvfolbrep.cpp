@@ -10,6 +10,7 @@
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglcurve.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglfaceprep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglloopinfo.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdnrb/dnrbmodel.h"
@@ -95,6 +96,7 @@ void OL_EdgeWrite(dvfOLWriter* w, const dglEdge* e) {
   if (w->section == 4) dvfOLDoubles(o, OLK_CURVE_RANGE_DOUBLE, 2, range);
   else dvfOLValues(o, OLK_CURVE_RANGE, 2, range, false);
   dvfOLFieldsDone(o);
+  dvfOLAttributeUseWrite(w, &e->attributes);
   if (e->polyform) dvfOLPolyformWrite(w, e->polyform);
   dvfOLEnd(o, OLK_EDGE);
 }
@@ -132,7 +134,7 @@ void OL_FaceWrite(dvfOLWriter* w, const dglFace* f) {
     surface = at->second;
   }
   std::vector<dglLoop*> loops;
-  if (f->surface && !f->defaultLoop) {
+  if (f->surface && !dvfOLRangeBounded(f)) {
     loops = OL_OrderLoops(f);
     for (dglLoop* l : loops) w->loops[l] = w->loopNumber++;
     w->faceLoops[f] = loops;
@@ -299,10 +301,19 @@ void OL_SurfacePartWrite(dvfOLWriter* w, int keyword, const dglSurface* s) {
   }
   int flags = 0;
   if (s->flags & kDglSurfaceOffset) flags |= kFileSurfaceOffset;
-  if (s->flags & kDglSurfaceClosedU) flags |= kFileSurfaceClosedU;
-  if (s->flags & kDglSurfaceClosedV) flags |= kFileSurfaceClosedV;
   if (s->flags & kDglSurfaceTrimmedU) flags |= kFileSurfaceTrimmedU;
   if (s->flags & kDglSurfaceTrimmedV) flags |= kFileSurfaceTrimmedV;
+  // Readers take the closed bits as "widen the range to a whole period":
+  // a range trimmed to less than that is written without its bit, or the
+  // trimmed part would come back.
+  for (int d = 0; d < 2; ++d) {
+    if (!(s->flags & (d == 0 ? kDglSurfaceClosedU : kDglSurfaceClosedV))) continue;
+    const double* range = d == 0 ? s->rangeU : s->rangeV;
+    const double period = dglSurfacePeriod(s, d);
+    const bool trimmed = flags & (d == 0 ? kFileSurfaceTrimmedU : kFileSurfaceTrimmedV);
+    if (!trimmed || range[1] - range[0] >= period * (1 - 1e-12))
+      flags |= d == 0 ? kFileSurfaceClosedU : kFileSurfaceClosedV;
+  }
   const bool wide = w->wide;
   dvfOLType(o, keyword, dvfOLSurfaceTypeKeyword(s->type), s->type);
   dvfOLShort(o, OLK_SURFACE_FLAG, flags);
@@ -394,7 +405,7 @@ OL_FaceForm OL_FaceFormOf(const dvfOLWriter* w, const dglFace* f) {
   if (!w->options.analytical) return {p, s, 1, 2};
   if (OL_Swept(p)) return s ? OL_FaceForm{s, nullptr, 2, 0} : OL_FaceForm{p, nullptr, 1, 2};
   if (p->type == DGL_SURFACE_NURB) return {p, nullptr, 1, 0};
-  if (!f->defaultLoop && !w->options.skipSecondary) return {p, s, 0, 2};
+  if (!dvfOLRangeBounded(f) && !w->options.skipSecondary) return {p, s, 0, 2};
   return {p, nullptr, 1, 0};
 }
 
@@ -445,6 +456,13 @@ void OL_FaceGeometryWrite(dvfOLWriter* w, const dglFace* f) {
 
 // ---- set-up ----------------------------------------------------------------------------------
 
+bool dvfOLRangeBounded(const dglFace* face) {
+  if (face->defaultLoop || !face->loops) return true;
+  for (const dglLoop* l = face->loops; l; l = l->next)
+    if (!l->ofRange) return false;
+  return true;
+}
+
 int dvfOLRegionCount(const dvfBody* body) {
   int n = 0;
   for (const dglRegion* r = body->regions; r; r = r->next) ++n;
@@ -459,6 +477,9 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
   OL_ForEachShell(w, [&](dglShell* s) {
     for (dglFace* f = s->faces; f; f = f->next) {
       dvfOLAttributesCollect(w, &f->attributes);
+      for (const dglLoop* l = f->loops; l && f->surface && !dvfOLRangeBounded(f); l = l->next)
+        for (const dglCoedge* c = l->coedges; c; c = c->next)
+          if (c->edge) dvfOLAttributesCollect(w, &c->edge->attributes);
       if (f->surface) w->content |= geometry;
       if (!f->appearance || dvfOLIsWireframe(f->appearance)) continue;
       dvfOLUseAppearance(w, f->appearance);
@@ -469,13 +490,17 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
     for (const dglCurveList* l = s->curveLists; l; l = l->next) {
       dvfOLAttributesCollect(w, &l->attributes);
       dvfOLUseAppearance(w, l->appearance);
-      for (int32_t i = 0; i < l->count; ++i)
+      for (int32_t i = 0; i < l->count; ++i) {
+        if (l->edges[i]) dvfOLAttributesCollect(w, &l->edges[i]->attributes);
         if (l->edges[i] && l->edges[i]->curve) w->content |= geometry;
+      }
     }
     for (const dglEdgeList* l = s->edgeLists; l; l = l->next) {
       w->content |= kOLContentWireframes;
-      for (int32_t i = 0; i < l->count; ++i)
+      for (int32_t i = 0; i < l->count; ++i) {
+        if (l->edges[i]) dvfOLAttributesCollect(w, &l->edges[i]->attributes);
         if (l->edges[i] && l->edges[i]->curve) w->content |= geometry;
+      }
     }
     if (w->writerId >= DVF_OL_V7A) {
       for (dglDatumPoint* d = s->datumPoints; d; d = d->next) dvfOLAttributesCollect(w, &d->attributes);
@@ -488,12 +513,13 @@ void dvfOLBrepSetUp(dvfOLWriter* w) {
   // runs the loops of a NURBS face the other way.
   OL_ForEachFace(w, [&](dglFace* f) {
     if (!f->surface) return;
-    if (!f->defaultLoop || OL_Swept(f->surface)) dglFaceMakeNurbForm(f);
+    const bool rangeBounded = dvfOLRangeBounded(f);
+    if (!rangeBounded || OL_Swept(f->surface)) dglFaceMakeNurbForm(f);
     const dglSurface* nurbs = f->surface->type == DGL_SURFACE_NURB ? f->surface
                               : f->secondarySurface && f->secondarySurface->type == DGL_SURFACE_NURB
                                   ? f->secondarySurface
                                   : nullptr;
-    if (!nurbs || (nurbs->flags & kDglSurfaceReversed) || f->defaultLoop) return;
+    if (!nurbs || (nurbs->flags & kDglSurfaceReversed) || rangeBounded) return;
     for (dglLoop* l = f->loops; l; l = l->next) {
       dglLoopReverse(l);
       w->reversedLoops.push_back(l);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/dol6read.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
@@ -164,7 +165,25 @@ void dvfOLValues(dvfOLOut* o, int keyword, int n, const double* values, bool wid
   dvfOLFloats(o, keyword, n, narrow.data(), index);
 }
 
-void dvfOLString(dvfOLOut* o, int keyword, const char* text, int index) {
+std::string dvfOLOutputText(const char* text) {
+  if (!text || !*text) return std::string();
+  const char* converted = dpgCharSetConvertOut(dpgLanguages.outputCharSet, text, nullptr);
+  return converted ? converted : text;
+}
+
+void dvfOLSharedString(dvfOLOut* o, int keyword, const char* text, int sharedIndex) {
+  if (o->ascii) return dvfOLString(o, keyword, text);
+  if (sharedIndex >= 0) return dvfOLRawInt(o, 2 * sharedIndex + 1);
+  if (!text) return dvfOLRawInt(o, 0);
+  const std::string converted = dvfOLOutputText(text);
+  dvfOLRawInt(o, static_cast<int32_t>(2 * (converted.size() + 1)));
+  o->bytes += converted;
+  o->bytes.push_back('\0');
+}
+
+void dvfOLString(dvfOLOut* o, int keyword, const char* raw, int index) {
+  const std::string converted = dvfOLOutputText(raw);
+  const char* text = raw ? converted.c_str() : nullptr;
   if (!o->ascii) {
     if (!text) return dvfOLRawInt(o, 0);
     size_t n = strlen(text);

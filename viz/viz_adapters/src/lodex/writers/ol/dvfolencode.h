@@ -283,10 +283,20 @@ void dvfOLDoubles(dvfOLOut* o, int keyword, int n, const double* values, int ind
 // n values as 32-bit floats, or as 64-bit doubles when `wide`.
 void dvfOLValues(dvfOLOut* o, int keyword, int n, const double* values, bool wide,
                  int index = kOLNone);
-// A string: text quoted with '"' and '\\' escaped, nothing between the
-// braces when missing; binary its length with the terminating zero, then
-// the bytes and the zero (a missing string is the length 0 alone).
+// A string, converted from the data's character set to the output set
+// (dpgcharset.h) first: text quoted with '"' and '\\' escaped, nothing
+// between the braces when missing; binary its length with the terminating
+// zero, then the bytes and the zero (a missing string is the length 0
+// alone, an empty one the length 1 and its zero).
 void dvfOLString(dvfOLOut* o, int keyword, const char* text, int index = kOLNone);
+// The text as the file holds it: converted to the output character set.
+// Empty for a missing text.
+std::string dvfOLOutputText(const char* text);
+// A string the binary form may share through the symbols record: with a
+// shared index >= 0 the code 2 x index + 1; otherwise the code 2 x (bytes
+// + 1) and the converted text with its zero, or 0 for a missing text. The
+// text form writes a plain string.
+void dvfOLSharedString(dvfOLOut* o, int keyword, const char* text, int sharedIndex);
 // A type field: text the type keyword, binary its one-byte code.
 void dvfOLType(dvfOLOut* o, int keyword, const char* typeKeyword, int code);
 // Three bytes (colours of datums): text "name { r, g, b }".

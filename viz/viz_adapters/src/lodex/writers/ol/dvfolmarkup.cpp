@@ -67,6 +67,41 @@ void OL_LeaderWrite(dvfOLOut* o, const dglLeader* l) {
   dvfOLEnd(o, OLK_LEADER_LINE);
 }
 
+// The markup's properties in list order, each with its value type; names
+// and string values through the symbols record where shared.
+void OL_PropertiesWrite(dvfOLWriter* w, const dglMarkup* m) {
+  dvfOLOut* o = &w->out;
+  for (const dvfProperty* p = m->properties; p; p = p->next) {
+    const dvfValue* v = p->value;
+    if (!v || v->kind > DVF_VALUE_BYTE) continue;
+    dvfOLBegin(o, OLK_PROPERTY);
+    dvfOLSharedString(o, OLK_NAME, p->name, dvfOLSharedIndexOf(w, p->name));
+    dvfOLByte(o, OLK_FLAGS, v->kind);
+    switch (v->kind) {
+      case DVF_VALUE_STRING:
+        dvfOLSharedString(o, OLK_VALUE, v->text, dvfOLSharedIndexOf(w, v->text));
+        break;
+      case DVF_VALUE_SINGLE:
+        dvfOLFloats(o, OLK_VALUE, 1, &v->single);
+        break;
+      case DVF_VALUE_DOUBLE:
+        dvfOLDoubles(o, OLK_VALUE, 1, &v->real);
+        break;
+      case DVF_VALUE_BOOL:
+      case DVF_VALUE_BYTE:
+        dvfOLByte(o, OLK_VALUE, v->byte);
+        break;
+      case DVF_VALUE_SHORT:
+        dvfOLShort(o, OLK_VALUE, v->integer);
+        break;
+      default:
+        dvfOLInt(o, OLK_VALUE, v->integer);
+        break;
+    }
+    dvfOLEnd(o, OLK_PROPERTY);
+  }
+}
+
 // A face record standing for a markup drawn as tessellated text and
 // leaders (or, without a polyform, placed by the viewer).
 void OL_MarkupFaceBegin(dvfOLOut* o) {
@@ -136,6 +171,7 @@ void OL_MarkupWrite(dvfOLWriter* w, dglMarkup* m) {
       dvfOLString(o, OLK_TEXT, m->text ? text.c_str() : nullptr);
       dvfOLFieldsDone(o);
       dvfOLAttributeUseWrite(w, &m->attributes);
+      OL_PropertiesWrite(w, m);
       for (int32_t i = 0; i < m->leaderCount; ++i) {
         const dglLeader* l = &m->leaders[i];
         if (l->type == kDglLeaderStandard && l->pointCount > 0 && l->points) OL_LeaderWrite(o, l);
@@ -147,6 +183,7 @@ void OL_MarkupWrite(dvfOLWriter* w, dglMarkup* m) {
     case kDglMarkupScreen:
       OL_MarkupFaceBegin(o);
       dvfOLAttributeUseWrite(w, &m->attributes);
+      OL_PropertiesWrite(w, m);
       if (m->polyform) OL_MarkupPolyformWrite(w, m);
       dvfOLEnd(o, OLK_FACE);
       return;
@@ -284,4 +321,8 @@ void dvfOLMarkupSetUp(dvfOLWriter* w, dglMarkup* m) {
   snprintf(type, sizeof type, "%x", m->kind & 0xFFF);
   dvfAttributeListSetValue(&m->attributes, dpgSymbolGetCreate("!hnType", true), type);
   dvfOLAttributesCollect(w, &m->attributes);
+  for (const dvfProperty* p = m->properties; p; p = p->next) {
+    dvfOLShareCount(w, p->name);
+    if (p->value && p->value->kind == DVF_VALUE_STRING) dvfOLShareCount(w, p->value->text);
+  }
 }

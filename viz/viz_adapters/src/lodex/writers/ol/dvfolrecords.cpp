@@ -540,6 +540,35 @@ void dvfOLFeaturesWrite(dvfOLWriter* w) {
   for (const dvfFeature* f = w->shape->features; f; f = f->next) OL_FeatureWrite(w, f);
 }
 
+void dvfOLShareCount(dvfOLWriter* w, const char* text) {
+  if (w->options.ascii || !text) return;
+  std::string converted = dvfOLOutputText(text);
+  if (converted.size() <= 2) return;
+  auto [at, first] = w->sharedIndex.try_emplace(std::move(converted), -1);
+  if (first || at->second >= 0) return;
+  at->second = static_cast<int>(w->sharedList.size());
+  w->sharedList.push_back(at->first);
+}
+
+int dvfOLSharedIndexOf(const dvfOLWriter* w, const char* text) {
+  if (w->options.ascii || !text) return -1;
+  const auto at = w->sharedIndex.find(dvfOLOutputText(text));
+  return at == w->sharedIndex.end() ? -1 : at->second;
+}
+
+void dvfOLSymbolsWrite(dvfOLWriter* w) {
+  if (w->options.ascii || w->sharedList.empty()) return;
+  dvfOLOut* o = &w->out;
+  dvfOLBegin(o, OLK_SYMBOLS);
+  dvfOLRawInt(o, static_cast<int32_t>(w->sharedList.size()));
+  // Already in the file's character set: written as they stand.
+  for (const std::string& s : w->sharedList) {
+    dvfOLRawInt(o, static_cast<int32_t>(s.size() + 1));
+    dvfOLRawBytes(o, s.c_str(), s.size() + 1);
+  }
+  dvfOLEnd(o, OLK_SYMBOLS);
+}
+
 void dvfOLMassPropertyWrite(dvfOLWriter* w) {
   const dvfShape* s = w->shape;
   if (!w->options.massProperties) return;

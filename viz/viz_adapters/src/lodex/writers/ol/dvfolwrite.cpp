@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -58,6 +59,7 @@ void OL_SectionContent(dvfOLWriter* w, int n) {
       dvfOLAppearancesWrite(w);
       dvfOLAttributesWrite(w);
       dvfOLFeaturesWrite(w);
+      dvfOLSymbolsWrite(w);
       dvfOLMassPropertyWrite(w);
       dvfOLShapeTolerancesWrite(w);
       dvfOLBodiesWrite(w);
@@ -175,6 +177,9 @@ bool dvfOLShapeBytes(const dvfFile* conversion, dvfAssembly* node, int writerId,
     dpgError(11205, 1, "No shape to write\n");
     return false;
   }
+  // Version 8 files are UTF-8, and the choice stays for what is written
+  // after.
+  if (writerId == DVF_OL_V8) dpgSetOutputCharSet(DPG_CS_UTF8);
   dvfOLWriter w{};
   w.conversion = conversion;
   w.node = node;

@@ -83,7 +83,23 @@ struct dvfOLWriter {
   std::vector<const dglEdge*> pendingEdges;          // numbered, to be written
   std::vector<const dglCurve*> curveOrder, psOrder;  // by number
   std::vector<dglLoop*> reversedLoops;               // turned for the file, turned back after
+
+  // Binary form: texts of markup properties written more than once are
+  // written once in the symbols record and referred to by index.
+  std::unordered_map<std::string, int> sharedIndex;  // -1: seen once
+  std::vector<std::string> sharedList;
 };
+
+// Counts a text for sharing (binary form only): a converted text of more
+// than 2 bytes seen a second time gets the next shared index.
+void dvfOLShareCount(dvfOLWriter* w, const char* text);
+// The shared index of the text, or -1.
+int dvfOLSharedIndexOf(const dvfOLWriter* w, const char* text);
+// The symbols record of section 0 (binary form, when anything is shared).
+void dvfOLSymbolsWrite(dvfOLWriter* w);
+// A face bounded by its surface's range: its default loop, or only loops
+// made from that range (a reader makes one for a face written without).
+bool dvfOLRangeBounded(const dglFace* face);
 
 // A list linked through `next`, newest first, in the order it was made.
 template <class T>

@@ -16,6 +16,7 @@
 
 #include "tools/dottool/load/dotload.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
@@ -687,7 +688,10 @@ TEST_F(OLWriteBrep, MarkupsAndDatums) {
   EXPECT_EQ(dglMarkupGetCreateLod(planar, kDglLeaderLod, false)->groups, lines);
   EXPECT_EQ(dglMarkupGetCreateLod(planar, kDglLeaderLod, false)->hasRef, 0);
 
-  // Version 7 converts the degree code and writes no datums.
+  // Version 7 converts the degree code and writes no datums (in a Latin
+  // set: the version 8 file just written left UTF-8 chosen).
+  EXPECT_EQ(dpgLanguages.outputCharSet, DPG_CS_UTF8);
+  dpgSetOutputCharSet(DPG_CS_ISO8859_1);
   const std::string v7 = Bytes(DVF_OL_V7, o);
   EXPECT_NE(v7.find("text { \"Hole \xb0\" }"), std::string::npos);
   EXPECT_EQ(v7.find("datumPoint"), std::string::npos);
@@ -778,19 +782,10 @@ TEST_F(OLWriteBrep, ReadsBackThroughTheReader) {
   }
 }
 
+// A face bounded by its surface's range comes back with the loop the
+// reader makes from that range, and goes out again without loops.
 TEST_F(OLWriteBrep, WhatWasReadWritesTheSameFile) {
-  // Faces bounded by their surface's range come back with the loop the
-  // reader makes for them, so only the face with loops of its own stays.
   BuildShell();
-  dglShell* shell = conversion->root->shape->bodies->regions->shells;
-  for (dglFace *f = shell->faces, *next; f; f = next) {
-    next = f->next;
-    if (!f->defaultLoop) continue;
-    dglShellRemoveFace(shell, f);
-    dglFaceFree(f);
-  }
-  ASSERT_NE(shell->faces, nullptr);
-  ASSERT_EQ(shell->faces->next, nullptr);
   for (bool ascii : {false, true}) {
     SCOPED_TRACE(ascii ? "text" : "binary");
     dvfOLOptions o;
@@ -800,6 +795,100 @@ TEST_F(OLWriteBrep, WhatWasReadWritesTheSameFile) {
     std::string again;
     EXPECT_TRUE(dvfOLShapeBytes(back, back->root, DVF_OL_V8, o, &again));
     EXPECT_EQ(again, written);
+    dvfFileFree(back);
+  }
+}
+
+// Texts go out in the output character set: version 8 files in UTF-8 (and
+// that choice stays for what is written after), the others in the set in
+// force; the bytes of the data's own set are never copied blindly.
+TEST_F(OLWriteBrep, TextsGoOutInTheOutputCharacterSet) {
+  BuildShell();
+  dglShell* shell = conversion->root->shape->bodies->regions->shells;
+  dvfAttributeListAddValue(&shell->faces->attributes, dpgSymbolGetCreate("Material", true), "Bo\xeete");
+  const int data = dpgLanguages.dataCharSet, output = dpgLanguages.outputCharSet;
+  dpgSetDataCharSet(DPG_CS_ISO8859_1);
+  dpgSetOutputCharSet(DPG_CS_ISO8859_1);
+  dvfOLOptions o;
+  o.ascii = true;
+  EXPECT_NE(Bytes(DVF_OL_V7B, o).find("\"Bo\xeete\""), std::string::npos);
+  EXPECT_NE(Bytes(DVF_OL_V8, o).find("\"Bo\xc3\xaete\""), std::string::npos);
+  EXPECT_EQ(dpgLanguages.outputCharSet, DPG_CS_UTF8);
+  EXPECT_NE(Bytes(DVF_OL_V7B, o).find("\"Bo\xc3\xaete\""), std::string::npos);
+  // Binary strings count the converted bytes.
+  o.ascii = false;
+  const std::string packed = Bytes(DVF_OL_V8, o);
+  std::string all;
+  for (size_t at = packed.find("\x1f\x8b"); at != std::string::npos; at = packed.find("\x1f\x8b", at + 1))
+    all += Gunzip(packed.substr(at));
+  const char expected[] = "\x07\0\0\0Bo\xc3\xaete\0";
+  EXPECT_NE(all.find(std::string(expected, sizeof expected - 1)), std::string::npos);
+  dpgSetDataCharSet(data);
+  dpgSetOutputCharSet(output);
+}
+
+// Edges carry their attributes, markups their typed properties (names and
+// string values shared through the symbols record in binary), and a range
+// trimmed short of a closed direction's period goes out without the
+// closed bit that readers take as "widen to the period".
+TEST_F(OLWriteBrep, EdgeAttributesMarkupPropertiesAndClosedBits) {
+  BuildShell();
+  dglShell* shell = conversion->root->shape->bodies->regions->shells;
+  dglEdge* wire = shell->curveLists->edges[0];
+  dvfAttributeListSetHnId(&wire->attributes, "E12");
+  for (const char* text : {"first", "second"}) {
+    dglMarkup* note = dglMarkupCreateFloating();
+    note->kind = DGL_MARKUP_NOTE | kDglMarkupPointValid;
+    dglMarkupSetText(note, text);
+    dvfPropertyListSet(&note->properties, "count", dvfValueCreateShort(7));
+    dvfPropertyListSet(&note->properties, "ratio", dvfValueCreateDouble(0.25));
+    dvfPropertyListSet(&note->properties, "material", dvfValueCreateString("steel"));
+    dglShellAddMarkup(shell, note);
+  }
+  dglSurface* half = dglSurfaceCreateCylinder(kO, kX, kY, kZ, 1, 1);
+  const double u[2] = {0, 3};
+  dglSurfaceSetRangeU(half, u);
+  dglFace* face = dglFaceCreate();
+  dglFaceSetSurface(face, half);
+  dglShellAddFace(shell, face);
+
+  dvfOLOptions o;
+  o.ascii = true;
+  const std::string t = Bytes(DVF_OL_V8, o);
+  const std::string note = Record(t, "note");
+  EXPECT_NE(note.find("property {\n          name { \"material\" }\n          flags { 0 }\n          value { \"steel\" }"),
+            std::string::npos) << note;
+  EXPECT_NE(note.find("flags { 2 }\n          value { 0.25 }"), std::string::npos) << note;
+  EXPECT_NE(note.find("flags { 4 }\n          value { 7 }"), std::string::npos) << note;
+  // The edge of the curve list names its id through the attribute table:
+  // its record is the first numbered edge after the list.
+  const size_t list = t.find("edgeList {");
+  const size_t number = t.find("edge (", t.find("\n", t.find("edgeCount", list)) + 1);
+  ASSERT_NE(number, std::string::npos);
+  const std::string name = t.substr(number, t.find(')', number) + 1 - number);
+  EXPECT_NE(Record(t, name, list).find("attributeUse {"), std::string::npos) << Record(t, name, list);
+  // Full periods keep the bit (0x8 in u); the trimmed half does not.
+  EXPECT_NE(t.find("surfaceFlag { 8 }"), std::string::npos);
+  EXPECT_NE(t.find("surfaceFlag { 128 }"), std::string::npos);
+  for (bool ascii : {false, true}) {
+    SCOPED_TRACE(ascii ? "text" : "binary");
+    o.ascii = ascii;
+    const std::string bytes = Bytes(DVF_OL_V8, o);
+    if (!ascii) {
+      // Both markups use the name and the value: each goes out once.
+      std::string all;
+      for (size_t at = bytes.find("\x1f\x8b"); at != std::string::npos; at = bytes.find("\x1f\x8b", at + 1))
+        all += Gunzip(bytes.substr(at));
+      size_t count = 0;
+      for (size_t at = all.find("steel"); at != std::string::npos; at = all.find("steel", at + 1)) ++count;
+      EXPECT_EQ(count, 1u);
+    }
+    dvfFile* back = ReadBack(bytes, 8);
+    const dglShell* s = back->root->shape->bodies->regions->shells;
+    bool trimmed = false;
+    for (const dglFace* f = s->faces; f; f = f->next)
+      trimmed = trimmed || (f->surface && f->surface->type == DGL_SURFACE_CYLINDER && f->surface->rangeU[1] == 3);
+    EXPECT_TRUE(trimmed);
     dvfFileFree(back);
   }
 }
