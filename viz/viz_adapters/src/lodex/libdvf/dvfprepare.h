@@ -41,6 +41,7 @@ constexpr uint32_t kDvfOutputDatumLayers = 0x100;
 constexpr uint32_t kDvfOutputDatumPlaneFace = 0x200;
 constexpr uint32_t kDvfOutputAsciiEd = 0x400;
 constexpr uint32_t kDvfOutputAsciiOl = 0x800;
+constexpr uint32_t kDvfOutputGzipHpgl = 0x4000;   // drawings written as gzip files
 constexpr uint32_t kDvfOutputSidedSolid = 0x8000;    // surface bodies go out as solids
 constexpr uint32_t kDvfOutputSidedSurface = 0x10000; // solid bodies go out as surfaces
 constexpr uint32_t kDvfOutputMassProps = 0x40000;

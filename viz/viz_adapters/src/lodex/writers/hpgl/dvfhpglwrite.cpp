@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dmdmatrix.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
@@ -24,6 +25,8 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwgzip.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 
 namespace {
@@ -68,10 +71,13 @@ struct dvfHpglWriter {
   double matrix[16];
 };
 
-const dotLod* FinestLevel(const dotPolyform* polyform) {
+// Every level at the near distance 0 (a markup has two: its leaders and its
+// text), in order.
+std::vector<const dotLod*> FinestLevels(const dotPolyform* polyform) {
+  std::vector<const dotLod*> out;
   for (const dotLod* l = polyform ? polyform->levels : nullptr; l; l = l->next)
-    if (l->nearDist == 0.0f) return l;
-  return nullptr;
+    if (l->nearDist == 0.0f) out.push_back(l);
+  return out;
 }
 
 // Groups, triangles and lines are kept newest first: drawn oldest first.
@@ -97,6 +103,9 @@ void CollectDrawn(dvfHpglWriter* w, const dvfShape* shape) {
           if (f->polyform) w->drawn.push_back({f->polyform, b});
         for (const dglEdgeList* e = s->edgeLists; e; e = e->next) AddEdges(&w->drawn, e->edges, e->count, b);
         for (const dglCurveList* c = s->curveLists; c; c = c->next) AddEdges(&w->drawn, c->edges, c->count, b);
+        for (const dglMarkup* m = s->markups; m; m = m->next)
+          if ((m->kind & kDglMarkupDrawMask) == kDglMarkupPlanar && m->polyform)
+            w->drawn.push_back({m->polyform, b});
       }
   }
 }
@@ -120,9 +129,8 @@ int LineTypeNumber(const dvfHpglWriter* w, const char* pattern) {
 }
 
 void Collect(dvfHpglWriter* w) {
-  for (const Drawn& d : w->drawn) {
-    const dotLod* level = FinestLevel(d.polyform);
-    if (!level) continue;
+  for (const Drawn& d : w->drawn)
+    for (const dotLod* level : FinestLevels(d.polyform))
     for (const dotGroup* g : Oldest(level->groups)) {
       const dappAppearance* a = g->appearance;
       if (!a) continue;
@@ -144,7 +152,6 @@ void Collect(dvfHpglWriter* w) {
       else if (!w->firstAppearance)
         w->firstAppearance = a;
     }
-  }
 }
 
 }  // namespace
@@ -367,14 +374,15 @@ bool dvfHpglShapeDrawingText(const dvfShape* shape, const dvfHpglOptions& option
 
   static const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   for (const Drawn& d : w.drawn) {
-    const dotLod* level = FinestLevel(d.polyform);
-    if (!level) continue;
+    const std::vector<const dotLod*> levels = FinestLevels(d.polyform);
+    if (levels.empty()) continue;
     w.transform = false;
     for (int i = 0; i < 16; ++i) {
       w.matrix[i] = d.body->matrix[i];
       if (float(kIdentity[i]) != d.body->matrix[i] || std::signbit(d.body->matrix[i])) w.transform = true;
     }
-    for (const dotGroup* g : Oldest(level->groups)) DrawGroup(&w, g);
+    for (const dotLod* level : levels)
+      for (const dotGroup* g : Oldest(level->groups)) DrawGroup(&w, g);
   }
   dwAppendf(&w.out, ";\nSP0;EC;PG;%c", 27);
   *out = std::move(w.out);
@@ -386,6 +394,14 @@ int dvfHpglShapeDrawingWrite(const dvfShape* shape, const char* path, const dvfH
   std::string text;
   if (!dvfHpglShapeDrawingText(shape, options, &text)) return -1;
   dpgMonitorPrint(dvfMonitorIndex, 0x10000, "Writing HPGL file -> [%s]\n", path);
+  std::string packed;
+  if (options.gzip) {
+    if (!dwGzip(text.data(), text.size(), &packed)) {
+      dpgError(11104, 1, "Failed to open output file [%s]\n", path);
+      return -1;
+    }
+    text.swap(packed);
+  }
   if (dvfOutputSaveIn(root, path, text.data(), text.size()) != 0) {
     dpgError(11104, 1, "Failed to open output file [%s]\n", path);
     return -1;
@@ -398,9 +414,18 @@ int dvfWriteHpglDrawing(dvfFile* conversion, dvfAssembly* node) {
   if (!node->shape) return 0;
   char* name = dvfFileBuildNumberedName(conversion, 1, "plt");
   char* path = dvfFileOutputPath(conversion, name);
-  const dvfHpglOptions options =
-      dvfHpglOptionsFromRecipe(conversion->recipe ? conversion->recipe->adapter : nullptr);
+  dvfHpglOptions options = dvfHpglOptionsFromRecipe(conversion->recipe ? conversion->recipe->adapter : nullptr);
+  options.gzip = (conversion->outputFlags & kDvfOutputGzipHpgl) != 0;
   const int result = dvfHpglShapeDrawingWrite(node->shape, path, options, dvfOutputRoot(conversion));
+  if (result == 0) {
+    // The drawing belongs to the node as its viewable, named by its file.
+    const char* slash = std::strrchr(name, '/');
+    const char* file = slash ? slash + 1 : name;
+    dvfViewable* v = dvfViewableCreate(1);
+    dvfObjectSetName(&v->name, file);
+    dvfViewableSetFileText(v, file);
+    dvfAssemblyAddViewable(node, v);
+  }
   free(name);
   free(path);
   return result;

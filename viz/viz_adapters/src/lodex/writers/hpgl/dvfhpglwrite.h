@@ -7,9 +7,9 @@
 // to 0..254), dashed strokes their patterns from the line styles whose
 // pattern text has pen-up items. The drawn tessellations, in order: per
 // body its polyform, then per region and shell the polyforms of its faces,
-// of the edges of its edge lists and of the edges of its wireframes (curve
-// lists). Points of a body whose matrix is not the identity are drawn
-// transformed.
+// of the edges of its edge lists, of the edges of its wireframes (curve
+// lists) and of its planar markups (their leader and text levels). Points
+// of a body whose matrix is not the identity are drawn transformed.
 //
 // Plot coordinates are (c - origin) * scale per drawn axis, truncated
 // towards zero; the header's scaling points then put an unflipped model
@@ -33,10 +33,12 @@ struct dvfHpglOptions {
   int axisCode = -1;
   // Plotter units across the larger drawn extent; raised to 1000.
   int accuracy = 1000000;
+  // The file as one gzip member ("outputGzipHPGL").
+  bool gzip = false;
 };
 
 // The options from a conversion recipe: "outputShapeDrawingAxis" and
-// "shapeDrawingHpglAcc".
+// "shapeDrawingHpglAcc" (gzip comes from the conversion's output flags).
 dvfHpglOptions dvfHpglOptionsFromRecipe(dregNode* recipe);
 
 // The plot file's text; false (error 11205) without a shape.
@@ -53,8 +55,9 @@ struct dvfFile;
 struct dvfAssembly;
 // The drawing writer of the writing stage: the node's shape drawn to the
 // next numbered drawing "<name>[_<n>].plt" of the conversion, in its output
-// folder, with the options of its recipe. 0, or -1 when it cannot be
-// written.
+// folder, with the options of its recipe, gzip-compressed with the output
+// flag "outputGzipHPGL"; the drawing is then a viewable of the node (a
+// drawing, named by its file name). 0, or -1 when it cannot be written.
 int dvfWriteHpglDrawing(dvfFile* conversion, dvfAssembly* node);
 // Registers dvfWriteHpglDrawing with the registry of writers.
 void dvfHpglRegisterWriter();

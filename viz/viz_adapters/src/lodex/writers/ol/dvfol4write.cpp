@@ -21,6 +21,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwgzip.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwriter.h"
 
@@ -645,7 +646,7 @@ int dvfOL4ShapeWrite(const dvfFile* conversion, dvfAssembly* node, const char* p
   std::string bytes;
   if (!dvfOL4ShapeBytes(conversion, node, options, &bytes)) return -1;
   std::string packed;
-  if (options.binary && !dvfOLGzip(bytes, &packed))
+  if (options.binary && !dwGzip(bytes.data(), bytes.size(), &packed))
     return dpgError(11107, 1, "Failed to write to output file [%s]\n", path ? path : "");
   const std::string& file = options.binary ? packed : bytes;
   if (!path) return dpgError(11106, 1, "Failed to open output file [%s]\n", "");

@@ -1,8 +1,6 @@
 // dvfolencode.cpp: the text and binary encodings of OL records.
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolencode.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
@@ -227,18 +225,4 @@ void dvfOLPair(dvfOLOut* o, int keyword, int32_t a, int32_t b) {
   }
   OLE_FieldStart(o, keyword, kOLNone);
   dwAppendf(&o->bytes, "%d, %d }\n", a, b);
-}
-
-bool dvfOLGzip(const std::string& in, std::string* out) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  out->resize(deflateBound(&z, static_cast<uLong>(in.size())) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out->data());
-  z.avail_out = static_cast<uInt>(out->size());
-  const int rc = deflate(&z, Z_FINISH);
-  out->resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END;
 }

@@ -314,5 +314,3 @@ void dvfOLIndent(dvfOLOut* o);
 // Overwrites a 32-bit item at a byte offset (the binary header rewrite).
 void dvfOLPatchInt(dvfOLOut* o, size_t at, int32_t value);
 
-// The bytes as one gzip member: false when compression fails.
-bool dvfOLGzip(const std::string& in, std::string* out);

@@ -17,6 +17,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwgzip.h"
 #include "viz/viz_adapters/src/lodex/writers/ol/dvfolwriter.h"
 
 namespace {
@@ -117,7 +118,7 @@ bool OL_Write(dvfOLWriter* w, std::string* file) {
       continue;
     }
     std::string packed;
-    if (!dvfOLGzip(w->out.bytes, &packed)) {
+    if (!dwGzip(w->out.bytes.data(), w->out.bytes.size(), &packed)) {
       dpgError(11151 + std::min(n, 3), 1, "Failed to start writing ol section\n");
       return false;
     }

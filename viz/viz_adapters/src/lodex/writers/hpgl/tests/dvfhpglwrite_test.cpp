@@ -16,9 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "testsupport/tsgolden.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 
 namespace {
@@ -237,6 +243,61 @@ TEST(HpglWriter, FailuresLeaveNoFile) {
   Shape s;
   s.Line(s.Group(), s.V(0, 0, 0), s.V(1, 1, 0));
   EXPECT_EQ(dvfHpglShapeDrawingWrite(s.shape, "/nonexistent-folder/x.plt", {}), -1);
+}
+
+// A planar markup draws its leader and text levels with the rest.
+TEST(HpglWriter, PlanarMarkupsAreDrawn) {
+  Shape s;
+  s.Line(s.Group(), s.V(0, 0, 0), s.V(1, 1, 0));
+  dglShell* shell = dvfShapeAddShell(s.shape, DVF_BODY_SOLID);
+  dglMarkup* m = dglMarkupCreatePlanar(s.shape->octree);
+  dotGroup* leaders = dotLodGetCreateGroup(dglMarkupGetCreateLod(m, kDglLeaderLod, true), nullptr, 0);
+  s.Line(leaders, s.V(0, 0.5f, 0), s.V(1, 0.5f, 0));
+  dotGroup* text = dotLodGetCreateGroup(dglMarkupGetCreateLod(m, kDglTextLod, true), nullptr, 0);
+  s.Line(text, s.V(0.5f, 0, 0), s.V(0.5f, 1, 0));
+  dglShellAddMarkup(shell, m);
+  const std::string body = Body(s.Text());
+  EXPECT_NE(body.find("PA0,500000PDPA1000000,500000PU"), std::string::npos) << body;
+  EXPECT_NE(body.find("PA500000,0PDPA500000,1000000PU"), std::string::npos) << body;
+}
+
+// Through the writing stage: the drawing is a gzip file with the output
+// flag, holding the same plot, and becomes a viewable of the node.
+TEST(HpglWriter, WritingStageCompressesAndRecordsTheViewable) {
+  char dir[] = "/tmp/hpglstageXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  dvfFile* conversion = dvfFileCreate(nullptr);
+  conversion->outputFolder = strdup(dir);
+  dvfAssemblySetName(conversion->root, "part");
+  dvfShape* shape = dvfAssemblyCreateShape(conversion->root);
+  dvfBody* body = dvfShapeGetCreateBody(shape, DVF_BODY_SURFACE, 1, nullptr);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(dvfBodyGetCreatePolyform(shape, body), 0, -1, nullptr),
+                                     nullptr, 0);
+  const float a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
+  dotGroupAddLine(shape->octree, g, dotOctreeGetCreateCoord(shape->octree, 0, a, nullptr, nullptr, nullptr),
+                  dotOctreeGetCreateCoord(shape->octree, 0, b, nullptr, nullptr, nullptr));
+  std::string plain;
+  ASSERT_TRUE(dvfHpglShapeDrawingText(shape, {}, &plain));
+  conversion->outputFlags |= kDvfOutputGzipHpgl;
+  ASSERT_EQ(dvfWriteHpglDrawing(conversion, conversion->root), 0);
+  const dvfViewable* v = conversion->root->viewables;
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->kind, 1);
+  ASSERT_NE(v->fileText, nullptr);
+  EXPECT_STREQ(v->name, v->fileText);
+  const std::string path = std::string(dir) + "/" + v->fileText;
+  gzFile in = gzopen(path.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::string back(plain.size() + 16, '\0');
+  const int n = gzread(in, back.data(), unsigned(back.size()));
+  gzclose(in);
+  back.resize(size_t(std::max(n, 0)));
+  EXPECT_EQ(back, plain);
+  std::ifstream raw(path, std::ios::binary);
+  EXPECT_EQ(raw.get(), 0x1f);
+  std::remove(path.c_str());
+  rmdir(dir);
+  dvfFileFree(conversion);
 }
 
 // ---- rendered by the outside plotter program ----------------------------------
