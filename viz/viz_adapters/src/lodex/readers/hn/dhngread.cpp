@@ -412,6 +412,7 @@ bool ReadMesh(Reader* r, dhnCursor* c, dhnTag& tag) {
   dhnTagCheckExtra(&tag, tag.id == 52 ? 7 : 3);
   dglFace* face = dglFaceCreate();
   face->appearance = r->appearance;
+  SetLayerAttribute(r, &face->attributes, r->pendingLayer);
   dglShellAddFace(CurrentShell(r), face);
   if (!tag.container) return true;
   dotPolyform* polyform = dotPolyformCreate();

@@ -3,6 +3,7 @@
 // normals; and the writer's files read back to the model they came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -13,8 +14,11 @@
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
 #include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglshell.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglsurface.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfattr.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
@@ -522,18 +526,18 @@ TEST_F(HngRead, AsciiFormOfAShape) {
       "    </vertex_pool>\n"
       "    <body datum=\"true\">\n"
       "      <mesh_group>\n"
-      "        <mesh>\n"
+      "        <lmesh>\n"
       "          <line_list vertex_count=\"2\">\n"
       "            <vertex index=\"0\"/>\n            <vertex index=\"1\"/>\n"
       "          </line_list>\n"
-      "        </mesh>\n"
+      "        </lmesh>\n"
       "      </mesh_group>\n"
       "      <mesh_group color=\"true\">\n"
-      "        <mesh>\n"
+      "        <tmesh>\n"
       "          <triangle_list vertex_count=\"3\">\n"
       "            <vertex index=\"0\"/>\n            <vertex index=\"1\"/>\n            <vertex index=\"2\"/>\n"
       "          </triangle_list>\n"
-      "        </mesh>\n"
+      "        </tmesh>\n"
       "      </mesh_group>\n"
       "    </body>\n"
       "  </section_tessellation>\n"
@@ -542,6 +546,164 @@ TEST_F(HngRead, AsciiFormOfAShape) {
   dvfFile* empty = dvfFileCreate("none.hng");
   EXPECT_FALSE(dhngwShapeText(empty, empty->root, &text)) << "no shape";
   dvfFileFree(empty);
+}
+
+// The tag ids of a section, depth first, each as "id" (containers' ends
+// left out).
+std::vector<int> TagIds(const dhnBytes& section) {
+  std::vector<int> ids;
+  dhnCursor c = dhnCursorMake(section.data(), section.size());
+  dhnTag t;
+  while (dhnRemaining(&c) >= 2 && dhnTagRead(&c, &t))
+    if (t.id) ids.push_back(t.id);
+  return ids;
+}
+
+// A B-rep face on a plane (a unit square whose edges carry polylines, one
+// of them in two pieces), tessellated as a fan and a strip, beside a face
+// without surface holding lines only, and a shell edge list.
+void BuildBrepModel(dvfFile* conversion) {
+  dvfShape* shape = dvfAssemblyCreateShape(conversion->root);
+  dotOctree* o = shape->octree;
+  dglShell* shell = dvfShapeAddShell(shape, DVF_BODY_SOLID);
+  auto v = [&](float x, float y, uint8_t attributes = 0) {
+    const float p[3] = {x, y, 0}, n[3] = {0, 0, 1};
+    return dotOctreeGetCreateCoord(o, attributes, p, attributes ? n : nullptr, nullptr, nullptr);
+  };
+  const float corners[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  dglFace* face = dglFaceCreate();
+  const double origin[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  dglFaceSetSurface(face, dglSurfaceCreatePlane(origin, x, y, z));
+  dvfAttributeListSetValue(&face->attributes, dpgSymbolGetCreate("Layer", true), "Skin");
+  dglLoop* loop = dglLoopCreate();
+  for (int k = 0; k < 4; ++k) {
+    dglEdge* e = dglEdgeCreate(nullptr);
+    dotPolyform* p = dotPolyformCreate();
+    dotOctreeAddPolyform(o, p);
+    dglEdgeSetPolyform(e, p);
+    dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(p, 0, -1, nullptr), nullptr, 0);
+    const float* a = corners[k];
+    const float* b = corners[k + 1];
+    if (k == 2) {
+      // Two pieces, the second given backwards: joined into one chain.
+      dotCoord* first[2] = {v(a[0], a[1]), v(0.5f, 1)};
+      dotCoord* second[2] = {v(b[0], b[1]), v(0.5f, 1)};
+      dotGroupAddPolyline(o, g, 2, first);
+      dotGroupAddPolyline(o, g, 2, second);
+    } else {
+      dotCoord* line[2] = {v(a[0], a[1]), v(b[0], b[1])};
+      dotGroupAddPolyline(o, g, 2, line);
+    }
+    dglLoopAddCoedge(loop, dglCoedgeCreateOnEdge(e, 1, nullptr));
+  }
+  dglFaceAddLoop(face, loop);
+  dotPolyform* tess = dotPolyformCreate();
+  dotOctreeAddPolyform(o, tess);
+  dglFaceSetPolyform(face, tess);
+  dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(tess, 0, -1, nullptr), nullptr, kDotAttrNormal);
+  dotCoord* fan[5] = {v(0.5f, 0.5f, 1), v(0, 0, 1), v(1, 0, 1), v(1, 1, 1), v(0.5f, 1, 1)};
+  dotGroupAddTrifan(o, g, 5, fan);
+  dotCoord* strip[4] = {v(0.5f, 1, 1), v(0, 1, 1), v(0.5f, 0.5f, 1), v(0, 0, 1)};
+  dotGroupAddTristrip(o, g, 4, strip);
+  dglShellAddFace(shell, face);
+  dglFace* wires = dglFaceCreate();
+  dotPolyform* wp = dotPolyformCreate();
+  dotOctreeAddPolyform(o, wp);
+  dglFaceSetPolyform(wires, wp);
+  dotGroup* lines = dotLodGetCreateGroup(dotPolyformGetCreateLod(wp, 0, -1, nullptr), nullptr, 0);
+  dotGroupAddLine(o, lines, v(2, 0), v(3, 0));
+  dglShellAddFace(shell, wires);
+  dvfShapeReverseShellLists(shape);
+  dglEdgeList* list = dglShellGetCreateEdgeList(shell);
+  dglEdgeListAddFaceEdges(list, face);
+}
+
+// What a shell's edge lines hold: each edge's polyline as its vertex
+// positions, read from either end.
+std::multiset<std::string> EdgeChains(const dvfShape* shape) {
+  std::multiset<std::string> out;
+  for (const dvfBody* b = shape->bodies; b; b = b->next)
+    for (const dglRegion* r = b->regions; r; r = r->next)
+      for (const dglShell* s = r->shells; s; s = s->next)
+        for (const dglEdgeList* l = s->edgeLists; l; l = l->next)
+          for (int32_t i = 0; i < l->count; ++i) {
+            const dotPolyform* p = l->edges[i]->polyform;
+            std::vector<std::string> pts;
+            for (const dotGroup* g = p ? p->levels->groups : nullptr; g; g = g->next)
+              for (dotPolyline* pl = g->polylines; pl; pl = pl->next) {
+                dotCoord** seq = nullptr;
+                const int n = dotPolylineGetCoords(pl, &seq);
+                for (int k = 0; k < n; ++k) {
+                  char buf[32];
+                  std::snprintf(buf, sizeof buf, "(%g %g)", seq[k]->point->x, seq[k]->point->y);
+                  pts.push_back(buf);
+                }
+                std::free(seq);
+              }
+            std::string a, b;
+            for (const std::string& q : pts) a += q;
+            for (auto q = pts.rbegin(); q != pts.rend(); ++q) b += *q;
+            out.insert(std::min(a, b));
+          }
+  return out;
+}
+
+// A face with a surface is a face mesh naming the edge lines of its edges
+// (each edge's pieces joined into one chain), its fan and strip stay runs,
+// a group of lines alone is a line mesh and the body polyform's triangles
+// a triangle mesh; the face's layer is its mesh group's. Read back, the
+// geometry, the edge lines and the layer are what was written.
+TEST_F(HngRead, FacesWriteTheirEdgeLinesRunsAndLayers) {
+  BuildBrepModel(conversion);
+  dhnBytes bytes;
+  ASSERT_TRUE(dhngwShapeBytes(conversion, conversion->root, &bytes));
+  dhnFileImage image;
+  ASSERT_EQ(dhnFileParse(bytes.data(), bytes.size(), &image), 0);
+  const std::vector<int> ids = TagIds(image.sections[0].bytes);
+  auto count = [&](int id) { return std::count(ids.begin(), ids.end(), id); };
+  EXPECT_EQ(count(38), 4);  // the four edge lines
+  EXPECT_EQ(count(52), 1);  // the face mesh
+  EXPECT_EQ(count(51), 1);  // the lines of the face without surface
+  EXPECT_EQ(count(64), 1);  // the fan
+  EXPECT_EQ(count(65), 1);  // the strip
+  EXPECT_EQ(count(39), 1);  // the layer
+  // The edge lines come before the face mesh that names them.
+  EXPECT_LT(std::find(ids.begin(), ids.end(), 38) - ids.begin(), std::find(ids.begin(), ids.end(), 52) - ids.begin());
+
+  dvfFile* back = dvfFileCreate("back.hng");
+  ASSERT_EQ(dhngShapeReadBytes(back, back->root, bytes.data(), bytes.size(), "back.hng"), 0) << console.Console();
+  EXPECT_EQ(Geometry(back->root->shape), Geometry(Shape()));
+  const std::multiset<std::string> chains = {"(0 0)(0 1)", "(0 0)(1 0)", "(0 1)(0.5 1)(1 1)", "(1 0)(1 1)"};
+  EXPECT_EQ(EdgeChains(back->root->shape), chains);
+  bool layered = false, runs = false;
+  for (dglFace* f : Faces(back->root->shape->bodies)) {
+    const dvfAttribute* a = dvfAttributeListFindByName(&f->attributes, "Layer");
+    layered = layered || (a && a->count == 1 && std::string(a->values[0]) == "Skin");
+    for (const dotLod* l = f->polyform ? f->polyform->levels : nullptr; l; l = l->next)
+      for (const dotGroup* g = l->groups; g; g = g->next) runs = runs || (g->fans && g->strips);
+  }
+  EXPECT_TRUE(layered);
+  EXPECT_TRUE(runs);
+  dvfFileFree(back);
+}
+
+// The ascii form writes each run as its own element, the face mesh's edge
+// line references (from 1) before its primitives, the edge lines where
+// first met, and the shell's edge list as line meshes.
+TEST_F(HngRead, AsciiRunsEdgeLinesAndEdgeLists) {
+  BuildBrepModel(conversion);
+  std::string text;
+  ASSERT_TRUE(dhngwShapeText(conversion, conversion->root, &text));
+  EXPECT_NE(text.find("<trifan vertex_count=\"5\">"), std::string::npos) << text;
+  EXPECT_NE(text.find("<tristrip vertex_count=\"4\">"), std::string::npos);
+  EXPECT_NE(text.find("<edgeline vertex_count=\"3\">"), std::string::npos);
+  const size_t fmesh = text.find("<fmesh>");
+  ASSERT_NE(fmesh, std::string::npos);
+  EXPECT_NE(text.find("<edgeline index=\"4\"/>", fmesh), std::string::npos);
+  EXPECT_LT(text.find("<edgeline index=\"1\"/>", fmesh), text.find("<trifan", fmesh));
+  size_t lmeshes = 0;
+  for (size_t at = text.find("<lmesh>"); at != std::string::npos; at = text.find("<lmesh>", at + 1)) ++lmeshes;
+  EXPECT_EQ(lmeshes, 1u + 4u);  // the face of lines, the four listed edges
 }
 
 }  // namespace dhngread_test

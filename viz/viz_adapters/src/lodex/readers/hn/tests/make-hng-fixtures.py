@@ -89,8 +89,11 @@ def cube():
     body = bytearray(tag(48, varuint(0), flags=2, container=True))
     for f in range(6):
         base = 4 * f
-        mesh = tag(49, base.to_bytes(1, "little") if base else b"", flags=1 if base else 0, container=True)
-        tris = varuint(2) + running([0, 1, 2, 0, 2, 3], 1)
+        # Triangles only: a triangle mesh. Each face's four vertices span
+        # one byte, its numbers 4f..4f+3 the list's width too: base and
+        # width are written only where the numbers would not fit.
+        mesh = tag(50, container=True)
+        tris = varuint(2) + running([base + i for i in (0, 1, 2, 0, 2, 3)], 1)
         body += mesh + tag(66, tris) + END
     body += END
     sec += tag(36, bytes(body[:0]), flags=5, container=True) + body + END
