@@ -889,6 +889,22 @@ TEST_F(OLWriteBrep, EdgeAttributesMarkupPropertiesAndClosedBits) {
     for (const dglFace* f = s->faces; f; f = f->next)
       trimmed = trimmed || (f->surface && f->surface->type == DGL_SURFACE_CYLINDER && f->surface->rangeU[1] == 3);
     EXPECT_TRUE(trimmed);
+    const dglMarkup* m = s->markups;
+    ASSERT_NE(m, nullptr);
+    int found = 0;
+    for (const dvfProperty* p = m->properties; p; p = p->next) {
+      if (p->name == dpgStringGetCreate("material", false)) found += p->value->kind == DVF_VALUE_STRING &&
+                                                                   std::string(p->value->text) == "steel";
+      if (p->name == dpgStringGetCreate("ratio", false)) found += p->value->real == 0.25;
+      if (p->name == dpgStringGetCreate("count", false)) found += p->value->integer == 7;
+    }
+    EXPECT_EQ(found, 3);
+    bool withId = false;
+    for (const dglCurveList* l = s->curveLists; l; l = l->next)
+      for (int32_t i = 0; i < l->count; ++i)
+        withId = withId || (dvfAttributeListGetHnId(&l->edges[i]->attributes) &&
+                            std::string(dvfAttributeListGetHnId(&l->edges[i]->attributes)) == "E12");
+    EXPECT_TRUE(withId);
     dvfFileFree(back);
   }
 }
