@@ -12,7 +12,7 @@
 // kind (dotGroup) within a level of detail (dotLod) of a polyform
 // (dotPolyform: the mesh of one face, edge, body or markup).
 //
-// Invariants the operations keep:
+// Invariants the operations keep (dotcheck.h checks them):
 //   - two points of one octree never hold bitwise equal x, y, z, so 0.0
 //     and -0.0 are two points;
 //   - every element is listed once in the use list of each of its distinct

@@ -1,13 +1,74 @@
 // The octree mesh model: vertex sharing, the voxel split, refusals,
 // organisation bits, neighbour flags, levels and freeing.
 #include <cstring>
+#include <functional>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotcheck.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/libdot/tests/dottestmesh.h"
 
 namespace dotmodel_test {
+
+// The checker that every test of the library runs at its end finds each
+// kind of fault the passes could leave: one model broken per kind, then
+// mended so that it frees as a sound one.
+TEST(DotModel, TheInvariantCheckerFindsEachKindOfFault) {
+  using Mend = std::function<void()>;
+  struct Case {
+    const char* what;
+    Mend (*breakIt)(DotUnitSquare&);
+    int32_t dotCheckReport::*field;
+  } cases[] = {
+      {"a point moved onto another",
+       [](DotUnitSquare& m) -> Mend {
+         dotPoint* p = m.d->point;
+         p->x = p->y = 0;
+         return [p] { p->x = p->y = 1; };
+       },
+       &dotCheckReport::duplicatePoints},
+      {"a corner's use lost",
+       [](DotUnitSquare& m) -> Mend {
+         dotUse* lost = m.a->uses;
+         m.a->uses = lost->next;
+         return [&m, lost] { m.a->uses = lost; };
+       },
+       &dotCheckReport::useFaults},
+      {"a use of no element",
+       [](DotUnitSquare& m) -> Mend {
+         void* was = m.b->uses->element;
+         m.b->uses->element = &m;
+         return [&m, was] { m.b->uses->element = was; };
+       },
+       &dotCheckReport::useFaults},
+      {"a neighbour link lost",
+       [](DotUnitSquare& m) -> Mend {
+         dotNeighbour* lost = m.group->triangles->neighbours;
+         m.group->triangles->neighbours = nullptr;
+         return [&m, lost] { m.group->triangles->neighbours = lost; };
+       },
+       &dotCheckReport::neighbourFaults},
+      {"a leaf miscounted",
+       [](DotUnitSquare& m) -> Mend {
+         ++dotOctreeRoot(m.octree)->count;
+         return [&m] { --dotOctreeRoot(m.octree)->count; };
+       },
+       &dotCheckReport::voxelFaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DotUnitSquare m;
+    m.tri(m.a, m.b, m.d);
+    m.tri(m.a, m.d, m.c);
+    ASSERT_EQ(dotOctreeCheck(m.octree), 0);
+    const Mend mend = c.breakIt(m);
+    dotCheckReport found;
+    EXPECT_GT(dotOctreeCheck(m.octree, &found), 0);
+    EXPECT_GT(found.*c.field, 0);
+    mend();
+  }
+}
 
 TEST(DotModel, PositionsAreSharedBitwise) {
   DotTestMesh m;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotcheck.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -25,7 +26,11 @@ struct DotTestMesh {
     level = dotPolyformGetCreateLod(polyform, nearDist, -1.0f, nullptr);
     group = dotLodGetCreateGroup(level, nullptr, 0);
   }
-  ~DotTestMesh() { dotOctreeFree(octree); }
+  // Whatever a test did, the model it leaves keeps the invariants.
+  ~DotTestMesh() {
+    dotOctreeAssertSound(octree);
+    dotOctreeFree(octree);
+  }
 
   dotCoord* v(float x, float y, float z = 0.0f) {
     const float p[3] = {x, y, z};
