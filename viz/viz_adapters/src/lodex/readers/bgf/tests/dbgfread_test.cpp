@@ -22,6 +22,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/bgf/dbgfread.h"
 #include "viz/viz_adapters/src/lodex/readers/bgf/tests/bgffixture.h"
+#include "viz/viz_adapters/src/lodex/readers/tests/everyprefix.h"
 
 namespace dbgfread_test {
 
@@ -313,6 +314,15 @@ TEST_F(BgfRead, FixtureFilesReadThroughTheDispatch) {
   EXPECT_EQ(points, 2);
   EXPECT_EQ(levels[1]->groups->triangleCount, 1);
   EXPECT_EQ(levels[1]->groups->appearance, nullptr);
+}
+
+// Every truncation of a valid file ends cleanly: a file without its end of
+// file block is refused.
+TEST_F(BgfRead, EveryTruncationEndsCleanly) {
+  dbgfRegisterReader();
+  const auto read = [](dvfFile* c, const char* path) { return dvfShapeFileRead(c, c->root, path) == 1; };
+  const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_bgf_read/pieces.bgf", true, read);
 }
 
 }  // namespace dbgfread_test

@@ -20,6 +20,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/readers/ed/ded1read.h"
+#include "viz/viz_adapters/src/lodex/readers/tests/everyprefix.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/writers/tests/threeparts.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
@@ -344,6 +345,15 @@ TEST_F(Ed, TheWrittenAssemblyReadsBackToTheSameTree) {
     EXPECT_EQ(Tree(conversion), Tree(original));
   }
   dvfFileFree(original);
+}
+
+// Every truncation of a valid file ends cleanly; a cut between lines reads
+// the components before it.
+TEST_F(Ed, EveryTruncationEndsCleanly) {
+  const auto read = [](dvfFile* c, const char* path) { return dvfAssemblyFileRead(c, c->root, path, 0) > 0; };
+  const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  for (const char* name : {"assembly.ed", "properties.ed"})
+    everyprefix::ReadEveryPrefix(corpus + "fuzz_ed_read/" + name, false, read);
 }
 
 }  // namespace ded1read_test

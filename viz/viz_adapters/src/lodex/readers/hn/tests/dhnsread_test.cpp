@@ -19,8 +19,10 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/tests/hngfixture.h"
+#include "viz/viz_adapters/src/lodex/readers/tests/everyprefix.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
 
 namespace dhnsread_test {
@@ -547,6 +549,19 @@ TEST_F(Hns, BothEncodingsGiveTheSameTree) {
   EXPECT_NE(text.find("ACME &amp; Sons &lt;east>"), std::string::npos);
   EXPECT_NE(text.find("description=\"Purchasing\""), std::string::npos);
   EXPECT_EQ(bin[18], DHNS_SECTION_SYMBOLS) << "the symbols come first in the index";
+}
+
+// Every truncation of a valid file ends cleanly: no binary HNG or HNS file
+// that stops short is read; an ascii one may end where its last element
+// closed.
+TEST_F(Hns, EveryTruncationEndsCleanly) {
+  dhngRegisterReaders();
+  const auto shape = [](dvfFile* c, const char* path) { return dvfShapeFileRead(c, c->root, path) == 1; };
+  const auto assembly = [](dvfFile* c, const char* path) { return dvfAssemblyFileRead(c, c->root, path, 0) > 0; };
+  const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_hng_read/cube_normals.hng", true, shape);
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/binary.hns", true, assembly);
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/ascii.hns", false, assembly);
 }
 
 }  // namespace dhnsread_test

@@ -24,6 +24,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 #include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/tests/olfixture.h"
+#include "viz/viz_adapters/src/lodex/readers/tests/everyprefix.h"
 
 namespace dol5read_test {
 
@@ -412,6 +413,21 @@ TEST_F(Dol5Read, DirectorySectionsMeetInTheirFaces) {
   six[6] = '6';
   EXPECT_EQ(Read(six, true), -1);
   EXPECT_TRUE(Printed("Expected v5.0 DOL5_VERSION tag")) << console.Console();
+}
+
+// Every truncation of a valid file ends cleanly. A plain stream ends where
+// a token cannot be read, so a cut between records reads what came before.
+TEST_F(Dol5Read, EveryTruncationEndsCleanly) {
+  dol5RegisterReaders();
+  const auto read = [](dvfFile* c, const char* path) {
+    c->outputFlags = 0x20;  // the analytic sections of a directory too
+    return dvfShapeFileRead(c, c->root, path) == 1;
+  };
+  const std::string square = console.dir() / "square.ol", directory = console.dir() / "directory.ol";
+  ASSERT_TRUE(DpgWriteFile(square, Square(false)));
+  ASSERT_TRUE(DpgWriteFile(directory, Directory()));
+  everyprefix::ReadEveryPrefix(square, false, read);
+  everyprefix::ReadEveryPrefix(directory, false, read);
 }
 
 }  // namespace dol5read_test

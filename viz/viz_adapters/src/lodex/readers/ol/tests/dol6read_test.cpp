@@ -14,6 +14,9 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
 #include "viz/viz_adapters/src/lodex/libdvf/tests/dvftestenv.h"
 #include "viz/viz_adapters/src/lodex/readers/ol/tests/olfixture.h"
+#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
+#include "viz/viz_adapters/src/lodex/readers/tests/everyprefix.h"
 
 namespace dol6read_test {
 
@@ -326,6 +329,21 @@ TEST_F(Dol6Read, PackagesOpenTheirBinaryShapes) {
   std::string notPackage = Write("ZEK-PL02\3\0\0\0", "other.ol");
   EXPECT_EQ(dol6PackageReaderOpen(&r, nullptr, node, notPackage.c_str(), 0), -1);
   EXPECT_EQ(dpgMessages.lastError, 11228);
+}
+
+// Every truncation of a valid file ends cleanly, the B-rep sections and
+// their fix-up read too: no binary file that stops short is read, nor an
+// ascii one whose records are left open.
+TEST_F(Dol6Read, EveryTruncationEndsCleanly) {
+  dol6RegisterReaders();
+  const auto read = [](dvfFile* c, const char* path) {
+    c->outputFlags = kDol6OutputTessellation | kDol6OutputAnalytical | kDol6OutputWireframe | kDol6OutputCurve;
+    return dvfShapeFileRead(c, c->root, path) == 1;
+  };
+  const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  // The inputs of the fuzz target begin with its mode byte.
+  for (const char* name : {"mesh_binary_v8.ol", "brep_binary_v8.ol", "ascii_v7.ol", "brep_ascii_v8.ol"})
+    everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/" + name, true, read, 1);
 }
 
 }  // namespace dol6read_test
