@@ -102,7 +102,7 @@ void ReadSample(dol6Reader* r) {
   ASSERT_EQ(dol6BeginSection(r, 0), 0);
   // The unknown record goes with its child, with one warning.
   int token = dol6NextTag(r);
-  EXPECT_TRUE(token == kUnknownTag + kDol6TokenBase || token == dol6Token(32));
+  EXPECT_TRUE(token == kUnknownTag + kDol6TokenBase || token == dol6Token(DOL6_TAG_NOTE));
   EXPECT_EQ(dol6SkipTag(r, true), 0);
   EXPECT_EQ(dpgMessages.warningCount, 1);
 
@@ -116,32 +116,32 @@ void ReadSample(dol6Reader* r) {
   uint8_t u8 = 0;
   float f = 0;
   double real = 0, f64 = 0;
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(95), 1, &i32, dol6ReadInts), 0);
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(94), 1, &i16, dol6ReadShorts), 0);
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(169), 1, &u8, dol6ReadBytes), 0);
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(151), 1, &f, dol6ReadFloats), 0);
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(177), 1, &real, dol6ReadReal), 0);
-  ASSERT_EQ(dol6ExpectRead(r, dol6Token(127), 1, &f64, dol6ReadDoubles), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_ID), 1, &i32, dol6ReadInts), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_FLAGS), 1, &i16, dol6ReadShorts), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_TYPE), 1, &u8, dol6ReadBytes), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_SCALE_Z), 1, &f, dol6ReadFloats), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_WEIGHT), 1, &real, dol6ReadReal), 0);
+  ASSERT_EQ(dol6ExpectRead(r, dol6Token(DOL6_TAG_OFFSET), 1, &f64, dol6ReadDoubles), 0);
   EXPECT_EQ(i32, -70000);
   EXPECT_EQ(i16, -300);
   EXPECT_EQ(u8, 200);
   EXPECT_EQ(f, 1.5f);
   EXPECT_EQ(real, 0.25);
   EXPECT_EQ(f64, 2.125);
-  ASSERT_EQ(dol6ExpectKeyword(r, dol6Token(123)), 0);
+  ASSERT_EQ(dol6ExpectKeyword(r, dol6Token(DOL6_TAG_NAME)), 0);
   EXPECT_GT(dol6ReadString(r), 0);
   EXPECT_STREQ(r->text, "left wing");
   const char* s = nullptr;
-  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(166), &s), 0);
+  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(DOL6_TAG_TEXT), &s), 0);
   EXPECT_EQ(s, symbols[2]);
-  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(170), &s), 0);
+  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(DOL6_TAG_VALUE), &s), 0);
   EXPECT_EQ(s, dpgStringGetCreate("hi", false));
-  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(116), &s), 0);
+  ASSERT_EQ(dol6ReadSymbol(r, dol6Token(DOL6_TAG_MATERIAL_NAME), &s), 0);
   EXPECT_EQ(s, nullptr);
-  const int shapes[] = {dol6Token(135), dol6Token(77), dol6Token(158)};
-  ASSERT_EQ(dol6ReadEnum(r, dol6Token(185), shapes, 3, &u8), 0);
+  const int shapes[] = {dol6Token(DOL6_TAG_PLANE), dol6Token(DOL6_TAG_CYLINDER), dol6Token(DOL6_TAG_SPHERE)};
+  ASSERT_EQ(dol6ReadEnum(r, dol6Token(DOL6_TAG_DRAW_TYPE), shapes, 3, &u8), 0);
   EXPECT_EQ(u8, 2);
-  ASSERT_EQ(dol6ExpectKeyword(r, dol6Token(170)), 0);
+  ASSERT_EQ(dol6ExpectKeyword(r, dol6Token(DOL6_TAG_VALUE)), 0);
   EXPECT_EQ(dol6ReadString(r), 0);
   EXPECT_STREQ(r->text, "");
   // The polyform's end, then the section's.
@@ -218,14 +218,14 @@ TEST_F(Dol6Read, AsciiSkipLeavesTheNextKeywordAndTheParentsBrace) {
   r.sections[0].present = true;
   ASSERT_EQ(dol6ReadHeader(&r), 0);
   ASSERT_EQ(dol6BeginSection(&r, 0), 0);
-  ASSERT_EQ(dol6NextTag(&r), dol6Token(5));
+  ASSERT_EQ(dol6NextTag(&r), dol6Token(DOL6_TAG_MATERIAL));
   ASSERT_EQ(dol6SkipTag(&r, true), 0);
   int32_t id = 0;
-  ASSERT_EQ(dol6ExpectRead(&r, dol6Token(95), 1, &id, dol6ReadInts), 0);
+  ASSERT_EQ(dol6ExpectRead(&r, dol6Token(DOL6_TAG_ID), 1, &id, dol6ReadInts), 0);
   EXPECT_EQ(id, 4);
-  ASSERT_EQ(dol6NextTag(&r), dol6Token(8));
+  ASSERT_EQ(dol6NextTag(&r), dol6Token(DOL6_TAG_BODY));
   ASSERT_EQ(dol6OpenRecord(&r), 0);
-  ASSERT_EQ(dol6NextTag(&r), dol6Token(114));
+  ASSERT_EQ(dol6NextTag(&r), dol6Token(DOL6_TAG_MASS));
   ASSERT_EQ(dol6SkipTag(&r, false), 0);
   EXPECT_EQ(dol6NextTag(&r), kDol6EndToken);  // the body's "}"
   EXPECT_EQ(dol6NextTag(&r), kDol6EndToken);  // the section's "}"
