@@ -247,13 +247,14 @@ int OL5_SurfaceTrailer(OL5_Reader* r, dglSurface* s, int echo) {
 int OL5_Quadric(OL5_Reader* r, int token) {
   double axis[3], ref[3], origin[3], radius = 0, other = 0;
   if (OL5_Vector(r, axis, false) < 0 || OL5_Vector(r, ref, false) < 0 || OL5_Vector(r, origin, true) < 0) return -1;
-  if (token != 34 && OL5_Real(r, &radius, true) < 0) return -1;
-  if ((token == 36 || token == 38) && OL5_Real(r, &other, token == 38) < 0) return -1;
+  if (token != DOL5_TAG_PLANE && OL5_Real(r, &radius, true) < 0) return -1;
+  const bool twoRadii = token == DOL5_TAG_CONE || token == DOL5_TAG_TORUS;
+  if (twoRadii && OL5_Real(r, &other, token == DOL5_TAG_TORUS) < 0) return -1;
   dglSurface* s = nullptr;
   switch (token) {
-    case 34: s = dglSurfaceCreatePlane(origin, ref, nullptr, axis); break;
-    case 35: s = dglSurfaceCreateCylinder(origin, ref, nullptr, axis, radius, 1); break;
-    case 36: {
+    case DOL5_TAG_PLANE: s = dglSurfaceCreatePlane(origin, ref, nullptr, axis); break;
+    case DOL5_TAG_CYLINDER: s = dglSurfaceCreateCylinder(origin, ref, nullptr, axis, radius, 1); break;
+    case DOL5_TAG_CONE: {
       // The radius grows along the axis by the half angle: radius r at
       // v = 0, 2r one height r / tan(a) further on.
       const double t = std::tan(other);
@@ -261,11 +262,11 @@ int OL5_Quadric(OL5_Reader* r, int token) {
       s = dglSurfaceCreateCone(origin, ref, nullptr, axis, radius, radius / t, 1, 2);
       break;
     }
-    case 37: s = dglSurfaceCreateSphere(origin, ref, nullptr, axis, radius); break;
+    case DOL5_TAG_SPHERE: s = dglSurfaceCreateSphere(origin, ref, nullptr, axis, radius); break;
     default: s = dglSurfaceCreateTorus(origin, ref, nullptr, axis, radius, ref, axis, nullptr, other); break;
   }
-  static const int kEcho[] = {48, 49, 50, 51, 52};
-  return OL5_SurfaceTrailer(r, s, kEcho[token - 34]);
+  // Each quadric echoes its own token, in the same order.
+  return OL5_SurfaceTrailer(r, s, DOL5_TAG_PLANE_ECHO + token - DOL5_TAG_PLANE);
 }
 
 // Knots as read, then control points of `dims` coordinates (and a weight
@@ -315,7 +316,7 @@ int OL5_NurbSurface(OL5_Reader* r) {
     n = dnrbSurfaceCreate(head[0] + 1, static_cast<int>(ku.size()), ku.data(), head[1] + 1, static_cast<int>(kv.size()),
                           kv.data(), counts[0], counts[1], points.data(), head[2] ? 1 : 0, 0);
   if (!n) return dpgError(11109, 1, "Failed to create a dnurb surface\n");
-  return OL5_SurfaceTrailer(r, dglSurfaceCreateNurb(n), 31);
+  return OL5_SurfaceTrailer(r, dglSurfaceCreateNurb(n), DOL5_TAG_NURBS_SURFACE_ECHO);
 }
 
 // ---- edges and curves ---------------------------------------------------------------
@@ -366,22 +367,23 @@ int OL5_Conic(OL5_Reader* r, int token) {
   if (OL5_Vector(r, x, false) < 0 || OL5_Vector(r, y, false) < 0 || OL5_Vector(r, centre, true) < 0 ||
       OL5_Real(r, &t0, false) < 0 || OL5_Real(r, &t1, false) < 0 || OL5_Real(r, &ra, true) < 0)
     return -1;
-  if (token == 13 && OL5_Real(r, &rb, true) < 0) return -1;
+  if (token == DOL5_TAG_ELLIPSE_EDGE && OL5_Real(r, &rb, true) < 0) return -1;
   // Angles beyond any sensible number of turns (or no number) are no conic
   // anyone drew, and the kernel's inversions walk to them turn by turn.
   if (!(std::fabs(t0) <= kAngleMax) || !(std::fabs(t1) <= kAngleMax)) return OL5_ReadFailure(r);
-  dglCurve* c = token == 12 ? dglCurveCreateCircle(centre, x, y, nullptr, ra)
-                            : dglCurveCreateEllipse(centre, x, y, nullptr, ra, rb);
+  const bool circle = token == DOL5_TAG_CIRCLE_EDGE;
+  dglCurve* c = circle ? dglCurveCreateCircle(centre, x, y, nullptr, ra)
+                      : dglCurveCreateEllipse(centre, x, y, nullptr, ra, rb);
   const double range[2] = {t0, t1};
-  if (token == 12) dglCurveSetRange(c, range);
-  return OL5_EdgeTrailer(r, c, token == 12 ? 46 : 47);
+  if (circle) dglCurveSetRange(c, range);
+  return OL5_EdgeTrailer(r, c, circle ? DOL5_TAG_CIRCLE_EDGE_ECHO : DOL5_TAG_ELLIPSE_EDGE_ECHO);
 }
 
 int OL5_LineEdge(OL5_Reader* r) {
   double a[3], b[3];
   if (OL5_Vector(r, a, true) < 0 || OL5_Vector(r, b, true) < 0) return -1;
   const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  return OL5_EdgeTrailer(r, dglCurveCreateLine(a, d), 45);
+  return OL5_EdgeTrailer(r, dglCurveCreateLine(a, d), DOL5_TAG_LINE_EDGE_ECHO);
 }
 
 // A NURBS curve of `dims` coordinates: degree, rational flag, knots, points.
@@ -403,7 +405,7 @@ int OL5_NurbEdge(OL5_Reader* r) {
   bool finite = true;
   if (OL5_Nurb(r, 3, &n, &finite) < 0) return -1;
   if (!n) return dpgError(11111, 1, "Failed to create a dnurb curve\n");
-  return OL5_EdgeTrailer(r, dglCurveCreateNurb(n), 27);
+  return OL5_EdgeTrailer(r, dglCurveCreateNurb(n), DOL5_TAG_NURBS_EDGE_ECHO);
 }
 
 // A parameter-space curve of the loop: a coedge appended to it.
@@ -422,7 +424,7 @@ int OL5_NurbPSCurve(OL5_Reader* r) {
   dnrbCurve* n;
   bool finite = true;
   float t[2];
-  if (OL5_Nurb(r, 2, &n, &finite) < 0 || OL5_Floats(r, 2, t) < 0 || OL5_Echo(r, 40) < 0) {
+  if (OL5_Nurb(r, 2, &n, &finite) < 0 || OL5_Floats(r, 2, t) < 0 || OL5_Echo(r, DOL5_TAG_PS_NURBS_ECHO) < 0) {
     if (n) dnrbCurveFree(n);
     return -1;
   }
@@ -439,7 +441,7 @@ int OL5_PSPolyline(OL5_Reader* r) {
   std::vector<double> points;
   bool finite = true;
   if (OL5_Ints(r, 1, &rational) < 0 || OL5_Count(r, &n) < 0 ||
-      OL5_Points(r, n, 2, rational != 0, false, &points, &finite) < 0 || OL5_Echo(r, 42) < 0)
+      OL5_Points(r, n, 2, rational != 0, false, &points, &finite) < 0 || OL5_Echo(r, DOL5_TAG_PS_POLYLINE_ECHO) < 0)
     return -1;
   // Degree 1 through the points, uniform knots over 0 to 1.
   dnrbCurve* c = nullptr;
@@ -531,20 +533,20 @@ int OL5_Indexes(OL5_Reader* r, int32_t n, std::vector<dotCoord*>* out) {
 int OL5_Triangles(OL5_Reader* r, int token) {
   int32_t n;
   if (OL5_Count(r, &n) < 0) return -1;
-  if (token == 23 && n > INT32_MAX / 3) return OL5_ReadFailure(r);
+  if (token == DOL5_TAG_TRIANGLES && n > INT32_MAX / 3) return OL5_ReadFailure(r);
   std::vector<dotCoord*> c;
-  if (OL5_Indexes(r, token == 23 ? 3 * n : n, &c) < 0) return -1;
+  if (OL5_Indexes(r, token == DOL5_TAG_TRIANGLES ? 3 * n : n, &c) < 0) return -1;
   if (!r->group) return OL5_ReadFailure(r);  // no tessellation begun
   dotOctree* octree = r->shape->octree;
   const int32_t count = static_cast<int32_t>(c.size());
   switch (token) {
-    case 23:
+    case DOL5_TAG_TRIANGLES:
       for (int32_t i = 0; i + 2 < count; i += 3) dotGroupAddTriangle(octree, r->group, c[i + 2], c[i + 1], c[i]);
       break;
-    case 103:
+    case DOL5_TAG_TRIANGLE_LIST:
       for (int32_t i = 0; i + 2 < count; i += 3) dotGroupAddTriangle(octree, r->group, c[i], c[i + 1], c[i + 2]);
       break;
-    case 101:
+    case DOL5_TAG_TRIANGLE_FAN:
       if (count > 2) dotGroupAddTrifan(octree, r->group, count, c.data());
       break;
     default:
@@ -572,47 +574,47 @@ int OL5_Token(OL5_Reader* r) {
   char text[kTextMax];
   auto go = [](int status) { return status < 0 ? -1 : 1; };
   switch (token) {
-    case 0: {
+    case DOL5_TAG_END: {
       // Zeros written before an end of markup are not the end.
       uint8_t next[3];
-      if (dfuFileRead(r->file, 3, 1, next) == 0 && next[0] == 0 && next[1] == 0 && next[2] == 201) {
+      if (dfuFileRead(r->file, 3, 1, next) == 0 && next[0] == 0 && next[1] == 0 && next[2] == DOL5_TAG_END_MARKUP_2) {
         dpgWarning(3, "Skipping extra 0's before OLENDMARKUP\n");
         return go(OL5_AfterMarkup(r));
       }
       return 0;
     }
-    case 1:
-    case 54:
+    case DOL5_TAG_SOLID_BODY_BLOCK:
+    case DOL5_TAG_SOLID_BODY_BLOCK_2:
       if (OL5_SkipBlock(r) < 0) return -1;
       OL5_SelectBody(r, 1);
       return 1;
-    case 68:
-    case 211: OL5_SelectBody(r, 1); return 1;
-    case 62:
-    case 210: OL5_SelectBody(r, 2); return 1;
-    case 53:
+    case DOL5_TAG_SOLID_BODY:
+    case DOL5_TAG_SOLID_BODY_2: OL5_SelectBody(r, 1); return 1;
+    case DOL5_TAG_DATUM_BODY:
+    case DOL5_TAG_DATUM_BODY_2: OL5_SelectBody(r, 2); return 1;
+    case DOL5_TAG_SURFACE_BODY_BLOCK:
       if (OL5_SkipBlock(r) < 0) return -1;
       OL5_SelectBody(r, 0);
       return 1;
-    case 97:
-    case 99: {
+    case DOL5_TAG_BODY_TYPE:
+    case DOL5_TAG_BODY_TYPE_2: {
       if (OL5_Text(r, text) < 0) return -1;
       const uint8_t kind = strcasecmp(text, "solid") == 0 ? 1 : 0;
       if (!r->body || r->body->kind != kind) OL5_SelectBody(r, kind);
       return 1;
     }
-    case 2:
+    case DOL5_TAG_FACET:
       dpgPrint("OLFACET\n");
-      if (dfuFileGetc(r->file) != 7) return OL5_ReadFailure(r);
+      if (dfuFileGetc(r->file) != DOL5_TAG_NORMAL) return OL5_ReadFailure(r);
       return go(OL5_Skip(r, 12));
-    case 3: dpgPrint("OLENDFACET\n"); return 1;
-    case 7:
+    case DOL5_TAG_END_FACET: dpgPrint("OLENDFACET\n"); return 1;
+    case DOL5_TAG_NORMAL:
       dpgWarning(1, "OLNORMAL token not implemented\n");
       return go(OL5_Skip(r, 12));
-    case 9:
-    case 60:
-    case 90: return go(OL5_SkipBlock(r));
-    case 10: {
+    case DOL5_TAG_SKIPPED_BLOCK:
+    case DOL5_TAG_SKIPPED_BLOCK_2:
+    case DOL5_TAG_VERSION: return go(OL5_SkipBlock(r));
+    case DOL5_TAG_COLOUR: {
       float c[3];
       if (OL5_Floats(r, 3, c) < 0) return -1;
       if (!r->colourSet || std::memcmp(c, r->colour, sizeof c) != 0) r->appearance = nullptr;
@@ -620,30 +622,30 @@ int OL5_Token(OL5_Reader* r) {
       r->colourSet = true;
       return 1;
     }
-    case 11: return go(OL5_LineEdge(r));
-    case 12:
-    case 13: return go(OL5_Conic(r, token));
-    case 19: {
+    case DOL5_TAG_LINE_EDGE: return go(OL5_LineEdge(r));
+    case DOL5_TAG_CIRCLE_EDGE:
+    case DOL5_TAG_ELLIPSE_EDGE: return go(OL5_Conic(r, token));
+    case DOL5_TAG_UNIT: {
       int32_t unit;
       if (OL5_Ints(r, 1, &unit) < 0) return -1;
       static const double kUnits[] = {0, 0.0254, 0.001, 0.01, 1};
       if (unit >= 1 && unit <= 4) r->scale = kUnits[unit];
       return 1;
     }
-    case 20: return go(OL5_BeginTessellation(r));
-    case 21: return go(OL5_Positions(r));
-    case 22: return go(OL5_Normals(r));
-    case 23:
-    case 101:
-    case 102:
-    case 103: return go(OL5_Triangles(r, token));
-    case 24:
+    case DOL5_TAG_BEGIN_TESSELLATION: return go(OL5_BeginTessellation(r));
+    case DOL5_TAG_VERTICES: return go(OL5_Positions(r));
+    case DOL5_TAG_NORMALS: return go(OL5_Normals(r));
+    case DOL5_TAG_TRIANGLES:
+    case DOL5_TAG_TRIANGLE_FAN:
+    case DOL5_TAG_TRIANGLE_STRIP:
+    case DOL5_TAG_TRIANGLE_LIST: return go(OL5_Triangles(r, token));
+    case DOL5_TAG_END_TESSELLATION:
       if (r->faceState == kNoFace) r->face = nullptr;
       r->group = nullptr;
       return 1;
-    case 25: dpgError(11113, 1, "File contains a SERVERERROR tag\n"); return -1;
-    case 26: return go(OL5_NurbEdge(r));
-    case 28: {
+    case DOL5_TAG_SERVER_ERROR: dpgError(11113, 1, "File contains a SERVERERROR tag\n"); return -1;
+    case DOL5_TAG_NURBS_EDGE: return go(OL5_NurbEdge(r));
+    case DOL5_TAG_BEGIN_FACE: {
       if (r->kind == kDirectory) {
         int32_t id;
         if (OL5_Ints(r, 1, &id) < 0) return -1;
@@ -659,16 +661,16 @@ int OL5_Token(OL5_Reader* r) {
       r->faceState = kOpenFace;
       return 1;
     }
-    case 29: OL5_EndFace(r); return 1;
-    case 30: return go(OL5_NurbSurface(r));
-    case 32:
-    case 57:
+    case DOL5_TAG_END_FACE: OL5_EndFace(r); return 1;
+    case DOL5_TAG_NURBS_SURFACE: return go(OL5_NurbSurface(r));
+    case DOL5_TAG_BEGIN_LOOP:
+    case DOL5_TAG_BEGIN_OUTER_LOOP:
       if (OL5_Skip(r, 4) < 0) return -1;
       if (r->loop) dglLoopFree(r->loop);
       r->loop = dglLoopCreate();
-      if (token == 57) r->loop->type = DGL_LOOP_OUTER;
+      if (token == DOL5_TAG_BEGIN_OUTER_LOOP) r->loop->type = DGL_LOOP_OUTER;
       return 1;
-    case 33: {
+    case DOL5_TAG_END_LOOP: {
       dglLoop* l = r->loop;
       r->loop = nullptr;
       if (!l || !l->coedges || !r->face || dglFaceAddLoop(r->face, l) < 0) {
@@ -678,32 +680,32 @@ int OL5_Token(OL5_Reader* r) {
       if (r->face->surface && !(r->face->surface->flags & kDglSurfaceReversed)) dglLoopReverse(l);
       return 1;
     }
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38: return go(OL5_Quadric(r, token));
-    case 39: return go(OL5_NurbPSCurve(r));
-    case 41: return go(OL5_PSPolyline(r));
-    case 61:
-    case 63:
-    case 93: return go(OL5_Skip(r, 4));
-    case 65: return go(OL5_Skip(r, 28));
-    case 71:
-    case 72:
-    case 153: {
+    case DOL5_TAG_PLANE:
+    case DOL5_TAG_CYLINDER:
+    case DOL5_TAG_CONE:
+    case DOL5_TAG_SPHERE:
+    case DOL5_TAG_TORUS: return go(OL5_Quadric(r, token));
+    case DOL5_TAG_PS_NURBS: return go(OL5_NurbPSCurve(r));
+    case DOL5_TAG_PS_POLYLINE: return go(OL5_PSPolyline(r));
+    case DOL5_TAG_SKIPPED_WORD:
+    case DOL5_TAG_SKIPPED_WORD_2:
+    case DOL5_TAG_SKIPPED_WORD_3: return go(OL5_Skip(r, 4));
+    case DOL5_TAG_SKIPPED_RECORD: return go(OL5_Skip(r, 28));
+    case DOL5_TAG_POINT_LIST:
+    case DOL5_TAG_POINT_LIST_2:
+    case DOL5_TAG_POINT_LIST_3: {
       int32_t n;
       if (OL5_Skip(r, 12) < 0 || OL5_Count(r, &n) < 0) return -1;
       return go(OL5_Skip(r, 12L * n));
     }
-    case 77:
-    case 151: return go(OL5_Skip(r, 24) < 0 || OL5_SkipBlock(r) < 0 ? -1 : OL5_Skip(r, 40));
-    case 105: return go(OL5_SkipBlock(r) < 0 ? -1 : OL5_Skip(r, 12));
-    case 81:
-    case 201: return go(OL5_AfterMarkup(r));
-    case 98:
-    case 100: return 1;
-    case 110: {
+    case DOL5_TAG_FRAMED_BLOCK:
+    case DOL5_TAG_FRAMED_BLOCK_2: return go(OL5_Skip(r, 24) < 0 || OL5_SkipBlock(r) < 0 ? -1 : OL5_Skip(r, 40));
+    case DOL5_TAG_TRAILED_BLOCK: return go(OL5_SkipBlock(r) < 0 ? -1 : OL5_Skip(r, 12));
+    case DOL5_TAG_END_MARKUP:
+    case DOL5_TAG_END_MARKUP_2: return go(OL5_AfterMarkup(r));
+    case DOL5_TAG_IGNORED:
+    case DOL5_TAG_IGNORED_2: return 1;
+    case DOL5_TAG_DATUM_POINT: {
       double p[3];
       if (OL5_Vector(r, p, true) < 0) return -1;
       dvfReaderState state{};
@@ -765,15 +767,16 @@ int OL5_Section(OL5_Reader* r, int32_t start, int32_t end) {
 }
 
 int OL5_Directory(OL5_Reader* r) {
-  if (dfuFileGetc(r->file) != 90) return dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path);
+  if (dfuFileGetc(r->file) != DOL5_TAG_VERSION)
+    return dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path);
   char version[kTextMax];
   int32_t n;
   if (dfuFileRead(r->file, 1, 4, &n) < 0 || n < 0 || n >= kTextMax || dfuFileRead(r->file, n, 1, version) < 0 ||
       (version[n] = '\0', std::atoi(version) != 5))
     return dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path);
   int32_t head[3];
-  if (dfuFileGetc(r->file) != 96 || dfuFileSkip(r->file, 8) < 0 || dfuFileRead(r->file, 3, 4, head) < 0 ||
-      head[0] < 0 || head[2] < 4)
+  if (dfuFileGetc(r->file) != DOL5_TAG_DIRECTORY || dfuFileSkip(r->file, 8) < 0 ||
+      dfuFileRead(r->file, 3, 4, head) < 0 || head[0] < 0 || head[2] < 4)
     return dpgError(11120, 1, "Failed to read directory table header in file [%s]\n", r->path);
   const int32_t entries = head[0], continuation = head[1], words = head[2];
   struct Entry {

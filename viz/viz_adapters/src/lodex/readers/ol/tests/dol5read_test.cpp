@@ -41,23 +41,23 @@ struct Stream : Bytes {
   }
   // A line edge from a to b with its trailer.
   void LineEdge(std::initializer_list<double> a, std::initializer_list<double> b) {
-    T(11);
+    T(DOL5_TAG_LINE_EDGE);
     F(a);
     F(b);
     I({0});
     F(a);
     F(b);
-    T(45);
+    T(DOL5_TAG_LINE_EDGE_ECHO);
   }
   // A degree-1 parameter-space curve from (u0, v0) to (u1, v1).
   void PSLine(double u0, double v0, double u1, double v1) {
-    T(39);
+    T(DOL5_TAG_PS_NURBS);
     I({1, 0, 4});
     F({0, 0, 1, 1});
     I({2});
     F({u0, v0, u1, v1});
     F({0, 1});
-    T(40);
+    T(DOL5_TAG_PS_NURBS_ECHO);
   }
 };
 
@@ -67,43 +67,43 @@ struct Stream : Bytes {
 std::string Square(bool big) {
   Stream s;
   s.big = big;
-  s.T(19);
+  s.T(DOL5_TAG_UNIT);
   s.I({2});
-  s.T(10);
+  s.T(DOL5_TAG_COLOUR);
   s.F({1, 0, 0});
-  s.T(97);
+  s.T(DOL5_TAG_BODY_TYPE);
   s.Str("Solid");
-  s.T(28);
-  s.T(34);
+  s.T(DOL5_TAG_BEGIN_FACE);
+  s.T(DOL5_TAG_PLANE);
   s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
   s.I({1});
   s.F({0, 0, 1000, 1000});
-  s.T(48);
-  s.T(57);
+  s.T(DOL5_TAG_PLANE_ECHO);
+  s.T(DOL5_TAG_BEGIN_OUTER_LOOP);
   s.I({0});
   const double sq[5][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
   for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
-  s.T(33);
+  s.T(DOL5_TAG_END_LOOP);
   for (int i = 0; i < 4; ++i) s.LineEdge({sq[i][0], sq[i][1], 0}, {sq[i + 1][0], sq[i + 1][1], 0});
-  s.T(20);
-  s.T(21);
+  s.T(DOL5_TAG_BEGIN_TESSELLATION);
+  s.T(DOL5_TAG_VERTICES);
   s.I({4});
   s.F({0, 0, 0, 1000, 0, 0, 1000, 1000, 0, 0, 1000, 0});
-  s.T(22);
+  s.T(DOL5_TAG_NORMALS);
   s.I({4});
   s.F({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
-  s.T(23);
+  s.T(DOL5_TAG_TRIANGLES);
   s.I({1, 0, 1, 2});
-  s.T(103);
+  s.T(DOL5_TAG_TRIANGLE_LIST);
   s.I({3, 0, 2, 3});
-  s.T(24);
-  s.T(29);
-  s.T(10);
+  s.T(DOL5_TAG_END_TESSELLATION);
+  s.T(DOL5_TAG_END_FACE);
+  s.T(DOL5_TAG_COLOUR);
   s.F({0, 1, 0});
   s.LineEdge({0, 0, 0}, {0, 0, 500});
-  s.T(110);
+  s.T(DOL5_TAG_DATUM_POINT);
   s.F({0, 0, 2000});
-  s.T(0);
+  s.T(DOL5_TAG_END);
   return std::string(1, big ? '\xFE' : '\xFF') + s.b;
 }
 
@@ -194,12 +194,12 @@ TEST_F(Dol5Read, OpensThroughTheTypeDispatch) {
 
 TEST_F(Dol5Read, EdgesEndingBeforeTheyStartAreReversed) {
   Stream s;
-  s.T(12);  // a quarter circle from 90 degrees back to 0
+  s.T(DOL5_TAG_CIRCLE_EDGE);  // a quarter circle from 90 degrees back to 0
   s.F({1, 0, 0, 0, 1, 0, 0, 0, 0, 0, M_PI, 1});
   s.I({0});
   s.F({0, 1, 0, 1, 0, 0});
-  s.T(46);
-  s.T(0);
+  s.T(DOL5_TAG_CIRCLE_EDGE_ECHO);
+  s.T(DOL5_TAG_END);
   ASSERT_EQ(Read("\xFF" + s.b), 0) << console.Console();
   ASSERT_NE(Shell(), nullptr);
   ASSERT_NE(Shell()->curveLists, nullptr);
@@ -218,10 +218,10 @@ TEST_F(Dol5Read, EdgesEndingBeforeTheyStartAreReversed) {
 TEST_F(Dol5Read, FlatNurbsFacesBecomeTheirPlanes) {
   auto stream = [](double far) {
     Stream s;
-    s.T(19);
+    s.T(DOL5_TAG_UNIT);
     s.I({2});  // millimetres
-    s.T(28);
-    s.T(30);  // a bilinear patch over 0..1000 mm (far: its far corner's height)
+    s.T(DOL5_TAG_BEGIN_FACE);
+    s.T(DOL5_TAG_NURBS_SURFACE);  // a bilinear patch over 0..1000 mm (far: its far corner's height)
     s.I({1, 1, 0, 4});
     s.F({0, 0, 1, 1});
     s.I({4});
@@ -230,19 +230,19 @@ TEST_F(Dol5Read, FlatNurbsFacesBecomeTheirPlanes) {
     s.F({0, 0, 0, 0, 1000, 0, 1000, 0, 0, 1000, 1000, far});
     s.I({1});
     s.F({0, 0, 1, 1});
-    s.T(31);
-    s.T(34);  // the plane z = 0
+    s.T(DOL5_TAG_NURBS_SURFACE_ECHO);
+    s.T(DOL5_TAG_PLANE);  // the plane z = 0
     s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
     s.I({1});
     s.F({0, 0, 1000, 1000});
-    s.T(48);
-    s.T(57);
+    s.T(DOL5_TAG_PLANE_ECHO);
+    s.T(DOL5_TAG_BEGIN_OUTER_LOOP);
     s.I({0});
     const double sq[5][2] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}, {0, 0}};
     for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
-    s.T(33);
-    s.T(29);
-    s.T(0);
+    s.T(DOL5_TAG_END_LOOP);
+    s.T(DOL5_TAG_END_FACE);
+    s.T(DOL5_TAG_END);
     return std::string(1, '\xFF') + s.b;
   };
   struct Case {
@@ -275,14 +275,14 @@ TEST_F(Dol5Read, FlatNurbsFacesBecomeTheirPlanes) {
 TEST_F(Dol5Read, ZerosBeforeAnEndOfMarkupAreSkipped) {
   dpgMessages.warningLevel = 3;
   Stream s;
-  s.T(0);
-  s.T(0);
-  s.T(0);
-  s.T(201);
-  s.T(110);
+  s.T(DOL5_TAG_END);
+  s.T(DOL5_TAG_END);
+  s.T(DOL5_TAG_END);
+  s.T(DOL5_TAG_END_MARKUP_2);
+  s.T(DOL5_TAG_DATUM_POINT);
   s.F({1, 2, 3});
-  s.T(0);
-  s.T(7);  // after the end, nothing is read
+  s.T(DOL5_TAG_END);
+  s.T(DOL5_TAG_NORMAL);  // after the end, nothing is read
   ASSERT_EQ(Read("\xFF" + s.b), 0) << console.Console();
   EXPECT_TRUE(Printed("Skipping extra 0's before OLENDMARKUP")) << console.Console();
   ASSERT_NE(Shell(), nullptr);
@@ -298,35 +298,35 @@ TEST_F(Dol5Read, BrokenStreamsFail) {
   const Case cases[] = {
       {"normals unlike the vertices",
        [](Stream& s) {
-         s.T(21);
+         s.T(DOL5_TAG_VERTICES);
          s.I({2});
          s.F({0, 0, 0, 1, 0, 0});
-         s.T(22);
+         s.T(DOL5_TAG_NORMALS);
          s.I({3});
        },
        "Vertex array and normal array lengths differ (2,3)"},
-      {"unknown token", [](Stream& s) { s.T(250); }, "Got unrecognised token 250"},
-      {"server error", [](Stream& s) { s.T(25); }, "File contains a SERVERERROR tag"},
+      {"unknown token", [](Stream& s) { s.T(250); /* no token has this value */ }, "Got unrecognised token 250"},
+      {"server error", [](Stream& s) { s.T(DOL5_TAG_SERVER_ERROR); }, "File contains a SERVERERROR tag"},
       {"triangle past the vertices",
        [](Stream& s) {
-         s.T(20);
-         s.T(21);
+         s.T(DOL5_TAG_BEGIN_TESSELLATION);
+         s.T(DOL5_TAG_VERTICES);
          s.I({1});
          s.F({0, 0, 0});
-         s.T(23);
+         s.T(DOL5_TAG_TRIANGLES);
          s.I({1, 0, 0, 1});
        },
        "Read failure at point"},
       {"surface without its echo",
        [](Stream& s) {
-         s.T(34);
+         s.T(DOL5_TAG_PLANE);
          s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
          s.I({1});
          s.F({0, 0, 1, 1});
-         s.T(49);
+         s.T(DOL5_TAG_CYLINDER_ECHO);
        },
        "Read failure at point"},
-      {"short record", [](Stream& s) { s.T(10); s.F({1}); }, "Read failure at point"},
+      {"short record", [](Stream& s) { s.T(DOL5_TAG_COLOUR); s.F({1}); }, "Read failure at point"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,34 +355,34 @@ std::string Zlib(const std::string& data) {
 // tessellates face 7.
 std::string Directory() {
   Stream a;
-  a.T(28);
+  a.T(DOL5_TAG_BEGIN_FACE);
   a.I({7});
-  a.T(34);
+  a.T(DOL5_TAG_PLANE);
   a.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
   a.I({1});
   a.F({0, 0, 1, 1});
-  a.T(48);
-  a.T(29);
-  a.T(0);
+  a.T(DOL5_TAG_PLANE_ECHO);
+  a.T(DOL5_TAG_END_FACE);
+  a.T(DOL5_TAG_END);
   Stream b;
-  b.T(28);
+  b.T(DOL5_TAG_BEGIN_FACE);
   b.I({7});
-  b.T(20);
+  b.T(DOL5_TAG_BEGIN_TESSELLATION);
   b.I({0});
-  b.T(21);
+  b.T(DOL5_TAG_VERTICES);
   b.I({3});
   b.F({0, 0, 0, 1, 0, 0, 0, 1, 0});
-  b.T(103);
+  b.T(DOL5_TAG_TRIANGLE_LIST);
   b.I({3, 0, 1, 2});
-  b.T(24);
-  b.T(29);
-  b.T(0);
+  b.T(DOL5_TAG_END_TESSELLATION);
+  b.T(DOL5_TAG_END_FACE);
+  b.T(DOL5_TAG_END);
   const std::string za = Zlib(a.b), zb = Zlib(b.b);
   Stream d;
-  d.T(90);
+  d.T(DOL5_TAG_VERSION);
   d.I({1});
   d.b += "5";  // the version text, without a terminator
-  d.T(96);
+  d.T(DOL5_TAG_DIRECTORY);
   d.I({0, 0});
   d.I({1, 0, 5});
   const int32_t start = static_cast<int32_t>(1 + d.b.size() + 8 + 16);
