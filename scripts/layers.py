@@ -17,7 +17,11 @@ out: tests may reach across layers to drive their module). Reports
   - a library (qor_add_library in a CMakeLists.txt) including from another
     library that it does not name among its DEPS (directly, or through an
     INTERFACE library that names it), so that the CMake files show every
-    edge the sources make.
+    edge the sources make;
+  - a library of the 3D library (a qor_add_library folder right under
+    UMBRELLA_ROOT) without its umbrella header <folder>/<folder>.h, or whose
+    umbrella leaves out one of the library's headers (fuzz/ folders and
+    sub-folders that are libraries of their own are not the library's).
 Exits 1 when it found anything, else 0.
 
 An include is resolved the way the compiler would find it here: beside the
@@ -52,6 +56,9 @@ OPENGL_HEADERS = ('qor_common/gdi/opengl', 'platform/opengl')
 # driver's interface.
 READERS = ('engine/cgm', 'engine/src/filter', 'engine/native')
 EXPORT_INTERFACE = 'engine/render/export'
+# Each library of the 3D library has one header that includes all of its
+# own, for the programs and libraries that use it.
+UMBRELLA_ROOT = 'viz/viz_adapters/src/lodex'
 
 
 def layer_rank(folder):
@@ -195,6 +202,29 @@ def undeclared_libraries(root, edges):
     return [(la, lb, where) for (la, lb), where in sorted(found.items())]
 
 
+def incomplete_umbrellas(root, files):
+    """[(umbrella, header it leaves out or None when it is missing)]."""
+    libraries, _ = cmake_libraries(root)
+    folders = [f for f, _ in libraries.values() if os.path.dirname(f) == UMBRELLA_ROOT]
+    found = []
+    for folder in sorted(folders):
+        umbrella = f'{folder}/{os.path.basename(folder)}.h'
+        if umbrella not in files:
+            found.append((umbrella, None))
+            continue
+        with open(os.path.join(root, umbrella), errors='replace') as source:
+            included = {resolve(m.group(1), folder, files)
+                        for m in map(INCLUDE.match, source) if m}
+        inner = [f for f, _ in libraries.values() if f != folder and within(f, folder)]
+        for rel in sorted(files):
+            where = files[rel]
+            if (rel.endswith('.h') and rel != umbrella and within(where, folder)
+                    and 'fuzz' not in where.split('/')
+                    and not any(within(where, f) for f in inner) and rel not in included):
+                found.append((umbrella, rel))
+    return found
+
+
 def cycles(graph):
     """The strongly connected components of more than one folder (Tarjan's
     algorithm, iterative so that deep include chains need no deep stack)."""
@@ -272,6 +302,9 @@ def main(argv):
     for library, other, where in undeclared_libraries(root, edges):
         problems += 1
         print(f'undeclared: {library} includes from {other} without naming it, e.g. {where}')
+    for umbrella, header in incomplete_umbrellas(root, files):
+        problems += 1
+        print(f'umbrella: {umbrella} ' + (f'leaves out {header}' if header else 'is missing'))
     print(f'{len(files)} files, {len(graph)} folders with includes, '
           f'{len(components)} cycles, {problems} problems')
     return 1 if problems else 0

@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "tools/dottool/load/dotload.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/framework/dreg/dregistry.h"
-#include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotclean.h"
-#include "viz/viz_adapters/src/lodex/libdot/dothull.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotnormals.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotweld.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvflod.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
+#include "viz/viz_adapters/src/lodex/framework/framework.h"
+#include "viz/viz_adapters/src/lodex/libdot/libdot.h"
+#include "viz/viz_adapters/src/lodex/libdvf/libdvf.h"
 
 namespace {
 

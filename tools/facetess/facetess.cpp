@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/libdgl/dglfacetess.h"
-#include "viz/viz_adapters/src/lodex/libdgl/dgltolerance.h"
+#include "viz/viz_adapters/src/lodex/framework/framework.h"
 #include "viz/viz_adapters/src/lodex/libdgl/fixtures/dglfixtures.h"
 #include "viz/viz_adapters/src/lodex/libdgl/fixtures/dglfixturestats.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
+#include "viz/viz_adapters/src/lodex/libdgl/libdgl.h"
+#include "viz/viz_adapters/src/lodex/libdot/libdot.h"
 
 namespace {
 

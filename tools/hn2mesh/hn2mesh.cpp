@@ -9,10 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "viz/viz_adapters/src/lodex/hnimport/hnihost.h"
-#include "viz/viz_adapters/src/lodex/hnimport/hnilodex.h"
 #include "platform/plugin/pplugin.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
+#include "viz/viz_adapters/src/lodex/framework/framework.h"
+#include "viz/viz_adapters/src/lodex/hnimport/hnimport.h"
 
 namespace {
 

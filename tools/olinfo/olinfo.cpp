@@ -10,18 +10,11 @@
 #include <map>
 #include <string>
 
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
-#include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
-#include "viz/viz_adapters/src/lodex/libdgl/dglbrep.h"
-#include "viz/viz_adapters/src/lodex/libdgl/dglmarkup.h"
-#include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
-#include "viz/viz_adapters/src/lodex/libdvf/dvfshape.h"
-#include "viz/viz_adapters/src/lodex/readers/ol/dol6shape.h"
+#include "viz/viz_adapters/src/lodex/framework/framework.h"
+#include "viz/viz_adapters/src/lodex/libdgl/libdgl.h"
+#include "viz/viz_adapters/src/lodex/libdot/libdot.h"
+#include "viz/viz_adapters/src/lodex/libdvf/libdvf.h"
+#include "viz/viz_adapters/src/lodex/readers/readers.h"
 
 namespace {
 
