@@ -7,6 +7,7 @@
 #pragma once
 
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
+#include "viz/viz_adapters/src/lodex/writers/common/dwgzip.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwsave.h"
 #include "viz/viz_adapters/src/lodex/writers/common/dwtext.h"
 #include "viz/viz_adapters/src/lodex/writers/conn/dconnoutput.h"
@@ -15,6 +16,7 @@
 #include "viz/viz_adapters/src/lodex/writers/dvfwregister.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1woutput.h"
 #include "viz/viz_adapters/src/lodex/writers/ed/ded1write.h"
+#include "viz/viz_adapters/src/lodex/writers/hn/dhngmodel.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhngwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnswrite.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhnwappearance.h"
