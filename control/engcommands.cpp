@@ -36,9 +36,18 @@ int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link) {
   conn->currentDocument = link;
   if (conn->homeFile.empty()) conn->homeFile = link;
   std::vector<uint8_t> block(kEngMethodBlockSize);
+  conn->openFailure.clear();
   int32_t result =
       EngCallMethod(conn, EngMethodOpenLink, block.data(), link, nullptr, nullptr, link);
-  if (result < 0) return result;
+  if (result < 0) {
+    // An engine that says what is wrong with the file says it in field C.
+    if (EngReadMethodReply(conn, block.data())) {
+      std::vector<char16_t> why(kEngFieldUnits + 1, 0);
+      ENG_GetText(block.data() + kEngFieldC, kEngFieldUnits, why.data());
+      conn->openFailure = why.data();
+    }
+    return result;
+  }
   // The reply comes with the result; without one the open ends here.
   if (!EngReadMethodReply(conn, block.data())) return result;
   std::vector<uint8_t> query(kEngMethodBlockSize);

@@ -73,6 +73,10 @@ struct EngConnection {
   float drawingWidth, drawingHeight;  // cached by method 5
   EngPrefsRecord prefs;         // the last answer to method 84
   std::u16string currentDocument, homeFile, homeView;
+  // What the engine said is wrong with the file the last open could not
+  // open ("cut short at byte 150 [kErrEndOfData -14]"); empty when it
+  // opened, or the engine did not say.
+  std::u16string openFailure;
   EngPrintState print;
   EngWindowHook resetTip;        // the view commands hide the tip first
   EngWindowHook invalidateGlobalView;  // after a highlight

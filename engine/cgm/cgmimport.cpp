@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/document/document.h"
+#include "qor_common/files/osfilereason.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grobject.h"
 #include "engine/document/textformats.h"
@@ -100,6 +101,11 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     }
     CloseImportLog(rec);
     if (truncatedOut) *truncatedOut = rec->truncated;
+    // Where the data ran out, for whoever tells the user about the file.
+    int64_t at = 0;
+    if (rec->truncated && (rec->stopStatus == kNoErr || rec->stopStatus == kErrEndOfData) &&
+        CgmStreamTell(rec, &at) == kNoErr)
+      OS_NoteCutShort(at, gzipped);
     if (status == kNoErr && window && !rec->options.keepAsDocument) MarkDocImported(window);
   }
   if (rec) {

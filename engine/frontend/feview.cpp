@@ -41,12 +41,14 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -456,6 +458,11 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                   u"QorEngine, open of %s failed, status %d%s%s\r\n", p, status,
                   limit.empty() ? u"" : u": ", limit.c_str());
+      // What is wrong with the file, in the words every tool uses, goes
+      // back in field C of the reply, for the host to tell its user.
+      const std::u16string reason =
+          limit.empty() ? STR_Utf8ToU16(OS_ReadFailureReason(OS_PathToUtf8(p).c_str(), status)) : limit;
+      ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, reason.c_str());
     }
     call->header.docWindow = doc;
     if (doc) {

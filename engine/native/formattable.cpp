@@ -7,6 +7,7 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
+#include "engine/document/grbounds.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/opendispatch.h"
@@ -49,7 +50,15 @@ int ReadCompressedNative(WindowRef window, FileRecord* file, int32_t) {
 
 int ReadCgm(WindowRef window, FileRecord* file, int32_t) {
   bool truncated = false;
-  return ImportCgmFile(window, file->path, nullptr, &truncated);
+  const int status = ImportCgmFile(window, file->path, nullptr, &truncated);
+  if (status != kNoErr || !truncated) return status;
+  // A metafile cut short keeps what it held before the cut; one cut before
+  // anything was drawn is no drawing: the open fails, and says where the
+  // file ends (the import noted it), rather than showing an empty window.
+  FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
+                    -kEmptyBoundsMin, kEmptyBoundsMin};
+  GetObjectTreeBounds(&box, GetDocFirstObject(window), kLayerFilterVisible);
+  return box.maxX >= box.minX && box.maxY >= box.minY ? kNoErr : kErrEndOfData;
 }
 
 int ReadSvg(WindowRef window, FileRecord* file, int32_t) {

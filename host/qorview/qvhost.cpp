@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "control/engconnection.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -104,7 +105,11 @@ bool QVH_Open(QVH_Host* host, const std::u16string& url) {
     return false;
   }
   if (opened == kQVHRefused) {
-    host->error = "This is not a valid file type - QorView can not open it. (" + path + ")";
+    // The engine's words for what is wrong with the file, as every tool
+    // says them.
+    const std::u16string& why = QVH_Connection(host->control)->openFailure;
+    host->error = (path.empty() ? STR_U16ToUtf8(name) : path) + ": " +
+                  (why.empty() ? std::string("the viewer cannot open it") : STR_U16ToUtf8(why));
     return false;
   }
   host->fileName = FileNameOf(path);

@@ -355,8 +355,13 @@ void Open(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   switch (QVH_OpenDocument(page->control, file, u"", f.empty() ? f : file + f)) {
     case kQVHOpened: return Reply(page, id, "true");
     case kQVHNoSource: return ReplyError(page, id, u"Can not open file " + src->text, E_FAIL);
-    case kQVHRefused:
-      return ReplyError(page, id, u"This is not a valid file type - QorView can not open it.", E_FAIL);
+    case kQVHRefused: {
+      // The engine's words for what is wrong with the file, as every tool
+      // says them.
+      const std::u16string& why = QVH_Connection(page->control)->openFailure;
+      return ReplyError(page, id, src->text + u": " + (why.empty() ? u"the viewer cannot open it" : why),
+                        E_FAIL);
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "base/qortypes.h"
 
@@ -38,21 +40,73 @@ std::string& Unsupported() {
   return what;
 }
 
+struct CutShort {
+  int64_t at = -1;
+  bool uncompressed = false;
+};
+CutShort& LastCutShort() {
+  static CutShort cut;
+  return cut;
+}
+
+// The kind of file a name says it holds, by its extension; null when the
+// name says nothing this engine reads.
+const char* KindOfName(const char* path) {
+  static const struct {
+    const char* ext;
+    const char* kind;
+  } kKinds[] = {{".cgm", "CGM"},   {".cgmz", "CGM"},  {".png", "PNG"},   {".jpg", "JPEG"},
+                {".jpeg", "JPEG"}, {".tif", "TIFF"},  {".tiff", "TIFF"}, {".bmp", "BMP"},
+                {".pcx", "PCX"},   {".svg", "SVG"},   {".qor", "QorView drawing"},
+                {".qvd", "QorView drawing"}};
+  std::string name = path ? path : "";
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& k : kKinds) {
+    const size_t n = std::strlen(k.ext);
+    if (name.size() > n && name.compare(name.size() - n, n, k.ext) == 0) return k.kind;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void OS_NoteUnsupported(const std::string& what) {
   if (Unsupported().empty()) Unsupported() = what;
 }
 
-void OS_ClearUnsupported() { Unsupported().clear(); }
+void OS_ClearUnsupported() {
+  Unsupported().clear();
+  LastCutShort() = CutShort{};
+}
+
+void OS_NoteCutShort(int64_t at, bool uncompressed) {
+  if (LastCutShort().at < 0 && at >= 0) LastCutShort() = CutShort{at, uncompressed};
+}
+
+int64_t OS_LastCutShort(bool* uncompressed) {
+  if (uncompressed) *uncompressed = LastCutShort().uncompressed;
+  return LastCutShort().at;
+}
+
+std::string OS_NotAFile(const char* kind) { return std::string("not a ") + kind + " file"; }
+
+std::string OS_CutShortAt(int64_t at, bool uncompressed) {
+  return "cut short at byte " + std::to_string(at) + (uncompressed ? " of its uncompressed data" : "");
+}
 
 const std::string& OS_LastUnsupported() { return Unsupported(); }
 
 std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt) {
   std::string words = OS_FileProblem(path);
   if (words.empty()) {
+    bool uncompressed = false;
+    const int64_t cut = OS_LastCutShort(&uncompressed);
     if (status != kNoErr && !OS_LastUnsupported().empty()) {
       words = "not supported: " + OS_LastUnsupported();
+    } else if (status != kNoErr && cut >= 0) {
+      words = OS_CutShortAt(cut, uncompressed);
+    } else if (status == kErrBadFile && KindOfName(path)) {
+      words = OS_NotAFile(KindOfName(path));
     } else if (damagedAt >= 0) {
       words = "damaged at byte " + std::to_string(damagedAt);
     } else {

@@ -30,10 +30,28 @@ std::string OS_FileProblem(const char* path);
 
 // The reason a read of `path` failed with `status`: the file system's
 // objection when there is one, else "not supported: " and the note of
-// the refusal when a reader noted one, else the status in words (a byte
-// offset `damagedAt` >= 0 says where the reader found the damage). The status name
-// and number follow in brackets when status is not 0.
+// the refusal when a reader noted one, else "cut short at byte N" when a
+// reader noted where the file's data ran out, else the status in words (a
+// byte offset `damagedAt` >= 0 says where the reader found the damage; a
+// file that is not of the kind its name says, "not a CGM file"). The
+// status name and number follow in brackets when status is not 0.
 std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt = -1);
+
+// "not a CGM file": what a file is not that its name (or the tool) says
+// it is.
+std::string OS_NotAFile(const char* kind);
+
+// "cut short at byte 150" ("... of its uncompressed data" for a
+// compressed file): where a file's data ran out before the file was
+// complete.
+std::string OS_CutShortAt(int64_t at, bool uncompressed);
+
+// Notes that the file being read was cut short at byte `at` (of its
+// uncompressed data when `uncompressed`); cleared with the refusal's note
+// (OS_ClearUnsupported). The reader keeps what it read; the open decides
+// whether that is a drawing. OS_LastCutShort: the place, -1 when none.
+void OS_NoteCutShort(int64_t at, bool uncompressed);
+int64_t OS_LastCutShort(bool* uncompressed = nullptr);
 
 // Notes what the reader refused in the file being opened ("16-bit BMP",
 // "TIFF compression 8 (Deflate)"); the first note of an open stands. The

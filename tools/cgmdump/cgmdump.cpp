@@ -12,7 +12,7 @@
 // import.
 //
 // A file that cannot be read whole is named on stderr with the reason: the
-// file system's (no such file, is a folder...), not a CGM metafile, or where
+// file system's (no such file, is a folder...), not a CGM file, or where
 // reading stopped: "damaged at byte N" (the start of the element that could
 // not be read; in a gzip file, counted in its uncompressed data) or "cut
 // short". Exit status: 0 read to END METAFILE, 1 not readable or stopped
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   int16_t encoding = -1;
   bool gzipped = false;
   int status = DetectCgmEncoding(wide.c_str(), &encoding, &gzipped);
-  if (status != kNoErr) return Fail(path, "not a CGM metafile " + OS_StatusBrackets(status));
+  // In the words every tool uses for a file that is not what it is taken for.
+  if (status != kNoErr) return Fail(path, OS_NotAFile("CGM") + " " + OS_StatusBrackets(kErrBadFile));
   std::printf("encoding: %s%s\n", encoding == kCgmEncodingBinary ? "binary" : "clear text",
               gzipped ? " (gzip)" : "");
   CgmReaderRecord* rec = nullptr;
@@ -131,12 +132,19 @@ int main(int argc, char** argv) {
   const std::string where = std::to_string(dump.readFailed ? dump.elementStart : dump.lastStart) +
                             (gzipped ? " of its uncompressed data" : "");
   int rc = 0;
+  int64_t end = 0;
   if (status != kNoErr) {
     rc = Fail(path, OS_ReadFailureReason(path, status));
-  } else if (rec->stopStatus == kErrEndOfData || (rec->truncated && !rec->stopStatus)) {
-    // The bytes ran out inside an element, or after the last whole one.
-    rc = Fail(path, rec->stopStatus ? "cut short: the element at byte " + where + " is incomplete"
-                                    : "cut short: it ends before END METAFILE");
+  } else if ((rec->stopStatus == kErrEndOfData || (rec->truncated && !rec->stopStatus)) &&
+             CgmStreamTell(rec, &end) == kNoErr) {
+    // The bytes ran out inside an element, or after the last whole one: in
+    // the words every tool uses (where the data ends), then which.
+    const std::string which = rec->stopStatus
+                                  ? "the element at byte " +
+                                        std::to_string(dump.readFailed ? dump.elementStart : dump.lastStart) +
+                                        " is incomplete"
+                                  : "it ends before END METAFILE";
+    rc = Fail(path, OS_CutShortAt(end, gzipped) + " (" + which + ") " + OS_StatusBrackets(kErrEndOfData));
   } else if (rec->truncated) {
     rc = Fail(path, "damaged at byte " + where + ": reading stopped there " +
                         OS_StatusBrackets(rec->stopStatus));

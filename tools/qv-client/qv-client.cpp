@@ -275,15 +275,20 @@ int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
   const std::u16string r = STR_Utf8ToU16(path);
   int32_t result = EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
                                  r.c_str());
-  if (result != 10 || !EngReadMethodReply(conn, block.data()) || !conn->docWindow) {
+  const bool replied = EngReadMethodReply(conn, block.data());
+  if (result != 10 || !replied || !conn->docWindow) {
     PW_DisposeSharedSurface(surface);
-    // The method answers only whether a document came of it: what the file
-    // system says is told here, the rest is the engine's refusal.
-    const std::string problem = OS_FileProblem(path.c_str());
+    // What the file system says is told here; else the engine's words for
+    // what is wrong with the file (field C of its reply), as every tool
+    // says them.
+    std::string problem = OS_FileProblem(path.c_str());
+    if (problem.empty() && replied) {
+      std::vector<char16_t> why(kEngFieldUnits + 1, 0);
+      ENG_GetText(block.data() + kEngFieldC, kEngFieldUnits, why.data());
+      problem = STR_U16ToUtf8(why.data());
+    }
     return Fail("cannot open " + plan.file + ": " +
-                (problem.empty() ? "not a drawing this engine reads, or a damaged one "
-                                   "(the engine refused it; its log has the status)"
-                                 : problem));
+                (problem.empty() ? "the engine refused it (its log has the status)" : problem));
   }
   int rc = 0;
   for (const OpenStep& step : plan.steps) {

@@ -186,9 +186,7 @@ TEST(QorviewBatch, WhatCannotBeOpenedOrReadIsSaidSo) {
   EXPECT_EQ(r.exit, 1) << r.Both();
   EXPECT_NE(r.out.find("open failed: " + Folder() + "/missing.cgm: no such file\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("open failed: This is not a valid file type - QorView can not open it. (" +
-                       text + ")\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("open failed: " + text + ": not a CGM file [kErrBadFile 142]\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("open failed: the viewer does not open gopher: URLs\n"), std::string::npos)
       << r.out;
@@ -213,6 +211,50 @@ TEST(QorviewBatch, WhatCannotBeOpenedOrReadIsSaidSo) {
   const TS_RunResult unreadable = TS_Run(TS_Quote(QORVIEW_EXE) + " --batch " + Folder() + "/none.txt");
   EXPECT_EQ(unreadable.exit, 1);
   EXPECT_NE(unreadable.err.find("cannot read"), std::string::npos) << unreadable.err;
+}
+
+// What is wrong with a file is said in the same words by the viewer and by
+// every tool, the status in brackets: where a CGM file is cut short, that a
+// file named as a CGM file is none, what a reader does not support.
+TEST(QorviewBatch, TheViewerAndTheToolsSayWhatIsWrongWithAFileInTheSameWords) {
+  std::ifstream in(kDrawing, std::ios::binary);
+  const std::string drawing((std::istreambuf_iterator<char>(in)), {});
+  const std::string cut = Write("cut.cgm", drawing.substr(0, 150));
+  const std::string text = Write("text.cgm", "these are notes, not a drawing\n");
+  // A bitmap of 16 bits per pixel, 1 x 1: a file header and a 40-byte
+  // information header.
+  std::string bmp = "BM";
+  const auto le = [&bmp](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(58, 4), le(0, 4), le(54, 4), le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(16, 2), le(0, 4);
+  le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4), le(0, 4);
+  const std::string bmp16 = Write("deep.bmp", bmp);
+  const struct {
+    std::string file, words, status;
+    bool cgm;  // cgmdump reads it too
+  } cases[] = {
+      {cut, "cut short at byte 150", "[kErrEndOfData -14]", true},
+      {text, "not a CGM file", "[kErrBadFile 142]", true},
+      {bmp16, "not supported: BMP of 16 bits per pixel", "[", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TS_RunResult viewer = Batch("open " + c.file + "\n");
+    EXPECT_EQ(viewer.exit, 1);
+    EXPECT_NE(viewer.out.find("open failed: " + c.file + ": " + c.words + " " + c.status),
+              std::string::npos) << viewer.Both();
+    const TS_RunResult render = TS_Run(TS_Quote(QV_RENDER_EXE) + " " + TS_Quote(c.file) + " " +
+                                       TS_Quote(Folder() + "/out.png"));
+    EXPECT_EQ(render.exit, 1);
+    EXPECT_NE(render.err.find("cannot open " + c.file + ": " + c.words + " " + c.status),
+              std::string::npos) << render.Both();
+    if (!c.cgm) continue;
+    const TS_RunResult dump = TS_Run(TS_Quote(CGMDUMP_EXE) + " " + TS_Quote(c.file));
+    EXPECT_EQ(dump.exit, 1);
+    EXPECT_NE(dump.err.find(c.file + ": " + c.words), std::string::npos) << dump.Both();
+    EXPECT_NE(dump.err.find(c.status), std::string::npos) << dump.Both();
+  }
 }
 
 // The engine a viewer starts serves the viewers of the session, not the
