@@ -12,13 +12,6 @@
 
 namespace {
 
-bool SameLevelDistance(const dotTriangle* a, const dotTriangle* b) {
-  const dotLod* la = a->group ? a->group->level : nullptr;
-  const dotLod* lb = b->group ? b->group->level : nullptr;
-  if (!la || !lb) return la == lb;
-  return la->nearDist == kDotAllLods || la->nearDist == lb->nearDist;
-}
-
 bool Holds(const std::vector<const dotTriangle*>& list, const dotTriangle* t) {
   return std::find(list.begin(), list.end(), t) != list.end();
 }
@@ -133,7 +126,7 @@ int32_t dotOctreeCheck(dotOctree* octree, dotCheckReport* report) {
         for (const dotUse* u = c->uses; u; u = u->next) {
           if (u->kind != kDotUseTriangle || u->element == t) continue;
           const auto* s = static_cast<const dotTriangle*>(u->element);
-          if (elements.count(s) && HasPoint(s, b) && SameLevelDistance(t, s)) sharing.push_back(s);
+          if (elements.count(s) && HasPoint(s, b) && dotSameLodDistance(t, s)) sharing.push_back(s);
         }
       for (const dotNeighbour* n = t->neighbours; n; n = n->next) {
         if (n->edge != e) continue;

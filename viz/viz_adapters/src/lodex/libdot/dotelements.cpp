@@ -71,16 +71,14 @@ void dotPositionsNormal(const float* a, const float* b, const float* c, float no
   }
 }
 
-namespace {
-
-// Triangles of levels with one near distance are neighbours; a group that
-// lies in no level yet only meets others without a level.
 bool dotSameLodDistance(const dotTriangle* a, const dotTriangle* b) {
   const dotLod* la = a->group ? a->group->level : nullptr;
   const dotLod* lb = b->group ? b->group->level : nullptr;
   if (!la || !lb) return la == lb;
   return la->nearDist == kDotAllLods || la->nearDist == lb->nearDist;
 }
+
+namespace {
 
 dotNeighbour* dotNeighbourNew(dotTriangle* owner, dotTriangle* other, int edge, uint8_t flags) {
   auto* n = dpgQNew<dotNeighbour>(false);

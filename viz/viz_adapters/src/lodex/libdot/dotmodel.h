@@ -336,6 +336,10 @@ void dotPointsCross(const dotPoint* a, const dotPoint* b, const dotPoint* c, dou
 // is degenerate), from the points or from their x, y, z.
 void dotPointsNormal(const dotPoint* a, const dotPoint* b, const dotPoint* c, float normal[3]);
 void dotPositionsNormal(const float* a, const float* b, const float* c, float normal[3]);
+// Whether two triangles may be neighbours: their levels have one near
+// distance (or the first's is for all distances); a group that lies in no
+// level yet only meets others without a level.
+bool dotSameLodDistance(const dotTriangle* a, const dotTriangle* b);
 // Face normal, neighbour entries, one use at each corner.
 void dotTriangleRegister(dotTriangle* tri);
 // Unlinks its neighbour entries (and their partners) and its uses.

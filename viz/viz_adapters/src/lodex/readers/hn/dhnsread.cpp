@@ -62,15 +62,15 @@ bool Appearance(Builder* b, const dhnsRecord& r) {
   return true;
 }
 
+// Where a record stands, as the messages say it: a line of the text form, a
+// byte offset of the binary one.
+const char* At(const Builder* b) { return b->ascii ? "on line" : "at point"; }
+
 bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
   const uint32_t index = Has(r, 0) ? Unsigned(r, 0) : uint32_t(b->components.size());
   if (index >= b->components.size()) {
-    if (b->ascii)
-      dpgError(11215, 1, "Failed to locate component %d, instanced on line %d by component %s\n", int(index),
-               int(r.at), Name(component));
-    else
-      dpgError(11182, 1, "Failed to locate component %d, instanced at point %d by component %s\n", int(index),
-               int(r.at), Name(component));
+    dpgError(b->ascii ? 11215 : 11182, 1, "Failed to locate component %d, instanced %s %d by component %s\n",
+             int(index), At(b), int(r.at), Name(component));
     return false;
   }
   dvfAssembly* node = dvfAssemblyCreate();
@@ -99,12 +99,8 @@ bool Instance(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
     }
     const uint32_t a = Unsigned(sub, 0);
     if (a >= b->appearances.size()) {
-      if (b->ascii)
-        dpgError(11216, 1, "Failed to locate appearance %d, used on line %d by component instance %s\n", int(a),
-                 int(sub.at), Name(node));
-      else
-        dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
-                 int(sub.at), Name(node));
+      dpgError(b->ascii ? 11216 : 11208, 1, "Failed to locate appearance %d, used %s %d by component instance %s\n",
+               int(a), At(b), int(sub.at), Name(node));
       return false;
     }
     node->appearance = b->appearances[size_t(a)];
@@ -193,12 +189,8 @@ bool Proxy(Builder* b, const dhnsRecord& r) {
 bool InstanceOverride(Builder* b, dvfAssembly* component, const dhnsRecord& r) {
   const uint32_t a = Unsigned(r, 0);
   if (a >= b->appearances.size()) {
-    if (b->ascii)
-      dpgError(11216, 1, "Failed to locate appearance %d, used on line %d by component %s\n", int(a), int(r.at),
-               Name(component));
-    else
-      dpgError(11208, 1, "Failed to locate appearance %d, used at point %d by component instance %s\n", int(a),
-               int(r.at), Name(component));
+    dpgError(b->ascii ? 11216 : 11208, 1, "Failed to locate appearance %d, used %s %d by %s %s\n", int(a), At(b),
+             int(r.at), b->ascii ? "component" : "component instance", Name(component));
     return false;
   }
   dvfAppearanceOverride* o = dvfAssemblyGetCreateAppearanceOverride(

@@ -49,6 +49,23 @@ struct Stream : Bytes {
     F(b);
     T(DOL5_TAG_LINE_EDGE_ECHO);
   }
+  // The plane z = 0 with its parameter ranges 0..extent and its trailer.
+  void PlaneZ0(double extent) {
+    T(DOL5_TAG_PLANE);
+    F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+    I({1});
+    F({0, 0, extent, extent});
+    T(DOL5_TAG_PLANE_ECHO);
+  }
+  // An outer loop of four parameter-space lines round the square 0..side,
+  // closed.
+  void SquareLoop(double side) {
+    T(DOL5_TAG_BEGIN_OUTER_LOOP);
+    I({0});
+    const double sq[5][2] = {{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}};
+    for (int i = 0; i < 4; ++i) PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
+    T(DOL5_TAG_END_LOOP);
+  }
   // A degree-1 parameter-space curve from (u0, v0) to (u1, v1).
   void PSLine(double u0, double v0, double u1, double v1) {
     T(DOL5_TAG_PS_NURBS);
@@ -74,16 +91,9 @@ std::string Square(bool big) {
   s.T(DOL5_TAG_BODY_TYPE);
   s.Str("Solid");
   s.T(DOL5_TAG_BEGIN_FACE);
-  s.T(DOL5_TAG_PLANE);
-  s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
-  s.I({1});
-  s.F({0, 0, 1000, 1000});
-  s.T(DOL5_TAG_PLANE_ECHO);
-  s.T(DOL5_TAG_BEGIN_OUTER_LOOP);
-  s.I({0});
+  s.PlaneZ0(1000);
+  s.SquareLoop(1000);
   const double sq[5][2] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
-  for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
-  s.T(DOL5_TAG_END_LOOP);
   for (int i = 0; i < 4; ++i) s.LineEdge({sq[i][0], sq[i][1], 0}, {sq[i + 1][0], sq[i + 1][1], 0});
   s.T(DOL5_TAG_BEGIN_TESSELLATION);
   s.T(DOL5_TAG_VERTICES);
@@ -231,16 +241,8 @@ TEST_F(Dol5Read, FlatNurbsFacesBecomeTheirPlanes) {
     s.I({1});
     s.F({0, 0, 1, 1});
     s.T(DOL5_TAG_NURBS_SURFACE_ECHO);
-    s.T(DOL5_TAG_PLANE);  // the plane z = 0
-    s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
-    s.I({1});
-    s.F({0, 0, 1000, 1000});
-    s.T(DOL5_TAG_PLANE_ECHO);
-    s.T(DOL5_TAG_BEGIN_OUTER_LOOP);
-    s.I({0});
-    const double sq[5][2] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}, {0, 0}};
-    for (int i = 0; i < 4; ++i) s.PSLine(sq[i][0], sq[i][1], sq[i + 1][0], sq[i + 1][1]);
-    s.T(DOL5_TAG_END_LOOP);
+    s.PlaneZ0(1000);
+    s.SquareLoop(0.5);
     s.T(DOL5_TAG_END_FACE);
     s.T(DOL5_TAG_END);
     return std::string(1, '\xFF') + s.b;
@@ -357,11 +359,7 @@ std::string Directory() {
   Stream a;
   a.T(DOL5_TAG_BEGIN_FACE);
   a.I({7});
-  a.T(DOL5_TAG_PLANE);
-  a.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
-  a.I({1});
-  a.F({0, 0, 1, 1});
-  a.T(DOL5_TAG_PLANE_ECHO);
+  a.PlaneZ0(1);
   a.T(DOL5_TAG_END_FACE);
   a.T(DOL5_TAG_END);
   Stream b;
