@@ -36,6 +36,8 @@ dvfFile* dvfFileClone(const dvfFile* c) {
                           {&n->repositoryDescription, c->repositoryDescription}, {&n->fixTable, c->fixTable}})
     *to = dpgStrdup(from);
   n->typeFolders = c->typeFolders;
+  std::memcpy(n->background, c->background, sizeof n->background);
+  n->stateFlags = c->stateFlags;
   n->encodeFileNames = c->encodeFileNames;
   n->repository = c->repository;
   n->flags = c->flags;

@@ -60,19 +60,6 @@ void SwitchModel(dvfFile* conversion, AppearanceSwitch* s) {
   SwitchTree(conversion->assemblies, s);
 }
 
-dvfViewable* CopyViewable(const dvfViewable* v) {
-  dvfViewable* c = dvfViewableCreate(v->kind);
-  c->name = dpgStrdup(v->name);
-  c->fileText = dpgStrdup(v->fileText);
-  c->value1 = v->value1;
-  c->value2 = v->value2;
-  if (v->data) {
-    c->data = static_cast<uint8_t*>(dpgMalloc(2));
-    std::memcpy(c->data, v->data, 2);
-  }
-  return c;
-}
-
 // ---- flattening --------------------------------------------------------------
 
 struct Flattening {
@@ -111,7 +98,7 @@ void FlattenNode(Flattening& f, dvfAssembly* node, const double parent[16], dapp
   if (f.mergeShapes) {
     while (dvfViewable* v = node->viewables) dvfAssemblyAddViewable(f.root, v);
   } else {
-    for (const dvfViewable* v = node->viewables; v; v = v->next) dvfAssemblyAddViewable(f.root, CopyViewable(v));
+    for (const dvfViewable* v = node->viewables; v; v = v->next) dvfAssemblyAddViewable(f.root, dvfViewableCopy(v));
   }
   if (node->subAssembly) FlattenNode(f, node->subAssembly, m, forChildren);
   for (dvfAssembly* c = node->firstChild; c; c = c->next) FlattenNode(f, c, m, forChildren);

@@ -220,3 +220,23 @@ dvfAssembly* dvfAssemblyInstanceSource(dvfFile* conversion, dvfAssembly* node, i
   if (!target) target = library;
   return dvfAssemblySetAssemblyInstance(node, target) == 0 ? target : nullptr;
 }
+
+const dvfSource* dvfAssemblyLibraryRecord(const dvfFile* conversion, const dvfAssembly* library) {
+  if (!library || library->source.kind == 0) return nullptr;
+  const dvfSource* found = nullptr;
+  for (const dvfSource* s = conversion->sources; s; s = s->next)
+    if (NodeHasSource(library, s) && (!found || s->kind == library->source.kind)) found = s;
+  return found ? found : &library->source;
+}
+
+dvfAssembly* dvfFileTopLibrary(const dvfFile* conversion) {
+  if (!conversion->source) return nullptr;
+  for (dvfAssembly* a = conversion->assemblies; a; a = a->next)
+    if (NodeHasSource(a, conversion->source)) return a;
+  return nullptr;
+}
+
+dvfAssembly* dvfFileTopComponent(const dvfFile* conversion) {
+  const dvfAssembly* library = dvfFileTopLibrary(conversion);
+  return library && library->firstChild ? library->firstChild : conversion->root;
+}

@@ -49,3 +49,14 @@ dvfSource* dvfFileAddExternalReference(dvfFile* conversion, const char* path, co
 dvfAssembly* dvfAssemblyInstanceSource(dvfFile* conversion, dvfAssembly* node, int kind, const char* path,
                                        const char* locator, const char* part, const char* form,
                                        const char* outputName);
+
+// The record of the file a template library stands for: the conversion's
+// record of the library's file (kind, path, part and form as the library
+// has them; its output name with it), else the library's own, or none for a
+// library that names no file.
+const dvfSource* dvfAssemblyLibraryRecord(const dvfFile* conversion, const dvfAssembly* library);
+// The template library holding the conversion's own source file, or none;
+// its first child is the component the source file stands for. Without
+// one, the root is that component.
+dvfAssembly* dvfFileTopLibrary(const dvfFile* conversion);
+dvfAssembly* dvfFileTopComponent(const dvfFile* conversion);

@@ -98,7 +98,7 @@ bool SetAttribute(dfuFile* f, const dhnsRecordDef* def, dhnsRecord* rec) {
       }
     }
     v.present = true;
-    rec->flags |= fd.flag;
+    if (fd.flag != kDhnsWhenFirstIsOne) rec->flags |= fd.flag;
     return true;
   }
   dxmlReportUnexpected(f, 0, 0);
@@ -125,7 +125,7 @@ bool ReadElement(dfuFile* f, const dhnsRecordDef* def, int depth, dhnsRecord* re
       return false;
     }
     const dhnsRecordDef* child = dhnsRecordFindElement(f->xmlId);
-    if (!child || child->id <= DHNS_SECTION_PROPERTIES || depth >= kMaxDepth) {
+    if (!child || child->id <= DHNS_SECTION_PROPERTIES || depth >= kMaxDepth || !dhnsRecordFitsIn(def->id, child->id)) {
       dxmlReportUnexpected(f, 0, 0);
       if (!SkipElement(f)) return false;
       continue;

@@ -151,7 +151,7 @@ bool ReadChildren(dhnCursor* c, const dhnTag& tag, const Reading& r, int depth, 
     }
     if (sub.id == 0) return true;
     const dhnsRecordDef* def = dhnsRecordFind(sub.id);
-    if (!def || depth >= kMaxDepth || sub.id <= DHNS_SECTION_PROPERTIES) {
+    if (!def || depth >= kMaxDepth || sub.id <= DHNS_SECTION_PROPERTIES || !dhnsRecordFitsIn(rec->id, sub.id)) {
       dpgWarning(1, "Unknown or unexpected tag %d in %s - skipping\n", sub.id, where);
       if (!dhnTagSkip(c, &sub)) return false;
       continue;
@@ -175,8 +175,13 @@ bool ReadRecord(dhnCursor* c, dhnTag& tag, const Reading& r, int depth, dhnsReco
     uint32_t known = 0;
     for (int i = 0; ok && i < kDhnsMaxFields && def->fields[i].kind; ++i) {
       const dhnsFieldDef& f = def->fields[i];
-      known |= f.flag;
-      if (f.flag && !(tag.flags & f.flag)) continue;
+      if (f.flag == kDhnsWhenFirstIsOne) {
+        const dhnsValue& first = rec->fields[0];
+        if (!first.present || first.numbers.empty() || first.numbers[0] != 1) continue;
+      } else {
+        known |= f.flag;
+        if (f.flag && !(tag.flags & f.flag)) continue;
+      }
       ok = ReadField(&tag.data, r, f, &rec->fields[i], rec->at);
     }
     if (!ok)
@@ -309,7 +314,9 @@ void WriteRecord(dhnBytes* out, const Symbols& s, int version, const dhnsRecord&
     for (int i = 0; i < kDhnsMaxFields && def->fields[i].kind; ++i) {
       const dhnsFieldDef& f = def->fields[i];
       const dhnsValue& v = rec.fields[i];
-      if (f.flag) {
+      if (f.flag == kDhnsWhenFirstIsOne) {
+        if (!v.present) continue;
+      } else if (f.flag) {
         flags &= ~f.flag;
         if (!v.present) continue;
         flags |= f.flag;

@@ -37,7 +37,11 @@ const dhnsRecordDef kRecords[] = {
       {DHNS_A_MAP_FILE_NAME, T, 0, 2}, {DHNS_A_VLT_INFO, T, 0, 4}}},
     {DHNS_SHAPE_SOURCE, 8, "shape_source",
      {{DHNS_A_FILE_NAME, T, 0, 0}, {DHNS_A_BBOX, F, 6, 1}, {DHNS_A_INDEX, U, 0, 2}}},
-    {DHNS_DRAWING_SOURCE, 9, "drawing_source", {DHNS_VIEWABLE, {0, FLAG, 0, 4}}},
+    // Flags 4 and 8: the drawing's two flag bytes are set.
+    {DHNS_DRAWING_SOURCE, 9, "drawing_source", {DHNS_VIEWABLE, {0, FLAG, 0, 4}, {0, FLAG, 0, 8}}},
+    {DHNS_DRAWING_SHEET, 27, "drawing_sheet",
+     {{DHNS_A_PAPER_TPYE, U, 0, 1}, {DHNS_A_PAPER_UNIT, U, 0, kDhnsWhenFirstIsOne},
+      {DHNS_A_PAPER_SIZE, F, 2, kDhnsWhenFirstIsOne}, {DHNS_A_TYPE, U, 0, 2}, {DHNS_A_NAME, T, 0, 4}}},
     {DHNS_DOCUMENT_SOURCE, 10, "document_source", {DHNS_VIEWABLE}},
     {DHNS_IMAGE_SOURCE, 11, "image_source", {DHNS_VIEWABLE}},
     {DHNS_DATA_SOURCE, 12, "data_source", {DHNS_VIEWABLE}},
@@ -112,6 +116,10 @@ const dhnsRecordDef* dhnsRecordFindElement(int element) {
   for (const dhnsRecordDef& d : kRecords)
     if (d.element == element) return &d;
   return nullptr;
+}
+
+bool dhnsRecordFitsIn(uint16_t parent, uint16_t child) {
+  return (child == DHNS_DRAWING_SHEET) == (parent == DHNS_DRAWING_SOURCE);
 }
 
 dxmlToken* dhnsTokenTable() { return kTokens; }

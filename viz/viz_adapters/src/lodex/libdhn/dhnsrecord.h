@@ -50,6 +50,7 @@ enum : uint16_t {
   DHNS_MODEL_SECTION_CUT = 55,
   DHNS_MODEL_SEQUENCE = 56,
   DHNS_ECAD_SOURCE = 57,
+  DHNS_DRAWING_SHEET = 58,
   DHNS_ILLUSTRATION3D_SOURCE = 59,
   DHNS_INSTANCE_APPEARANCE_OVERRIDE = 60,
 };
@@ -76,8 +77,8 @@ enum : int {
   DHNS_A_FILE_NAME, DHNS_A_MAP_FILE_NAME, DHNS_A_VLT_INFO, DHNS_A_BBOX, DHNS_A_BASE_COLOR,
   DHNS_A_AMBIENT_COLOR, DHNS_A_DIFFUSE_COLOR, DHNS_A_EMISSIVE_COLOR, DHNS_A_SPECULARITY,
   DHNS_A_OPACITY, DHNS_A_HIDE_CHILD, DHNS_A_HIDE_SELF, DHNS_A_NOT_CHILD, DHNS_A_NOT_SELF,
-  DHNS_A_MODEL_LENGTH_UNIT, DHNS_A_DISPLAY_LENGTH_UNIT, DHNS_A_ECAD_TYPE,
-  DHNS_A_MODEL_MASS_UNIT = 69, DHNS_A_DISPLAY_MASS_UNIT = 70, DHNS_A_INSTANCE_COMPONENT_PATH = 71,
+  DHNS_A_MODEL_LENGTH_UNIT, DHNS_A_DISPLAY_LENGTH_UNIT, DHNS_A_ECAD_TYPE, DHNS_A_PAPER_UNIT,
+  DHNS_A_PAPER_TPYE, DHNS_A_PAPER_SIZE, DHNS_A_MODEL_MASS_UNIT = 69, DHNS_A_DISPLAY_MASS_UNIT = 70, DHNS_A_INSTANCE_COMPONENT_PATH = 71,
   DHNS_A_FACE_ID = 72, DHNS_A_DONOT_RECURSE = 73,
 };
 // Element ids of the text form that are not records.
@@ -92,6 +93,9 @@ struct dhnsFieldDef {
   uint8_t count;   // numbers of F32/F64 fields
   uint32_t flag;   // the flag bit that says it is present; 0 always present
 };
+// In place of a flag bit: the field is there when the record's first field
+// is 1 (a sheet's own paper size follows its paper type 1).
+constexpr uint32_t kDhnsWhenFirstIsOne = 0x80000000u;
 
 struct dhnsRecordDef {
   uint16_t id;
@@ -104,6 +108,9 @@ struct dhnsRecordDef {
 const dhnsRecordDef* dhnsRecordFind(uint16_t id);
 // The definition of an ascii element id, or null.
 const dhnsRecordDef* dhnsRecordFindElement(int element);
+// Whether a record may stand inside a record of `parent`: a drawing sheet
+// only inside its drawing; the others wherever the readers take them.
+bool dhnsRecordFitsIn(uint16_t parent, uint16_t child);
 // The token table of the text form (ids 1-73, ends with an empty entry).
 struct dxmlToken;
 dxmlToken* dhnsTokenTable();

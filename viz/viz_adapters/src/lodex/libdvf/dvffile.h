@@ -63,6 +63,8 @@ constexpr uint8_t kDvfAxisZupToYup = 2;
 constexpr uint32_t kDvfReadLods = 0x20;
 // Second flags word: the model's size is known.
 constexpr uint32_t kDvfSizeKnown = 0x4;
+// Scene state: the scene brings its own lights, a viewer adds none.
+constexpr uint32_t kDvfStateNoDefaultLights = 0x1;
 
 struct dvfFile {
   char* sourcePath;          // owned; the file read, '/' separators
@@ -85,6 +87,8 @@ struct dvfFile {
                              // shared with clones; none: shapes stay as read)
   uint32_t tessellationFlags;
   double lengthFactor;       // metres per model unit
+  float background[3];       // the scene's background colour; black when none is given
+  uint32_t stateFlags;       // kDvfState*
 
   // --- the conversion stage -------------------------------------------------
   drcpRecipe* recipe;         // owned; null for a conversion made without one

@@ -189,6 +189,14 @@ void dvfAssemblyFree(dvfAssembly* node) {
   dvfAssemblyFreeAppearanceOverrides(node);
   dvfShapeFree(node->shape);
   if (node->table) dpgHashFree(node->table);
+  if (node->keyFrames) {
+    while (dvfKeyFrame* f = node->keyFrames->frames) {
+      node->keyFrames->frames = f->next;
+      free(f);
+    }
+    free(node->keyFrames);
+  }
+  free(node->light);
   free(node);
 }
 
@@ -228,7 +236,40 @@ void dvfViewableFree(dvfViewable* viewable) {
   free(viewable->name);
   free(viewable->fileText);
   free(viewable->data);
+  while (dvfDrawingSheet* sheet = viewable->sheets) {
+    viewable->sheets = sheet->next;
+    free(sheet->name);
+    free(sheet);
+  }
   free(viewable);
+}
+
+dvfViewable* dvfViewableCopy(const dvfViewable* v) {
+  dvfViewable* c = dvfViewableCreate(v->kind);
+  c->name = dpgStrdup(v->name);
+  c->fileText = dpgStrdup(v->fileText);
+  c->value1 = v->value1;
+  c->value2 = v->value2;
+  if (v->data) {
+    c->data = static_cast<uint8_t*>(dpgMalloc(2));
+    std::memcpy(c->data, v->data, 2);
+  }
+  for (const dvfDrawingSheet* s = v->sheets; s; s = s->next) {
+    dvfDrawingSheet* t = dvfDrawingSheetCreate();
+    *t = *s;
+    t->next = nullptr;
+    t->name = dpgStrdup(s->name);
+    dvfViewableAddDrawingSheet(c, t);
+  }
+  return c;
+}
+
+dvfDrawingSheet* dvfDrawingSheetCreate() {
+  return static_cast<dvfDrawingSheet*>(dpgCalloc(1, sizeof(dvfDrawingSheet)));
+}
+
+void dvfViewableAddDrawingSheet(dvfViewable* viewable, dvfDrawingSheet* sheet) {
+  AppendTo(&viewable->sheets, sheet);
 }
 
 void dvfViewableSetFileText(dvfViewable* viewable, const char* text) {
@@ -244,6 +285,37 @@ uint8_t dvfViewableGetFlag(const dvfViewable* viewable) {
 }
 uint8_t dvfViewableGetFlag2(const dvfViewable* viewable) {
   return viewable->data ? viewable->data[1] : 0;
+}
+void dvfViewableSetFlag2(dvfViewable* viewable, uint8_t value) {
+  if (!viewable->data) viewable->data = static_cast<uint8_t*>(dpgCalloc(2, 1));
+  viewable->data[1] = value;
+}
+
+// ---- key frames and lights -----------------------------------------------------
+
+dvfKeyFrames* dvfAssemblyGetCreateKeyFrames(dvfAssembly* node) {
+  if (!node->keyFrames) {
+    node->keyFrames = static_cast<dvfKeyFrames*>(dpgCalloc(1, sizeof(dvfKeyFrames)));
+    node->keyFrames->loop = 1;
+  }
+  return node->keyFrames;
+}
+
+dvfKeyFrame* dvfKeyFramesAddFrame(dvfKeyFrames* frames) {
+  auto* f = static_cast<dvfKeyFrame*>(dpgCalloc(1, sizeof(dvfKeyFrame)));
+  f->time = -1;
+  f->orientation[3] = 1;
+  f->scale[0] = f->scale[1] = f->scale[2] = 1;
+  AppendTo(&frames->frames, f);
+  return f;
+}
+
+dvfLight* dvfAssemblyGetCreateLight(dvfAssembly* node) {
+  if (!node->light) {
+    node->light = static_cast<dvfLight*>(dpgCalloc(1, sizeof(dvfLight)));
+    node->light->colour[0] = node->light->colour[1] = node->light->colour[2] = 1;
+  }
+  return node->light;
 }
 
 // ---- views -------------------------------------------------------------------

@@ -43,6 +43,11 @@ constexpr uint32_t kDvfAsmDouble = 0x1000; // the shape data is double precision
 // Some node's sub-assembly is (or was) this one. Set by instancing and never
 // cleared: without it the only way to the node is through its parents.
 constexpr uint32_t kDvfAsmInstanced = 0x10000;
+// What a scene viewer makes of a component: loaded when the scene opens, a
+// camera, an annotation.
+constexpr uint32_t kDvfAsmLoadOn = 0x8;
+constexpr uint32_t kDvfAsmCamera = 0x10;
+constexpr uint32_t kDvfAsmAnnotation = 0x20;
 
 // Inheritance flags: the appearance is not handed to the shape / children.
 constexpr uint8_t kDvfNoShapeAppearance = 0x1;
@@ -75,6 +80,18 @@ struct dvfSource {
 // Frees the record's texts (not the record).
 void dvfSourceClear(dvfSource* source);
 
+// One sheet of a drawing viewable. A paper type of 1 is a size of its own
+// (unit and size given); the other types and the orientations are codes
+// the drawing's program gives.
+struct dvfDrawingSheet {
+  dvfDrawingSheet* next;
+  uint32_t paperType;
+  uint32_t orientation;
+  uint32_t paperUnit;
+  float paperSize[2];  // width, height
+  char* name;          // owned
+};
+
 struct dvfViewable {
   dvfViewable* next;
   struct dvfAssembly* owner;
@@ -84,7 +101,40 @@ struct dvfViewable {
   uint8_t kind;
   int16_t value2;
   uint8_t* data;   // the kind-data block: two flag bytes (made on first set)
+  dvfDrawingSheet* sheets;  // owned, in order
 };
+
+// The animation of a component: frames of position, orientation and scale
+// at their times.
+struct dvfKeyFrame {
+  dvfKeyFrame* next;
+  float time;            // negative: not given
+  uint32_t flags;        // kDvfFrame*
+  float position[3];
+  float orientation[4];  // as stored
+  float scale[3];
+};
+constexpr uint32_t kDvfFramePosition = 0x1;
+constexpr uint32_t kDvfFrameOrientation = 0x2;
+constexpr uint32_t kDvfFrameScale = 0x4;
+
+struct dvfKeyFrames {
+  float totalTime;
+  int32_t loop;                // times played; 1 once
+  int32_t relative;            // frames relative to the component's placement
+  int32_t pathInterpolation;   // 1 Catmull-Rom
+  int32_t off;
+  dvfKeyFrame* frames;         // owned, in order
+};
+
+// A light a component stands for.
+struct dvfLight {
+  uint32_t type;  // kDvfLight*
+  uint32_t off;
+  float cone[2];
+  float colour[3];
+};
+enum : uint32_t { kDvfLightAmbient = 0, kDvfLightDirectional = 1, kDvfLightPoint = 2, kDvfLightSpot = 3 };
 
 struct dvfView {
   dvfView* next;
@@ -153,6 +203,8 @@ struct dvfAssembly {
   double maxEdgeAngle;
   double maxChordHeight;
   dpgHash* table;              // owned when made
+  dvfKeyFrames* keyFrames;     // owned, or none
+  dvfLight* light;             // owned, or none
 };
 
 // A zeroed node with identity matrix, empty box and unset tolerances.
@@ -194,6 +246,19 @@ void dvfViewableSetFileText(dvfViewable* viewable, const char* text);
 void dvfViewableSetFlag(dvfViewable* viewable, uint8_t value);
 uint8_t dvfViewableGetFlag(const dvfViewable* viewable);
 uint8_t dvfViewableGetFlag2(const dvfViewable* viewable);
+void dvfViewableSetFlag2(dvfViewable* viewable, uint8_t value);
+// A copy of the viewable (its sheets too), in no list.
+dvfViewable* dvfViewableCopy(const dvfViewable* viewable);
+dvfDrawingSheet* dvfDrawingSheetCreate();
+// Appends the sheet to the viewable's sheets.
+void dvfViewableAddDrawingSheet(dvfViewable* viewable, dvfDrawingSheet* sheet);
+
+// The component's key frames, made empty (total time 0, played once) when
+// it has none; a frame appended to them.
+dvfKeyFrames* dvfAssemblyGetCreateKeyFrames(dvfAssembly* node);
+dvfKeyFrame* dvfKeyFramesAddFrame(dvfKeyFrames* frames);
+// The component's light, made (ambient, on, white) when it has none.
+dvfLight* dvfAssemblyGetCreateLight(dvfAssembly* node);
 
 dvfView* dvfViewCreate();
 void dvfFileAddView(dvfFile* conversion, dvfView* view);

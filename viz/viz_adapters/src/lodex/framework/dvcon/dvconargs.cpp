@@ -107,6 +107,8 @@ void ARG_EndJob() {
 
 }  // namespace
 
+const char* dvconGetVersionText() { return argVersionText.c_str(); }
+
 void dvconInit(const char* programName, const char* versionAddendum, const char* usage, const char* versionText) {
   if (programName) dpgSetProgramName(programName);
   argVersionAddendum = versionAddendum ? versionAddendum : "";

@@ -19,6 +19,9 @@
 // many seconds first (time to attach a debugger to a started worker).
 void dvconInit(const char* programName, const char* versionAddendum, const char* usage,
                const char* versionText);
+// The version text dvconInit kept ("" before it ran): the release the
+// writers record as the converting program's.
+const char* dvconGetVersionText();
 // Parses the command line: the number of input files through `files` (a
 // null-terminated list the caller frees with dpgOptionFreeWords), 0 after
 // the usage page, the version listing or an error. `adapterProgram` makes

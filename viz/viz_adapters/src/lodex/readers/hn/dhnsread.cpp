@@ -245,6 +245,7 @@ bool Component(Builder* b, const dhnsRecord& r) {
           if (Has(sub, 1)) dvfObjectSetName(&v->name, Text(sub, 1).c_str());
           v->value1 = int16_t(uint16_t(Unsigned(sub, 2)));
           if (sub.id == DHNS_DRAWING_SOURCE && (sub.flags & 4)) dvfViewableSetFlag(v, 1);
+          if (sub.id == DHNS_DRAWING_SOURCE && (sub.flags & 8)) dvfViewableSetFlag2(v, 1);
           if (sub.id == DHNS_ECAD_SOURCE) v->value2 = int16_t(uint16_t(Unsigned(sub, 3)));
         }
         dvfAssemblyAddViewable(node, v);

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfnames.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/writers/asxml/dasxmlwrite.h"
 #include "viz/viz_adapters/src/lodex/writers/hn/dhngwrite.h"
@@ -16,12 +19,29 @@
 
 namespace {
 
+// Author State documents without a file name get the conversion's next
+// numbered one, so that the file can refer to them.
+void NameAuthorStates(dvfFile* conversion) {
+  std::unordered_set<const dvfAssembly*> seen;
+  std::vector<dvfAssembly*> stack(1, conversion->root);
+  while (!stack.empty()) {
+    dvfAssembly* node = stack.back();
+    stack.pop_back();
+    if (!node || !seen.insert(node).second) continue;
+    for (dvfAuthorState* s = node->authorStates; s; s = s->next)
+      if (s->document && !s->text[1]) s->text[1] = dvfFileBuildNumberedName(conversion, 0, "hna");
+    stack.push_back(node->subAssembly);
+    for (dvfAssembly* c = node->firstChild; c; c = c->next) stack.push_back(c);
+  }
+}
+
 int WriteHns(dvfFile* conversion, int version) {
   char* path = dvfFileAssemblyOutputPath(conversion, "hns");
   if (!path) {
     dpgError(11193, 1, "No assembly file name for the HNS output\n");
     return 0;
   }
+  if (conversion->outputFlags & kDvfOutputAuthorState) NameAuthorStates(conversion);
   int written = dhnswFileWrite(conversion, path, version, (conversion->outputFlags & kDvfOutputAsciiEd) != 0);
   // The Author State documents the file refers to go beside it.
   if (written && (conversion->outputFlags & kDvfOutputAuthorState)) {
@@ -43,10 +63,10 @@ int dvfWriteHngV1(dvfFile* conversion, dvfAssembly* node) {
   return written ? 0 : -1;
 }
 
-int dvfWriteHnsV2(dvfFile* conversion) { return WriteHns(conversion, 202); }
-int dvfWriteHnsV2a(dvfFile* conversion) { return WriteHns(conversion, 202); }
-int dvfWriteHnsV3(dvfFile* conversion) { return WriteHns(conversion, 301); }
-int dvfWriteHnsV3a(dvfFile* conversion) { return WriteHns(conversion, 301); }
+int dvfWriteHnsV2(dvfFile* conversion) { return WriteHns(conversion, 2); }
+int dvfWriteHnsV2a(dvfFile* conversion) { return WriteHns(conversion, 3); }
+int dvfWriteHnsV3(dvfFile* conversion) { return WriteHns(conversion, 4); }
+int dvfWriteHnsV3a(dvfFile* conversion) { return WriteHns(conversion, 5); }
 
 void dhnwRegisterWriters() {
   dvfWriterRegisterShape(DVF_WRITER_HNG_V1, dvfWriteHngV1);

@@ -5,10 +5,11 @@
 // "outputAsciiOL" (nothing reads that form back: keep it off when an
 // assembly refers to the shapes); the HNS assembly writers write the tree
 // to the conversion's assembly file "<output name>.hns", binary, or ascii
-// with the output flag "outputAsciiED". The HNS container has two
-// versions: the ED version 2 and 2a outputs write 0202, 3 and 3a write 0301.
-// With the output flag "outputAuthorState" the Author State documents of
-// the tree's entries are written beside the HNS file.
+// with the output flag "outputAsciiED", as writer versions 2 to 5 for the
+// ED version 2, 2a, 3 and 3a outputs (dhnswrite.h). With the output flag
+// "outputAuthorState" the file refers to the tree's Author State entries
+// and their documents are written beside it (those without a file name
+// named first, as the conversion numbers its files).
 #pragma once
 
 struct dvfFile;

@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwrite.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
+#include "viz/viz_adapters/src/lodex/conversion/tests/dvfconvtest.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgpool.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgstrings.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/tests/dpgcapture.h"
+#include "viz/viz_adapters/src/lodex/libdgl/dglattrlist.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhnsrecord.h"
 #include "viz/viz_adapters/src/lodex/libdhn/dhntag.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dappfile.h"
@@ -19,6 +26,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfdetect.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvffile.h"
 #include "viz/viz_adapters/src/lodex/libdvf/dvfmodel.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfprepare.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhngread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/dhnsread.h"
 #include "viz/viz_adapters/src/lodex/readers/hn/tests/hngfixture.h"
@@ -49,6 +57,8 @@ void Dump(const dvfAssembly* n, int depth, std::ostringstream& out) {
         << (s->text[1] ? s->text[1] : "") << " " << s->value << "\n";
   for (int i = 0; i < n->attributes.count; ++i) {
     const dvfAttribute* a = n->attributes.entries[i];
+    // What the writer adds about the converting program has a test of its own.
+    if (std::string(a->symbol->name).rfind("Adapter_", 0) == 0) continue;
     out << pad << " attr " << a->symbol->name << "=" << (a->count ? a->values[a->count - 1] : "") << "\n";
   }
   for (const dvfPropertySet* s = n->propertySets; s; s = s->next)
@@ -520,11 +530,12 @@ void BuildAssembly(dvfFile* f) {
 
 TEST_F(Hns, BothEncodingsGiveTheSameTree) {
   BuildAssembly(conversion);
+  conversion->outputFlags |= kDvfOutputAuthorState;
   const std::string original = Tree(conversion);
   const std::string dir = console.dir().path();
-  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/b.hns").c_str(), 301, false), 1) << console.Console();
-  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/a.hns").c_str(), 301, true), 1) << console.Console();
-  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/old.hns").c_str(), 202, false), 1) << console.Console();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/b.hns").c_str(), 4, false), 1) << console.Console();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/a.hns").c_str(), 4, true), 1) << console.Console();
+  ASSERT_EQ(dhnswFileWrite(conversion, (dir + "/old.hns").c_str(), 2, false), 1) << console.Console();
   std::string trees[3];
   const char* names[3] = {"/b.hns", "/a.hns", "/old.hns"};
   for (int i = 0; i < 3; ++i) {
@@ -562,6 +573,250 @@ TEST_F(Hns, EveryTruncationEndsCleanly) {
   everyprefix::ReadEveryPrefix(corpus + "fuzz_hng_read/cube_normals.hng", true, shape);
   everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/binary.hns", true, assembly);
   everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/ascii.hns", false, assembly);
+}
+
+// The records of a document with that id, at any depth.
+void FindRecords(const dhnsRecord& r, uint16_t id, std::vector<const dhnsRecord*>* out) {
+  if (r.id == id) out->push_back(&r);
+  for (const dhnsRecord& c : r.children) FindRecords(c, id, out);
+}
+std::vector<const dhnsRecord*> Records(const dhnsDocument& doc, uint16_t id) {
+  std::vector<const dhnsRecord*> out;
+  for (const dhnsRecord& s : doc.sections) FindRecords(s, id, &out);
+  return out;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The four writer versions: the container and the width of rotations, the
+// attribute mark on properties, the instance appearance overrides of
+// version 5, and version 2's list of model Author State entries beside the
+// file in place of their records.
+TEST_F(Hns, WriterVersionsTwoToFive) {
+  BuildAssembly(conversion);
+  conversion->outputFlags |= kDvfOutputAuthorState;
+  dvfAssembly* root = conversion->root;
+  const double tilted[16] = {0.6, 0.8, 0, 0, -0.8, 0.6, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  dvfAssemblySetMatrix(conversion, root->lastChild, tilted);
+  dvfAssemblyAddPropertyValue(root, "Grade", "A");
+  dvfAttributeListFindByName(&root->attributes, "Grade")->flags |= 0x100;
+  const float blue[3] = {0, 0, 1};
+  dvfAssemblyGetCreateAppearanceOverride(root, dappFileGetCreateAppearanceFromColor(conversion->appearances, blue),
+                                         1, "Bolt left", "f7");
+  dvfAuthorState* model = dvfAuthorStateCreate();
+  model->byte = 1;
+  model->text[1] = strdup("model.hna");
+  dvfAssemblyAddAuthorState(root, model);
+  const std::string dir = console.dir().path();
+  struct Case {
+    int version;
+    const char* magic;
+    bool wide, marked, overrides, etb;
+  } cases[] = {{2, "HN-HNS0202", false, false, false, true},
+               {3, "HN-HNS0202", false, false, false, false},
+               {4, "HN-HNS0301", true, true, false, false},
+               {5, "HN-HNS0301", true, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string path = dir + "/v" + std::to_string(c.version) + ".hns";
+    ASSERT_EQ(dhnswFileWrite(conversion, path.c_str(), c.version, false), 1) << console.Console();
+    const std::string bytes = FileText(path);
+    EXPECT_EQ(bytes.substr(0, 10), c.magic);
+    dhnsDocument doc;
+    ASSERT_TRUE(dhnsBinaryParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "v", false, &doc));
+    bool marked = false;
+    for (const dhnsRecord* p : Records(doc, DHNS_PROPERTY))
+      marked = marked || (p->fields[0].text == "Grade" && (p->flags & 0x20));
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(Records(doc, DHNS_INSTANCE_APPEARANCE_OVERRIDE).size(), c.overrides ? 1u : 0u);
+    bool modelRecord = false;
+    for (const dhnsRecord* r : Records(doc, DHNS_MODEL_ALTERNATE_REP))
+      modelRecord = modelRecord || r->fields[1].text == "model.hna";
+    EXPECT_EQ(modelRecord, !c.etb);
+    const std::string etb = FileText(dir + "/v" + std::to_string(c.version) + ".etb");
+    EXPECT_EQ(etb, c.etb ? "0<@@>Machine<@@>model<@@><@@>model<@@>model.hna<@@>1\n" : "");
+
+    dvfFile* back = dvfFileCreate(path.c_str());
+    ASSERT_GT(dvfAssemblyFileRead(back, back->root, path.c_str(), 1), 0) << console.Console();
+    const double* m = back->root->lastChild->matrix;
+    EXPECT_EQ(m[0], c.wide ? 0.6 : double(0.6f));
+    const dvfAppearanceOverride* o = back->root->overrides;
+    EXPECT_EQ(o != nullptr, c.overrides);
+    if (o) {
+      EXPECT_STREQ(o->name, "Bolt left");
+      EXPECT_EQ(o->flags, 0u) << "not recursive";
+      ASSERT_EQ(o->count, 1);
+      EXPECT_STREQ(o->names[0], "f7");
+      EXPECT_FLOAT_EQ(o->appearance->material->ambient[2], 1.0f);
+    }
+    dvfFileFree(back);
+  }
+  // Without outputAuthorState the file names no Author State; an entry
+  // whose kind is not set fails the file.
+  conversion->outputFlags &= ~kDvfOutputAuthorState;
+  dhnsDocument doc;
+  ASSERT_TRUE(dhnswDocument(conversion, 4, &doc));
+  EXPECT_TRUE(Records(doc, DHNS_MODEL_ALTERNATE_REP).empty() && Records(doc, DHNS_MODEL_VIEW_STATE).empty());
+  conversion->outputFlags |= kDvfOutputAuthorState;
+  model->byte = 0;
+  EXPECT_FALSE(dhnswDocument(conversion, 4, &doc));
+  EXPECT_NE(console.Console().find("Error:11089:"), std::string::npos);
+}
+
+// Attribute groups get sections of their own unless "useAttributeGroups"
+// is 0; the root records the converting program and a component read from
+// a file of its own that file, unless their attributes say so already.
+TEST_F(Hns, PropertySectionsAndWhereComponentsComeFrom) {
+  BuildAssembly(conversion);
+  dvfAssembly* wheel = dvfAssemblyCreate();
+  dvfAssemblySetName(wheel, "Wheel");
+  dvfAssemblySetSource(wheel, 3, "/src/parts/wheel.prt");
+  wheel->source.part = strdup("P1");
+  wheel->source.form = strdup("F2");
+  dvfAssemblyAddChild(conversion->root, wheel);
+  dvfAssembly* known = dvfAssemblyCreate();
+  dvfAssemblySetName(known, "Known");
+  dvfAssemblySetSource(known, 3, "/src/parts/known.prt");
+  dvfAssemblyAddPropertyValue(known, "Source_file_name", "given.prt");
+  dvfAssemblyAddChild(conversion->root, known);
+  for (int groups : {1, 0}) {
+    SCOPED_TRACE(groups);
+    drcpRecipe* recipe = DvfTestRecipe({{"useAttributeGroups", groups ? "1" : "0"}});
+    std::swap(conversion->recipe, recipe);
+    dhnsDocument doc;
+    ASSERT_TRUE(dhnswDocument(conversion, 4, &doc)) << console.Console();
+    std::swap(conversion->recipe, recipe);
+    drcpRecipeClose(recipe);
+    const std::vector<std::string> names = groups ? std::vector<std::string>{"", "", "Purchasing"}
+                                                  : std::vector<std::string>{"", ""};
+    EXPECT_EQ(doc.names, names);
+    // The component's own section, by component id, holds its properties.
+    std::map<std::string, std::string> props;
+    for (const dhnsRecord* p : Records(doc, DHNS_PROPERTY)) props[p->fields[0].text] += p->fields[1].text + ";";
+    EXPECT_EQ(props["Supplier"], "ACME & Sons <east>;");
+    EXPECT_EQ(props["Adapter_name"], std::string(dpgProgramName()) + ";");
+    EXPECT_EQ(props["Adapter_platform"], "i486_nt;");
+    EXPECT_EQ(props["Source_file_name"], "wheel.prt;given.prt;");
+    EXPECT_EQ(props["Source_part_name"], "P1;");
+    EXPECT_EQ(props["Source_form_name"], "F2;");
+  }
+  // An Adapter_name of the root's own keeps the writer's out.
+  dvfAssemblyAddPropertyValue(conversion->root, "Adapter_name", "mine");
+  dhnsDocument doc;
+  ASSERT_TRUE(dhnswDocument(conversion, 4, &doc));
+  for (const dhnsRecord* p : Records(doc, DHNS_PROPERTY)) EXPECT_NE(p->fields[0].text, "Adapter_platform");
+}
+
+// From outputHNView 911 on a drawing keeps its two flag bytes and its
+// sheets and an ECAD source its type; template libraries without children
+// are proxies naming their files; shape names left open take the shape
+// files' extension.
+TEST_F(Hns, DrawingSheetsProxiesAndShapeNames) {
+  dvfAssembly* root = conversion->root;
+  dvfAssemblySetName(root, "Plant");
+  dvfViewable* drawing = dvfViewableCreate(1);
+  dvfViewableSetFileText(drawing, "plant.dwg");
+  dvfViewableSetFlag(drawing, 1);
+  dvfViewableSetFlag2(drawing, 1);
+  dvfDrawingSheet* a3 = dvfDrawingSheetCreate();
+  a3->paperType = 1;
+  a3->paperUnit = 2;
+  a3->paperSize[0] = 420, a3->paperSize[1] = 297;
+  a3->orientation = 1;
+  a3->name = strdup("Sheet \"1\"");
+  dvfViewableAddDrawingSheet(drawing, a3);
+  dvfDrawingSheet* plain = dvfDrawingSheetCreate();
+  plain->paperType = 4;
+  dvfViewableAddDrawingSheet(drawing, plain);
+  dvfAssemblyAddViewable(root, drawing);
+  dvfViewable* ecad = dvfViewableCreate(6);
+  dvfViewableSetFileText(ecad, "board.brd");
+  ecad->value2 = 7;
+  dvfAssemblyAddViewable(root, ecad);
+
+  conversion->source = dvfFileFindSource(conversion, 3, "/src/plant.asm", nullptr, nullptr, nullptr, "/out/plant", true);
+  dvfFileFindSource(conversion, 4, "/src/sub.asm", nullptr, nullptr, nullptr, "/out/sub", true);
+  dvfFileFindSource(conversion, 6, "http://host/w.hns", nullptr, nullptr, nullptr, "http://host/w.map", true);
+  for (auto [kind, path, name] : {std::tuple{4, "/src/sub.asm", "lib_sub"}, {6, "http://host/w.hns", "lib_w"}}) {
+    dvfAssembly* library = dvfAssemblyCreate();
+    dvfAssemblySetName(library, name);
+    dvfAssemblySetSource(library, kind, path);
+    dvfFileAddAssembly(conversion, library);
+    dvfAssembly* use = dvfAssemblyCreate();
+    ASSERT_EQ(dvfAssemblySetAssemblyInstance(use, library), 0);
+    dvfAssemblyAddChild(root, use);
+  }
+  dvfAssembly* part = dvfAssemblyCreate();
+  dvfAssemblySetName(part, "Part");
+  dvfAssemblySetShapeName(part, "plant_1.???");
+  dvfAssemblyAddChild(root, part);
+  std::memcpy(conversion->shapeExtension, ".hng", 5);
+
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    drcpRecipe* recipe = DvfTestRecipe({{"proxyMap", "1"}});
+    std::swap(conversion->recipe, recipe);
+    dhnsDocument doc;
+    ASSERT_TRUE(dhnswDocument(conversion, version, &doc)) << console.Console();
+    std::swap(conversion->recipe, recipe);
+    drcpRecipeClose(recipe);
+    Bytes bin;
+    ASSERT_TRUE(dhnsBinaryBuild(doc, &bin));
+    const std::string dir = console.dir().path();
+    std::ofstream(dir + "/a.hns") << dhnsAsciiBuild(doc);
+    dhnsDocument fromBinary, fromAscii;
+    ASSERT_TRUE(dhnsBinaryParse(bin.data(), bin.size(), "b", false, &fromBinary));
+    ASSERT_TRUE(dhnsAsciiParse((dir + "/a.hns").c_str(), false, &fromAscii)) << console.Console();
+    for (const dhnsDocument* d : {&fromBinary, &fromAscii}) {
+      const auto drawings = Records(*d, DHNS_DRAWING_SOURCE);
+      ASSERT_EQ(drawings.size(), 1u);
+      const auto sheets = Records(*d, DHNS_DRAWING_SHEET);
+      const auto ecads = Records(*d, DHNS_ECAD_SOURCE);
+      ASSERT_EQ(ecads.size(), 1u);
+      if (version == 3) {
+        EXPECT_EQ(drawings[0]->flags & 12, 0u);
+        EXPECT_TRUE(sheets.empty());
+        EXPECT_FALSE(ecads[0]->fields[3].present);
+      } else {
+        if (d == &fromBinary) EXPECT_EQ(drawings[0]->flags & 12, 12u);
+        ASSERT_EQ(sheets.size(), 2u);
+        EXPECT_EQ(sheets[0]->fields[0].numbers, std::vector<double>{1});
+        EXPECT_EQ(sheets[0]->fields[1].numbers, std::vector<double>{2});
+        EXPECT_EQ(sheets[0]->fields[2].numbers, (std::vector<double>{420, 297}));
+        EXPECT_EQ(sheets[0]->fields[3].numbers, std::vector<double>{1});
+        EXPECT_EQ(sheets[0]->fields[4].text, "Sheet \"1\"");
+        EXPECT_EQ(sheets[1]->fields[0].numbers, std::vector<double>{4});
+        EXPECT_FALSE(sheets[1]->fields[1].present || sheets[1]->fields[2].present || sheets[1]->fields[4].present);
+        EXPECT_EQ(ecads[0]->fields[3].numbers, std::vector<double>{7});
+      }
+      const auto proxies = Records(*d, DHNS_PROXY);
+      ASSERT_EQ(proxies.size(), 2u);
+      EXPECT_EQ(proxies[0]->fields[0].text, "lib_sub");
+      EXPECT_EQ(proxies[0]->fields[1].text, "sub.hns");
+      EXPECT_EQ(proxies[0]->fields[4].text, "sub");
+      EXPECT_EQ(proxies[1]->fields[1].text, "http://host/w.hns");
+      EXPECT_EQ(proxies[1]->fields[3].text, "http://host/w.map");
+      const auto shapes = Records(*d, DHNS_SHAPE_SOURCE);
+      ASSERT_EQ(shapes.size(), 1u);
+      EXPECT_EQ(shapes[0]->fields[0].text, "plant_1.hng");
+    }
+    // Read back: the drawing's flag bytes, the proxies' files.
+    dvfFile* back = dvfFileCreate("back.hns");
+    ASSERT_EQ(dhnsAssemblyReadBytes(back, back->root, bin.data(), bin.size(), "back.hns", 0), 1) << console.Console();
+    const dvfViewable* v = back->root->viewables;
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(dvfViewableGetFlag(v) + dvfViewableGetFlag2(v), version == 3 ? 0 : 2);
+    const dvfAssembly* sub = back->root->firstChild->subAssembly;
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->name, "lib_sub");
+    EXPECT_STREQ(sub->source.path, "sub.hns");
+    EXPECT_EQ(back->root->firstChild->next->subAssembly->source.kind, 6);
+    dvfFileFree(back);
+  }
+  EXPECT_STREQ(conversion->root->lastChild->shapeName, "plant_1.???") << "the model keeps the open name";
 }
 
 }  // namespace dhnsread_test
