@@ -72,22 +72,6 @@ bool Decode(const std::string& in, std::string* out) {
   return true;
 }
 
-// Percent-encodes what a path may hold but a URL may not.
-std::string EncodePath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The URL without its fragment and query.
 std::u16string PathPart(const std::u16string& url) {
   return url.substr(0, std::min(url.find(u'#'), url.find(u'?')));
@@ -203,7 +187,7 @@ std::u16string QVH_UrlOfArgument(const char* argument) {
   }
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-  return STR_Utf8ToU16("file://" + EncodePath(ec ? path : absolute) + fragment);
+  return STR_Utf8ToU16("file://" + QVH_EncodeUrlPath(ec ? path : absolute) + fragment);
 }
 
 bool QVH_IsLocalUrl(const std::u16string& url) {
@@ -393,4 +377,19 @@ bool QVH_Navigate(QVH_Browser* b, const std::u16string& url, const std::u16strin
   b->mimeType = type;
   b->shown = true;
   return true;
+}
+
+std::string QVH_EncodeUrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }

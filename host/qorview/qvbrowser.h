@@ -85,3 +85,8 @@ bool QVH_IsLocalUrl(const std::u16string& url);
 // follows) may go to the URL: not to a local file from a page or drawing
 // that came from the network. False with browser->error.
 bool QVH_MayFollow(QVH_Browser* browser, const std::u16string& url);
+
+// Percent-encodes what a path may hold but a URL's path may not (a blank,
+// '?', '#', '%', bytes past ASCII); '/' and the characters a path part may
+// carry as they are stay.
+std::string QVH_EncodeUrlPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/qorview/qvbrowser.h"
 #include "host/web/wspage.h"
 
 namespace {
@@ -51,21 +52,6 @@ std::string WSI_Html(std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string WSI_UrlPath(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
     }
   }
   return out;
@@ -115,7 +101,7 @@ std::string WSI_Listing(const std::vector<std::string>& pages, std::string_view 
   }
   body += "<ul>\n";
   for (const std::string& p : pages)
-    body += "<li><a href=\"/" + WSI_Html(WSI_UrlPath(p)) + "?token=" + WSI_Html(token) + "\">" +
+    body += "<li><a href=\"/" + WSI_Html(QVH_EncodeUrlPath(p)) + "?token=" + WSI_Html(token) + "\">" +
             WSI_Html(p) + "</a></li>\n";
   body += "</ul>\n";
   return Document("qorview-serve: pages", body);

@@ -38,7 +38,6 @@ std::string WSI_OtherHostPage(int port);
 // `name` is what the request asked for, shown escaped.
 std::string WSI_NotFoundPage(std::string_view name, std::string_view token);
 
-// Text for HTML (&, <, >, " and ' escaped) and for a path in an address
-// (every byte other than letters, digits and -._~/ percent-encoded).
+// Text for HTML (&, <, >, " and ' escaped). Names in addresses are
+// encoded as the desktop viewer encodes paths (QVH_EncodeUrlPath).
 std::string WSI_Html(std::string_view text);
-std::string WSI_UrlPath(std::string_view text);

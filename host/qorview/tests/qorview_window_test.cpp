@@ -54,12 +54,13 @@ struct Box {
   int Height() const { return bottom - top + 1; }
 };
 
-// The box of the pixels in rows [0, rows) for which `is` holds.
+// The box of the pixels in columns [left, right) of rows [top, bottom) for
+// which `is` holds.
 template <class Test>
-Box BoxWhere(const TS_Image& p, int rows, Test is) {
+Box BoxIn(const TS_Image& p, int left, int top, int right, int bottom, Test is) {
   Box b;
-  for (int y = 0; y < std::min(rows, p.height); ++y)
-    for (int x = 0; x < p.width; ++x)
+  for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, p.width); ++x)
       if (is(p.at(x, y))) {
         b.left = std::min(b.left, x);
         b.right = std::max(b.right, x);
@@ -69,6 +70,12 @@ Box BoxWhere(const TS_Image& p, int rows, Test is) {
   return b;
 }
 
+// The same in rows [0, rows), all columns.
+template <class Test>
+Box BoxWhere(const TS_Image& p, int rows, Test is) {
+  return BoxIn(p, 0, 0, p.width, rows, is);
+}
+
 // The box of the ink in rows [0, rows).
 Box InkBox(const TS_Image& p, int rows) {
   return BoxWhere(p, rows, Ink);
@@ -76,16 +83,7 @@ Box InkBox(const TS_Image& p, int rows) {
 
 // The box of the ink in columns [left, right) of rows [top, bottom).
 Box InkIn(const TS_Image& p, int left, int top, int right, int bottom) {
-  Box b;
-  for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
-    for (int x = std::max(left, 0); x < std::min(right, p.width); ++x)
-      if (Ink(p.at(x, y))) {
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-      }
-  return b;
+  return BoxIn(p, left, top, right, bottom, Ink);
 }
 
 // Ink pixels of a (rows [0, rows)) that have no pixel of about their

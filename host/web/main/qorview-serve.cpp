@@ -30,6 +30,7 @@
 
 #include "base/qorprogram.h"
 #include "control/engconnection.h"
+#include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"
 #include "host/web/wspage.h"
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   signal(SIGPIPE, SIG_IGN);
-  std::printf("http://127.0.0.1:%d/%s?token=%s\n", g_server.port, WSI_UrlPath(start).c_str(),
+  std::printf("http://127.0.0.1:%d/%s?token=%s\n", g_server.port, QVH_EncodeUrlPath(start).c_str(),
               g_server.token.c_str());
   std::fflush(stdout);
   lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, kTickUs);

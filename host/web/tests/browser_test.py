@@ -288,7 +288,7 @@ def check_roots(serve, folder):
         finally:
             p.terminate()
             p.wait(timeout=10)
-        listed = ("/a%20%26%20b.html?token=" in body) if name else ("holds no pages" in body)
+        listed = ("/a%20&amp;%20b.html?token=" in body) if name else ("holds no pages" in body)
         check(code == status and "/?token=" in url and listed,
               "a folder %s: the printed address answers %d with its listing" %
               ("with a page" if name else "without pages", code))

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "control/engconnection.h"
+#include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"
 #include "host/web/wsjson.h"
@@ -107,7 +108,7 @@ TEST(WebIndex, TheStartAddressIsAPageTheRootHolds) {
   EXPECT_NE(error.find("its pages: a.htm, b.html"), std::string::npos) << error;
   EXPECT_FALSE(WSI_StartPage(root, "folder.html", "", &path, &error));
   EXPECT_EQ(WSI_Html("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-  EXPECT_EQ(WSI_UrlPath("sub/a b&c?.html"), "sub/a%20b%26c%3F.html");
+  EXPECT_EQ(QVH_EncodeUrlPath("sub/a b&c?#.html"), "sub/a%20b&c%3F%23.html");
   const std::string listing = WSI_Listing({"<b>.html"}, "T0K");
   EXPECT_NE(listing.find("<a href=\"/%3Cb%3E.html?token=T0K\">&lt;b&gt;.html</a>"), std::string::npos)
       << listing;
