@@ -12,7 +12,8 @@ real engine, and checks what a person and a page script see:
     DOM is walked through proxies; the page URL's fragment opens the drawing
     on the part it names;
   - the page follows a change of its URL's fragment and marks the part's
-    row; every example at the top of qorview.js runs as it stands;
+    row; every example at the top of qorview.js runs as it stands, and
+    every script example of the README is one of them;
   - nothing is served, and no socket opened, without the token (the page
     of the refusal says what to do); a socket from another origin is
     refused; the address printed for a folder without the catalogue
@@ -26,6 +27,7 @@ the reason is printed).
 import base64
 import json
 import os
+import re
 import select
 import shutil
 import socket
@@ -45,9 +47,12 @@ from compare import load as read_png  # noqa: E402
 
 SKIP = 77
 failures = []
+checked = 0
 
 
 def check(ok, what):
+    global checked
+    checked += 1
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         failures.append(what)
@@ -314,6 +319,30 @@ def example_lines():
     return lines
 
 
+# A script example in the README: code that awaits a call or calls the
+# module or a view (not a file name such as view.png).
+SCRIPT = re.compile(r"\bawait\s|\bQorView\.\w|\bview\.\w+\s*(\(|=[^=])")
+
+
+def readme_examples():
+    """The script examples of README.md: its inline code and the lines of
+    its code blocks that read as script."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "README.md")
+    text = open(path).read()
+    found = [m.group(1) for m in re.finditer(r"`([^`\n]+)`", text)]
+    found += [line.strip() for line in text.splitlines() if line.startswith("    ")]
+    return [s for s in found if SCRIPT.search(s)]
+
+
+def check_readme(examples):
+    """Every script example of the README is one of the lines the test runs
+    (or a part of one), so that none can go stale unnoticed."""
+    stale = [s for s in readme_examples()
+             if not any(s.rstrip(";") in line for line in examples)]
+    check(not stale, "the README's script examples are among the lines run: %s" %
+          (", ".join(stale) or "all are"))
+
+
 def upgrade_status(port, path, origin):
     """The status line's code of a WebSocket upgrade (0: closed unanswered)."""
     with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
@@ -374,6 +403,7 @@ def main():
               "no socket from another origin")
 
         check_roots(serve, folder)
+        check_readme(example_lines())
 
         # ---- the page in the browser ----
         try:
@@ -514,7 +544,7 @@ def main():
         server.wait(timeout=10)
         subprocess.run([qv_client, "shutdown"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(folder, ignore_errors=True)
-    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    print("%d checks passed, %d failed" % (checked - len(failures), len(failures)))
     return 1 if failures else 0
 
 
