@@ -5,10 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/conversion/dvfoutfile.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfoututil.h"
+#include "viz/viz_adapters/src/lodex/conversion/dvfsources.h"
 #include "viz/viz_adapters/src/lodex/conversion/dvfwriters.h"
 #include "viz/viz_adapters/src/lodex/framework/drcp/drcprecipe.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgcharset.h"
@@ -29,6 +32,7 @@ namespace {
 
 constexpr uint32_t kIdBuckets = 511;
 constexpr int kHideByte = 5;  // the component's flag byte; bit 0 hidden
+constexpr int kModelUnitByte = 0;  // the model length unit code
 constexpr double kDegrees = 57.29577951308232;
 
 const char kDefaultLights[] =
@@ -36,11 +40,23 @@ const char kDefaultLights[] =
     "    State   {On}\n  }\n}\nAssembly (Name=\"vdiDirectLight\") {\n  Orientation {-45, 2, 0}\n  Light {\n"
     "    Colour  {0.9, 0.9, 0.9}\n    Type    {Directional}\n    State   {On}\n  }\n}\n\n";
 
+enum Pass { kDefinitions, kTree };
+
 struct Writer {
   dvfFile* conversion;
   dvdiwOptions options;
   std::string* out;
   int indent = 0;
+  bool library = true;  // templates referred to; off: written in place
+  const dvfAssembly* topLibrary = nullptr;
+  const dvfAssembly* topComponent = nullptr;
+  const char* sourcePath = nullptr;
+  // Library output switched on for the tree after defining only the
+  // source's own library: a template defined nowhere is written in place
+  // rather than referred to.
+  bool switched = false;
+  bool defining = false;
+  std::set<const dvfAssembly*> defined;
   std::vector<std::vector<std::string>> ids = std::vector<std::vector<std::string>>(kIdBuckets);
   std::string materialFile;
   std::string folderPrefix;
@@ -202,60 +218,267 @@ void ConstraintsWrite(Writer* w) {
   }
 }
 
-int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix);
+void LightWrite(Writer* w, const dvfLight* light) {
+  static const char* const kTypes[] = {"Ambient}\n", "Directional}\n", "Point}\n", "Spot}\n"};
+  Indent(w);
+  *w->out += "Light {\n";
+  if (light->type < 4) {
+    Indent(w, 2);
+    *w->out += "Type {";
+    *w->out += kTypes[light->type];
+  }
+  Indent(w, 2);
+  *w->out += light->off ? "State {Off}\n" : "State {On}\n";
+  Indent(w, 2);
+  dwAppendf(w->out, "Colour {%g, %g, %g}\n", light->colour[0], light->colour[1], light->colour[2]);
+  if (light->type == kDvfLightSpot) {
+    Indent(w, 2);
+    dwAppendf(w->out, "Cone {%g, %g}\n", light->cone[0], light->cone[1]);
+  }
+  Indent(w);
+  *w->out += "}\n";
+}
 
-int ChildrenWrite(Writer* w, dvfAssembly* first, const std::string* prefix) {
+void CameraEventsWrite(Writer* w) {
+  for (const char* line : {"Event  {\n", "  Activate  { dvCameraActivate(\".\");}\n", "  Enter  { dvCameraEnter(\".\");}\n",
+                           "  Leave  { dvCameraLeave(\".\");}\n", "}\n"}) {
+    Indent(w);
+    *w->out += line;
+  }
+}
+
+bool IsLibrary(const dvfAssembly* c) { return (c->flags & kDvfAsmTemplate) != 0; }
+bool Named(const char* text) { return text && *text; }
+
+// Where a component's template is defined: R of the header, and I, the
+// template written in place (none while the component can refer to it).
+struct TemplateRef {
+  bool has = false;
+  std::string text;
+  const dvfAssembly* inlined = nullptr;
+};
+
+TemplateRef TemplateOf(Writer* w, const dvfAssembly* c) {
+  TemplateRef r;
+  const dvfAssembly* t = c->subAssembly;
+  if (!t) return r;
+  r.has = true;
+  if (IsLibrary(t)) {
+    const dvfSource* record = dvfAssemblyLibraryRecord(w->conversion, t);
+    const char* file = record && Named(record->outputName) ? dpgFileNameStripDirectory(record->outputName) : nullptr;
+    if (!file) {
+      dpgWarning(1, "VDI Writer: Got template library without a name\n");
+      file = t->name ? t->name : "";
+    }
+    r.text = dwFormat("lib_%s/%s", file, t->name ? t->name : "");
+  } else {
+    r.text = dwFormat("%s/%s", t->parent && t->parent->name ? t->parent->name : "", t->name ? t->name : "");
+    if (!w->library || c->firstChild || (w->switched && !w->defined.count(t))) r.inlined = t;
+  }
+  return r;
+}
+
+bool ChildHasKeyFrames(const dvfAssembly* c) {
+  for (const dvfAssembly* k = c->firstChild; k; k = k->next)
+    if (k->keyFrames) return true;
+  return false;
+}
+
+void KeyFramesWrite(Writer* w, const dvfAssembly* c, const TemplateRef& ref) {
+  const dvfKeyFrames* k = c->keyFrames;
+  if (Named(c->name)) {
+    *w->out += "KeyFrames (Name=\"";
+    EscapedName(w, c->name);
+    if (ref.has) {
+      *w->out += "\"; Template=\"";
+      EscapedName(w, ref.text.c_str());
+    }
+  } else {
+    *w->out += "Keyframes (Template=\"";
+    EscapedName(w, ref.text.c_str());
+  }
+  *w->out += "\"";
+  if (k->totalTime > 0) dwAppendf(w->out, "; TotalTime=%g", k->totalTime);
+  if (k->pathInterpolation == 1) *w->out += "; PathInterpolation=Catmullrom";
+  if (k->loop != 1) dwAppendf(w->out, "; Loop=%d", k->loop);
+  if (k->relative) *w->out += "; Mode=Relative";
+  *w->out += ") {\n";
+  w->indent += 2;
+  if (k->off) {
+    Indent(w);
+    *w->out += "State {Off}\n";
+  }
+  for (const dvfKeyFrame* f = k->frames; f; f = f->next) {
+    Indent(w);
+    *w->out += "Frame ";
+    if (f->time >= 0) dwAppendf(w->out, "(Time=%g) ", f->time);
+    *w->out += "{\n";
+    if (f->flags & kDvfFramePosition) {
+      Indent(w, 2);
+      dwAppendf(w->out, "Position    { %g, %g, %g }\n", f->position[0], f->position[1], f->position[2]);
+    }
+    if (f->flags & kDvfFrameOrientation) {
+      Indent(w, 2);
+      dwAppendf(w->out, "Orientation { %g, %g, %g, %g }\n", f->orientation[0], f->orientation[1], f->orientation[2],
+                f->orientation[3]);
+    }
+    if (f->flags & kDvfFrameScale) {
+      Indent(w, 2);
+      dwAppendf(w->out, "Scale       { %g, %g, %g }\n", f->scale[0], f->scale[1], f->scale[2]);
+    }
+    Indent(w);
+    *w->out += "}\n";
+  }
+  w->indent -= 2;
+  Indent(w);
+  *w->out += "}\n";
+}
+
+int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, Pass pass, const std::string* prefix);
+
+int SiblingsWrite(Writer* w, dvfAssembly* first, Pass pass, const std::string* prefix) {
   for (dvfAssembly* k = first; k; k = k->next)
-    if (dvdiwAssemblyWrite(w, k, prefix) != 0) return -1;
+    if (dvdiwAssemblyWrite(w, k, pass, prefix) != 0) return -1;
   return 0;
 }
 
-// One component and its subtree, its template written in place; 0, or -1
-// after error 11158.
-int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix) {
+// One component and its subtree; 0, or -1 after error 11158.
+int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, Pass pass, const std::string* prefix) {
+  // Without library output only what cannot be written in place is
+  // defined: libraries of key-framed components, and the source's own
+  // library when asked for.
+  bool topMode = false;
+  if (!w->library) {
+    if (c == w->topLibrary && w->options.outputTopLibrary)
+      topMode = true;
+    else if (IsLibrary(c) && c->firstChild && !ChildHasKeyFrames(c))
+      return 0;
+    else if (!IsLibrary(c) && pass == kDefinitions && !c->keyFrames)
+      return 0;
+  }
   if (c->name)
     for (char* p = c->name; *p; ++p)
       if (*p == '/' || *p == '\\') *p = '_';
-  dvfAssembly* I = c->subAssembly;
-  if ((!c->name || !*c->name) && !I) {
-    dpgError(11158, 1, "Cannot save nameless assembly\n");
-    return -1;
+  const dvfSource* record = IsLibrary(c) ? dvfAssemblyLibraryRecord(w->conversion, c) : nullptr;
+  if (!Named(c->name)) {
+    if (IsLibrary(c) && !record) return 0;
+    if (!IsLibrary(c) && !c->subAssembly) {
+      dpgError(11158, 1, "Cannot save nameless assembly\n");
+      return -1;
+    }
   }
-  const char* shown = c->name && *c->name ? c->name : I->name;
+  const TemplateRef ref = TemplateOf(w, c);
+  const dvfAssembly* I = ref.inlined;
+
   std::string id;
   bool hasId = false;
   if (prefix) {
-    const char* text = c->instanceName && *c->instanceName ? c->instanceName : shown;
-    if (text && *text) {
-      id = UniqueId(w, *prefix + "/" + text);
+    const char* text = Named(c->instanceName) ? c->instanceName
+                       : Named(c->name)       ? c->name
+                       : I && Named(I->name)  ? I->name
+                                              : nullptr;
+    const std::string part = text ? std::string(text) : ref.text;
+    if (!part.empty()) {
+      id = UniqueId(w, *prefix + "/" + part);
       hasId = true;
     }
   }
-  Indent(w);
-  *w->out += "Assembly (Name=\"";
-  if (shown && *shown)
-    EscapedName(w, shown);
-  else
-    *w->out += "Unresolved";
-  if (hasId) {
-    *w->out += "\"; id=\"O:";
-    Escaped(w, id.c_str());
+
+  if (w->defining) w->defined.insert(c);
+  if (IsLibrary(c) && !c->firstChild) {
+    // A library kept in a file of its own.
+    if (record && Named(record->outputName)) {
+      const dvfSource* own = w->conversion->source;
+      char* relative = dvfPathMakeRelative(own && own->outputName ? own->outputName : "", record->outputName);
+      Indent(w);
+      *w->out += "UseLibrary (File=\"";
+      EscapedName(w, relative ? relative : record->outputName);
+      *w->out += "\") {\n";
+      Indent(w);
+      *w->out += "}\n";
+      free(relative);
+    }
+    return 0;
   }
-  *w->out += "\") {\n";
-  *w->out += w->options.assemblyInsert;
+  Indent(w);
+  if (IsLibrary(c)) {
+    *w->out += "DefineLibrary (Name=\"";
+    EscapedName(w, c->name);
+    if (hasId) {
+      *w->out += "\"; id=\"O:";
+      Escaped(w, id.c_str());
+    }
+    *w->out += "\") {\n";
+    *w->out += w->options.libraryInsert;
+  } else if (c->keyFrames) {
+    KeyFramesWrite(w, c, ref);
+    return 0;
+  } else {
+    const bool stub = ref.has && !I && c->firstChild;
+    bool templateForm = false;
+    *w->out += "Assembly (";
+    if (Named(c->name)) {
+      *w->out += "Name=\"";
+      EscapedName(w, c->name);
+      if (ref.has && !I && !stub) {
+        *w->out += "\"; Template=\"";
+        EscapedName(w, ref.text.c_str());
+        templateForm = true;
+      }
+    } else if (I) {
+      *w->out += "Name=\"";
+      EscapedName(w, I->name);
+    } else if (stub || !ref.has) {
+      *w->out += "Name=\"Unresolved";
+    } else {
+      *w->out += "Template=\"";
+      EscapedName(w, ref.text.c_str());
+      templateForm = true;
+    }
+    if (hasId) {
+      *w->out += "\"; id=\"O:";
+      Escaped(w, id.c_str());
+    }
+    *w->out += "\"";
+    if (c->flags & kDvfAsmLoadOn) *w->out += "; Load=On";
+    if (c->flags & kDvfAsmCamera)
+      *w->out += "; type=camera";
+    else if (c->flags & kDvfAsmAnnotation)
+      *w->out += "; type=annotation";
+    *w->out += ") {\n";
+    *w->out += templateForm ? w->options.templateInsert : w->options.assemblyInsert;
+    if (stub) {
+      // The component's own children go below it; the template's are
+      // reached through this stub.
+      Indent(w, 2);
+      *w->out += "Assembly (Name=\"";
+      EscapedName(w, (Named(c->name) ? std::string(c->name) : ref.text.substr(ref.text.rfind('/'))).c_str());
+      *w->out += "_stub\"; Template=\"";
+      EscapedName(w, ref.text.c_str());
+      *w->out += "\") {\n";
+      Indent(w, 2);
+      *w->out += "}\n";
+    }
+  }
 
   w->indent += 2;
-  if (c->instanceName && *c->instanceName) {
+  if (Named(c->instanceName)) {
     Indent(w);
     *w->out += "Comment {\"hnInstanceId=";
     Escaped(w, c->instanceName);
     *w->out += "\"}\n";
   }
-  if (c == w->conversion->root && w->conversion->sourcePath) {
-    Indent(w);
-    *w->out += "Comment {\"hnSourceFile=";
-    Escaped(w, w->conversion->sourcePath);
-    *w->out += "\"}\n";
+  if (c == w->topComponent || (!w->library && c->subAssembly && c->subAssembly == w->topComponent)) {
+    if (Named(w->sourcePath)) {
+      Indent(w);
+      *w->out += "Comment {\"hnSourceFile=";
+      Escaped(w, w->sourcePath);
+      *w->out += "\"}\n";
+    }
+    if (const double unit = dvdiwModelUnitFactor(c->flagBytes[kModelUnitByte])) {
+      Indent(w);
+      dwAppendf(w->out, "Comment {\"hnModelUnit=%g\"}\n", unit);
+    }
   }
   if (!IsIdentity(c->matrix))
     TransformWrite(w, c->matrix);
@@ -263,15 +486,25 @@ int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix) {
     TransformWrite(w, I->matrix);
   UserDataOf(w, c);
   if (I) UserDataOf(w, I);
-  VisualWrite(w, c, I);
-  if (w->options.constrain) ConstraintsWrite(w);
+  if (!IsLibrary(c)) VisualWrite(w, c, I);
+  if (const dvfLight* light = c->light ? c->light : I ? I->light : nullptr) LightWrite(w, light);
+  if (w->options.constrain && !IsLibrary(c)) ConstraintsWrite(w);
+  if (c->flags & kDvfAsmCamera) CameraEventsWrite(w);
+
   const std::string* childPrefix = hasId ? &id : nullptr;
-  for (dvfAssembly* k = I; k; k = k->subAssembly) {
-    if (!k->firstChild) continue;
-    if (k->subAssembly) dpgWarning(1, "Template of a template found with children\n");
-    if (ChildrenWrite(w, k->firstChild, childPrefix) != 0) return -1;
+  if (topMode) {
+    // Of the source's own library only its top component is written, in
+    // the tree pass.
+    for (dvfAssembly* k = c->firstChild; k; k = k->next)
+      if (k == w->topComponent && dvdiwAssemblyWrite(w, k, kTree, childPrefix) != 0) return -1;
+  } else {
+    for (const dvfAssembly* k = I; k; k = k->subAssembly) {
+      if (!k->firstChild) continue;
+      if (k->subAssembly) dpgWarning(1, "Template of a template found with children\n");
+      if (SiblingsWrite(w, k->firstChild, pass, childPrefix) != 0) return -1;
+    }
+    if (SiblingsWrite(w, c->firstChild, pass, childPrefix) != 0) return -1;
   }
-  if (ChildrenWrite(w, c->firstChild, childPrefix) != 0) return -1;
   w->indent -= 2;
   Indent(w);
   *w->out += "}\n";
@@ -280,8 +513,9 @@ int dvdiwAssemblyWrite(Writer* w, dvfAssembly* c, const std::string* prefix) {
 
 void SourceComment(Writer* w, const char* key, const char* path, const dvfSource* s) {
   const drcpRecipe* recipe = w->conversion->recipe;
-  char* text = recipe ? drcpFileCreateSourceName(recipe, path, nullptr, s ? s->part : nullptr, s ? s->form : nullptr)
-                      : dpgSourceNameCompose(path, nullptr, nullptr, s ? s->part : nullptr, s ? s->form : nullptr);
+  const char* server = w->options.serverDetails && s ? s->locator : nullptr;
+  char* text = recipe ? drcpFileCreateSourceName(recipe, path, server, s ? s->part : nullptr, s ? s->form : nullptr)
+                      : dpgSourceNameCompose(path, nullptr, server, s ? s->part : nullptr, s ? s->form : nullptr);
   *w->out += key;
   Escaped(w, text ? text : path);
   *w->out += "\"}\n";
@@ -302,6 +536,13 @@ std::string ReadInsert(const char* name) {
 
 }  // namespace
 
+double dvdiwModelUnitFactor(int code) {
+  static const double kFactors[17] = {0,     1.0,   1.0,    1000.0,    1.0,       0.1,        0.01,   0.001,
+                                      1e-06, 1e-09, 1609.344, 0.9144, 0.3048, 0.0254, 2.54e-05, 2.54e-08,
+                                      0.00035277777777777776};
+  return code >= 0 && code <= 16 ? kFactors[code] : 0;
+}
+
 uint32_t dvdiwNameHash(const char* text, uint32_t buckets) {
   uint32_t h = 0;
   for (const signed char* p = reinterpret_cast<const signed char*>(text); *p; ++p) h = 5 * h + uint32_t(int32_t(*p));
@@ -315,8 +556,13 @@ dvdiwOptions dvdiwOptionsFromConversion(const dvfFile* conversion, int version) 
   o.collide = drcpNodeGetInt(adapter, "collide", 0);
   o.constrain = drcpNodeGetInt(adapter, "constrain", 0);
   o.rot = drcpNodeGetInt(adapter, "rot", 1);
+  o.outputLibrary = drcpNodeGetInt(adapter, "outputLibrary", 1);
+  o.outputTopLibrary = drcpNodeGetInt(adapter, "outputTopLibrary", 1);
+  o.serverDetails = drcpNodeGetInt(adapter, "outputServerDetails", 0);
   o.mainInsert = ReadInsert(drcpNodeGetString(adapter, "vdiMainIns", nullptr));
   o.assemblyInsert = ReadInsert(drcpNodeGetString(adapter, "vdiAssIns", nullptr));
+  o.templateInsert = ReadInsert(drcpNodeGetString(adapter, "vdiTassIns", nullptr));
+  o.libraryInsert = ReadInsert(drcpNodeGetString(adapter, "vdiLibIns", nullptr));
   if (char* stamp = dasTimeStamp()) {
     o.time = stamp;
     free(stamp);
@@ -328,16 +574,22 @@ bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string
   // Every instance is written out: a model past the instancing budget
   // would write without end.
   if (dvfInstancesCheck(conversion->root) != 0) return false;
+  for (const dvfAssembly* a = conversion->assemblies; a; a = a->next)
+    if (dvfInstancesCheck(a) != 0) return false;
   Writer w;
   w.conversion = conversion;
   w.options = options;
   w.out = out;
   w.materialFile = pmkMaterialFileName(conversion);
   w.folderPrefix = conversion->outputSubfolder ? conversion->outputSubfolder : "";
+  w.library = options.outputLibrary != 0;
+  w.topLibrary = dvfFileTopLibrary(conversion);
+  w.topComponent = dvfFileTopComponent(conversion);
   const bool v4 = options.version >= 4;
   out->assign(v4 ? "ZEK-VDI4\nHeader(Version=4:0) {\n" : "ZEK-VDI3\nHeader(Version=3:0) {\n");
   const dvfSource* source = conversion->source;
   const char* sourcePath = source && source->path ? source->path : conversion->sourcePath;
+  w.sourcePath = sourcePath;
   if (sourcePath) SourceComment(&w, "  Comment {\"source=", sourcePath, source);
   *out += "  Comment {\"recipe=";
   Escaped(&w, conversion->recipe && conversion->recipe->path ? conversion->recipe->path : "");
@@ -363,6 +615,11 @@ bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string
     Escaped(&w, w.materialFile.c_str());
     *out += "\"; Type=MaterialsFile ){\n}\n";
   }
+  const std::string top;
+  const std::string* prefix = v4 ? &top : nullptr;
+  w.defining = true;
+  for (dvfAssembly* a = conversion->assemblies; a; a = a->next)
+    if (dvdiwAssemblyWrite(&w, a, kDefinitions, prefix) != 0) return false;
   dvfAssembly* root = conversion->root;
   if (!root) return true;
   double saved[16];
@@ -372,10 +629,18 @@ bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string
     dmdMatrixMultiply(root->matrix, saved, kYUp);
   }
   *out += "\n";
-  *out += kDefaultLights;
+  const float* bg = conversion->background;
+  if (bg[0] != 0 || bg[1] != 0 || bg[2] != 0)
+    dwAppendf(out,
+              "Assembly (Name=\"vdiBackgroundColour\") {\n  Event {\n    BodyCreate {\n      dvBackgroundColour(%g, %g, %g);\n"
+              "    }\n  }\n}\n",
+              bg[0], bg[1], bg[2]);
+  if (!(conversion->stateFlags & kDvfStateNoDefaultLights)) *out += kDefaultLights;
   *out += options.mainInsert;
-  const std::string top;
-  const int written = dvdiwAssemblyWrite(&w, root, v4 ? &top : nullptr);
+  // The source's own library was defined above: the tree refers to it.
+  if (!w.library && options.outputTopLibrary) w.library = w.switched = true;
+  w.defining = false;
+  const int written = dvdiwAssemblyWrite(&w, root, kTree, prefix);
   std::memcpy(root->matrix, saved, sizeof saved);
   return written == 0;
 }

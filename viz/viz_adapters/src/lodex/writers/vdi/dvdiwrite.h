@@ -12,19 +12,21 @@
 // every component an id, the path of names from the root ("/a/b"), made
 // unique with "_1", "_2", ... .
 //
-// A component that instances a template is written with the template in
-// place: it takes the template's geometry, appearance, hidden flag, user
-// data, transform (when its own is the identity) and children. The scene
-// model keeps no library files, key frames or lights of components, so
-// those blocks are not written.
+// Template libraries (top-level templates) are written first: one with
+// children as a DefineLibrary block holding them, one without as a
+// UseLibrary line naming its file. A component that instances a template
+// then refers to it ("lib_<file>/<name>" for a library, "<library>/<name>"
+// for one of its children); a component with children of its own takes the
+// template's in place, and one that is also named keeps a "_stub" assembly
+// that refers to the template. With outputLibrary off, templates are
+// written in place at every instance and only key-framed children of
+// libraries are defined; outputTopLibrary still defines the library that
+// holds the source's own top component. Components with key frames are
+// written as their KeyFrames block alone; lights, cameras, annotations,
+// the load flag, the background colour and the source's model unit are
+// written as the scene model holds them, and the default lights unless the
+// scene brings its own.
 //
-// Texts are written escaped: control bytes and bytes above 0x7E as
-// "\0x%02x" (after conversion to the output character set), '"' and '\'
-// behind a backslash, and in names each ':' as "_|_".
-//
-// The file is written through a temporary file renamed into place, so a
-// failed write (a nameless component without template: error 11158, or an
-// unwritable file: 11159) leaves no file and the result is 0.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +39,14 @@ struct dvdiwOptions {
   int collide = 0;           // "collide": a Collision block after every Visual block
   int constrain = 0;         // "constrain": a Constraints block in every component
   int rot = 1;               // "rot": 1 turns the root from Z up to Y up while it is written
+  int outputLibrary = 1;     // "outputLibrary": templates defined once and referred to
+  int outputTopLibrary = 1;  // "outputTopLibrary": the source's own library defined even so
+  int serverDetails = 0;     // "outputServerDetails": source comments name the locators
   std::string time;          // the time stamp comment; empty: none
   std::string mainInsert;    // "vdiMainIns": after the default lights
-  std::string assemblyInsert;  // "vdiAssIns": after each Assembly header line
+  std::string assemblyInsert;  // "vdiAssIns": after each Assembly header line without template
+  std::string templateInsert;  // "vdiTassIns": after each Assembly header line with one
+  std::string libraryInsert;   // "vdiLibIns": after each DefineLibrary header line
 };
 
 // The options of the conversion's recipe (adapter node): the integer keys,
@@ -48,9 +55,9 @@ struct dvdiwOptions {
 // [%s]" and no insert) and the local time.
 dvdiwOptions dvdiwOptionsFromConversion(const dvfFile* conversion, int version);
 
-// The file's text: true, or false after error 11158. Component names have
-// their '/' and '\' turned into '_' for good; the root's matrix is restored
-// after the write.
+// The file's text: true, or false after error 11158 (or an instancing
+// budget exceeded). Component names have their '/' and '\' turned into '_'
+// for good; the root's matrix is restored after the write.
 bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string* out);
 
 // The writer of the writing stage: "<output folder>[/vdifiles]/<output
@@ -59,6 +66,10 @@ bool dvdiwFileText(dvfFile* conversion, const dvdiwOptions& options, std::string
 int dvdiwWrite(dvfFile* conversion, int version);
 int dvdiwWriteV3(dvfFile* conversion);
 int dvdiwWriteV4(dvfFile* conversion);
+
+// Metres per unit of a model length unit code; 0 for code 0 and codes
+// beyond the table (nothing is written for them).
+double dvdiwModelUnitFactor(int code);
 
 // The bucket of a text in the id table: h = 5h + c over its bytes taken as
 // signed values, from 0, with 32-bit wrap-around; unsigned h modulo
