@@ -12,6 +12,7 @@
 #include "engine/document/grhooks.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/matrix.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -311,6 +312,7 @@ bool ChildrenBounds(GrObjectHandle obj, Ctx& c, bool pointMode, int32_t mode) {
   const bool adopt = (mode & kBoundsAdoptLayerChildren) && type == GROBJ_LAYER;
   bool any = false;
   for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
+    PTK_Tick();
     GrObjectHeader* kh = OBJ_Header(k);
     if (adopt) kh->parent = obj;
     if (kh->state == kObjDeleted || kh->type == GROBJ_INFONODE) continue;
@@ -554,6 +556,7 @@ FloatBounds3D Compute3D(GrObjectHandle obj, const DocTables* tables, bool pointM
   if (type == GROBJ_GROUP || type == GROBJ_LAYER || type == GROBJ_CALLOUT) {
     FloatBounds3D box = kEmptyFloatBounds3D;
     for (GrObjectHandle k = OBJ_FirstChild(obj); k; k = OBJ_Header(k)->next) {
+      PTK_Tick();
       if (OBJ_Header(k)->state == kObjDeleted || OBJ_Type(k) == GROBJ_INFONODE) continue;
       const FloatBounds3D kb = Compute3D(k, tables, pointMode, project, mode, moved ? &m : nullptr);
       if (!OBJ_BoundsEmpty(&kb)) GEO_UnionBounds3D(&box, &kb, &box);
@@ -668,7 +671,10 @@ void UnionObjectBounds(GrObjectHandle p, FloatBounds3D* box, bool selectedOnly) 
 }
 
 void UnionListBounds(GrObjectHandle first, FloatBounds3D* box, bool selectedOnly) {
-  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) UnionObjectBounds(p, box, selectedOnly);
+  for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    PTK_Tick();
+    UnionObjectBounds(p, box, selectedOnly);
+  }
 }
 
 void GetListBoundsAndCenter(FloatBounds3D* box, FloatPoint3D* centre, GrObjectHandle first,

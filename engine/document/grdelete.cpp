@@ -4,6 +4,7 @@
 #include "engine/document/grinternal.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grpathstore.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void FreeObjectOwnings(GrObjectHandle obj) {
 // finds a freed sibling through its owner.
 void DisposeChain(GrObjectHandle first) {
   for (GrObjectHandle p = first; p;) {
+    PTK_Tick();
     const GrObjectHandle next = OBJ_Header(p)->next;
     if (GrObjectHandle kids = OBJ_TakeChildren(p)) DisposeChain(kids);
     FreeObjectOwnings(p);
@@ -92,6 +94,7 @@ void DeleteObjectList(GrObjectHandle* listHead, bool selectedOnly, bool keepFlag
   if (!keepFlag) EngineStateFlags |= kEngDeletingList;
   GrObjectHandle p = *listHead;
   while (p) {
+    PTK_Tick();
     GrObjectHandle next = OBJ_Header(p)->next;
     const int32_t sel = OBJ_Selection(p);
     if (!selectedOnly || (sel & kSelSelectedMask)) {
@@ -157,6 +160,7 @@ bool KeepEmptyGroup(GrObjectHandle g) {
 void PurgeEmptyGroups(GrObjectHandle* listHead) {
   GrObjectHandle p = *listHead;
   while (p) {
+    PTK_Tick();
     GrObjectHandle next = OBJ_Header(p)->next;
     const int type = OBJ_Type(p);
     if (OBJ_FirstChild(p) && type != GROBJ_CALLOUT) {

@@ -5,6 +5,7 @@
 
 #include "base/qorassert.h"
 #include "engine/document/grobject.h"
+#include "platform/tick/ptick.h"
 
 uint64_t gObjTreeEdits = 1;
 
@@ -14,7 +15,10 @@ GrObjectHeader* H(GrObjectHandle h) { return OBJ_Header(h); }
 
 GrObjectHandle WalkToEnd(GrObjectHandle first) {
   GrObjectHandle last = first;
-  while (last && H(last)->next) last = H(last)->next;
+  while (last && H(last)->next) {
+    PTK_Tick();
+    last = H(last)->next;
+  }
   return last;
 }
 

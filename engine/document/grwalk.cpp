@@ -2,6 +2,7 @@
 #include "engine/document/grhooks.h"
 #include "engine/document/grinternal.h"
 #include "engine/document/grwalk.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ bool VisitObject(GrObjectHandle owner, GrObjectHandle obj, ObjWalkProc proc, int
 bool WalkObjectList(GrObjectHandle owner, GrObjectHandle first, ObjWalkProc proc, int32_t flags,
                     uint32_t mask, void* ctx) {
   for (GrObjectHandle p = Start(first, flags); p;) {
+    PTK_Tick();
     GrObjectHandle next = Step(p, flags);
     GrObjectHeader* h = OBJ_Header(p);
     bool visit;

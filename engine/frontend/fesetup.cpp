@@ -12,6 +12,7 @@
 #include "engine/document/objinfo.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/oswindows.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int NameObject(GrObjectHandle o, const std::u16string& id, const char16_t* name,
 int AssignList(DocumentRecord* doc, GrObjectHandle first) {
   int32_t layerCounter = 1;
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    PTK_Tick();
     if (!OBJ_IsLive(o)) continue;
     if (GrObjectHandle child = OBJ_FirstChild(o)) {
       const int status = AssignList(doc, child);
@@ -76,6 +78,7 @@ int AssignList(DocumentRecord* doc, GrObjectHandle first) {
 // them back).
 void ClearStates(GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    PTK_Tick();
     GrObjectHeader* h = OBJ_Header(o);
     if (h->state != kObjLive && h->state != kObjDeleted) h->state = 0;
     ClearStates(OBJ_HeaderFirstChild(h));

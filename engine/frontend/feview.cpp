@@ -35,6 +35,7 @@
 #include "engine/render/services/renderservices.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/input/pinput.h"
+#include "platform/tick/ptick.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
@@ -726,8 +727,9 @@ void FE_InstallView() {
   FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
   FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
   IMP_SetProgressHook(ImportProgress);
-  // A long draw answers the other controls busy meanwhile, as an import does.
-  RND_SetTickHook([] { OS_KeepBusy(-1); });
+  // Long work (a draw, a walk over every object of a large drawing) answers
+  // the other controls busy meanwhile, as an import does.
+  PTK_SetTickProc([] { OS_KeepBusy(-1); });
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");

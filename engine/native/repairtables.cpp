@@ -17,6 +17,7 @@
 #include "engine/document/objinfo.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void FixDashes(LineStyleEntry* e) {
 
 void GiveIds(DocumentRecord* doc, GrObjectHandle first) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    PTK_Tick();
     if (OBJ_Header(o)->id == 0) {
       const int32_t id = NextFreeObjectId(doc);
       OBJ_Header(o)->id = id;

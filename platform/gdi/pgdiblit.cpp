@@ -7,6 +7,7 @@
 
 #include "platform/gdi/pgdiprivate.h"
 #include "platform/gdi/pgdirow.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void pg_Blit(PG_DC* dc, const Rect& dstRect, bool flipX, bool flipY, const PG_Su
   int32_t xa = std::max(dstRect.left, box.left), xb = std::min(dstRect.right, box.right);
   if (xa >= xb) return;
   for (int32_t y = y0; y < y1; ++y) {
+    PTK_Tick();
     int32_t sy = 0;
     if (useSrc) {
       int64_t i = y - dstRect.top;

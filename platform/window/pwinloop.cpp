@@ -19,6 +19,7 @@
 
 #include "platform/input/pinput.h"
 #include "platform/runfolder/prunfolder.h"
+#include "platform/tick/ptick.h"
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwintables.h"
 
@@ -214,7 +215,9 @@ void RunSource(ThreadState* ts, const PollRec& watched, short revents) {
       proc = p.proc;
       ctx = p.context;
     }
-  if (proc) proc(watched.fd, revents, ctx);
+  if (!proc) return;
+  PTK_WorkStart();
+  proc(watched.fd, revents, ctx);
 }
 
 // Waits on the epoll set for up to timeoutMs and runs the procedures of the
@@ -306,6 +309,7 @@ bool TryExpected(ThreadState* ts) {
   ts->expectFd = -1;
   if (ts->tries >= kTriesPerWait) return false;
   ++ts->tries;
+  PTK_WorkStart();
   return ts->expectProc(fd, ts->expectContext);
 }
 
@@ -451,6 +455,7 @@ bool PW_PeekMessage(PW_Message* out, bool remove) {
 
 intptr_t PW_DispatchMessage(const PW_Message* msg) {
   if (!msg) return 0;
+  PTK_WorkStart();
   if (msg->message == PWM_TIMER && msg->lParam) {
     auto proc = reinterpret_cast<PW_TimerProc>(msg->lParam);
     {

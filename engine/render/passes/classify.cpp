@@ -1,6 +1,7 @@
 // classify.cpp: what a tree holds (2-D objects, 3-D groups), which decides
 // whether OpenGL is needed, and the depth range of its scenes.
 #include "engine/render/passes/renderpasses.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ void Classify(GrObjectHandle first, uint32_t* bits) {
   const RenderServices* sv = RND_GetServices();
   for (GrObjectHandle o = first; o && *bits != (kContent2D | kContent3D);
        o = OBJ_Header(o)->next) {
+    PTK_Tick();
     if (!OBJ_IsLive(o)) continue;
     int type = OBJ_Type(o);
     if (type == GROBJ_3DGROUP) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/render/passes/renderpasses.h"
+#include "platform/tick/ptick.h"
 
 // What the record's device draws: 3-D scenes; the plane and 3-D scenes
 // both (then sibling lists take the walk of OpenGL frames).
@@ -55,6 +56,8 @@ int RND_WalkSiblings(RenderRecord* rec, GrObjectHandle first, const RND_SiblingR
                      Visit visit) {
   GrObjectHandle o = !first || rules.forward ? first : OBJ_LastInList(first);
   while (o) {
+    // Members left out cost little each, but a list may hold a million.
+    PTK_Tick();
     const GrObjectHeader* h = OBJ_Header(o);
     GrObjectHandle next = rules.forward ? h->next : h->previous;
     if (OBJ_IsLive(o) && !RND_SiblingSkipped(rec, o, rules)) {

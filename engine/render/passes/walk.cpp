@@ -1,13 +1,12 @@
 // walk.cpp: the tree walk: layers, sibling lists, single objects and the
 // dispatch to the painters.
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
+#include "platform/tick/ptick.h"
 #include "qor_common/gdi/geometry/georects.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/strings/ostext.h"
@@ -262,44 +261,11 @@ int DrawDocumentTree(RenderRecord* rec, GrObjectHandle root) {
   return RND_DrawTreeLayers(rec, root, first, DrawLayers);
 }
 
-namespace {
-
-RND_TickHook gTickHook = nullptr;
-int64_t gNextTickMs = 0;
-
-// The coarse clock (a few milliseconds) is plenty for the tick, and reading
-// it costs a few nanoseconds, far less than drawing any object: it is read
-// for every object, since one object (a long line across the view, a large
-// fill) may take milliseconds.
-int64_t CoarseMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
-
-RND_TickHook RND_SetTickHook(RND_TickHook hook) {
-  RND_TickHook old = gTickHook;
-  gTickHook = hook;
-  return old;
-}
-
-void RND_Tick() {
-  if (!gTickHook) return;
-  const int64_t now = CoarseMs();
-  if (now < gNextTickMs) return;
-  // Ticks come every kRenderTickMs while a draw runs: a later one starts a
-  // new draw (or follows a pause), which is counted from here, so that a
-  // short draw never ticks.
-  const bool drawing = now <= gNextTickMs + kRenderTickMs;
-  gNextTickMs = now + kRenderTickMs;
-  if (drawing) gTickHook();
-}
-
 int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent) {
   if (!obj || !OBJ_IsLive(obj)) return 0;
-  RND_Tick();
+  // One object (a long line across the view, a large fill) may take
+  // milliseconds: the clock is looked at for each.
+  PTK_TickNow();
   const RenderServices* sv = RND_GetServices();
   RenderObjectState state;
   RND_ComputeState(parent, &state, obj);

@@ -277,12 +277,3 @@ struct RenderServices {
 RenderServices RND_SetServices(const RenderServices* services);
 const RenderServices* RND_GetServices();
 
-// A long draw (a first view of a million lines) must not hold the engine's
-// other users: every object drawn counts, and once a draw has run for
-// kRenderTickMs the tick hook runs, then every kRenderTickMs (the front end
-// answers other controls busy there). Null: no hook.
-constexpr int32_t kRenderTickMs = 20;
-using RND_TickHook = void (*)();
-RND_TickHook RND_SetTickHook(RND_TickHook hook);
-// Counts one object drawn; runs the hook when it is due.
-void RND_Tick();

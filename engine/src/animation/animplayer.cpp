@@ -10,6 +10,7 @@
 #include "engine/src/animation/animmodel.h"
 #include "platform/input/pinput.h"
 #include "qor_common/osshell/ostimers.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ bool IsLive(GrObjectHandle o) { return OBJ_Header(o)->state != kObjDeleted; }
 template <typename F>
 void ForEachObject(GrObjectHandle first, F visit) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    PTK_Tick();
     if (!IsLive(o)) continue;
     visit(o);
     ForEachObject(OBJ_FirstChild(o), visit);

@@ -7,6 +7,7 @@
 #include "qor_common/gdi/pixmap/bitfields.h"
 #include "qor_common/gdi/pixmap/pixmapcopy.h"
 #include "qor_common/gdi/pixmap/pixmapinternal.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -139,6 +140,8 @@ void PM_FillBits(uint8_t* data, int32_t top, int32_t left, int32_t bottom, int32
   std::memcpy(word, &fillValue, 4);  // memory byte order
   int32_t width = right - left;
   for (int32_t y = top; y < bottom; ++y) {
+    // A row of a large picture takes long enough to look at the clock.
+    PTK_TickNow();
     uint8_t* row = data + static_cast<int64_t>(y) * rowBytes;
     switch (pixelSize) {
       case 1:

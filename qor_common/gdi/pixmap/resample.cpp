@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qor_common/gdi/pixmap/pixmapinternal.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void AreaFilter(const Rect& dstRect, const Rect& srcRect, const uint8_t* srcData
 
   Rect visible = PM_Intersect(dstRect, clip);
   for (int32_t p = 0; p < dh; ++p) {
+    PTK_Tick();
     int32_t y = dstRect.top + p;
     if (y < visible.top || y >= visible.bottom) continue;
     PM_FilterContribution(p, scaleY, sh, &down);
@@ -166,6 +168,7 @@ int PM_ResampleRect(const Rect& dstRect, const Rect& srcRect, const uint8_t* src
   const int components = dstPixelSize == 8 ? 1 : 3;
   const int bpp = dstPixelSize / 8;
   for (int32_t i = visible.top; i < visible.bottom; ++i) {
+    PTK_Tick();
     uint8_t* drow = dstData + static_cast<int64_t>(i) * dstRowBytes;
     double y = (i - dcy) / sy + scy;
     for (int32_t j = visible.left; j < visible.right; ++j) {

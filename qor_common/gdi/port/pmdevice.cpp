@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "qor_common/gdi/pixmap/pixmapcopy.h"
 #include "qor_common/gdi/pixmap/resample.h"
 #include "qor_common/gdi/port/gportdraw.h"
+#include "platform/tick/ptick.h"
 
 namespace {
 
@@ -38,14 +41,14 @@ void Ramp(PG_DIBInfo* info, int32_t count, PG_Color back, PG_Color text) {
 
 // The device description of pixel data of a map's depth and table, and the
 // bytes in device order (24- and 32-bit pixels reversed into a copy; the
-// map itself is never touched).
+// map itself is never touched). False when there is no memory for the copy.
 struct DeviceImage {
   PG_DIBInfo info{};
-  std::vector<uint8_t> copy;
+  std::unique_ptr<uint8_t[]> copy;
   const uint8_t* bits = nullptr;
 };
 
-void MakeDeviceImage(const uint8_t* data, int32_t rowBytes, int32_t width, int32_t height,
+bool MakeDeviceImage(const uint8_t* data, int32_t rowBytes, int32_t width, int32_t height,
                      int pixelSize, int pixelType, ColorTable table, PG_Color back,
                      PG_Color text, DeviceImage* out) {
   out->info.width = width;
@@ -68,11 +71,15 @@ void MakeDeviceImage(const uint8_t* data, int32_t rowBytes, int32_t width, int32
   }
   if (pixelSize < 24) {
     out->bits = data;
-    return;
+    return true;
   }
-  out->copy.assign(data, data + static_cast<size_t>(rowBytes) * height);
+  out->copy.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes) * height]);
+  if (!out->copy) return false;
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = out->copy.data() + static_cast<size_t>(rowBytes) * y;
+    // A picture of a hundred million pixels takes seconds: the rows tick.
+    PTK_TickNow();
+    uint8_t* row = out->copy.get() + static_cast<size_t>(rowBytes) * y;
+    std::memcpy(row, data + static_cast<size_t>(rowBytes) * y, static_cast<size_t>(rowBytes));
     for (int32_t x = 0; x < width; ++x) {
       if (pixelSize == 24) {
         std::swap(row[3 * x], row[3 * x + 2]);
@@ -83,7 +90,8 @@ void MakeDeviceImage(const uint8_t* data, int32_t rowBytes, int32_t width, int32
       }
     }
   }
-  out->bits = out->copy.data();
+  out->bits = out->copy.get();
+  return true;
 }
 
 int StretchPath(PixMapRecord* rec, PG_DC* dc, const Rect& s, const Rect& d, bool mirror,
@@ -107,18 +115,28 @@ int StretchPath(PixMapRecord* rec, PG_DC* dc, const Rect& s, const Rect& d, bool
                               rowBytes, outSize, dstRect, true);
     if (err) return err;
     DeviceImage img;
-    MakeDeviceImage(buf.data(), rowBytes, dw, dh, outSize, kPixelTypeGray, nullptr, back, text,
-                    &img);
+    if (!MakeDeviceImage(buf.data(), rowBytes, dw, dh, outSize, kPixelTypeGray, nullptr, back,
+                         text, &img))
+      return kErrMemory;
     PG_StretchDIBits(dc, d.left, d.top, dw, dh, 0, 0, dw, dh, img.bits, &img.info, rop);
     return kNoErr;
   }
+  // Pixels of 24 and 32 bits are copied to be reordered: only the rows
+  // the source rectangle takes (a zoomed view of a large picture needs a
+  // sliver of it); the others are handed over whole, uncopied.
+  // sy counts from the map's far end when mirrored (see srcTop below).
+  const bool copied = rec->pixelSize >= 24;
+  const int32_t firstRow = mirror ? mh - (sy + sh) : sy;
+  const uint8_t* rows = copied ? data + static_cast<size_t>(rec->rowBytes) * firstRow : data;
+  const int32_t height = copied ? sh : mh, top = copied ? 0 : sy;
   DeviceImage img;
-  MakeDeviceImage(data, rec->rowBytes, mw, mh, rec->pixelSize, rec->pixelType, rec->colorTable,
-                  back, text, &img);
+  if (!MakeDeviceImage(rows, rec->rowBytes, mw, height, rec->pixelSize, rec->pixelType,
+                       rec->colorTable, back, text, &img))
+    return kErrMemory;
   // Mirrored: the rows are handed over bottom first, which turns the image
   // upside down once.
   if (mirror) img.info.height = -img.info.height;
-  int32_t srcTop = mirror ? mh - (sy + sh) : sy;
+  int32_t srcTop = mirror ? height - (top + sh) : top;
   PG_StretchDIBits(dc, d.left, d.top, dw, dh, sx, srcTop, sw, sh, img.bits, &img.info, rop);
   return kNoErr;
 }
@@ -189,6 +207,7 @@ int CompositePath(PixMapRecord* rec, PG_DC* dc, Rect s, const Rect& d) {
   int uniform = rec->transparency & 0xFF;
   bool perPixel = rec->transparency == kPMTransparencyPerPixel;
   for (int32_t y = 0; y < dh; ++y) {
+    PTK_Tick();
     uint8_t* row = bits + static_cast<size_t>(PG_RowBytes(dw, 32)) * y;
     for (int32_t x = 0; x < dw; ++x) {
       uint8_t rgb[3];

@@ -7,10 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
+#include "engine/document/grwalk.h"
 #include "engine/document/objects/tests/objtestutil.h"
+#include "platform/tick/ptick.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {
@@ -699,4 +702,42 @@ TEST(GrList, CopyWithSubObjectsIsWholeOrNone) {
   }
   EXPECT_TRUE(copied);
   OBJ_DisposeList(&owner);
+}
+
+// The walks over every object of a drawing (its bounds, a visit of each,
+// its deletion) tick as they go: on a drawing of a million objects each
+// takes long enough that the engine's other controls must be answered
+// meanwhile.
+TEST(GrList, WalksOverManyObjectsTick) {
+  static int ticks = 0;
+  const PTK_TickProc before = PTK_SetTickProc([] { ++ticks; });
+  const int32_t period = PTK_SetTickPeriod(0);
+  GrObjectHandle layer = MakeLayer(u"L");
+  for (int i = 0; i < 4096; ++i) {
+    FloatPoint3D a = P(float(i), 0), b = P(float(i), 1);
+    AddChildren(layer, NewLineObject(&a, &b, nullptr), false);
+  }
+  struct Walk {
+    const char* name;
+    std::function<void()> run;
+  } walks[] = {
+      {"bounds", [&] {
+         FloatBounds3D box = kEmptyFloatBounds3D;
+         UnionListBounds(OBJ_FirstChild(layer), &box, false);
+         EXPECT_EQ(box.maxX, 4095.0f);
+       }},
+      {"visit", [&] {
+         WalkObjectList(nullptr, OBJ_FirstChild(layer), [](GrObjectHandle, uint32_t, void*) { return true; },
+                        kWalkEverything, ~0u, nullptr);
+       }},
+      {"delete", [&] { OBJ_DisposeList(&layer); }},
+  };
+  for (const Walk& w : walks) {
+    ticks = 0;
+    w.run();
+    EXPECT_GE(ticks, 4096 / 64) << w.name;
+  }
+  EXPECT_EQ(layer, nullptr);
+  PTK_SetTickPeriod(period);
+  PTK_SetTickProc(before);
 }

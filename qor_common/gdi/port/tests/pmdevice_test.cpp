@@ -3,9 +3,11 @@
 // reading back.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "qor_common/gdi/port/gportdraw.h"
+#include "platform/tick/ptick.h"
 #include "qor_common/gdi/port/pmdevice.h"
 
 namespace {
@@ -70,6 +72,58 @@ TEST(PixMapDevice, TwentyFourBitMapsKeepTheirBytesAndMirror) {
   EXPECT_EQ(t.At(4, 5), PG_RGB(255, 0, 0)) << "top row drawn at the bottom";
   EXPECT_EQ(t.At(5, 4), PG_RGB(0, 0, 255));
   PM_DisposePixMap(&pm);
+}
+
+// A 24- or 32-bit map is reordered into a copy of the rows the clip lets
+// through only: each row that shows is still the map's own, mirrored or not.
+TEST(PixMapDevice, ClippedMapsShowTheirOwnRows) {
+  for (int type : {int(kPixelTypeRGB24), int(kPixelTypeARGB32)}) {
+    for (bool mirror : {false, true}) {
+      SCOPED_TRACE(std::to_string(type) + (mirror ? " mirrored" : ""));
+      Target t;
+      PixMap pm = NewMap(type, 2, 8);
+      uint8_t* px = PM_GetPixMapBits(pm);
+      const int32_t rb = PM_GetRowBytes(pm), bytes = type == kPixelTypeRGB24 ? 3 : 4;
+      const int first = bytes - 3;  // red's byte: after alpha in 32 bits
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 2; ++x) {
+          uint8_t* p = px + y * rb + x * bytes;
+          if (bytes == 4) p[0] = 0;
+          p[first] = static_cast<uint8_t>(30 * y);
+          p[first + 1] = 7;
+          p[first + 2] = static_cast<uint8_t>(255 - 30 * y);
+        }
+      const Rect clip{2, 0, 5, 8}, d{0, 0, 8, 2};
+      OSG_ClipRect(&clip);
+      EXPECT_EQ(PM_DrawPixMap(pm, nullptr, nullptr, &d, mirror ? kPMDrawMirror : 0, -1), 0);
+      for (int y = 0; y < 8; ++y) {
+        const int row = mirror ? 7 - y : y;
+        const PG_Color want = y >= 2 && y < 5 ? PG_RGB(30 * row, 7, 255 - 30 * row)
+                                              : PG_RGB(255, 255, 255);
+        EXPECT_EQ(t.At(1, y), want) << "row " << y;
+      }
+      PM_DisposePixMap(&pm);
+    }
+  }
+}
+
+// A large picture takes seconds to reorder and draw: its rows tick, so
+// that the engine answers its other controls meanwhile.
+TEST(PixMapDevice, TheRowsOfALargeMapTick) {
+  static int ticks = 0;
+  const PTK_TickProc before = PTK_SetTickProc([] { ++ticks; });
+  const int32_t period = PTK_SetTickPeriod(0);
+  for (int type : {int(kPixelTypeRGB24), int(kPixelTypeARGB32)}) {
+    Target t(4, 300);
+    PixMap pm = NewMap(type, 4, 300);
+    const Rect d{0, 0, 300, 4};
+    ticks = 0;
+    EXPECT_EQ(PM_DrawPixMap(pm, nullptr, nullptr, &d, 0, -1), 0);
+    EXPECT_GE(ticks, 300) << type;
+    PM_DisposePixMap(&pm);
+  }
+  PTK_SetTickPeriod(period);
+  PTK_SetTickProc(before);
 }
 
 TEST(PixMapDevice, DrawingSmallerSmoothsOnlyWhenAskedTo) {
