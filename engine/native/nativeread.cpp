@@ -166,8 +166,10 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
     UpdateObjectListBounds(0, doc->objects.drawing, &doc->tables);
   }
   if (lowest == 1792 && header.version <= 1792) {
-    int32_t number = 0;
-    FindFirstModelGroup(doc->objects.root, &number);
+    // These files keep the pieces of one model side by side, each with
+    // the model's state: they are gathered into model groups, and the 3D
+    // view opens on the first of them.
+    if (GrObjectHandle organised = OrganiseModelGroups(doc)) first3D = organised;
   }
   st = kNoErr;
   if (band.rootGroup && is3D && gOpen3DView) st = gOpen3DView(window, first3D);

@@ -394,6 +394,84 @@ TEST_F(Bands, CompressedFilesInflateToTheSameDocument) {
   EXPECT_EQ(status, kErrMemory);
 }
 
+// A model state block: no referenced file, no
+// assembly, node changes or texts; the model seen straight on.
+void ModelState(W& w, uint32_t version, int32_t number) {
+  w.u16(0xFC00).i32(0).i32(0).i32(0).i32(0).i32(0);
+  w.u16(0).u16(50).i32(1).i32(3);
+  if (version >= 2565) w.i32(-256).color(0, 0, 0, 1, 1, 1);
+  w.f32(72).i32(1);
+  for (int i = 0; i < 9; ++i) w.f64(i % 4 == 0 ? 1 : 0);
+  w.i32(2).i32(number).f32(0).f32(0).f32(0).u16(902);
+}
+
+// Files of 1792 keep the pieces of one model side by side, each with the
+// model's state: they are gathered into one model group, which the 3D view
+// opens on. A model alone keeps its group. Later versions are read as they
+// are.
+TEST_F(Bands, PiecesOfOneModelAreGatheredIntoAModelGroup) {
+  static GrObjectHandle opened;
+  NAT_SetOpen3DViewProc([](WindowRef, GrObjectHandle g) {
+    opened = g;
+    return 0;
+  });
+  for (uint32_t v : {1792u, 2594u}) {
+    SCOPED_TRACE(v);
+    natfix::File f = Fixture(v);
+    f.slots[kSlotObjectStream] = f.body.size();
+    W& w = f.body;
+    natfix::Group(w, v, 1);
+    natfix::Layer(w, 2, u"Zeichnung", 0x1E, 1, false);
+    for (int32_t id : {30, 31, 32}) {  // 32 comes first in the layer
+      ModelState(w, v, id == 32 ? 9 : 5);
+      natfix::Group(w, v, id, kContainerModelView, true);
+      natfix::End(w);
+    }
+    natfix::End(w);
+    natfix::End(w);
+    opened = nullptr;
+    int status = -1;
+    DocumentRecord* doc = ReadBytes(f.Build(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(doc, nullptr);
+    GrObjectHandle first = OBJ_FirstChild(Layer(doc, 0));
+    ASSERT_NE(first, nullptr);
+    GrObjectHandle second = OBJ_Header(first)->next;
+    ASSERT_NE(second, nullptr);
+    if (v > 1792) {
+      // As stored: three model groups, the view on the last one read.
+      EXPECT_EQ(OBJ_Header(first)->id, 32);
+      ASSERT_NE(MVS_State(OBJ_ModelState(second)), nullptr);
+      EXPECT_EQ(MVS_State(OBJ_ModelState(second))->modelNumber, 5);
+      ASSERT_NE(OBJ_Header(second)->next, nullptr);
+      EXPECT_NE(OBJ_ModelState(OBJ_Header(second)->next), nullptr);
+      EXPECT_EQ(opened, first);
+      continue;
+    }
+    // The model alone takes the first free number and stays the one
+    // measured through its model.
+    EXPECT_EQ(OBJ_Header(first)->id, 32);
+    ASSERT_NE(MVS_State(OBJ_ModelState(first)), nullptr);
+    EXPECT_EQ(MVS_State(OBJ_ModelState(first))->modelNumber, 1);
+    EXPECT_EQ(OBJ_Rec<GrGroupObject>(first)->containerFlags, kContainerModelView | kContainerModelParent);
+    // The two pieces move into a new model group with the next number.
+    EXPECT_EQ(OBJ_Type(second), GROBJ_3DGROUP);
+    EXPECT_EQ(OBJ_Header(second)->next, nullptr);
+    EXPECT_EQ(OBJ_Rec<GrGroupObject>(second)->containerFlags, kContainerModelParent);
+    ASSERT_NE(MVS_State(OBJ_ModelState(second)), nullptr);
+    EXPECT_EQ(MVS_State(OBJ_ModelState(second))->modelNumber, 2);
+    int pieces = 0;
+    for (GrObjectHandle p = OBJ_FirstChild(second); p; p = OBJ_Header(p)->next, ++pieces) {
+      EXPECT_EQ(OBJ_Type(p), GROBJ_GROUP);
+      EXPECT_EQ(OBJ_ModelState(p), nullptr);
+      EXPECT_EQ(OBJ_Rec<GrGroupObject>(p)->containerFlags & kContainerModelView, 0);
+    }
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(opened, first);
+  }
+  NAT_SetOpen3DViewProc(nullptr);
+}
+
 TEST_F(Bands, ProtectedFilesNeedTheirPassword) {
   natfix::File f = Fixture(1792);
   f.header.password = "valve";
