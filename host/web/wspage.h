@@ -5,13 +5,18 @@
 // path), and speaks to it in JSON messages; every request carries an id
 // and is answered once, asynchronously for the page:
 //
-//   {"id":1,"op":"open","src":"catalogue.cgm","fragment":"#id(p2)"}
+//   {"id":1,"op":"open","src":"catalogue.cgm","fragment":"#id(pump)"}
 //   {"id":2,"op":"invoke","obj":0,"name":"GoHome","kind":"method","args":[]}
-//   {"id":3,"op":"invoke","obj":4,"name":"getAttribute","kind":"method","args":["name"]}
-//   {"id":4,"op":"release","obj":4}
-//   {"id":5,"op":"input","type":"down","x":10,"y":20,"button":1,"modifiers":0}
-//   {"id":6,"op":"resize","width":640,"height":480}
-//   {"id":7,"op":"zoom","factor":2}  (about the window's centre, or x and y)
+//   {"id":3,"op":"invoke","obj":0,"name":"getWebCGMDocument","kind":"method","args":[]}
+//   {"id":4,"op":"invoke","obj":1,"name":"metafileID","kind":"get","args":[]}
+//   {"id":5,"op":"release","obj":1}
+//   {"id":6,"op":"input","type":"down","x":10,"y":20,"button":1,"modifiers":0}
+//   {"id":7,"op":"input","type":"up","x":10,"y":20,"button":1,"modifiers":0}
+//   {"id":8,"op":"resize","width":640,"height":480}
+//   {"id":9,"op":"zoom","factor":2}  (about the window's centre, or x and y)
+//
+// (A test sends these lines as they stand to a page of the example
+// catalogue: each is answered without an error.)
 //
 // answered {"type":"reply","id":N,"value":V} or {"type":"reply","id":N,
 // "error":"text","code":SCODE}. Object 0 is the control; other objects

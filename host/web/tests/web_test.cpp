@@ -1,7 +1,8 @@
 // The web host's guards and its JSON: what a hostile page or local user
-// can send must be refused, and what a page sends must read exactly; two
-// pages of the real engine: one at a screen's size does not hold the
-// other's requests, and a page larger than a screen is refused.
+// can send must be refused, and what a page sends must read exactly; pages
+// of the real engine: the requests wspage.h shows are answered, one page at
+// a screen's size does not hold another's requests, and a page larger than
+// a screen is refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,19 +215,68 @@ std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = n
   return reply;
 }
 
-TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
-  const std::string folder = ::testing::TempDir() + "/web-pages-" + std::to_string(getpid());
-  ASSERT_EQ(system(("rm -rf " + folder + " && mkdir -p " + folder + "/run " + folder + "/config " + folder +
-                    "/root && cp " + QOR_SOURCE_ROOT + "/samples/sample.cgm " + folder + "/root/")
-                       .c_str()),
-            0);
-  setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-  setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+// A session of the test's own (its engine, preferences and run folder)
+// whose root holds the sample and the example catalogue's drawing; at the
+// end the engine is shut down and the folder goes.
+class PageSession {
+ public:
+  PageSession() : folder_(::testing::TempDir() + "/web-pages-" + std::to_string(getpid())) {
+    const std::string src = QOR_SOURCE_ROOT;
+    ok_ = system(("rm -rf " + folder_ + " && mkdir -p " + folder_ + "/run " + folder_ + "/config " +
+                  folder_ + "/root && cp " + src + "/samples/sample.cgm " + src +
+                  "/host/web/examples/catalogue.cgm " + folder_ + "/root/")
+                     .c_str()) == 0;
+    setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
+  }
+  ~PageSession() {
+    EngShutdownEngine(nullptr);
+    for (int i = 0; i < 1000; ++i) {
+      const pid_t p = waitpid(-1, nullptr, WNOHANG);
+      if (p < 0 && errno == ECHILD) break;
+      if (p == 0) usleep(10 * 1000);
+    }
+    system(("rm -rf " + folder_).c_str());
+  }
+  bool ok() const { return ok_; }
+  std::string Root() const { return folder_ + "/root"; }
+
+ private:
+  std::string folder_;
+  bool ok_ = false;
+};
+
+// The request lines shown at the top of wspage.h: each is answered, none
+// with an error, so that the header shows requests a page can really send.
+TEST(WebPage, TheHeadersRequestExamplesAreAnswered) {
+  std::ifstream header(std::string(QOR_SOURCE_ROOT) + "/host/web/wspage.h");
+  std::vector<std::string> examples;
+  for (std::string line; std::getline(header, line);)
+    if (line.rfind("//   {", 0) == 0) examples.push_back(line.substr(5, line.rfind('}') - 4));
+  ASSERT_GE(examples.size(), 8u);
+  PageSession session;
+  ASSERT_TRUE(session.ok());
   std::string error;
-  WSP_Page* big = WSP_NewPage(folder + "/root", 800, 600, &error);
+  WSP_Page* page = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(page, nullptr) << error;
+  for (size_t i = 0; i < examples.size(); ++i) {
+    ASSERT_TRUE(WSP_Request(page, examples[i])) << examples[i];
+    const std::string reply = ReplyTo(page, int(i) + 1);
+    EXPECT_NE(reply, "") << examples[i];
+    EXPECT_EQ(reply.find("\"error\""), std::string::npos) << examples[i] << " -> " << reply;
+  }
+  WSP_DisposePage(page);
+}
+
+TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  const std::string folder = session.Root();
+  std::string error;
+  WSP_Page* big = WSP_NewPage(folder, 800, 600, &error);
   ASSERT_NE(big, nullptr) << error;
-  WSP_Page* small = WSP_NewPage(folder + "/root", 320, 200, &error);
+  WSP_Page* small = WSP_NewPage(folder, 320, 200, &error);
   ASSERT_NE(small, nullptr) << error;
   for (WSP_Page* page : {big, small}) {
     ASSERT_TRUE(WSP_Request(page, R"({"id":1,"op":"open","src":"sample.cgm"})"));
@@ -270,13 +320,6 @@ TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
   EXPECT_EQ(area, int64_t{kW} * kH);
   WSP_DisposePage(small);
   WSP_DisposePage(big);
-  EngShutdownEngine(nullptr);
-  for (int i = 0; i < 1000; ++i) {
-    const pid_t p = waitpid(-1, nullptr, WNOHANG);
-    if (p < 0 && errno == ECHILD) break;
-    if (p == 0) usleep(10 * 1000);
-  }
-  system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace web_test
