@@ -392,12 +392,17 @@ def main():
         code, body = http_get(base + "catalogue.html")
         check(code == 403 and "needs its token" in body and "as it was printed" in body,
               "no page without the token, and the refusal says what to do")
-        check(http_status(base + "catalogue.html?token=" + "0" * len(token)) == 403,
-              "no page with a wrong token")
+        code, body = http_get(base + "catalogue.html?token=" + "0" * len(token))
+        check(code == 403 and "needs its token" in body, "no page with a wrong token, the same words")
+        code, body = http_get(base + "nope.html?token=" + token)
+        check(code == 404 and "<code>nope.html</code> is not a file" in body and
+              'href="/?token=%s"' % token in body,
+              "a file not in the folder: a page that says so and links the folder's pages")
         check(http_status(base + "catalogue.cgm?token=" + token) == 200, "the page's files with it")
-        check(http_status(base + "catalogue.html?token=" + token,
-                          {"Host": "rebound.example:%d" % port}) == 403,
-              "no page for a name pointed at 127.0.0.1")
+        code, body = http_get(base + "catalogue.html?token=" + token,
+                              {"Host": "rebound.example:%d" % port})
+        check(code == 403 and "Use the address the server printed" in body,
+              "no page for a name pointed at 127.0.0.1, and the refusal says which to use")
         check(upgrade_status(port, "/socket", origin) != 101, "no socket without the token")
         check(upgrade_status(port, "/socket?token=" + token, "http://other.example") != 101,
               "no socket from another origin")
