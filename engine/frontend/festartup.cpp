@@ -25,6 +25,7 @@
 #include "engine/frontend/feprefs.h"
 #include "engine/geometry/hatchlib/hatchlib.h"
 #include "engine/geometry/hittest/curvexsect.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/dialog/tip.h"
 #include "qor_common/files/ospaths.h"
@@ -254,6 +255,9 @@ void DisposeAppGlobals() {
   gHooks.disposeDtdList();
   gHooks.disposeDefaultTables();
   gHooks.closeRedliningIndex();
+  // The passes keep their off-screen pictures between renders; they go
+  // with the application (a tool that starts and ends it would leak them).
+  RND_DisposeOffscreenCaches();
   FE_ClearHostPassword();
   FNT_StopFontService();
 }

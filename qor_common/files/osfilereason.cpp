@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/hnimport.h"
 #include "base/qortypes.h"
 
 std::string OS_FileProblem(const char* path) {
@@ -121,6 +122,11 @@ std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt
         case kErrImportTooDeep: words = "nests its structures deeper than the engine follows"; break;
         case kErrImportBudget: words = "goes past what the engine takes from one file"; break;
         case kErrCancelled: words = "the open was cancelled"; break;
+        // The file may be sound: what reads it is not there.
+        case kErr3DLibraryMissing:
+          words = std::string("3D files need the 3D library (") + kHNLibraryName +
+                  "), which is not installed beside the program";
+          break;
         default: words = "damaged"; break;
       }
     }

@@ -5,7 +5,8 @@
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h) or
 // any file the engine's open path reads (a CGM metafile, plain or gzip, a
-// native drawing, SVG, or a picture: PNG, JPEG, TIFF, BMP, PCX, CALS),
+// native drawing, SVG, a 3D file through the 3D library found as
+// TE_Find3DLibrary says, or a picture: PNG, JPEG, TIFF, BMP, PCX, CALS),
 // opened into a document window as the viewer opens it. The program starts the engine's
 // application in itself through the engine's own start-up (drawing
 // platform, pen patterns, preferences, hatch library, fonts), so that it
@@ -69,7 +70,8 @@ constexpr char kHelp[] =
     "Renders the whole drawing in FILE off-screen and writes it to OUT as a PNG\n"
     "(or a JPEG when OUT ends in .jpg or .jpeg).\n"
     "FILE: a CGM metafile (binary or clear text, plain or gzip), a PNG or JPEG\n"
-    "picture, or a document script (.docscript).\n"
+    "picture, a 3D file (HNS and the others the 3D library reads, drawn through\n"
+    "off-screen OpenGL), or a document script (.docscript).\n"
     "  --dpi N     resolution in dots per inch\n"
     "  --width N   width of the picture in pixels\n"
     "Without either: 200 dpi, at most 2048 pixels on the longer side.\n"
@@ -180,6 +182,9 @@ int main(int argc, char** argv) {
   }
   StopOnSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
+  // 3D files are read by the 3D library: the one beside this program, else
+  // the one beside the engine, and they are drawn through off-screen OpenGL.
+  TE_Find3DLibrary(QV_BUILD_TREE_ENGINE);
   std::string error;
   TE_Engine engine;
   {

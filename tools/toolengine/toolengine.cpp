@@ -6,13 +6,53 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "engine/frontend/festartup.h"
 #include "engine/native/opendispatch.h"
+#include "engine/src/filter/hn/hnviewi.h"
+#include "platform/plugin/pplugin.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/strings/oscharset.h"
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// The folder of a program's path, ending in '/'; a relative path is taken
+// from the current folder.
+std::string FolderOf(const std::string& program) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(program, ec);
+  if (ec) return {};
+  return p.parent_path().string() + "/";
+}
+
+}  // namespace
+
+std::string TE_Find3DLibrary(const char* buildTreeEngine) {
+  std::vector<std::string> folders{PPL_ProgramFolder()};
+  const char* named = std::getenv("QOR_ENGINE");
+  if (named && *named) folders.push_back(FolderOf(named));
+  else if (buildTreeEngine && *buildTreeEngine) folders.push_back(FolderOf(buildTreeEngine));
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string path = folder + kHNLibraryName;
+    if (IsFile(path)) {
+      HN_SetLibraryPath(path.c_str());
+      return path;
+    }
+  }
+  // The default (beside the program) stays: its absence is reported as such.
+  HN_SetLibraryPath(nullptr);
+  return {};
+}
 
 bool TE_Engine::Start(const char* prefix, std::string* error) {
   Stop();

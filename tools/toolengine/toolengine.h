@@ -24,6 +24,14 @@
 
 struct DocumentRecord;
 
+// Points the 3D import at the 3D library as the engine finds it: beside
+// the program when it lies there (an installed tool), else beside the
+// engine program the hosts start ($QOR_ENGINE, else `buildTreeEngine`, the
+// engine of the build tree the tool was built in; null for none). Without
+// either the import reports the library missing. Returns the library's path,
+// or empty when none was found.
+std::string TE_Find3DLibrary(const char* buildTreeEngine);
+
 class TE_Engine {
  public:
   TE_Engine() = default;

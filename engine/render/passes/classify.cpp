@@ -35,18 +35,30 @@ uint32_t ClassifyTreeContent(GrObjectHandle first) {
   return bits;
 }
 
+namespace {
+
+// The root object's own part of the content flags: a document made by the
+// 3D import (or opened as a model view) has a 3D group as its root, and its
+// layers hang below that group, so a walk of the layers alone never meets it.
+uint32_t RootContent(const DocumentRecord* doc) {
+  const GrObjectHandle root = doc->objects.root;
+  return root && OBJ_IsLive(root) && OBJ_Type(root) == GROBJ_3DGROUP ? kContent3D : 0;
+}
+
+}  // namespace
+
 uint32_t ClassifyDocumentContent(DocumentRecord* doc) {
   if (!doc) return 0;
   const GrObjectHandle first = doc->objects.drawing;
-  if (DrawModeFlags & kDrawPrinting) return ClassifyTreeContent(first);
+  if (DrawModeFlags & kDrawPrinting) return ClassifyTreeContent(first) | RootContent(doc);
   if (doc->contentStamp == OBJ_TreeEdits() && doc->contentFirst == first) {
     QOR_ASSERT(doc->contentBits == ClassifyTreeContent(first));
-    return doc->contentBits;
+    return doc->contentBits | RootContent(doc);
   }
   doc->contentBits = ClassifyTreeContent(first);
   doc->contentFirst = first;
   doc->contentStamp = OBJ_TreeEdits();
-  return doc->contentBits;
+  return doc->contentBits | RootContent(doc);
 }
 
 bool TreeContains3DModel(GrObjectHandle first) {

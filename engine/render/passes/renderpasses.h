@@ -50,7 +50,8 @@ bool PrepareRenderRecord(RenderRecord* rec);
 // ---- content tests ----------------------------------------------------------------------
 
 uint32_t ClassifyTreeContent(GrObjectHandle first);
-// ClassifyTreeContent of the document's drawing (0 for null), kept in the
+// ClassifyTreeContent of the document's drawing, with the 3-D bit also when
+// the root object itself is a 3-D group (0 for null), kept in the
 // document until a tree is edited (OBJ_TreeEdits) or its drawing list is
 // another: every redraw asks, and the answer of a drawing without 3-D
 // groups walks all of it. While printing the answer is worked out afresh

@@ -3,7 +3,8 @@
 # started, qv-client hands it an 800x600 window and opens a picture in it;
 # the window's pixels are compared with the golden picture, and a resize to
 # half the size refits the view. A real outside CGM opens into a window, in
-# the device mode and in OpenGL mode, and
+# the device mode and in OpenGL mode, a 3D assembly in both modes (drawn
+# through OpenGL in each), and
 # shows its picture (compared with its golden, which was checked by eye
 # against the reference picture that comes with the file); its view copied
 # as an SVG metafile renders, with an outside renderer, to a picture of 8
@@ -76,6 +77,11 @@ cp "$here/../../../viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals
 cp "$data/bench.hns" "$work/bench.hns"
 "$client" open "$work/bench.hns" --no-toolbar --gl --size 400x300 --snapshot "$work/hn.png" \
   >/dev/null 2>"$work/hn.err" || fail "the 3D assembly did not open"
+# The same assembly in the user's engine, in the device mode: a document of
+# 3D content is drawn through OpenGL whatever the mode, so its picture is the
+# OpenGL one.
+"$client" open "$work/bench.hns" --no-toolbar --size 400x300 --snapshot "$work/hn-device.png" \
+  >/dev/null 2>"$work/hn-device.err" || fail "the 3D assembly did not open in the device mode"
 rsvg-convert -o "$work/copy.png" "$work/copy.svg" 2>"$work/rsvg.err" || fail "the copy is no SVG"
 rsvg-convert -z 0.125 -b white -o "$work/copy-small.png" "$work/copy.svg" \
   2>"$work/rsvg.err" || fail "the copy is no SVG"
@@ -104,6 +110,8 @@ $py "$here/compare.py" same "$work/gdi-again.png" "$data/sample-800x600.png" \
   || fail "the device picture after OpenGL mode"
 $py "$here/compare.py" same "$work/hn.png" "$data/bench-gl-400x300.png" \
   || fail "the 3D assembly's picture"
+$py "$here/compare.py" same "$work/hn-device.png" "$data/bench-gl-400x300.png" \
+  || fail "the 3D assembly's picture in the device mode"
 $py "$here/compare.py" size "$work/copy.png" 6400 4800 || fail "the copy's size"
 $py "$here/compare.py" like "$work/copy-small.png" "$data/allelm01-800x600.png" \
   || fail "the copy's picture"

@@ -174,6 +174,59 @@ TEST_F(QvRender, FailuresSayWhyAndLeaveNoOutput) {
   }
 }
 
+// A 3D assembly (two instances of one cube, one of them recoloured) is
+// read by the 3D library beside the engine of the build tree and drawn
+// through off-screen OpenGL; without a library the failure says what is
+// missing instead of calling the file damaged.
+TEST_F(QvRender, ThreeDFilesDrawThroughOpenGLAndAMissingLibraryIsSaid) {
+  std::filesystem::copy_file(std::string(QOR_SOURCE_DIR) +
+                                 "/viz/viz_adapters/src/lodex/readers/hn/tests/data/cube_normals.hng",
+                             dir + "/cube.hng");
+  std::ofstream(dir + "/pair.hns") << R"(<HN_FILE type="HNS" version="0301">
+  <section_structure>
+    <appearance_table><appearance base_color="0.2,0.6,0.2"/></appearance_table>
+    <component name="cube"><shape_source file_name="cube.hng"/></component>
+    <component name="pair">
+      <component_instance index="0" name="plain"/>
+      <component_instance index="0" name="green" translation="3,0,0">
+        <appearance_override index="0"/>
+      </component_instance>
+    </component>
+  </section_structure>
+</HN_FILE>
+)";
+  const std::string out = dir + "/pair.png";
+  TS_RunResult r = TS_Run("env -u QOR_ENGINE LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 "
+                          "EGL_PLATFORM=surfaceless " + std::string(QV_RENDER_EXE) + " " + dir +
+                          "/pair.hns " + out + " --width 200");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  TS_Image got;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &got));
+  // The left half shows the cube in its own colour, the right half the
+  // green one: each is a block of ink, not a blank picture.
+  int green = 0, otherInk = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const uint8_t* p = got.at(x, y);
+      const bool isGreen = p[1] > p[0] + 60 && p[1] > p[2] + 60;
+      const bool ink = p[0] < 200 || p[1] < 200 || p[2] < 200;
+      if (isGreen && x > got.width / 2) ++green;
+      else if (ink && !isGreen && x < got.width / 2) ++otherInk;
+    }
+  const int area = got.width * got.height;
+  EXPECT_GT(green, area / 8) << "the recoloured cube is missing";
+  EXPECT_GT(otherInk, area / 8) << "the cube in its own colour is missing";
+
+  std::filesystem::create_directory(dir + "/bare");
+  r = TS_Run("QOR_ENGINE=" + dir + "/bare/QorEngine73 " + std::string(QV_RENDER_EXE) + " " + dir +
+             "/pair.hns " + dir + "/none.png");
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("pair.hns: 3D files need the 3D library (libhnglue10.so)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.png"));
+}
+
 TEST_F(QvRender, AnswersHelpAndVersion) {
   TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " --help");
   EXPECT_EQ(r.exit, 0);

@@ -276,6 +276,27 @@ TEST_F(Walk, ContentOfTrees) {
   EXPECT_FALSE(CountScene3DGroups(doc->objects.drawing, &counts));
 }
 
+// The 3D import makes the document's root a 3-D group and puts the layers
+// below it: the root's own type counts, kept answer or not.
+TEST_F(Walk, ARootThatIsA3DGroupIs3DContent) {
+  GrObjectHandle l = Layer(u"one");
+  Obj(l, GROBJ_POLYLINE, 1);
+  ASSERT_EQ(doc->objects.root, nullptr);
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D);
+  GrObjectHandle root = NewObject(0, GROBJ_GROUP);
+  ASSERT_NE(root, nullptr);
+  OBJ_Header(root)->type = GROBJ_3DGROUP;
+  doc->objects.root = root;
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D | kContent3D);
+  OBJ_Header(root)->state = kObjDeleted;
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D);
+  OBJ_Header(root)->state = kObjLive;
+  OBJ_Header(root)->type = GROBJ_GROUP;
+  EXPECT_EQ(ClassifyDocumentContent(doc.get()), kContent2D);
+  doc->objects.root = nullptr;
+  OBJ_DisposeList(&root);
+}
+
 TEST_F(Walk, KeptContentFollowsEveryEdit) {
   // Each edit runs after the document's content was asked for (and kept);
   // the content asked for again is what a walk of the tree finds.
