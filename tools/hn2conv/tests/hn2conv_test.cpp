@@ -549,4 +549,60 @@ TEST(Hn2Conv, AnOutputThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
   }
 }
 
+// With outputThumbnail the thumbnail generator of the root folder runs
+// after the assembly file is written, with the file, the output folder and
+// the thumbnail recipe. A generator that fails or stops short fails the
+// run with its reason, and the conversion's outputs stand; a missing one is
+// named; without the key none runs.
+TEST(Hn2Conv, TheThumbnailGeneratorRunsAfterTheAssemblyIsWritten) {
+  TS_TempDir dir;
+  const std::string in = dir / "in", root = dir / "root", args = dir / "args";
+  std::filesystem::create_directories(in);
+  ASSERT_EQ(Conv(TS_Quote(kData + "tetra.off") + " " + TS_Quote(in + "/tetra.hng")).exit, 0);
+  std::filesystem::create_directories(root + "/bin");
+  const std::string generator = root + "/bin/hnsthumb";
+  const std::string env = "HNVIEW_HOME=" + TS_Quote(root) + " HNVIEW_HN2CONV_RECIPE=" +
+                          TS_Quote(std::filesystem::path(HN2CONV_EXE).parent_path().string()) + " ";
+  const struct {
+    std::string body;  // after the line that keeps the arguments
+    std::string said;  // in the run's output; empty: no failure said
+    int exit;
+  } cases[] = {
+      {"printf '\\001IDrawing\\n\\001O%s/t.png\\n\\001FS\\n' \"$3\"\n", "", 0},
+      {"printf '\\001FEno model in it\\n'\nexit 1\n", "Thumbnail generation failed: no model in it", 1},
+      {"printf '\\001IDrawing\\n'\n", "Error:13022: Thumbnail generation failed", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string out = dir / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::remove(args);
+    std::ofstream(generator) << "#!/bin/sh\necho \"$@\" > " << TS_Quote(args) << "\n" << c.body;
+    std::filesystem::permissions(generator, std::filesystem::perms::owner_all);
+    const TS_RunResult r = TS_Run(env + TS_Quote(HN2CONV_EXE) + " --out-dir " + TS_Quote(out) +
+                                  " --set outputThumbnail=1 --set thumbRecipe=small.rcp " + TS_Quote(in + "/tetra.hng"));
+    EXPECT_EQ(r.exit, c.exit) << r.Both();
+    std::ifstream kept(args);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, out + "/tetra.hns -p " + out + " -ED -r small.rcp");
+    EXPECT_EQ(Files(out), (std::set<std::string>{"tetra.hns", "tetra.hng"})) << r.Both();
+    if (c.said.empty())
+      EXPECT_EQ(r.Both().find("Thumbnail generation failed"), std::string::npos) << r.Both();
+    else
+      EXPECT_NE(r.Both().find(c.said), std::string::npos) << r.Both();
+  }
+  std::filesystem::remove(args);
+  TS_RunResult r = TS_Run(env + TS_Quote(HN2CONV_EXE) + " --out-dir " + TS_Quote(dir / "plain") + " " +
+                          TS_Quote(in + "/tetra.hng"));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_FALSE(std::filesystem::exists(args)) << "not asked for";
+  std::filesystem::remove(generator);
+  r = TS_Run(env + TS_Quote(HN2CONV_EXE) + " --out-dir " + TS_Quote(dir / "none") + " --set outputThumbnail=1 " +
+             TS_Quote(in + "/tetra.hng"));
+  EXPECT_EQ(r.exit, 0) << r.Both();
+  EXPECT_NE(r.Both().find("Failed to find $HNVIEW_HOME/bin/hnsthumb - cannot generate a thumbnail"), std::string::npos)
+      << r.Both();
+}
+
 }  // namespace hn2conv_test

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -171,6 +172,34 @@ int RegisterWorker() {
   return sent < 0 ? -1 : 0;
 }
 
+// The thumbnail of the assembly file the job wrote (".hns" or ".ed"), when
+// wanted: by a worker when its output folder holds "thumbnail.properties",
+// otherwise when the recipe's outputThumbnail is set. A worker tells the
+// loader in "loaderoptions.txt" whether it must make the thumbnail itself.
+// The conversion's own outputs stand whatever becomes of the thumbnail: the
+// generator's failure is reported as an error of its own.
+void MakeThumbnail(const dvfFile* record, dregNode* adapter) {
+  const std::string out = dvconAdapter.outputFile;
+  const auto endsWith = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return out.size() >= n && out.compare(out.size() - n, n, tail) == 0;
+  };
+  if (!endsWith(".hns") && !endsWith(".ed")) return;
+  const std::string folder = record->outputFolder && *record->outputFolder ? record->outputFolder : ".";
+  const bool worker = dvconAdapter.mode == 3;
+  const bool wanted = worker ? dpgFileExists((folder + "/thumbnail.properties").c_str())
+                             : drcpNodeGetInt(adapter, "outputThumbnail", 0) != 0;
+  if (!wanted) return;
+  const int made = dvconMakeThumbnail(out.c_str(), folder.c_str(), drcpNodeGetString(adapter, "thumbRecipe", nullptr));
+  if (!worker) return;
+  const std::string options = folder + "/loaderoptions.txt";
+  FILE* f = std::fopen(options.c_str(), "w");
+  const char* text = made == 1 ? "thumbnailcreate=false\n" : "thumbnailcreate=true\n";
+  bool written = f && std::fputs(text, f) >= 0;
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written) dpgError(1, 1, "Failed to write [%s]\n", options.c_str());
+}
+
 }  // namespace
 
 dvfFile* dvconGetParentFile() {
@@ -305,6 +334,7 @@ int dvconChildFileFinish(int status, dvfFile* record) {
   if (status == 1 && top && record && dvconAdapter.outputFile) {
     const char* post = drcpNodeGetString(adapter, "externalProcessPost", nullptr);
     if (post && *post && !dvconRunExternal(post)) status = 0;
+    if (status == 1) MakeThumbnail(record, adapter);
     const char* final = drcpNodeGetString(adapter, "externalProcessFinal", nullptr);
     if (status == 1 && final && *final && !dvconRunExternal(final)) status = 0;
   }

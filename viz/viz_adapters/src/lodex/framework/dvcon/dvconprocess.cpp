@@ -341,6 +341,65 @@ int dvconRunExternal(const char* command) {
   return 1;
 }
 
+int dvconMakeThumbnail(const char* file, const char* folder, const char* recipe) {
+  // The generator is looked for once per root folder.
+  static std::string lookedIn;
+  static std::string generator;
+  static bool looked = false;
+  char* root = dpgRootDir();
+  const std::string rootText = root ? root : "";
+  free(root);
+  if (!looked || lookedIn != rootText) {
+    looked = true;
+    lookedIn = rootText;
+    generator = rootText.empty() ? "" : rootText + "/bin/hnsthumb";
+    if (!generator.empty() && access(generator.c_str(), X_OK) != 0) generator.clear();
+    if (generator.empty()) dpgWarning(1, "Failed to find $HNVIEW_HOME/bin/hnsthumb - cannot generate a thumbnail\n");
+  }
+  if (generator.empty()) return -1;
+  std::vector<char*> argv = {const_cast<char*>(generator.c_str()), const_cast<char*>(file),
+                             const_cast<char*>("-p"), const_cast<char*>(folder), const_cast<char*>("-ED")};
+  if (recipe && *recipe) {
+    argv.push_back(const_cast<char*>("-r"));
+    argv.push_back(const_cast<char*>(recipe));
+  }
+  argv.push_back(nullptr);
+  dvconProcess* process = dvconProcessStart("hnsthumb", argv.data(), nullptr, -1);
+  if (!process) return 0;
+  dvconStatus(1, "Generating thumbnail");
+  int result = -2;
+  char line[2048];
+  while (result == -2) {
+    if (dvconProcessReadLine(process, line, sizeof line, 0) < 0) {
+      dpgError(13022, 1, "Thumbnail generation failed\n");
+      result = 0;
+      break;
+    }
+    size_t n = strlen(line);
+    if (n && line[n - 1] == '\n') line[--n] = 0;
+    if (line[0] == 0x01 && line[1] == 'F') {
+      if (line[2] == 'S') {
+        result = 1;
+      } else {
+        // The generator's reason follows its failure letter.
+        const char* reason = line[2] ? line + 3 : "";
+        if (*reason)
+          dpgError(13023, 1, "Thumbnail generation failed: %s\n", reason);
+        else
+          dpgError(13023, 1, "Thumbnail generation failed\n");
+        result = 0;
+      }
+    } else if (line[0] == 0x01 && line[1] == 'O') {
+      dpgMonitorPrint(dvconMonitorIndex, 0x80, "Output thumbnail: %s\n", line + 2);
+    } else {
+      dpgMonitorPrint(dvconMonitorIndex, 0x80, "%s\n", line[0] == 0x01 && line[1] == 'I' ? line + 2 : line);
+    }
+  }
+  if (result == 1) dvconComplete();
+  dvconProcessStop(process);
+  return result;
+}
+
 int dvconAskFlip(int triangles, int flipped) {
   char text[128];
   int n = snprintf(text, sizeof text, "\nSection with %d triangles, %d flipped. Flip (y/n/q) ? ", triangles, flipped);

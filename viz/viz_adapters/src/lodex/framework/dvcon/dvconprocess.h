@@ -65,6 +65,19 @@ bool dvconProcessWait(dvconProcess* process, int waitMs);
 // than 0; error 13024) or ended abnormally without reporting.
 int dvconRunExternal(const char* command);
 
+// Makes the thumbnail of the assembly file `file` just written into
+// `folder`: the generator <root>/bin/hnsthumb (root: dpgRootDir; looked for
+// once per root; missing: the warning "Failed to find
+// $HNVIEW_HOME/bin/hnsthumb - cannot generate a thumbnail") runs with the
+// words file, "-p", folder, "-ED", and "-r" and `recipe` when that is not
+// empty, under the status "Generating thumbnail". Its status lines: 0x01
+// 'F' 'S' ends it done; 0x01 'F' with anything else is error 13023
+// "Thumbnail generation failed"; 0x01 'O' lines are traced (bit 0x80) as
+// "Output thumbnail: %s", 0x01 'I' lines and plain lines as they are; an
+// output that ends before the final line is error 13022. 1 made, 0 failed,
+// -1 without a generator.
+int dvconMakeThumbnail(const char* file, const char* folder, const char* recipe);
+
 // Asks the parent (or the user) whether to flip a section of `triangles`
 // triangles of which `flipped` face the other way: 1 yes, 2 quit, 0 no.
 int dvconAskFlip(int triangles, int flipped);
