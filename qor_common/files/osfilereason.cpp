@@ -89,7 +89,16 @@ int64_t OS_LastCutShort(bool* uncompressed) {
   return LastCutShort().at;
 }
 
-std::string OS_NotAFile(const char* kind) { return std::string("not a ") + kind + " file"; }
+std::string OS_NotAFile(const char* kind) {
+  // "an" where the kind is said with a vowel first: a word that starts with
+  // one, or letters spelt out whose name does (an OL, an SVG file; a CGM).
+  const std::string k = kind ? kind : "";
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const bool spelt = k.size() >= 2 && upper(k[0]) && upper(k[1]);
+  const bool an = !k.empty() && (std::strchr("AEIOUaeiou", k[0]) ||
+                                 (spelt && std::strchr("FHLMNRSX", k[0])));
+  return std::string(an ? "not an " : "not a ") + k + " file";
+}
 
 std::string OS_CutShortAt(int64_t at, bool uncompressed) {
   return "cut short at byte " + std::to_string(at) + (uncompressed ? " of its uncompressed data" : "");

@@ -37,8 +37,8 @@ std::string OS_FileProblem(const char* path);
 // status name and number follow in brackets when status is not 0.
 std::string OS_ReadFailureReason(const char* path, int status, int64_t damagedAt = -1);
 
-// "not a CGM file": what a file is not that its name (or the tool) says
-// it is.
+// "not a CGM file" ("not an SVG file"): what a file is not that its name
+// (or the tool) says it is.
 std::string OS_NotAFile(const char* kind);
 
 // "cut short at byte 150" ("... of its uncompressed data" for a

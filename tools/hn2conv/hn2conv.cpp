@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "qor_common/files/osfilereason.h"
 #include "tools/dottool/load/dotload.h"
 #include "viz/viz_adapters/src/lodex/conversion/conversion.h"
 #include "viz/viz_adapters/src/lodex/framework/framework.h"
@@ -437,6 +438,14 @@ int main(int argc, char** argv) {
   if (isatty(STDERR_FILENO)) o.progress = true;
   o.in = jobFile ? o.jobFile : files[0];
   if (!jobFile && o.outDir.empty()) o.out = files[1];
+  // IN OUT: a file that cannot be read at all is named in the words every
+  // tool uses before the conversion starts (a job counts its failed files).
+  if (!jobFile && o.outDir.empty()) {
+    if (const std::string problem = OS_FileProblem(o.in.c_str()); !problem.empty()) {
+      std::fprintf(stderr, "hn2conv: cannot open %s: %s\n", o.in.c_str(), problem.c_str());
+      return 1;
+    }
+  }
   FindOwnRecipe();
   dvconInit();
   dpgSetProgramName("hn2conv");

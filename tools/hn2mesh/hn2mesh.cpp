@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/plugin/pplugin.h"
+#include "qor_common/files/osfilereason.h"
 #include "viz/viz_adapters/src/lodex/framework/framework.h"
 #include "viz/viz_adapters/src/lodex/hnimport/hnimport.h"
 
@@ -75,6 +76,12 @@ int main(int argc, char** argv) {
   if (file.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  // A file that cannot be read at all is named in the words every tool
+  // uses before the import starts.
+  if (const std::string problem = OS_FileProblem(file.c_str()); !problem.empty()) {
+    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), problem.c_str());
+    return 1;
   }
   HNLODEX_set_recipe_folder(recipe.c_str());
   auto host = HN_NewHost(file);

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "base/qortypes.h"
+#include "qor_common/files/osfilereason.h"
 #include "viz/viz_adapters/src/lodex/framework/framework.h"
 #include "viz/viz_adapters/src/lodex/libdgl/libdgl.h"
 #include "viz/viz_adapters/src/lodex/libdot/libdot.h"
@@ -189,9 +191,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // In the words every tool uses: the file system's objection first, then
+  // what the file is not.
+  if (const std::string problem = OS_FileProblem(file.c_str()); !problem.empty()) {
+    std::fprintf(stderr, "olinfo: cannot open %s: %s\n", file.c_str(), problem.c_str());
+    return 1;
+  }
   const int version = OL_FileVersion(file);
   if (version < 0) {
-    std::fprintf(stderr, "olinfo: %s is not an OL shape or package file\n", file.c_str());
+    std::fprintf(stderr, "olinfo: cannot open %s: %s %s\n", file.c_str(),
+                 OS_NotAFile("OL shape or package").c_str(), OS_StatusBrackets(kErrBadFile).c_str());
     return 1;
   }
   dpgStringTablesInit();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filetestutil.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -69,6 +70,16 @@ TEST(PathText, NamesFoldersAndExtensions) {
     EXPECT_EQ(OS_GetExtension(c.path, e), c.extFound);
     EXPECT_EQ(Str(e), c.ext);
   }
+}
+
+// What a file is not, with the article the kind is said with.
+TEST(FileReason, WhatAFileIsNotTakesTheArticleItIsSaidWith) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CGM", "not a CGM file"},   {"JPEG", "not a JPEG file"},  {"QorView drawing", "not a QorView drawing file"},
+      {"OL shape or package", "not an OL shape or package file"}, {"SVG", "not an SVG file"},
+      {"HNG", "not an HNG file"},  {"image", "not an image file"}, {"3D model", "not a 3D model file"},
+  };
+  for (const auto& [kind, says] : cases) EXPECT_EQ(OS_NotAFile(kind), says);
 }
 
 TEST(PathText, JoinPathPutsExactlyOneSeparatorBetween) {

@@ -523,6 +523,7 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   EXPECT_NE(r.err.find("Failed to read index of HNG file"), std::string::npos) << r.Both();
   r = Conv(TS_Quote(dir / "missing.obj") + " " + TS_Quote(dir / "x.hng"));
   EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "hn2conv: cannot open " + dir / "missing.obj" + ": no such file\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "x.hng"));
 }
 

@@ -33,6 +33,13 @@ TEST(Hn2Mesh, HelpErrorsAndFailedImport) {
   EXPECT_NE(r.err.find("Failed to identify type of assembly file"), std::string::npos) << r.Both();
   r = TS_Run(exe + " --recipe " + TS_Quote(dir.path()) + " " + TS_Quote(path));
   EXPECT_NE(r.err.find("status 205"), std::string::npos) << r.Both();
+  // A file that cannot be read at all, in the words every tool uses.
+  for (const auto& [name, says] : {std::pair<std::string, std::string>{dir / "missing.ed", "no such file"},
+                                   {dir.path(), "is a folder"}}) {
+    r = TS_Run(exe + " " + TS_Quote(name));
+    EXPECT_EQ(r.exit, 1) << r.Both();
+    EXPECT_EQ(r.err, "hn2mesh: cannot open " + name + ": " + says + "\n");
+  }
 }
 
 std::string Slurp(const std::string& path) {

@@ -43,11 +43,24 @@ TEST(OlInfo, Errors) {
   EXPECT_EQ(TS_Run(Tool("")).exit, 2);
   EXPECT_EQ(TS_Run(Tool("--index x a.ol")).exit, 2);
   EXPECT_EQ(TS_Run(Tool("--bogus a.ol")).exit, 2);
-  const std::string other = dir / "other.ol";
+  // What is wrong with the file, in the words every tool uses.
+  const std::string other = dir / "other.ol", empty = dir / "empty.ol";
   std::ofstream(other) << "not an OL file\n";
-  TS_RunResult r = TS_Run(Tool(TS_Quote(other)));
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("not an OL shape or package file"), std::string::npos) << r.err;
+  std::ofstream{empty};
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {other, "not an OL shape or package file [kErrBadFile 142]"},
+      {dir / "missing.ol", "no such file"},
+      {dir.path(), "is a folder"},
+      {empty, "is empty"},
+  };
+  TS_RunResult r;
+  for (const auto& c : cases) {
+    r = TS_Run(Tool(TS_Quote(c.path)));
+    EXPECT_EQ(r.exit, 1) << c.path;
+    EXPECT_EQ(r.err, "olinfo: cannot open " + c.path + ": " + c.says + "\n");
+  }
   // A broken file: the library's message, then the tool's.
   const std::string broken = dir / "broken.ol";
   std::ofstream(broken) << "ZEK-OL08A\nheader { sectionCount { 1 } section { 0, 0 } }\nsection { sectionNumber { 3 } }\n";
