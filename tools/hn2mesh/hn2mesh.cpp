@@ -2,6 +2,7 @@
 // engine) and writes the meshes the engine would get as OBJ: one "g" per
 // mesh with the path of its assembly groups, the colour as a comment, the
 // vertices in the engine's units (1000 per file unit, times the scale).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +10,32 @@
 #include <iostream>
 #include <string>
 
+#include "base/qortypes.h"
 #include "platform/plugin/pplugin.h"
 #include "qor_common/files/osfilereason.h"
 #include "viz/viz_adapters/src/lodex/framework/framework.h"
 #include "viz/viz_adapters/src/lodex/hnimport/hnimport.h"
+#include "viz/viz_adapters/src/lodex/libdvf/libdvf.h"
 
 namespace {
+
+// What a failed import says of the file, in the words every tool uses: a
+// file the import could not place (kErrBadArg) that is neither a shape nor
+// an assembly by its first bytes is not a 3D model; any other failure is
+// the import's (a missing recipe, a damaged model: the library's message,
+// which follows, says which). The import's status in brackets.
+std::string FailureWords(const std::string& file, int status) {
+  uint8_t head[64] = {};
+  size_t n = 0;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+  }
+  const bool model = dvfShapeFileType(head, n) != DVF_SHAPE_UNKNOWN ||
+                     dvfAssemblyFileType(head, n) != DVF_ASM_UNKNOWN;
+  return (status == kErrBadArg && !model ? OS_NotAFile("3D model") : std::string("the 3D import failed")) + " " +
+         OS_StatusBrackets(status);
+}
 
 const char kUsage[] =
     "usage: hn2mesh [options] FILE\n"
@@ -93,7 +114,7 @@ int main(int argc, char** argv) {
   }
   const int status = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
   if (status != 0) {
-    std::fprintf(stderr, "hn2mesh: import of %s failed with status %d\n", file.c_str(), status);
+    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), FailureWords(file, status).c_str());
     if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
     return 1;
   }
