@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/qortypes.h"
 #include "qor_common/files/osfilereason.h"
 #include "tools/dottool/load/dotload.h"
 #include "viz/viz_adapters/src/lodex/conversion/conversion.h"
@@ -200,6 +201,20 @@ bool LoadMesh(dvfFile* conversion, const std::string& path) {
   return true;
 }
 
+// Whether the file is one the conversion reads by its name (an OFF or OBJ
+// mesh) or its first bytes (a shape or an assembly).
+bool IsModel(const std::string& in) {
+  const std::string ext = Extension(in);
+  if (ext == ".off" || ext == ".obj") return true;
+  uint8_t head[40] = {};
+  size_t n = 0;
+  if (FILE* f = std::fopen(in.c_str(), "rb")) {
+    n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+  }
+  return dvfShapeFileType(head, n) != DVF_SHAPE_UNKNOWN || dvfAssemblyFileType(head, n) != DVF_ASM_UNKNOWN;
+}
+
 bool Read(dvfFile* conversion, const std::string& in) {
   const std::string ext = Extension(in);
   if (ext == ".off" || ext == ".obj") return LoadMesh(conversion, in);
@@ -347,7 +362,12 @@ int Run(const Options& o) {
     dvfFileClearAssemblyWriters(conversion);
     dvfFileAddAssemblyWriter(conversion, dvfWriterAssembly(o.version == 202 ? DVF_WRITER_ED_V2 : DVF_WRITER_ED_V3A));
   }
-  if (!ReadModel(conversion, in)) return Fail("cannot read", in);
+  if (!ReadModel(conversion, in)) {
+    // A file of no kind it reads is named in the words every tool uses.
+    if (!IsModel(in))
+      return Fail("cannot read", in + ": " + OS_NotAFile("3D model") + " " + OS_StatusBrackets(kErrBadFile));
+    return Fail("cannot read", in);
+  }
   if (gStopSignal) {
     std::fprintf(stderr, "hn2conv: stopped by signal %d before writing\n", int(gStopSignal));
     return 128 + gStopSignal;

@@ -521,6 +521,13 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   TS_RunResult r = Conv(TS_Quote(junk) + " " + TS_Quote(dir / "x.off"));
   EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find("Failed to read index of HNG file"), std::string::npos) << r.Both();
+  const std::string text = dir / "text.hng";
+  std::ofstream(text) << "plain text\n";
+  r = Conv(TS_Quote(text) + " " + TS_Quote(dir / "x.off"));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("hn2conv: cannot read " + text + ": not a 3D model file [kErrBadFile 142]\n"),
+            std::string::npos)
+      << r.Both();
   r = Conv(TS_Quote(dir / "missing.obj") + " " + TS_Quote(dir / "x.hng"));
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "hn2conv: cannot open " + dir / "missing.obj" + ": no such file\n");
