@@ -56,6 +56,10 @@ constexpr char kHelp[] =
     "with the viewer in it; a WebCGM fragment (#id(part12), #name(valve,zoom))\n"
     "selects what to show. Files dropped on the window open in it.\n"
     "Keys: + - zoom, Home whole drawing, arrows pan, Ctrl+P print, Ctrl+Q quit.\n"
+    "Mouse: the wheel turned towards you zooms in, away from you out. A click\n"
+    "on a part follows its link, with a zoom tool too (Ctrl+click zooms there);\n"
+    "a drag pans with the hand and zooms to its box with a zoom tool, wherever\n"
+    "it starts.\n"
     "  --size WxH      the window's size (800x600)\n"
     "  --param NAME=VALUE  a setting of the control, as a page's PARAM line\n"
     "                  (SRC, TOOLS, HSVISIBLE, ALLOWJUMPS, SCALE, VIEW, ...)\n"
@@ -68,7 +72,9 @@ constexpr char kHelp[] =
     "  --help          this text\n"
     "  --version       the program's version\n"
     "The engine is the session's running one, else $QOR_ENGINE, else\n"
-    "QorEngine73 beside this program.\n"
+    "QorEngine73 beside this program. An engine started for the viewer writes\n"
+    "to QorEngine73.log in the run folder ($XDG_RUNTIME_DIR/qorview) and ends\n"
+    "10 s after the last viewer or page using it has gone.\n"
     "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qorview", what.c_str(), kUsage); }
