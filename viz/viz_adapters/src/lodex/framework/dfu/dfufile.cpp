@@ -112,15 +112,22 @@ int DFU_Refill(dfuFile* f, int errorNumber) {
   int made = 0;
   if (f->gz) {
     made = gzread(f->gz, f->outBuffer, kBlock);
-    if (made <= 0) {
+    // A gzip stream closes with its check: one that stops before (zlib
+    // says Z_BUF_ERROR) was cut short, and one that fails it is damaged,
+    // even when its data came out whole.
+    int err = Z_OK;
+    gzerror(f->gz, &err);
+    if (made < 0 || err != Z_OK) {
       f->atEnd = true;
-      made = 0;
+      return dpgError(errorNumber, 1, "Compressed data of file [%s] is cut short or damaged\n", f->path);
     }
+    if (made == 0) f->atEnd = true;
   } else if (f->inflate) {
     z_stream* z = f->inflate;
     z->next_out = f->outBuffer;
     z->avail_out = kBlock;
     while (z->avail_out > 0) {
+      bool inputEnded = false;
       if (z->avail_in == 0) {
         long want = kBlock;
         if (f->sectionLength > 0) want = std::min<long>(want, f->sectionLength - f->sectionRead);
@@ -128,16 +135,16 @@ int DFU_Refill(dfuFile* f, int errorNumber) {
         f->sectionRead += static_cast<long>(got);
         z->next_in = f->inBuffer;
         z->avail_in = static_cast<uInt>(got);
-        if (got == 0) {
-          f->atEnd = true;
-          break;
-        }
+        inputEnded = got == 0;
       }
       int rc = ::inflate(z, Z_SYNC_FLUSH);
       if (rc == Z_STREAM_END) {
         f->atEnd = true;
         break;
       }
+      // Without input inflate can still hand over what it holds; once it
+      // cannot go on, the stream stopped before its end.
+      if (inputEnded && rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
         f->atEnd = true;
         made = kBlock - static_cast<int>(z->avail_out);

@@ -208,6 +208,53 @@ TEST_F(DfuFile, CorruptSectionIsAnError) {
   dfuFileClose(f);
 }
 
+// A compressed stream closes with its check: one that stops before its end
+// (inside the data or the check) was cut short, and one whose check fails is
+// damaged. Either fails the read, even when every data byte came out.
+TEST_F(DfuFile, StreamsCutOrFailingTheirCheckAreErrors) {
+  const std::string data = Pattern(3000);
+  const std::string gz = DfuGzip(data), z = Zlib(data);
+  std::string badCrc = gz;
+  badCrc[gz.size() - 6] = static_cast<char>(badCrc[gz.size() - 6] ^ 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool section;        // a zlib section rather than a gzip file
+    long sectionLength;  // 0: up to the end of the file
+    bool whole;
+  } cases[] = {
+      {"gzip", gz, false, 0, true},
+      {"gzip without its size", gz.substr(0, gz.size() - 4), false, 0, false},
+      {"gzip without one byte", gz.substr(0, gz.size() - 1), false, 0, false},
+      {"gzip without its check", gz.substr(0, gz.size() - 8), false, 0, false},
+      {"gzip cut in its data", gz.substr(0, gz.size() / 2), false, 0, false},
+      {"gzip failing its check", badCrc, false, 0, false},
+      {"section", z, true, long(z.size()), true},
+      {"section without its check", z.substr(0, z.size() - 4), true, 0, false},
+      {"section shorter than its stream", z, true, long(z.size()) - 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "cut.bin", c.bytes);
+    dfuFile* f = dfuFileReadOpen((dir / "cut.bin").c_str(), nullptr, 0);
+    ASSERT_NE(nullptr, f);
+    if (c.section) ASSERT_EQ(0, dfuFileReadReopen(f, true, 0, c.sectionLength));
+    dpgMessages.lastError = 0;
+    std::vector<char> buf(data.size() + 1);
+    // Whole streams give their data and then their end.
+    if (c.whole) {
+      ASSERT_EQ(0, dfuFileRead(f, 1, long(data.size()), buf.data()));
+      EXPECT_EQ(data, std::string(buf.data(), data.size()));
+      EXPECT_EQ(-1, dfuFileRead(f, 1, 1, buf.data()));
+      EXPECT_EQ(0, dpgMessages.lastError);
+    } else {
+      EXPECT_EQ(-1, dfuFileRead(f, 1, long(data.size()), buf.data()));
+      EXPECT_EQ(2013, dpgMessages.lastError);
+    }
+    dfuFileClose(f);
+  }
+}
+
 TEST_F(DfuFile, SwappedItemsBothWays) {
   std::string path = dir / "swap.bin";
   dfuFile* w = dfuFileWriteOpen(path.c_str(), DFU_BIG_ENDIAN);

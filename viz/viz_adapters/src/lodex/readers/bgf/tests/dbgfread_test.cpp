@@ -316,13 +316,14 @@ TEST_F(BgfRead, FixtureFilesReadThroughTheDispatch) {
   EXPECT_EQ(levels[1]->groups->appearance, nullptr);
 }
 
-// Every truncation of a valid file ends cleanly: a file without its end of
-// file block is refused.
+// Every truncation of a valid file, geometry or material library, ends
+// cleanly: a file without its end of file block is refused.
 TEST_F(BgfRead, EveryTruncationEndsCleanly) {
   dbgfRegisterReader();
   const auto read = [](dvfFile* c, const char* path) { return dvfShapeFileRead(c, c->root, path) == 1; };
   const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
   everyprefix::ReadEveryPrefix(corpus + "fuzz_bgf_read/pieces.bgf", true, read);
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_bgf_read/lib.bmf", true, read);
 }
 
 }  // namespace dbgfread_test

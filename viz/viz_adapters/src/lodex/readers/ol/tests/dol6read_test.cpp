@@ -344,6 +344,13 @@ TEST_F(Dol6Read, EveryTruncationEndsCleanly) {
   // The inputs of the fuzz target begin with its mode byte.
   for (const char* name : {"mesh_binary_v8.ol", "brep_binary_v8.ol", "ascii_v7.ol", "brep_ascii_v8.ol"})
     everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/" + name, true, read, 1);
+  // A package of two shapes, its second (last) one read: its directory and
+  // both shapes must be whole.
+  const auto second = [&](dvfFile* c, const char* path) {
+    c->root->instanceNumber = 1;
+    return read(c, path);
+  };
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/package_gzip.ol", true, second, 1);
 }
 
 }  // namespace dol6read_test
