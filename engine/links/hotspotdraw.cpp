@@ -8,6 +8,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/modelstate.h"
 #include "engine/document/objinfo.h"
 #include "engine/links/hotspots.h"
 #include "engine/render/helpers/renderhelpers.h"
@@ -133,6 +134,29 @@ void DrawHighlightedHotspots(RenderRecord* rec) {
                kAllTypesMask, &w);
 }
 
+bool LK_IsLinkedFileMissing(DocumentRecord* doc, GrObjectHandle group, const char16_t** name) {
+  if (name) *name = nullptr;
+  if (!group || OBJ_Type(group) != GROBJ_GROUP) return false;
+  if (!(OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerLinkedFile)) return false;
+  const ModelViewState* state = MVS_State(OBJ_ModelState(group));
+  if (!state) return false;
+  // What stands in for a model not loaded is one rectangle of its extent.
+  const GrObjectHandle only = OBJ_FirstChild(group);
+  if (!only || OBJ_Header(only)->next || OBJ_Type(only) != GROBJ_RECTANGLE) return false;
+  FileReferenceEntry entry{};
+  if (!doc || FindFileReference(doc, state->fileKey, &entry) < 0) return true;
+  if (entry.state != kFileRefMissing) return false;
+  // The placeholder names the file when the reference says which.
+  if (name && entry.file && entry.file->path[0]) *name = entry.file->name;
+  return true;
+}
+
+namespace {
+bool LinkedFileMissingService(RenderRecord* rec, GrObjectHandle group, const char16_t** name) {
+  return LK_IsLinkedFileMissing(rec ? rec->doc : nullptr, group, name);
+}
+}  // namespace
+
 void LK_InstallRenderServices() {
   RenderServices s = *RND_GetServices();
   s.hotspotState = HotspotStateService;
@@ -140,6 +164,7 @@ void LK_InstallRenderServices() {
   s.hotspotColors = HotspotColorsService;
   s.hotspotHighlight = HighlightService;
   s.highlightedHotspotFrames = OverlayService;
+  s.linkedFileMissing = LinkedFileMissingService;
   RND_SetServices(&s);
 }
 

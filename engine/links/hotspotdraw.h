@@ -47,8 +47,16 @@ bool DrawHotspotHighlight(RenderRecord* rec, GrObjectHandle obj);
 // frames 6 pixels wide.
 void DrawHighlightedHotspots(RenderRecord* rec);
 
-// Installs the hotspot state, colour, highlight and overlay services in the
-// renderer (the others stay as they are).
+// A group that shows a referenced model file which could not be loaded:
+// a linked group with a model view state whose only child is the rectangle
+// standing in for the model, and whose file reference is absent or marked
+// missing. *name (when asked) becomes the file's name while the reference
+// has a path, else null.
+bool LK_IsLinkedFileMissing(DocumentRecord* doc, GrObjectHandle group, const char16_t** name);
+
+// Installs the hotspot state, colour, highlight and overlay services and
+// the missing-linked-file test in the renderer (the others stay as they
+// are).
 void LK_InstallRenderServices();
 
 // ---- click feedback ------------------------------------------------------------------

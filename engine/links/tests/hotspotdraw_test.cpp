@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/geometry/hittest/hittest.h"
+#include "engine/document/modelstate.h"
 #include "engine/links/hotspotdraw.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/tests/linktestutil.h"
@@ -166,6 +167,69 @@ TEST_F(Feedback, ObjectsWithInformationOnlyByPreference) {
   EXPECT_TRUE(script_.shown.empty());
   EXPECT_EQ(HandleHotspotClick(w_, edge, 2), plain_);
   EXPECT_EQ(script_.shown.size(), 4u);  // flashed, no tracking without a region
+}
+
+// A linked group whose model file could not be loaded shows the crossed
+// box of the placeholder (and names the file) instead of the rectangle that
+// stands in for the model; a found file shows what the group holds.
+TEST(LinkedFile, MissingFileDrawsThePlaceholder) {
+  PaintScene scene;
+  scene.OpenScene(kW, kH, 1.0);
+  LK_InstallRenderServices();
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  ASSERT_NE(group, nullptr);
+  OBJ_Rec<GrGroupObject>(group)->containerFlags = kContainerLinkedFile;
+  OBJ_SetBounds(group, {10, 10, 40, 50, 0, 0});
+  GrObjectHandle stand = PaintScene::AddPath(group, GROBJ_RECTANGLE,
+                                             {{10, 10}, {50, 10}, {50, 40}, {10, 40}, {10, 10}},
+                                             SegmentStyle{1, 1, kNoKey});
+  (void)stand;
+  AddChildren(scene.layer, group, false);
+  DocumentRecord* doc = scene.doc.get();
+  // Dark pixels well inside the box, off its edges and its centre (where a
+  // name would go): only the diagonals of the placeholder put any there.
+  auto insideInk = [&] {
+    EXPECT_EQ(RenderDocument(scene.port, doc, 0, nullptr, 0), 0);
+    const TS_Image im = Pixels(scene.port);
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x > 13 && x < 47 && y > kH - 37 && y < kH - 13;
+        const bool centre = std::abs(x - 30) < 12 && std::abs(y - (kH - 25)) < 6;
+        n += inside && !centre && im.at(x, y)[0] < 128;
+      }
+    return n;
+  };
+  const char16_t* name = u"x";
+  // No model view state: a plain group.
+  EXPECT_FALSE(LK_IsLinkedFileMissing(doc, group, &name));
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(insideInk(), 0);
+  ASSERT_EQ(AttachModelViewState(group, 0), 0);
+  // A state without a file reference: missing, no name.
+  EXPECT_TRUE(LK_IsLinkedFileMissing(doc, group, &name));
+  EXPECT_EQ(name, nullptr);
+  EXPECT_GT(insideInk(), 20);
+  FileRecord file{};
+  OS_InitFileRecord(u"/no/such/folder/engine.hns", &file);
+  int32_t key = 0;
+  ASSERT_EQ(FindOrAddFileReference(&key, &file, doc, 1), 0);
+  MVS_State(OBJ_ModelState(group))->fileKey = key;
+  FileReferenceEntry* e = FileReferenceEntries(doc->fileReferences);
+  e[0].state = kFileRefFound;
+  EXPECT_FALSE(LK_IsLinkedFileMissing(doc, group, &name));
+  EXPECT_EQ(insideInk(), 0);
+  e[0].state = kFileRefMissing;
+  EXPECT_TRUE(LK_IsLinkedFileMissing(doc, group, &name));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::u16string(name), u"engine.hns");
+  EXPECT_GT(insideInk(), 20);
+  // More than the stand-in rectangle: the model is there.
+  PaintScene::AddPath(group, GROBJ_LINE, {{12, 12}, {14, 12}}, SegmentStyle{1, 1, kNoKey});
+  EXPECT_FALSE(LK_IsLinkedFileMissing(doc, group, &name));
+  DisposeFileReferenceTable(doc->fileReferences);
+  doc->fileReferences = nullptr;
+  scene.CloseScene();
 }
 
 }  // namespace hotspotdraw_test

@@ -214,7 +214,14 @@ uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* 
   glPushName(~0u);
   for (int32_t i = 0; i < count; ++i) {
     glLoadName(entries[i].name);
+    if (entries[i].view) {
+      glPushMatrix();
+      GLdouble m[16];
+      for (int k = 0; k < 16; ++k) m[k] = entries[i].view->m[k];
+      glLoadMatrixd(m);
+    }
     MSH_DrawTriangles(*entries[i].mesh, MeshDrawPath::kClientArrays);
+    if (entries[i].view) glPopMatrix();
   }
   const GLint hits = glRenderMode(GL_RENDER);
   if (lit) glEnable(GL_LIGHTING);

@@ -40,6 +40,9 @@ void MSH_DrawMeshGL(MeshData* mesh, MeshDrawPath path, const float rgba[4], cons
 struct PickEntry {
   const MeshData* mesh;
   uint32_t name;  // the object id; 0 = drawn but never returned
+  // The mesh's own model-view (its object's and its parents' transforms
+  // over the view), or null for the view of the call.
+  const Matrix4* view = nullptr;
 };
 // Draws the meshes into the central 4 x 4 pixels of the current 8 x 8
 // viewport in selection mode, under the view matrix (model-view) and an

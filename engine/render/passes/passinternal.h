@@ -1,5 +1,5 @@
 // passinternal.h: the pieces the main passes and the view-window render
-// share (not for callers outside the passes).
+// share, and picking with them (not for callers outside the renderer).
 #pragma once
 
 #include "engine/render/passes/renderpasses.h"

@@ -8,6 +8,7 @@
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
+#include "engine/render/passes/passinternal.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/document/viewentry.h"
 #include "engine/geometry/views/projection.h"
@@ -27,11 +28,26 @@ struct PickWalk {
   int32_t result = 0;
 };
 
-bool ObjectShown(PickWalk* w, GrObjectHandle o) {
+// The object's drawing state as the renderer computes it (from its
+// parent's, with its running animations); false when it is not drawn.
+bool ObjectShown(PickWalk* w, GrObjectHandle o, const RenderObjectState* parent,
+                 RenderObjectState* state) {
   if (OBJ_Header(o)->state != kObjLive) return false;
-  RenderObjectState state;
-  RND_ResetState(&state);
-  return ObjectIsVisible(&w->rec, o, &state);
+  RND_ComputeState(parent, state, o);
+  const RenderServices* sv = RND_GetServices();
+  if (sv->applyAnimations) sv->applyAnimations(o, w->rec.animationPlayer, state);
+  return ObjectIsVisible(&w->rec, o, state);
+}
+
+// The renderer draws an object whose state carries a 3-D transform (its
+// own placement or an animation) under view = transform x view, and its
+// children inherit that view: the same here, so that a moved or animated
+// part is picked where it is drawn.
+void TakeTransform(RenderObjectState* state, Matrix4* view) {
+  if (!state->transformInUse) return;
+  MTX_Multiply4(view, view, &state->transform3D);
+  MTX_Identity4(&state->transform3D);
+  state->transformInUse = 0;
 }
 
 // The strips of a mesh object (its triangles as one-triangle strips when it
@@ -67,28 +83,48 @@ void MeshOf(GrObjectHandle o, MeshData* out) {
   }
 }
 
-void CollectMeshes(PickWalk* w, GrObjectHandle first, std::vector<MeshData>* meshes,
-                   std::vector<uint32_t>* names) {
+struct Collected {
+  std::vector<MeshData> meshes;
+  std::vector<uint32_t> names;
+  std::vector<Matrix4> views;  // each mesh's model-view, before z is turned
+  std::vector<FloatBounds3D> bounds;  // each mesh object's own bounds
+};
+
+void CollectMeshes(PickWalk* w, GrObjectHandle first, const RenderObjectState* parent,
+                   const Matrix4& view, Collected* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
-    if (!ObjectShown(w, o)) continue;
+    RenderObjectState state;
+    if (!ObjectShown(w, o, parent, &state)) continue;
+    Matrix4 own = view;
+    TakeTransform(&state, &own);
     const int type = OBJ_Type(o);
     if (type == GROBJ_MESH) {
-      meshes->emplace_back();
-      MeshOf(o, &meshes->back());
+      out->meshes.emplace_back();
+      MeshOf(o, &out->meshes.back());
       const bool pickable = !w->anyModelGroups || w->markedDepth > 0;
-      names->push_back(pickable ? uint32_t(OBJ_Header(o)->id) : 0);
+      out->names.push_back(pickable ? uint32_t(OBJ_Header(o)->id) : 0);
+      out->views.push_back(own);
+      out->bounds.push_back(OBJ_Bounds(o));
     } else if (type == GROBJ_GROUP || type == GROBJ_3DGROUP) {
       const bool marked = type == GROBJ_3DGROUP &&
                           (OBJ_Rec<GrGroupObject>(o)->containerFlags & kContainerModel);
       w->markedDepth += marked;
-      CollectMeshes(w, OBJ_FirstChild(o), meshes, names);
+      CollectMeshes(w, OBJ_FirstChild(o), &state, own, out);
       w->markedDepth -= marked;
     }
   }
 }
 
+// The renderer loads a view with z turned around and its depth range runs
+// from the smallest z: the same here, so the nearest is the drawn one.
+Matrix4 Turned(const Matrix4& view) {
+  Matrix4 turned = view;
+  for (int row = 0; row < 4; ++row) turned.m[row * 4 + 2] = -turned.m[row * 4 + 2];
+  return turned;
+}
+
 // One 3-D group: its scene as the renderer sets it up, then its meshes.
-void PickScene(PickWalk* w, GrObjectHandle group) {
+void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   int32_t shading = 2, viewCode = 902;
   float hw = 0, hh = 0, distance = 0;
   const RenderServices* sv = RND_GetServices();
@@ -105,8 +141,27 @@ void PickScene(PickWalk* w, GrObjectHandle group) {
   GetDocViewMatrix(&view, hasView ? &docView : nullptr, viewCode, &d);
   FloatBounds3D box = OBJ_Bounds(group);
   MTX_TransformBounds3(&box, &view);
+  const bool marked = OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerModel;
+  w->markedDepth += marked;
+  // The scene's own transform applies to all of it, as the renderer pushes it.
+  Matrix4 sceneView = view;
+  TakeTransform(state, &sceneView);
+  Collected found;
+  CollectMeshes(w, OBJ_FirstChild(group), state, sceneView, &found);
+  w->markedDepth -= marked;
+  // Where the meshes are drawn: the group's box, widened by every mesh moved
+  // out of it (the group's bounds hold the points, not their transforms).
+  FloatBounds3D shown = box;
+  for (size_t i = 0; i < found.meshes.size(); ++i) {
+    FloatBounds3D b = found.bounds[i];
+    MTX_TransformBounds3(&b, &found.views[i]);
+    shown.minX = std::min(shown.minX, b.minX);
+    shown.minY = std::min(shown.minY, b.minY);
+    shown.maxX = std::max(shown.maxX, b.maxX);
+    shown.maxY = std::max(shown.maxY, b.maxY);
+  }
   const float px = w->world.x - hw, py = w->world.y - hh;
-  if (px < box.minX || px > box.maxX || py < box.minY || py > box.maxY) return;
+  if (px < shown.minX || px > shown.maxX || py < shown.minY || py > shown.maxY) return;
   float depthMax = std::max(w->rec.sceneDepthMax, box.maxZ);
   float depthMin = std::min(w->rec.sceneDepthMin, box.minZ);
   if (depthMax - depthMin < 0.0001f) {
@@ -121,28 +176,24 @@ void PickScene(PickWalk* w, GrObjectHandle group) {
   pick.maxX -= hw;
   pick.minY -= hh;
   pick.maxY -= hh;
-  const bool marked = OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerModel;
-  w->markedDepth += marked;
-  std::vector<MeshData> meshes;
-  std::vector<uint32_t> names;
-  CollectMeshes(w, OBJ_FirstChild(group), &meshes, &names);
-  w->markedDepth -= marked;
+  std::vector<Matrix4> turnedViews;
+  turnedViews.reserve(found.views.size());
+  for (const Matrix4& v : found.views) turnedViews.push_back(Turned(v));
   std::vector<PickEntry> entries;
-  for (size_t i = 0; i < meshes.size(); ++i) entries.push_back(PickEntry{&meshes[i], names[i]});
-  // The renderer loads the view with z turned around and its depth range
-  // runs from the smallest z: the same here, so the nearest is the drawn one.
-  Matrix4 turned = view;
-  for (int row = 0; row < 4; ++row) turned.m[row * 4 + 2] = -turned.m[row * 4 + 2];
+  for (size_t i = 0; i < found.meshes.size(); ++i)
+    entries.push_back(PickEntry{&found.meshes[i], found.names[i], &turnedViews[i]});
+  const Matrix4 turned = Turned(view);
   const uint32_t hit = MSH_PickMeshes(entries.data(), int32_t(entries.size()), &turned, &pick,
                                       -depthMax, -depthMin);
   w->result = int32_t(hit);
 }
 
-void PickList(PickWalk* w, GrObjectHandle first) {
+void PickList(PickWalk* w, GrObjectHandle first, const RenderObjectState* parent) {
   for (GrObjectHandle o = first; o && !w->result; o = OBJ_Header(o)->next) {
-    if (!ObjectShown(w, o)) continue;
-    if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o);
-    else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_FirstChild(o));
+    RenderObjectState state;
+    if (!ObjectShown(w, o, parent, &state)) continue;
+    if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o, &state);
+    else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_FirstChild(o), &state);
   }
 }
 
@@ -166,7 +217,9 @@ int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
           if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;
           const GrLayerObject* l = OBJ_Rec<GrLayerObject>(layer);
           if (!l->visible || l->locked) continue;
-          PickList(w, OBJ_FirstChild(layer));
+          RenderObjectState state;
+          RND_ComputeState(nullptr, &state, layer);
+          PickList(w, OBJ_FirstChild(layer), &state);
         }
       },
       &w);

@@ -646,6 +646,10 @@ class DocumentPick : public ::testing::Test {
     AddChildren(scene, blue, false);
     OBJ_SetBounds(scene, {-6, -6, 6, 6, 2, -18});
   }
+  // Samples the rendered picture: wherever a cube's colour fills the pick
+  // region, the pick returns that cube; on paper nothing.
+  // `step`: pixels between samples (each pick costs a frame).
+  void ExpectPicksAsDrawn(int step = 5);
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);
     SL_DisposeHandle(doc->tables.pens);
@@ -654,7 +658,24 @@ class DocumentPick : public ::testing::Test {
   }
 };
 
-TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) {
+TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) { ExpectPicksAsDrawn(); }
+
+// A part moved by its state's transform (an animation, or its own
+// placement) is drawn at its new place and picked there, not where its
+// points lie.
+TEST_F(DocumentPick, AMovedPartIsPickedWhereItIsDrawn) {
+  RenderServices sv = *RND_GetServices();
+  sv.applyAnimations = [](GrObjectHandle obj, Handle, RenderObjectState* state) {
+    if (OBJ_Header(obj)->id != 101) return;
+    MTX_Identity4(&state->transform3D);
+    state->transform3D.m[12] = 22;  // row vectors: the translation row
+    state->transformInUse = 1;
+  };
+  RND_SetServices(&sv);
+  ExpectPicksAsDrawn(9);
+}
+
+void DocumentPick::ExpectPicksAsDrawn(int step) {
   GPort port = nullptr;
   const Rect r{0, 0, kH, kW};
   ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
@@ -670,8 +691,8 @@ TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) {
     return rr > bb + 40 ? 101 : bb > rr + 40 ? 102 : -1;
   };
   int checked = 0, both = 0, paper = 0;
-  for (int y = 4; y < kH - 4; y += 5)
-    for (int x = 4; x < kW - 4; x += 5) {
+  for (int y = 4; y < kH - 4; y += step)
+    for (int x = 4; x < kW - 4; x += step) {
       const int want = classOf(x, y);
       bool uniform = want >= 0;
       for (int dy = -3; dy <= 3 && uniform; ++dy)
@@ -687,6 +708,9 @@ TEST_F(DocumentPick, ReturnsTheMeshThePictureShows) {
   EXPECT_GT(paper, 10);
   OGL_DisposePortContext(port);
   OSG_DisposePort(port);
+}
+
+TEST_F(DocumentPick, HiddenLockedAndUnmarkedAreNotPicked) {
   // Hidden and locked layers are never picked; neither are meshes outside
   // marked groups once the tree has one.
   const Point centre{kW / 2, kH / 2};

@@ -291,6 +291,78 @@ TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
   EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render3d.png", kRuleGL));
 }
 
+// A frame of 3-D content alone (no 2-D picture under it) still shows what
+// the overlays draw over the model (redlining, notes): the overlay's 2-D
+// calls reach the OpenGL frame in the view window and off-screen.
+TEST_F(Golden, OverlaysShowOverAModelAlone) {
+  GrObjectHandle layer = Layer();
+  GrObjectHandle scene = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(scene)->type = GROBJ_3DGROUP;
+  OBJ_SetBounds(scene, {-8, -8, 8, 8, 8, -8});
+  AddChildren(layer, scene, true);
+  AddChildren(scene, Cube(3), false);
+  InstallSceneServices();
+  RenderServices sv = *RND_GetServices();
+  sv.redliningOverlayGL = [](RenderRecord* rec) {
+    DeviceGroup overlay;
+    overlay.area = rec->visibleArea;
+    rec->device->beginGroup(rec->device, &overlay);
+    const FloatPoint box[2] = {{2, 30}, {20, 38}};
+    DevicePath path;
+    path.shape = PathShape::kRect;
+    path.points = box;
+    path.count = 2;
+    DeviceFill pink;
+    pink.color = PortRGB{255, 102, 178};
+    rec->device->fillPath(rec->device, &path, &pink);
+    rec->device->endGroup(rec->device);
+    return 0;
+  };
+  RND_SetServices(&sv);
+  auto pinkPixels = [](const TS_Image& im) {
+    int n = 0;
+    for (int y = 0; y < im.height; ++y)
+      for (int x = 0; x < im.width; ++x) {
+        const uint8_t* p = im.at(x, y);
+        n += p[0] > 240 && p[1] > 80 && p[1] < 125 && p[2] > 160 && p[2] < 195;
+      }
+    return n;
+  };
+  auto modelPixels = [](const TS_Image& im) {
+    int n = 0;
+    for (int y = 0; y < im.height; ++y)
+      for (int x = 0; x < im.width; ++x) {
+        const uint8_t* p = im.at(x, y);
+        n += p[0] > p[2] + 60 && p[1] < 200;  // the cube's orange faces
+      }
+    return n;
+  };
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
+  EXPECT_EQ(rec.contentBits, kContent3D);
+  TS_Image view = PortPixels(port);
+  EXPECT_GT(pinkPixels(view), 18 * 8 * 4 / 2) << "the overlay over the model is missing";
+  EXPECT_GT(modelPixels(view), 100) << "the model is missing";
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  TS_Image off = PortPixels(port);
+  EXPECT_GT(pinkPixels(off), 18 * 8 * 4 / 2) << "the overlay over the model is missing off-screen";
+  EXPECT_GT(modelPixels(off), 100);
+  // A document the 3D import made: its root is the 3-D group.
+  GrObjectHandle root = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(root)->type = GROBJ_3DGROUP;
+  OBJ_SetBounds(root, {-8, -8, 8, 8, 8, -8});
+  doc->objects.root = root;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
+  view = PortPixels(port);
+  EXPECT_GT(pinkPixels(view), 18 * 8 * 4 / 2) << "the overlay over an imported model is missing";
+  EXPECT_GT(modelPixels(view), 100);
+  doc->objects.root = nullptr;
+  OBJ_Header(root)->type = GROBJ_GROUP;
+  OBJ_DisposeList(&root);
+}
+
 void Golden::BuildScene() {
   GrObjectHandle layer = Layer();
   ColorSpec grey = Rgb(0.85f, 0.85f, 0.85f);
