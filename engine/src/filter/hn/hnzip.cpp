@@ -49,6 +49,29 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts) {
   return flush();
 }
 
+// Whether the archive's end record (the last "PK\5\6" that fits, with the
+// comment it announces) lies whole in the file. The unzip library reads a
+// record cut inside its last fields as though the bytes missing were
+// zeros; a package cut there stopped short all the same.
+bool EndRecordWhole(const std::string& archive, int64_t size) {
+  constexpr int64_t kRecord = 22;
+  const int64_t tail = std::min<int64_t>(size, kRecord + 0xFFFF);
+  if (tail < kRecord) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(tail));
+  const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = pread(fd, bytes.data(), bytes.size(), size - tail);
+  close(fd);
+  if (got != static_cast<ssize_t>(bytes.size())) return false;
+  for (int64_t at = tail - kRecord; at >= 0; --at) {
+    const unsigned char* r = bytes.data() + at;
+    if (r[0] != 'P' || r[1] != 'K' || r[2] != 5 || r[3] != 6) continue;
+    const int64_t comment = r[20] | r[21] << 8;
+    return at + kRecord + comment <= tail;
+  }
+  return false;
+}
+
 bool MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) == 0) return true;
   struct stat st;
@@ -169,6 +192,7 @@ bool Extract(const std::string& archive, std::string target, std::string* why) {
   if (stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return *why = "cannot open the archive", false;
   Budget budget;
   budget.limit = HN_UnzipByteLimit(gLimits, st.st_size);
+  if (!EndRecordWhole(archive, st.st_size)) return *why = "cut short: no whole end record", false;
   unzFile zip = unzOpen64(archive.c_str());
   if (!zip) return *why = "cannot open the archive", false;
   unz_global_info64 global;

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -155,6 +156,20 @@ TEST_F(HNZipTest, AnEntryLongerThanItSaysIsCutAtItsSize) {
   Unzip(dir_ / "liar.zip");
   ASSERT_TRUE(std::filesystem::exists(out_ + "/liar.bin"));
   EXPECT_LE(std::filesystem::file_size(out_ + "/liar.bin"), uintmax_t{1024});
+}
+
+// Every truncation of a valid package is refused: its directory, at the
+// end, is never whole. The first 32 lengths, the last 24 (the end record)
+// and about 64 between.
+TEST_F(HNZipTest, EveryTruncationIsRefused) {
+  WriteZip(dir_ / "p.hnz", {{"top.hns", std::string(300, 'h')}, {"shapes/a.ol", std::string(500, 'o')}});
+  const std::string whole = Read(dir_ / "p.hnz");
+  ASSERT_TRUE(Unzip(dir_ / "p.hnz"));
+  const size_t step = std::max<size_t>(1, whole.size() / 64);
+  for (size_t n = 0; n < whole.size(); n += n < 32 || n + 24 >= whole.size() ? 1 : step) {
+    std::ofstream(dir_ / "cut.hnz", std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(n));
+    EXPECT_FALSE(Unzip(dir_ / "cut.hnz")) << "cut to " << n << " of " << whole.size();
+  }
 }
 
 TEST_F(HNZipTest, TooManyEntriesIsRefusedBeforeExtracting) {
