@@ -19,6 +19,7 @@
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/grwalk.h"
+#include "engine/document/tableindex.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/ostext.h"
 
@@ -67,56 +68,39 @@ double Round(double v, int decimals) {
   return std::round(v * f) / f;
 }
 
-// A value, a name and a key index of one table, for entries appended during
-// an import. It follows the table by its Handle and entry count: entries
-// appended by anyone are indexed on the next lookup, and a table that
-// shrank or was replaced is indexed anew. A hit is checked against the entry
-// itself, so an entry changed in place is never returned wrongly (at worst a
-// duplicate is added).
-struct TableIndex {
-  struct PairHash {
-    size_t operator()(const std::pair<int64_t, int64_t>& p) const {
-      return std::hash<int64_t>()(p.first * 0x9E3779B97F4A7C15ll ^ p.second);
-    }
-  };
-  using ValueMap = std::unordered_map<std::pair<int64_t, int64_t>, int32_t, PairHash>;
-  Handle table = nullptr;
-  int32_t indexed = 0;
+// The pens or shadows appended during an import, by value: the keys and
+// names of the table (TableIndex) and the first entry of each value. A hit
+// is checked against the entry itself, so an entry changed in place is never
+// returned wrongly (at worst a duplicate is added).
+struct PairHash {
+  size_t operator()(const std::pair<int64_t, int64_t>& p) const {
+    return std::hash<int64_t>()(p.first * 0x9E3779B97F4A7C15ll ^ p.second);
+  }
+};
+using ValueMap = std::unordered_map<std::pair<int64_t, int64_t>, int32_t, PairHash>;
+
+struct ValueIndex {
+  TableIndex table;
   ValueMap byValue;      // first matching entry per value
   ValueMap byReference;  // first matching entry per width and colour reference
-  std::unordered_set<std::u16string> names;
-  std::unordered_set<int32_t> keys;
-  int32_t freeKey = 0;   // no key from the first free one up to this is free
-  std::unordered_map<std::string, int32_t> nextSuffix;  // by name stem
 
-  // Brings the index up to the table's n entries; index(i) adds entry i.
   template <class Entry, class IndexOne>
   void Sync(Handle h, int32_t n, IndexOne&& index) {
-    if (h != table || n < indexed) {
-      *this = TableIndex{};
-      table = h;
-    }
-    const auto* entries = h ? static_cast<const Entry*>(SL_HandleData(h)) : nullptr;
-    for (; indexed < n; indexed++) {
-      const Entry& e = entries[indexed];
-      names.emplace(e.name, std::find(e.name, e.name + kEntryNameChars, u'\0') - e.name);
-      keys.insert(e.key);
-      index(e, indexed);
-    }
+    table.Sync<Entry>(
+        h, n,
+        [&] {
+          byValue.clear();
+          byReference.clear();
+        },
+        index);
   }
-  // The first key from firstFree not in use; 0 when none is left.
-  int32_t NewKey(int32_t firstFree) {
-    if (freeKey < firstFree) freeKey = firstFree;
-    while (keys.count(freeKey)) freeKey++;
-    return freeKey < kKeyLimit ? freeKey : 0;
-  }
+  int32_t NewKey(int32_t firstFree) { return table.NewKey(firstFree); }
   // Sets name to stem + n with the least n from 1 not in use.
   void UniqueName(char16_t* name, const std::string& stem, void (*set)(char16_t*, const std::string&)) {
-    int32_t& n = nextSuffix.try_emplace(stem, 1).first->second;
-    for (; n < 32767; n++) {
-      set(name, stem + std::to_string(n));
-      if (!names.count(name)) return;
-    }
+    table.FirstFreeSuffix(stem, [&](const std::string& candidate) {
+      set(name, candidate);
+      return table.names.count(name) != 0;
+    });
   }
 };
 
@@ -167,7 +151,7 @@ bool RemapOne(GrObjectHandle obj, uint32_t, void* context) {
 }  // namespace
 
 struct CgmStyleIndex {
-  TableIndex pens, shadows;
+  ValueIndex pens, shadows;
 };
 
 namespace {
@@ -189,8 +173,8 @@ bool SameRgb(const DocTables* t, const ColorSpec& a, const float want[3]) {
 }
 
 // The pen index brought up to the table.
-TableIndex& PenIndex(CgmReaderRecord* rec, const DocTables* t) {
-  TableIndex& x = StyleIndex(rec).pens;
+ValueIndex& PenIndex(CgmReaderRecord* rec, const DocTables* t) {
+  ValueIndex& x = StyleIndex(rec).pens;
   x.Sync<PenEntry>(t->pens, t->pens ? CountPens(t) : 0, [&](const PenEntry& p, int32_t i) {
     if (p.shadow != -256 || p.lineStyle != 1) return;
     int64_t w = WidthKey(p.width);
@@ -207,8 +191,8 @@ bool ShadowMatches(const ShadowEntry& s, float w, const ColorSpec& colour) {
          EqualSpecs(s.color, colour) && s.startClass == 2 && s.endClass == 2;
 }
 
-TableIndex& ShadowIndex(CgmReaderRecord* rec, const DocTables* t) {
-  TableIndex& x = StyleIndex(rec).shadows;
+ValueIndex& ShadowIndex(CgmReaderRecord* rec, const DocTables* t) {
+  ValueIndex& x = StyleIndex(rec).shadows;
   x.Sync<ShadowEntry>(t->shadows, t->shadows ? CountShadows(t) : 0,
                       [&](const ShadowEntry& s, int32_t i) {
                         if (s.startClass != 2 || s.endClass != 2) return;
@@ -331,7 +315,7 @@ int32_t AddCgmPen(CgmReaderRecord* rec, double width, const ColorSpec& colour) {
   if (!t.ok) return 3;
   // The first plain pen of the width (solid, no shadow) with the colour's
   // reference, else the first with its colour.
-  TableIndex& x = PenIndex(rec, t.get());
+  ValueIndex& x = PenIndex(rec, t.get());
   const auto* pens = t->pens ? static_cast<const PenEntry*>(SL_HandleData(t->pens)) : nullptr;
   const int64_t w = WidthKey(width);
   if (colour.reference >= 0) {
@@ -384,7 +368,7 @@ int32_t GetCgmShadow(const ColorSpec& colour, CgmReaderRecord* rec, double width
   Tables t(rec);
   if (!t.ok) return -256;
   float w = static_cast<float>(Round(width, 2));
-  TableIndex& x = ShadowIndex(rec, t.get());
+  ValueIndex& x = ShadowIndex(rec, t.get());
   auto hit = x.byValue.find({WidthKey(w), SpecKey(colour)});
   if (hit != x.byValue.end()) {
     const auto& s = static_cast<const ShadowEntry*>(SL_HandleData(t->shadows))[hit->second];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
@@ -33,6 +34,79 @@ void CacheTableCounts(const DocTables* t) {
   gCachedColors = Count<ColorTraits>(t->colors);
 }
 void ClearTableCountCache() { gCachedPens = gCachedLineStyles = gCachedShadows = gCachedColors = 0; }
+
+// ---- key index -----------------------------------------------------------------------------
+
+// The first index of each key of one table, as it was when indexed.
+struct TableKeyIndex {
+  Handle table = nullptr;
+  int32_t entrySize = 0;
+  int32_t count = 0;
+  std::unordered_map<int32_t, int32_t> first;
+
+  template <class T>
+  void Build(Handle h) {
+    table = h;
+    entrySize = static_cast<int32_t>(sizeof(typename T::Entry));
+    count = Count<T>(h);
+    first.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) first.try_emplace(T::Key(*At<T>(h, i)), i);
+  }
+  bool Indexes(Handle h) const {
+    return h && h == table && SL_GetHandleSize(h) == count * entrySize;
+  }
+};
+
+struct TableKeyCache {
+  uint64_t generation = 0;  // of the table edits it was made after
+  TableKeyIndex pens, lineStyles, shadows;
+};
+
+namespace {
+std::shared_ptr<TableKeyCache> gKeyCache;
+uint64_t gTableEdits = 0;  // entries added or removed through the table operations
+}  // namespace
+
+TableKeyScope::TableKeyScope(const DocTables* t) : saved_(gKeyCache) {
+  if (!t) return;
+  // A nested scope over the same tables keeps the index it finds.
+  if (saved_ && saved_->generation == gTableEdits && (!t->pens || saved_->pens.Indexes(t->pens)) &&
+      (!t->lineStyles || saved_->lineStyles.Indexes(t->lineStyles)) &&
+      (!t->shadows || saved_->shadows.Indexes(t->shadows)))
+    return;
+  auto cache = std::make_shared<TableKeyCache>();
+  cache->generation = gTableEdits;
+  cache->pens.Build<PenTraits>(t->pens);
+  cache->lineStyles.Build<LineStyleTraits>(t->lineStyles);
+  cache->shadows.Build<ShadowTraits>(t->shadows);
+  gKeyCache = std::move(cache);
+}
+
+TableKeyScope::~TableKeyScope() { gKeyCache = std::move(saved_); }
+
+bool CachedKeyIndex(Handle h, int32_t key, int32_t* index) {
+  const TableKeyCache* c = gKeyCache.get();
+  if (!c || !h || c->generation != gTableEdits) return false;
+  const TableKeyIndex* x = c->pens.Indexes(h) ? &c->pens
+                           : c->lineStyles.Indexes(h) ? &c->lineStyles
+                           : c->shadows.Indexes(h) ? &c->shadows
+                                                   : nullptr;
+  if (!x) return false;
+  auto at = x->first.find(key);
+  if (at == x->first.end()) {
+    *index = -1;
+    return true;
+  }
+  // Every entry begins with its key.
+  int32_t found;
+  std::memcpy(&found, static_cast<const uint8_t*>(SL_HandleData(h)) + int64_t{at->second} * x->entrySize,
+              sizeof found);
+  if (found != key) return false;  // changed in place: scan
+  *index = at->second;
+  return true;
+}
+
+void DropTableKeyIndex() { ++gTableEdits; }
 
 int32_t CountPens(const DocTables* t) {
   if (gCachedPens) return gCachedPens;

@@ -21,6 +21,8 @@
 // independent copies.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "base/qortypes.h"
@@ -123,6 +125,31 @@ int32_t CountNamedEntries(const DocTables* t);
 // cache, and so does every operation that counts another document's tables.
 void CacheTableCounts(const DocTables* t);
 void ClearTableCountCache();
+
+// While one lives, the lookups by key in the given tables' pens, line
+// styles and shadows answer from an index of each key's first entry made
+// when it began, instead of scanning the table: objects name their pens by
+// key, and a walk over a drawing with thousands of pens (a render, a bounds
+// pass) would scan the pen table for every segment. For walks that do not
+// change those tables: an index is only trusted while its table keeps its
+// Handle and entry count and the entry found still has the key, and adding
+// or removing entries through the table operations drops every index (the
+// lookups scan again). Scopes nest; each restores what was there before.
+class TableKeyScope {
+ public:
+  explicit TableKeyScope(const DocTables* t);
+  ~TableKeyScope();
+  TableKeyScope(const TableKeyScope&) = delete;
+  TableKeyScope& operator=(const TableKeyScope&) = delete;
+
+ private:
+  std::shared_ptr<struct TableKeyCache> saved_;
+};
+// The first index of the key in table h from the live scope's index: true
+// with *index (-1: no entry has it) when the scope indexes h and can tell.
+bool CachedKeyIndex(Handle h, int32_t key, int32_t* index);
+// Drops the indices of every live scope (entries were added or removed).
+void DropTableKeyIndex();
 
 // ---- the operations of every table -----------------------------------------------
 // add: copies the entry to the end; false when out of memory (table unchanged).

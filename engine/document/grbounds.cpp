@@ -635,6 +635,8 @@ int UpdateObjectListBounds(int32_t mode, GrObjectHandle first, const DocTables* 
 }
 
 int UpdateDocBounds(DocumentRecord* doc, const DocTables* tables, int32_t mode) {
+  // Every segment's pen widens its object's box.
+  TableKeyScope keys(tables);
   ObjectDocState* s = OBJ_DocState(doc);
   if (s->root) return UpdateObjectBounds(s->root, tables, mode);
   return UpdateObjectListBounds(mode, s->drawing, tables);

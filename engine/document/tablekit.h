@@ -59,6 +59,7 @@ typename T::Entry* At(Handle h, int32_t i) {
 // a likely slot on trust: every read finds the first, as writes do.
 template <class T>
 int32_t FindKey(Handle h, int32_t key) {
+  if (int32_t cached; CachedKeyIndex(h, key, &cached)) return cached;
   const int32_t n = Count<T>(h);
   for (int32_t i = 0; i < n; ++i)
     if (T::Key(*At<T>(h, i)) == key) return i;
@@ -93,6 +94,7 @@ int32_t NewKey(Handle h) {
 template <class T>
 bool Add(Handle* h, const typename T::Entry& e) {
   ClearTableCountCache();
+  DropTableKeyIndex();
   const int32_t size = static_cast<int32_t>(sizeof(e));
   if (!*h) return SL_NewHandleFromBytes(size, h, &e) == 0;
   return SL_AppendToHandle(*h, &e, size) == 0;
@@ -100,6 +102,7 @@ bool Add(Handle* h, const typename T::Entry& e) {
 template <class T>
 void RemoveAt(Handle h, int32_t index) {
   ClearTableCountCache();
+  DropTableKeyIndex();
   const int32_t size = static_cast<int32_t>(sizeof(typename T::Entry));
   SL_DeleteHandleBytes(h, size, index * size);
 }

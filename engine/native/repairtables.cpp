@@ -10,6 +10,7 @@
 // entry. A value that is not a number counts as out of range.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/document/doccolors.h"
 #include "engine/document/docdefaults.h"
@@ -38,14 +39,29 @@ void RemoveEntry(Handle h, int32_t index) {
                        index * static_cast<int32_t>(sizeof(T)));
 }
 
-bool ColorKeyExists(Handle colors, int32_t key) {
-  const int32_t n = Count<DocColorEntry>(colors);
-  for (int32_t i = 0; i < n; ++i)
-    if (Entries<DocColorEntry>(colors)[i].key == key) return true;
-  return false;
-}
+// The keys of a table with how many entries hold each, kept up to date as
+// the repair replaces and removes entries: asking the table itself for
+// every entry would make a table of thousands of pens take a scan per pen.
+class KeyCounts {
+ public:
+  template <typename T>
+  static KeyCounts Of(Handle table) {
+    KeyCounts k;
+    for (int32_t i = 0; i < Count<T>(table); ++i) k.Add(Entries<T>(table)[i].key);
+    return k;
+  }
+  bool Has(int32_t key) const { return counts_.count(key) != 0; }
+  void Add(int32_t key) { ++counts_[key]; }
+  void Drop(int32_t key) {
+    auto at = counts_.find(key);
+    if (at != counts_.end() && --at->second == 0) counts_.erase(at);
+  }
 
-bool ColorSound(const DocColorEntry& e, Handle colors) {
+ private:
+  std::unordered_map<int32_t, int32_t> counts_;
+};
+
+bool ColorSound(const DocColorEntry& e, const KeyCounts& colors) {
   if (!KeyInRange(e.key) || !InUnit(e.tint) || e.name[0] == 0) return false;
   switch (e.kind) {
     case kDocColorProcess:
@@ -55,18 +71,12 @@ bool ColorSound(const DocColorEntry& e, Handle colors) {
     case kDocColorRGB:
       return InUnit(e.values[0]) && InUnit(e.values[1]) && InUnit(e.values[2]);
     case kDocColorTint:
-      return std::isfinite(e.values[0]) && ColorKeyExists(colors, static_cast<int32_t>(e.values[0]));
+      // The test below keeps the cast in range: a base colour's key is an i32.
+      return std::isfinite(e.values[0]) && std::fabs(e.values[0]) < 2147483520.0f &&
+             colors.Has(static_cast<int32_t>(e.values[0]));
     default:
       return false;
   }
-}
-
-template <typename T>
-bool KeyExists(Handle table, int32_t key) {
-  const int32_t n = Count<T>(table);
-  for (int32_t i = 0; i < n; ++i)
-    if (Entries<T>(table)[i].key == key) return true;
-  return false;
 }
 
 // Puts "???" before a marked line style's name, cut to 31 characters.
@@ -124,17 +134,21 @@ bool RepairColorTable(WindowRef window) {
   if (!doc) return false;
   Handle colors = doc->tables.colors;
   const DocTables& defaults = DOC_Defaults()->tables;
+  KeyCounts keys = KeyCounts::Of<DocColorEntry>(colors);
   for (int32_t i = Count<DocColorEntry>(colors) - 1; i >= 1;) {
     DocColorEntry& e = Entries<DocColorEntry>(colors)[i];
-    if (ColorSound(e, colors) && e.key > 0) {
+    if (ColorSound(e, keys) && e.key > 0) {
       --i;
       continue;
     }
     DocColorEntry fixed{};
     if ((e.key == 1 || e.key == 2) && LookupDocColor(&defaults, e.key, &fixed)) {
+      keys.Drop(e.key);
+      keys.Add(fixed.key);
       e = fixed;
       --i;
     } else {
+      keys.Drop(e.key);
       RemoveEntry<DocColorEntry>(colors, i);
       ClearTableCountCache();
       i = Count<DocColorEntry>(colors) - 1;
@@ -175,26 +189,34 @@ bool RepairPenTable(WindowRef window) {
   if (!doc) return false;
   DocTables& t = doc->tables;
   const DocTables& defaults = DOC_Defaults()->tables;
+  // Only the pen table changes below.
+  const KeyCounts lineStyles = KeyCounts::Of<LineStyleEntry>(t.lineStyles);
+  const KeyCounts shadows = KeyCounts::Of<ShadowEntry>(t.shadows);
+  const KeyCounts colors = KeyCounts::Of<DocColorEntry>(t.colors);
+  KeyCounts pens = KeyCounts::Of<PenEntry>(t.pens);
   for (int32_t i = Count<PenEntry>(t.pens) - 1; i >= 1;) {
     PenEntry& p = Entries<PenEntry>(t.pens)[i];
     if (!KeyInRange(p.key) || !(p.width > 0)) {
       PenEntry fixed{};
       if (p.key >= 1 && p.key <= 4 && GetPenEntry(&defaults, p.key, &fixed)) {
+        pens.Drop(p.key);
+        pens.Add(fixed.key);
         p = fixed;
         --i;
       } else {
+        pens.Drop(p.key);
         RemoveEntry<PenEntry>(t.pens, i);
         ClearTableCountCache();
         i = Count<PenEntry>(t.pens) - 1;
       }
       continue;
     }
-    if (p.lineStyle <= 0 || !KeyExists<LineStyleEntry>(t.lineStyles, p.lineStyle)) p.lineStyle = 1;
+    if (p.lineStyle <= 0 || !lineStyles.Has(p.lineStyle)) p.lineStyle = 1;
     if (p.shadow <= 0 && p.shadow != -256) p.shadow = -256;
-    if (p.shadow != -256 && !KeyExists<ShadowEntry>(t.shadows, p.shadow)) p.shadow = -256;
-    if (!KeyExists<PenEntry>(t.pens, p.partner)) p.partner = p.key;
+    if (p.shadow != -256 && !shadows.Has(p.shadow)) p.shadow = -256;
+    if (!pens.Has(p.partner)) p.partner = p.key;
     const int32_t ref = p.color.reference;
-    if (ref != kColorRefCMYK && ref != kColorRefRGB && !ColorKeyExists(t.colors, ref))
+    if (ref != kColorRefCMYK && ref != kColorRefRGB && !colors.Has(ref))
       p.color.reference = kColorKeyBlack;
     --i;
   }

@@ -266,7 +266,10 @@ int main(int argc, char** argv) {
         JpegDataTarget target{&file, nullptr};
         status = JPG_WritePixmap(pm, dpi, JPG_ExportSettings()->quality, &target);
       } else {
-        status = PNG_WritePixmapToFile(pm, dpi, &file, 0);
+        // zlib's default level, as other programs write the pictures they
+        // draw: the export's level 9 makes a large picture take several
+        // times as long for a few percent of its size.
+        status = PNG_WritePixmapToFileAtLevel(pm, dpi, &file, 0, -1);
       }
       OS_CloseFile(&file);
       if (status != 0) std::remove(out.c_str());  // no partial picture left behind

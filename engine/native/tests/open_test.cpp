@@ -386,6 +386,10 @@ TEST_F(Open, ColorRepairs) {
   DocColorEntry nan = before[1];
   nan.key = 41, nan.values[2] = std::nanf("");
   Append(colors, nan);
+  // A tint of colour 42, which goes: the tint goes after it.
+  DocColorEntry tintOfBad = tint;
+  tintOfBad.key = 43, tintOfBad.values[0] = 42;
+  Append(colors, tintOfBad);
   DocColorEntry bad = before[1];
   bad.key = 42, bad.tint = 1.5f;
   Append(colors, bad);
@@ -450,11 +454,18 @@ TEST_F(Open, PenRepairs) {
   nine.key = 9, nine.width = 0;
   PenEntry ten = before[1];
   ten.key = 10, ten.lineStyle = 999, ten.shadow = -5, ten.partner = 77, ten.color.reference = 555;
+  // Pen 11's partner is pen 9, which goes: pen 11 becomes its own partner.
+  PenEntry eleven = before[1];
+  eleven.key = 11, eleven.partner = 9;
   Append(pens, ten);
+  Append(pens, eleven);
   Append(pens, nine);
   ASSERT_TRUE(RepairPenTable(w));
   auto t = Table<PenEntry>(pens);
-  ASSERT_EQ(t.size(), before.size() + 1);  // pen 9 removed
+  ASSERT_EQ(t.size(), before.size() + 2);  // pen 9 removed
+  EXPECT_EQ(t.back().key, 11);
+  EXPECT_EQ(t.back().partner, 11);
+  t.pop_back();
   EXPECT_EQ(std::memcmp(&t[2], &defaultPen3, sizeof(PenEntry)), 0);
   const PenEntry& fixed = t.back();
   EXPECT_EQ(fixed.key, 10);

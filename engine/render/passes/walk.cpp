@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/document/doctables.h"
 #include "engine/document/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
@@ -236,6 +237,8 @@ int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
 int RND_DrawTreeLayers(RenderRecord* rec, GrObjectHandle root, GrObjectHandle first,
                        int (*drawLayers)(RenderRecord*, GrObjectHandle)) {
   CacheTableCounts(&rec->tables);
+  // Every segment looks its pen up by key.
+  TableKeyScope keys(&rec->tables);
   int status = 0;
   if (root && OBJ_Type(root) == GROBJ_3DGROUP) {
     if (RND_Draws3D(rec)) {

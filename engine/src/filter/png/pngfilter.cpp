@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -235,6 +236,7 @@ struct WriteJob {
   bool owned;
   double resolution;
   int16_t filter;
+  int level = 9;  // deflate level
   png_structp png;
   png_infop info;
   png_bytep* rows;
@@ -255,7 +257,7 @@ __attribute__((noinline)) void EncodeBody(WriteJob* j) {
     png_set_write_fn(png, j->memory, &MemoryWrite, &Flush);
     png_set_sig_bytes(png, 8);  // memory data has none
   }
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, j->level);
   static const int kFilters[6] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
                                   PNG_FILTER_AVG, PNG_FILTER_PAETH, PNG_ALL_FILTERS};
   png_set_filter(png, 0, kFilters[j->filter >= 0 && j->filter <= 5 ? j->filter : 0]);
@@ -415,11 +417,17 @@ int PNG_DecodePixmapFromMemory(Handle data, int32_t length, PixMap* out) {
 }
 
 int PNG_WritePixmapToFile(PixMap pm, double resolution, FileRecord* file, int16_t filter) {
+  return PNG_WritePixmapToFileAtLevel(pm, resolution, file, filter, 9);
+}
+
+int PNG_WritePixmapToFileAtLevel(PixMap pm, double resolution, FileRecord* file, int16_t filter,
+                                 int level) {
   WriteJob j{};
   j.file = file;
   j.pixmap = pm;
   j.resolution = resolution;
   j.filter = filter;
+  j.level = std::clamp(level, -1, 9);
   return Encode(&j);
 }
 

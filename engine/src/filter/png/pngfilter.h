@@ -66,8 +66,14 @@ int PNG_ReadEmbeddedPixmap(FileRecord* file, PixMap* out);
 int PNG_WriteEmbeddedPixmap(FileRecord* file, PixMap pm);
 
 // Writes the map (its bounds' whole extent) as a PNG file at the
-// resolution; filter as in the settings, compression method 0.
+// resolution; filter as in the settings, compression method 0, deflate
+// level 9 (the export's).
 int PNG_WritePixmapToFile(PixMap pm, double resolution, FileRecord* file, int16_t filter);
+// The same at another deflate level (0 to 9; -1 zlib's default): level 9
+// makes the smallest files but takes several times as long as the default
+// on large pictures, which a picture only looked at need not pay.
+int PNG_WritePixmapToFileAtLevel(PixMap pm, double resolution, FileRecord* file, int16_t filter,
+                                 int level);
 // Encodes the map at 100 pixels per inch into a new signature-less Handle
 // (the caller owns it) of *length bytes.
 int PNG_EncodePixmapToMemory(PixMap pm, Handle* out, int32_t* length);

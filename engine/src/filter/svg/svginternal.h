@@ -219,6 +219,8 @@ struct SvgImportContext {
   double s = 25.4 / 96;      // mm per user unit
   int64_t elements = 0;      // for progress
   int64_t size = 0;
+  // The pens and line styles the import made, by value (svgstyle.cpp).
+  std::shared_ptr<struct SvgStyleIndex> styleIndex;
 };
 
 // ---- frame (svgframe.cpp) ----------------------------------------------------------------

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/qorassert.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
 #include "engine/document/objinfo.h"
+#include "engine/document/tableindex.h"
 #include "engine/links/hotspots.h"
 #include "engine/src/filter/svg/svginternal.h"
 #include "engine/src/filter/svg/svgreader.h"
@@ -737,6 +740,162 @@ int SVG_StartSolidColor(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs
   return status != 0 ? status : pushed;
 }
 
+// ---- pens and line styles by value ---------------------------------------------------------
+//
+// Every stroked element asks for the pen of its width and colour, and a new
+// one needs a free key and a free name: scanning the table for each would
+// make a file of thousands of stroke colours quadratic. The import keeps
+// the pen and line-style tables indexed instead (the index follows entries
+// appended by anyone) and answers exactly what the scans answer: the first
+// entry of equal values, the first free key, the least free name number.
+
+namespace {
+
+// Values of a pen's colour compare within a tolerance (EqualColorSpecs:
+// 0.0001). On a grid ten times as coarse, the values within the tolerance
+// of one value lie in its cell or the next one down or up, so a lookup
+// tries the one or two cells each compared value may be in, and compares
+// every candidate itself.
+constexpr double kColorCell = 0.001;
+constexpr double kColorReach = 0.0002;  // the tolerance, with room for rounding
+
+// Hashes one more number into a cell key.
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDull;
+}
+
+uint64_t FloatBits(float v) {
+  v += 0.0f;  // -0 equals 0
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Values beyond any colour's range share the last cells: floats that far
+// out are equal within the tolerance only when they are the same.
+int64_t ColorCell(double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -1e12, 1e12) / kColorCell)); }
+
+// The colour values a pen comparison looks at (RGB 3, CMYK 4, else none),
+// and the tint; false when one is not finite: such a colour equals nothing.
+int ComparedValues(const ColorSpec& c, double out[5]) {
+  const int n = c.reference == kColorRefRGB ? 3 : c.reference == kColorRefCMYK ? 4 : 0;
+  for (int k = 0; k < n; ++k) out[k] = c.values[k];
+  out[n] = c.tint;
+  for (int k = 0; k <= n; ++k)
+    if (!std::isfinite(out[k])) return -1;
+  return n + 1;
+}
+
+uint64_t PenCellKey(float width, int32_t reference, const int64_t* cells, int count) {
+  uint64_t h = Mix(FloatBits(width), static_cast<uint32_t>(reference));
+  for (int k = 0; k < count; ++k) h = Mix(h, static_cast<uint64_t>(cells[k]));
+  return h;
+}
+
+uint64_t LineStyleKey(const LineStyleEntry& e) {
+  uint64_t h = Mix(static_cast<uint32_t>(e.startEnd), static_cast<uint32_t>(e.endEnd));
+  h = Mix(Mix(h, FloatBits(e.scale)), static_cast<uint32_t>(e.kind));
+  for (float d : e.dashes) h = Mix(h, FloatBits(d));
+  return h;
+}
+
+bool LineStyleComparable(const LineStyleEntry& e) {
+  if (std::isnan(e.scale)) return false;
+  for (float d : e.dashes)
+    if (std::isnan(d)) return false;
+  return true;
+}
+
+}  // namespace
+
+struct SvgStyleIndex {
+  TableIndex pens, lineStyles;
+  // Entry indices (ascending) by width, colour reference and the cells of
+  // the compared colour values; line styles by their compared values.
+  std::unordered_map<uint64_t, std::vector<int32_t>> penCells, styleValues;
+};
+
+namespace {
+
+SvgStyleIndex& StyleIndex(SvgImportContext* ctx) {
+  if (!ctx->styleIndex) ctx->styleIndex = std::make_shared<SvgStyleIndex>();
+  SvgStyleIndex& x = *ctx->styleIndex;
+  const DocTables* t = &ctx->doc->tables;
+  x.pens.Sync<PenEntry>(
+      t->pens, SL_GetHandleSize(t->pens) / static_cast<int32_t>(sizeof(PenEntry)),
+      [&] { x.penCells.clear(); },
+      [&](const PenEntry& p, int32_t i) {
+        double v[5];
+        const int n = ComparedValues(p.color, v);
+        if (n < 0 || std::isnan(p.width)) return;  // equals no pen
+        int64_t cells[5];
+        for (int k = 0; k < n; ++k) cells[k] = ColorCell(v[k]);
+        x.penCells[PenCellKey(p.width, p.color.reference, cells, n)].push_back(i);
+      });
+  x.lineStyles.Sync<LineStyleEntry>(
+      t->lineStyles, SL_GetHandleSize(t->lineStyles) / static_cast<int32_t>(sizeof(LineStyleEntry)),
+      [&] { x.styleValues.clear(); },
+      [&](const LineStyleEntry& e, int32_t i) {
+        if (LineStyleComparable(e)) x.styleValues[LineStyleKey(e)].push_back(i);
+      });
+  return x;
+}
+
+// FindPenByWidthAndColor through the index: the key of the first pen of
+// exactly this width and an equal colour, -1 when none.
+int32_t IndexedPen(const SvgStyleIndex& x, const DocTables* t, const PenEntry& pen) {
+  double v[5];
+  const int n = ComparedValues(pen.color, v);
+  if (n < 0 || std::isnan(pen.width)) return -1;
+  int64_t low[5], high[5];
+  for (int k = 0; k < n; ++k) {
+    low[k] = ColorCell(v[k] - kColorReach);
+    high[k] = ColorCell(v[k] + kColorReach);
+  }
+  const auto* pens = static_cast<const PenEntry*>(SL_HandleData(t->pens));
+  int32_t first = -1;
+  // Every combination of each value's low or high cell (the same cell
+  // twice when a value is not near a cell edge).
+  for (int combo = 0; combo < (1 << n); ++combo) {
+    int64_t cells[5];
+    bool repeat = false;
+    for (int k = 0; k < n; ++k) {
+      const bool up = (combo >> k) & 1;
+      if (up && high[k] == low[k]) repeat = true;
+      cells[k] = up ? high[k] : low[k];
+    }
+    if (repeat) continue;
+    auto hit = x.penCells.find(PenCellKey(pen.width, pen.color.reference, cells, n));
+    if (hit == x.penCells.end()) continue;
+    for (int32_t i : hit->second) {
+      if (first >= 0 && i >= first) break;
+      if (pens[i].width == pen.width && EqualColorSpecs(&pens[i].color, &pen.color)) {
+        first = i;
+        break;
+      }
+    }
+  }
+  return first < 0 ? -1 : pens[first].key;
+}
+
+// FindLineStyleByValue through the index.
+int32_t IndexedLineStyle(const SvgStyleIndex& x, const DocTables* t, const LineStyleEntry& e) {
+  if (!LineStyleComparable(e)) return -1;
+  auto hit = x.styleValues.find(LineStyleKey(e));
+  if (hit == x.styleValues.end()) return -1;
+  const auto* styles = static_cast<const LineStyleEntry*>(SL_HandleData(t->lineStyles));
+  for (int32_t i : hit->second) {
+    const LineStyleEntry& s = styles[i];
+    if (s.startEnd == e.startEnd && s.endEnd == e.endEnd && s.scale == e.scale && s.kind == e.kind &&
+        std::equal(s.dashes, s.dashes + 6, e.dashes))
+      return s.key;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int32_t SVG_PenForStroke(SvgImportContext* ctx, double widthMm, const ColorSpec* color) {
   if (color->reference == kColorRefNone) return kNoKey;
   DocTables* t = &ctx->doc->tables;
@@ -745,19 +904,21 @@ int32_t SVG_PenForStroke(SvgImportContext* ctx, double widthMm, const ColorSpec*
   pen.color = *color;
   pen.lineStyle = 1;
   pen.shadow = kNoKey;
-  if (const int32_t found = FindPenByWidthAndColor(t, &pen); found >= 0) return found;
-  pen.key = NewPenKey(t);
+  SvgStyleIndex& x = StyleIndex(ctx);
+  if (const int32_t found = IndexedPen(x, t, pen); found >= 0) return found;
+  pen.key = x.pens.NewKey(kFixedPens + 1);
   if (pen.key <= 0) return 1;
   char width[32];
   std::snprintf(width, sizeof(width), "%.2f", widthMm);
   std::string w = width;
   while (!w.empty() && w.back() == '0') w.pop_back();
   if (!w.empty() && w.back() == '.') w.pop_back();
-  for (int n = 1; n < 32767; ++n) {
-    const std::u16string name = SVG_Utf16(w + "-" + std::to_string(n));
-    if (FindPenByName(t, name.c_str()) >= 0) continue;
+  const std::string stem = w + "-";
+  const int32_t n = x.pens.FirstFreeSuffix(
+      stem, [&](const std::string& candidate) { return x.pens.HasName(SVG_Utf16(candidate)); });
+  if (n > 0) {
+    const std::u16string name = SVG_Utf16(stem + std::to_string(n));
     std::memcpy(pen.name, name.c_str(), std::min<size_t>(name.size(), kEntryNameChars - 1) * 2);
-    break;
   }
   pen.partner = pen.key;
   pen.display[0] = 128;
@@ -771,8 +932,9 @@ int32_t SVG_LineStyleForDash(SvgImportContext* ctx, double scale, const LineStyl
   DocTables* t = &ctx->doc->tables;
   LineStyleEntry e = *dash;
   for (float& d : e.dashes) d = float(d * scale * ctx->s);
-  if (const int32_t found = FindLineStyleByValue(t, &e); found >= 0) return found;
-  e.key = NewLineStyleKey(t);
+  SvgStyleIndex& x = StyleIndex(ctx);
+  if (const int32_t found = IndexedLineStyle(x, t, e); found >= 0) return found;
+  e.key = x.lineStyles.NewKey(kFixedLineStyles + 1);
   if (e.key <= 0) return 1;
   if (!e.name[0]) {
     const std::u16string name = SVG_Utf16(std::to_string(e.key));
