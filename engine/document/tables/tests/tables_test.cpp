@@ -1,6 +1,7 @@
 // The keyed tables: new keys, merges that rename and renumber, the count
 // cache, used lists, deep copies of hatchings and patterns.
 #include <map>
+#include <optional>
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
@@ -46,13 +47,18 @@ TEST_F(Keyed, PenLookupsFindKeysOutsideTheirSlot) {
     int32_t key;
     float width;
   } cases[] = {{5, 0.5f}, {6, 0.6f}, {7, 0.7f}, {2, 0}, {8, first.width}, {0, first.width}};
-  for (const auto& c : cases) {
-    PenEntry pen;
-    ASSERT_TRUE(GetPenEntry(&t, c.key, &pen)) << c.key;
-    const float want = c.width > 0 ? c.width : pen.width;
-    if (c.key >= 5 && c.key <= 7) EXPECT_EQ(pen.key, c.key);
-    EXPECT_EQ(pen.width, want) << c.key;
-    EXPECT_EQ(GetPenWidth(&t, c.key), want) << c.key;
+  // Scanned, and through the key index of a render or bounds pass.
+  for (bool indexed : {false, true}) {
+    std::optional<TableKeyScope> scope;
+    if (indexed) scope.emplace(&t);
+    for (const auto& c : cases) {
+      PenEntry pen;
+      ASSERT_TRUE(GetPenEntry(&t, c.key, &pen)) << c.key;
+      const float want = c.width > 0 ? c.width : pen.width;
+      if (c.key >= 5 && c.key <= 7) EXPECT_EQ(pen.key, c.key);
+      EXPECT_EQ(pen.width, want) << c.key << (indexed ? " indexed" : "");
+      EXPECT_EQ(GetPenWidth(&t, c.key), want) << c.key << (indexed ? " indexed" : "");
+    }
   }
   EXPECT_EQ(GetPenWidth(&t, kNoKey), 0);
   EXPECT_EQ(GetPenWidth(nullptr, 5), 0);
@@ -68,10 +74,39 @@ TEST_F(Keyed, PenLookupsFindTheFirstOfADuplicatedKey) {
   // Key 6 at index 4 and again at index 5, its own slot.
   const PenEntry twice[] = {Pen(6, u"first", 0.6f), Pen(6, u"second", 0.9f)};
   ASSERT_EQ(SL_AppendToHandle(t->pens, twice, sizeof(twice)), 0);
-  PenEntry pen;
-  ASSERT_TRUE(GetPenEntry(&t, 6, &pen));
-  EXPECT_EQ(std::u16string(pen.name), u"first");
-  EXPECT_EQ(GetPenWidth(&t, 6), 0.6f);
+  for (bool indexed : {false, true}) {
+    std::optional<TableKeyScope> scope;
+    if (indexed) scope.emplace(&t);
+    PenEntry pen;
+    ASSERT_TRUE(GetPenEntry(&t, 6, &pen));
+    EXPECT_EQ(std::u16string(pen.name), u"first");
+    EXPECT_EQ(GetPenWidth(&t, 6), 0.6f);
+  }
+}
+
+// The key index of a pass answers only for what it saw: an entry added or
+// removed while it lives is found as a scan finds it, and a nested scope
+// over other tables leaves the outer one's index to it again.
+TEST_F(Keyed, KeyIndexFollowsChangesMadeWhileItLives) {
+  Tables t, other;
+  PenEntry eight = Pen(8, u"eight", 0.8f);
+  ASSERT_TRUE(AddPenEntry(&t, &eight));
+  TableKeyScope scope(&t);
+  EXPECT_EQ(FindPenByKey(&t, 8), 4);
+  EXPECT_EQ(FindPenByKey(&t, 9), -1);
+  PenEntry nine = Pen(9, u"nine", 0.9f);
+  ASSERT_TRUE(AddPenEntry(&t, &nine));
+  EXPECT_EQ(FindPenByKey(&t, 9), 5);
+  {
+    TableKeyScope inner(&other);
+    EXPECT_EQ(FindPenByKey(&other, 9), -1);
+  }
+  EXPECT_EQ(FindPenByKey(&t, 9), 5);
+  // Removed (the entry after it moves down), and added again at the end.
+  SL_DeleteHandleBytes(t->pens, sizeof(PenEntry), 4 * sizeof(PenEntry));
+  EXPECT_EQ(FindPenByKey(&t, 9), 4);
+  ASSERT_TRUE(AddPenEntry(&t, &eight));
+  EXPECT_EQ(FindPenByKey(&t, 8), 5);
 }
 
 TEST_F(Keyed, MergingAClashingNameRenamesItUntilUnique) {

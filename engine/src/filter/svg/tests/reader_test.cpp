@@ -330,6 +330,50 @@ TEST_F(SvgReader, PensAreSharedByWidthAndColour) {
   EXPECT_EQ(Children(Layer()).size(), 3u);       // "2px" is no plain number
 }
 
+// The pens an import finds again: colours within the comparison's
+// tolerance (on either side of a multiple of a thousandth), pens the table
+// had before, and names and keys left free by those pens.
+TEST_F(SvgReader, PensAreFoundWithinTheToleranceAndNamedPastTakenNames) {
+  PenEntry had{};
+  had.key = 5;
+  had.width = float(2 * kMm);
+  had.color = ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 1.0f};
+  had.lineStyle = 1;
+  had.shadow = kNoKey;
+  const char16_t name[] = u"0.53-1";
+  std::copy(std::begin(name), std::end(name), had.name);
+  ASSERT_TRUE(AddPenEntry(&doc_->tables, &had));
+  const int32_t before = CountPens(&doc_->tables);
+  ASSERT_EQ(Import(Svg("<line x2='1' stroke='blue' stroke-width='2'/>"
+                       "<line x2='1' stroke='rgb(50.004%,0%,0%)' stroke-width='2'/>"
+                       "<line x2='1' stroke='rgb(49.996%,0%,0%)' stroke-width='2'/>"
+                       "<line x2='1' stroke='rgb(50.01%,0%,0%)' stroke-width='2'/>"
+                       "<line x2='1' stroke='rgb(50.05%,0%,0%)' stroke-width='2'/>"
+                       "<line x2='1' stroke='red' stroke-width='2' stroke-dasharray='5,3'/>"
+                       "<line x2='1' stroke='red' stroke-width='2' stroke-dasharray='5 3'/>"
+                       "<line x2='1' stroke='red' stroke-width='2' stroke-dasharray='5,4'/>")),
+            0);
+  std::vector<SegmentStyle> styles;  // in file order: the layer lists the last element first
+  for (GrObjectHandle o : Children(Layer())) styles.insert(styles.begin(), OBJ_SegStyle(o, 0));
+  ASSERT_EQ(styles.size(), 8u);
+  EXPECT_EQ(styles[0].pen, 5);  // the pen the table had
+  EXPECT_EQ(styles[1].pen, 6);
+  EXPECT_EQ(styles[2].pen, 6);  // 0.00008 below, across a multiple of a thousandth
+  EXPECT_EQ(styles[3].pen, 6);
+  EXPECT_EQ(styles[4].pen, 7);  // 0.0005 apart
+  EXPECT_EQ(styles[5].pen, 8);
+  EXPECT_EQ(styles[6].pen, 8);
+  EXPECT_EQ(styles[7].pen, 8);
+  EXPECT_EQ(styles[5].lineStyle, styles[6].lineStyle);
+  EXPECT_NE(styles[5].lineStyle, styles[7].lineStyle);
+  EXPECT_EQ(CountPens(&doc_->tables), before + 3);
+  PenEntry pen{};
+  ASSERT_TRUE(GetPenEntry(&doc_->tables, 6, &pen));
+  EXPECT_EQ(STR_U16ToUtf8(pen.name), "0.53-2");  // -1 was taken
+  ASSERT_TRUE(GetPenEntry(&doc_->tables, 8, &pen));
+  EXPECT_EQ(STR_U16ToUtf8(pen.name), "0.53-4");
+}
+
 // ---- structure ------------------------------------------------------------------------------------
 
 TEST_F(SvgReader, LayerGroupsReplaceTheDocumentsLayers) {
