@@ -264,7 +264,7 @@ int WriteCgmHatchStyleDefinitions(CgmHatchWriter* w) {
   for (int32_t k = 0; k < count && all; k++) {
     if (profile != 1 && written >= 32) break;
     const HatchingEntry& e = all[k];
-    if (!ObjectTreeUsesHatching(w->drawing, e.key)) continue;
+    if (!(w->usage ? w->usage->UsesHatching(e.key) : ObjectTreeUsesHatching(w->drawing, e.key))) continue;
     CgmHatchDefinition d;
     if (!GetHatchingCgmDefinition(e, &d)) continue;
     if (profile != 1 && d.gaps.size() > 8) continue;

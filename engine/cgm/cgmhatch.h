@@ -75,6 +75,9 @@ struct CgmHatchWriter {
   int16_t profile = 1;
   const DocTables* tables = nullptr;
   GrObjectHandle drawing = nullptr;  // first object of the document's tree
+  // The keys the drawing uses when already gathered (null: the drawing is
+  // searched for each hatching).
+  const struct TreeKeyUsage* usage = nullptr;
   int (*emitElement)(void* context, int cls, int id, const uint8_t* data, int32_t length) = nullptr;
   void* context = nullptr;
   // Filled: one {hatching key, CGM hatch index} per hatching of the table,

@@ -120,6 +120,10 @@ struct UsedColors {
 int CollectUsedColors(UsedColors* out, WindowRef window);
 // The same for tables and an object tree (CollectUsedColors calls it).
 int CollectUsedColorsOf(UsedColors* out, const DocTables* t, GrObjectHandle objects);
+// The same with the keys the objects use already gathered (a writer that
+// needs them for other tables too gathers them once); null gathers them.
+int CollectUsedColorsWithUsage(UsedColors* out, const DocTables* t, GrObjectHandle objects,
+                               const struct TreeKeyUsage* usage);
 void DisposeUsedColors(UsedColors* record);
 // 1 black and white, 2 grey, 3 colour.
 int32_t UsedColorMode(const UsedColors* record);

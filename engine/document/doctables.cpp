@@ -49,6 +49,7 @@ struct TableKeyIndex {
     table = h;
     entrySize = static_cast<int32_t>(sizeof(typename T::Entry));
     count = Count<T>(h);
+    first.clear();
     first.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) first.try_emplace(T::Key(*At<T>(h, i)), i);
   }
@@ -57,41 +58,56 @@ struct TableKeyIndex {
   }
 };
 
+namespace {
+uint64_t gTableEdits = 0;  // entries added or removed through the table operations
+}  // namespace
+
+// The index of one scope's tables, made again from them when entries were
+// added or removed since.
 struct TableKeyCache {
-  uint64_t generation = 0;  // of the table edits it was made after
-  TableKeyIndex pens, lineStyles, shadows;
+  const DocTables* tables = nullptr;
+  uint64_t generation = 0;
+  TableKeyIndex pens, lineStyles, shadows, colors;
+
+  void Build() {
+    generation = gTableEdits;
+    pens.Build<PenTraits>(tables->pens);
+    lineStyles.Build<LineStyleTraits>(tables->lineStyles);
+    shadows.Build<ShadowTraits>(tables->shadows);
+    colors.Build<ColorTraits>(tables->colors);
+  }
 };
 
 namespace {
 std::shared_ptr<TableKeyCache> gKeyCache;
-uint64_t gTableEdits = 0;  // entries added or removed through the table operations
 }  // namespace
 
 TableKeyScope::TableKeyScope(const DocTables* t) : saved_(gKeyCache) {
   if (!t) return;
   // A nested scope over the same tables keeps the index it finds.
-  if (saved_ && saved_->generation == gTableEdits && (!t->pens || saved_->pens.Indexes(t->pens)) &&
-      (!t->lineStyles || saved_->lineStyles.Indexes(t->lineStyles)) &&
-      (!t->shadows || saved_->shadows.Indexes(t->shadows)))
-    return;
+  if (saved_ && saved_->tables == t) return;
   auto cache = std::make_shared<TableKeyCache>();
-  cache->generation = gTableEdits;
-  cache->pens.Build<PenTraits>(t->pens);
-  cache->lineStyles.Build<LineStyleTraits>(t->lineStyles);
-  cache->shadows.Build<ShadowTraits>(t->shadows);
+  cache->tables = t;
+  cache->Build();
   gKeyCache = std::move(cache);
 }
 
 TableKeyScope::~TableKeyScope() { gKeyCache = std::move(saved_); }
 
 bool CachedKeyIndex(Handle h, int32_t key, int32_t* index) {
-  const TableKeyCache* c = gKeyCache.get();
-  if (!c || !h || c->generation != gTableEdits) return false;
-  const TableKeyIndex* x = c->pens.Indexes(h) ? &c->pens
+  TableKeyCache* c = gKeyCache.get();
+  if (!c || !h) return false;
+  const DocTables* t = c->tables;
+  // Only the scope's own tables (a hatching drawn with its own tables
+  // inside a render scans them).
+  if (h != t->pens && h != t->lineStyles && h != t->shadows && h != t->colors) return false;
+  if (c->generation != gTableEdits) c->Build();
+  const TableKeyIndex* x = c->pens.Indexes(h)         ? &c->pens
                            : c->lineStyles.Indexes(h) ? &c->lineStyles
-                           : c->shadows.Indexes(h) ? &c->shadows
-                                                   : nullptr;
-  if (!x) return false;
+                           : c->shadows.Indexes(h)    ? &c->shadows
+                           : c->colors.Indexes(h)     ? &c->colors
+                                                      : nullptr;
+  if (!x) return false;  // changed behind the table operations: scan
   auto at = x->first.find(key);
   if (at == x->first.end()) {
     *index = -1;

@@ -127,14 +127,16 @@ void CacheTableCounts(const DocTables* t);
 void ClearTableCountCache();
 
 // While one lives, the lookups by key in the given tables' pens, line
-// styles and shadows answer from an index of each key's first entry made
-// when it began, instead of scanning the table: objects name their pens by
-// key, and a walk over a drawing with thousands of pens (a render, a bounds
-// pass) would scan the pen table for every segment. For walks that do not
-// change those tables: an index is only trusted while its table keeps its
-// Handle and entry count and the entry found still has the key, and adding
-// or removing entries through the table operations drops every index (the
-// lookups scan again). Scopes nest; each restores what was there before.
+// styles, shadows and colours answer from an index of each key's first
+// entry instead of scanning the table: objects name their pens by key, and
+// a walk over a drawing with thousands of pens (a render, a bounds pass, an
+// export) would scan the pen table for every segment. The block t must
+// outlive the scope. Entries added or removed through the table operations
+// make the index be built again at the next lookup; a table changed behind
+// them (another Handle in the block, another entry count, the entry found
+// no longer holding the key) is scanned. Keys changed in place are not
+// seen: for walks that do not change them. Scopes nest; each restores what
+// was there before.
 class TableKeyScope {
  public:
   explicit TableKeyScope(const DocTables* t);
@@ -148,7 +150,7 @@ class TableKeyScope {
 // The first index of the key in table h from the live scope's index: true
 // with *index (-1: no entry has it) when the scope indexes h and can tell.
 bool CachedKeyIndex(Handle h, int32_t key, int32_t* index);
-// Drops the indices of every live scope (entries were added or removed).
+// Entries were added or removed: every live index is made again when next used.
 void DropTableKeyIndex();
 
 // ---- the operations of every table -----------------------------------------------

@@ -239,6 +239,71 @@ bool ObjectTreeUsesColor(GrObjectHandle first, int32_t key) {
   return !EachInTree(first, [&](GrObjectHandle o) { return !ObjectUsesColor(o, key); });
 }
 
+// ---- every key at once ----
+
+namespace {
+
+bool CollectRunColors(Handle* data, void* context) {
+  if (SL_GetHandleSize(*data) < int32_t(sizeof(TextRunColors))) return true;
+  const auto* c = static_cast<const TextRunColors*>(SL_HandleData(*data));
+  auto* colors = static_cast<std::unordered_set<int32_t>*>(context);
+  colors->insert(c->second.reference);
+  colors->insert(c->text.reference);
+  return true;
+}
+
+// The keys of one object, as UsesStyleKey, ColorKeys (not replacing) and
+// UsesFillKey look at them.
+void CollectKeys(GrObjectHandle obj, TreeKeyUsage* u) {
+  // The segments of a path mostly share their style: each new one is added.
+  SegmentStyle last{};
+  bool any = false;
+  EachStyle(obj, [&](int32_t, SegmentStyle* s) {
+    if (any && s->pen == last.pen && s->lineStyle == last.lineStyle && s->shadow == last.shadow) return;
+    u->pens.insert(s->pen);
+    u->lineStyles.insert(s->lineStyle);
+    u->shadows.insert(s->shadow);
+    last = *s;
+    any = true;
+  });
+  const int type = OBJ_Type(obj);
+  if (type == GROBJ_MESH) {
+    const SegmentStyle& s = OBJ_Rec<GrMeshObject>(obj)->style;
+    u->pens.insert(s.pen);
+    u->lineStyles.insert(s.lineStyle);
+    u->shadows.insert(s.shadow);
+  }
+  if ((type == GROBJ_GROUP || type == GROBJ_3DGROUP) && OBJ_ModelState(obj)) {
+    if (const int32_t* pens = OBJ_GetHooks()->modelStatePens(obj)) {
+      u->pens.insert(pens[0]);
+      u->pens.insert(pens[1]);
+    }
+  }
+  if (HasFill(type) && OBJ_Fill(obj)->kind != kFillNone) {
+    const FillSpec& f = *OBJ_Fill(obj);
+    if (f.kind == kFillSolid) u->colors.insert(f.color.reference);
+    if (f.kind == kFillHatching && f.definition) {
+      const auto* d = static_cast<const FillDefinition*>(SL_HandleData(f.definition));
+      u->colors.insert(d->foreground.reference);
+      u->colors.insert(d->background.reference);
+    }
+    if (f.kind == kFillHatching) u->hatchings.insert(f.key);
+    if (f.kind == kFillPattern) u->patterns.insert(f.key);
+  } else if (type == GROBJ_TEXT) {
+    const GrTextFrame& frame = *OBJ_TextFrame(OBJ_Rec<GrTextObject>(obj));
+    u->colors.insert(frame.frameOutline.reference);
+    u->colors.insert(frame.frameFill.reference);
+    if (TEHandle te = OBJ_Rec<GrTextObject>(obj)->text) TE_VisitItemSlots(te, CollectRunColors, &u->colors);
+  }
+}
+
+}  // namespace
+
+void CollectTreeKeyUsage(GrObjectHandle first, TreeKeyUsage* out) {
+  *out = TreeKeyUsage{};
+  EachInTree(first, [&](GrObjectHandle o) { return CollectKeys(o, out), true; });
+}
+
 // ---- hatchings, patterns, callout styles ----
 
 void ReplaceHatchingKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey) {

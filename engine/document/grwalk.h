@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/document/grobject.h"
 
@@ -77,6 +78,23 @@ bool ObjectTreeUsesHatching(GrObjectHandle first, int32_t key);
 void ReplacePatternKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey);
 bool ObjectUsesPattern(GrObjectHandle obj, int32_t key);
 bool ObjectTreeUsesPattern(GrObjectHandle first, int32_t key);
+
+// Every key the tree's live objects use, gathered in one walk: what the
+// ObjectTreeUses... functions above answer for one key, for all keys at
+// once. A writer that asks for each entry of the document's tables whether
+// it is used would otherwise walk the whole drawing once per entry. Key 0
+// of hatchings and patterns means any, as there.
+struct TreeKeyUsage {
+  std::unordered_set<int32_t> pens, lineStyles, shadows, colors, hatchings, patterns;
+
+  bool UsesPen(int32_t key) const { return pens.count(key) != 0; }
+  bool UsesLineStyle(int32_t key) const { return lineStyles.count(key) != 0; }
+  bool UsesShadow(int32_t key) const { return shadows.count(key) != 0; }
+  bool UsesColor(int32_t key) const { return colors.count(key) != 0; }
+  bool UsesHatching(int32_t key) const { return key == 0 ? !hatchings.empty() : hatchings.count(key) != 0; }
+  bool UsesPattern(int32_t key) const { return key == 0 ? !patterns.empty() : patterns.count(key) != 0; }
+};
+void CollectTreeKeyUsage(GrObjectHandle first, TreeKeyUsage* out);
 
 void ReplaceCalloutStyleKeyInTree(GrObjectHandle first, int32_t oldKey, int32_t newKey);
 bool ObjectTreeUsesCalloutStyle(GrObjectHandle first, int32_t key);

@@ -581,6 +581,21 @@ GrObjectHandle FindNextObjectByInfoId(GrObjectHandle first, const char16_t* id,
   return FindNext(first, id, after, true);
 }
 
+void CollectObjectInfoIds(GrObjectHandle first, std::unordered_set<std::u16string>* out) {
+  out->clear();
+  if (!first) return;
+  WalkObjectList(
+      nullptr, first,
+      [](GrObjectHandle obj, uint32_t, void* ctx) {
+        if (!OBJ_Info(obj)) return true;
+        char16_t v[kInfoTextMax + 1];
+        GetObjectInfoId(v, OBJ_Info(obj), kInfoTextMax);
+        static_cast<std::unordered_set<std::u16string>*>(ctx)->insert(v);
+        return true;
+      },
+      kFindFlags, kAllTypesMask, out);
+}
+
 GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id) {
   const GrObjectHeader* r = OBJ_Header(root);
   if (!r || !id || !id[0]) return nullptr;

@@ -24,6 +24,9 @@
 // Everything here belongs to the user-interface thread.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+
 #include <cstdint>
 #include <string>
 
@@ -194,6 +197,9 @@ GrObjectHandle FindNextObjectByInfoName(GrObjectHandle first, const char16_t* na
                                         GrObjectHandle after);
 GrObjectHandle FindNextObjectByInfoId(GrObjectHandle first, const char16_t* id,
                                       GrObjectHandle after);
+// Every information id FindNextObjectByInfoId(first, id) would find an
+// object for, gathered in one walk (ids cut as that comparison cuts them).
+void CollectObjectInfoIds(GrObjectHandle first, std::unordered_set<std::u16string>* out);
 GrObjectHandle FindObjectByInfoId(GrObjectHandle root, const char16_t* id);
 // Splits a link fragment ("#id(x)", "#name(y)", both, each optionally with
 // further comma-separated parts) into id and name (each out holds 256).

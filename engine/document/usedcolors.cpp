@@ -1,8 +1,12 @@
 // usedcolors.cpp: the survey of the colours a document uses, which the
 // exporters read to write their colour tables and to choose between
 // black-and-white, grey and colour output.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/document/doccolors.h"
@@ -27,7 +31,17 @@ struct Survey {
   std::vector<ListEntry> lists[3];  // process, RGB, spot
   std::vector<DirectColorEntry> direct;
   UsedColors* out;
+  // Where each list's entries and the direct colours are, and the colour
+  // keys pens and shadows name: a document of thousands of colours would
+  // otherwise search the lists and the pen table for each one.
+  std::unordered_map<int32_t, size_t> listed[3];
+  std::unordered_map<std::u16string, size_t> directAt;
+  std::unordered_set<int32_t> penOrShadowColors;
 };
+
+std::u16string NameOf(const char16_t (&name)[kEntryNameChars]) {
+  return std::u16string(name, std::find(name, name + kEntryNameChars, u'\0'));
+}
 
 void CountUse(Survey* s, int32_t colorClass, float tint) {
   if (colorClass == 1) {
@@ -44,15 +58,15 @@ void CountUse(Survey* s, int32_t colorClass, float tint) {
 
 // The list entry of a table colour of kind 0, 1 or 2, added when missing.
 ListEntry* AddBase(Survey* s, const DocColorEntry& base) {
-  std::vector<ListEntry>& list = s->lists[base.kind == kDocColorRGB ? 1 : base.kind == kDocColorSpot ? 2 : 0];
-  for (ListEntry& e : list)
-    if (e.head.key == base.key) return &e;
+  const int l = base.kind == kDocColorRGB ? 1 : base.kind == kDocColorSpot ? 2 : 0;
+  std::vector<ListEntry>& list = s->lists[l];
+  if (auto at = s->listed[l].find(base.key); at != s->listed[l].end()) return &list[at->second];
   ListEntry e{};
   std::memcpy(e.head.name, base.name, sizeof(e.head.name));
   e.head.key = base.key;
-  e.head.usedByPenOrShadow =
-      PensUseColor(s->t->pens, base.key) || ShadowsUseColor(s->t->shadows, base.key) ? 1 : 0;
+  e.head.usedByPenOrShadow = s->penOrShadowColors.count(base.key) ? 1 : 0;
   e.head.colorClass = base.kind == kDocColorRGB ? ClassifyRGB(base.values) : ClassifyCMYK(base.values);
+  s->listed[l].emplace(base.key, list.size());
   list.push_back(e);
   return &list.back();
 }
@@ -75,11 +89,14 @@ void AddSpec(Survey* s, const ColorSpec& c, bool used) {
       FormatCMYKColorName(d.name, c.values, 1.0f);
     else
       FormatRGBColorName(d.name, c.values, 1.0f);
+    // The names are made to fit their field: the first equal name is the
+    // only one (a new colour is added only when its name is new).
     DirectColorEntry* found = nullptr;
-    for (DirectColorEntry& e : s->direct)
-      if (tablekit::SameName(e.name, d.name)) found = &e;
+    const std::u16string name = NameOf(d.name);
+    if (auto at = s->directAt.find(name); at != s->directAt.end()) found = &s->direct[at->second];
     if (!found) {
       d.color = c;
+      s->directAt.emplace(name, s->direct.size());
       s->direct.push_back(d);
       found = &s->direct.back();
     }
@@ -175,6 +192,11 @@ int Publish(Survey* s) {
 }  // namespace
 
 int CollectUsedColorsOf(UsedColors* out, const DocTables* t, GrObjectHandle objects) {
+  return CollectUsedColorsWithUsage(out, t, objects, nullptr);
+}
+
+int CollectUsedColorsWithUsage(UsedColors* out, const DocTables* t, GrObjectHandle objects,
+                               const TreeKeyUsage* usage) {
   std::memset(out, 0, sizeof(*out));
   for (UsedColorList* l : {&out->process, &out->rgb, &out->spot, &out->direct})
     if (SL_NewHandle(0, &l->entries, true) != 0) {
@@ -183,14 +205,23 @@ int CollectUsedColorsOf(UsedColors* out, const DocTables* t, GrObjectHandle obje
     }
   if (!t) return 0;
   ClearTableCountCache();
-  Survey s{t, objects, {}, {}, out};
+  Survey s{t, objects, {}, {}, out, {}, {}, {}};
+  // What the objects use, in one walk rather than one per entry.
+  TreeKeyUsage own;
+  if (!usage) {
+    CollectTreeKeyUsage(objects, &own);
+    usage = &own;
+  }
+  for (int32_t i = 0; i < Count<PenTraits>(t->pens); ++i)
+    s.penOrShadowColors.insert(At<PenTraits>(t->pens, i)->color.reference);
+  for (int32_t i = 0; i < Count<ShadowTraits>(t->shadows); ++i)
+    s.penOrShadowColors.insert(At<ShadowTraits>(t->shadows, i)->color.reference);
   const int32_t n = Count<ColorTraits>(t->colors);
   for (int32_t i = 0; i < n; ++i) {
     const DocColorEntry c = *At<ColorTraits>(t->colors, i);
     if (c.kind != kDocColorTint) {
       AddBase(&s, c);
-    } else if (PensUseColor(t->pens, c.key) || ShadowsUseColor(t->shadows, c.key) ||
-               ObjectTreeUsesColor(objects, c.key)) {
+    } else if (s.penOrShadowColors.count(c.key) || usage->UsesColor(c.key)) {
       DocColorEntry base;
       float tint;
       if (ResolveDocColor(t, c.key, &base, &tint)) RecordTint(AddBase(&s, base), tint, false);
@@ -198,11 +229,11 @@ int CollectUsedColorsOf(UsedColors* out, const DocTables* t, GrObjectHandle obje
   }
   for (int32_t i = 0; i < Count<PenTraits>(t->pens); ++i) {
     const PenEntry p = *At<PenTraits>(t->pens, i);
-    AddSpec(&s, p.color, ObjectTreeUsesPen(objects, p.key));
+    AddSpec(&s, p.color, usage->UsesPen(p.key));
   }
   for (int32_t i = 0; i < Count<ShadowTraits>(t->shadows); ++i) {
     const ShadowEntry sh = *At<ShadowTraits>(t->shadows, i);
-    AddSpec(&s, sh.color, ObjectTreeUsesShadow(objects, sh.key));
+    AddSpec(&s, sh.color, usage->UsesShadow(sh.key));
   }
   if (objects) WalkObjects(objects, VisitObject, kWalkEverything | kWalkSubObjects | kWalkChildrenFirst, &s);
   for (int l = 0; l < 3; ++l)

@@ -323,7 +323,9 @@ std::u16string CGM_MakeUniqueApsId(CgmDriverContext* c, const char16_t* prefix, 
   for (;;) {
     std::u16string id = prefix;
     for (char ch : std::to_string(*counter)) id.push_back(static_cast<char16_t>(ch));
-    if (!drawing || !FindNextObjectByInfoId(drawing, id.c_str(), nullptr)) return id;
+    const bool taken = c->head ? OUT_InfoIdInUse(c->head, id.c_str())
+                               : drawing && FindNextObjectByInfoId(drawing, id.c_str(), nullptr);
+    if (!taken) return id;
     ++*counter;
   }
 }

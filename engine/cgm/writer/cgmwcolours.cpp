@@ -172,11 +172,13 @@ int CGM_ChooseColorMode(CgmDriverContext* c) {
   c->colourList.clear();
   GrObjectHandle first = DocumentObjects(c);
   if (!c->head) return kNoErr;
-  if (int s = CollectUsedColorsOf(&c->survey, &c->head->tables, first)) return s;
+  const TreeKeyUsage* used = first ? OUT_KeyUsage(c->head) : nullptr;
+  if (int s = CollectUsedColorsWithUsage(&c->survey, &c->head->tables, first, used)) return s;
   c->surveyed = true;
   // Pattern tiles and hatch lines carry colours of their own that the
   // survey does not see.
-  if (CGM_DocumentUsesPatternsOrHatches(first)) return kNoErr;
+  if (used ? used->UsesPattern(0) || used->UsesHatching(0) : CGM_DocumentUsesPatternsOrHatches(first))
+    return kNoErr;
   c->monochrome = UsedColorMode(&c->survey) == 1;
   // Rasters are written with direct cell colours (cell arrays are always
   // written from a 24-bit copy, bitonal ones too); a 3D group's shading

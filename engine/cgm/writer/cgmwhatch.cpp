@@ -121,6 +121,7 @@ int CGM_WriteHatchStyleDefinitions(CgmDriverContext* c) {
   w.profile = c->settings.profile;
   w.tables = &c->head->tables;
   w.drawing = DOC_Record(c->head->document)->objects.drawing;
+  w.usage = OUT_KeyUsage(c->head);
   w.emitElement = EmitHatchDefinition;
   w.context = c;
   const int s = WriteCgmHatchStyleDefinitions(&w);
@@ -173,11 +174,13 @@ int CGM_SelectHatchFill(CgmDriverContext* c, const FillSpec& fill, bool* written
 // written with the style's line type like any other line. The merged
 // copies carry names that begin "H_", but a hatching may also draw with a
 // document style it shares unchanged, so the test is by use, not by name.
-bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables) {
+bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables,
+                          const TreeKeyUsage* used) {
   const int32_t n = tables ? CountHatchings(tables) : 0;
   for (int32_t i = 0; i < n; ++i) {
     const auto* e = static_cast<const HatchingEntry*>(SL_HandleData(tables->hatchings)) + i;
-    if (e->objects && ObjectTreeUsesLineStyle(e->objects, style.key) && ObjectTreeUsesHatching(first, e->key))
+    if (e->objects && ObjectTreeUsesLineStyle(e->objects, style.key) &&
+        (used ? used->UsesHatching(e->key) : ObjectTreeUsesHatching(first, e->key)))
       return true;
   }
   return false;
@@ -188,12 +191,14 @@ int CGM_MergeHatchingTables(CgmDriverContext* c) {
   DocumentRecord* doc = c->head->document ? DOC_Record(c->head->document) : nullptr;
   GrObjectHandle drawing = doc ? doc->objects.drawing : nullptr;
   DocTables& tables = c->head->tables;
+  const TreeKeyUsage* used = OUT_KeyUsage(c->head);
   const int32_t n = CountHatchings(&tables);
   for (int32_t i = 0; i < n; ++i) {
     // The table may move while the merge appends to the others: the entry
     // is found again by its index each time.
     auto* e = static_cast<HatchingEntry*>(SL_HandleData(tables.hatchings)) + i;
-    if (!e->objects || !ObjectTreeUsesHatching(drawing, e->key)) continue;
+    if (!e->objects || !(used ? used->UsesHatching(e->key) : ObjectTreeUsesHatching(drawing, e->key)))
+      continue;
     DocTables own{};
     own.pens = e->pens;
     own.lineStyles = e->lineStyles;

@@ -99,13 +99,14 @@ bool CGM_StyleNeedsSplitDashes(const CgmDriverContext* c, int32_t key) {
 
 int CGM_WriteLineTypeDefinitions(CgmDriverContext* c) {
   if (!c->lineTypeDefinitions || !c->head) return kNoErr;
+  const TreeKeyUsage* used = OUT_KeyUsage(c->head);
   GrObjectHandle drawing = Drawing(c);
   for (const CgmLineTypeEntry& m : c->lineTypes) {
     if (m.type > 0) continue;
     LineStyleEntry style{};
     if (!GetLineStyleEntry(&c->head->tables, m.key, &style)) continue;
-    if (!ObjectTreeUsesLineStyle(drawing, m.key) && !CGM_IsHatchLineStyle(style, drawing, &c->head->tables))
-      continue;
+    const bool usedByObjects = used ? used->UsesLineStyle(m.key) : ObjectTreeUsesLineStyle(drawing, m.key);
+    if (!usedByObjects && !CGM_IsHatchLineStyle(style, drawing, &c->head->tables, used)) continue;
     std::vector<int32_t> elements;
     double repeat = 10;
     if (style.kind & kDashed) {

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/document/doccolors.h"
@@ -160,25 +162,35 @@ int WriteTable(CgmDriverContext* c, int32_t index, PixMap pm, bool drawn, const 
   return s;
 }
 
-struct TableWalk {
-  CgmDriverContext* c;
-  const PatternEntry* pattern;
-  PixMap tile;
-  bool drawn;
-  int status;
+// The objects filled with each pattern, in the order a walk of the drawing
+// meets them: one walk for all patterns rather than one per pattern.
+struct PatternUsers {
+  std::unordered_map<int32_t, std::vector<GrObjectHandle>> byKey;
+  std::vector<GrObjectHandle> all;  // for a pattern of key 0, which any pattern fill uses
 };
 
-bool VisitForTable(GrObjectHandle obj, uint32_t, void* context) {
-  auto* w = static_cast<TableWalk*>(context);
-  if (!ObjectUsesPattern(obj, w->pattern->key)) return true;
-  FillSpec fill{};
-  if (!GetObjectFillSpec(obj, &fill)) return true;
-  const std::u16string key = CGM_PatternNameKey(w->pattern, fill);
-  if (IndexOfKey(w->c, key) != 0) return true;
-  const int32_t index = static_cast<int32_t>(w->c->patternNames.size()) + 1;
-  w->c->patternNames.push_back({key, index});
-  w->status = WriteTable(w->c, index, w->tile, w->drawn, fill);
-  return w->status == kNoErr;
+bool CollectPatternUser(GrObjectHandle obj, uint32_t, void* context) {
+  if (!ObjectUsesPattern(obj, 0)) return true;
+  auto* u = static_cast<PatternUsers*>(context);
+  u->byKey[OBJ_Fill(obj)->key].push_back(obj);
+  u->all.push_back(obj);
+  return true;
+}
+
+// One table per fill of the pattern whose colours give it a name not
+// written yet, in the order the objects come.
+int WriteTablesOfPattern(CgmDriverContext* c, const PatternEntry* pattern, PixMap tile, bool drawn,
+                         const std::vector<GrObjectHandle>& users) {
+  for (GrObjectHandle obj : users) {
+    FillSpec fill{};
+    if (!GetObjectFillSpec(obj, &fill)) continue;
+    const std::u16string key = CGM_PatternNameKey(pattern, fill);
+    if (IndexOfKey(c, key) != 0) continue;
+    const int32_t index = static_cast<int32_t>(c->patternNames.size()) + 1;
+    c->patternNames.push_back({key, index});
+    if (int s = WriteTable(c, index, tile, drawn, fill)) return s;
+  }
+  return kNoErr;
 }
 
 }  // namespace
@@ -198,17 +210,28 @@ int CGM_WritePatternTables(CgmDriverContext* c) {
   if (!c->head || !c->head->document || !c->head->tables.patterns) return kNoErr;
   GrObjectHandle first = DOC_Record(c->head->document)->objects.drawing;
   const DocTables* t = &c->head->tables;
+  const TreeKeyUsage* used = OUT_KeyUsage(c->head);
+  PatternUsers users;
+  bool walked = false;
   const int32_t n = CountPatterns(t);
   for (int32_t i = 0; i < n; ++i) {
     const PatternEntry* p = static_cast<const PatternEntry*>(SL_HandleData(t->patterns)) + i;
     // Only patterns in use are drawn.
-    if (!p->objects || !ObjectTreeUsesPattern(first, p->key)) continue;
-    TableWalk w{c, p, nullptr, false, kNoErr};
-    if (int s = TileOf(c, p, &w.tile, &w.drawn)) return s;
-    if (!w.tile) continue;
-    WalkObjects(first, VisitForTable, kWalkEverything, &w);
-    if (w.drawn) PM_DisposePixMap(&w.tile);
-    if (w.status != kNoErr) return w.status;
+    if (!p->objects || !(used ? used->UsesPattern(p->key) : ObjectTreeUsesPattern(first, p->key))) continue;
+    PixMap tile = nullptr;
+    bool drawn = false;
+    if (int s = TileOf(c, p, &tile, &drawn)) return s;
+    if (!tile) continue;
+    if (!walked) {
+      WalkObjects(first, CollectPatternUser, kWalkEverything, &users);
+      walked = true;
+    }
+    const auto of = users.byKey.find(p->key);
+    static const std::vector<GrObjectHandle> kNone;
+    const int s = WriteTablesOfPattern(c, p, tile, drawn,
+                                       p->key == 0 ? users.all : of != users.byKey.end() ? of->second : kNone);
+    if (drawn) PM_DisposePixMap(&tile);
+    if (s != kNoErr) return s;
   }
   return kNoErr;
 }

@@ -30,6 +30,7 @@ namespace {
 template <typename Entry>
 int32_t Position(Handle table, int32_t key) {
   if (key < 0 || !table) return key;
+  if (int32_t i; CachedKeyIndex(table, key, &i)) return i >= 0 ? i + 1 : key;
   const int32_t n = SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(Entry));
   const auto* e = static_cast<const Entry*>(SL_HandleData(table));
   for (int32_t i = 0; i < n; ++i)
@@ -110,6 +111,8 @@ int AddViews(ApsEntry* e, WindowRef window) {
 }
 
 int AddTables(CgmDriverContext* c, const DocTables& t, ApsEntry* e) {
+  // Every pen names its colour and partner by position.
+  TableKeyScope keys(&t);
   for (const DocColorEntry& colour : Entries<DocColorEntry>(t.colors)) {
     float values[4] = {colour.values[0], colour.values[1], colour.values[2], colour.values[3]};
     int32_t code = 0;

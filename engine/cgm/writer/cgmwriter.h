@@ -403,7 +403,10 @@ int CGM_MergeHatchingTables(CgmDriverContext* c);
 // True when a hatching that the drawing from first uses draws with the line
 // style: its line type then needs its definition although no object of the
 // drawing names the style.
-bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables);
+// `used`: the keys the drawing uses when already gathered (null: the
+// drawing is searched for each hatching).
+bool CGM_IsHatchLineStyle(const LineStyleEntry& style, GrObjectHandle first, const DocTables* tables,
+                          const TreeKeyUsage* used = nullptr);
 // Selects a hatching fill as a hatch interior: FILL COLOUR, INTERIOR STYLE
 // hatch and HATCH INDEX. The index is the integer information id of the
 // hatching's first object when the profile allows it, else the hatch map's

@@ -4,6 +4,7 @@
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
+#include "engine/document/grwalk.h"
 #include "engine/document/document.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/objectfill.h"
@@ -106,9 +107,9 @@ bool NonRomanTables(DocumentRecord* doc) {
   return false;
 }
 
-bool UsesRgbColors(DocumentRecord* doc) {
+bool UsesRgbColors(DocumentRecord* doc, const TreeKeyUsage* usage) {
   UsedColors used{};
-  if (CollectUsedColorsOf(&used, &doc->tables, doc->objects.drawing) != 0) return false;
+  if (CollectUsedColorsWithUsage(&used, &doc->tables, doc->objects.drawing, usage) != 0) return false;
   bool rgb = used.rgb.count > 0;
   const DirectColorEntry* direct = static_cast<const DirectColorEntry*>(SL_HandleData(used.direct.entries));
   for (int32_t i = 0; !rgb && direct && i < used.direct.count; ++i)
@@ -119,7 +120,8 @@ bool UsesRgbColors(DocumentRecord* doc) {
 
 }  // namespace
 
-uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind) {
+uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind,
+                                const TreeKeyUsage* usage) {
   if (!doc) return 0;
   TreeSurvey s{};
   s.doc = doc;
@@ -132,7 +134,7 @@ uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t k
   if (s.raster) f |= kFeatureRaster;
   if (s.info) f |= kFeatureObjectInfo;
   if (s.callout) f |= kFeatureCallout;
-  if (UsesRgbColors(doc)) f |= kFeatureRgbColor;
+  if (UsesRgbColors(doc, usage)) f |= kFeatureRgbColor;
   if (s.info && s.animation) f |= kFeatureAnimation;
   if (s.model) f |= kFeature3DGroup;
   if (CountNamedEntries(&doc->tables) > 0) f |= kFeatureInfoTable;

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/textformats.h"
 #include "engine/document/layers.h"
 #include "engine/document/textobject.h"
 #include "engine/render/export/exportinternal.h"
@@ -109,6 +114,50 @@ class NumberFormatScope {
 
 }  // namespace
 
+struct OutputSurvey {
+  bool haveKeys = false;
+  TreeKeyUsage keys;
+  bool haveIds = false;
+  std::unordered_set<std::u16string> ids;
+};
+
+namespace {
+
+GrObjectHandle ExportedDrawing(const OutputDriverRecord* d) {
+  DocumentRecord* doc = d && d->document ? DOC_Record(d->document) : nullptr;
+  return doc ? doc->objects.drawing : nullptr;
+}
+
+OutputSurvey* SurveyOf(OutputDriverRecord* d) {
+  if (!d->survey) d->survey = new OutputSurvey;
+  return d->survey;
+}
+
+}  // namespace
+
+const TreeKeyUsage* OUT_KeyUsage(OutputDriverRecord* d) {
+  if (!d || !d->document) return nullptr;
+  OutputSurvey* s = SurveyOf(d);
+  if (!s->haveKeys) {
+    CollectTreeKeyUsage(ExportedDrawing(d), &s->keys);
+    s->haveKeys = true;
+  }
+  return &s->keys;
+}
+
+bool OUT_InfoIdInUse(OutputDriverRecord* d, const char16_t* id) {
+  GrObjectHandle drawing = ExportedDrawing(d);
+  if (!drawing || !id || !id[0]) return false;
+  OutputSurvey* s = SurveyOf(d);
+  if (!s->haveIds) {
+    CollectObjectInfoIds(drawing, &s->ids);
+    s->haveIds = true;
+  }
+  // "*" is any object with information, as FindNextObjectByInfoId takes it.
+  if (id[0] == u'*' && !id[1]) return !s->ids.empty();
+  return s->ids.count(id) != 0;
+}
+
 void* OUT_WriterArea(OutputDriverRecord* d) {
   return d && d->writerAreaSize > 0 ? reinterpret_cast<char*>(d) + kAreaOffset : nullptr;
 }
@@ -144,7 +193,7 @@ int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRe
   DocumentRecord* doc = DOC_Record(d->document);
   *out = d;
   if (doc && !DuplicateDocumentTables(&doc->tables, &d->tables)) return kErrMemory;
-  d->features = ComputeDrawingFeatures(window, doc, kind);
+  d->features = ComputeDrawingFeatures(window, doc, kind, OUT_KeyUsage(d));
   d->nonRomanText = (d->features & kFeatureNonRomanText) ? 1 : 0;
   if (int st = w->setup(d, kind)) return st;
   d->setupPending = 0;
@@ -156,6 +205,7 @@ void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d) {
   const OutputWriterProcs* w = OUT_GetWriter(kind);
   if (w && w->dispose) w->dispose(d);
   DisposeDocumentTables(&d->tables);
+  delete d->survey;
   SL_DisposeHandle(d->writerHandle);
   SL_DisposeHandle(d->fontList);
   OSM_DisposePtr(d);
@@ -164,6 +214,10 @@ void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d) {
 int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef window, int16_t kind,
                    double scale) {
   NumberFormatScope numbers;
+  // Texts are split and laid out again as they are written, and each
+  // looks up the current document's text formats: named once here (the
+  // export does not change the current document).
+  TextFormatScope formats(GetDocumentHandle(DOC_CurrentDocumentWindow()));
   if (!GetDocFirstObject(window)) return 0;
   const OutputWriterProcs* w = OUT_GetWriter(kind);
   if (w && w->beginExport) {
@@ -202,8 +256,13 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
       status = CollectObjectFonts(&d->fontList, OBJ_FirstChild(l));
     }
     if (status == 0) status = d->slots.beginDocument ? d->slots.beginDocument(d) : 0;
-    if (status == 0) status = ExportLayerPasses(d, layers);
-    if (status == 0) status = d->slots.endDocument ? d->slots.endDocument(d) : 0;
+    {
+      // Every stroked run looks its pen up by key in the table copy, which
+      // the writer's set-up above may have added to.
+      TableKeyScope keys(&d->tables);
+      if (status == 0) status = ExportLayerPasses(d, layers);
+      if (status == 0) status = d->slots.endDocument ? d->slots.endDocument(d) : 0;
+    }
     if (status == 0 && outputFile && !OUT_EnginePrinting())
       status = OS_FlushFileBuffer(outputFile);
     if (status == 0 && d->leftOut > 0) status = kErrCannotExport;

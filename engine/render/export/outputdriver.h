@@ -212,10 +212,26 @@ struct OutputDriverRecord {
   // represent them.
   int32_t leftOut;
   int32_t writerAreaSize;     // bytes of the writer's area that follows the record
+  // What writers ask of the whole drawing, gathered once (OUT_KeyUsage,
+  // OUT_InfoIdInUse); owned, freed with the record.
+  struct OutputSurvey* survey;
 };
 
 // The writer's own area that follows the record (null when it has none).
 void* OUT_WriterArea(OutputDriverRecord* d);
+
+// The keys the live objects of the exported drawing use (grwalk.h),
+// gathered by the first call of an export and kept to its end: writers ask
+// of every entry of their tables whether the drawing uses it, and a walk of
+// the drawing per entry made an export of a drawing with many pens take
+// minutes. An export does not change the keys of its drawing's objects.
+// Null without a document.
+const struct TreeKeyUsage* OUT_KeyUsage(OutputDriverRecord* d);
+// Whether an object of the exported drawing has the information id, as
+// FindNextObjectByInfoId finds one; the ids are gathered by the first call
+// of an export (writers make up ids for objects without one until they find
+// a free one, and a search of the drawing per id tried made that quadratic).
+bool OUT_InfoIdInUse(OutputDriverRecord* d, const char16_t* id);
 
 // ---- writers ------------------------------------------------------------------------
 
@@ -259,8 +275,10 @@ int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRe
 // the font list and the record. Null is ignored.
 void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d);
 
-// The feature word of the window's document for the kind.
-uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind);
+// The feature word of the window's document for the kind; the keys its
+// drawing uses are gathered when not given.
+uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind,
+                                const struct TreeKeyUsage* usage = nullptr);
 
 // Exports the window's document through the writer of the kind. The output
 // file gets a 409,600-byte write buffer for the export and is flushed after
