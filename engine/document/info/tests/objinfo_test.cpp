@@ -1,6 +1,7 @@
 // Object information: texts, attributes, copies, automatic ids, finders,
 // fragments and regions.
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/document/asvalues.h"
 #include "engine/document/grobject.h"
@@ -264,6 +265,11 @@ TEST_F(InfoTest, FragmentsAndFinders) {
   EXPECT_EQ(FindNextObjectByInfoName(layer, u"Bolt", g1), g3);
   EXPECT_EQ(FindNextObjectByInfoName(layer, u"*", g1), g2);
   EXPECT_EQ(FindNextObjectByInfoId(layer, u"", nullptr), nullptr);
+  // Gathered in one walk, the ids are those the search finds.
+  std::unordered_set<std::u16string> ids;
+  CollectObjectInfoIds(layer, &ids);
+  for (const char16_t* id : {u"p1", u"p2", u"p3", u"p4", u"Bolt"})
+    EXPECT_EQ(ids.count(id) != 0, FindNextObjectByInfoId(layer, id, nullptr) != nullptr) << int(id[1]);
   int32_t counter = 0;
   for (GrObjectHandle o = layer; o; o = NextInTree(o)) CountObjectsWithInfo(o, 0, &counter);
   EXPECT_EQ(counter, 3);

@@ -6,7 +6,10 @@
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/docseams.h"
+#include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grwalk.h"
+#include "engine/document/objectfill.h"
 #include "engine/document/tables/tests/tabletest.h"
 
 namespace tables_test {
@@ -107,6 +110,56 @@ TEST_F(Keyed, KeyIndexFollowsChangesMadeWhileItLives) {
   EXPECT_EQ(FindPenByKey(&t, 9), 4);
   ASSERT_TRUE(AddPenEntry(&t, &eight));
   EXPECT_EQ(FindPenByKey(&t, 8), 5);
+}
+
+// The keys a tree uses, gathered in one walk, are what the one-key
+// questions answer for every key: segments of every object, children of a
+// group, fills of each kind with their colours, and nothing of a deleted
+// object or its children.
+TEST_F(Keyed, KeyUsageOfATreeAgreesWithTheOneKeyQuestions) {
+  Objects objects;
+  objects.Add(Polyline({5, 5, 6}, {7, kNoKey, 7}));
+  GrObjectHandle group = NewGroupObject();
+  AddChildren(group, Polyline({8}), false);
+  objects.Add(group);
+  GrObjectHandle gone = Polyline({9}, {11});
+  OBJ_Header(gone)->state = kObjDeleted;
+  objects.Add(gone);
+  GrObjectHandle goneGroup = NewGroupObject();
+  AddChildren(goneGroup, Polyline({10}), false);
+  OBJ_Header(goneGroup)->state = kObjDeleted;
+  objects.Add(goneGroup);
+  const ColorSpec tinted{{0, 0, 0, 0}, 12, 0.5f}, fore{{0, 0, 0, 0}, 13, 1}, back{{0, 0, 0, 0}, 14, 1};
+  GrObjectHandle solid = Polyline({1});
+  SetFillSpecSolid(OBJ_FillForWrite(solid), &tinted);
+  objects.Add(solid);
+  for (auto [kind, key] : {std::pair{kFillHatching, 3}, std::pair{kFillPattern, 4}}) {
+    GrObjectHandle o = Polyline({2});
+    FillSpec f;
+    InitFillSpec(&f);
+    FillKeyPair pair{key, nullptr};
+    SetFillSpecReference(&pair, &f, kind);
+    if (kind == kFillHatching) {
+      ASSERT_TRUE(SetFillSpecForeground(&f, &fore));
+      ASSERT_TRUE(SetFillSpecBackground(&f, &back));
+    }
+    SetObjectFillSpec(o, &f);
+    objects.Add(o);
+  }
+  TreeKeyUsage used;
+  CollectTreeKeyUsage(objects.first, &used);
+  for (int32_t key : {kNoKey, -4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(used.UsesPen(key), ObjectTreeUsesPen(objects.first, key));
+    EXPECT_EQ(used.UsesLineStyle(key), ObjectTreeUsesLineStyle(objects.first, key));
+    EXPECT_EQ(used.UsesShadow(key), ObjectTreeUsesShadow(objects.first, key));
+    EXPECT_EQ(used.UsesColor(key), ObjectTreeUsesColor(objects.first, key));
+    EXPECT_EQ(used.UsesHatching(key), ObjectTreeUsesHatching(objects.first, key));
+    EXPECT_EQ(used.UsesPattern(key), ObjectTreeUsesPattern(objects.first, key));
+  }
+  // The fixture reaches what it means to.
+  EXPECT_TRUE(used.UsesPen(8) && used.UsesShadow(7) && used.UsesColor(14) && used.UsesPattern(0));
+  EXPECT_FALSE(used.UsesPen(9) || used.UsesPen(10) || used.UsesShadow(11));
 }
 
 TEST_F(Keyed, MergingAClashingNameRenamesItUntilUnique) {
