@@ -44,14 +44,19 @@ struct TableKeyIndex {
   int32_t count = 0;
   std::unordered_map<int32_t, int32_t> first;
 
+  // Brings the index up to the table: entries appended since are added
+  // (the first of a key stays first); another table, or one that shrank,
+  // is indexed anew, as is every table when `anew`.
   template <class T>
-  void Build(Handle h) {
-    table = h;
-    entrySize = static_cast<int32_t>(sizeof(typename T::Entry));
-    count = Count<T>(h);
-    first.clear();
-    first.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) first.try_emplace(T::Key(*At<T>(h, i)), i);
+  void Sync(Handle h, bool anew) {
+    if (anew || h != table || Count<T>(h) < count) {
+      table = h;
+      entrySize = static_cast<int32_t>(sizeof(typename T::Entry));
+      count = 0;
+      first.clear();
+    }
+    const int32_t n = Count<T>(h);
+    for (; count < n; ++count) first.try_emplace(T::Key(*At<T>(h, count)), count);
   }
   bool Indexes(Handle h) const {
     return h && h == table && SL_GetHandleSize(h) == count * entrySize;
@@ -59,22 +64,27 @@ struct TableKeyIndex {
 };
 
 namespace {
-uint64_t gTableEdits = 0;  // entries added or removed through the table operations
+// Entries added and removed through the table operations.
+uint64_t gTableAdds = 0, gTableRemovals = 0;
 }  // namespace
 
-// The index of one scope's tables, made again from them when entries were
+// The index of one scope's tables, brought up to them when entries were
 // added or removed since.
 struct TableKeyCache {
   const DocTables* tables = nullptr;
-  uint64_t generation = 0;
+  uint64_t adds = 0, removals = 0;
   TableKeyIndex pens, lineStyles, shadows, colors;
 
-  void Build() {
-    generation = gTableEdits;
-    pens.Build<PenTraits>(tables->pens);
-    lineStyles.Build<LineStyleTraits>(tables->lineStyles);
-    shadows.Build<ShadowTraits>(tables->shadows);
-    colors.Build<ColorTraits>(tables->colors);
+  bool Current() const { return adds == gTableAdds && removals == gTableRemovals; }
+  void Sync() {
+    // After a removal an entry may have moved: everything is indexed anew.
+    const bool anew = removals != gTableRemovals;
+    adds = gTableAdds;
+    removals = gTableRemovals;
+    pens.Sync<PenTraits>(tables->pens, anew);
+    lineStyles.Sync<LineStyleTraits>(tables->lineStyles, anew);
+    shadows.Sync<ShadowTraits>(tables->shadows, anew);
+    colors.Sync<ColorTraits>(tables->colors, anew);
   }
 };
 
@@ -88,7 +98,8 @@ TableKeyScope::TableKeyScope(const DocTables* t) : saved_(gKeyCache) {
   if (saved_ && saved_->tables == t) return;
   auto cache = std::make_shared<TableKeyCache>();
   cache->tables = t;
-  cache->Build();
+  cache->removals = gTableRemovals + 1;  // indexed anew at once
+  cache->Sync();
   gKeyCache = std::move(cache);
 }
 
@@ -101,7 +112,7 @@ bool CachedKeyIndex(Handle h, int32_t key, int32_t* index) {
   // Only the scope's own tables (a hatching drawn with its own tables
   // inside a render scans them).
   if (h != t->pens && h != t->lineStyles && h != t->shadows && h != t->colors) return false;
-  if (c->generation != gTableEdits) c->Build();
+  if (!c->Current()) c->Sync();
   const TableKeyIndex* x = c->pens.Indexes(h)         ? &c->pens
                            : c->lineStyles.Indexes(h) ? &c->lineStyles
                            : c->shadows.Indexes(h)    ? &c->shadows
@@ -122,7 +133,8 @@ bool CachedKeyIndex(Handle h, int32_t key, int32_t* index) {
   return true;
 }
 
-void DropTableKeyIndex() { ++gTableEdits; }
+void NoteTableEntryAdded() { ++gTableAdds; }
+void NoteTableEntryRemoved() { ++gTableRemovals; }
 
 int32_t CountPens(const DocTables* t) {
   if (gCachedPens) return gCachedPens;

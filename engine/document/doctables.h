@@ -130,11 +130,12 @@ void ClearTableCountCache();
 // styles, shadows and colours answer from an index of each key's first
 // entry instead of scanning the table: objects name their pens by key, and
 // a walk over a drawing with thousands of pens (a render, a bounds pass, an
-// export) would scan the pen table for every segment. The block t must
-// outlive the scope. Entries added or removed through the table operations
-// make the index be built again at the next lookup; a table changed behind
-// them (another Handle in the block, another entry count, the entry found
-// no longer holding the key) is scanned. Keys changed in place are not
+// export, an import measuring each object it makes) would scan the pen
+// table for every segment. The block t must outlive the scope. Entries
+// appended through the table operations are indexed at the next lookup, and
+// a removal makes the tables be indexed anew; a table changed behind them
+// (another Handle in the block, another entry count, the entry found no
+// longer holding the key) is scanned. Keys changed in place are not
 // seen: for walks that do not change them. Scopes nest; each restores what
 // was there before.
 class TableKeyScope {
@@ -150,8 +151,11 @@ class TableKeyScope {
 // The first index of the key in table h from the live scope's index: true
 // with *index (-1: no entry has it) when the scope indexes h and can tell.
 bool CachedKeyIndex(Handle h, int32_t key, int32_t* index);
-// Entries were added or removed: every live index is made again when next used.
-void DropTableKeyIndex();
+// An entry was appended to, or removed from, a table through the table
+// operations: live indices take it in at their next lookup (a removal
+// makes them index anew).
+void NoteTableEntryAdded();
+void NoteTableEntryRemoved();
 
 // ---- the operations of every table -----------------------------------------------
 // add: copies the entry to the end; false when out of memory (table unchanged).

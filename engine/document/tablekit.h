@@ -94,7 +94,7 @@ int32_t NewKey(Handle h) {
 template <class T>
 bool Add(Handle* h, const typename T::Entry& e) {
   ClearTableCountCache();
-  DropTableKeyIndex();
+  NoteTableEntryAdded();
   const int32_t size = static_cast<int32_t>(sizeof(e));
   if (!*h) return SL_NewHandleFromBytes(size, h, &e) == 0;
   return SL_AppendToHandle(*h, &e, size) == 0;
@@ -102,7 +102,7 @@ bool Add(Handle* h, const typename T::Entry& e) {
 template <class T>
 void RemoveAt(Handle h, int32_t index) {
   ClearTableCountCache();
-  DropTableKeyIndex();
+  NoteTableEntryRemoved();
   const int32_t size = static_cast<int32_t>(sizeof(typename T::Entry));
   SL_DeleteHandleBytes(h, size, index * size);
 }

@@ -809,11 +809,37 @@ bool LineStyleComparable(const LineStyleEntry& e) {
 
 }  // namespace
 
+// Entry indices by a hash of their values, in ascending order: the first
+// and last index of each hash, and after each entry the next one of its
+// hash (-1 at the end). A new pen costs no allocation of its own.
+struct IndexChains {
+  std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> ends;
+  std::vector<int32_t> next;
+
+  void Clear() {
+    ends.clear();
+    next.clear();
+  }
+  void Add(uint64_t hash, int32_t i) {
+    if (next.size() <= size_t(i)) next.resize(size_t(i) + 1, -1);
+    auto [at, added] = ends.try_emplace(hash, i, i);
+    if (added) return;
+    next[size_t(at->second.second)] = i;
+    at->second.second = i;
+  }
+  // The first index of the hash, -1 when none.
+  int32_t First(uint64_t hash) const {
+    auto at = ends.find(hash);
+    return at == ends.end() ? -1 : at->second.first;
+  }
+  int32_t Next(int32_t i) const { return next[size_t(i)]; }
+};
+
 struct SvgStyleIndex {
   TableIndex pens, lineStyles;
-  // Entry indices (ascending) by width, colour reference and the cells of
-  // the compared colour values; line styles by their compared values.
-  std::unordered_map<uint64_t, std::vector<int32_t>> penCells, styleValues;
+  // Pens by width, colour reference and the cells of the compared colour
+  // values; line styles by their compared values.
+  IndexChains penCells, styleValues;
 };
 
 namespace {
@@ -824,20 +850,20 @@ SvgStyleIndex& StyleIndex(SvgImportContext* ctx) {
   const DocTables* t = &ctx->doc->tables;
   x.pens.Sync<PenEntry>(
       t->pens, SL_GetHandleSize(t->pens) / static_cast<int32_t>(sizeof(PenEntry)),
-      [&] { x.penCells.clear(); },
+      [&] { x.penCells.Clear(); },
       [&](const PenEntry& p, int32_t i) {
         double v[5];
         const int n = ComparedValues(p.color, v);
         if (n < 0 || std::isnan(p.width)) return;  // equals no pen
         int64_t cells[5];
         for (int k = 0; k < n; ++k) cells[k] = ColorCell(v[k]);
-        x.penCells[PenCellKey(p.width, p.color.reference, cells, n)].push_back(i);
+        x.penCells.Add(PenCellKey(p.width, p.color.reference, cells, n), i);
       });
   x.lineStyles.Sync<LineStyleEntry>(
       t->lineStyles, SL_GetHandleSize(t->lineStyles) / static_cast<int32_t>(sizeof(LineStyleEntry)),
-      [&] { x.styleValues.clear(); },
+      [&] { x.styleValues.Clear(); },
       [&](const LineStyleEntry& e, int32_t i) {
-        if (LineStyleComparable(e)) x.styleValues[LineStyleKey(e)].push_back(i);
+        if (LineStyleComparable(e)) x.styleValues.Add(LineStyleKey(e), i);
       });
   return x;
 }
@@ -866,9 +892,8 @@ int32_t IndexedPen(const SvgStyleIndex& x, const DocTables* t, const PenEntry& p
       cells[k] = up ? high[k] : low[k];
     }
     if (repeat) continue;
-    auto hit = x.penCells.find(PenCellKey(pen.width, pen.color.reference, cells, n));
-    if (hit == x.penCells.end()) continue;
-    for (int32_t i : hit->second) {
+    for (int32_t i = x.penCells.First(PenCellKey(pen.width, pen.color.reference, cells, n)); i >= 0;
+         i = x.penCells.Next(i)) {
       if (first >= 0 && i >= first) break;
       if (pens[i].width == pen.width && EqualColorSpecs(&pens[i].color, &pen.color)) {
         first = i;
@@ -882,10 +907,8 @@ int32_t IndexedPen(const SvgStyleIndex& x, const DocTables* t, const PenEntry& p
 // FindLineStyleByValue through the index.
 int32_t IndexedLineStyle(const SvgStyleIndex& x, const DocTables* t, const LineStyleEntry& e) {
   if (!LineStyleComparable(e)) return -1;
-  auto hit = x.styleValues.find(LineStyleKey(e));
-  if (hit == x.styleValues.end()) return -1;
   const auto* styles = static_cast<const LineStyleEntry*>(SL_HandleData(t->lineStyles));
-  for (int32_t i : hit->second) {
+  for (int32_t i = x.styleValues.First(LineStyleKey(e)); i >= 0; i = x.styleValues.Next(i)) {
     const LineStyleEntry& s = styles[i];
     if (s.startEnd == e.startEnd && s.endEnd == e.endEnd && s.scale == e.scale && s.kind == e.kind &&
         std::equal(s.dashes, s.dashes + 6, e.dashes))
