@@ -209,18 +209,18 @@ bool pf_GlyphAdvance(const PF_Font* font, uint32_t ch, double* advanceUnits) {
   return true;
 }
 
-double PF_GetCharAdvance(const PF_Font* font, uint32_t ch) {
-  double adv = 0;
-  if (!pf_LoadGlyph(font, ch, &adv) && !pf_GlyphAdvance(font, ch, &adv)) return 0;
-  return adv * font->scale;
+namespace {
+
+bool AdvanceUnits(const PF_Font* font, uint32_t ch, double* units) {
+  return pf_LoadGlyph(font, ch, units) || pf_GlyphAdvance(font, ch, units);
 }
 
-int64_t PF_GetGlyphOutline(const PF_Font* font, uint32_t ch, int format,
-                           PF_GlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
-                           const PF_Mat2* mat) {
-  if (!font || (format != PF_GGO_METRICS && format != PF_GGO_NATIVE)) return -1;
+// The glyph as a load makes it: false only when memory ran out (a glyph
+// that cannot be loaded is made, as not loaded).
+bool MakeGlyph(const PF_Font* font, uint32_t ch, const PF_Mat2* mat, pf_Glyph* out) {
   double adv = 0;
-  if (!pf_LoadGlyph(font, ch, &adv)) return -1;
+  out->loaded = pf_LoadGlyph(font, ch, &adv);
+  if (!out->loaded) return true;
   FT_Outline* outline = &font->face->glyph->outline;
   PF_Mat2 m = mat ? *mat : PF_Mat2{1, 0, 0, 1};
   double k = font->scale;
@@ -230,7 +230,7 @@ int64_t PF_GetGlyphOutline(const PF_Font* font, uint32_t ch, int format,
   PF_GlyphMetrics gm{};
   if (outline->n_points > 0) {
     FT_Outline copy;
-    if (FT_Outline_New(pf_Library(), outline->n_points, outline->n_contours, &copy)) return -1;
+    if (FT_Outline_New(pf_Library(), outline->n_points, outline->n_contours, &copy)) return false;
     FT_Outline_Copy(outline, &copy);
     FT_Matrix fm{static_cast<FT_Fixed>(std::lround(t[0] * 64 * 65536)),
                  static_cast<FT_Fixed>(std::lround(t[2] * 64 * 65536)),
@@ -253,11 +253,33 @@ int64_t PF_GetGlyphOutline(const PF_Font* font, uint32_t ch, int format,
   }
   gm.cellIncX = static_cast<int16_t>(std::lround(adv * t[0]));
   gm.cellIncY = static_cast<int16_t>(std::lround(adv * t[1]));
-  if (metrics) *metrics = gm;
-  if (format == PF_GGO_METRICS) return 0;
+  out->metrics = gm;
+  pf_OutlineRecords(outline, t, &out->records);
+  return true;
+}
 
-  std::vector<uint8_t> records;
-  pf_OutlineRecords(outline, t, &records);
+}  // namespace
+
+double PF_GetCharAdvance(const PF_Font* font, uint32_t ch) {
+  if (!font) return 0;
+  double adv = 0;
+  if (!pf_CachedAdvance(font, ch, &adv, AdvanceUnits)) return 0;
+  return adv * font->scale;
+}
+
+std::shared_ptr<const pf_Glyph> pf_GlyphOf(const PF_Font* font, uint32_t ch, const PF_Mat2* mat) {
+  return font ? pf_CachedGlyph(font, ch, mat, MakeGlyph) : nullptr;
+}
+
+int64_t PF_GetGlyphOutline(const PF_Font* font, uint32_t ch, int format,
+                           PF_GlyphMetrics* metrics, uint32_t bufferSize, void* buffer,
+                           const PF_Mat2* mat) {
+  if (!font || (format != PF_GGO_METRICS && format != PF_GGO_NATIVE)) return -1;
+  const std::shared_ptr<const pf_Glyph> glyph = pf_GlyphOf(font, ch, mat);
+  if (!glyph || !glyph->loaded) return -1;
+  if (metrics) *metrics = glyph->metrics;
+  if (format == PF_GGO_METRICS) return 0;
+  const std::vector<uint8_t>& records = glyph->records;
   if (buffer && bufferSize) {
     if (bufferSize < records.size()) return -1;
     if (!records.empty()) std::memcpy(buffer, records.data(), records.size());

@@ -7,11 +7,13 @@
 #include FT_OUTLINE_H
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/font/pfont.h"
+#include "platform/gdi/pgdiprivate.h"
 
 // One face of one installed file.
 struct pf_Member {
@@ -105,6 +107,7 @@ struct PF_Font {
   PF_FontTag tag;          // what its maker made it for (PF_SetFontTag); zero at first
   PF_TextMetrics metrics;  // worked out when made; the average width only when
                            // the face gives one (else measured when asked)
+  mutable uint32_t glyphFace = 0;  // the glyph cache's number for the face (0: not yet asked)
 };
 
 // Loads a glyph (by character) in font units with the synthetic styles
@@ -114,6 +117,44 @@ bool pf_LoadGlyph(const PF_Font* font, uint32_t ch, double* advanceUnits);
 // also of one that cannot be loaded: from the font's metrics, else the
 // missing glyph's. False when the font has neither.
 bool pf_GlyphAdvance(const PF_Font* font, uint32_t ch, double* advanceUnits);
+
+// ---- the glyph cache (pfglyphcache.cpp) ----
+
+// One glyph of one face at one size and transform, as PF_GetGlyphOutline
+// gives it: loaded or not, its metrics and outline records.
+struct pf_Glyph {
+  bool loaded = false;
+  PF_GlyphMetrics metrics{};
+  std::vector<uint8_t> records;
+};
+// The glyph, made by make(font, ch, mat, out) on first use and kept:
+// make answers false when the glyph could not be made for a passing reason
+// (memory), and such a glyph is not kept. Null when it could not be made.
+using pf_MakeGlyph = bool (*)(const PF_Font* font, uint32_t ch, const PF_Mat2* mat, pf_Glyph* out);
+std::shared_ptr<const pf_Glyph> pf_CachedGlyph(const PF_Font* font, uint32_t ch, const PF_Mat2* mat,
+                                               pf_MakeGlyph make);
+// The advance of a character in font units as PF_GetCharAdvance takes it
+// (the loaded glyph's, else the font's metrics'), false when it has none;
+// worked out by get(font, ch, &units) on first use and kept.
+using pf_GetAdvance = bool (*)(const PF_Font* font, uint32_t ch, double* units);
+bool pf_CachedAdvance(const PF_Font* font, uint32_t ch, double* units, pf_GetAdvance get);
+// The glyph of the font through the cache (PF_GetGlyphOutline's answer);
+// null for a null font or when memory ran out.
+std::shared_ptr<const pf_Glyph> pf_GlyphOf(const PF_Font* font, uint32_t ch, const PF_Mat2* mat);
+// What the cache holds, for tests: glyphs and their records' bytes; and a
+// smaller bound on those bytes (0 restores the default), which empties it.
+struct pf_GlyphCacheStats {
+  size_t glyphs = 0;
+  size_t bytes = 0;
+  uint64_t made = 0;  // glyphs made since the process started
+};
+pf_GlyphCacheStats pf_GetGlyphCacheStats();
+void pf_SetGlyphCacheLimit(size_t bytes);
+
+// pg_ScanFiguresCovered of the figures of tiny text in the winding rule,
+// through a cache of earlier scans of the same relative points
+// (pfcoverage.cpp): the same spans appended to out.
+void pf_ScanTinyText(const PG_FixedPoint* points, size_t count, const Rect& limit, std::vector<PG_Span>* out);
 
 // Builds the outline records of the loaded glyph through the transform
 // (font units to 16.16 output): x' = t[0] x + t[2] y, y' = t[1] x + t[3] y.

@@ -89,19 +89,18 @@ void FlattenRecords(const uint8_t* data, size_t size, double ox, double oy,
 }
 
 // Figures of the text from (x, baseline) in device pixels; returns the
-// advance in whole pixels. A glyph the font engine cannot load adds no
+// advance in whole pixels. Glyphs come from the glyph cache. A glyph the font engine cannot load adds no
 // figure but its advance (pf_GlyphAdvance), so that the glyphs after it
 // land where they belong; *unloaded (when given) counts such glyphs.
 int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, double x,
                     double baseline, std::vector<FigPoint>* figures,
                     int32_t* unloaded = nullptr) {
   int32_t advance = 0;
-  std::vector<uint8_t> buffer;
   for (int32_t i = 0; i < count;) {
     uint32_t c = NextCodePoint(text, count, &i);
-    PF_GlyphMetrics gm;
-    int64_t size = PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, 0, nullptr, nullptr);
-    if (size < 0) {
+    // The glyph cache's own records: the outline is not copied out.
+    const std::shared_ptr<const pf_Glyph> glyph = pf_GlyphOf(font, c, nullptr);
+    if (!glyph || !glyph->loaded) {
       double units = 0;
       // Rounded as a loaded glyph's cell advance is.
       if (pf_GlyphAdvance(font, c, &units))
@@ -109,15 +108,9 @@ int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, do
       if (unloaded) ++*unloaded;
       continue;
     }
-    if (size > 0 && figures) {
-      buffer.resize(static_cast<size_t>(size));
-      if (PF_GetGlyphOutline(font, c, PF_GGO_NATIVE, &gm, static_cast<uint32_t>(size),
-                             buffer.data(), nullptr) == size)
-        FlattenRecords(buffer.data(), buffer.size(), x + advance, baseline, figures);
-      else if (unloaded)
-        ++*unloaded;
-    }
-    advance += gm.cellIncX;
+    if (!glyph->records.empty() && figures)
+      FlattenRecords(glyph->records.data(), glyph->records.size(), x + advance, baseline, figures);
+    advance += glyph->metrics.cellIncX;
   }
   return advance;
 }
@@ -206,7 +199,7 @@ bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t c
         // between the pixel centres.
         switch (PF_TextRaster(font->em)) {
           case PG_RasterArea:
-            pg_ScanFiguresCovered(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
+            pf_ScanTinyText(fixed.data(), fixed.size(), limit, &spans);
             break;
           case PG_RasterStrokes:
             pg_ScanFiguresKeepingStrokes(fixed.data(), fixed.size(), PG_WINDING, limit, &spans);
