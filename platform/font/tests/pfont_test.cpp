@@ -22,6 +22,7 @@
 #include "platform/font/pfont.h"
 #include "platform/font/pfontprivate.h"
 #include "platform/gdi/pgdidc.h"
+#include "platform/gdi/pgdiprivate.h"
 
 namespace {
 
@@ -551,5 +552,120 @@ TEST(FontText, SmallTextKeepsEveryStroke) {
       PG_DeleteDC(dc);
       PG_DisposeSurface(s);
     }
+  }
+}
+
+namespace {
+
+struct GlyphAnswer {
+  int64_t size;
+  PF_GlyphMetrics metrics;
+  std::vector<uint8_t> records;
+  double advance;
+};
+
+GlyphAnswer Ask(const PF_Font* f, char16_t ch, const PF_Mat2* mat) {
+  GlyphAnswer a{};
+  a.size = PF_GetGlyphOutline(f, ch, PF_GGO_NATIVE, &a.metrics, 0, nullptr, mat);
+  if (a.size > 0) {
+    a.records.resize(size_t(a.size));
+    EXPECT_EQ(PF_GetGlyphOutline(f, ch, PF_GGO_NATIVE, &a.metrics, uint32_t(a.size), a.records.data(), mat),
+              a.size);
+  }
+  a.advance = PF_GetCharAdvance(f, ch);
+  return a;
+}
+
+void ExpectSame(const GlyphAnswer& a, const GlyphAnswer& b) {
+  EXPECT_EQ(a.size, b.size);
+  EXPECT_EQ(std::memcmp(&a.metrics, &b.metrics, sizeof a.metrics), 0);
+  EXPECT_EQ(a.records, b.records);
+  EXPECT_EQ(a.advance, b.advance);
+}
+
+}  // namespace
+
+// Glyphs handed out again are what a load makes: fonts that differ only in
+// size, synthetic style, face or transform, asked in turn so each could be
+// handed another's glyph, answer as each does alone with nothing kept; and
+// the kept bytes stay under the bound.
+TEST(FontGlyph, KeptGlyphsAreTheGlyphsALoadMakes) {
+  struct Variant {
+    const char* face;
+    int32_t height, weight;
+    bool italic;
+  };
+  const Variant variants[] = {{"DejaVu Sans", -10, 400, false}, {"DejaVu Sans", -11, 400, false},
+                              {"DejaVu Sans", -10, 700, false}, {"Helvetica", -10, 400, false},
+                              {"Helvetica", -10, 400, true},    {"Courier", -10, 700, true}};
+  const PF_Mat2 turn{0.8, 0.6, -0.6, 0.8};
+  const char16_t chars[] = {u'a', u'g', u'W', u' ', u'\u00e9', u'\uffff'};
+  std::vector<FontPtr> fonts;
+  for (const Variant& v : variants) fonts.emplace_back(MakeFont(v.face, v.height, v.weight, v.italic));
+  struct Asked {
+    const PF_Font* font;
+    const PF_Mat2* mat;
+    char16_t ch;
+  };
+  std::vector<Asked> asked;
+  for (const FontPtr& f : fonts)
+    for (const PF_Mat2* m : {static_cast<const PF_Mat2*>(nullptr), &turn})
+      for (char16_t c : chars) asked.push_back({f.get(), m, c});
+  std::vector<GlyphAnswer> kept;
+  for (const Asked& a : asked) kept.push_back(Ask(a.font, a.ch, a.mat));
+  for (size_t k = 0; k < asked.size(); ++k) {  // again, from the cache
+    SCOPED_TRACE(k);
+    ExpectSame(kept[k], Ask(asked[k].font, asked[k].ch, asked[k].mat));
+  }
+  for (size_t k = 0; k < asked.size(); ++k) {
+    SCOPED_TRACE(k);
+    pf_SetGlyphCacheLimit(0);  // nothing kept: a fresh load
+    ExpectSame(kept[k], Ask(asked[k].font, asked[k].ch, asked[k].mat));
+  }
+  // The fixture tells sizes apart ('a' at 10 and 11 pixels).
+  EXPECT_NE(kept[0].records, kept[12].records);
+
+  pf_SetGlyphCacheLimit(8192);
+  for (char16_t c = u'A'; c <= u'z'; ++c) Ask(fonts[0].get(), c, nullptr);
+  EXPECT_LE(pf_GetGlyphCacheStats().bytes, 8192u);
+  EXPECT_GT(pf_GetGlyphCacheStats().glyphs, 0u);
+  pf_SetGlyphCacheLimit(0);
+}
+
+// The kept pixels of tiny glyphs are the scan of their points wherever the
+// same figure comes again: moved by whole pixels and by parts of one, on
+// either side of 0, and cut by the clip.
+TEST(FontText, KeptTinyGlyphScansAreTheScanOfTheirPoints) {
+  // An 'A'-like figure with a hole, in 1/256 pixel.
+  const std::vector<std::pair<int64_t, int64_t>> outer = {{0, 1800}, {700, 0}, {1400, 1800}, {1100, 1800},
+                                                          {950, 1300}, {450, 1300}, {300, 1800}};
+  const std::vector<std::pair<int64_t, int64_t>> hole = {{520, 1050}, {880, 1050}, {700, 450}};
+  auto figure = [&](int64_t dx, int64_t dy) {
+    std::vector<PG_FixedPoint> pts;
+    for (const auto* ring : {&outer, &hole})
+      for (size_t i = 0; i < ring->size(); ++i)
+        pts.push_back({i == 0 ? PG_PathMove : PG_PathLine, (*ring)[i].first + dx, (*ring)[i].second + dy});
+    return pts;
+  };
+  const Rect wide{-100, -100, 100, 100}, cut{-100, -100, 100, 3};
+  const struct {
+    int64_t dx, dy;
+    const Rect* limit;
+  } cases[] = {{0, 0, &wide},        {256 * 7, 256 * 3, &wide},  {256 * 7 + 37, 256 * 3 - 90, &wide},
+               {-256 * 9, -256 * 4, &wide}, {-256 * 9 + 128, -256 * 4 + 128, &wide}, {0, 0, &wide},
+               {256 * 2, 0, &cut},   {-256 * 20 - 1, 256 * 50, &wide}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+    const std::vector<PG_FixedPoint> pts = figure(c.dx, c.dy);
+    std::vector<PG_Span> want, got;
+    pg_ScanFiguresCovered(pts.data(), pts.size(), PG_WINDING, *c.limit, &want);
+    pf_ScanTinyText(pts.data(), pts.size(), *c.limit, &got);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].y, want[i].y);
+      EXPECT_EQ(got[i].x0, want[i].x0);
+      EXPECT_EQ(got[i].x1, want[i].x1);
+    }
+    EXPECT_FALSE(want.empty());
   }
 }
