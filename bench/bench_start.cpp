@@ -6,10 +6,14 @@
 // round by round, each in a private run and preferences folder, and stopped
 // with the shutdown request before the next starts. Reported: both medians,
 // the median of the per-round ratios and the engine's share of the 100 ms
-// goal.
+// goal; and the CPU time each program used from its start to its stop (the
+// child's user and system time), whose ratio is the goal of 1.3: on a
+// loaded machine the wall time to the answer swings with the scheduler far
+// more than with what the programs do.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,24 +93,31 @@ std::vector<std::string> LoadedAtStart(const char* program) {
   return out;
 }
 
-void Stop(pid_t pid, PCH_Client* client) {
+// Stops the program and answers the CPU time it used over its life (user
+// and system, milliseconds): its start, its answer and its stop.
+double Stop(pid_t pid, PCH_Client* client) {
   if (client) {
     int32_t r;
     PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 2000);
     PCH_ClientClose(client);
   }
   int status;
-  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  rusage use{};
+  pid_t done = 0;
+  for (int i = 0; i < 500 && (done = wait4(pid, &status, WNOHANG, &use)) == 0; ++i) usleep(10000);
+  if (done == 0) {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &use);
   }
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
 // Milliseconds from exec to the first answered connect request; negative
-// when the program did not come up within five seconds.
+// when the program did not come up within five seconds. *cpu: the CPU
+// milliseconds the program used from its start to its stop.
 double TimeStart(const char* program, const std::vector<std::string>& args,
-                 const char* className) {
+                 const char* className, double* cpu) {
   using Clock = std::chrono::steady_clock;
   std::string path = gRunFolder + "/" + className;
   auto start = Clock::now();
@@ -117,7 +128,7 @@ double TimeStart(const char* program, const std::vector<std::string>& args,
   // between tries, which would round every start up.
   while (PCH_ClientConnectAt(path.c_str(), 0, &client) != 0) {
     if (Clock::now() - start > std::chrono::seconds(5) || waitpid(pid, nullptr, WNOHANG) != 0) {
-      Stop(pid, nullptr);
+      *cpu = Stop(pid, nullptr);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -125,7 +136,7 @@ double TimeStart(const char* program, const std::vector<std::string>& args,
   int32_t result = 0;
   bool answered = PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 5000) == 0;
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  Stop(pid, client);
+  *cpu = Stop(pid, client);
   return answered ? ms : -1;
 }
 
@@ -144,13 +155,13 @@ void BM_EngineStartVsMinimalServer(benchmark::State& state) {
   }
   std::vector<std::string> probeArgs{kProbeClass};
   for (const std::string& lib : LoadedAtStart(QOR_ENGINE_PATH)) probeArgs.push_back(lib);
-  std::vector<double> engine, probe, ratios;
+  std::vector<double> engine, probe, ratios, engineCpu, probeCpu, cpuRatios;
   bool engineFirst = false;
   for (auto _ : state) {
-    double e = 0, p = 0;
-    if (engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass);
-    p = TimeStart(QOR_PROBE_PATH, probeArgs, kProbeClass);
-    if (!engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass);
+    double e = 0, p = 0, ec = 0, pc = 0;
+    if (engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass, &ec);
+    p = TimeStart(QOR_PROBE_PATH, probeArgs, kProbeClass, &pc);
+    if (!engineFirst) e = TimeStart(QOR_ENGINE_PATH, {}, kEngineClass, &ec);
     engineFirst = !engineFirst;
     if (p < 0 || e < 0) {
       state.SkipWithError(p < 0 ? "minimal server did not answer" : "engine did not answer");
@@ -159,6 +170,9 @@ void BM_EngineStartVsMinimalServer(benchmark::State& state) {
     probe.push_back(p);
     engine.push_back(e);
     ratios.push_back(e / p);
+    probeCpu.push_back(pc);
+    engineCpu.push_back(ec);
+    cpuRatios.push_back(ec / pc);
     state.SetIterationTime(e / 1000);
   }
   double e = Median(engine), p = Median(probe), r = Median(ratios);
@@ -166,10 +180,15 @@ void BM_EngineStartVsMinimalServer(benchmark::State& state) {
   state.counters["minimal_ms"] = p;
   state.counters["ratio_to_minimal"] = r;
   state.counters["ratio_to_goal"] = e / kGoalMs;
+  const double ec = Median(engineCpu), pc = Median(probeCpu), rc = Median(cpuRatios);
+  state.counters["engine_cpu_ms"] = ec;
+  state.counters["minimal_cpu_ms"] = pc;
+  state.counters["cpu_ratio_to_minimal"] = rc;
   std::fprintf(stderr,
                "engine start: %.1f ms, minimal server loading the same %zu shared objects %.1f ms "
-               "(ratio %.2f), %.2f of the %.0f ms goal\n",
-               e, probeArgs.size() - 1, p, r, e / kGoalMs, kGoalMs);
+               "(ratio %.2f), %.2f of the %.0f ms goal; CPU from start to stop %.1f ms against %.1f ms "
+               "(ratio %.2f, goal <= 1.3)\n",
+               e, probeArgs.size() - 1, p, r, e / kGoalMs, kGoalMs, ec, pc, rc);
 }
 BENCHMARK(BM_EngineStartVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 

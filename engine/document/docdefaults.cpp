@@ -268,7 +268,39 @@ int InitDefaultTextFormats(TextFormatList* out) {
   return 0;
 }
 
-DocDefaults* DOC_Defaults() { return &gDefaults; }
+namespace {
+
+// The parts of the defaults that wait for their first use, and what
+// completes them then.
+bool gWaiting = false;
+bool gCompleting = false;
+void (*gCompleter)() = nullptr;
+
+void Complete() {
+  if (!gWaiting || gCompleting) return;
+  // What the completion makes reads the defaults too (the hatch library is
+  // read into a document of its own): it sees them as they are so far.
+  gCompleting = true;
+  gWaiting = false;
+  if (InitDefaultCalloutStyles(&gDefaults.tables.calloutStyles) == 0)
+    InitDefaultTextFormats(&gDefaults.textFormats);
+  if (gCompleter) gCompleter();
+  gCompleting = false;
+}
+
+}  // namespace
+
+DocDefaults* DOC_Defaults() {
+  Complete();
+  return &gDefaults;
+}
+
+bool DOC_DefaultsBuilt() { return gDefaults.built; }
+
+void DOC_SetDefaultsCompleter(void (*complete)()) {
+  gCompleter = complete;
+  if (complete && gDefaults.built && !gWaiting && !gCompleting) complete();
+}
 
 int DOC_BuildDefaultTables() {
   DOC_DisposeDefaultTables();
@@ -278,9 +310,8 @@ int DOC_BuildDefaultTables() {
   if (status == 0) status = InitDefaultShadows(&t.shadows);
   if (status == 0) status = InitDefaultColors(&t.colors);
   if (status == 0) status = InitDefaultPattern(&t.patterns);
-  if (status == 0) status = InitDefaultCalloutStyles(&t.calloutStyles);
   if (status == 0) status = InitDefaultViews(&gDefaults.viewTable);
-  if (status == 0) status = InitDefaultTextFormats(&gDefaults.textFormats);
+  gWaiting = status == 0;
   t.currentPen = 1;
   t.secondKey = 1;
   t.currentShadow = kNoKey;
@@ -290,6 +321,7 @@ int DOC_BuildDefaultTables() {
 }
 
 void DOC_DisposeDefaultTables() {
+  gWaiting = false;
   DisposeDocumentTables(&gDefaults.tables);
   DisposeViewTable(&gDefaults.viewTable);
   DisposeTextFormatList(&gDefaults.textFormats);
@@ -298,6 +330,7 @@ void DOC_DisposeDefaultTables() {
 }
 
 int InitDocumentTables(DocTables* out) {
+  Complete();
   const DocTables& d = gDefaults.tables;
   std::memset(out, 0, sizeof(*out));
   InitFillSpec(&out->currentFill);

@@ -31,10 +31,21 @@ struct DocDefaults {
   TextFormatList textFormats;
   bool built;
 };
+// The defaults, completed first when parts of them wait (below).
 DocDefaults* DOC_Defaults();
-// Builds every default table in order, stopping at the first failure
-// (status); what was built stays. Frees an earlier set first.
+// Whether DOC_BuildDefaultTables ran, without completing anything.
+bool DOC_DefaultsBuilt();
+// Builds the default tables in order, stopping at the first failure
+// (status); what was built stays. Frees an earlier set first. The callout
+// styles and text formats, which name the default font (and so need the
+// system's font list), wait until the defaults are first used: a start
+// that makes no document need not read the system's fonts.
 int DOC_BuildDefaultTables();
+// What completes the defaults at their first use after the tables above:
+// the application's hatch library (a hook, so the document model does not
+// read files). It runs once, when the defaults are completed; set after
+// that, it runs at once. Null: nothing.
+void DOC_SetDefaultsCompleter(void (*complete)());
 void DOC_DisposeDefaultTables();
 
 // A new document's tables from the defaults: plain copies of pens, line

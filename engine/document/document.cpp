@@ -167,7 +167,7 @@ int DOC_InitDocumentModel() {
   DUP_InstallHooks();
   BOM_InstallHooks();
   DOC_RegisterDumpSections();
-  if (DOC_Defaults()->built) return 0;
+  if (DOC_DefaultsBuilt()) return 0;
   return DOC_BuildDefaultTables();
 }
 
@@ -205,7 +205,7 @@ Handle NewDocumentRecord() {
   doc->magnifierZoom = static_cast<float>(4.0 * app->defaultZoom);
   InitFillSpec(&doc->tables.currentFill);
   if (gHooks.initBomList(&doc->bomList) == 0) OS_NewFileRecord(&doc->file, nullptr);
-  if (!DOC_Defaults()->built) DOC_InitDocumentModel();
+  if (!DOC_DefaultsBuilt()) DOC_InitDocumentModel();
   InitDocumentTables(&doc->tables);
   const DocDefaults* d = DOC_Defaults();
   if (SL_DuplicateHandle(d->viewTable, &doc->viewTable) != 0) doc->viewTable = nullptr;

@@ -131,10 +131,13 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
   } else if (is("Redlining font")) {
     char16_t name[64] = {};
     STR_AnsiToWide(name, value.c_str(), static_cast<int32_t>(value.size()), 64);
-    if (name[0] && FNT_GetFontID(name) >= 0) {
-      std::memset(w.fontName, 0, sizeof(w.fontName));
-      for (int i = 0; i < 31 && name[i]; ++i) w.fontName[i] = name[i];
-    }
+    char16_t taken[sizeof(w.fontName) / sizeof(w.fontName[0])] = {};
+    for (int i = 0; i < 31 && name[i]; ++i) taken[i] = name[i];
+    // The face the record holds already needs no check: taking it changes
+    // nothing, and the check makes the system's font list, which a start
+    // does not need otherwise (the file written at start names the default).
+    const bool same = std::memcmp(taken, w.fontName, sizeof(taken)) == 0;
+    if (name[0] && !same && FNT_GetFontID(name) >= 0) std::memcpy(w.fontName, taken, sizeof(taken));
   } else if (is("Redlining line width")) {
     if (ParseReal(value, &d) && FE_ValidLineWidth(d / kPointsPerMm))
       w.lineWidth = d / kPointsPerMm;
@@ -237,9 +240,11 @@ void FE_DefaultPrefs(ViewerPrefs* p) {
   p->red = 255;
   p->lineWidth = 3.0;
   p->fontSize = 12;
-  // The default font's face; "Arial" before the font list exists.
+  // The default font's face; "Arial" before the font list exists (the
+  // default GUI face, which the list names so too). The list is not made
+  // for this: preferences are set at start-up, before any text is drawn.
   const char16_t* face = u"Arial";
-  if (Handle list = FNT_GetFontList())
+  if (Handle list = FNT_FontListIfBuilt())
     if (FontEntry* e = FNT_FindFont(list, FNT_DefaultFontID()); e && e->faceName[0]) face = e->faceName;
   for (int i = 0; i < 31 && face[i]; ++i) p->fontName[i] = face[i];
   p->annotationAge = -1;

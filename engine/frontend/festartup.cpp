@@ -15,6 +15,7 @@
 #include "engine/cgm/cgmhatch.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/docdefaults.h"
 #include "engine/document/document.h"
 #include "engine/document/dtdregistry.h"
 #include "engine/document/importlog.h"
@@ -50,7 +51,7 @@ void Nothing() {}
 bool BuiltInStandardHatching(int32_t cgmIndex) { return cgmIndex >= 1 && cgmIndex <= 19; }
 
 FE_StartupHooks Defaults() {
-  return FE_StartupHooks{DOC_InitDocumentModel, DOC_DisposeDocumentModel, Zero,
+  return FE_StartupHooks{DOC_InitDocumentModel, DOC_DisposeDocumentModel, Zero, Zero,
                          BuiltInStandardHatching, Zero, Nothing, Nothing, Nothing, Zero,
                          Nothing, Zero, Nothing, Nothing};
 }
@@ -116,7 +117,7 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
   gHooks = *hooks;
   // Null members keep their defaults.
 #define KEEP(m) if (!gHooks.m) gHooks.m = d.m
-  KEEP(initDefaultTables); KEEP(disposeDefaultTables); KEEP(initPatterns);
+  KEEP(initDefaultTables); KEEP(disposeDefaultTables); KEEP(findPatterns); KEEP(initPatterns);
   KEEP(hasStandardHatching); KEEP(loadDtdList); KEEP(disposeDtdList);
   KEEP(openRedliningIndex); KEEP(closeRedliningIndex); KEEP(initContourWorkspace);
   KEEP(disposeContourWorkspace); KEEP(initPathBuffers); KEEP(disposePathBuffers);
@@ -153,6 +154,7 @@ void FE_InstallEngineStartupHooks() {
   CGM_SetImportLog(&kImportLog);
   FE_StartupHooks hooks{};
   FE_InstallRedliningStore(&hooks);
+  hooks.findPatterns = HL_FindLibrary;
   hooks.initPatterns = InitPatterns;
   hooks.hasStandardHatching = HL_HasStandardHatching;
   hooks.loadDtdList = LoadDtdList;
@@ -185,6 +187,31 @@ void InitViewerGlobals() {
   OS_CreateMutex(kChannelMutexName);
 }
 
+namespace {
+
+int gPatternStatus = kNoErr;
+
+// The hatch library into the defaults and the check of its standard
+// hatchings, at the defaults' first use.
+void LoadPatterns() {
+  int status = gHooks.initPatterns();
+  if (status == kNoErr) {
+    for (int32_t i = 1; i <= 19; ++i)
+      if (!gHooks.hasStandardHatching(i)) {
+        FE_LOG(u"QorEngine, standard hatching %ld missing\r\n", static_cast<long>(i));
+        status = kErrNoStdHatchings;
+        break;
+      }
+  }
+  if (status != kNoErr)
+    FE_LOG(u"QorEngine, hatch library, err=%d\r\n", status);
+  gPatternStatus = status;
+}
+
+}  // namespace
+
+int FE_PatternLibraryStatus() { return gPatternStatus; }
+
 int InitAppTables() {
   gSettings.renderFlags |= 0x200000;
   FillCursorTable();
@@ -198,15 +225,11 @@ int InitAppTables() {
   }
   if (status == kNoErr) {
     gSettings.snapStep = 5.0f;
-    status = gHooks.initPatterns();
+    status = gHooks.findPatterns();
   }
   if (status == kNoErr) {
-    for (int32_t i = 1; i <= 19; ++i)
-      if (!gHooks.hasStandardHatching(i)) {
-        FE_LOG(u"QorEngine, standard hatching %ld missing\r\n", static_cast<long>(i));
-        status = kErrNoStdHatchings;
-        break;
-      }
+    gPatternStatus = kNoErr;
+    DOC_SetDefaultsCompleter(LoadPatterns);
   }
   if (status == kNoErr) {
     status = gHooks.loadDtdList();
@@ -235,7 +258,7 @@ int InitAppGlobals() {
       // The outline-font service comes before the list is rebuilt, so that
       // its Type 1 faces reach the font list.
       FNT_StartFontService();
-      FNT_BuildFontList();
+      FNT_BuildFontListOnFirstUse(false);
       FE_InstallView();
     }
   }
@@ -248,6 +271,7 @@ int InitAppGlobals() {
 }
 
 void DisposeAppGlobals() {
+  DOC_SetDefaultsCompleter(nullptr);
   FE_CloseScriptFile();
   gHooks.disposeContourWorkspace();
   if (gPrintRecord) gPrintRecord = OSP_DisposePrintRecord(gPrintRecord);

@@ -27,7 +27,13 @@ struct FE_StartupHooks {
   // Default: the document model's (DOC_InitDocumentModel).
   int (*initDefaultTables)();
   void (*disposeDefaultTables)();
-  // The hatch pattern library; 0 or a status. Default: 0, nothing loaded.
+  // Whether the hatch pattern library is there to be read, at start-up; 0
+  // or a status (the start then fails with it). Default: 0.
+  int (*findPatterns)();
+  // Reads the hatch pattern library into the default tables; 0 or a
+  // status. Runs when the defaults are first used (the first document: the
+  // library's hatchings are copied into every new one), not at start-up.
+  // Default: 0, nothing loaded.
   int (*initPatterns)();
   // Whether the default tables hold the standard hatching of that CGM
   // index (1 to 19). Default: the engine's built-in standard set, indexes
@@ -69,11 +75,18 @@ void FE_InstallAppProcs();
 // Sets the engine up, in order: default preferences, viewer globals and the
 // channel mutex, the preferences file, the animation state, the tables (the
 // cursor table, the crossing buffer, the default print record, the path
-// buffers, the hatch library and the check of the 19 standard hatchings, the
-// DTD list), the redlining index, the OpenGL probe, the outline-font
-// service. 0, or the first failure's status (kErrNoStdHatchings when a standard
-// hatching is missing). A preferences file that cannot be used is no failure:
-// the defaults serve and the log says why (LoadPreferences).
+// buffers, the hatch library found, the DTD list), the redlining index, the
+// OpenGL probe, the outline-font service. 0, or the first failure's status.
+// A preferences file that cannot be used is no failure: the defaults serve
+// and the log says why (LoadPreferences).
+//
+// What only drawing and documents need waits for its first use, so that a
+// start answers its first request without reading the system's fonts or the
+// hatch library: the font list, the system fonts and the font service are
+// made when a text is first measured or drawn, and the hatch library is
+// read, and its 19 standard hatchings checked, when the first document is
+// made (FE_PatternLibraryStatus then tells how that went; the log says
+// which hatching is missing).
 int InitAppGlobals();
 // Releases what InitAppGlobals made, in reverse.
 void DisposeAppGlobals();
@@ -81,6 +94,9 @@ void DisposeAppGlobals();
 int InitDefaultPreferences();
 void InitViewerGlobals();
 int InitAppTables();
+// How reading the hatch library went: 0 (also before it was read), its
+// status, or kErrNoStdHatchings when a standard hatching is missing.
+int FE_PatternLibraryStatus();
 
 // Whether the desktop composes windows itself: 0 with *composing set, or a
 // status when the window manager offers no such query.

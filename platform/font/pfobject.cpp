@@ -140,6 +140,8 @@ PF_Font* PF_GetDefaultGUIFont() {
   return gDefaultGUIFont;
 }
 
+PF_Font* PF_DefaultGUIFontIfMade() { return gDefaultGUIFont; }
+
 PF_Font* PF_GetSystemFont() {
   if (!gSystemFont) {
     PF_LogFont lf{};

@@ -109,6 +109,9 @@ PF_FontTag PF_GetFontTag(const PF_Font* font);
 // font's face (the default GUI face at 16 pixels, bold). Both are stock
 // objects made on first use; null only when no face is installed.
 PF_Font* PF_GetDefaultGUIFont();
+// The default GUI font when it was made already, else null (without making
+// it: making it reads the system's font configuration).
+PF_Font* PF_DefaultGUIFontIfMade();
 PF_Font* PF_GetSystemFont();
 
 // The font selected into the context (the system font for the stock system

@@ -97,9 +97,9 @@ bool OS_CreateSharedMemory() {
   }
   char name[64];
   MemoryName(static_cast<long>(getpid()), name);
-  if (PSM_Create(name, kChannelMemorySize, &s.memory) != kNoErr) return false;
-  std::memset(s.memory.base, 0, kChannelMemorySize);
-  return true;
+  // A new object reads as zeros (PSM_Create makes one afresh): writing the
+  // zeros again would take every page of it now, at the first connect.
+  return PSM_Create(name, kChannelMemorySize, &s.memory) == kNoErr;
 }
 
 int OS_SetSharedMemory(const void* data, int32_t length) {

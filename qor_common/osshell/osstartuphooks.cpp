@@ -163,8 +163,9 @@ void OS_InitDrawingPlatform() {
   OSP_InstallMetafileRecorder(true);
   OSG_InitSystemFonts();
   // The list is built only over working system fonts, as the shell always
-  // did; without them text falls back on the stock system font.
-  if (OSG_GetSystemFont(0)) FNT_BuildFontList();
+  // did; without them text falls back on the stock system font. Both are
+  // made when first used.
+  FNT_BuildFontListOnFirstUse(true);
   OSG_InitPatterns();
   gDrawingUp = true;
 }

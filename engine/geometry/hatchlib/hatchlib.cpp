@@ -66,6 +66,20 @@ int patternProc(const char16_t* folder) {
   return status;
 }
 
+int HL_FindLibrary() {
+  char16_t folder[kOSPathChars] = {};
+  int status = OS_GetProgramFolder(folder);
+  if (status != kNoErr) return status;
+  std::u16string path = folder;
+  if (!path.empty() && path.back() != u'/') path += u'/';
+  path += kHatchLibraryName;
+  FileRecord* file = nullptr;
+  status = OS_NewFileRecord(&file, path.c_str());
+  if (status == kNoErr && !OS_FileExists(file)) status = kErrOpenAccess;
+  OS_DisposeFileRecord(file);
+  return status;
+}
+
 int InitPatterns() {
   HL_LOG(u" QorEngine, InitPatterns\r\n");
   char16_t folder[kOSPathChars] = {};

@@ -1,4 +1,5 @@
-// hatchlib.h: the hatch pattern library loaded at start-up.
+// hatchlib.h: the hatch pattern library, found at start-up and loaded when
+// the document defaults are first used (the first document).
 //
 // The engine's standard hatchings come from the drawing "DefaultHatchings.qor"
 // in the program folder. It is an ordinary drawing opened through the
@@ -25,8 +26,12 @@ constexpr const char16_t* kHatchLibraryName = u"DefaultHatchings.qor";
 using HatchLibraryReader = int (*)(const char16_t* path, WindowRef window);
 void HL_SetLibraryReader(HatchLibraryReader reader);
 
+// Whether the library is in the program folder to be loaded: 0, or the
+// status a load would fail with for want of the file (the file layer's).
+// Run at start-up, so that an engine without its library does not start.
+int HL_FindLibrary();
 // Loads the library from the program folder; 0 or the failing step's status
-// (a missing file is the file layer's status). Run once at start-up.
+// (a missing file is the file layer's status).
 int InitPatterns();
 // Loads "DefaultHatchings.qor" from `folder` (UTF-16, with or without a
 // trailing '/') into the global tables: the library is read into a hidden

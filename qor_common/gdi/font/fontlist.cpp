@@ -21,6 +21,9 @@
 namespace {
 
 Handle gFontList = nullptr;
+// A build asked for at start-up and not made yet (FNT_BuildFontListOnFirstUse),
+// and whether it waits for working system fonts.
+bool gListWanted = false, gListNeedsSystemFonts = false;
 uint16_t gDefaultFontId = kFontIdNone;
 uint64_t gListStamp = 1;  // FNT_FontListStamp
 
@@ -286,7 +289,29 @@ int FNT_EnumFonts(Handle list) {
   return complete ? kNoErr : kErrGlyph;
 }
 
+namespace {
+
+// The global list, built first when a build waits.
+Handle ListNow() {
+  if (gListWanted) {
+    gListWanted = false;
+    // Without working system fonts text falls back on the stock system
+    // font, and the list stays unbuilt.
+    if (!gListNeedsSystemFonts || OSG_GetSystemFont(0)) FNT_BuildFontList();
+  }
+  return gFontList;
+}
+
+}  // namespace
+
+void FNT_BuildFontListOnFirstUse(bool onlyWithSystemFonts) {
+  FNT_DisposeGlobalFontList();
+  gListWanted = true;
+  gListNeedsSystemFonts = onlyWithSystemFonts;
+}
+
 int FNT_BuildFontList() {
+  gListWanted = false;
   FNT_DisposeGlobalFontList();
   Handle list = nullptr;
   int status = FNT_NewFontList(&list);
@@ -302,18 +327,20 @@ int FNT_BuildFontList() {
 }
 
 void FNT_DisposeGlobalFontList() {
+  gListWanted = false;
   FNT_DisposeFontList(gFontList);
   gFontList = nullptr;
   // A new list may give the default face another id.
   gDefaultFontId = kFontIdNone;
 }
 
-Handle FNT_GetFontList() { return gFontList; }
+Handle FNT_GetFontList() { return ListNow(); }
+Handle FNT_FontListIfBuilt() { return gFontList; }
 
 uint64_t FNT_FontListStamp() { return gListStamp; }
 
 int32_t FNT_GetFontID(const char16_t* name) {
-  FontEntry* e = FNT_FindFontByName(gFontList, name);
+  FontEntry* e = FNT_FindFontByName(ListNow(), name);
   return e ? e->fontId : -1;
 }
 
@@ -327,7 +354,7 @@ int32_t FNT_MatchFontID(const char16_t* name, int32_t style) {
 }
 
 bool FNT_GetFontName(char16_t* out, uint16_t fontId) {
-  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  FontEntry* e = FNT_FindFont(ListNow(), fontId);
   if (out) out[0] = 0;
   if (!e) return false;
   if (out) CopyName(out, e->faceName);
@@ -335,17 +362,18 @@ bool FNT_GetFontName(char16_t* out, uint16_t fontId) {
 }
 
 int FNT_GetFontKind(uint16_t fontId) {
-  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  FontEntry* e = FNT_FindFont(ListNow(), fontId);
   return e ? e->kind : 0;
 }
 
 int FNT_GetFontStyles(uint16_t* variants, uint16_t fontId) {
-  FontEntry* e = FNT_FindFont(gFontList, fontId);
+  FontEntry* e = FNT_FindFont(ListNow(), fontId);
   if (variants) *variants = e ? e->variants : 0;
   return e ? e->kind : 0;
 }
 
 uint16_t FNT_DefaultFontID() {
+  ListNow();
   if (gDefaultFontId != kFontIdNone) return gDefaultFontId;
   // Where neither face is listed (or no list is built) every text laid out
   // asks again: the answer stands until the list is built again or grows (a
@@ -369,7 +397,7 @@ uint16_t FNT_DefaultFontID() {
 }
 
 bool FNT_SetInStockFace(uint16_t fontId) {
-  if (fontId == 0 || FNT_FindFont(gFontList, fontId)) return false;
+  if (fontId == 0 || FNT_FindFont(ListNow(), fontId)) return false;
   const uint16_t standIn = FNT_DefaultFontID();
   return standIn == kFontIdNone || !FNT_FindFont(gFontList, standIn);
 }

@@ -75,6 +75,12 @@ FontEntry* FNT_FindFontByName(Handle list, const char16_t* name);
 // Builds the global list from the enumeration; on failure the list stays
 // null. Called once at start-up; a second call replaces the list.
 int FNT_BuildFontList();
+// Asks for that build at the list's first use instead (start-up: a start
+// that draws no text does not read the system's fonts); with
+// onlyWithSystemFonts, only when the system fonts then work.
+void FNT_BuildFontListOnFirstUse(bool onlyWithSystemFonts);
+// The global list when it is built, else null (without building it).
+Handle FNT_FontListIfBuilt();
 // Disposes the global list (shutdown).
 void FNT_DisposeGlobalFontList();
 // Frees the fonts measuring keeps (at the em size, and those a measuring

@@ -323,23 +323,43 @@ void FNT_ScaleLineMetrics(FontLineMetrics* m, float factor) {
 
 // ---- the Type 1 font service -------------------------------------------------------------
 
-void FNT_StartFontService() { gServicePresent = PF_T1ServicePresent(); }
-void FNT_StopFontService() { gServicePresent = false; }
-bool FNT_FontServicePresent() { return gServicePresent; }
+namespace {
+
+// Whether the service is there is asked of the font catalogue, which reads
+// the system's font configuration: at the first question, not at start-up,
+// so that a start that draws no text does not pay for it.
+bool gServiceStarted = false;
+
+bool ServicePresent() {
+  if (gServiceStarted) {
+    gServiceStarted = false;
+    gServicePresent = PF_T1ServicePresent();
+  }
+  return gServicePresent;
+}
+
+}  // namespace
+
+void FNT_StartFontService() {
+  gServiceStarted = true;
+  gServicePresent = false;
+}
+void FNT_StopFontService() { gServiceStarted = gServicePresent = false; }
+bool FNT_FontServicePresent() { return ServicePresent(); }
 
 bool FNT_ServiceHasFace(const char* face, int32_t style) {
-  return gServicePresent && face &&
+  return ServicePresent() && face &&
          PF_T1FontAvailable(face, (style & 1) ? 700 : 400, (style & 2) != 0);
 }
 
 bool FNT_ServicePostScriptName(const char* face, int32_t style, char* out) {
   if (out) out[0] = 0;
-  return gServicePresent && face && out &&
+  return ServicePresent() && face && out &&
          PF_T1GetPostScriptName(face, (style & 1) ? 700 : 400, (style & 2) != 0, out, 256);
 }
 
 bool FNT_ServiceFontInfo(const char* face, char* out, void*, int32_t style) {
   if (out) out[0] = 0;
-  return gServicePresent && face && out &&
+  return ServicePresent() && face && out &&
          PF_T1GetFontPath(face, (style & 1) ? 700 : 400, (style & 2) != 0, out, 1024);
 }

@@ -24,6 +24,10 @@ constexpr SystemFontSpec kSystemFonts[8] = {
     {11, -12, 400, false}, {12, -12, 956, false}, {13, -12, 400, true}, {14, -12, 956, true},
 };
 PG_Object* gSystemFonts[8] = {};
+// Made at their first use (OSG_InitSystemFonts asks for them): making them
+// reads the system's font configuration, which a start that draws no text
+// need not pay for.
+bool gSystemFontsWanted = false;
 int64_t gFontsMade = 0;  // by OSG_MakeFont in this run
 
 PG_Object* StockSystemFont() { return PG_GetStockObject(PG_STOCK_SYSTEM_FONT); }
@@ -34,7 +38,8 @@ PG_Object* DefaultGUIFont() {
 
 bool IsSystemFont(PG_Object* font) {
   if (!font) return false;
-  if (font == DefaultGUIFont()) return true;
+  // Not made yet, it cannot be this font.
+  if (PF_Font* gui = PF_DefaultGUIFontIfMade(); gui && font == PG_Obj(gui)) return true;
   for (PG_Object* f : gSystemFonts)
     if (f == font) return true;
   return false;
@@ -113,7 +118,10 @@ int OSG_GetDefaultGUILogFont(PF_LogFont* out) {
   return kNoErr;
 }
 
-void OSG_InitSystemFonts() {
+namespace {
+
+void MakeSystemFonts() {
+  gSystemFontsWanted = false;
   PF_LogFont base;
   bool haveBase = OSG_GetDefaultGUILogFont(&base) == kNoErr;
   for (int i = 0; i < 8; ++i) {
@@ -129,11 +137,18 @@ void OSG_InitSystemFonts() {
     }
     gSystemFonts[i] = f ? PG_Obj(f) : StockSystemFont();
   }
+}
+
+}  // namespace
+
+void OSG_InitSystemFonts() {
+  gSystemFontsWanted = true;
   // Ports must never delete these when they are disposed.
   OSG_SetSharedFontProc(IsSystemFont);
 }
 
 void OSG_DisposeSystemFonts() {
+  gSystemFontsWanted = false;
   OSG_SetSharedFontProc(nullptr);
   for (PG_Object*& f : gSystemFonts) {
     if (f && f != StockSystemFont()) PG_DeleteObject(f);
@@ -142,6 +157,7 @@ void OSG_DisposeSystemFonts() {
 }
 
 PG_Object* OSG_GetSystemFont(SystemFontKind kind) {
+  if (gSystemFontsWanted) MakeSystemFonts();
   for (int i = 0; i < 8; ++i)
     if (kSystemFonts[i].kind == kind) return gSystemFonts[i];
   return DefaultGUIFont();
