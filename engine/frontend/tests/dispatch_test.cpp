@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/docdefaults.h"
+#include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
@@ -391,24 +393,43 @@ TEST_F(DispatchTest, HitRecordLayoutAndItsReadingBack) {
   }
 }
 
-TEST_F(DispatchTest, StartupChecksEveryStandardHatchingThroughItsHook) {
+// The hatch library waits for the first document: start-up only finds it
+// (and fails without it); the first document's defaults read it and check
+// the 19 standard hatchings through their hook, a missing one reported
+// without stopping anything, and later documents read nothing again.
+TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
   std::string order;
   static std::string* log;
   log = &order;
   FE_StartupHooks hooks{};
   hooks.initContourWorkspace = [] { *log += "I"; return 0; };
   hooks.initPathBuffers = [] { *log += "B"; return 0; };
+  hooks.findPatterns = [] { *log += "F"; return 0; };
   hooks.initPatterns = [] { *log += "P"; return 0; };
   hooks.hasStandardHatching = [](int32_t i) { *log += "h"; return i != 7; };
   hooks.loadDtdList = [] { *log += "D"; return 0; };
   FE_SetStartupHooks(&hooks);
-  EXPECT_EQ(InitAppTables(), kErrNoStdHatchings);
-  EXPECT_EQ(order, "IBPhhhhhhh");  // stopped at 7; no DTD list after a failure
+  ASSERT_EQ(DOC_BuildDefaultTables(), 0);  // as start-up makes them: waiting for their first use
+  EXPECT_EQ(InitAppTables(), 0);
+  EXPECT_EQ(order, "IBFD");
+  Handle first = NewDocumentRecord();
+  EXPECT_EQ(order, "IBFDPhhhhhhh");  // stopped at 7
+  EXPECT_EQ(FE_PatternLibraryStatus(), kErrNoStdHatchings);
+  Handle second = NewDocumentRecord();
+  EXPECT_EQ(order, "IBFDPhhhhhhh");
+  DisposeDocumentRecord(first);
+  DisposeDocumentRecord(second);
   order.clear();
   hooks.hasStandardHatching = [](int32_t) { *log += "h"; return true; };
   FE_SetStartupHooks(&hooks);
+  ASSERT_EQ(DOC_BuildDefaultTables(), 0);
   EXPECT_EQ(InitAppTables(), 0);
-  EXPECT_EQ(order, "IBP" + std::string(19, 'h') + "D");
+  DisposeDocumentRecord(NewDocumentRecord());
+  EXPECT_EQ(order, "IBFDP" + std::string(19, 'h'));
+  EXPECT_EQ(FE_PatternLibraryStatus(), 0);
+  hooks.findPatterns = [] { return kErrOpenAccess; };  // no library beside the program
+  FE_SetStartupHooks(&hooks);
+  EXPECT_EQ(InitAppTables(), kErrOpenAccess);
   hooks.initContourWorkspace = [] { return kErrMemory; };
   FE_SetStartupHooks(&hooks);
   EXPECT_EQ(InitAppTables(), kErrMemory);

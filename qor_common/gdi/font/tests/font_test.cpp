@@ -283,6 +283,30 @@ TEST(FontListGlobal, KindsNamesAndDefaults) {
   EXPECT_EQ(FNT_GetFontCharset(Id(u"Arial")), 256);  // no port
 }
 
+// A list asked for at first use is built by the first question, the same
+// list an immediate build makes: the same faces under the same ids, the
+// font service's Type 1 faces among them.
+TEST(FontListGlobal, AListBuiltAtFirstUseIsTheListABuildMakes) {
+  std::vector<std::pair<std::u16string, uint16_t>> now;
+  Handle built = FNT_GetFontList();
+  for (int32_t i = 0; i < FNT_CountFonts(built); ++i)
+    now.emplace_back(FNT_GetFontEntry(built, i)->faceName, FNT_GetFontEntry(built, i)->fontId);
+  const int32_t helvetica = FNT_GetFontID(u"Helvetica");
+  ASSERT_GT(helvetica, 0);
+  FNT_StartFontService();
+  FNT_BuildFontListOnFirstUse(false);
+  EXPECT_EQ(FNT_FontListIfBuilt(), nullptr);
+  EXPECT_EQ(FNT_GetFontID(u"Helvetica"), helvetica);  // builds it
+  Handle later = FNT_FontListIfBuilt();
+  ASSERT_NE(later, nullptr);
+  ASSERT_EQ(FNT_CountFonts(later), static_cast<int32_t>(now.size()));
+  for (int32_t i = 0; i < FNT_CountFonts(later); ++i) {
+    EXPECT_EQ(std::u16string(FNT_GetFontEntry(later, i)->faceName), now[size_t(i)].first);
+    EXPECT_EQ(FNT_GetFontEntry(later, i)->fontId, now[size_t(i)].second);
+  }
+  EXPECT_EQ(FNT_GetFontKind(static_cast<uint16_t>(helvetica)), kFontKindType1);
+}
+
 TEST(FontType1Probe, PfbPfaAndDamagedFiles) {
   char path[1024];
   ASSERT_TRUE(FNT_ServiceFontInfo("Helvetica", path, nullptr, 0));
