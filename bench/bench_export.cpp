@@ -15,55 +15,28 @@
 // (a pen per polyline, the case where writing the pen and colour tables
 // once walked the drawing per pen).
 #include <benchmark/benchmark.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchengine.h"
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
 #include "engine/cgm/writer/cgmwriter.h"
 #include "engine/render/export/outputdriver.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/strings/oscharset.h"
-#include "tools/toolengine/toolengine.h"
 
 namespace {
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-struct Bench {
-  TE_Engine engine;
-  std::string folder;
-  bool ok = false;
-  Bench() {
-    std::string error;
-    ok = engine.Start("qorbenchexport", &error);
-    if (!ok) std::fprintf(stderr, "bench_export: %s\n", error.c_str());
+benchengine::Started& TheBench() {
+  static benchengine::Started& b = [] () -> benchengine::Started& {
+    benchengine::Started& s = benchengine::Engine("qorbenchexport");
     CGM_RegisterWriter();
-    folder = engine.folder();
-  }
-};
-
-Bench& TheBench() {
-  static Bench* b = new Bench;  // stopped at exit by the engine's own clean-up
-  return *b;
-}
-
-std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = TheBench().folder + "/" + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
+    return s;
+  }();
+  return b;
 }
 
 bool Open(const std::string& path) {
@@ -83,12 +56,13 @@ bool Export(const std::string& out) {
 }
 
 void ExportVsOpen(benchmark::State& state, const std::string& what, const std::vector<uint8_t>& bytes) {
-  Bench& b = TheBench();
+  benchengine::Started& b = TheBench();
   if (!b.ok) {
     state.SkipWithError("the engine did not start");
     return;
   }
-  const std::string in = WriteFile("drawing.cgm", bytes), out = b.folder + "/out.cgm";
+  const std::string in = benchengine::WriteFile(b, "drawing.cgm", bytes);
+  const std::string out = b.engine.folder() + "/out.cgm";
   bool failed = false;
   double exportOnly = 0;
   std::vector<double> exports;
@@ -98,9 +72,9 @@ void ExportVsOpen(benchmark::State& state, const std::string& what, const std::v
   };
   auto openAndExport = [&] {
     failed |= !Open(in);
-    const double t0 = CpuSeconds();
+    const double t0 = benchratio::CpuSeconds();
     failed |= !Export(out);
-    exportOnly = CpuSeconds() - t0;
+    exportOnly = benchratio::CpuSeconds() - t0;
     b.engine.CloseWindow();
   };
   benchratio::Rounds rounds;
@@ -109,14 +83,14 @@ void ExportVsOpen(benchmark::State& state, const std::string& what, const std::v
     double oursCpu = 0, theirsCpu = 0;
     benchratio::TimeBoth(
         [&] {
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           openAndExport();
-          oursCpu = CpuSeconds() - t0;
+          oursCpu = benchratio::CpuSeconds() - t0;
         },
         [&] {
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           open();
-          theirsCpu = CpuSeconds() - t0;
+          theirsCpu = benchratio::CpuSeconds() - t0;
         });
     if (failed) {
       state.SkipWithError("open or export failed");

@@ -17,59 +17,25 @@
 //    the median of the per-round ratios is the figure.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchengine.h"
 #include "bench/benchratio.h"
+#include "bench/cgmgen.h"
 #include "engine/document/document.h"
 #include "engine/src/filter/svg/svgreader.h"
-#include "qor_common/osshell/osshell.h"
-#include "qor_common/osshell/oswindows.h"
 
 namespace {
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+benchengine::Started& TheBench() { return benchengine::Engine("qorbenchsvg"); }
 
-// A private folder and the document model, once.
-const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    tmpl += "/qorbenchsvg.XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
-    static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
-    OS_SetAppProcs(&procs);
-    if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
-      std::abort();
-    static const std::string* const kept = new std::string(tmpl);
-    std::atexit([] { std::filesystem::remove_all(*kept); });
-    return tmpl;
-  }();
-  return folder;
-}
-
-// A deterministic generator (the rounds must see the same bytes).
-struct Random {
-  uint64_t s;
-  uint32_t Next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(s >> 33);
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-};
+using cgmgen::Random;  // the benchmarks' deterministic generator
 
 std::string Colour(int k) {
   char c[8];
@@ -124,12 +90,6 @@ std::string Drawing() {
   return s + "</svg>\n";
 }
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = Folder() + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 bool Import(const std::string& text) {
   Handle h = NewDocumentRecord();
   if (!h) return false;
@@ -140,7 +100,10 @@ bool Import(const std::string& text) {
 }
 
 void BM_SvgStrokeColours4000Vs100(benchmark::State& state) {
-  Folder();
+  if (!TheBench().ok) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
   constexpr int kPaths = 4000;
   const std::string many = StrokeColours(kPaths, 4000), few = StrokeColours(kPaths, 100);
   benchratio::Rounds rounds;
@@ -149,14 +112,14 @@ void BM_SvgStrokeColours4000Vs100(benchmark::State& state) {
     double a = 0, b = 0;
     benchratio::TimeBoth(
         [&] {
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           failed |= !Import(many);
-          a = CpuSeconds() - t0;
+          a = benchratio::CpuSeconds() - t0;
         },
         [&] {
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           failed |= !Import(few);
-          b = CpuSeconds() - t0;
+          b = benchratio::CpuSeconds() - t0;
         });
     if (failed) {
       state.SkipWithError("import failed");
@@ -195,8 +158,13 @@ void BM_SvgDrawing10000PathsVsRsvgConvert(benchmark::State& state) {
     state.SkipWithError("rsvg-convert is not installed (librsvg2-bin)");
     return;
   }
-  const std::string in = WriteFile("drawing.svg", Drawing());
-  const std::string ours = Folder() + "/ours.png", theirs = Folder() + "/theirs.png";
+  benchengine::Started& b = TheBench();
+  if (!b.ok) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  const std::string in = benchengine::WriteFile(b, "drawing.svg", Drawing());
+  const std::string ours = b.engine.folder() + "/ours.png", theirs = b.engine.folder() + "/theirs.png";
   benchratio::Rounds rounds;
   bool failed = false;
   for (auto _ : state) {

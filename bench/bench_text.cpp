@@ -18,52 +18,24 @@
 // CPU time of the process (the work is single-threaded; the machine's load
 // swings between phases of minutes).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchengine.h"
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
 #include "engine/document/document.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
-#include "tools/toolengine/toolengine.h"
 
 namespace {
 
 constexpr double kPageWidth = 1280, kPageHeight = 1024;
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-struct Bench {
-  TE_Engine engine;
-  bool ok = false;
-  Bench() {
-    std::string error;
-    ok = engine.Start("qorbenchtext", &error);
-    if (!ok) std::fprintf(stderr, "bench_text: %s\n", error.c_str());
-  }
-};
-
-Bench& TheBench() {
-  static Bench* b = new Bench;
-  return *b;
-}
-
-std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = TheBench().engine.folder() + "/" + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
+benchengine::Started& TheBench() { return benchengine::Engine("qorbenchtext"); }
 
 // Draws the open document's drawing fitted into the page; false on failure.
 bool DrawFitted(DocumentRecord* doc) {
@@ -79,14 +51,14 @@ bool DrawFitted(DocumentRecord* doc) {
 }
 
 void BM_TextPriceAgainstOtherObjects(benchmark::State& state) {
-  Bench& b = TheBench();
+  benchengine::Started& b = TheBench();
   if (!b.ok) {
     state.SkipWithError("the engine did not start");
     return;
   }
   cgmgen::DrawingCounts textCounts, plainCounts;
-  const std::string withText = WriteFile("text1.cgm", cgmgen::CgmGenDrawing(1 << 20, 0.10, 7, &textCounts));
-  const std::string without = WriteFile("plain1.cgm", cgmgen::CgmGenDrawing(1 << 20, 0.0, 7, &plainCounts));
+  const std::string withText = benchengine::WriteFile(b, "text1.cgm", cgmgen::CgmGenDrawing(1 << 20, 0.10, 7, &textCounts));
+  const std::string without = benchengine::WriteFile(b, "plain1.cgm", cgmgen::CgmGenDrawing(1 << 20, 0.0, 7, &plainCounts));
   // Each round opens its drawing (untimed) and draws it.
   std::vector<double> textPrices, otherPrices, ratios;
   bool failed = false;
@@ -96,16 +68,16 @@ void BM_TextPriceAgainstOtherObjects(benchmark::State& state) {
         [&] {
           std::string error;
           DocumentRecord* doc = b.engine.Open(withText, &error);
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           failed |= !doc || !DrawFitted(doc);
-          textCpu = CpuSeconds() - t0;
+          textCpu = benchratio::CpuSeconds() - t0;
         },
         [&] {
           std::string error;
           DocumentRecord* doc = b.engine.Open(without, &error);
-          const double t0 = CpuSeconds();
+          const double t0 = benchratio::CpuSeconds();
           failed |= !doc || !DrawFitted(doc);
-          plainCpu = CpuSeconds() - t0;
+          plainCpu = benchratio::CpuSeconds() - t0;
         });
     if (failed) {
       state.SkipWithError("open or draw failed");
@@ -134,23 +106,23 @@ void BM_TextPriceAgainstOtherObjects(benchmark::State& state) {
 BENCHMARK(BM_TextPriceAgainstOtherObjects)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_Text10MBOpenAndDraw(benchmark::State& state) {
-  Bench& b = TheBench();
+  benchengine::Started& b = TheBench();
   if (!b.ok) {
     state.SkipWithError("the engine did not start");
     return;
   }
-  const std::string path = WriteFile("text10.cgm", cgmgen::CgmGenDrawing(10 << 20, 0.10, 7));
+  const std::string path = benchengine::WriteFile(b, "text10.cgm", cgmgen::CgmGenDrawing(10 << 20, 0.10, 7));
   std::vector<double> whole, draws;
   for (auto _ : state) {
     std::string error;
-    const double t0 = CpuSeconds();
+    const double t0 = benchratio::CpuSeconds();
     DocumentRecord* doc = b.engine.Open(path, &error);
-    const double t1 = CpuSeconds();
+    const double t1 = benchratio::CpuSeconds();
     if (!doc || !DrawFitted(doc)) {
       state.SkipWithError("open or draw failed");
       return;
     }
-    const double t2 = CpuSeconds();
+    const double t2 = benchratio::CpuSeconds();
     b.engine.CloseWindow();
     whole.push_back(t2 - t0);
     draws.push_back(t2 - t1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace benchratio {
+
+// The CPU time the process has used, in seconds: on a loaded machine the
+// wall time of single-threaded work swings with the scheduler.
+inline double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The median of v; 0 when v is empty (a benchmark stopped before its
 // first round).
