@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/document/docdefaults.h"
 #include "engine/document/document.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -18,6 +19,9 @@ inline void StartDocumentApp() {
   OS_SetAppProcs(&procs);
   ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
   ASSERT_EQ(DOC_InitDocumentModel(), 0);
+  // The parts of the defaults made at their first use stay to the end, as
+  // the tables do: made here, before a test counts its handles.
+  DOC_Defaults();
 }
 inline void StopDocumentApp() {
   DOC_DisposeDocumentModel();

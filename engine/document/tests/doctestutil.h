@@ -34,7 +34,10 @@
 // Handle behind.
 class DocModelTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(DOC_InitDocumentModel(), 0); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    DOC_Defaults();  // completed now: what waits for its first use stays
+  }
   void SetUp() override { handles_ = SL_CountHandlesInUse(); }
   void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over"; }
   int32_t handles_ = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/docdefaults.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
@@ -101,7 +102,8 @@ struct FilterTest : ::testing::Test {
   TS_TempDir dir{"qorfilter"};
   int32_t handles = 0;
   void SetUp() override {
-    ASSERT_EQ(DOC_InitDocumentModel(), 0);  // its default tables stay
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);  // its default tables stay,
+    DOC_Defaults();                         // those made at first use too
     handles = SL_CountHandlesInUse();
   }
   void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles) << "handles leaked"; }
