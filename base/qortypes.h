@@ -100,17 +100,18 @@ constexpr const char* QOR_StatusName(int status) {
 
 // ---- memory -------------------------------------------------------------
 
-// What a Handle points to: one word holding the address of the data (null
-// when the size is 0) in its low 47 bits and, above them, whether the entry
-// is in use and how the data's size is kept. Only the memory module reads
-// or writes it (SL_HandleData, SL_GetHandleSize): a word of 0 is a free
-// entry.
+// What a Handle names: one word holding the address of the data (null when
+// the size is 0) and how the data's size is kept. Only the memory module
+// reads or writes it (SL_HandleData, SL_GetHandleSize): a word of 0 is a
+// free entry.
 struct MasterEntry {
   uint64_t word;
 };
 
-// A relocatable block: the address of its MasterEntry. Read the data pointer
-// again after every resize.
+// A relocatable block: the address of its MasterEntry with the generation of
+// the entry's block in its top bits (qor_common/memory/osmemhandles.h), so
+// it is never dereferenced directly: the memory module reads it. Read the
+// data pointer again after every resize.
 using Handle = MasterEntry*;
 
 // A non-relocatable block with a size header in front of it.

@@ -1,50 +1,55 @@
 // osmemhandles.cpp: Handles in MasterBlocks of 512 entries, Ptrs with a size
 // header, copies and byte-order helpers.
 //
-// An entry is handed out once and never again. A handle kept past its
-// dispose (a second dispose, a read, a resize) must meet a free entry however
-// many handles were made since; if entries were reused, the old handle would
-// one day reach a new owner's data, and a second dispose would free it.
+// Entries are handed out a block at a time, in address order within it, and
+// a block is used again only once every one of its entries was handed out
+// and disposed: then its generation goes up and it joins the free blocks.
+// A Handle carries the generation its block had when the entry was handed
+// out, so a handle kept past its dispose (a second dispose, a read, a
+// resize) is told from the entry's next owner: within one generation an
+// entry is handed out once, and a disposed one reads 0; in a later one the
+// generations differ. A block whose generation would wrap is retired, so
+// that never happens. Free blocks are taken again oldest first, which puts
+// off each block's next use as long as the others allow (the 32-bit handle
+// numbers carry only five bits of the generation).
 //
-// So entries are taken in address order from arenas that are never given
-// back before exit, and a free entry is told by its word being 0 (an entry
-// in use always has its data's address or a kind bit set, even with no
-// data). What is given
-// back is the memory: a MasterBlock is one page of 512 entries, and once all
-// of them have been handed out and disposed its page is returned to the
-// system, which reads as zeros again, that is as free entries. A handle that
-// outlives its owner costs 8 bytes of address space, not memory.
+// The blocks' generations, their counts of entries in use and the queues of
+// free blocks are kept in their arena's header page, which is never given
+// back before exit, so a block's page can go back to the system (it then
+// reads as zeros: free entries) and be used again without losing them.
+// Arenas are never given back either, so an index names one arena for good.
 //
 // An entry is one word, as the drawing keeps several hundred thousand of
 // them: the data's address in the high 47 bits (user-space addresses take
 // 47), so that reading the data is one shift, and below it the kind of
 // block and, for a block of the pool, its exact size (the pool keeps only
-// its class). A block of the
-// allocator keeps its size in a 16-byte header in front of its data. The
-// pool's chunk holding a block is found from its address (osmempool.cpp).
+// its class). A block of the allocator keeps its size in a 16-byte header
+// in front of its data. The pool's chunk holding a block is found from its
+// address (osmempool.cpp).
 //
 // Giving a page back flushes the address translations of every processor
 // the program ran on, and a page touched for the first time faults; on a
-// virtual machine both cost far more than the work around them. So emptied
-// blocks' pages go back in batches of up to kPendingBlocks, one call for each
-// run of neighbours (closing a document empties them in address order), and
-// an arena's pages are made present kPopulateBlocks at a time, ahead of the
-// entries handed out from them.
+// virtual machine both cost far more than the work around them. So a free
+// block keeps its page's memory for the next entries, as the pool's free
+// pages do (up to an eighth of what the pool keeps: a drawing of some 60 MB
+// frees that many blocks when it closes); past that, freed blocks' pages go
+// back in batches of up to kPendingBlocks, one call for each run of
+// neighbours (closing a document frees them in address order). Free blocks
+// with memory are taken before those without, and only then are blocks
+// taken that were never used, whose pages are made present kPopulateBlocks
+// at a time, ahead of the entries handed out from them.
 //
-// Since no entry is handed out twice, every 512 handles made need a page
-// never touched before, and on a virtual machine even a page the kernel made
-// present faults on its first touch, at some 15 microseconds: far more than
-// the 512 handles cost otherwise. A huge page mapped as a whole (2 MB) does
-// not. So from the third arena on (a program that made some 130,000
+// A program that holds more entries than ever before needs pages never
+// touched, and on a virtual machine even a page the kernel made present
+// faults on its first touch, at some 15 microseconds: far more than the 512
+// handles it holds cost otherwise. A huge page mapped as a whole (2 MB)
+// does not. So from the third arena on (a program that holds some 130,000
 // handles) arenas come in fours that fill one window of huge pages, made
 // present whole when the window is made; the two arenas before cost a
 // program that makes a few handles no more than the pages it uses. A page
-// given back splits the window's huge page, after which every page of the
-// window faults again on its next touch, so a window gives its emptied
-// blocks back only once its entries were all handed out and no more than
-// an eighth of its blocks hold entries in use (WindowLetsGo). It then stops
-// asking for huge pages: the system gathers a range that asks for them into
-// one huge page in the background even when a single page of it is
+// of a window given back splits the window's huge page, so the window stops
+// asking for huge pages then: the system gathers a range that asks for them
+// into one huge page in the background even when a single page of it is
 // present, and a window's arena headers always are.
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/osmemnarrow.h"
@@ -52,6 +57,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,10 +83,17 @@ constexpr int kEntriesPerBlock = 512;
 constexpr size_t kPageBytes = kEntriesPerBlock * sizeof(MasterEntry);
 static_assert(sizeof(MasterEntry) == 8 && kPageBytes == 4096,
               "a MasterBlock fills one page, the unit the system takes back");
-// Emptied blocks whose pages wait to be given back together (64 KB at most).
+// Freed blocks whose pages wait to be given back together (64 KB at most).
 constexpr int kPendingBlocks = 16;
 // Blocks' pages made present in one call when the first of them is reached.
 constexpr int kPopulateBlocks = 16;
+// A block freed with this generation is retired instead: the next would not
+// fit a Handle's 16 bits.
+constexpr uint32_t kRetiredGen = 0xFFFF;
+// Free blocks keep their pages' memory while they hold no more than their
+// share of what the pool's free pages may keep (256 MB).
+constexpr int32_t kDefaultKeptBlocks =
+    static_cast<int32_t>((int64_t{256} << 20) / kFreeBlockShare / static_cast<int64_t>(kPageBytes));
 
 // An arena is 128 pages seen as cells of one MasterEntry each, on a boundary
 // of its size: page 0 is the arena's own header, pages 1..127 are its
@@ -89,60 +102,89 @@ constexpr int kBlocksPerArena = 128;
 constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
 static_assert(kCellsPerArena == kSlCellsPerArena && kArenaBytes == kSlArenaBytes);
+static_assert(kPageBytes == size_t{1} << kSlBlockShift);
 // Four arenas fill the window of one huge page (kHugeBytes); the arenas
 // made one by one, each in pages of its own, before windows are made.
 constexpr int kWindowArenas = static_cast<int>(kHugeBytes / kArenaBytes);
 constexpr int32_t kSingleArenas = 2;
-// A window's blocks (its arenas' headers aside), and how few of them hold
-// entries in use (or not handed out yet) before its emptied blocks go back.
-constexpr int kWindowBlocks = kWindowArenas * (kBlocksPerArena - 1);
-constexpr int kSparseBlocks = kWindowBlocks / 8;
 static_assert(kWindowArenas * kArenaBytes == kHugeBytes, "arenas fill a window whole");
+
+// Where a block is in its life.
+enum BlockState : uint8_t {
+  kBlockUnused = 0,  // never handed out (or the header)
+  kBlockCurrent,     // entries are being handed out from it
+  kBlockHandedOut,   // every entry handed out, some still in use
+  kBlockKept,        // free, its page keeps its memory (on the kept queue)
+  kBlockPending,     // free, its page waits to go back with the batch
+  kBlockBare,        // free, its page went back (on the bare queue)
+  kBlockRetired,     // its generations ran out: never handed out again
+};
 
 struct Arena {
   // The number of the arena's cell 0: its index in the arena table in the
   // high half. First, so that SL_HandleNumber reads it from the start of an
   // entry's arena without knowing this record.
   uint32_t numberBase;
+  uint32_t index;  // in sl_arenaCells
+  // Each block's generation, where SL_HandleData reads it (kSlGenOffset).
+  uint16_t gen[kBlocksPerArena];
   Arena* next;      // next arena of the global list (newest first)
   // What the allocator returned (the arena lies on its boundary in it); null
   // for the later arenas of a window, whose memory the first one's holds.
   void* allocation;
-  int32_t nextCell; // next cell to hand out (kEntriesPerBlock..kCellsPerArena)
+  int32_t nextBlock;  // the first block never handed out (1..kBlocksPerArena)
   bool present;     // all its pages were made present when it was made
   bool windowed;    // one of the arenas of a window of huge pages
-  // The first arena of a window only: how many of the window's arenas were
-  // made, the blocks of the window (all its arenas) that hold entries in
-  // use or not handed out yet, and whether the window gives its emptied
-  // blocks back as they empty (see WindowLetsGo).
-  bool sparse;
-  int8_t windowMade;
-  int16_t windowHeld;
-  // Entries of each block still in use; a block whose entries have all been
-  // handed out gives its page back when its count falls to 0.
+  // The first arena of a window only: a page of the window went back, and
+  // the window no longer asks for huge pages.
+  bool split;
+  // Entries of each block in use, each block's state, and the next block of
+  // the queue a free block is on (its id: arena index << 7 | block; 0 none).
   uint16_t used[kBlocksPerArena];
+  uint8_t state[kBlocksPerArena];
+  uint32_t link[kBlocksPerArena];
 };
 static_assert(sizeof(Arena) <= kPageBytes, "the header fits in page 0");
 static_assert(offsetof(Arena, numberBase) == 0, "SL_HandleNumber reads it at the arena's start");
-static_assert(kSlMaxArenas <= 0x10000,
-              "a number is the arena's index in its high half and the cell in its low half");
+static_assert(offsetof(Arena, gen) == kSlGenOffset, "SL_HandleData reads it there");
+
+// A queue of free blocks by id, oldest first.
+struct BlockQueue {
+  uint32_t head = 0, tail = 0;
+  int32_t count = 0;
+};
 
 struct MemoryState {
-  Arena* arenas = nullptr;  // newest first; the head hands out entries
-  int32_t blockCount = 0;   // blocks whose page is still held
+  Arena* arenas = nullptr;  // newest first; the head hands out never-used blocks
+  // The block entries are handed out from: its next entry, its end, its
+  // arena and block, and its generation as a Handle carries it.
+  MasterEntry* cursor = nullptr;
+  MasterEntry* cursorEnd = nullptr;
+  Arena* curArena = nullptr;
+  int32_t curBlock = 0;
+  uintptr_t curTag = 0;
+  int32_t blockCount = 0;   // blocks holding entries in use or being handed out
+  int32_t blocksMade = 0;   // blocks ever taken from the arenas
   int32_t inUse = 0;
+  int64_t made = 0;
+  BlockQueue kept, bare;
 };
 
 MemoryState g_mem;
-// Pages of emptied blocks not given back yet: their entries read as free
-// already, as they will once their pages read as zeros.
-char* g_pendingBlocks[kPendingBlocks];
+// Freed blocks whose pages wait to be given back together (kBlockPending,
+// or kBlockRetired): their entries read as free already, as they will once
+// their pages read as zeros. A pending block taken again before the batch
+// goes drops out of it.
+Arena* g_pendingArena[kPendingBlocks];
+int32_t g_pendingBlock[kPendingBlocks];
 int g_pendingBlockCount = 0;
 int32_t g_arenaCount = 0;  // arenas in sl_arenaCells, in the order they were made
 // The memory of the newest window's next arena while arenas of it are still
 // to be made, and whether the window was made present.
 char* g_windowNext = nullptr;
 bool g_windowPresent = false;
+// The most free blocks that keep their pages' memory (tests change it).
+int32_t g_keptBlockLimit = kDefaultKeptBlocks;
 SL_LogProc g_logProc = nullptr;
 
 // The sanitizer build keeps every block with malloc, whose red zones and
@@ -482,184 +524,270 @@ bool AddArena() {
   bool present = false, windowed = false;
   char* memory = ArenaMemory(&raw, &present, &windowed);
   if (!memory) return false;
-  // Only the header page is written now; each block's page when its first
-  // entry is handed out.
+  // Only the header page is written now; each block's page when it is
+  // first handed out.
   auto* a = reinterpret_cast<Arena*>(memory);
   std::memset(a, 0, sizeof(Arena));
   a->next = g_mem.arenas;
   a->allocation = raw;
-  a->nextCell = kEntriesPerBlock;
+  a->nextBlock = 1;
   a->present = present;
   a->windowed = windowed;
-  if (windowed && raw) a->windowHeld = kWindowBlocks;
-  if (windowed) ++WindowOf(a)->windowMade;
+  a->index = static_cast<uint32_t>(g_arenaCount);
   a->numberBase = static_cast<uint32_t>(g_arenaCount) << 16;
   // Arenas are never given back before exit, so an index names one arena
-  // for good and a number one entry: like an entry's address, a number
-  // never comes to name another owner's entry.
+  // for good.
   sl_arenaCells[g_arenaCount++] = Cells(a);
   g_mem.arenas = a;
   return true;
 }
 
-// TakeEntry for the first entry of a block or of a new arena: the block's
-// page is made present and cleared, the arena made. Out of line: 511
-// entries of 512 need none of it.
-[[gnu::noinline]] MasterEntry* TakeFirstEntryOfBlock() {
-  Arena* a = g_mem.arenas;
-  if (!a || a->nextCell == kCellsPerArena) {
-    if (!AddArena()) return nullptr;
-    a = g_mem.arenas;
+uint32_t BlockId(Arena* a, int32_t block) { return a->index << 7 | static_cast<uint32_t>(block); }
+Arena* ArenaOfId(uint32_t id) { return reinterpret_cast<Arena*>(sl_arenaCells[id >> 7]); }
+char* BlockPage(Arena* a, int32_t block) {
+  return reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
+}
+
+void Enqueue(BlockQueue* q, Arena* a, int32_t block) {
+  const uint32_t id = BlockId(a, block);
+  a->link[block] = 0;
+  if (q->tail) ArenaOfId(q->tail)->link[q->tail & 127] = id;
+  else q->head = id;
+  q->tail = id;
+  ++q->count;
+}
+
+// The oldest block of a queue (not empty), taken off it.
+uint32_t Dequeue(BlockQueue* q) {
+  const uint32_t id = q->head;
+  QOR_ASSERT(id != 0);
+  q->head = ArenaOfId(id)->link[id & 127];
+  if (!q->head) q->tail = 0;
+  --q->count;
+  return id;
+}
+
+// Gives the pages of the waiting blocks back to the system, one call for each
+// run of neighbours. The pages read as zeros (free entries) from then on,
+// and their blocks join the bare ones. Should the system refuse, their
+// entries read as free all the same: the blocks keep their memory.
+void GiveBackPendingBlocks() {
+  if (g_pendingBlockCount == 0) return;
+  char* starts[kPendingBlocks];
+  for (int i = 0; i < g_pendingBlockCount; ++i)
+    starts[i] = BlockPage(g_pendingArena[i], g_pendingBlock[i]);
+  const bool back = sl_GiveBackRuns(starts, g_pendingBlockCount, kPageBytes);
+  for (int i = 0; i < g_pendingBlockCount; ++i) {
+    Arena* a = g_pendingArena[i];
+    const int32_t block = g_pendingBlock[i];
+    if (a->state[block] == kBlockRetired) continue;
+    a->state[block] = back ? kBlockBare : kBlockKept;
+    Enqueue(back ? &g_mem.bare : &g_mem.kept, a, block);
   }
-  const int32_t cell = a->nextCell++;
-  if (cell % kEntriesPerBlock == 0) {
-    const int32_t block = cell / kEntriesPerBlock;
+  g_pendingBlockCount = 0;
+}
+
+// The free (or retired) block's page is to go back with the next batch.
+void PendBlock(Arena* a, int32_t block) {
+  if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
+  // A page given back splits a window's huge page; the window then stops
+  // asking for huge pages, or the system would gather it into one again in
+  // the background (it does so for a range with one page present, and each
+  // arena's header page stays), and every window a long session made would
+  // come to hold 2 MB for good.
+  if (a->windowed && a->present) {
+    Arena* first = WindowOf(a);
+    if (!first->split) {
+      first->split = true;
+      madvise(first, kHugeBytes, MADV_NOHUGEPAGE);
+    }
+  }
+  if (a->state[block] != kBlockRetired) a->state[block] = kBlockPending;
+  g_pendingArena[g_pendingBlockCount] = a;
+  g_pendingBlock[g_pendingBlockCount++] = block;
+}
+
+// Kept blocks past the limit give their pages back, oldest first.
+void TrimKeptBlocks(int32_t limit) {
+  while (g_mem.kept.count > limit) {
+    const uint32_t id = Dequeue(&g_mem.kept);
+    PendBlock(ArenaOfId(id), static_cast<int32_t>(id & 127));
+  }
+}
+
+// Every entry of the block was handed out and disposed (each reads 0): its
+// generation goes up, so no Handle of its entries matches it any more, and
+// it joins the free blocks, or is retired when its generations ran out.
+void FreeEntryBlock(Arena* a, int32_t block) {
+  QOR_ASSERT(a->used[block] == 0);
+  --g_mem.blockCount;
+  if (a->gen[block] + 1u >= kRetiredGen) {
+    a->gen[block] = static_cast<uint16_t>(kRetiredGen);
+    a->state[block] = kBlockRetired;
+    PendBlock(a, block);
+    return;
+  }
+  ++a->gen[block];
+  a->state[block] = kBlockKept;
+  Enqueue(&g_mem.kept, a, block);
+  TrimKeptBlocks(g_keptBlockLimit);
+}
+
+// Makes a block the one entries are handed out from; false when no block
+// can be had (no arena can be made).
+bool StartBlock() {
+  // The block entries were handed out from is done; it is free already when
+  // every entry of it was disposed.
+  if (Arena* old = g_mem.curArena) {
+    old->state[g_mem.curBlock] = kBlockHandedOut;
+    g_mem.curArena = nullptr;
+    if (old->used[g_mem.curBlock] == 0) FreeEntryBlock(old, g_mem.curBlock);
+  }
+  Arena* a = nullptr;
+  int32_t block = 0;
+  if (g_mem.kept.count > 0) {
+    const uint32_t id = Dequeue(&g_mem.kept);
+    a = ArenaOfId(id);
+    block = static_cast<int32_t>(id & 127);
+  } else if (g_pendingBlockCount > 0) {
+    // A page still waiting to go back keeps its memory: taken again, it
+    // stays out of the batch.
+    for (int i = g_pendingBlockCount - 1; i >= 0 && !a; --i) {
+      if (g_pendingArena[i]->state[g_pendingBlock[i]] != kBlockPending) continue;
+      a = g_pendingArena[i];
+      block = g_pendingBlock[i];
+      --g_pendingBlockCount;
+      g_pendingArena[i] = g_pendingArena[g_pendingBlockCount];
+      g_pendingBlock[i] = g_pendingBlock[g_pendingBlockCount];
+    }
+  }
+  if (!a && g_mem.bare.count > 0) {
+    const uint32_t id = Dequeue(&g_mem.bare);
+    a = ArenaOfId(id);
+    block = static_cast<int32_t>(id & 127);
+  }
+  if (!a) {
+    // A block never used: its page is made present and cleared.
+    a = g_mem.arenas;
+    if (!a || a->nextBlock == kBlocksPerArena) {
+      if (!AddArena()) return false;
+      a = g_mem.arenas;
+    }
+    block = a->nextBlock++;
     if (!a->present && (block == 1 || block % kPopulateBlocks == 0)) {
       // Present in one call rather than a fault each, up to the next
       // multiple of kPopulateBlocks (the first run is one block short: page
       // 0 is the header). Refused by an older kernel, the pages fault in as
       // they are touched.
       const int32_t blocks = kPopulateBlocks - block % kPopulateBlocks;
-      madvise(&Cells(a)[cell], static_cast<size_t>(blocks) * kPageBytes, MADV_POPULATE_WRITE);
+      madvise(BlockPage(a, block), static_cast<size_t>(blocks) * kPageBytes, MADV_POPULATE_WRITE);
     }
-    // A block's page is cleared when its first entry is handed out: the
-    // allocator's memory may hold anything (and memory it had before costs
-    // less to clear than to give back and fault in again), and untouched
-    // pages stay free.
-    std::memset(&Cells(a)[cell], 0, kPageBytes);
-    ++g_mem.blockCount;
+    // The allocator's memory may hold anything (and memory it had before
+    // costs less to clear than to give back and fault in again).
+    std::memset(BlockPage(a, block), 0, kPageBytes);
+    ++g_mem.blocksMade;
   }
-  ++a->used[cell / kEntriesPerBlock];
-  MasterEntry* e = &Cells(a)[cell];
+  // A free block's entries were each disposed, so read 0 already (or its
+  // page went back and reads as zeros).
+  a->state[block] = kBlockCurrent;
+  g_mem.curArena = a;
+  g_mem.curBlock = block;
+  g_mem.cursor = &Cells(a)[block * kEntriesPerBlock];
+  g_mem.cursorEnd = g_mem.cursor + kEntriesPerBlock;
+  g_mem.curTag = static_cast<uintptr_t>(a->gen[block]) << kSlGenShift;
+  ++g_mem.blockCount;
+  return true;
+}
+
+// The Handle of an entry of the current block.
+Handle CurrentHandle(MasterEntry* e) {
+  return reinterpret_cast<Handle>(reinterpret_cast<uintptr_t>(e) | g_mem.curTag);
+}
+
+// TakeEntry when the current block has none left (or there is none). Out of
+// line: 511 entries of 512 need none of it.
+[[gnu::noinline]] MasterEntry* TakeEntrySlow() {
+  if (!StartBlock()) return nullptr;
+  ++g_mem.curArena->used[g_mem.curBlock];
+  ++g_mem.made;
+  MasterEntry* e = g_mem.cursor++;
   QOR_ASSERT(e->word == 0);
   return e;
 }
 
-// Hands out the next entry never used before (its word still 0: the caller
-// fills it); null when out of memory.
+// Hands out the next entry of the current block (its word 0: the caller
+// fills it; CurrentHandle names it); null when out of memory.
 inline MasterEntry* TakeEntry() {
-  Arena* a = g_mem.arenas;
-  // A cell inside a block already started (a full arena's next cell is a
-  // block's first too).
-  if (a && a->nextCell % kEntriesPerBlock != 0) {
-    const int32_t cell = a->nextCell++;
-    ++a->used[cell / kEntriesPerBlock];
-    MasterEntry* e = &Cells(a)[cell];
+  if (g_mem.cursor != g_mem.cursorEnd) {
+    ++g_mem.curArena->used[g_mem.curBlock];
+    ++g_mem.made;
+    MasterEntry* e = g_mem.cursor++;
     QOR_ASSERT(e->word == 0);
     return e;
   }
-  return TakeFirstEntryOfBlock();
+  return TakeEntrySlow();
 }
 
-// Gives the pages of the waiting blocks back to the system, one call for each
-// run of neighbours. The pages read as zeros (free entries) from then on.
-// Should the system refuse, the entries stay as they are: free, and still
-// refused.
-void GiveBackPendingBlocks() {
-  sl_GiveBackRuns(g_pendingBlocks, g_pendingBlockCount, kPageBytes);
-  g_pendingBlockCount = 0;
-}
-
-// A block of a windowed arena was emptied: true when its page is to go back
-// as any other's (in the next batch), false when the window keeps it or
-// gave it back already. A page given back splits the window's huge page,
-// after which each page of it faults on its next touch (a dispose, a
-// hand-out), so a window keeps its emptied blocks until its last entry
-// was handed out, and then while more than kSparseBlocks of its blocks hold
-// entries in use: it holds at most eight times the pages of those. Once no
-// more do, the emptied ones go back together, and later ones as any
-// others.
-bool WindowLetsGo(Arena* a) {
-  Arena* first = WindowOf(a);
-  --first->windowHeld;
-  if (first->sparse) return true;
-  // A window's arenas are made in address order, each once the one before
-  // handed out all its entries.
-  auto* last = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) +
-                                        (kWindowArenas - 1) * kArenaBytes);
-  const bool handedOut = first->windowMade == kWindowArenas && last->nextCell == kCellsPerArena;
-  if (!handedOut || first->windowHeld > kSparseBlocks) return false;
-  first->sparse = true;
-  // The window no longer asks for huge pages. The system would otherwise
-  // gather it into one again in the background (it does so for a range with
-  // as little as one page present, and each arena's header page stays), so
-  // every window a long session ever made would come to hold 2 MB for good.
-  madvise(first, kHugeBytes, MADV_NOHUGEPAGE);
-  char* starts[kWindowBlocks];
-  int count = 0;
-  for (int k = 0; k < kWindowArenas; ++k) {
-    auto* part = reinterpret_cast<Arena*>(reinterpret_cast<char*>(first) + k * kArenaBytes);
-    for (int block = 1; block < kBlocksPerArena; ++block)
-      if (part->used[block] == 0)
-        starts[count++] = reinterpret_cast<char*>(&Cells(part)[block * kEntriesPerBlock]);
-  }
-  sl_GiveBackRuns(starts, count, kPageBytes);
-  return false;
-}
-
-// Marks a live entry free for good; gives its block's page back once every
-// entry of the block has been handed out and disposed.
+// Marks a live entry free; frees its block once every entry of the block has
+// been handed out and disposed.
 void ReleaseEntry(MasterEntry* e) {
   Arena* a = ArenaOf(e);
-  const int32_t cell = CellOf(e);
-  const int block = cell / kEntriesPerBlock;
+  const int32_t block = CellOf(e) / kEntriesPerBlock;
   e->word = 0;
   QOR_ASSERT(a->used[block] > 0);
-  if (--a->used[block] != 0) return;
-  const bool allHandedOut = a->nextCell >= (block + 1) * kEntriesPerBlock;
-  if (!allHandedOut) return;
-  --g_mem.blockCount;
-  // Only a window made present whole is a huge page a give-back would split.
-  if (a->windowed && a->present && !WindowLetsGo(a)) return;
-  if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
-  g_pendingBlocks[g_pendingBlockCount++] = reinterpret_cast<char*>(&Cells(a)[block * kEntriesPerBlock]);
+  if (--a->used[block] != 0 || a->state[block] != kBlockHandedOut) return;
+  FreeEntryBlock(a, block);
 }
 
-// Hands out count entries never used before, to hold data[i] of size
-// sizes[i] and kind kinds[i] each, into out; false, with none of them kept,
-// when out of memory. Side by side in one step when they fit in the block
-// being handed out.
+// Hands out count entries (and their Handles, into out), to hold data[i] of
+// size sizes[i] and kind kinds[i] each; false, with none of them kept, when
+// out of memory. Side by side in one step when they fit in the block being
+// handed out.
 bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const Kind* kinds,
                  Handle* out) {
-  Arena* a = g_mem.arenas;
-  const int32_t first = a ? a->nextCell : 0;
-  const int32_t inBlock = first % kEntriesPerBlock;
-  if (a && inBlock != 0 && inBlock + count <= kEntriesPerBlock) {
-    a->nextCell = first + count;
-    uint16_t& used = a->used[first / kEntriesPerBlock];
-    used = static_cast<uint16_t>(used + count);
-    MasterEntry* e = &Cells(a)[first];
+  if (g_mem.cursorEnd - g_mem.cursor >= count) {
+    MasterEntry* e = g_mem.cursor;
+    g_mem.cursor += count;
+    g_mem.curArena->used[g_mem.curBlock] =
+        static_cast<uint16_t>(g_mem.curArena->used[g_mem.curBlock] + count);
+    g_mem.made += count;
     for (int32_t i = 0; i < count; ++i) {
       QOR_ASSERT(e[i].word == 0);
       SetEntry(&e[i], data[i], kinds[i], sizes[i]);
-      out[i] = &e[i];
+      out[i] = CurrentHandle(&e[i]);
     }
     return true;
   }
   MasterEntry* entries[kSlMostHandlesAtOnce];
+  Handle handles[kSlMostHandlesAtOnce];
   for (int32_t i = 0; i < count; ++i) {
     entries[i] = TakeEntry();
     if (!entries[i]) {
       while (i > 0) ReleaseEntry(entries[--i]);
       return false;
     }
+    // Entries past a block's end come from the next block, of its own
+    // generation.
+    handles[i] = CurrentHandle(entries[i]);
   }
   for (int32_t i = 0; i < count; ++i) {
     SetEntry(entries[i], data[i], kinds[i], sizes[i]);
-    out[i] = entries[i];
+    out[i] = handles[i];
   }
   return true;
 }
 
-// A disposed handle used again: refused and logged as an error, since the
-// caller holds a handle it no longer owns.
-bool Stale(Handle h, int line, const char* function) {
-  if (h->word != 0) return false;
+// The entry of a Handle in use; null, with the use refused and logged as an
+// error, for a Handle disposed (or of an entry since handed out again), since
+// the caller holds a handle it no longer owns.
+MasterEntry* LiveEntry(Handle h, int line, const char* function) {
+  MasterEntry* e = sl_Entry(h);
+  if (sl_CurrentGen(h) && e->word != 0) [[likely]] return e;
   char text[120];
   std::snprintf(text, sizeof text, "qor_common, %s, handle used after it was disposed!\r\n",
                 function);
   sl_LogText(__FILE__, line, kLogTypeError, text);
-  return true;
+  return nullptr;
 }
 
 // Checked size arithmetic: an int32 size grown by an int32 count.
@@ -719,7 +847,7 @@ int NewHandleOf(int32_t size, Handle* out, bool clear, bool narrow) {
   }
   g_mem.inUse++;
   SetEntry(e, data, kind, size);
-  *out = e;
+  *out = CurrentHandle(e);
   return kNoErr;
 }
 
@@ -778,15 +906,16 @@ int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data) {
 
 int SL_SetHandleSize(Handle h, int32_t size) {
   if (!h) return kNoErr;
-  if (Stale(h, __LINE__, "SL_SetHandleSize")) return kErrBadHandle;
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_SetHandleSize");
+  if (!e) return kErrBadHandle;
   if (size < 0) return kErrBadArg;
-  const uint64_t w = h->word;
+  const uint64_t w = e->word;
   const Kind kind = KindOf(w);
   if (kind != Kind::kNone && size == 0) {
     FreeBlock(DataOf(w), kind);
-    SetEntry(h, nullptr, Kind::kNone, 0);
+    SetEntry(e, nullptr, Kind::kNone, 0);
   } else if (kind != Kind::kNone) {
-    if (!ResizeBlock(h, size)) {
+    if (!ResizeBlock(e, size)) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
@@ -797,7 +926,7 @@ int SL_SetHandleSize(Handle h, int32_t size) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
-    SetEntry(h, p, to, size);
+    SetEntry(e, p, to, size);
   }
   return kNoErr;
 }
@@ -809,7 +938,7 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
   Handle copy = nullptr;
   status = SL_NewClearHandle(size, &copy);
   if (status != kNoErr) return status;
-  const int32_t oldSize = SizeOf(old->word);
+  const int32_t oldSize = SizeOf(sl_Entry(old)->word);
   const int32_t keep = oldSize < size ? oldSize : size;
   if (keep > 0) std::memcpy(SL_HandleData(copy), SL_HandleData(old), static_cast<size_t>(keep));
   SL_DisposeHandle(old);
@@ -818,16 +947,18 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
 }
 
 void SL_DisposeHandle(Handle h) {
-  if (!h || Stale(h, __LINE__, "SL_DisposeHandle")) return;
-  const uint64_t w = h->word;
+  if (!h) return;
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_DisposeHandle");
+  if (!e) return;
+  const uint64_t w = e->word;
   FreeBlock(DataOf(w), KindOf(w));
   g_mem.inUse--;
-  ReleaseEntry(h);
+  ReleaseEntry(e);
 }
 
 int32_t sl_StaleHandleSize(Handle h) {
-  if (Stale(h, __LINE__, "SL_GetHandleSize")) return 0;
-  return SizeOf(h->word);
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_GetHandleSize");
+  return e ? SizeOf(e->word) : 0;
 }
 
 int SL_DuplicateHandle(Handle src, Handle* out) {
@@ -835,11 +966,12 @@ int SL_DuplicateHandle(Handle src, Handle* out) {
     *out = nullptr;
     return kNoErr;
   }
-  if (Stale(src, __LINE__, "SL_DuplicateHandle")) return kErrBadHandle;
+  const MasterEntry* e = LiveEntry(src, __LINE__, "SL_DuplicateHandle");
+  if (!e) return kErrBadHandle;
   // A copy of a narrow handle is one too.
-  const int32_t size = SizeOf(src->word);
+  const int32_t size = SizeOf(e->word);
   Handle h = nullptr;
-  if (int status = NewHandleOf(size, &h, false, KindOf(src->word) == Kind::kNarrow)) return status;
+  if (int status = NewHandleOf(size, &h, false, KindOf(e->word) == Kind::kNarrow)) return status;
   if (size > 0) std::memcpy(SL_HandleData(h), SL_HandleData(src), static_cast<size_t>(size));
   *out = h;
   return kNoErr;
@@ -847,11 +979,11 @@ int SL_DuplicateHandle(Handle src, Handle* out) {
 
 int SL_CopyHandleData(Handle src, Handle dst) {
   if (!src) return kNoErr;
-  if (Stale(src, __LINE__, "SL_CopyHandleData")) return kErrBadHandle;
+  if (!LiveEntry(src, __LINE__, "SL_CopyHandleData")) return kErrBadHandle;
   int32_t n = SL_GetHandleSize(src);
   int status = SL_SetHandleSize(dst, n);
   if (status != kNoErr) return status;
-  if (n > 0 && dst && SizeOf(dst->word) == n)
+  if (n > 0 && dst && SL_GetHandleSize(dst) == n)
     std::memmove(SL_HandleData(dst), SL_HandleData(src), static_cast<size_t>(n));
   return kNoErr;
 }
@@ -862,8 +994,9 @@ int SL_AppendToHandle(Handle h, const void* data, int32_t count) {
 
 int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset) {
   if (!h) return kNoErr;
-  if (Stale(h, __LINE__, "SL_InsertHandleBytes")) return kErrBadHandle;
-  int32_t old = SizeOf(h->word);
+  const MasterEntry* e = LiveEntry(h, __LINE__, "SL_InsertHandleBytes");
+  if (!e) return kErrBadHandle;
+  int32_t old = SizeOf(e->word);
   int32_t grown;
   if (!GrownSize(old, count, &grown)) return kErrBadArg;
   if (count == 0) return kNoErr;
@@ -880,8 +1013,9 @@ int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offs
 
 int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset) {
   if (!h) return kNoErr;
-  if (Stale(h, __LINE__, "SL_DeleteHandleBytes")) return kErrBadHandle;
-  int32_t size = SizeOf(h->word);
+  const MasterEntry* e = LiveEntry(h, __LINE__, "SL_DeleteHandleBytes");
+  if (!e) return kErrBadHandle;
+  int32_t size = SizeOf(e->word);
   if (count < 0 || offset < 0 || static_cast<int64_t>(offset) + count > size) return kErrBadArg;
   if (count == 0) return kNoErr;
   char* base = static_cast<char*>(SL_HandleData(h));
@@ -922,10 +1056,26 @@ void SL_DisposeMasterBlock() {
 int32_t SL_CountMasterBlocks() { return g_mem.blockCount; }
 int32_t SL_CountHandlesInUse() { return g_mem.inUse; }
 
-int64_t SL_CountHandlesMade() {
-  int64_t made = 0;
-  for (Arena* a = g_mem.arenas; a; a = a->next) made += a->nextCell - kEntriesPerBlock;
-  return made;
+int64_t SL_CountHandlesMade() { return g_mem.made; }
+int32_t SL_CountBlocksMade() { return g_mem.blocksMade; }
+int32_t SL_CountKeptBlocks() { return g_mem.kept.count; }
+
+void sl_TrimFreeBlocks(int64_t keepBytes) {
+  const int64_t blocks = std::max<int64_t>(0, keepBytes / static_cast<int64_t>(kPageBytes));
+  TrimKeptBlocks(static_cast<int32_t>(std::min<int64_t>(blocks, g_keptBlockLimit)));
+  GiveBackPendingBlocks();
+}
+
+void sl_SetBlockGen(const MasterEntry* e, uint32_t gen) {
+  QOR_ASSERT(gen < kRetiredGen);
+  auto* entry = const_cast<MasterEntry*>(e);
+  ArenaOf(entry)->gen[CellOf(entry) / kEntriesPerBlock] = static_cast<uint16_t>(gen);
+}
+
+void sl_KeepFreeBlockBytes(int64_t bytes) {
+  g_keptBlockLimit = bytes >= 0 ? static_cast<int32_t>(bytes / static_cast<int64_t>(kPageBytes))
+                                : kDefaultKeptBlocks;
+  TrimKeptBlocks(g_keptBlockLimit);
 }
 
 // ---- pointers -------------------------------------------------------------

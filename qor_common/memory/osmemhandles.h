@@ -1,23 +1,32 @@
 // osmemhandles.h: relocatable Handles, plain Ptrs, overlap-safe copies and
 // the byte-order helpers of the big-endian file formats.
 //
-// A Handle is the address of a MasterEntry: one 8-byte word holding the
-// data's address and, in the bits below it, the entry's state and how its
-// size is kept (a small block's size in the word itself, a larger block's in
-// a header in front of its data). Entries live in MasterBlocks of 512.
+// A Handle names a MasterEntry: one 8-byte word holding the data's address
+// and, in the bits below it, the entry's state and how its size is kept (a
+// small block's size in the word itself, a larger block's in a header in
+// front of its data). Entries live in MasterBlocks of 512, one page each.
 // Resizing may move the data; the Handle stays valid, so callers read the
 // data pointer again after every resize (SL_HandleData).
 //
-// Stale handles: an entry is handed out once only. A disposed entry reads
-// as free (a word of 0, as it does once its block's page was given back)
-// until exit, so a Handle kept past its dispose never reaches a later owner's
-// data, however many handles were made since: every call refuses it
-// (kErrBadHandle, or nothing done) and logs an error, and SL_HandleData gives
-// null. A MasterBlock's memory goes back to the system once all 512 of its
-// entries were handed out and disposed (with up to 15 others emptied
-// before it, in one call; in the window of huge pages entries are handed
-// out from, once the window's last entry was handed out); only its address
-// range stays.
+// Entries are used again, a block at a time: once every entry of a block
+// was handed out and disposed, the block goes to the free blocks and is
+// handed out again later, so that a program that opens and closes
+// drawings for as long as it runs needs no more entries (and no more
+// handle numbers) than it holds at its peak. Each block has a generation,
+// raised when it is freed, and a Handle carries its block's generation in
+// its top 16 bits (the entry's address takes 47): a Handle kept past its
+// dispose, or past its block's next use, no longer matches and is refused
+// by every call (kErrBadHandle, or nothing done, and an error logged), and
+// SL_HandleData gives null, so it never reaches a later owner's data. A
+// disposed entry reads as free (a word of 0) until its block is reused. A
+// block whose generation runs out (65,535 uses) is retired and never handed
+// out again, so no generation ever names two uses of one entry. So a Handle
+// is not a pointer to be dereferenced: only this module reads it.
+//
+// A free block keeps its page's memory for the next entries, as the pool
+// keeps its free pages (up to an eighth of the pool's limit; see
+// SL_TrimPool); past that its page goes back to the system (with up to 15
+// others, in one call) and reads as zeros, that is as free entries.
 //
 // Where the data lives: a block of up to 512 bytes is kept in the pool of
 // small blocks, in pages of blocks of one size (multiples of 8) cut from
@@ -43,20 +52,21 @@
 // them then has the 16-byte size header in front of its data (inside the
 // allocator's block, so an overrun past the data's end is still caught).
 //
-// Handle numbers: an entry is also named by a 32-bit number, its arena's
-// index in the high half and its cell in the low half (never 0 there: cells
-// below 512 are the arena's header page), so 0 is the null handle. Arenas
-// are 65,536 cells of 8 bytes on a boundary of their size, so the cell, the
-// arena and its number follow from an entry's address alone, in use or
-// not. Records
+// Handle numbers: an entry is also named by a 32-bit number, the low five
+// bits of its block's generation in the top bits, its arena's index in the
+// next 11 and its cell in the low 16 (never 0 there: cells below 512 are
+// the arena's header page), so 0 is the null handle. Arenas are 65,536
+// cells of 8 bytes on a boundary of their size, so the cell, the arena and
+// its number follow from an entry's address alone, in use or not. Records
 // that hold many handles (every graphic object holds five or more) keep
 // numbers (HandleRef) instead of 8-byte addresses; a number turns back into
-// its Handle with one table read. Arenas are never given back before exit
-// and their entries never handed out twice, so a number, like a Handle,
-// names one entry for good: a number kept past its dispose gives the
-// disposed Handle, refused as that is. Numbers and Handles are of this
-// module's copy only (the control and the 3D library link their own): a
-// Handle made by another copy has no number here.
+// its Handle with two table reads. A number kept past its dispose turns
+// into a Handle refused as the disposed Handle is, unless its block was
+// used again a multiple of 32 times since (the blocks are taken again
+// oldest freed first, so that takes as many uses of every other free
+// block). Numbers and Handles are of this module's copy only (the control
+// and the 3D library link their own): a Handle made by another copy has no
+// number here.
 //
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
@@ -128,9 +138,38 @@ constexpr int kSlAddressShift = 17;
 constexpr uint64_t kSlSizeBits = (uint64_t{1} << 14) - 1;
 constexpr uint64_t kSlAllocatorBlock = uint64_t{1} << 15;
 
-// Data pointer of a handle (null for a null or free handle, or size 0).
+// What a Handle holds (the inline readers below read it; nothing else
+// should): its entry's address in the low 48 bits, its block's generation
+// above them. An arena keeps its blocks' generations in its header page,
+// kSlGenOffset bytes in, one 16-bit word per block (block 0 is the header).
+constexpr int kSlGenShift = 48;
+constexpr uintptr_t kSlEntryBits = (uintptr_t{1} << kSlGenShift) - 1;
+constexpr int32_t kSlCellsPerArena = 65536;
+constexpr uintptr_t kSlArenaBytes = uintptr_t{kSlCellsPerArena} * sizeof(MasterEntry);
+constexpr size_t kSlGenOffset = 8;
+constexpr int kSlBlockShift = 12;  // an entry's block: its offset in its arena over 4,096
+static_assert(sizeof(MasterEntry) == 8 && (kSlArenaBytes & (kSlArenaBytes - 1)) == 0);
+
+// The entry a Handle names (not null).
+inline MasterEntry* sl_Entry(Handle h) {
+  return reinterpret_cast<MasterEntry*>(reinterpret_cast<uintptr_t>(h) & kSlEntryBits);
+}
+// The generation of the block holding an entry.
+inline uint32_t sl_BlockGen(const MasterEntry* e) {
+  const auto address = reinterpret_cast<uintptr_t>(e);
+  const uintptr_t arena = address & ~(kSlArenaBytes - 1);
+  return reinterpret_cast<const uint16_t*>(arena + kSlGenOffset)[(address - arena) >> kSlBlockShift];
+}
+// True when the Handle's generation is its block's: its entry is the one it
+// was given (in use, or disposed and not reused yet: a word of 0).
+inline bool sl_CurrentGen(Handle h) {
+  return sl_BlockGen(sl_Entry(h)) == reinterpret_cast<uintptr_t>(h) >> kSlGenShift;
+}
+
+// Data pointer of a handle (null for a null or disposed handle, or size 0).
 inline void* SL_HandleData(Handle h) {
-  return h ? reinterpret_cast<void*>(static_cast<uintptr_t>(h->word >> kSlAddressShift)) : nullptr;
+  if (!h || !sl_CurrentGen(h)) return nullptr;
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(sl_Entry(h)->word >> kSlAddressShift));
 }
 
 // Allocates size bytes (none for 0), zero-filled when clear is true, and stores
@@ -175,11 +214,11 @@ int SL_SetHandleSizeOrCopy(Handle* var, int32_t size);
 // disposed one is refused and logged.
 void SL_DisposeHandle(Handle h);
 
-// The size of a handle its caller knows to be live (not null; a disposed
-// one reads 0): no check and nothing logged, a few instructions and no
-// call, for the hottest readers (a record's point count).
+// The size of a handle its caller knows to be live (not null, not
+// disposed): no check and nothing logged, a few instructions and no call,
+// for the hottest readers (a record's point count).
 inline int32_t SL_LiveHandleSize(Handle h) {
-  const uint64_t word = h->word;
+  const uint64_t word = sl_Entry(h)->word;
   if (word & kSlAllocatorBlock) [[unlikely]]  // the size is in front of the block
     return *reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(word >> kSlAddressShift) - 16);
   return static_cast<int32_t>(word & kSlSizeBits);  // a pooled block's, or 0
@@ -191,7 +230,7 @@ int32_t sl_StaleHandleSize(Handle h);
 // Size in bytes; 0 for a null or disposed handle.
 inline int32_t SL_GetHandleSize(Handle h) {
   if (!h) return 0;
-  if (h->word == 0) [[unlikely]] return sl_StaleHandleSize(h);
+  if (!sl_CurrentGen(h) || sl_Entry(h)->word == 0) [[unlikely]] return sl_StaleHandleSize(h);
   return SL_LiveHandleSize(h);
 }
 
@@ -219,18 +258,18 @@ int SL_DeleteHandleBytes(Handle h, int32_t count, int32_t offset);
 // hook. Leaves the module empty and ready for use again.
 void SL_DisposeMasterBlock();
 
-// Bookkeeping for tests and the exit report: MasterBlocks whose memory is
-// held (a block with an entry in use, or with entries not handed out yet;
-// not the emptied blocks whose pages wait to go back together: at most 16,
-// and those of the window of huge pages entries are handed out from), and
-// entries in use.
+// Bookkeeping for tests and the exit report: MasterBlocks holding entries
+// in use or being handed out (not the free ones), and entries in use.
 int32_t SL_CountMasterBlocks();
 int32_t SL_CountHandlesInUse();
-// Entries handed out since the module was last emptied, disposed or not:
-// since an entry is never handed out twice, what this grows by beyond the
-// handles in use is memory of master blocks a piece of work left holding
-// free entries (its temporary handles).
+// Entries handed out since the module was last emptied, disposed or not.
 int64_t SL_CountHandlesMade();
+// MasterBlocks ever taken from the arenas (each a page of address space,
+// with or without memory): what the module grows by when it holds more
+// entries than ever before, not when entries are used again.
+int32_t SL_CountBlocksMade();
+// Free MasterBlocks whose pages keep their memory for the next entries.
+int32_t SL_CountKeptBlocks();
 // The pool's bytes: held, those of its chunks; unused, those of their pages
 // that hold no blocks (given back to the system, kept for the next blocks,
 // or never touched) and the room around pages put on a huge page's boundary
@@ -247,9 +286,10 @@ constexpr int64_t kSlKeptForGoodBytes = int64_t{64} << 20;
 // The bytes of the free pages that keep memory.
 int64_t SL_PoolKeptBytes();
 // Gives back to the system the memory the pool's free pages keep past
-// keepBytes, and frees the chunks that
-// then hold nothing. 0 gives all of it back: for a program about to measure
-// or hand memory to others.
+// keepBytes, and frees the chunks that then hold nothing; the pages of free
+// MasterBlocks keep no more than an eighth of keepBytes (they keep up to an
+// eighth of the pool's 256 MB until then). 0 gives all of it back: for a
+// program about to measure or hand memory to others.
 void SL_TrimPool(int64_t keepBytes = 0);
 
 // ---- handle numbers ---------------------------------------------------------
@@ -257,30 +297,39 @@ void SL_TrimPool(int64_t keepBytes = 0);
 // How numbers are made (the inline functions below read them; nothing else
 // should): the cells of each arena by index, each arena on a boundary of its
 // size, and the arena's number base (index << 16), the first word of its
-// cell 0.
-constexpr int32_t kSlCellsPerArena = 65536;
-constexpr uintptr_t kSlArenaBytes = uintptr_t{kSlCellsPerArena} * sizeof(MasterEntry);
-constexpr int32_t kSlMaxArenas = 65536;
+// cell 0; the generation's low bits above them. 2,048 arenas hold some 133
+// million entries in use at once, past any memory a document would leave.
+constexpr int kSlNumberGenShift = 27;
+constexpr uint32_t kSlNumberGenMask = 31;
+constexpr int32_t kSlMaxArenas = 2048;
 extern MasterEntry* sl_arenaCells[kSlMaxArenas];
-static_assert(sizeof(MasterEntry) == 8 && (kSlArenaBytes & (kSlArenaBytes - 1)) == 0);
+static_assert(kSlMaxArenas << 16 == 1 << kSlNumberGenShift);
 
 // The number of a Handle: 0 for null. A disposed Handle keeps its number.
 inline uint32_t SL_HandleNumber(Handle h) {
   if (!h) return 0;
-  const auto address = reinterpret_cast<uintptr_t>(h);
+  const auto address = reinterpret_cast<uintptr_t>(sl_Entry(h));
   const uintptr_t arena = address & ~(kSlArenaBytes - 1);
-  const uint32_t number = *reinterpret_cast<const uint32_t*>(arena) |
-                          static_cast<uint32_t>((address - arena) / sizeof(MasterEntry));
+  const uint32_t base = *reinterpret_cast<const uint32_t*>(arena);
   // A handle made by another copy of this module (a library linking its
   // own) reads a number that this copy's arenas give to another entry.
-  QOR_ASSERT(reinterpret_cast<uintptr_t>(sl_arenaCells[number >> 16]) == arena);
-  return number;
+  QOR_ASSERT(base >> 16 < kSlMaxArenas &&
+             reinterpret_cast<uintptr_t>(sl_arenaCells[base >> 16]) == arena);
+  const auto gen = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> kSlGenShift);
+  return (gen & kSlNumberGenMask) << kSlNumberGenShift | base |
+         static_cast<uint32_t>((address - arena) / sizeof(MasterEntry));
 }
 
 // The Handle a number names: null for 0. The number must be one that
-// SL_HandleNumber gave (since the last SL_DisposeMasterBlock).
+// SL_HandleNumber gave (since the last SL_DisposeMasterBlock). When its
+// generation bits are not those of its block's generation, the Handle
+// carries a generation that is not its block's either, and is refused.
 inline Handle SL_HandleFromNumber(uint32_t number) {
-  return number ? sl_arenaCells[number >> 16] + (number & 0xFFFFu) : nullptr;
+  if (!number) return nullptr;
+  MasterEntry* e = sl_arenaCells[(number >> 16) & (kSlMaxArenas - 1)] + (number & 0xFFFFu);
+  const uint32_t gen = (sl_BlockGen(e) & ~kSlNumberGenMask) | number >> kSlNumberGenShift;
+  return reinterpret_cast<Handle>(reinterpret_cast<uintptr_t>(e) |
+                                  static_cast<uintptr_t>(gen) << kSlGenShift);
 }
 
 // A Handle kept as its number in a record: 4 bytes instead of 8. It reads

@@ -549,6 +549,7 @@ void sl_PoolKeepFreeBytes(int64_t bytes) { g_keepLimit = bytes >= 0 ? bytes : kK
 int64_t SL_PoolKeptBytes() { return g_pool.keptBytes; }
 
 void SL_TrimPool(int64_t keepBytes) {
+  sl_TrimFreeBlocks(keepBytes / kFreeBlockShare);
   // With the waiting batch gone, every free page with memory is a kept one.
   if (g_pendingCount > 0) GiveBackPending();
   for (PoolPage* p = g_pool.freePages; p && g_pool.keptBytes > keepBytes;) {

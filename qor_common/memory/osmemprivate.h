@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/qortypes.h"
+
 // The log writer's message types and the memory area bit, as the hook expects
 // them (the same values as in qor_common/log/oslog.h).
 constexpr int32_t kLogTypeError = 1;
@@ -43,6 +45,24 @@ inline bool sl_GiveBackRuns(char** starts, int count, size_t bytes) {
   }
   return all;
 }
+
+// ---- free MasterBlocks (osmemhandles.cpp) -------------------------------------
+
+// The share of the pool's kept memory that free MasterBlocks' pages may
+// keep: one part in this many.
+constexpr int64_t kFreeBlockShare = 8;
+
+// Free MasterBlocks give their pages back past keepBytes of them, oldest
+// first (SL_TrimPool passes its share of what it keeps), and the waiting
+// batch goes.
+void sl_TrimFreeBlocks(int64_t keepBytes);
+// Tests: free MasterBlocks keep the memory of up to bytes of pages (0:
+// every freed block's page goes back in batches; below 0: the limit
+// again, an eighth of the pool's).
+void sl_KeepFreeBlockBytes(int64_t bytes);
+// Tests: the block holding e takes generation gen (below 0xFFFF), as if it
+// had been used that many times.
+void sl_SetBlockGen(const MasterEntry* e, uint32_t gen);
 
 // ---- the pool of small blocks (osmempool.cpp) ------------------------------
 

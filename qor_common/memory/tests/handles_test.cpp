@@ -71,6 +71,7 @@ class Memory : public ::testing::Test {
   }
   void TearDown() override {
     SL_DisposeMasterBlock();
+    sl_KeepFreeBlockBytes(-1);
     EXPECT_EQ(g_fault.live, 0) << "blocks leaked";
     SL_SetAllocator(nullptr);
     SL_SetLogProc(nullptr);
@@ -229,31 +230,141 @@ bool Resident(const void* p) {
   return (in & 1) != 0;
 }
 
-// Emptied blocks give their pages back in batches: once many blocks were
-// emptied, at most a batch's worth (16) of their pages still has memory.
-// A handle of a page that went back is refused as any disposed one.
-TEST_F(Memory, EmptiedBlocksGiveTheirPagesBackInBatches) {
+// Freed blocks keep their pages' memory up to their limit (8 here), and
+// later entries come from the free blocks (before any block is taken from
+// the arenas); past the limit, the oldest freed blocks' pages go back in
+// batches (at most 16 wait). A handle of a page that went back, or of one
+// used again, is refused as any disposed one; the trim gives every kept
+// page back.
+TEST_F(Memory, FreedBlocksAreUsedAgainAndGiveTheirPagesBackPastTheirLimit) {
+  sl_KeepFreeBlockBytes(8 * 4096);
   constexpr int kBlocks = 40;
   std::vector<Handle> hs(kPerBlock * kBlocks);
   for (auto& h : hs) ASSERT_EQ(SL_NewHandle(4, &h, true), 0);
-  Handle last = nullptr;  // keeps the last block's entries from all being handed out
+  Handle last = nullptr;  // the first entry of the next block: the 40 are handed out
   ASSERT_EQ(SL_NewHandle(4, &last, true), 0);
+  EXPECT_EQ(SL_CountBlocksMade(), kBlocks + 1);
   for (auto h : hs) SL_DisposeHandle(h);
-  int resident = 0;
-  for (int b = 0; b < kBlocks; ++b) resident += Resident(hs[b * kPerBlock]) ? 1 : 0;
-  EXPECT_LE(resident, 16) << "of " << kBlocks << " emptied blocks";
-  EXPECT_FALSE(Resident(hs[0])) << "the first block emptied went back with its batch";
-  EXPECT_EQ(SL_HandleData(hs[0]), nullptr) << "and reads as free entries";
-  EXPECT_EQ(SL_HandleData(hs.back()), nullptr) << "as does one still waiting";
+  EXPECT_EQ(SL_CountKeptBlocks(), 8);
+  EXPECT_EQ(SL_CountMasterBlocks(), 1);
+  // Freed in order: 0..15 went back, 16..31 wait, 32..39 keep their pages.
+  for (int b = 0; b < kBlocks; ++b)
+    EXPECT_EQ(Resident(sl_Entry(hs[b * kPerBlock])), b >= 16) << "block " << b;
   g_logged.clear();
   for (Handle stale : {hs[0], hs[kPerBlock - 1], hs.back()}) {
+    EXPECT_EQ(SL_HandleData(stale), nullptr);
     EXPECT_EQ(SL_GetHandleSize(stale), 0);
     EXPECT_EQ(SL_SetHandleSize(stale, 8), kErrBadHandle);
     SL_DisposeHandle(stale);
   }
   EXPECT_EQ(g_logged.size(), 9u) << "each use refused and logged";
-  EXPECT_EQ(SL_CountHandlesInUse(), 1);
+
+  // As many handles again: all of them in the blocks freed (and the one
+  // being handed out), none in a block never used.
+  std::vector<Handle> again(kPerBlock * kBlocks);
+  for (size_t i = 0; i < again.size(); ++i)
+    ASSERT_EQ(SL_NewHandleFromBytes(4, &again[i], &i), 0);
+  EXPECT_EQ(SL_CountBlocksMade(), kBlocks + 1);
+  EXPECT_EQ(SL_CountKeptBlocks(), 0);
+  for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(*static_cast<uint32_t*>(SL_HandleData(again[i])), i);
+  for (Handle h : hs) ASSERT_EQ(SL_HandleData(h), nullptr);
+  EXPECT_EQ(SL_CountHandlesInUse(), kPerBlock * kBlocks + 1);
+
+  for (auto h : again) SL_DisposeHandle(h);
+  EXPECT_GT(SL_CountKeptBlocks(), 0);
+  SL_TrimPool();
+  EXPECT_EQ(SL_CountKeptBlocks(), 0);
+  int resident = 0;
+  for (int b = 0; b < kBlocks; ++b) resident += Resident(sl_Entry(hs[b * kPerBlock])) ? 1 : 0;
+  EXPECT_EQ(resident, 1) << "the block entries are handed out from";
   SL_DisposeHandle(last);
+}
+
+// A block whose entries were all disposed is handed out again, entry for
+// entry: the old Handles (and their numbers) name the same entries but no
+// longer match them. Each use of one is refused and logged, SL_HandleData
+// gives null, and a second dispose frees nothing of the new owner's.
+TEST_F(Memory, AStaleHandleIsRefusedAfterItsEntryIsUsedAgain) {
+  std::vector<Handle> old(kPerBlock);
+  for (auto& h : old) ASSERT_EQ(SL_NewHandleFromBytes(4, &h, "old"), 0);
+  std::vector<uint32_t> oldNumbers;
+  for (Handle h : old) oldNumbers.push_back(SL_HandleNumber(h));
+  for (Handle h : old) SL_DisposeHandle(h);
+  std::vector<Handle> fresh(kPerBlock);
+  for (auto& h : fresh) ASSERT_EQ(SL_NewHandleFromBytes(4, &h, "new"), 0);
+  for (int i = 0; i < kPerBlock; ++i) {
+    ASSERT_EQ(sl_Entry(fresh[i]), sl_Entry(old[i])) << "the same entry, used again";
+    ASSERT_NE(fresh[i], old[i]);
+    ASSERT_NE(SL_HandleNumber(fresh[i]), oldNumbers[i]);
+  }
+  g_logged.clear();
+  for (int i : {0, 17, kPerBlock - 1}) {
+    EXPECT_EQ(SL_HandleData(old[i]), nullptr);
+    EXPECT_EQ(SL_GetHandleSize(old[i]), 0);
+    EXPECT_EQ(SL_SetHandleSize(old[i], 8), kErrBadHandle);
+    EXPECT_EQ(SL_AppendToHandle(old[i], "x", 1), kErrBadHandle);
+    Handle copy = nullptr;
+    EXPECT_EQ(SL_DuplicateHandle(old[i], &copy), kErrBadHandle);
+    SL_DisposeHandle(old[i]);
+    // A record's number of the old handle gives a handle refused as well.
+    const HandleRef ref = HandleRef::FromNumber(oldNumbers[i]);
+    EXPECT_FALSE(ref == fresh[i]);
+    EXPECT_EQ(SL_HandleData(ref), nullptr);
+    SL_DisposeHandle(ref);
+  }
+  EXPECT_EQ(g_logged.size(), 18u);
+  for (int32_t type : g_loggedTypes) EXPECT_EQ(type, 1);
+  EXPECT_EQ(SL_CountHandlesInUse(), kPerBlock);
+  for (Handle h : fresh) EXPECT_STREQ(static_cast<char*>(SL_HandleData(h)), "new");
+  const HandleRef ref = fresh[17];
+  EXPECT_TRUE(ref == fresh[17]);
+  EXPECT_EQ(static_cast<Handle>(ref), fresh[17]);
+  for (Handle h : fresh) SL_DisposeHandle(h);
+}
+
+// A program that opens and closes drawings for as long as it runs needs no
+// more blocks than it holds entries at its peak: 500 "drawings" of 10,000
+// handles each (5 million handles made, an arena's numbers 75 times over)
+// take the blocks of one, and a handle of the first drawing is still
+// refused at the end.
+TEST_F(Memory, EntriesAndNumbersDoNotRunOutHoweverLongTheProgramRuns) {
+  constexpr int kDrawing = 10000;
+  std::vector<Handle> drawing(kDrawing);
+  Handle first = nullptr;
+  for (int round = 0; round < 500; ++round) {
+    for (auto& h : drawing) ASSERT_EQ(SL_NewHandle(0, &h, false), 0) << round;
+    if (round == 0) first = drawing[1234];
+    for (auto h : drawing) SL_DisposeHandle(h);
+  }
+  EXPECT_EQ(SL_CountHandlesMade(), int64_t{500} * kDrawing);
+  EXPECT_LE(SL_CountBlocksMade(), kDrawing / kPerBlock + 2);
+  EXPECT_EQ(SL_HandleData(first), nullptr);
+  g_logged.clear();
+  SL_DisposeHandle(first);
+  EXPECT_EQ(g_logged.size(), 1u);
+}
+
+// A block's generation that would not fit a Handle retires it: its page
+// goes back and no entry of it is handed out again.
+TEST_F(Memory, ABlockWhoseGenerationsRanOutIsRetired) {
+  std::vector<Handle> block(kPerBlock);
+  for (auto& h : block) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  MasterEntry* const entry = sl_Entry(block[0]);
+  for (Handle h : block) SL_DisposeHandle(h);
+  sl_SetBlockGen(entry, 0xFFFD);  // freed, it takes its last generation
+  for (auto& h : block) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  ASSERT_EQ(sl_Entry(block[0]), entry) << "the block's last use";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block[0]) >> kSlGenShift, 0xFFFEu);
+  const int32_t made = SL_CountBlocksMade();
+  for (Handle h : block) SL_DisposeHandle(h);
+  std::vector<Handle> later(2 * kPerBlock);
+  for (auto& h : later) {
+    ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+    ASSERT_NE(reinterpret_cast<uintptr_t>(sl_Entry(h)) / 4096, reinterpret_cast<uintptr_t>(entry) / 4096);
+  }
+  EXPECT_GT(SL_CountBlocksMade(), made);
+  EXPECT_EQ(SL_HandleData(block[0]), nullptr);
+  for (Handle h : later) SL_DisposeHandle(h);
 }
 
 // Fresh mappings, none of whose pages has memory until touched or made
@@ -328,12 +439,12 @@ TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
 }
 
 // Arenas after the first two come in fours filling a window of huge pages,
-// made present whole. A window keeps its emptied blocks while more than an
-// eighth of its 508 blocks hold entries in use (a page given back would
-// split the huge page, and each page of the window would fault again on its
-// next touch), then gives them back; disposed entries read as free
-// throughout, and live ones keep their data.
-TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
+// made present whole. Blocks of the window freed keep their pages, so the
+// huge page stays whole, and later entries come from them; once the trim
+// gives their pages back, the window no longer asks for huge pages (the
+// system would gather it into one again, 2 MB held for a few entries),
+// while the next window still does.
+TEST_F(Memory, AWindowOfHugePagesStaysWholeUntilItsPagesGoBack) {
   {
     void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(probe, MAP_FAILED);
@@ -349,46 +460,38 @@ TEST_F(Memory, AWindowOfHugePagesKeepsItsEmptiedBlocksWhileManyAreInUse) {
   for (auto& h : window) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
   Handle next = nullptr;  // the first entry of the next window
   ASSERT_EQ(SL_NewHandle(0, &next, false), 0);
-  EXPECT_TRUE(Resident(next + 100 * kPerBlock)) << "a window is made present whole";
-  EXPECT_TRUE(AsksForHugePages(window[0])) << "in huge pages";
-  EXPECT_TRUE(Resident(next + 3 * kSlCellsPerArena + 10 * kPerBlock)) << "its last arena too";
+  MasterEntry* const nextEntry = sl_Entry(next);
+  EXPECT_TRUE(Resident(nextEntry + 100 * kPerBlock)) << "a window is made present whole";
+  EXPECT_TRUE(AsksForHugePages(sl_Entry(window[0]))) << "in huge pages";
+  EXPECT_TRUE(Resident(nextEntry + 3 * kSlCellsPerArena + 10 * kPerBlock)) << "its last arena too";
 
-  // Blocks of the window: b = 0..507, 512 handles each. One handle with data
-  // stays in each of the first 70; every other goes.
-  constexpr int kKept = 70;
+  // Every block of the window freed but one, whose entry keeps its data.
   constexpr int kBlocks = kWindowArenas * (kPerArena / kPerBlock);
-  auto keptOf = [&](int b) { return window[b * kPerBlock + 7]; };
-  for (int b = 0; b < kKept; ++b) {
-    ASSERT_EQ(SL_SetHandleSize(keptOf(b), 3), 0);
-    std::memcpy(SL_HandleData(keptOf(b)), "ok", 3);
-  }
-  for (int b = 0; b < kBlocks; ++b)
-    for (int k = 0; k < kPerBlock; ++k)
-      if (b >= kKept || k != 7) SL_DisposeHandle(window[b * kPerBlock + k]);
-  EXPECT_TRUE(Resident(window[200 * kPerBlock])) << "emptied, kept while 70 blocks hold entries";
-  g_logged.clear();
-  EXPECT_EQ(SL_GetHandleSize(window[200 * kPerBlock]), 0) << "and free";
-  EXPECT_EQ(g_logged.size(), 1u) << "refused as free";
+  ASSERT_EQ(SL_SetHandleSize(window[7], 3), 0);
+  std::memcpy(SL_HandleData(window[7]), "ok", 3);
+  for (size_t i = 0; i < window.size(); ++i)
+    if (i != 7) SL_DisposeHandle(window[i]);
+  EXPECT_EQ(SL_CountKeptBlocks(), kBlocks - 1);
+  EXPECT_TRUE(Resident(sl_Entry(window[200 * kPerBlock]))) << "freed blocks keep their pages";
+  EXPECT_TRUE(AsksForHugePages(sl_Entry(window[0])));
   EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr);
 
-  // Down to 63 blocks in use: the emptied ones go back, later ones as any.
-  for (int b = 0; b < 6; ++b) SL_DisposeHandle(keptOf(b));
-  EXPECT_TRUE(Resident(window[200 * kPerBlock])) << "64 blocks in use";
-  SL_DisposeHandle(keptOf(6));
-  EXPECT_FALSE(Resident(window[200 * kPerBlock])) << "given back once few blocks hold entries";
-  EXPECT_FALSE(Resident(window[0])) << "as are those emptied before";
-  EXPECT_FALSE(Resident(window[6 * kPerBlock])) << "and the one emptied just now";
-  EXPECT_FALSE(Resident(window[(kBlocks - 1) * kPerBlock])) << "and those of its last arena";
-  // Its arenas' headers keep memory: a window still asking for huge pages
-  // would be gathered into one again, 2 MB held for a few entries.
-  EXPECT_FALSE(AsksForHugePages(window[0])) << "the window no longer asks for huge pages";
-  EXPECT_TRUE(AsksForHugePages(next)) << "the next window still does";
+  SL_TrimPool();
+  EXPECT_FALSE(Resident(sl_Entry(window[200 * kPerBlock]))) << "given back by the trim";
+  EXPECT_FALSE(Resident(sl_Entry(window[(kBlocks - 1) * kPerBlock]))) << "those of its last arena too";
+  EXPECT_FALSE(AsksForHugePages(sl_Entry(window[0]))) << "the window no longer asks for huge pages";
+  EXPECT_TRUE(AsksForHugePages(nextEntry)) << "the next window still does";
+  EXPECT_STREQ(static_cast<char*>(SL_HandleData(window[7])), "ok");
   EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr) << "reads as free entries";
-  for (int b = 7; b < kKept; ++b) EXPECT_STREQ(static_cast<char*>(SL_HandleData(keptOf(b))), "ok") << b;
-  for (int b = 7; b < kKept; ++b) SL_DisposeHandle(keptOf(b));
-  EXPECT_FALSE(Resident(window[7 * kPerBlock])) << "a block emptied later goes back with its batch";
-  EXPECT_EQ(SL_HandleData(keptOf(30)), nullptr);
+
+  // Later handles take the window's free blocks: no block is taken anew.
+  const int32_t made = SL_CountBlocksMade();
+  std::vector<Handle> later(kPerArena);
+  for (auto& h : later) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  EXPECT_EQ(SL_CountBlocksMade(), made);
+  for (auto h : later) SL_DisposeHandle(h);
   for (auto h : singles) SL_DisposeHandle(h);
+  SL_DisposeHandle(window[7]);
   SL_DisposeHandle(next);
   EXPECT_EQ(SL_CountHandlesInUse(), 0);
 }
