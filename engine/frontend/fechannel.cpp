@@ -121,6 +121,11 @@ bool RecordFits(const RequestRule& rule, FE_Request* request) {
 
 int32_t Connect() {
   ResetViewGlobals(true);
+  // An engine killed outright (SIGKILL) leaves its channel's memory and
+  // mutex behind; a mutex's name holds no process id, so in another
+  // session nothing would ever replace it. They go at every connect as
+  // well as at the start.
+  OS_RemoveStaleSharedMemory();
   OS_CreateSharedMemory();
   return OS_GetSharedMemory() ? kEngHandshake : 0;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -172,13 +173,17 @@ int PSM_RemoveStale(const char* prefix) {
 
 struct PSM_SharedMutexBlock {
   std::atomic<uint32_t> ready;  // kReadyMagic once the mutex is initialised
-  uint32_t reserved;
+  // The process that made it: once that process is gone, the object is a
+  // leftover nobody removes by replacing it (PSM_RemoveStaleMutexes). 0 in
+  // a block made before the field was set.
+  int32_t creator;
   pthread_mutex_t mutex;
 };
 
 namespace {
 
 constexpr uint32_t kReadyMagic = 0x51524D58;  // "QRMX"
+static_assert(offsetof(PSM_SharedMutexBlock, creator) == 4, "read as the block's second word");
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 // "/<name>_<uid>": the mutex of one user.
@@ -214,6 +219,7 @@ int PSM_MutexCreate(const char* name, PSM_Mutex* out) {
     PSM_Close(&out->mapping);
     return kErrBadHandle;
   }
+  block->creator = static_cast<int32_t>(getpid());
   block->ready.store(kReadyMagic, std::memory_order_release);
   out->block = block;
   return kNoErr;
@@ -276,4 +282,52 @@ void PSM_MutexClose(PSM_Mutex* mutex) {
   if (!mutex || !mutex->block) return;
   mutex->block = nullptr;
   PSM_Close(&mutex->mapping);
+}
+
+bool PSM_MutexNamed(const PSM_Mutex* mutex) {
+  if (!mutex || !mutex->block || mutex->mapping.fd < 0) return false;
+  struct stat mine {}, named {};
+  const std::string path = std::string("/dev/shm") + mutex->mapping.name;
+  return fstat(mutex->mapping.fd, &mine) == 0 && stat(path.c_str(), &named) == 0 &&
+         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+}
+
+int PSM_RemoveStaleMutexes(const char* name) {
+  if (!name) return 0;
+  if (name[0] == '/') ++name;
+  const size_t nlen = std::strlen(name);
+  char uidSuffix[24];
+  std::snprintf(uidSuffix, sizeof(uidSuffix), "_%u", static_cast<unsigned>(geteuid()));
+  const size_t slen = std::strlen(uidSuffix);
+  DIR* dir = opendir("/dev/shm");
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* ent = readdir(dir)) {
+    const char* n = ent->d_name;
+    const size_t len = std::strlen(n);
+    if (nlen == 0 || len < nlen + slen || std::strncmp(n, name, nlen) != 0 ||
+        std::strcmp(n + len - slen, uidSuffix) != 0)
+      continue;
+    // Read, not mapped: the block's first words say whose it is.
+    const int fd = openat(dirfd(dir), n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    uint32_t head[2] = {};
+    const bool mutexOfOurs = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                             st.st_size == static_cast<off_t>(sizeof(PSM_SharedMutexBlock)) &&
+                             pread(fd, head, sizeof(head), 0) == static_cast<ssize_t>(sizeof(head));
+    close(fd);
+    if (!mutexOfOurs || head[0] != kReadyMagic) continue;
+    const auto pid = static_cast<pid_t>(head[1]);
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    // Only the object just read goes: one that a new process made under the
+    // name meanwhile stays.
+    struct stat now {};
+    char objName[256];
+    if (fstatat(dirfd(dir), n, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+        MakeObjectName(n, objName) && shm_unlink(objName) == 0)
+      ++removed;
+  }
+  closedir(dir);
+  return removed;
 }

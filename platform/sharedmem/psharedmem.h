@@ -112,3 +112,15 @@ int PSM_MutexUnlock(PSM_Mutex* mutex);
 // Unmaps the mutex; the creator also unlinks its name. A mutex still held by
 // this process stays held for the other side's robust recovery.
 void PSM_MutexClose(PSM_Mutex* mutex);
+
+// Whether the mutex's name still names the object this mutex maps (another
+// process may have removed or replaced it). False for a closed mutex.
+bool PSM_MutexNamed(const PSM_Mutex* mutex);
+
+// Removes the leftovers of dead processes among this user's mutexes whose
+// name starts with `name`: a mutex's name holds no process id (its maker's
+// session names it), so a process killed without closing it leaves it
+// behind for good unless the next one of its session replaces it. Each
+// block records its maker; those whose maker no longer exists go. Returns
+// how many went.
+int PSM_RemoveStaleMutexes(const char* name);

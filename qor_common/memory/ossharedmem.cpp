@@ -58,6 +58,9 @@ bool SessionMutexName(const char16_t* name, char (&out)[128]) {
   return k > 0 && static_cast<size_t>(k) < sizeof(out) - n;
 }
 
+// What the names of this system's mutexes start with.
+constexpr char kStaleMutexPrefix[] = "QORVIEW_";
+
 void MemoryName(long pid, char (&out)[64]) {
   std::snprintf(out, sizeof(out), kChannelMemoryNameFormat, pid);
 }
@@ -82,18 +85,22 @@ uint32_t MutexTraceId() {
 
 bool OS_CreateSharedMemory() {
   ChannelState& s = State();
+  // Another process cut the mutex short, or removed or replaced its name:
+  // it is made again, so that the controls that connect from now on open
+  // the one this engine takes.
+  if (s.haveMutex && s.createdMutex[0] &&
+      (!PSM_Intact(&s.mutex.mapping) || !PSM_MutexNamed(&s.mutex))) {
+    PSM_LogLine(1, "channel mutex: cut short or unnamed by another process; made again");
+    PSM_MutexClose(&s.mutex);
+    tMutexDepth = 0;
+    s.haveMutex = PSM_MutexCreate(s.createdMutex, &s.mutex) == kNoErr;
+  }
   if (s.memory.base && PSM_Intact(&s.memory)) return true;
   if (s.memory.base) {
     // Another process cut the memory short under us: it is made again, so
     // that the controls that connect from now on have one to read.
     PSM_LogLine(1, "channel memory: cut short by another process; made again");
     PSM_Close(&s.memory);
-  }
-  if (s.haveMutex && s.createdMutex[0] && !PSM_Intact(&s.mutex.mapping)) {
-    PSM_LogLine(1, "channel mutex: cut short by another process; made again");
-    PSM_MutexClose(&s.mutex);
-    tMutexDepth = 0;
-    s.haveMutex = PSM_MutexCreate(s.createdMutex, &s.mutex) == kNoErr;
   }
   char name[64];
   MemoryName(static_cast<long>(getpid()), name);
@@ -143,7 +150,9 @@ int OS_RemoveStaleSharedMemory() {
   char prefix[64];
   std::snprintf(prefix, sizeof(prefix), "%s", kChannelMemoryNameFormat);
   if (char* fmt = std::strstr(prefix, "%ld")) *fmt = '\0';
-  return PSM_RemoveStale(prefix);
+  // The mutexes of every session (their names start alike: the channel's,
+  // and those tools and tests make).
+  return PSM_RemoveStale(prefix) + PSM_RemoveStaleMutexes(kStaleMutexPrefix);
 }
 
 bool OS_OpenMutex(const char16_t* name) {

@@ -63,8 +63,9 @@ bool OS_CreateMutex(const char16_t* name);
 // Unmaps the channel memory and unlinks its name (the engine's shutdown).
 void OS_CloseChannelMemory();
 
-// Removes the channel memories of engines of this user that died without
-// unlinking them. Returns how many went.
+// Removes the channel memories and mutexes of engines (and other processes)
+// of this user that died without unlinking them, whatever their session:
+// at the engine's start and at every connect. Returns how many went.
 int OS_RemoveStaleSharedMemory();
 
 // ---- control side ------------------------------------------------------------

@@ -142,6 +142,78 @@ TEST(EngineTest, RealEngineRefusesBadRecordsAndServesTheNextWithItsReplyInBand) 
   OS_CloseSharedMemory();
 }
 
+// The name of the channel mutex of the session whose run folder's parent is
+// runtime (as the engine names it: the run folder's device and inode).
+std::string SessionMutexObject(const std::string& runtime) {
+  struct stat st {};
+  if (stat((runtime + "/qorview").c_str(), &st) != 0) return "";
+  char name[160];
+  std::snprintf(name, sizeof(name), "/dev/shm/QORVIEW_5_MUTEX_%llx_%llx_%u",
+                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                static_cast<unsigned>(geteuid()));
+  return name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+// An engine killed outright (SIGKILL) leaves its channel mutex and memory
+// behind. The mutex's name holds no process id but its session, so in
+// another session nothing would replace it: the running engine of this
+// session removes it (and the memory) at its next connect, and keeps its
+// own.
+TEST(EngineTest, AKilledEnginesMutexAndMemoryGoAtTheNextConnect) {
+  const std::string err = PrivateConfigHome() + "/../engine-kept.err";
+  pid_t engine = StartEngineProgram(err);
+  PCH_Client* client = Connect();
+  EngineGuard guard{engine, client};
+  ASSERT_NE(client, nullptr) << ReadFile(err);
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 60000), 0);
+  ASSERT_EQ(result, kEngHandshake);
+  const std::string own = SessionMutexObject(std::getenv("XDG_RUNTIME_DIR"));
+  ASSERT_TRUE(Exists(own));
+
+  // Another session's engine, connected once (so that its memory exists),
+  // then killed.
+  const std::string home = std::getenv("XDG_RUNTIME_DIR");
+  const std::string other = PrivateConfigHome() + "/../other-run";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  const pid_t killed = StartEngineProgram(PrivateConfigHome() + "/../engine-killed.err");
+  PCH_Client* otherClient = Connect();
+  setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  struct Killer {
+    pid_t pid;
+    ~Killer() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } killer{killed};
+  ASSERT_NE(otherClient, nullptr);
+  ASSERT_EQ(PCH_SendRequest(otherClient, EngMsgConnect, nullptr, 0, &result, 60000), 0);
+  PCH_ClientClose(otherClient);
+  const std::string left = SessionMutexObject(other);
+  const std::string memory = "/dev/shm/DRAVIKMemFileMap_" + std::to_string(killed);
+  ASSERT_TRUE(Exists(left));
+  ASSERT_TRUE(Exists(memory));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  killer.pid = 0;
+  EXPECT_TRUE(Exists(left)) << "nothing removes it on the engine's death";
+
+  ASSERT_EQ(PCH_SendRequest(client, EngMsgConnect, nullptr, 0, &result, 60000), 0);
+  EXPECT_EQ(result, kEngHandshake);
+  EXPECT_FALSE(Exists(left)) << "the killed engine's mutex went at the connect";
+  EXPECT_FALSE(Exists(memory)) << "and its channel memory";
+  EXPECT_TRUE(Exists(own)) << "the running engine's own stays";
+  ASSERT_TRUE(OS_OpenMutex(kChannelMutexName)) << "and opens";
+  OS_CloseMutex();
+}
+
 // What lies at a path: its kind and mode, and its bytes or a link's target.
 std::string WhatIsAt(const std::string& path) {
   struct stat st {};
