@@ -8,10 +8,13 @@
 // out, so a handle kept past its dispose (a second dispose, a read, a
 // resize) is told from the entry's next owner: within one generation an
 // entry is handed out once, and a disposed one reads 0; in a later one the
-// generations differ. A block whose generation would wrap is retired, so
-// that never happens. Free blocks are taken again oldest first, which puts
-// off each block's next use as long as the others allow (the 32-bit handle
-// numbers carry only five bits of the generation).
+// generations differ, until they wrap (four bits: what an entry's word has
+// room for beside a pooled block's size, and a 32-bit handle number beside
+// its entry). Free blocks are taken again oldest first, which puts off each
+// block's next use as long as the others allow. An entry's word keeps the
+// generation it was handed out in, so the check reads nothing that reading
+// the data does not read already: a table of generations beside the
+// entries, read on every access, cost the import a sixth of its time.
 //
 // The blocks' generations, their counts of entries in use and the queues of
 // free blocks are kept in their arena's header page, which is never given
@@ -87,9 +90,6 @@ static_assert(sizeof(MasterEntry) == 8 && kPageBytes == 4096,
 constexpr int kPendingBlocks = 16;
 // Blocks' pages made present in one call when the first of them is reached.
 constexpr int kPopulateBlocks = 16;
-// A block freed with this generation is retired instead: the next would not
-// fit a Handle's 16 bits.
-constexpr uint32_t kRetiredGen = 0xFFFF;
 // Free blocks keep their pages' memory while they hold no more than their
 // share of what the pool's free pages may keep (256 MB).
 constexpr int32_t kDefaultKeptBlocks =
@@ -102,7 +102,6 @@ constexpr int kBlocksPerArena = 128;
 constexpr int kCellsPerArena = kBlocksPerArena * kEntriesPerBlock;
 constexpr size_t kArenaBytes = kBlocksPerArena * kPageBytes;
 static_assert(kCellsPerArena == kSlCellsPerArena && kArenaBytes == kSlArenaBytes);
-static_assert(kPageBytes == size_t{1} << kSlBlockShift);
 // Four arenas fill the window of one huge page (kHugeBytes); the arenas
 // made one by one, each in pages of its own, before windows are made.
 constexpr int kWindowArenas = static_cast<int>(kHugeBytes / kArenaBytes);
@@ -117,7 +116,6 @@ enum BlockState : uint8_t {
   kBlockKept,        // free, its page keeps its memory (on the kept queue)
   kBlockPending,     // free, its page waits to go back with the batch
   kBlockBare,        // free, its page went back (on the bare queue)
-  kBlockRetired,     // its generations ran out: never handed out again
 };
 
 struct Arena {
@@ -126,8 +124,8 @@ struct Arena {
   // entry's arena without knowing this record.
   uint32_t numberBase;
   uint32_t index;  // in sl_arenaCells
-  // Each block's generation, where SL_HandleData reads it (kSlGenOffset).
-  uint16_t gen[kBlocksPerArena];
+  // Each block's generation: that of its entries handed out next.
+  uint8_t gen[kBlocksPerArena];
   Arena* next;      // next arena of the global list (newest first)
   // What the allocator returned (the arena lies on its boundary in it); null
   // for the later arenas of a window, whose memory the first one's holds.
@@ -146,7 +144,6 @@ struct Arena {
 };
 static_assert(sizeof(Arena) <= kPageBytes, "the header fits in page 0");
 static_assert(offsetof(Arena, numberBase) == 0, "SL_HandleNumber reads it at the arena's start");
-static_assert(offsetof(Arena, gen) == kSlGenOffset, "SL_HandleData reads it there");
 
 // A queue of free blocks by id, oldest first.
 struct BlockQueue {
@@ -157,12 +154,14 @@ struct BlockQueue {
 struct MemoryState {
   Arena* arenas = nullptr;  // newest first; the head hands out never-used blocks
   // The block entries are handed out from: its next entry, its end, its
-  // arena and block, and its generation as a Handle carries it.
+  // arena and block, and its generation as a Handle carries it and as a
+  // new entry's word does (an entry in use without data).
   MasterEntry* cursor = nullptr;
   MasterEntry* cursorEnd = nullptr;
   Arena* curArena = nullptr;
   int32_t curBlock = 0;
   uintptr_t curTag = 0;
+  uint64_t curWord = 0;
   int32_t blockCount = 0;   // blocks holding entries in use or being handed out
   int32_t blocksMade = 0;   // blocks ever taken from the arenas
   int32_t inUse = 0;
@@ -171,10 +170,9 @@ struct MemoryState {
 };
 
 MemoryState g_mem;
-// Freed blocks whose pages wait to be given back together (kBlockPending,
-// or kBlockRetired): their entries read as free already, as they will once
-// their pages read as zeros. A pending block taken again before the batch
-// goes drops out of it.
+// Freed blocks whose pages wait to be given back together (kBlockPending):
+// their entries read as free already, as they will once their pages read as
+// zeros. A pending block taken again before the batch goes drops out of it.
 Arena* g_pendingArena[kPendingBlocks];
 int32_t g_pendingBlock[kPendingBlocks];
 int g_pendingBlockCount = 0;
@@ -234,7 +232,8 @@ MasterEntry* Cells(Arena* a) { return reinterpret_cast<MasterEntry*>(a); }
 // Bits 17-63: the data's address (0 for no data). Bits 14-16: the kind of
 // its data (one bit each, none for the common kind; an entry in use of that
 // kind has an address, of the others a bit, so a word of 0 is a free entry).
-// Bits 0-13: a pooled block's size (0 for the other kinds).
+// Bits 10-13: the generation the entry was handed out in, kept through its
+// resizes. Bits 0-9: a pooled block's size (0 for the other kinds).
 enum class Kind : uint32_t {
   kPooled = 0,  // a block of the pool in its size's class
   kLoose = 1,   // a block of the pool that shrank where it was: of a larger class
@@ -250,8 +249,10 @@ enum class Kind : uint32_t {
 };
 constexpr int kKindShift = 14;
 constexpr uint64_t kSizeBits = kSlSizeBits;
+constexpr uint64_t kGenBits = uint64_t{kSlGenMask} << kSlGenWordShift;
 static_assert(kPoolLargest <= static_cast<int32_t>(kSizeBits) &&
-              kSizeBits < uint64_t{1} << kKindShift && kKindShift + 3 == kSlAddressShift &&
+              kSizeBits < uint64_t{1} << kSlGenWordShift &&
+              kGenBits < uint64_t{1} << kKindShift && kKindShift + 3 == kSlAddressShift &&
               kSlHighestAddress >> (64 - kSlAddressShift) == 0);
 // The header of a block of the allocator: its size, and room that keeps the
 // data on the allocator's alignment.
@@ -279,7 +280,11 @@ int32_t SizeOf(uint64_t word) {
   if (KindOf(word) == Kind::kHeap) return HeapSize(DataOf(word));
   return static_cast<int32_t>(word & kSizeBits);
 }
-void SetEntry(MasterEntry* e, void* data, Kind kind, int32_t size) { e->word = Word(data, kind, size); }
+// An entry in use gets new data; its generation stays.
+void SetEntry(MasterEntry* e, void* data, Kind kind, int32_t size) {
+  QOR_ASSERT(e->word != 0);
+  e->word = Word(data, kind, size) | (e->word & kGenBits);
+}
 
 Arena* ArenaOf(MasterEntry* e) {
   return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(e) & ~(kArenaBytes - 1));
@@ -580,14 +585,13 @@ void GiveBackPendingBlocks() {
   for (int i = 0; i < g_pendingBlockCount; ++i) {
     Arena* a = g_pendingArena[i];
     const int32_t block = g_pendingBlock[i];
-    if (a->state[block] == kBlockRetired) continue;
     a->state[block] = back ? kBlockBare : kBlockKept;
     Enqueue(back ? &g_mem.bare : &g_mem.kept, a, block);
   }
   g_pendingBlockCount = 0;
 }
 
-// The free (or retired) block's page is to go back with the next batch.
+// The free block's page is to go back with the next batch.
 void PendBlock(Arena* a, int32_t block) {
   if (g_pendingBlockCount == kPendingBlocks) GiveBackPendingBlocks();
   // A page given back splits a window's huge page; the window then stops
@@ -602,7 +606,7 @@ void PendBlock(Arena* a, int32_t block) {
       madvise(first, kHugeBytes, MADV_NOHUGEPAGE);
     }
   }
-  if (a->state[block] != kBlockRetired) a->state[block] = kBlockPending;
+  a->state[block] = kBlockPending;
   g_pendingArena[g_pendingBlockCount] = a;
   g_pendingBlock[g_pendingBlockCount++] = block;
 }
@@ -616,18 +620,12 @@ void TrimKeptBlocks(int32_t limit) {
 }
 
 // Every entry of the block was handed out and disposed (each reads 0): its
-// generation goes up, so no Handle of its entries matches it any more, and
-// it joins the free blocks, or is retired when its generations ran out.
+// generation goes up, so that the entries handed out from it next match no
+// Handle of its entries so far, and it joins the free blocks.
 void FreeEntryBlock(Arena* a, int32_t block) {
   QOR_ASSERT(a->used[block] == 0);
   --g_mem.blockCount;
-  if (a->gen[block] + 1u >= kRetiredGen) {
-    a->gen[block] = static_cast<uint16_t>(kRetiredGen);
-    a->state[block] = kBlockRetired;
-    PendBlock(a, block);
-    return;
-  }
-  ++a->gen[block];
+  a->gen[block] = static_cast<uint8_t>((a->gen[block] + 1) & kSlGenMask);
   a->state[block] = kBlockKept;
   Enqueue(&g_mem.kept, a, block);
   TrimKeptBlocks(g_keptBlockLimit);
@@ -695,6 +693,7 @@ bool StartBlock() {
   g_mem.cursor = &Cells(a)[block * kEntriesPerBlock];
   g_mem.cursorEnd = g_mem.cursor + kEntriesPerBlock;
   g_mem.curTag = static_cast<uintptr_t>(a->gen[block]) << kSlGenShift;
+  g_mem.curWord = Word(nullptr, Kind::kNone, 0) | uint64_t{a->gen[block]} << kSlGenWordShift;
   ++g_mem.blockCount;
   return true;
 }
@@ -712,17 +711,20 @@ Handle CurrentHandle(MasterEntry* e) {
   ++g_mem.made;
   MasterEntry* e = g_mem.cursor++;
   QOR_ASSERT(e->word == 0);
+  e->word = g_mem.curWord;
   return e;
 }
 
-// Hands out the next entry of the current block (its word 0: the caller
-// fills it; CurrentHandle names it); null when out of memory.
+// Hands out the next entry of the current block, in use with no data and
+// of the block's generation (the caller fills it; CurrentHandle names it);
+// null when out of memory.
 inline MasterEntry* TakeEntry() {
   if (g_mem.cursor != g_mem.cursorEnd) {
     ++g_mem.curArena->used[g_mem.curBlock];
     ++g_mem.made;
     MasterEntry* e = g_mem.cursor++;
     QOR_ASSERT(e->word == 0);
+    e->word = g_mem.curWord;
     return e;
   }
   return TakeEntrySlow();
@@ -753,6 +755,7 @@ bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const K
     g_mem.made += count;
     for (int32_t i = 0; i < count; ++i) {
       QOR_ASSERT(e[i].word == 0);
+      e[i].word = g_mem.curWord;
       SetEntry(&e[i], data[i], kinds[i], sizes[i]);
       out[i] = CurrentHandle(&e[i]);
     }
@@ -782,7 +785,7 @@ bool TakeEntries(int32_t count, void* const* data, const int32_t* sizes, const K
 // the caller holds a handle it no longer owns.
 MasterEntry* LiveEntry(Handle h, int line, const char* function) {
   MasterEntry* e = sl_Entry(h);
-  if (sl_CurrentGen(h) && e->word != 0) [[likely]] return e;
+  if (e->word != 0 && sl_SameGen(h, e->word)) [[likely]] return e;
   char text[120];
   std::snprintf(text, sizeof text, "qor_common, %s, handle used after it was disposed!\r\n",
                 function);
@@ -1056,6 +1059,40 @@ void SL_DisposeMasterBlock() {
 int32_t SL_CountMasterBlocks() { return g_mem.blockCount; }
 int32_t SL_CountHandlesInUse() { return g_mem.inUse; }
 
+namespace {
+bool g_compacting = false;
+}  // namespace
+
+void SL_BeginCompaction() {
+  QOR_ASSERT(!g_compacting);
+  g_compacting = true;
+  if (g_alloc->pooled) sl_PoolDrainBegin();
+}
+
+void SL_CompactHandle(Handle h) {
+  QOR_ASSERT(g_compacting);
+  if (!h || !g_alloc->pooled) return;
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_CompactHandle");
+  if (!e) return;
+  const uint64_t w = e->word;
+  const Kind kind = KindOf(w);
+  if (!Pooled(kind) || !sl_PoolDraining(DataOf(w))) return;
+  // A block that shrank where it was (of a larger class) takes its own
+  // class; a narrow one stays narrow.
+  const int32_t size = SizeOf(w);
+  const bool narrow = kind == Kind::kNarrow;
+  bool zero = false;
+  void* to = sl_PoolTake(size, narrow ? sl_PoolNarrowClass(size) : sl_PoolClass(size), g_alloc, &zero);
+  if (!to) return;
+  MoveBlock(e, size, to, narrow ? Kind::kNarrow : Kind::kPooled, size);
+}
+
+void SL_EndCompaction() {
+  QOR_ASSERT(g_compacting);
+  g_compacting = false;
+  if (g_alloc->pooled) sl_PoolDrainEnd();
+}
+
 int64_t SL_CountHandlesMade() { return g_mem.made; }
 int32_t SL_CountBlocksMade() { return g_mem.blocksMade; }
 int32_t SL_CountKeptBlocks() { return g_mem.kept.count; }
@@ -1064,12 +1101,6 @@ void sl_TrimFreeBlocks(int64_t keepBytes) {
   const int64_t blocks = std::max<int64_t>(0, keepBytes / static_cast<int64_t>(kPageBytes));
   TrimKeptBlocks(static_cast<int32_t>(std::min<int64_t>(blocks, g_keptBlockLimit)));
   GiveBackPendingBlocks();
-}
-
-void sl_SetBlockGen(const MasterEntry* e, uint32_t gen) {
-  QOR_ASSERT(gen < kRetiredGen);
-  auto* entry = const_cast<MasterEntry*>(e);
-  ArenaOf(entry)->gen[CellOf(entry) / kEntriesPerBlock] = static_cast<uint16_t>(gen);
 }
 
 void sl_KeepFreeBlockBytes(int64_t bytes) {

@@ -12,16 +12,18 @@
 // was handed out and disposed, the block goes to the free blocks and is
 // handed out again later, so that a program that opens and closes
 // drawings for as long as it runs needs no more entries (and no more
-// handle numbers) than it holds at its peak. Each block has a generation,
-// raised when it is freed, and a Handle carries its block's generation in
-// its top 16 bits (the entry's address takes 47): a Handle kept past its
+// handle numbers) than it holds at its peak. Each block has a generation of
+// four bits, raised when it is freed; an entry's word keeps the generation
+// it was handed out in, and its Handle carries the same above the entry's
+// address (which takes 47 bits), as does its number: a Handle kept past its
 // dispose, or past its block's next use, no longer matches and is refused
 // by every call (kErrBadHandle, or nothing done, and an error logged), and
-// SL_HandleData gives null, so it never reaches a later owner's data. A
-// disposed entry reads as free (a word of 0) until its block is reused. A
-// block whose generation runs out (65,535 uses) is retired and never handed
-// out again, so no generation ever names two uses of one entry. So a Handle
-// is not a pointer to be dereferenced: only this module reads it.
+// SL_HandleData gives null, so it does not reach a later owner's data. A
+// disposed entry reads as free (a word of 0) until its block is reused.
+// Only a block used again a multiple of 16 times since would match once
+// more: free blocks are taken again oldest first, so that takes 16 uses of
+// every other free block too. So a Handle is not a pointer to be
+// dereferenced: only this module reads it.
 //
 // A free block keeps its page's memory for the next entries, as the pool
 // keeps its free pages (up to an eighth of the pool's limit; see
@@ -52,21 +54,18 @@
 // them then has the 16-byte size header in front of its data (inside the
 // allocator's block, so an overrun past the data's end is still caught).
 //
-// Handle numbers: an entry is also named by a 32-bit number, the low five
-// bits of its block's generation in the top bits, its arena's index in the
-// next 11 and its cell in the low 16 (never 0 there: cells below 512 are
-// the arena's header page), so 0 is the null handle. Arenas are 65,536
-// cells of 8 bytes on a boundary of their size, so the cell, the arena and
-// its number follow from an entry's address alone, in use or not. Records
-// that hold many handles (every graphic object holds five or more) keep
-// numbers (HandleRef) instead of 8-byte addresses; a number turns back into
-// its Handle with two table reads. A number kept past its dispose turns
-// into a Handle refused as the disposed Handle is, unless its block was
-// used again a multiple of 32 times since (the blocks are taken again
-// oldest freed first, so that takes as many uses of every other free
-// block). Numbers and Handles are of this module's copy only (the control
-// and the 3D library link their own): a Handle made by another copy has no
-// number here.
+// Handle numbers: an entry is also named by a 32-bit number, its
+// generation in the top four bits, its arena's index in the next 12 and its
+// cell in the low 16 (never 0 there: cells below 512 are the arena's header
+// page), so 0 is the null handle. Arenas are 65,536 cells of 8 bytes on a
+// boundary of their size, so the cell, the arena and its number follow
+// from an entry's address alone, in use or not. Records that hold many
+// handles (every graphic object holds five or more) keep numbers
+// (HandleRef) instead of 8-byte addresses; a number turns back into its
+// Handle with one table read, and a number kept past its dispose into a
+// Handle refused as the disposed Handle is. Numbers and Handles are of this
+// module's copy only (the control and the 3D library link their own): a
+// Handle made by another copy has no number here.
 //
 // Not thread-safe: Handles belong to the thread that made them (the engine's
 // user-interface thread).
@@ -126,50 +125,48 @@ const SL_Allocator* SL_SetAllocator(const SL_Allocator* allocator);
 // bits 17-63 hold the data's address (user-space addresses take 47 bits; the
 // module refuses a block above kSlHighestAddress), so that the data pointer
 // is the word shifted, with no mask to load (every read of a handle's data
-// takes it); bits 0-13 the size of a block of the pool, 0 for an entry
-// without data; and bits 14-16 what else the entry is: none of them set, a
-// block of the pool in its size's class (the most common by far);
+// takes it); bits 0-9 the size of a block of the pool, 0 for an entry
+// without data; bits 10-13 the generation of the entry's block when the
+// entry was handed out; and bits 14-16 what else the entry is: none of them
+// set, a block of the pool in its size's class (the most common by far);
 // otherwise a block of the pool of a larger class, a block of the pool of a
 // narrow handle (osmemnarrow.h), a block of the allocator (its size in a
 // header in front of it; bit 15) or an entry in use with no data. A free
 // entry's word is 0.
 constexpr uint64_t kSlHighestAddress = (uint64_t{1} << 47) - 1;
 constexpr int kSlAddressShift = 17;
-constexpr uint64_t kSlSizeBits = (uint64_t{1} << 14) - 1;
+constexpr uint64_t kSlSizeBits = (uint64_t{1} << 10) - 1;
+constexpr int kSlGenWordShift = 10;
 constexpr uint64_t kSlAllocatorBlock = uint64_t{1} << 15;
 
 // What a Handle holds (the inline readers below read it; nothing else
-// should): its entry's address in the low 48 bits, its block's generation
-// above them. An arena keeps its blocks' generations in its header page,
-// kSlGenOffset bytes in, one 16-bit word per block (block 0 is the header).
+// should): its entry's address in the low 48 bits, the generation its entry
+// was handed out in (kSlGenMask) above them. The generation is checked
+// against the one in the entry's word, which every read loads anyway.
 constexpr int kSlGenShift = 48;
+constexpr uint32_t kSlGenMask = 15;
 constexpr uintptr_t kSlEntryBits = (uintptr_t{1} << kSlGenShift) - 1;
 constexpr int32_t kSlCellsPerArena = 65536;
 constexpr uintptr_t kSlArenaBytes = uintptr_t{kSlCellsPerArena} * sizeof(MasterEntry);
-constexpr size_t kSlGenOffset = 8;
-constexpr int kSlBlockShift = 12;  // an entry's block: its offset in its arena over 4,096
 static_assert(sizeof(MasterEntry) == 8 && (kSlArenaBytes & (kSlArenaBytes - 1)) == 0);
 
 // The entry a Handle names (not null).
 inline MasterEntry* sl_Entry(Handle h) {
   return reinterpret_cast<MasterEntry*>(reinterpret_cast<uintptr_t>(h) & kSlEntryBits);
 }
-// The generation of the block holding an entry.
-inline uint32_t sl_BlockGen(const MasterEntry* e) {
-  const auto address = reinterpret_cast<uintptr_t>(e);
-  const uintptr_t arena = address & ~(kSlArenaBytes - 1);
-  return reinterpret_cast<const uint16_t*>(arena + kSlGenOffset)[(address - arena) >> kSlBlockShift];
-}
-// True when the Handle's generation is its block's: its entry is the one it
-// was given (in use, or disposed and not reused yet: a word of 0).
-inline bool sl_CurrentGen(Handle h) {
-  return sl_BlockGen(sl_Entry(h)) == reinterpret_cast<uintptr_t>(h) >> kSlGenShift;
+// True when the entry's word, read through h, is of h's generation: the
+// entry is the one h was given (in use, or disposed and not reused yet: a
+// word of 0, whose generation bits read 0).
+inline bool sl_SameGen(Handle h, uint64_t word) {
+  return ((word >> kSlGenWordShift) & kSlGenMask) == reinterpret_cast<uintptr_t>(h) >> kSlGenShift;
 }
 
 // Data pointer of a handle (null for a null or disposed handle, or size 0).
 inline void* SL_HandleData(Handle h) {
-  if (!h || !sl_CurrentGen(h)) return nullptr;
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(sl_Entry(h)->word >> kSlAddressShift));
+  if (!h) return nullptr;
+  const uint64_t word = sl_Entry(h)->word;
+  if (!sl_SameGen(h, word)) [[unlikely]] return nullptr;
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(word >> kSlAddressShift));
 }
 
 // Allocates size bytes (none for 0), zero-filled when clear is true, and stores
@@ -230,7 +227,8 @@ int32_t sl_StaleHandleSize(Handle h);
 // Size in bytes; 0 for a null or disposed handle.
 inline int32_t SL_GetHandleSize(Handle h) {
   if (!h) return 0;
-  if (!sl_CurrentGen(h) || sl_Entry(h)->word == 0) [[unlikely]] return sl_StaleHandleSize(h);
+  const uint64_t word = sl_Entry(h)->word;
+  if (word == 0 || !sl_SameGen(h, word)) [[unlikely]] return sl_StaleHandleSize(h);
   return SL_LiveHandleSize(h);
 }
 
@@ -292,18 +290,37 @@ int64_t SL_PoolKeptBytes();
 // program about to measure or hand memory to others.
 void SL_TrimPool(int64_t keepBytes = 0);
 
+// ---- compaction -------------------------------------------------------------
+
+// Moves small blocks out of the pool's sparse pages, so that those pages
+// empty and their memory can serve others. A piece of work that grows many
+// blocks by a few bytes at once (a drawing's boxes measured with its pens)
+// moves each to the next size class and leaves its old page with holes that
+// nothing fills again: a drawing of 10 MB kept 6 MB of such holes.
+//
+// Between SL_BeginCompaction and SL_EndCompaction, SL_CompactHandle(h) moves
+// h's block to another page of its class when its page holds less than half
+// what it could (the pages chosen when the compaction began; no block is
+// taken from them meanwhile). A block moves as a resize may move it, so the
+// caller must hold no data pointer of a handle it passes; every other
+// handle's block stays where it is (only pages that empty are freed).
+// Blocks of the allocator, and every block in the sanitizer build (which
+// pools none), stay where they are. Out of memory, a block stays too.
+void SL_BeginCompaction();
+void SL_CompactHandle(Handle h);
+void SL_EndCompaction();
+
 // ---- handle numbers ---------------------------------------------------------
 
 // How numbers are made (the inline functions below read them; nothing else
 // should): the cells of each arena by index, each arena on a boundary of its
 // size, and the arena's number base (index << 16), the first word of its
-// cell 0; the generation's low bits above them. 2,048 arenas hold some 133
-// million entries in use at once, past any memory a document would leave.
-constexpr int kSlNumberGenShift = 27;
-constexpr uint32_t kSlNumberGenMask = 31;
-constexpr int32_t kSlMaxArenas = 2048;
+// cell 0; the generation above them. 4,096 arenas hold some 266 million
+// entries in use at once, past any memory a document would leave.
+constexpr int kSlNumberGenShift = 28;
+constexpr int32_t kSlMaxArenas = 4096;
 extern MasterEntry* sl_arenaCells[kSlMaxArenas];
-static_assert(kSlMaxArenas << 16 == 1 << kSlNumberGenShift);
+static_assert(kSlMaxArenas << 16 == 1 << kSlNumberGenShift && kSlGenMask >> 4 == 0);
 
 // The number of a Handle: 0 for null. A disposed Handle keeps its number.
 inline uint32_t SL_HandleNumber(Handle h) {
@@ -316,20 +333,17 @@ inline uint32_t SL_HandleNumber(Handle h) {
   QOR_ASSERT(base >> 16 < kSlMaxArenas &&
              reinterpret_cast<uintptr_t>(sl_arenaCells[base >> 16]) == arena);
   const auto gen = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> kSlGenShift);
-  return (gen & kSlNumberGenMask) << kSlNumberGenShift | base |
+  return gen << kSlNumberGenShift | base |
          static_cast<uint32_t>((address - arena) / sizeof(MasterEntry));
 }
 
 // The Handle a number names: null for 0. The number must be one that
-// SL_HandleNumber gave (since the last SL_DisposeMasterBlock). When its
-// generation bits are not those of its block's generation, the Handle
-// carries a generation that is not its block's either, and is refused.
+// SL_HandleNumber gave (since the last SL_DisposeMasterBlock).
 inline Handle SL_HandleFromNumber(uint32_t number) {
   if (!number) return nullptr;
   MasterEntry* e = sl_arenaCells[(number >> 16) & (kSlMaxArenas - 1)] + (number & 0xFFFFu);
-  const uint32_t gen = (sl_BlockGen(e) & ~kSlNumberGenMask) | number >> kSlNumberGenShift;
   return reinterpret_cast<Handle>(reinterpret_cast<uintptr_t>(e) |
-                                  static_cast<uintptr_t>(gen) << kSlGenShift);
+                                  static_cast<uintptr_t>(number >> kSlNumberGenShift) << kSlGenShift);
 }
 
 // A Handle kept as its number in a record: 4 bytes instead of 8. It reads

@@ -102,6 +102,7 @@ constexpr int kFirstChunkPages = 4;
 constexpr int kLargestChunkPages = 384;
 // Chunks whose pages fill a huge page (kHugeBytes) or more ask for huge pages.
 constexpr int kWindowPages = static_cast<int>(kHugeBytes / kPageBytes);
+static_assert(kLargestChunkPages / kWindowPages <= 32, "a chunk's windows fit splitWindows");
 // Emptied pages past the kept ones waiting to be given back together (256
 // KB).
 constexpr int kPendingPages = 16;
@@ -133,6 +134,10 @@ struct PoolPage {
   // with 1 gave its memory back (it is on the bare pages), one with 0 keeps
   // it (on the free pages).
   uint8_t zero;
+  // 1: a sparse page being emptied by a compaction (sl_PoolDrainBegin): on
+  // the draining pages instead of its class's pages with room, so that no
+  // block is taken from it.
+  uint8_t draining;
 };
 static_assert(2 * (kPoolLargest / 8) <= UINT8_MAX, "a class fits its byte");
 
@@ -147,6 +152,9 @@ struct PoolChunk {
   int32_t pagesCut;                // pages ever used; the rest were never touched
   int32_t room;                    // bytes around pages put on a window's boundary
   int32_t pagesKept;               // free pages counted in the pool's kept bytes
+  // A chunk in windows of huge pages: the windows (bit n: the n-th) that no
+  // longer ask for them, since a page of theirs went back.
+  uint32_t splitWindows;
 };
 static_assert(sizeof(PoolChunk) % alignof(PoolPage) == 0);
 
@@ -165,6 +173,11 @@ struct PoolState {
 };
 
 PoolState g_pool;
+// The pages a compaction is emptying (PoolPage::draining), while it runs,
+// and the bytes free pages kept when it began.
+PoolPage* g_drainingPages = nullptr;
+int64_t g_keptBeforeDrain = 0;
+void TrimKeptPages(int64_t keepBytes);
 // Emptied pages whose memory is not given back yet (they are free pages all
 // the same); see GiveBackPending.
 PoolPage* g_pending[kPendingPages];
@@ -248,9 +261,27 @@ bool Unpend(PoolPage* p) {
 // each run of neighbouring pages; they read as zeros from then on. Should
 // the system refuse, the pages keep their memory (and what it holds) and are
 // reused all the same.
+// A page of a chunk in windows of huge pages is to go back: its window stops
+// asking for huge pages first. The system would otherwise gather the window
+// into one huge page again in the background (it does so for a range with
+// a single page present), making the page given back and its free
+// neighbours resident once more, a while after a closed drawing's memory
+// was trimmed or a compaction emptied pages.
+void SplitWindowOf(PoolPage* p) {
+  PoolChunk* c = ChunkOfPage(p);
+  if (c->room == 0) return;
+  const size_t window = static_cast<size_t>(p->index) * kPageBytes / kHugeBytes;
+  if (c->splitWindows & (uint32_t{1} << window)) return;
+  c->splitWindows |= uint32_t{1} << window;
+  madvise(c->base + window * kHugeBytes, kHugeBytes, MADV_NOHUGEPAGE);
+}
+
 void GiveBackPending() {
   char* starts[kPendingPages];
-  for (int i = 0; i < g_pendingCount; ++i) starts[i] = PageStart(g_pending[i]);
+  for (int i = 0; i < g_pendingCount; ++i) {
+    SplitWindowOf(g_pending[i]);
+    starts[i] = PageStart(g_pending[i]);
+  }
   const bool back = sl_GiveBackRuns(starts, g_pendingCount, kPageBytes);
   for (int i = 0; i < g_pendingCount; ++i) {
     PoolPage* p = g_pending[i];
@@ -314,7 +345,12 @@ void FreeChunk(PoolChunk* c) {
 // back to the system with the next batch when giveBack is set (the caller
 // gives back a whole chunk otherwise).
 void ReleasePage(PoolPage* p, bool giveBack) {
-  Unlink(&g_pool.withRoom[p->cls], p);
+  if (p->draining) {
+    Unlink(&g_drainingPages, p);
+    p->draining = 0;
+  } else {
+    Unlink(&g_pool.withRoom[p->cls], p);
+  }
   p->cls = 0;
   p->zero = 0;  // its blocks were written, and its memory is still there
   p->freeList = nullptr;
@@ -361,7 +397,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + header;
   auto* c = static_cast<PoolChunk*>(raw);
   *c = PoolChunk{raw, allocator, reinterpret_cast<char*>((start + align - 1) & ~(align - 1)),
-                 bytes, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0, 0};
+                 bytes, pages, 0, 0, 0, huge ? static_cast<int32_t>(align - 1) : 0, 0, 0};
   std::memset(Pages(c), 0, pages * sizeof(PoolPage));
   for (int i = 0; i < pages; ++i) Pages(c)[i].index = static_cast<uint16_t>(i);
   if (huge) {
@@ -425,6 +461,7 @@ bool AddChunk(const SL_Allocator* allocator) {
   p->cut = PageStart(p);
   p->uncut = static_cast<uint16_t>(Capacity(cls));
   p->freeList = nullptr;
+  p->draining = 0;
   Push(&g_pool.withRoom[cls], p);
   return p;
 }
@@ -507,14 +544,66 @@ void sl_PoolGive(void* block) {
   --p->used;
   g_pool.blockBytes -= static_cast<int64_t>(ClassBytes(p->cls));
   PoolPage** list = &g_pool.withRoom[p->cls];
-  if (wasFull) Push(list, p);
+  if (wasFull && !p->draining) Push(list, p);
   if (p->used != 0) return;
   PoolChunk* c = ChunkOfPage(p);
   --c->pagesInUse;
   // The only page of its class with room stays for the class's next blocks,
-  // while its chunk stays anyway.
-  if (*list != p || p->next) ReleasePage(p, true);
+  // while its chunk stays anyway; a page a compaction emptied goes.
+  if (p->draining || *list != p || p->next) ReleasePage(p, true);
   FreeChunkIfEmpty(c);
+}
+
+void sl_PoolDrainBegin() {
+  QOR_ASSERT(!g_drainingPages);
+  g_keptBeforeDrain = g_pool.keptBytes;
+  // Per class, the pages with room: as many of the fullest as could hold
+  // all their blocks stay, the others drain into the room those have (so
+  // that moving their blocks needs no new page).
+  static uint32_t pagesWith[kPageBytes / kGrain + 1];
+  for (int cls = 1; cls <= kClasses; ++cls) {
+    const int capacity = Capacity(cls);
+    int64_t blocks = 0, pages = 0;
+    for (PoolPage* p = g_pool.withRoom[cls]; p; p = p->next) {
+      blocks += p->used;
+      ++pages;
+    }
+    const int64_t needed = (blocks + capacity - 1) / capacity;
+    if (pages <= needed) continue;
+    std::fill(pagesWith, pagesWith + capacity + 1, 0u);
+    for (PoolPage* p = g_pool.withRoom[cls]; p; p = p->next) ++pagesWith[p->used];
+    // The fullest pages stay, as many as are needed: those above the
+    // fewest blocks one of them holds, and as many of those that hold just
+    // that many as make up the count.
+    int keepFrom = capacity;
+    int64_t above = 0;
+    while (keepFrom > 0 && above + pagesWith[keepFrom] < needed) above += pagesWith[keepFrom--];
+    int64_t keepAtFewest = needed - above;
+    for (PoolPage* p = g_pool.withRoom[cls]; p;) {
+      PoolPage* next = p->next;
+      if (p->used < keepFrom || (p->used == keepFrom && keepAtFewest-- <= 0)) {
+        Unlink(&g_pool.withRoom[cls], p);
+        p->draining = 1;
+        Push(&g_drainingPages, p);
+      }
+      p = next;
+    }
+  }
+}
+
+bool sl_PoolDraining(const void* block) { return PageOf(block)->draining != 0; }
+
+void sl_PoolDrainEnd() {
+  // What a compaction could not empty takes blocks again.
+  while (PoolPage* p = g_drainingPages) {
+    Unlink(&g_drainingPages, p);
+    p->draining = 0;
+    Push(&g_pool.withRoom[p->cls], p);
+  }
+  // The pages it emptied were holes the blocks no longer need, not the
+  // pages of a closed drawing that the next one fills: their memory goes
+  // back.
+  if (g_pool.keptBytes > g_keptBeforeDrain) TrimKeptPages(g_keptBeforeDrain);
 }
 
 bool sl_PoolFits(const void* block, int32_t size) {
@@ -542,14 +631,18 @@ void sl_PoolDisposeAll() {
   g_lastFound = 0;
   g_pool = PoolState{};
   g_pendingCount = 0;
+  g_drainingPages = nullptr;
 }
 
 void sl_PoolKeepFreeBytes(int64_t bytes) { g_keepLimit = bytes >= 0 ? bytes : kKeptFreeBytes; }
 
 int64_t SL_PoolKeptBytes() { return g_pool.keptBytes; }
 
-void SL_TrimPool(int64_t keepBytes) {
-  sl_TrimFreeBlocks(keepBytes / kFreeBlockShare);
+namespace {
+
+// The pool's part of SL_TrimPool: its free pages keep no more than
+// keepBytes of memory (those freed last go first).
+void TrimKeptPages(int64_t keepBytes) {
   // With the waiting batch gone, every free page with memory is a kept one.
   if (g_pendingCount > 0) GiveBackPending();
   for (PoolPage* p = g_pool.freePages; p && g_pool.keptBytes > keepBytes;) {
@@ -562,6 +655,13 @@ void SL_TrimPool(int64_t keepBytes) {
   // Chunks freed move the later ones down: from the last.
   for (int32_t n = g_chunkCount - 1; n >= 0; --n)
     if (n < g_chunkCount) FreeChunkIfEmpty(ChunkOfPage(g_chunks[n].pages));
+}
+
+}  // namespace
+
+void SL_TrimPool(int64_t keepBytes) {
+  sl_TrimFreeBlocks(keepBytes / kFreeBlockShare);
+  TrimKeptPages(keepBytes);
 }
 
 void sl_PoolLimitChunks(int32_t limit) {

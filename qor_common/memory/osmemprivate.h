@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/qortypes.h"
-
 // The log writer's message types and the memory area bit, as the hook expects
 // them (the same values as in qor_common/log/oslog.h).
 constexpr int32_t kLogTypeError = 1;
@@ -60,9 +58,6 @@ void sl_TrimFreeBlocks(int64_t keepBytes);
 // every freed block's page goes back in batches; below 0: the limit
 // again, an eighth of the pool's).
 void sl_KeepFreeBlockBytes(int64_t bytes);
-// Tests: the block holding e takes generation gen (below 0xFFFF), as if it
-// had been used that many times.
-void sl_SetBlockGen(const MasterEntry* e, uint32_t gen);
 
 // ---- the pool of small blocks (osmempool.cpp) ------------------------------
 
@@ -114,6 +109,15 @@ bool sl_PoolNarrowBlock(const void* block);
 void sl_PoolResized(void* block, int32_t size);
 // Gives every chunk back to its allocator, live blocks or not (the exit).
 void sl_PoolDisposeAll();
+// Compaction: takes the pages of every class that hold less than half the
+// blocks they could from the pages blocks are taken from (draining them).
+// Blocks moved out of them with sl_PoolTake land elsewhere; a draining page
+// whose last block is given back is freed. sl_PoolDrainEnd puts the pages
+// still holding blocks back.
+void sl_PoolDrainBegin();
+// True when the block lies in a page being drained.
+bool sl_PoolDraining(const void* block);
+void sl_PoolDrainEnd();
 // Tests: free pages keep up to bytes of memory (0: every emptied page gives
 // its memory back in batches, as past the limit; below 0: the limit again).
 void sl_PoolKeepFreeBytes(int64_t bytes);

@@ -344,27 +344,25 @@ TEST_F(Memory, EntriesAndNumbersDoNotRunOutHoweverLongTheProgramRuns) {
   EXPECT_EQ(g_logged.size(), 1u);
 }
 
-// A block's generation that would not fit a Handle retires it: its page
-// goes back and no entry of it is handed out again.
-TEST_F(Memory, ABlockWhoseGenerationsRanOutIsRetired) {
+// A block's generation goes round in four bits: a stale handle (and its
+// number) stays refused through the next 15 uses of its block, each of them
+// an owner of the same entry.
+TEST_F(Memory, AStaleHandleStaysRefusedThroughItsBlocksNextUses) {
   std::vector<Handle> block(kPerBlock);
   for (auto& h : block) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
-  MasterEntry* const entry = sl_Entry(block[0]);
+  const Handle stale = block[5];
+  const uint32_t number = SL_HandleNumber(stale);
   for (Handle h : block) SL_DisposeHandle(h);
-  sl_SetBlockGen(entry, 0xFFFD);  // freed, it takes its last generation
-  for (auto& h : block) ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
-  ASSERT_EQ(sl_Entry(block[0]), entry) << "the block's last use";
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block[0]) >> kSlGenShift, 0xFFFEu);
-  const int32_t made = SL_CountBlocksMade();
-  for (Handle h : block) SL_DisposeHandle(h);
-  std::vector<Handle> later(2 * kPerBlock);
-  for (auto& h : later) {
-    ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
-    ASSERT_NE(reinterpret_cast<uintptr_t>(sl_Entry(h)) / 4096, reinterpret_cast<uintptr_t>(entry) / 4096);
+  for (int use = 1; use < 16; ++use) {
+    for (auto& h : block) ASSERT_EQ(SL_NewHandleFromBytes(2, &h, "n"), 0);
+    ASSERT_EQ(sl_Entry(block[5]), sl_Entry(stale)) << use;
+    ASSERT_EQ(SL_HandleData(stale), nullptr) << use;
+    ASSERT_EQ(SL_HandleData(SL_HandleFromNumber(number)), nullptr) << use;
+    SL_DisposeHandle(stale);
+    ASSERT_EQ(SL_CountHandlesInUse(), kPerBlock) << use;
+    for (Handle h : block) SL_DisposeHandle(h);
   }
-  EXPECT_GT(SL_CountBlocksMade(), made);
-  EXPECT_EQ(SL_HandleData(block[0]), nullptr);
-  for (Handle h : later) SL_DisposeHandle(h);
+  EXPECT_EQ(SL_CountBlocksMade(), 1);
 }
 
 // Fresh mappings, none of whose pages has memory until touched or made
@@ -1096,6 +1094,33 @@ TEST_F(PooledMemory, ClearedHandlesReadAsZerosInChunksOfEverySize) {
   for (auto h : hs) SL_DisposeHandle(h);
 }
 
+// A page of a chunk in windows of huge pages that goes back makes its
+// window stop asking for huge pages (the system would gather it into one
+// again, memory given back resident once more); the chunk's other window
+// still asks.
+TEST_F(PooledMemory, APageGivenBackSplitsOnlyItsWindow) {
+  if (!SystemHasHugePages()) GTEST_SKIP() << "the system has no huge pages";
+  sl_PoolKeepFreeBytes(0);
+  // Chunks of 4, 8, ... 128 pages of 16 KB, then one of 256 (4 MB, two
+  // windows), filled with 512-byte blocks, 32 a page.
+  constexpr int kBefore = (4 + 8 + 16 + 32 + 64 + 128) * 32;
+  std::vector<Handle> hs(kBefore + 256 * 32);
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(512, &h, false), 0);
+  char* const first = static_cast<char*>(SL_HandleData(hs[kBefore]));
+  char* const second = first + (2 << 20);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % (2 << 20), 0u);
+  ASSERT_EQ(SL_HandleData(hs[kBefore + 128 * 32]), second);
+  EXPECT_TRUE(AsksForHugePages(first));
+  // Its second to fourth pages emptied: the one its class keeps for its
+  // next blocks stays, the others go back.
+  for (int i = 32; i < 128; ++i) SL_DisposeHandle(hs[kBefore + i]);
+  SL_TrimPool();
+  EXPECT_FALSE(AsksForHugePages(first)) << "the window of the page given back";
+  EXPECT_TRUE(AsksForHugePages(second)) << "the chunk's other window";
+  for (size_t i = 0; i < hs.size(); ++i)
+    if (i < kBefore + 32 || i >= kBefore + 128) SL_DisposeHandle(hs[i]);
+}
+
 // A pooling allocator is asked for chunks only: a refused chunk (and the
 // block alone after it) fails the handle and changes nothing; a block taken
 // from a page with room asks nothing.
@@ -1193,6 +1218,74 @@ TEST_F(PooledMemory, EmptyPagesAndChunksGoBack) {
     SL_DisposeHandle(h);
   }
   EXPECT_LE(g_fault.calls - calls, 40) << "only master-entry arenas";
+}
+
+// Nine records of ten grow past their class (as a drawing's paths do when
+// their boxes are measured with pens), leaving their old pages holding one
+// block in ten. A compaction packs those into other pages: the pages in use
+// shrink by most of the old ones, every handle keeps its bytes, size, kind
+// and number, and a block in a page that stayed dense does not move. Handles
+// of the allocator's own blocks, null and stale ones are passed over.
+TEST_F(PooledMemory, ACompactionEmptiesPagesWhoseBlocksMostlyLeft) {
+  sl_PoolKeepFreeBytes(0);  // pages emptied give their memory back
+  constexpr int kCount = 20000;
+  std::vector<Handle> hs(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(SL_NewNarrowHandle(68, &hs[i], false), 0);
+    Fill(hs[i], i);
+  }
+  for (int i = 0; i < kCount; ++i)
+    if (i % 10 != 0) {
+      ASSERT_EQ(SL_SetHandleSize(hs[i], 76), 0);
+      Fill(hs[i], i);
+    }
+  auto pagesInUse = [] {
+    int64_t held = 0, unused = 0;
+    SL_GetPoolUsage(&held, &unused, nullptr);
+    return held - unused;
+  };
+  // A page of another class, nearly full: it stays where it is.
+  std::vector<Handle> dense(1000);
+  const char denseBytes[16] = "dense";
+  for (size_t i = 0; i < dense.size(); ++i)
+    ASSERT_EQ(SL_NewHandleFromBytes(16, &dense[i], denseBytes), 0);
+  const void* denseData = SL_HandleData(dense[0]);
+  Handle big = nullptr, stale = nullptr;
+  ASSERT_EQ(SL_NewHandle(kBig, &big, false), 0);
+  ASSERT_EQ(SL_NewHandle(4, &stale, false), 0);
+  SL_DisposeHandle(stale);
+  std::vector<uint32_t> numbers;
+  for (Handle h : hs) numbers.push_back(SL_HandleNumber(h));
+  const int64_t before = pagesInUse();
+  g_logged.clear();
+
+  SL_BeginCompaction();
+  for (Handle h : hs) SL_CompactHandle(h);
+  for (Handle h : dense) SL_CompactHandle(h);
+  SL_CompactHandle(big);
+  SL_CompactHandle(nullptr);
+  SL_CompactHandle(stale);
+  SL_EndCompaction();
+
+  // The 68-byte records of one page in ten fill a tenth of the pages they
+  // had: about a tenth of the narrow 68-byte pages stay of about 240.
+  const int64_t oldPages = int64_t{kCount} * 68 / 16384;
+  EXPECT_LT(pagesInUse(), before - oldPages * 8 / 10 * 16384);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(SL_GetHandleSize(hs[i]), i % 10 ? 76 : 68) << i;
+    ASSERT_TRUE(Holds(hs[i], i, SL_GetHandleSize(hs[i]))) << i;
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(SL_HandleData(hs[i])) % 4, 0u) << i;
+    ASSERT_EQ(SL_HandleNumber(hs[i]), numbers[i]) << i;
+  }
+  EXPECT_EQ(SL_HandleData(dense[0]), denseData) << "a dense page keeps its blocks";
+  EXPECT_EQ(g_logged.size(), 1u) << "the stale handle, refused and logged";
+  // The pool takes blocks from every page again afterwards.
+  Handle more = nullptr;
+  ASSERT_EQ(SL_NewNarrowHandle(68, &more, false), 0);
+  SL_DisposeHandle(more);
+  for (Handle h : hs) SL_DisposeHandle(h);
+  for (Handle h : dense) SL_DisposeHandle(h);
+  SL_DisposeHandle(big);
 }
 
 // Chunks mapped afresh and, once given back, kept mapped until the test
