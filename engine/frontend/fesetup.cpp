@@ -7,6 +7,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/grcompact.h"
 #include "engine/document/grtransform.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
@@ -95,6 +96,9 @@ bool ExtentUsable(const FloatBounds3D& e) {
 // stored (*status the walk's): boxes left stale frame nothing.
 bool DrawingBounds(DocumentRecord* doc, FloatBounds* out, int* status) {
   *status = UpdateDocBounds(doc, &doc->tables, 4);
+  // The pens widen nearly every path's box, which moves each path's record
+  // to the next size class: the pages they left are packed again.
+  OBJ_CompactRecords(doc->objects.drawing);
   if (*status != kNoErr) return false;
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax,
                     kEmptyBoundsMax, kEmptyBoundsMin};
