@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -406,6 +407,11 @@ namespace {
 void TrimMemory(PW_Window window, uint32_t, uintptr_t id, uint32_t) {
   PW_KillTimer(window, id);
   SL_TrimPool(kSlKeptForGoodBytes);
+  // What the heap holds free (blocks the closed documents' work left, in
+  // the middle of its memory, where freeing does not shrink it) goes back
+  // too: after a crowd of controls with large drawings has left, the
+  // engine would otherwise keep their peak.
+  malloc_trim(0);
 }
 }  // namespace
 
@@ -458,6 +464,13 @@ bool OS_StartApplication(void* instance, void* previousInstance, const char16_t*
                          int showState) {
   gStart = ShellStartReport{ShellStart::kNotRun, 0, kNoErr};
   gHandOverAnswer.clear();
+  // Blocks of a megabyte or more (a file read whole, the pool's chunks, an
+  // image) are mapped on their own, and so go back to the system as soon as
+  // they are freed. The allocator would otherwise raise that threshold to
+  // the size of each such block freed (up to 32 MB) and serve the next ones
+  // from its heap, which keeps their memory once freed: a closed drawing's
+  // file buffer stayed resident for good.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   OS_InitGlobals();
   OS_InitLog();
   SHELL_TRACE(u"qor_common, WinMain\r\n");

@@ -155,8 +155,8 @@ inline void Win_SendFrameClose() { OS_RequestQuit(); }
 // a fault for each system page. The engine calls this when it closes a
 // document: once no document has closed for 10 seconds (a timer of the
 // frame's, restarted by each call), what the pool keeps past
-// kSlKeptForGoodBytes goes back to the system. Without a frame (a tool)
-// nothing is trimmed.
+// kSlKeptForGoodBytes goes back to the system, as does the memory the heap
+// holds free. Without a frame (a tool) nothing is trimmed.
 void OS_TrimMemorySoon();
 // Tests: the delay in milliseconds; returns the one before.
 uint32_t OS_SetMemoryTrimDelayForTests(uint32_t ms);
