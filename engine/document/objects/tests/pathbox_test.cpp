@@ -4,11 +4,13 @@
 // path as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "engine/document/grbounds.h"
+#include "engine/document/grcompact.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
@@ -265,6 +267,53 @@ TEST(PathBox, CopiesAndPiecesKeepTheirBoxes) {
     OBJ_DisposeList(&copy);
     OBJ_DisposeList(&o);
   }
+}
+
+// Nine paths in ten get a box that needs floats at once (as measuring a
+// drawing with its pens does): their records move to the next size class
+// and leave their pages holding the tenth that stayed. Packing the records
+// again gives most of those pages back, every path keeping its box, its
+// points and its handle.
+TEST(PathBox, RecordsArePackedAgainAfterMostBoxesWidened) {
+  // The pool as the release build keeps it (the sanitizer build pools
+  // nothing): blocks of either are freed with free.
+  static const SL_Allocator kPooled = {[](size_t n) { return std::malloc(n); },
+                                       [](void* p, size_t n) { return std::realloc(p, n); },
+                                       [](void* p) { std::free(p); }, true};
+  const SL_Allocator* const was = SL_SetAllocator(&kPooled);
+  GrObjectHandle layer = MakeLayer(u"L");
+  std::vector<GrObjectHandle> paths;
+  for (int i = 0; i < 3000; ++i) {
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, P(float(i), 2), {P(3, 4), P(5, float(i)), P(7, 8)});
+    ASSERT_EQ(AddChildren(layer, o, false), kNoErr);
+    paths.push_back(o);
+  }
+  UpdateObjectListBounds(0, layer, nullptr);
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (i % 10 != 0) ASSERT_EQ(OBJ_SetBounds(paths[i], Box(0.5f, -1, float(i) + 0.25f, 9)), kNoErr);
+  std::vector<FloatBounds3D> boxes;
+  std::vector<std::vector<FloatPoint3D>> points;
+  for (GrObjectHandle o : paths) {
+    boxes.push_back(OBJ_Bounds(o));
+    points.push_back(Points(o));
+  }
+  auto pagesInUse = [] {
+    int64_t held = 0, unused = 0;
+    SL_GetPoolUsage(&held, &unused, nullptr);
+    return held - unused;
+  };
+  const int64_t before = pagesInUse();
+  OBJ_CompactRecords(layer);
+  // 3,000 short records of 60 bytes took 11 pages of 16 KB: the 300 that
+  // stayed short need 2.
+  EXPECT_LE(pagesInUse(), before - 8 * 16384);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(SameBox(OBJ_Bounds(paths[i]), boxes[i])) << i;
+    ASSERT_EQ(ShortBox(paths[i]), i % 10 == 0) << i;
+    ExpectPoints(paths[i], points[i]);
+  }
+  OBJ_DisposeWholeTree(&layer);
+  SL_SetAllocator(was);
 }
 
 }  // namespace
