@@ -13,8 +13,9 @@
 // throughput of each, the ratio text over no text (against the ratio the
 // two files' element counts give when a text costs what another element
 // costs), the decode-only time of the same file, the peak
-// memory of the open and the memory the open document keeps, both over the
-// file's size.
+// memory of the open and the memory the open document keeps resident, both
+// over the file's size and both as ps reads them (resident pages, from
+// /proc), with the heap's share of what it keeps broken down.
 //
 // What one text costs against one other element: a per-file ratio mixes the
 // price of a text with the count of elements, since the text drawing holds
@@ -80,6 +81,10 @@ const std::string& Folder() {
     setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
     static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
     OS_SetAppProcs(&procs);
+    // Large blocks mapped on their own, as the engine's start-up has them
+    // (OS_StartApplication): a file buffer freed into the heap would stay
+    // resident and count as the next document's.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
       std::abort();
     // The fonts as the engine starts them: without a font list every
@@ -292,6 +297,7 @@ double Seconds(const std::function<void()>& f) {
 // (data blocks of large handles, Ptrs); so what is left for the heap's own
 // headers and everything allocated outside the memory module.
 struct KeptBreakdown {
+  double heapKept = 0;     // the heap's bytes the document keeps, less unused pool pages
   double handles = 0;
   double poolBytes = 0;    // the pool's pages that hold blocks, and chunk headers
   double pooledBytes = 0;  // blocks in them
@@ -416,11 +422,22 @@ bool TallyObject(GrObjectHandle obj, uint32_t, void* context) {
   return true;
 }
 
+// The process's resident memory in bytes, as ps reads it.
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 // Memory of one open, measured in a child process so that each size starts
-// from the same heap: the peak resident size over the size before, and the
-// heap the open document keeps, less the pool's pages that hold no blocks (both in
-// bytes), with its breakdown when
-// `parts` is given. False when the child fails.
+// from the same heap: the peak resident size and the resident size the open
+// document keeps, each over the size before (as ps reads them, in bytes);
+// with `parts`, the heap's share of what it keeps (the heap's bytes less the
+// pool's pages that hold no blocks) and its breakdown. False when the child
+// fails.
 bool OpenMemory(const std::string& path, double* peak, double* kept,
                 KeptBreakdown* parts = nullptr) {
   int fds[2];
@@ -432,12 +449,7 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     // be filled again without counting in the peak.
     malloc_trim(0);
     SL_TrimPool();
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-      std::fclose(f);
-    }
-    double before = static_cast<double>(resident) * sysconf(_SC_PAGESIZE);
+    const double before = ResidentBytes();
     // Blocks made before the swap are freed through free() all the same,
     // but the count only goes down for blocks it saw: start from the live
     // handles' blocks of this child.
@@ -451,6 +463,7 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     struct mallinfo2 m0 = mallinfo2();
     WindowRef w = 0;
     bool ok = OpenIntoWindow(path, &w, nullptr);
+    const double residentKept = ResidentBytes() - before;
     struct mallinfo2 m1 = mallinfo2();
     int64_t held1 = 0, unused1 = 0, pooled1 = 0;
     SL_GetPoolUsage(&held1, &unused1, &pooled1);
@@ -480,11 +493,11 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     // counts them, the document does not keep them.
     const double arenaBlocks = static_cast<double>(g_arenaBytes) - static_cast<double>(arena0);
     const double arenaKept = ArenaResidentBytes();
-    double out[9] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before,
+    double out[10] = {ok ? 1.0 : 0.0, use.ru_maxrss * 1024.0 - before, residentKept,
+                     static_cast<double>(SL_CountHandlesInUse() - handles0),
                      static_cast<double>(m1.uordblks + m1.hblkhd) -
                          static_cast<double>(m0.uordblks + m0.hblkhd) -
                          static_cast<double>(unused1 - unused0) - (arenaBlocks - arenaKept),
-                     static_cast<double>(SL_CountHandlesInUse() - handles0),
                      static_cast<double>((held1 - unused1) - (held0 - unused0)),
                      static_cast<double>(pooled1 - pooled0),
                      static_cast<double>(g_moduleBytes) - static_cast<double>(bytes0),
@@ -493,7 +506,7 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
     _exit(0);
   }
   close(fds[1]);
-  double in[9] = {};
+  double in[10] = {};
   bool got = read(fds[0], in, sizeof in) == sizeof in;
   close(fds[0]);
   int status = 0;
@@ -502,11 +515,12 @@ bool OpenMemory(const std::string& path, double* peak, double* kept,
   *kept = in[2];
   if (parts) {
     parts->handles = in[3];
-    parts->poolBytes = in[4];
-    parts->pooledBytes = in[5];
+    parts->heapKept = in[4];
+    parts->poolBytes = in[5];
+    parts->pooledBytes = in[6];
     // New chunks came through the counting allocator too.
-    parts->otherBytes = in[6] - in[8];
-    parts->arenaBytes = in[7];
+    parts->otherBytes = in[7] - in[9];
+    parts->arenaBytes = in[8];
   }
   return got && in[0] == 1.0;
 }
@@ -553,12 +567,13 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
   state.counters["ratio"] = benchratio::Median(rounds.ratios);
   state.counters["decode_ms"] = benchratio::Median(decode);
   state.counters["peak_x_file"] = peak / mb / fileMB;
-  state.counters["kept_x_file"] = kept / mb / fileMB;
+  state.counters["resident_x_file"] = kept / mb / fileMB;
   std::fprintf(stderr,
                "open %zu MB: with 10%% text %.0f ms (%.1f MB/s), without %.0f ms (%.1f MB/s), "
                "ratio %.2f (goal <= %.2f: a text priced as another element); decode only "
                "%.0f ms; peak %.0f MB (%.1fx the file) and "
-               "%.0f MB (%.1fx); document keeps %.0f MB (%.1fx) and %.0f MB (%.1fx)%s\n",
+               "%.0f MB (%.1fx); the document keeps %.0f MB resident (%.2fx; goal <= 4) and %.0f MB "
+               "(%.2fx)%s\n",
                megabytes, ms, fileMB / ms * 1e3, plainMs, plainMB / plainMs * 1e3,
                benchratio::Median(rounds.ratios), fileGoal, benchratio::Median(decode), peak / mb,
                peak / mb / fileMB, plainPeak / mb, plainPeak / mb / plainMB, kept / mb,
@@ -589,14 +604,14 @@ void BM_CgmOpenDrawing(benchmark::State& state) {
                benchratio::Quantile(priceRatios, 0.25), benchratio::Quantile(priceRatios, 0.75));
   if (mem && parts.handles > 0) {
     std::fprintf(stderr,
-                 "  with text the document keeps %.0f handles (%.0f per file KB): pool pages "
-                 "%.1f MB holding %.1f MB of blocks (%.0f B a handle), other blocks of the "
-                 "memory module %.1f MB, master-entry arenas %.1f MB (pages with memory), heap headers and all "
-                 "else %.1f MB\n",
-                 parts.handles, parts.handles / (fileMB * 1024), parts.poolBytes / mb,
-                 parts.pooledBytes / mb, parts.poolBytes / parts.handles, parts.otherBytes / mb,
-                 parts.arenaBytes / mb,
-                 (kept - parts.poolBytes - parts.otherBytes - parts.arenaBytes) / mb);
+                 "  with text the document keeps %.0f handles (%.0f per file KB) and %.1f MB of "
+                 "the heap (%.2fx): pool pages %.1f MB holding %.1f MB of blocks (%.0f B a "
+                 "handle), other blocks of the memory module %.1f MB, master-entry arenas %.1f MB "
+                 "(pages with memory), heap headers and all else %.1f MB\n",
+                 parts.handles, parts.handles / (fileMB * 1024), parts.heapKept / mb,
+                 parts.heapKept / mb / fileMB, parts.poolBytes / mb, parts.pooledBytes / mb,
+                 parts.poolBytes / parts.handles, parts.otherBytes / mb, parts.arenaBytes / mb,
+                 (parts.heapKept - parts.poolBytes - parts.otherBytes - parts.arenaBytes) / mb);
   }
 }
 // A text's price is a difference of two times some ten times its size: the
