@@ -1087,10 +1087,35 @@ void SL_CompactHandle(Handle h) {
   MoveBlock(e, size, to, narrow ? Kind::kNarrow : Kind::kPooled, size);
 }
 
+namespace {
+
+// The window of huge pages entries are handed out from was made present
+// whole: what lies past the blocks handed out so far (the rest of the
+// newest arena, the arenas of the window not made yet) goes back, and the
+// window stops asking for huge pages. Later blocks fault in page by page.
+void ReleaseWindowTail() {
+  Arena* a = g_mem.arenas;
+  if (!a || !a->windowed || !a->present || a->nextBlock == kBlocksPerArena) return;
+  Arena* first = WindowOf(a);
+  char* const from = BlockPage(a, a->nextBlock);
+  char* const end = reinterpret_cast<char*>(first) + kHugeBytes;
+  if (!first->split) {
+    first->split = true;
+    madvise(first, kHugeBytes, MADV_NOHUGEPAGE);
+  }
+  madvise(from, static_cast<size_t>(end - from), MADV_DONTNEED);
+  // The blocks still to come fault in and are cleared as they are reached.
+  a->present = false;
+  g_windowPresent = false;
+}
+
+}  // namespace
+
 void SL_EndCompaction() {
   QOR_ASSERT(g_compacting);
   g_compacting = false;
   if (g_alloc->pooled) sl_PoolDrainEnd();
+  ReleaseWindowTail();
 }
 
 int64_t SL_CountHandlesMade() { return g_mem.made; }

@@ -604,6 +604,19 @@ void sl_PoolDrainEnd() {
   // pages of a closed drawing that the next one fills: their memory goes
   // back.
   if (g_pool.keptBytes > g_keptBeforeDrain) TrimKeptPages(g_keptBeforeDrain);
+  // So does the rest of the huge page that pages are cut from (made
+  // present whole when its first page was cut), past the pages cut; the
+  // window stops asking for huge pages, and its pages cut later fault in one
+  // by one.
+  if (PoolChunk* c = g_pool.cutting; c && c->room != 0 && c->pagesCut < c->pageCount &&
+                                     c->pagesCut % kWindowPages != 0) {
+    PoolPage* next = &Pages(c)[c->pagesCut];
+    SplitWindowOf(next);
+    const int windowEnd = (c->pagesCut / kWindowPages + 1) * kWindowPages;
+    madvise(c->base + c->pagesCut * kPageBytes,
+            static_cast<size_t>(std::min(windowEnd, c->pageCount) - c->pagesCut) * kPageBytes,
+            MADV_DONTNEED);
+  }
 }
 
 bool sl_PoolFits(const void* block, int32_t size) {

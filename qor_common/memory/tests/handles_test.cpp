@@ -482,6 +482,15 @@ TEST_F(Memory, AWindowOfHugePagesStaysWholeUntilItsPagesGoBack) {
   EXPECT_STREQ(static_cast<char*>(SL_HandleData(window[7])), "ok");
   EXPECT_EQ(SL_HandleData(window[200 * kPerBlock + 5]), nullptr) << "reads as free entries";
 
+  // The end of a compaction gives back what the next window holds past its
+  // blocks handed out (all of it made present with the window).
+  EXPECT_TRUE(Resident(nextEntry + 200 * kPerBlock));
+  SL_BeginCompaction();
+  SL_EndCompaction();
+  EXPECT_FALSE(Resident(nextEntry + 200 * kPerBlock)) << "the next window's rest went back";
+  EXPECT_FALSE(AsksForHugePages(nextEntry)) << "and it no longer asks for huge pages";
+  EXPECT_EQ(SL_GetHandleSize(next), 0);
+
   // Later handles take the window's free blocks: no block is taken anew.
   const int32_t made = SL_CountBlocksMade();
   std::vector<Handle> later(kPerArena);
@@ -1119,6 +1128,35 @@ TEST_F(PooledMemory, APageGivenBackSplitsOnlyItsWindow) {
   EXPECT_TRUE(AsksForHugePages(second)) << "the chunk's other window";
   for (size_t i = 0; i < hs.size(); ++i)
     if (i < kBefore + 32 || i >= kBefore + 128) SL_DisposeHandle(hs[i]);
+}
+
+// The huge page that pages are cut from is made present whole when its
+// first page is cut; the end of a compaction gives back what lies past the
+// pages cut, and the window stops asking for huge pages.
+TEST_F(PooledMemory, ACompactionGivesBackTheRestOfTheHugePageBeingCut) {
+  if (!SystemHasHugePages()) GTEST_SKIP() << "the system has no huge pages";
+  // Chunks of 4, 8, ... 64 pages of 16 KB, then 40 pages of the one of 128
+  // (2 MB, one window), in 512-byte blocks, 32 a page.
+  constexpr int kBefore = (4 + 8 + 16 + 32 + 64) * 32;
+  std::vector<Handle> hs(kBefore + 40 * 32);
+  for (auto& h : hs) ASSERT_EQ(SL_NewHandle(512, &h, false), 0);
+  char* const window = static_cast<char*>(SL_HandleData(hs[kBefore]));
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(window) % (2 << 20), 0u);
+  EXPECT_TRUE(Resident(window + 100 * 16384)) << "made present with the window";
+  SL_BeginCompaction();
+  SL_EndCompaction();
+  EXPECT_FALSE(Resident(window + 100 * 16384));
+  EXPECT_TRUE(Resident(window + 39 * 16384)) << "the pages cut stay";
+  EXPECT_FALSE(AsksForHugePages(window));
+  // Pages cut later read as zeros, as blocks made cleared must.
+  Handle later = nullptr;
+  for (int i = 0; i < 32 * 20; ++i) {
+    ASSERT_EQ(SL_NewHandle(512, &later, true), 0);
+    hs.push_back(later);
+  }
+  static const char kZeros[512] = {};
+  EXPECT_EQ(std::memcmp(SL_HandleData(later), kZeros, 512), 0);
+  for (auto h : hs) SL_DisposeHandle(h);
 }
 
 // A pooling allocator is asked for chunks only: a refused chunk (and the
