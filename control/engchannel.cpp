@@ -40,6 +40,7 @@ bool EngBusyRetry::Wait() {
   const int64_t left = deadlineMs_ - NowMs();
   if (left <= 0) return false;
   const int32_t pause = static_cast<int32_t>(std::min<int64_t>(pauseMs_, left));
+  PCH_WaitScope waiting;
   usleep(static_cast<useconds_t>(pause) * 1000);
   pauseMs_ = std::min(pauseMs_ * 2, 100);
   return true;

@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "control/ctlscript.h"
+#include "control/engchannel.h"
 #include "control/engcmds.h"
 #include "control/engconnection.h"
 #include "control/enginput.h"
@@ -20,6 +25,7 @@
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wsjson.h"
 #include "platform/com/pdispatch.h"
+#include "platform/channel/pchannel.h"
 #include "platform/com/pvariant.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -55,13 +61,18 @@ constexpr int32_t kClickHitAnswer = 12;
 // A page holds its objects by handle; a page that never releases them is
 // still bounded.
 constexpr size_t kMaxObjects = 65536;
-// Messages that may wait for a page to read them.
+// Messages that may wait for a page to read them, and requests for its
+// control to take.
 constexpr size_t kMaxWaiting = 4096;
 // The pixels one slice of a page's picture handles: about a millisecond of
 // work, whatever the page's size.
 constexpr int64_t kSlicePixels = 256 * 1024;
 // The pause between two passes over a picture.
 constexpr int32_t kPassPauseMs = 40;
+// How often an idle page's control hands on the engine's notifications,
+// and the pause between two slices of a picture (the other pages' controls
+// take their turns there).
+constexpr int32_t kIdleTurnMs = 40, kSliceTurnMs = 1;
 // The largest page: what a screen shows (the sides either way round).
 constexpr int32_t kMaxLongSide = 7680, kMaxShortSide = 4320;
 
@@ -69,15 +80,33 @@ constexpr int32_t kMaxLongSide = 7680, kMaxShortSide = 4320;
 
 class WSP_EventSink;
 
+// Each page's control runs on a thread of its own (the page's worker):
+// a control call waits for the engine (an import, a redraw, the engine's
+// busy answer waited out), and the server's one thread must go on serving
+// every other page and HTTP request meanwhile. The server thread hands
+// requests in and takes messages out under the page's lock; everything
+// else of the page is the worker's.
 struct WSP_Page {
   std::string root;
+  int32_t width = 0, height = 0;  // asked for at the start
   QVH_Browser browser;
   QVH_Control* control = nullptr;
   WSP_EventSink* sink = nullptr;
   uint32_t cookie = 0;
   // Handles 1.. of the objects the page holds (null: released).
   std::vector<IDispatch*> objects;
+  // Shared with the server thread, under `lock`.
+  std::mutex lock;
+  std::condition_variable wake;     // the worker: a request, or the page let go
+  std::condition_variable settled;  // a turn of the worker ended
+  std::deque<std::string> inbox;
   std::deque<WSP_Message> outbox;
+  bool closing = false;       // the server let the page go: the worker ends it
+  bool gone = false;          // no control (not made, or its engine went away)
+  bool started = false;       // the control was made, or found impossible
+  bool inCall = false;        // the worker is handling a request
+  EngConnection* conn = nullptr;  // for a cancel while a request runs
+  WSP_FrameState state{};
   // The picture as the page has it, to send only what changed.
   std::vector<uint8_t> sent;
   int32_t sentWidth = 0, sentHeight = 0;
@@ -92,14 +121,65 @@ struct WSP_Page {
     std::chrono::steady_clock::time_point notBefore{};
   } pass;
   PG_Surface* band = nullptr;
-  int64_t lastSlicePixels = 0;
+  int64_t lastSlicePixels = 0, largestSlicePixels = 0;
+  int32_t slices = 0;
 };
 
 namespace {
 
+// The controls' code (the control, its engine connection, the window
+// layer under it) keeps process-wide state: the pages' workers run it one
+// at a time, each holding this lock, and lend it to the others while they
+// wait for the engine (the channel's wait procedure).
+std::mutex gControlLock;
+thread_local bool tHolding = false, tLent = false;
+
+void OnChannelWait(bool waiting) {
+  if (waiting && tHolding) {
+    tHolding = false;
+    tLent = true;
+    gControlLock.unlock();
+  } else if (!waiting && tLent) {
+    gControlLock.lock();
+    tLent = false;
+    tHolding = true;
+  }
+}
+
+// A worker's turn with the controls.
+struct ControlTurn {
+  ControlTurn() {
+    gControlLock.lock();
+    tHolding = true;
+  }
+  ~ControlTurn() {
+    tHolding = false;
+    gControlLock.unlock();
+  }
+  ControlTurn(const ControlTurn&) = delete;
+  ControlTurn& operator=(const ControlTurn&) = delete;
+};
+
+// The workers still running (a page let go ends its control first).
+std::mutex gWorkersLock;
+std::condition_variable gWorkersDone;
+int gWorkers = 0;
+
+// Under its lock, so that once the server takes the procedure away no
+// worker is still calling it.
+std::mutex gWakeLock;
+WSP_WakeProc gWakeProc = nullptr;
+void* gWakeContext = nullptr;
+
+void WakeServer() {
+  std::lock_guard<std::mutex> hold(gWakeLock);
+  if (gWakeProc) gWakeProc(gWakeContext);
+}
+
 std::string ToJson(WSP_Page* page, const VARIANT& v);
 
 void QueueText(WSP_Page* page, std::string text) {
+  std::lock_guard<std::mutex> hold(page->lock);
   page->outbox.push_back(WSP_Message{false, std::move(text)});
 }
 
@@ -434,6 +514,7 @@ void SendBand(WSP_Page* page, int32_t top) {
   const int32_t head[4] = {left, top + first, rw, rh};
   for (int i = 0; i < 4; ++i)
     for (int k = 0; k < 4; ++k) message[i * 4 + k] = static_cast<char>((static_cast<uint32_t>(head[i]) >> (8 * k)) & 0xFF);
+  std::lock_guard<std::mutex> hold(page->lock);
   page->outbox.push_back(WSP_Message{true, std::move(message)});
 }
 
@@ -453,10 +534,14 @@ void FrameSlice(WSP_Page* page) {
   }
   if (p.active && (w != p.width || h != p.height)) EndPass(page);  // resized meanwhile: start again
   if (!p.active) {
-    for (const WSP_Message& m : page->outbox)
-      if (m.binary) return;
+    {
+      std::lock_guard<std::mutex> hold(page->lock);
+      for (const WSP_Message& m : page->outbox)
+        if (m.binary) return;
+    }
     if (std::chrono::steady_clock::now() < p.notBefore) return;
     p.active = true;
+
     p.width = w;
     p.height = h;
     p.row = 0;
@@ -489,69 +574,19 @@ void FrameSlice(WSP_Page* page) {
   p.places.insert(p.places.end(), places.begin(), places.end());
   SendBand(page, p.row);
   page->lastSlicePixels = int64_t{w} * rows;
+  page->largestSlicePixels = std::max(page->largestSlicePixels, page->lastSlicePixels);
+  ++page->slices;
   p.row += rows;
   if (p.row >= h) EndPass(page);
 }
 
-}  // namespace
-
-WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error) {
-  if (!WSP_PageSizeAllowed(width, height)) {
-    *error = "a page of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels is more than a screen shows";
-    return nullptr;
-  }
-  auto* page = new (std::nothrow) WSP_Page();
-  if (!page) {
-    *error = "out of memory";
-    return nullptr;
-  }
-  page->root = root;
-  // The page's browser as the control sees it (its properties, its
-  // navigations), as the desktop viewer keeps one.
-  QVH_InitBrowser(&page->browser, nullptr);
-  page->control = QVH_NewControl(&page->browser, QVH_Params(), width, height, error);
-  if (!page->control) {
-    QVH_DisposeBrowser(&page->browser);
-    delete page;
-    return nullptr;
-  }
-  // Whatever the page asks the control (an open by name, a property), it
-  // reaches no file outside the server's folder, nor does the engine for
-  // the documents it opens.
-  char real[PATH_MAX];
-  QVH_ConfineSources(page->control, STR_Utf8ToU16(realpath(root.c_str(), real) ? real : root));
-  page->sink = new WSP_EventSink(page);
-  COM_Ptr<IConnectionPoint> point;
-  if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
-    point->Advise(page->sink, &page->cookie);
-  QueueText(page, "{\"type\":\"hello\",\"members\":" + MemberList() + ",\"events\":" + EventList() +
-                      ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}");
-  return page;
-}
-
-void WSP_DisposePage(WSP_Page* page) {
-  if (!page) return;
-  COM_Ptr<IConnectionPoint> point;
-  if (page->cookie &&
-      QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
-    point->Unadvise(page->cookie);
-  page->sink->Detach();
-  page->sink->Release();
-  for (IDispatch* o : page->objects)
-    if (o) o->Release();
-  QVH_DisposeControl(page->control);
-  QVH_DisposeBrowser(&page->browser);
-  PG_DisposeSurface(page->band);
-  delete page;
-}
-
-bool WSP_Request(WSP_Page* page, std::string_view json) {
+// One request of the page, on its worker.
+void Handle(WSP_Page* page, std::string_view json) {
   WSJ_Value request;
   std::string why;
   if (!WSJ_Parse(json, &request, &why) || request.kind != kWSJObject) {
     QueueText(page, "{\"type\":\"error\",\"error\":" + WSJ_Quote(STR_Utf8ToU16(why.empty() ? "not an object" : why)) + "}");
-    return true;
+    return;
   }
   const WSJ_Value* idValue = request.Member(u"id");
   const std::string id = idValue && idValue->kind == kWSJNumber ? WSJ_Number(idValue->number) : "null";
@@ -597,22 +632,213 @@ bool WSP_Request(WSP_Page* page, std::string_view json) {
   } else {
     ReplyError(page, id, u"unknown op", E_INVALIDARG);
   }
-  FrameSlice(page);
-  // A page that sends and never reads is not a page: it goes before its
-  // answers fill the memory.
-  return page->outbox.size() < kMaxWaiting && QVH_Connection(page->control)->client != nullptr;
 }
 
-bool WSP_Tick(WSP_Page* page) {
-  if (!QVH_PumpNotifications(page->control)) return false;
-  FrameSlice(page);
+// Makes the page's control; false (the reason sent to the page) when it
+// cannot be made.
+bool MakeControl(WSP_Page* page) {
+  std::string error;
+  // The page's browser as the control sees it (its properties, its
+  // navigations), as the desktop viewer keeps one.
+  QVH_InitBrowser(&page->browser, nullptr);
+  page->control = QVH_NewControl(&page->browser, QVH_Params(), page->width, page->height, &error);
+  if (!page->control) {
+    QVH_DisposeBrowser(&page->browser);
+    QueueText(page, "{\"type\":\"error\",\"error\":" +
+                        WSJ_Quote(STR_Utf8ToU16(error.empty() ? "no viewer engine" : error)) + "}");
+    return false;
+  }
+  // Whatever the page asks the control (an open by name, a property), it
+  // reaches no file outside the server's folder, nor does the engine for
+  // the documents it opens.
+  char real[PATH_MAX];
+  QVH_ConfineSources(page->control, STR_Utf8ToU16(realpath(page->root.c_str(), real) ? real : page->root));
+  page->sink = new WSP_EventSink(page);
+  COM_Ptr<IConnectionPoint> point;
+  if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
+    point->Advise(page->sink, &page->cookie);
+  QueueText(page, "{\"type\":\"hello\",\"members\":" + MemberList() + ",\"events\":" + EventList() +
+                      ",\"width\":" + std::to_string(page->width) + ",\"height\":" +
+                      std::to_string(page->height) + "}");
   return true;
 }
 
-bool WSP_FrameUnderWay(const WSP_Page* page) { return page->pass.active; }
+void DisposeControl(WSP_Page* page) {
+  COM_Ptr<IConnectionPoint> point;
+  if (page->cookie &&
+      QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
+    point->Unadvise(page->cookie);
+  page->sink->Detach();
+  page->sink->Release();
+  for (IDispatch* o : page->objects)
+    if (o) o->Release();
+  page->objects.clear();
+  QVH_DisposeControl(page->control);
+  QVH_DisposeBrowser(&page->browser);
+  page->control = nullptr;
+}
 
-WSP_FrameState WSP_GetFrameState(const WSP_Page* page) {
-  return WSP_FrameState{page->pass.active, page->pass.row, page->lastSlicePixels};
+// The page's worker: makes its control, takes the page's requests in turn,
+// hands on the engine's notifications and makes the picture slice by
+// slice; once the server lets the page go, ends the control and the page.
+void Work(WSP_Page* page) {
+  bool made;
+  {
+    ControlTurn turn;
+    made = MakeControl(page);
+  }
+  {
+    std::lock_guard<std::mutex> hold(page->lock);
+    page->gone = !made;
+    page->started = true;
+    if (made) page->conn = QVH_Connection(page->control);
+    page->settled.notify_all();
+  }
+  WakeServer();
+  for (;;) {
+    std::string request;
+    bool have = false;
+    {
+      std::unique_lock<std::mutex> hold(page->lock);
+      const int32_t pause = page->pass.active ? kSliceTurnMs : kIdleTurnMs;
+      page->wake.wait_for(hold, std::chrono::milliseconds(pause),
+                          [&] { return page->closing || (!page->gone && !page->inbox.empty()); });
+      if (page->closing) break;
+      if (page->gone) continue;
+      if (!page->inbox.empty()) {
+        request = std::move(page->inbox.front());
+        page->inbox.pop_front();
+        page->inCall = have = true;
+      }
+    }
+    bool alive;
+    {
+      ControlTurn turn;
+      if (have) Handle(page, request);
+      alive = QVH_PumpNotifications(page->control) && QVH_Connection(page->control)->client != nullptr;
+      if (alive) FrameSlice(page);
+    }
+    {
+      std::lock_guard<std::mutex> hold(page->lock);
+      page->inCall = false;
+      page->gone = !alive;
+      page->state = WSP_FrameState{page->pass.active, page->pass.row, page->lastSlicePixels,
+                                   page->largestSlicePixels, page->slices};
+      page->settled.notify_all();
+    }
+    WakeServer();
+  }
+  {
+    std::lock_guard<std::mutex> hold(page->lock);
+    page->conn = nullptr;
+  }
+  {
+    ControlTurn turn;
+    if (page->control) DisposeControl(page);
+  }
+  PG_DisposeSurface(page->band);
+  delete page;
+  std::lock_guard<std::mutex> hold(gWorkersLock);
+  --gWorkers;
+  gWorkersDone.notify_all();
+}
+
+}  // namespace
+
+WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error) {
+  if (!WSP_PageSizeAllowed(width, height)) {
+    *error = "a page of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is more than a screen shows";
+    return nullptr;
+  }
+  auto* page = new (std::nothrow) WSP_Page();
+  if (!page) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  page->root = root;
+  page->width = width;
+  page->height = height;
+  static std::once_flag installed;
+  std::call_once(installed, [] { PCH_SetWaitProc(OnChannelWait); });
+  {
+    std::lock_guard<std::mutex> hold(gWorkersLock);
+    ++gWorkers;
+  }
+  try {
+    std::thread(Work, page).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> hold(gWorkersLock);
+    --gWorkers;
+    delete page;
+    *error = "no thread for the page";
+    return nullptr;
+  }
+  return page;
+}
+
+void WSP_DisposePage(WSP_Page* page) {
+  if (!page) return;
+  std::lock_guard<std::mutex> hold(page->lock);
+  page->closing = true;
+  // A request under way (an import) is given up: the engine ends it and
+  // serves the others, and the worker ends the control after it.
+  if (page->inCall && page->conn) EngCancelRequest(page->conn);
+  page->wake.notify_all();
+}
+
+bool WSP_Request(WSP_Page* page, std::string_view json) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  // A page that sends and never reads is not a page: it goes before its
+  // answers fill the memory.
+  if (page->gone || page->inbox.size() + page->outbox.size() >= kMaxWaiting) return false;
+  page->inbox.emplace_back(json);
+  page->wake.notify_all();
+  return true;
+}
+
+bool WSP_Settle(WSP_Page* page, int32_t timeoutMs) {
+  std::unique_lock<std::mutex> hold(page->lock);
+  return page->settled.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    return page->started && (page->gone || (page->inbox.empty() && !page->inCall));
+  });
+}
+
+bool WSP_Tick(WSP_Page* page) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  // Gone: still open until what it has to say (why) is read.
+  return !page->gone || !page->outbox.empty();
+}
+
+bool WSP_HasMessages(WSP_Page* page) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  return !page->outbox.empty();
+}
+
+bool WSP_FrameUnderWay(WSP_Page* page) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  return page->state.active;
+}
+
+WSP_FrameState WSP_GetFrameState(WSP_Page* page) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  return page->state;
+}
+
+void WSP_SetWakeProc(WSP_WakeProc proc, void* context) {
+  std::lock_guard<std::mutex> hold(gWakeLock);
+  gWakeProc = proc;
+  gWakeContext = context;
+}
+
+int32_t WSP_RunningPages() {
+  std::lock_guard<std::mutex> hold(gWorkersLock);
+  return gWorkers;
+}
+
+bool WSP_WaitForPages(int32_t timeoutMs) {
+  std::unique_lock<std::mutex> hold(gWorkersLock);
+  return gWorkersDone.wait_for(hold, std::chrono::milliseconds(timeoutMs), [] { return gWorkers == 0; });
 }
 
 bool WSP_PageSizeAllowed(int32_t width, int32_t height) {
@@ -621,6 +847,7 @@ bool WSP_PageSizeAllowed(int32_t width, int32_t height) {
 }
 
 bool WSP_NextMessage(WSP_Page* page, WSP_Message* out) {
+  std::lock_guard<std::mutex> hold(page->lock);
   if (page->outbox.empty()) return false;
   *out = std::move(page->outbox.front());
   page->outbox.pop_front();

@@ -28,12 +28,16 @@
 //
 // The window's pixels go as binary messages: where the picture changed
 // since the last one sent, a rectangle (x, y, width, height as 32-bit
-// little-endian words) and its RGBA rows compressed with zlib. The server
-// serves every page on one thread, so a picture is made in slices: each
-// request or tick of a page looks at one band of its picture (a fixed
-// number of pixels, whatever the page's size) and sends what changed in
-// it. A page is no larger than a screen shows (WSP_PageSizeAllowed); a
-// larger one is refused with an error that says so.
+// little-endian words) and its RGBA rows compressed with zlib.
+//
+// The server serves every page and HTTP request on one thread; a page's
+// control makes its calls (which wait for the engine: an import, a redraw)
+// on a thread of the page's own, its worker. The server hands requests in
+// and takes messages out, and is never held by a page. The worker makes
+// the picture in slices (a band of a fixed number of pixels, whatever the
+// page's size), letting the other pages' controls run in between. A page
+// is no larger than a screen shows (WSP_PageSizeAllowed); a larger one is
+// refused with an error that says so.
 //
 // A page names its drawing relative to the server's folder: it cannot
 // reach files outside it, whatever it sends.
@@ -52,34 +56,55 @@ struct WSP_Message {
   std::string bytes;
 };
 
-// Makes the page's control (the engine found or started) with a window of
-// width x height, its documents found under `root`. Null with *error.
+// Starts the page: its worker makes the page's control (the engine found
+// or started) with a window of width x height, its documents found under
+// `root`; the page's first message is the hello, or an error when no
+// control could be made. Null with *error for a size past a screen's.
 WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error);
+// Lets the page go: a request under way is cancelled, and the worker ends
+// the control and the page. The page is not used after.
 void WSP_DisposePage(WSP_Page* page);
 
-// Handles one request of the page (its reply and what it caused are
-// queued). False when the engine went away, or when the page has let too
-// many answers wait unread (the connection is then closed).
+// Hands one request to the page's worker (its reply and what it caused
+// come as messages). False when the page has no control, or has let too
+// many requests and answers wait (the connection is then closed).
 bool WSP_Request(WSP_Page* page, std::string_view json);
 
-// Hands on the engine's notifications and queues the picture's changes.
-// False when the engine went away.
+// Waits until the page's worker has made the control and handled every
+// request handed in (for tests and fuzzing); false after timeoutMs.
+bool WSP_Settle(WSP_Page* page, int32_t timeoutMs);
+
+// False once the page has no control (none made, or its engine went away)
+// and has nothing left to say.
 bool WSP_Tick(WSP_Page* page);
 
 // Takes the next message for the page; false when none is waiting.
 bool WSP_NextMessage(WSP_Page* page, WSP_Message* out);
+bool WSP_HasMessages(WSP_Page* page);
 
-// Whether a pass over the page's picture is under way (the server then
-// ticks the page again soon, rather than at its pace for idle pages).
-bool WSP_FrameUnderWay(const WSP_Page* page);
-// Where that pass stands, for tests: under way, the next row, and the
-// pixels the last slice looked at.
+// Called from a page's worker when it has queued messages (the server
+// wakes its loop to send them). Any thread may be the caller.
+using WSP_WakeProc = void (*)(void* context);
+void WSP_SetWakeProc(WSP_WakeProc proc, void* context);
+
+// Waits until every page let go has ended its control; false when some
+// still run after timeoutMs.
+bool WSP_WaitForPages(int32_t timeoutMs);
+// The pages whose worker runs (made and not yet ended).
+int32_t WSP_RunningPages();
+
+// Where the pass over the page's picture stands, for tests: under way, the
+// next row, the pixels the last slice and the largest slice looked at, and
+// the slices made so far.
 struct WSP_FrameState {
   bool active;
   int32_t row;
   int64_t lastSlicePixels;
+  int64_t largestSlicePixels;
+  int32_t slices;
 };
-WSP_FrameState WSP_GetFrameState(const WSP_Page* page);
+bool WSP_FrameUnderWay(WSP_Page* page);
+WSP_FrameState WSP_GetFrameState(WSP_Page* page);
 
 // Whether a page may be width x height: no larger than a screen shows
 // (7680 x 4320, either way round).

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,19 @@
 
 namespace {
 std::atomic<PCH_LogProc> gLog{nullptr};
+std::atomic<PCH_WaitProc> gWait{nullptr};
+}
+
+PCH_WaitProc PCH_SetWaitProc(PCH_WaitProc proc) { return gWait.exchange(proc); }
+
+PCH_WaitScope::PCH_WaitScope(bool waits) : waits_(waits) {
+  if (!waits_) return;
+  if (PCH_WaitProc proc = gWait.load()) proc(true);
+}
+
+PCH_WaitScope::~PCH_WaitScope() {
+  if (!waits_) return;
+  if (PCH_WaitProc proc = gWait.load()) proc(false);
 }
 
 PCH_LogProc PCH_SetLogProc(PCH_LogProc proc) {
@@ -149,6 +163,10 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
   // would (nothing there: kTimedOut), one system call fewer per request.
   // With an armed socket the receive itself waits: one call fewer again.
   bool blocking = timeoutMs != 0 && armedMs && ArmReceive(fd, timeoutMs, armedMs);
+  // Only the system calls that wait are bracketed: what the frame causes
+  // (a progress procedure) runs as the caller does.
+  std::optional<PCH_WaitScope> waiting;
+  if (timeoutMs != 0) waiting.emplace();
   for (pollfd p{fd, POLLIN, 0}; timeoutMs != 0 && !blocking;) {
     int wait = RemainingMs(start, timeoutMs);
     int r = poll(&p, 1, wait);
@@ -179,6 +197,7 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
       blocking = left != 0 && ArmReceive(fd, left, armedMs);
     }
   }
+  waiting.reset();
   // Descriptors come only with requests, one at most; any other is closed
   // here so that a peer cannot fill this process's table.
   out->fd = -1;
@@ -332,6 +351,7 @@ int PCH_ClientConnectAt(const char* socketPath, int32_t timeoutMs, PCH_Client** 
     if (err == EACCES || err == EPERM) return kErrOpenAccess;
     if (err != ENOENT && err != ECONNREFUSED && err != EAGAIN) return kErrOpen;
     if (std::chrono::steady_clock::now() >= deadline) return kErrExists;
+    PCH_WaitScope waiting;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -82,6 +82,26 @@ PCH_LogProc PCH_SetLogProc(PCH_LogProc proc);
 
 // The run folder is platform/runfolder's (PRF_GetRunFolder, PRF_RunFolderError).
 
+// ---- waits ------------------------------------------------------------------
+
+// A thread that is about to wait for a peer (a reply, a server starting)
+// calls the wait procedure with true, and with false once the wait is over.
+// A host that runs its controls on several threads, one at a time, lets
+// the others run meanwhile. Null: none. Answers the one before.
+using PCH_WaitProc = void (*)(bool waiting);
+PCH_WaitProc PCH_SetWaitProc(PCH_WaitProc proc);
+// Brackets a wait of the caller's own (a pause before asking again): the
+// procedure is called when `waits`.
+struct PCH_WaitScope {
+  explicit PCH_WaitScope(bool waits = true);
+  ~PCH_WaitScope();
+  PCH_WaitScope(const PCH_WaitScope&) = delete;
+  PCH_WaitScope& operator=(const PCH_WaitScope&) = delete;
+
+ private:
+  bool waits_;
+};
+
 // ---- server -----------------------------------------------------------------
 
 struct PCH_Server;

@@ -1,7 +1,7 @@
 // Fuzz target: what a page sends over its socket, handled as the server
 // handles it: each line of an input is one text message of the page,
-// handed to a page of the real engine (WSP_Request), after which the page
-// is ticked and every message it queued is read, as the server sends them.
+// handed to a page of the real engine (WSP_Request); once the page's worker
+// has handled it, every message it queued is read, as the server sends them.
 // Checked: every text message the page gets is a JSON object; a picture
 // message has its rectangle header; and the engine goes away only when the
 // page asked it to shut down. The page (a window of 320 x 200 whose folder
@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit([] {
     WSP_DisposePage(gPage);
     gPage = nullptr;
+    WSP_WaitForPages(30000);
     EngShutdownEngine(nullptr);
     for (int i = 0; i < 500; ++i) {
       const pid_t p = waitpid(-1, nullptr, WNOHANG);
@@ -106,8 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < 16 && at <= input.size(); ++n) {
     size_t end = input.find('\n', at);
     if (end == std::string_view::npos) end = input.size();
-    const bool alive = WSP_Request(page, input.substr(at, end - at)) && WSP_Tick(page);
+    const bool handed = WSP_Request(page, input.substr(at, end - at));
+    if (handed && !WSP_Settle(page, 60000)) {
+      std::fprintf(stderr, "fuzz_web_page: the page's control did not answer in a minute\n");
+      std::abort();
+    }
     Drain(page);
+    const bool alive = handed && WSP_Tick(page);
     if (!alive) {
       if (!mayEnd) {
         std::fprintf(stderr, "fuzz_web_page: the page lost its engine\n");

@@ -21,6 +21,7 @@
 #include <libwebsockets.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,9 +57,8 @@ constexpr char kHelp[] =
 // one of ours.
 constexpr size_t kMaxRequest = 1 << 20;
 constexpr lws_usec_t kTickUs = 40 * LWS_US_PER_MS;
-// While a page's picture is being made, slice by slice: soon again, with
-// the sockets served in between.
-constexpr lws_usec_t kBusyTickUs = 1 * LWS_US_PER_MS;
+// How long the pages let go have to end their controls when the server stops.
+constexpr int32_t kStopWaitMs = 10000;
 
 struct Server {
   std::string token, root, script;
@@ -192,6 +192,11 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
         slot->height = UrlInt(wsi, "height", 600);
       }
       return 0;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+      // A page's worker has messages for its page (WSP_SetWakeProc).
+      for (Session* waiting : g_server.sessions)
+        if (!waiting->closing && WSP_HasMessages(waiting->page)) lws_callback_on_writable(waiting->wsi);
+      return 0;
     case LWS_CALLBACK_ESTABLISHED: {
       std::string error;
       // A size past a screen's is refused by the page, which says so.
@@ -242,20 +247,18 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
   }
 }
 
-// Hands on what the engines did (their notifications, the pictures they
-// drew on their own) a few times a second.
+// Closes the pages whose control has gone a few times a second (their
+// workers hand on what the engines did, and wake the loop to send it).
 void Tick(lws_sorted_usec_list_t*) {
-  bool busy = false;
   for (Session* s : g_server.sessions) {
     if (s->closing) continue;
     if (!WSP_Tick(s->page)) {
       Close(s);
       continue;
     }
-    busy = busy || WSP_FrameUnderWay(s->page);
-    lws_callback_on_writable(s->wsi);
+    if (WSP_HasMessages(s->page)) lws_callback_on_writable(s->wsi);
   }
-  lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, busy ? kBusyTickUs : kTickUs);
+  lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, kTickUs);
 }
 
 void OnSignal(int) {
@@ -326,6 +329,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_server.port = lws_get_vhost_listen_port(lws_get_vhost_by_name(g_server.context, "default"));
+  WSP_SetWakeProc([](void*) { lws_cancel_service(g_server.context); }, nullptr);
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   signal(SIGPIPE, SIG_IGN);
@@ -335,6 +339,14 @@ int main(int argc, char** argv) {
   lws_sul_schedule(g_server.context, 0, &g_server.tick, Tick, kTickUs);
   while (!g_stop && lws_service(g_server.context, 0) >= 0) {
   }
+  WSP_SetWakeProc(nullptr, nullptr);
+  // Closing the sockets lets their pages go; their workers end the controls.
   lws_context_destroy(g_server.context);
+  g_server.context = nullptr;
+  if (!WSP_WaitForPages(kStopWaitMs)) {
+    std::fprintf(stderr, "qorview-serve: pages still ending their controls at exit\n");
+    std::fflush(stderr);
+    _exit(0);
+  }
   return 0;
 }

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -199,20 +202,24 @@ TEST(WebPage, NoLargerThanAScreen) {
   EXPECT_NE(error.find("more than a screen shows"), std::string::npos) << error;
 }
 
-// The reply to request `id` among the page's waiting messages ("" none);
-// frames go to *frames.
-std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = nullptr) {
-  std::string reply;
+// The reply to request `id` among the page's messages, waited for up to
+// waitMs ("" none); frames go to *frames. Id -1 takes what is waiting.
+std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = nullptr,
+                    int waitMs = 60000) {
   const std::string tag = "\"id\":" + std::to_string(id) + ",";
-  WSP_Message m;
-  while (WSP_NextMessage(page, &m)) {
-    if (m.binary) {
-      if (frames) frames->push_back(m);
-    } else if (m.bytes.find(tag) != std::string::npos) {
-      reply = m.bytes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    WSP_Message m;
+    while (WSP_NextMessage(page, &m)) {
+      if (m.binary) {
+        if (frames) frames->push_back(m);
+      } else if (m.bytes.find(tag) != std::string::npos) {
+        return m.bytes;
+      }
     }
+    if (id < 0 || std::chrono::steady_clock::now() >= deadline) return "";
+    usleep(1000);
   }
-  return reply;
 }
 
 // A session of the test's own (its engine, preferences and run folder)
@@ -231,6 +238,7 @@ class PageSession {
     setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
   }
   ~PageSession() {
+    EXPECT_TRUE(WSP_WaitForPages(60000)) << "a page let go did not end its control";
     EngShutdownEngine(nullptr);
     for (int i = 0; i < 1000; ++i) {
       const pid_t p = waitpid(-1, nullptr, WNOHANG);
@@ -292,34 +300,105 @@ TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
   std::vector<WSP_Message> frames;
   ASSERT_TRUE(WSP_Request(big, R"({"id":3,"op":"resize","width":4000,"height":3000})"));
   EXPECT_NE(ReplyTo(big, 3, &frames).find("\"value\":true"), std::string::npos);
-  int64_t largestSlice = 0;
-  int32_t slices = 0;
-  for (int i = 0; i < 1000 && (slices == 0 || WSP_GetFrameState(big).active); ++i) {
-    ASSERT_TRUE(WSP_Tick(big));
-    const WSP_FrameState state = WSP_GetFrameState(big);
-    largestSlice = std::max(largestSlice, state.lastSlicePixels);
-    if (state.lastSlicePixels > 0) ++slices;
-    ReplyTo(big, -1, &frames);
-    // Meanwhile the other page is answered at each turn.
-    ASSERT_TRUE(WSP_Request(small, R"({"id":9,"op":"input","type":"move","x":5,"y":5})"));
-    ASSERT_NE(ReplyTo(small, 9), "") << "turn " << i;
-  }
-  EXPECT_FALSE(WSP_GetFrameState(big).active);
-  EXPECT_GT(slices, 10);
-  EXPECT_LE(largestSlice, 320 * 1024);
-  // The bands together are the whole new picture, each row once.
+  frames.clear();  // the picture as it was before
+  // The frames of the new size together are the whole new picture, each
+  // row once; meanwhile the other page is answered.
+  const WSP_FrameState before = WSP_GetFrameState(big);
   int64_t area = 0;
-  for (const WSP_Message& f : frames) {
-    ASSERT_GE(f.bytes.size(), 16u);
-    int32_t head[4];
-    std::memcpy(head, f.bytes.data(), 16);
-    EXPECT_EQ(head[0], 0);
-    EXPECT_EQ(head[2], kW);
-    area += int64_t{head[2]} * head[3];
+  for (int i = 0; i < 60000 && area < int64_t{kW} * kH; ++i) {
+    ReplyTo(big, -1, &frames);
+    area = 0;
+    for (const WSP_Message& f : frames) {
+      ASSERT_GE(f.bytes.size(), 16u);
+      int32_t head[4];
+      std::memcpy(head, f.bytes.data(), 16);
+      EXPECT_EQ(head[0], 0);
+      EXPECT_EQ(head[2], kW);
+      area += int64_t{head[2]} * head[3];
+    }
+    if (i % 50 == 0) {
+      ASSERT_TRUE(WSP_Request(small, R"({"id":9,"op":"input","type":"move","x":5,"y":5})"));
+      ASSERT_NE(ReplyTo(small, 9), "") << "turn " << i;
+    }
+    usleep(1000);
   }
   EXPECT_EQ(area, int64_t{kW} * kH);
+  const WSP_FrameState state = WSP_GetFrameState(big);
+  EXPECT_GT(state.slices - before.slices, 10);
+  EXPECT_LE(state.largestSlicePixels, 320 * 1024);
   WSP_DisposePage(small);
   WSP_DisposePage(big);
+}
+
+// A metafile of `count` lines, gzip-compressed: its import runs for
+// seconds.
+void WriteManyLines(const std::string& path, int count) {
+  auto elem = [](std::string* out, int cls, int id, const std::string& params) {
+    const uint16_t head = static_cast<uint16_t>(cls << 12 | id << 5 | params.size());
+    out->push_back(static_cast<char>(head >> 8));
+    out->push_back(static_cast<char>(head & 0xFF));
+    *out += params;
+    if (params.size() % 2) out->push_back(0);
+  };
+  std::string start, line, tail;
+  elem(&start, 0, 1, std::string("\x01t", 2));                // begin metafile "t"
+  elem(&start, 1, 1, std::string("\x00\x04", 2));              // version 4
+  elem(&start, 0, 3, std::string("\x01p", 2));                // begin picture "p"
+  elem(&start, 0, 4, "");                                     // picture body
+  elem(&line, 4, 1, std::string("\0\0\0\0\0\x0a\0\x0a", 8));  // a line (0,0)-(10,10)
+  elem(&tail, 0, 5, "");
+  elem(&tail, 0, 2, "");
+  gzFile gz = gzopen(path.c_str(), "wb1");
+  ASSERT_NE(gz, nullptr);
+  std::string block;
+  for (int i = 0; i < 65536; ++i) block += line;
+  gzwrite(gz, start.data(), static_cast<unsigned>(start.size()));
+  for (int i = 0; i < count / 65536; ++i) gzwrite(gz, block.data(), static_cast<unsigned>(block.size()));
+  gzwrite(gz, tail.data(), static_cast<unsigned>(tail.size()));
+  gzclose(gz);
+}
+
+// One page imports a drawing that takes long: its control waits for the
+// engine on the page's own thread. The server's thread hands the other
+// page's requests over at once and that page is answered meanwhile; the
+// page let go mid-import has its import cancelled, after which the engine
+// serves the other page again.
+TEST(WebPage, APageImportingHoldsNoOtherPage) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  WriteManyLines(session.Root() + "/long.cgz", 4 * 1024 * 1024);
+  std::string error;
+  WSP_Page* slow = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(slow, nullptr) << error;
+  WSP_Page* other = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(other, nullptr) << error;
+  ASSERT_TRUE(WSP_Request(other, R"({"id":1,"op":"open","src":"sample.cgm"})"));
+  EXPECT_NE(ReplyTo(other, 1).find("\"value\":true"), std::string::npos);
+  ASSERT_TRUE(WSP_Settle(slow, 60000));
+
+  ASSERT_TRUE(WSP_Request(slow, R"({"id":1,"op":"open","src":"long.cgz"})"));
+  usleep(300 * 1000);
+  ASSERT_EQ(ReplyTo(slow, 1, nullptr, 0), "") << "the import was over too soon to show anything";
+  // Requests of either page are taken at once, and the other page's
+  // control answers those it can without the engine.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WSP_Request(slow, R"({"id":2,"op":"release","obj":1})"));
+  ASSERT_TRUE(WSP_Request(other, R"({"id":2,"op":"release","obj":1})"));
+  ASSERT_TRUE(WSP_Request(other, R"({"id":3,"op":"nothing"})"));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+      << "handing requests over held the server";
+  EXPECT_NE(ReplyTo(other, 2, nullptr, 5000).find("\"value\":false"), std::string::npos);
+  EXPECT_NE(ReplyTo(other, 3, nullptr, 5000).find("unknown op"), std::string::npos);
+  EXPECT_EQ(ReplyTo(slow, 1, nullptr, 0), "") << "the other page's answers waited for the import";
+
+  // Let go mid-import: the import is cancelled and the other page's
+  // drawing is served again.
+  WSP_DisposePage(slow);
+  for (int i = 0; i < 20000 && WSP_RunningPages() > 1; ++i) usleep(1000);
+  EXPECT_EQ(WSP_RunningPages(), 1) << "the import went on after its page went";
+  ASSERT_TRUE(WSP_Request(other, R"({"id":4,"op":"invoke","obj":0,"name":"ZoomIn","kind":"method","args":[]})"));
+  EXPECT_NE(ReplyTo(other, 4, nullptr, 20000), "");
+  WSP_DisposePage(other);
 }
 
 }  // namespace web_test
