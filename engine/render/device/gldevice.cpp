@@ -396,7 +396,11 @@ void Mesh(RenderDevice* dev, const DeviceMesh* mesh) {
   if (mesh->strips) {
     const float rgba[4] = {mesh->color.red / 255.0f, mesh->color.green / 255.0f,
                            mesh->color.blue / 255.0f, mesh->alpha};
+    // The colour is the lit surfaces' material, as for raw triangles.
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     MSH_DrawMeshGL(mesh->strips, MeshDrawPath(mesh->stripPath), rgba, mesh->view);
+    glDisable(GL_COLOR_MATERIAL);
     return;
   }
   if (!mesh->points || !mesh->triangles) return;

@@ -6,10 +6,13 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/grellipse.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/objectfill.h"
 #include "engine/document/threadpitch.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/helpers/renderhelpers.h"
+#include "engine/render/painters/meshcache.h"
+#include "engine/render/painters/meshpaint.h"
 #include "engine/render/painters/objectpainters.h"
 #include "engine/render/styledlines/lineends.h"
 #include "engine/render/styledlines/styledlines.h"
@@ -272,6 +275,14 @@ int PaintMesh(RenderRecord* rec, GrObjectHandle obj) {
   d.color = color;
   d.alpha = alpha;
   d.lit = true;
+  // A mesh stripped when its model was read draws its strips (by the
+  // record's path, with its feature edges); the triangles go along for
+  // devices that draw no strips.
+  if (MeshData* strips = MSH_CachedDrawMesh(obj)) {
+    strips->transparency = transparency;
+    const float rgb[3] = {color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f};
+    return MSH_DrawMesh(strips, rec, rgb, &d);
+  }
   rec->device->mesh(rec->device, &d);
   return 0;
 }
@@ -649,4 +660,8 @@ RenderPainters RND_BasicPainters() {
 void RND_InstallBasicPainters() {
   RenderPainters p = RND_BasicPainters();
   RND_SetPainters(&p);
+  // A freed mesh takes its kept drawing record (and buffer object) along.
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.releaseMeshBuffers = MSH_ForgetDrawMesh;
+  OBJ_SetHooks(&hooks);
 }

@@ -11,7 +11,7 @@ MeshDrawPath MSH_PathFor(const RenderRecord* rec) {
                                                  : MeshDrawPath::kClientArrays;
 }
 
-int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3]) {
+int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3], const DeviceMesh* faces) {
   const bool transparent = mesh->transparency > 0.0001f;
   const bool transparentPass = rec->modeFlags & kRenderTransparentPass;
   if (transparent && !transparentPass) {
@@ -20,8 +20,15 @@ int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3]) {
   }
   if (!transparent && transparentPass) return 0;
   DeviceMesh d;
+  if (faces) d = *faces;
   d.strips = mesh;
-  d.stripPath = int(MSH_PathFor(rec));
+  const MeshDrawPath path = MSH_PathFor(rec);
+  d.stripPath = int(path);
+  // The buffer is made once and serves every later frame.
+  if (path == MeshDrawPath::kBufferObject && !mesh->bufferId)
+    MSH_UploadBuffer(mesh, (rec->modeFlags & kRenderPackedNormals) != 0);
+  // Silhouettes of the feature edges follow the view.
+  if (mesh->hasEdgeOnlyFaces) mesh->flags |= kMeshClassesStale;
   d.view = &rec->viewMatrix;
   auto byte = [](float c) { return int16_t(std::lround(255 * c)); };
   if (rec->greyModels == -1) {

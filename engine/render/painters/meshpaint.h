@@ -15,5 +15,10 @@ MeshDrawPath MSH_PathFor(const RenderRecord* rec);
 // One mesh through the record's device: opaque meshes in the first pass,
 // transparent ones (above 0.0001) flagged there (kRenderTransparentMet) and
 // drawn in the transparent pass. colour: RGB 0-1 (alpha from the
-// transparency); every model in grey 0.75 while the record says so.
-int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3]);
+// transparency); every model in grey 0.75 while the record says so. The
+// strips take the record's path; on the buffer path a mesh without a
+// buffer object gets one first (normals packed when the record asks for
+// packed normals). `faces`, when given, carries the same mesh as triangles for devices
+// that draw no strips.
+int MSH_DrawMesh(MeshData* mesh, RenderRecord* rec, const float colour[3],
+                 const DeviceMesh* faces = nullptr);

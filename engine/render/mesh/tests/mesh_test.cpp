@@ -15,6 +15,7 @@
 #include "engine/document/grbuild.h"
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/device/recdevice.h"
+#include "engine/render/painters/meshcache.h"
 #include "engine/render/painters/meshpaint.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/picking/meshpick.h"
@@ -708,6 +709,89 @@ void DocumentPick::ExpectPicksAsDrawn(int step) {
   EXPECT_GT(paper, 10);
   OGL_DisposePortContext(port);
   OSG_DisposePort(port);
+}
+
+// Meshes stripped when their model was read are drawn from their strips,
+// kept between frames (the buffer object made once on the buffer path),
+// show the picture their triangles showed, and draw their edge-only faces
+// as feature edges instead of surfaces; a freed mesh takes its kept record
+// along.
+TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
+  GPort port = nullptr;
+  const Rect r{0, 0, kH, kW};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  // Red pixels of a region: their count and the area of their box.
+  auto redPixels = [&](int x0, int x1, int* boxArea) {
+    int n = 0, minX = kW, maxX = -1, minY = kH, maxY = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const PG_Color c = PG_GetPixel(s, x, y);
+        const int rr = c & 0xFF, bb = (c >> 16) & 0xFF;
+        if (rr > bb + 40 && rr > 60) {
+          ++n;
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+      }
+    if (boxArea) *boxArea = n ? (maxX - minX + 1) * (maxY - minY + 1) : 0;
+    return n;
+  };
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const int before = redPixels(0, kW, nullptr);
+  ASSERT_GT(before, 100);
+  MSH_ForgetAllDrawMeshes();
+  ASSERT_EQ(SmoothMeshList(OBJ_FirstChild(scene), 0), 0);
+  ASSERT_GT(OBJ_Rec<GrMeshObject>(red)->stripCount, 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(MSH_CachedDrawMeshCount(), 2u);
+  EXPECT_NEAR(redPixels(0, kW, nullptr), before, before / 50);
+  // The buffer path: made on the first frame, kept for the next.
+  GLFor2DEnabled = true;
+  GLMeshFeatures[1] = 1;
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  MeshData* kept = MSH_CachedDrawMesh(red);
+  ASSERT_NE(kept, nullptr);
+  const uint32_t buffer = kept->bufferId;
+  EXPECT_NE(buffer, 0u);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(MSH_CachedDrawMesh(red)->bufferId, buffer);
+  EXPECT_NEAR(redPixels(0, kW, nullptr), before, before / 50);
+  GLMeshFeatures[1] = 0;
+  GLFor2DEnabled = false;
+  // A mesh of a surface square and an edge-only triangle off to the left.
+  MeshData part;
+  part.vertices = {{-30, -4, 0}, {-26, -4, 0}, {-26, 0, 0}, {-30, 0, 0},
+                   {-30, 4, 0},  {-18, 4, 0},  {-24, 14, 0}};
+  part.faces = {MSH_Face(0, 1, 2), MSH_Face(0, 2, 3), MSH_Face(4, 5, 6)};
+  part.faces[2].kind = kFaceEdgeOnly;
+  const SegmentStyle style{1, 1, kNoKey};
+  GrObjectHandle edges = NewMeshObject(7, 3, &style);
+  ASSERT_EQ(MSH_WriteObject(edges, part), 0);
+  OBJ_Header(edges)->id = 103;
+  AddChildren(scene, edges, false);
+  OBJ_SetBounds(scene, {-6, -30, 14, 6, 2, -18});
+  ASSERT_EQ(SmoothMeshList(edges, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  // Left of the cubes: the filled square and the triangle's outline only;
+  // the same triangle as a surface fills far more.
+  const int outlined = redPixels(0, kW / 2 - 16, nullptr);
+  MeshData* withEdges = MSH_CachedDrawMesh(edges);
+  ASSERT_NE(withEdges, nullptr);
+  EXPECT_TRUE(withEdges->hasEdgeOnlyFaces);
+  part.faces[2].kind = kFaceSurface;
+  ASSERT_EQ(MSH_WriteObject(edges, part), 0);
+  ASSERT_EQ(SmoothMeshList(edges, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const int filled = redPixels(0, kW / 2 - 16, nullptr);
+  EXPECT_GT(outlined, 30) << "no feature edges";
+  EXPECT_GT(filled, outlined * 3 / 2) << "the edge-only triangle was filled";
+  UnlinkObject(nullptr, edges);
+  DeleteObject(&edges, nullptr, false);
+  EXPECT_EQ(MSH_CachedDrawMeshCount(), 2u);
+  OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  MSH_ForgetAllDrawMeshes();
 }
 
 TEST_F(DocumentPick, HiddenLockedAndUnmarkedAreNotPicked) {
