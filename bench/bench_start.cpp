@@ -10,6 +10,12 @@
 // child's user and system time), whose ratio is the goal of 1.3: on a
 // loaded machine the wall time to the answer swings with the scheduler far
 // more than with what the programs do.
+//
+// A tool's start: qv-render drawing a metafile of one line (no text, no
+// hatching: an empty picture is refused) into a small PNG, beside the same minimal
+// server loading qv-render's shared objects, CPU from start to exit. What is
+// left over is the tool's own start-up and the open and draw of an empty
+// picture; the fonts and the hatch library wait for a file that uses them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/cgmgen.h"
 #include "platform/channel/pchannel.h"
 #include "qor_common/memory/osengwire.h"
 
@@ -191,5 +199,63 @@ void BM_EngineStartVsMinimalServer(benchmark::State& state) {
                e, probeArgs.size() - 1, p, r, e / kGoalMs, kGoalMs, ec, pc, rc);
 }
 BENCHMARK(BM_EngineStartVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+#ifdef QOR_QV_RENDER_PATH
+// CPU milliseconds qv-render used to draw the file into a PNG, start to
+// exit; negative when it failed.
+double TimeTool(const std::vector<std::string>& args) {
+  pid_t pid = Spawn(QOR_QV_RENDER_PATH, args);
+  if (pid < 0) return -1;
+  int status = 0;
+  rusage use{};
+  if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
+void BM_QvRenderOneLineVsMinimalServer(benchmark::State& state) {
+  if (!PrivateFolders()) {
+    state.SkipWithError("no private folders");
+    return;
+  }
+  cgmgen::Writer w;
+  cgmgen::Begin(w, false);
+  w.elem(0, 4);  // BEGIN PICTURE BODY
+  for (int v : {1000, 1000, 30000, 30000}) w.i16(v);
+  w.elem(4, 1);  // POLYLINE
+  cgmgen::End(w);
+  const std::string in = gRoot + "/line.cgm", out = gRoot + "/line.png";
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  std::vector<std::string> probeArgs{kProbeClass};
+  for (const std::string& lib : LoadedAtStart(QOR_QV_RENDER_PATH)) probeArgs.push_back(lib);
+  std::vector<double> tool, probe, ratios;
+  bool toolFirst = false;
+  for (auto _ : state) {
+    double t = 0, p = 0, pc = 0;
+    if (toolFirst) t = TimeTool({in, out, "--width", "64"});
+    p = TimeStart(QOR_PROBE_PATH, probeArgs, kProbeClass, &pc);
+    if (!toolFirst) t = TimeTool({in, out, "--width", "64"});
+    toolFirst = !toolFirst;
+    if (p < 0 || t < 0) {
+      state.SkipWithError(p < 0 ? "minimal server did not answer" : "qv-render failed");
+      return;
+    }
+    tool.push_back(t);
+    probe.push_back(pc);
+    ratios.push_back(t / pc);
+    state.SetIterationTime(t / 1000);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["qv_render_cpu_ms"] = Median(tool);
+  state.counters["minimal_cpu_ms"] = Median(probe);
+  state.counters["cpu_ratio_to_minimal"] = Median(ratios);
+  std::fprintf(stderr,
+               "qv-render of a metafile of one line: CPU %.1f ms against %.1f ms for the minimal server loading "
+               "the same %zu shared objects (ratio %.2f; per-round %.2f to %.2f)\n",
+               Median(tool), Median(probe), probeArgs.size() - 1, Median(ratios), ratios.front(), ratios.back());
+}
+BENCHMARK(BM_QvRenderOneLineVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
