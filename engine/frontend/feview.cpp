@@ -27,7 +27,9 @@
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
+#include "engine/links/doc3dview.h"
 #include "engine/links/fragment/linkfragment.h"
+#include "engine/native/nativeread.h"
 #include "engine/native/opendispatch.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
@@ -748,6 +750,9 @@ void FE_InstallView() {
   FE_SetEventHooks(&events);
   FE_InstallViewWindows();
   FE_InstallToolbarOverView();
+  // A native drawing saved with a model view opens on that model, in the
+  // view windows installed just above.
+  NAT_SetOpen3DViewProc(Open3DModelView);
   DocumentHooks hooks = *DOC_GetHooks();
   hooks.destroyViewWindow = DestroyViewWindow;
   DOC_SetHooks(&hooks);

@@ -16,9 +16,11 @@
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
+#include "engine/document/modelstate.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/feview.h"
+#include "engine/links/doc3dview.h"
 #include "engine/native/nativesave.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/print/pprinter.h"
@@ -229,6 +231,42 @@ TEST_F(CommandLine, ADocumentIsOpenedSetUpOrToldNotOpened) {
     CloseDocumentWindow(o.window);
   });
   EXPECT_GT(told, 0);
+}
+
+// A native drawing saved with a model shown through its view opens on that
+// model in a 3D view; one whose group has no model stays a 2D drawing.
+TEST_F(CommandLine, ANativeDrawingWithAModelViewOpensItsThreeDimensionalView) {
+  for (bool withState : {true, false}) {
+    SCOPED_TRACE(withState ? "model view" : "no model view");
+    const std::string path = dir / (withState ? "model.qor" : "group.qor");
+    {
+      Handle h = NewDocumentWithLayers();
+      ASSERT_NE(h, nullptr);
+      {
+        ObjDocumentScope scope(DOC_Record(h));
+        GrObjectHandle model = NewGroupObject();
+        ASSERT_NE(model, nullptr);
+        OBJ_Header(model)->type = GROBJ_3DGROUP;
+        OBJ_Rec<GrGroupObject>(model)->containerFlags = withState ? kContainerModelView : 0;
+        if (withState) ASSERT_EQ(AttachModelViewState(model, 0), 0);
+        const FloatPoint3D a{0, 0, 0}, b{40, 20, 10};
+        GrObjectHandle line = NewLineObject(&a, &b, nullptr);
+        ASSERT_NE(line, nullptr);
+        AddChildren(model, line, false);
+        AddToLayer(GetStandardLayer(DOC_Record(h)), model);
+      }
+      ASSERT_EQ(SaveNativeFileSafely(DOC_Record(h), STR_Utf8ToU16(path).c_str(), nullptr), 0);
+      DisposeDocumentRecord(h);
+    }
+    gReported.clear();
+    ASSERT_EQ(OS_OpenCommandLine(STR_Utf8ToU16("\"" + path + "\"").c_str()), kNoErr);
+    ASSERT_EQ(gReported.size(), 1u);
+    const WindowRef w = gReported[0].window;
+    ASSERT_TRUE(FE_IsLiveDocument(w)) << gReported[0].line;
+    EXPECT_EQ(DocShows3DView(w), withState);
+    EXPECT_EQ(LK_Doc3DViewState(w) != nullptr, withState);
+    CloseDocumentWindow(w);
+  }
 }
 
 }  // namespace cmdline_test
