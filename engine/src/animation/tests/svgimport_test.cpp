@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
@@ -15,6 +16,7 @@
 #include "engine/src/animation/tests/animtest.h"
 #include "engine/src/filter/svg/svgreader.h"
 #include "qor_common/osutils/osutils.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace svgimport_test {
 
@@ -128,6 +130,72 @@ TEST_F(SvgAnimationTest, RootAndTspanAnimationsAreRead) {
     AnimResetState(&s);
     ASSERT_EQ(AnimApplyObjectTransform(all, doc->animationPlayer, &s), 0);
     EXPECT_EQ(s.visibility, c.second) << "at " << c.first;
+  }
+  AnimSetPlayerEnv(nullptr);
+}
+
+// When the file's groups are layers, the root's animations still run the
+// whole drawing: each layer's members are held by one group that carries
+// them (an empty layer gets none), so every layer moves and hides.
+TEST_F(SvgAnimationTest, RootAnimationsRunEveryLayer) {
+  UseSteppedClock();
+  uint32_t& tick = SteppedTick();
+  WindowRef w = NewUntitledDocumentWindow();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:q='" + std::string(kSvgExtensionNamespace) +
+      "' width='400' height='200'>"
+      "<animateTransform attributeName='transform' type='translate' from='0 0' to='96 0' dur='2s' "
+      "fill='freeze'/>"
+      "<set attributeName='visibility' to='hidden' begin='3s'/>"
+      "<g id='Parts' q:apstype='layer'><rect width='10' height='10'/><circle r='5'/></g>"
+      "<g id='Empty' q:apstype='layer'/>"
+      "<g id='Notes' q:apstype='layer'><text x='20' y='40'>a</text></g></svg>";
+  ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
+  std::vector<GrObjectHandle> holders;
+  int layers = 0;
+  for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
+    const std::u16string name = OBJ_Rec<GrLayerObject>(l)->name;
+    if (name != u"Parts" && name != u"Empty" && name != u"Notes") continue;
+    SCOPED_TRACE(STR_U16ToUtf8(name));
+    ++layers;
+    EXPECT_EQ(AnimCountObjectSequences(l), 0);
+    GrObjectHandle holder = OBJ_FirstChild(l);
+    if (name == u"Empty") {
+      EXPECT_EQ(holder, nullptr);
+      continue;
+    }
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(OBJ_Header(holder)->next, nullptr) << "one group holds the layer";
+    ASSERT_EQ(OBJ_Type(holder), GROBJ_GROUP);
+    EXPECT_GE(AnimCountObjectSequences(holder), 1);
+    int members = 0;
+    for (GrObjectHandle o = OBJ_FirstChild(holder); o; o = OBJ_Header(o)->next, ++members)
+      EXPECT_EQ(OBJ_Header(o)->parent, holder);
+    EXPECT_EQ(members, name == u"Parts" ? 2 : 1);
+    holders.push_back(holder);
+  }
+  EXPECT_EQ(layers, 3);
+  ASSERT_EQ(holders.size(), 2u);
+
+  ASSERT_EQ(AnimNewPlayer(w), 0);
+  tick = 100;
+  AnimStartPlay(doc->animationPlayer);
+  const struct {
+    double at;
+    double dx;  // mm moved: 96 user units are one inch
+    int16_t visibility;
+  } timeline[] = {{1.0, 12.7, -1}, {2.5, 25.4, -1}, {3.5, 25.4, 0}};
+  for (const auto& c : timeline) {
+    tick = 100 + uint32_t(c.at * 1000);
+    AnimBeforePaint(doc->animationPlayer);
+    for (GrObjectHandle holder : holders) {
+      AnimObjectState s;
+      AnimResetState(&s);
+      ASSERT_EQ(AnimApplyObjectTransform(holder, doc->animationPlayer, &s), 0);
+      EXPECT_NEAR(s.geometrySet ? s.geometry.m[6] : 0, c.dx, 0.05) << "at " << c.at;
+      EXPECT_EQ(s.visibility, c.visibility) << "at " << c.at;
+    }
   }
   AnimSetPlayerEnv(nullptr);
 }

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grhooks.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
 #include "engine/document/layers.h"
@@ -310,6 +313,39 @@ bool HasLayerNamed(GrObjectHandle chain, int32_t resource) {
   return FindLayerByName(chain, name) != nullptr;
 }
 
+// The root's animations when the file's groups are layers: the layers
+// are drawn (and hit) as containers whose own state is not applied, so
+// each layer's members go into one group that carries the animations,
+// built on the first such group and copied to the others. Every group is
+// placed as a group is (transform centres through the viewport). A group
+// that cannot be made leaves its layer as it was, without the animations.
+void AnimateLayerContents(SvgImportContext* ctx, GrObjectHandle firstLayer) {
+  if (!gAnimation.build) return;
+  std::vector<GrObjectHandle> groups;
+  for (GrObjectHandle layer = firstLayer; layer; layer = OBJ_Header(layer)->next) {
+    GrObjectHandle members = OBJ_FirstChild(layer);
+    if (!members) continue;
+    GrObjectHandle group = NewGroupObject();
+    if (!group) continue;
+    if (SVG_EnsureInfo(group) != 0 || AddChildren(group, members, true) != 0) {
+      DeleteObject(&group, nullptr, false);
+      continue;
+    }
+    // The layer had members, so its list has room: giving it the group
+    // in their place needs no memory.
+    (void)OBJ_SetFirstChild(layer, nullptr);
+    [[maybe_unused]] const int linked = AddChildren(layer, group, true);
+    QOR_ASSERT(linked == 0);
+    RecomputeObjectBounds(group);
+    groups.push_back(group);
+  }
+  if (groups.empty() || gAnimation.build(groups[0], &ctx->rootTiming) != 0) return;
+  for (size_t i = 1; i < groups.size(); ++i)
+    if (OBJ_GetHooks()->copySequences(groups[0], groups[i]) != 0) break;
+  MTX_SetCurrent3(&ctx->viewport);
+  for (GrObjectHandle group : groups) (void)SVG_PlaceObject(ctx, group);
+}
+
 // Puts what was read into the document and measures it: 0, or kErrMemory
 // when the measuring could not store a box (UpdateDocBounds), which would
 // leave the document framed by stale boxes.
@@ -343,6 +379,7 @@ int EndDocument(SvgImportContext* ctx) {
       DeleteObject(&all, nullptr, false);
     }
   }
+  if (ctx->rootTiming && first && OBJ_Type(first) == GROBJ_LAYER) AnimateLayerContents(ctx, first);
   if (ctx->rootTiming && gAnimation.dispose) gAnimation.dispose(&ctx->rootTiming);
   if (first && OBJ_Type(first) == GROBJ_LAYER) {
     // The file's groups were layers: they replace the document's layers.
