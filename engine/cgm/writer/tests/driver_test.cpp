@@ -36,6 +36,7 @@
 #include "engine/frontend/feview.h"
 #include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animmodel.h"
+#include "engine/src/filter/svg/svgreader.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -1952,6 +1953,40 @@ TEST_F(Driver, TextReadBackDrawsTheSameGlyphs) {
   Fresh();
   ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8((dir / "d.cgm").c_str()).c_str(), nullptr, nullptr), kNoErr);
   EXPECT_GE(LeastDiffering(reference, drawBack(), 8, 96), Ink(reference) / 10);
+}
+
+// A drawing read from SVG names its texts' faces itself: a face that is not
+// installed (a drawing tool's own caption font) or one that an installed
+// face stands in for is written under the drawing's name, not the face
+// that draws it here; a generic family keeps the face that stands for it.
+TEST_F(Driver, FontsOfAnSvgDrawingKeepTheDrawingsNames) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+      "<text x='10' y='20' font-family='osifont' font-size='12'>Caption</text>"
+      "<text x='10' y='50' font-family=\"'Bookman Old Style', serif\" font-size='12'>Note</text>"
+      "<text x='10' y='80' font-family='monospace' font-size='12'>Code</text></svg>";
+  Script("layer \"A\" standard\n");
+  ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
+  ASSERT_EQ(Objects().size(), 3u);
+  const std::string list = First(Export(CgmWriterOptions{}), "1/13:");
+  ASSERT_FALSE(list.empty());
+  for (const char* name : {"\"osifont\"", "\"Bookman Old Style\""})
+    EXPECT_NE(list.find(name), std::string::npos) << name << "\n" << list;
+  EXPECT_EQ(list.find("monospace"), std::string::npos) << list;
+  EXPECT_EQ(list.find("DejaVu"), std::string::npos) << list;
+
+  // The same caption read from a metafile.
+  Fresh();
+  Script("layer \"A\" standard\n");
+  const std::string path = dir / "caption.cgm";
+  std::ofstream(path) << "BEGMF 'c'; MFVERSION 1; FONTLIST 'osifont'; BEGPIC 'p'; VDCEXT (0,0) (100,100); "
+                         "BEGPICBODY; TEXTFONTINDEX 1; CHARHEIGHT 5; TEXT (10,10) final 'Caption'; ENDPIC; ENDMF;";
+  ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+  std::vector<GrObjectHandle> texts;
+  CollectTexts(doc->objects.drawing, &texts);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string fromCgm = First(Export(CgmWriterOptions{}), "1/13:");
+  EXPECT_NE(fromCgm.find("\"osifont\""), std::string::npos) << fromCgm;
 }
 
 }  // namespace driver_test

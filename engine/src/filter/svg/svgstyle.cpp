@@ -12,6 +12,7 @@
 
 #include "base/qorassert.h"
 #include "engine/document/doccolors.h"
+#include "engine/document/docfonts.h"
 #include "engine/document/doctables.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/tableindex.h"
@@ -310,6 +311,9 @@ bool FeatureListPasses(std::string_view v) {
 int ParseFontFamily(SvgImportContext* ctx, std::string_view v, SvgStyle* style) {
   for (int16_t& f : style->fonts) f = -1;
   int found = 0;
+  // The first family the drawing names, unless it is a generic one.
+  std::u16string named;
+  bool first = true;
   size_t i = 0;
   while (i <= v.size() && found < kSvgFontSlots) {
     i = SVG_SkipBlanks(v, i);
@@ -325,6 +329,10 @@ int ParseFontFamily(SvgImportContext* ctx, std::string_view v, SvgStyle* style) 
     else if (name == "sans-serif") family = u"Arial";
     else if (name == "monospace") family = u"Courier New";
     else family = SVG_Utf16(name).substr(0, 256);
+    const bool generic = name == "serif" || name == "sans-serif" || name == "monospace" ||
+                         name == "cursive" || name == "fantasy";
+    if (first && !generic) named = family.substr(0, kFontNameLength - 1);
+    first = false;
     const int16_t id = SVG_FindFontId(ctx, family);
     if (id >= 0) {
       style->fonts[found++] = id;
@@ -336,6 +344,12 @@ int ParseFontFamily(SvgImportContext* ctx, std::string_view v, SvgStyle* style) 
     i = e + 1;
   }
   if (found == 0) style->fonts[0] = ctx->defaultFont;
+  // The face that draws the text stands in for that family (it is not
+  // installed, or an installed face takes its name): the document keeps
+  // the drawing's own name, which exports write. Without memory for the
+  // note only the exports lose the name, never the drawing.
+  if (!named.empty() && style->fonts[0] >= 0)
+    (void)DOC_NoteFontName(ctx->doc, uint16_t(style->fonts[0]), 0, named.c_str());
   return 0;
 }
 
