@@ -49,10 +49,9 @@ int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
 }
 
 int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
-  LinkTargetRecord r{};
+  LinkTargetRecord r;
+  InitOldLinkRecord(&r);
   r.kind = kLinkViewPort;
-  r.targetWindow = kTargetReplace;
-  r.behavior = kBehaviorDefault;
   Store(r.filePart, kLinkTextUnits, file);
   // The view port is named as links name it ("qorvp_" and its key name);
   // the record holds the key name alone.

@@ -171,6 +171,12 @@ void FragmentOf(const LinkTargetRecord* rec, UrlFragmentRecord* f) {
 
 }  // namespace
 
+void InitOldLinkRecord(LinkTargetRecord* rec) {
+  *rec = LinkTargetRecord{};
+  rec->targetWindow = kTargetReplace;
+  rec->behavior = kBehaviorDefault;
+}
+
 void EncodeObjectLink(const LinkTargetRecord* rec, char16_t* out) {
   UrlFragmentRecord f;
   FragmentOf(rec, &f);

@@ -39,6 +39,12 @@ struct LinkTargetRecord {
   char16_t companion[kLinkTextUnits];    // kind 4
 };
 
+// A record for a link made from an older drawing's link data: every field
+// cleared, the target window "_replace" (2) and the default behaviour
+// (zoom and a new highlight, 18), as a new URL fragment record has them;
+// the caller fills in kind and targets.
+void InitOldLinkRecord(LinkTargetRecord* rec);
+
 // The prefix of the names and link names of view ports.
 constexpr char16_t kViewPortPrefix[] = u"qorvp_";
 

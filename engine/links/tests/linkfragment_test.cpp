@@ -2,6 +2,8 @@
 // read back, the escapes, and link-target records.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "engine/links/fragment/linkfragment.h"
@@ -357,6 +359,22 @@ TEST(LinkTarget, KindsFromLinkTexts) {
   LinkTargetRecord none;
   EXPECT_EQ(ParseLinkTarget(nullptr, &none), 0);
   EXPECT_EQ(none.kind, kLinkNone);
+  // The record of an older drawing's link starts cleared with the defaults
+  // of a new fragment; as a view-port link it encodes as one.
+  LinkTargetRecord old;
+  std::memset(&old, 0x5A, sizeof old);
+  InitOldLinkRecord(&old);
+  EXPECT_EQ(old.kind, kLinkNone);
+  EXPECT_EQ(old.targetWindow, kTargetReplace);
+  EXPECT_EQ(old.behavior, kBehaviorDefault);
+  EXPECT_EQ(old.filePart[0], 0);
+  EXPECT_EQ(old.companion[kLinkTextUnits - 1], 0);
+  old.kind = kLinkViewPort;
+  STR_CopyBoundedW(old.target, u"front", kLinkNameUnits);
+  Handle out = nullptr;
+  ASSERT_EQ(EncodeLinkTarget(&old, &out), 0);
+  EXPECT_EQ(Narrow(HandleText(out)), "#name(qorvp_front)");
+  SL_DisposeHandle(out);
 }
 
 TEST(LinkTarget, LegacyBehaviourWords) {
