@@ -361,6 +361,15 @@ int DuplicateAnimatedNodeValues(Handle list, Handle* out) {
   return 0;
 }
 
+namespace {
+// Suspensions in force (the user-interface thread's alone).
+int gOverridePauses = 0;
+}  // namespace
+
+bool DOC_OverrideRecordingSuspended() { return gOverridePauses > 0; }
+DOC_OverrideRecordingPause::DOC_OverrideRecordingPause() { ++gOverridePauses; }
+DOC_OverrideRecordingPause::~DOC_OverrideRecordingPause() { --gOverridePauses; }
+
 int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode, double value) {
   if (!obj || !name) return kErrBadHandle;
   GrObjectHandle group = OBJ_Header(obj)->parent;

@@ -121,6 +121,20 @@ void DisposeAnimatedNodeValues(Handle list);
 // Records the value on the nearest model group above obj.
 int SetAnimatedNodeValue(GrObjectHandle obj, const char16_t* name, int32_t mode, double value);
 
+// Changes the engine makes to a model's sequences while it reads a file
+// are the file's, not the user's: while a suspension is in force the
+// animation code records no start or play-mode change in the models'
+// animated values (it tests DOC_OverrideRecordingSuspended; disabling a
+// sequence is recorded regardless). Suspensions nest.
+bool DOC_OverrideRecordingSuspended();
+class DOC_OverrideRecordingPause {
+ public:
+  DOC_OverrideRecordingPause();
+  ~DOC_OverrideRecordingPause();
+  DOC_OverrideRecordingPause(const DOC_OverrideRecordingPause&) = delete;
+  DOC_OverrideRecordingPause& operator=(const DOC_OverrideRecordingPause&) = delete;
+};
+
 // ---- stored forms ----
 // Writes one entry for a file of the version (kind 16 as 5 up to 1792;
 // kinds 17 and 18 left out below 2594, writing nothing). wide: the file's

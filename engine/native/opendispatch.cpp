@@ -2,6 +2,7 @@
 #include "engine/native/opendispatch.h"
 
 #include "engine/document/document.h"
+#include "engine/document/modelnodes.h"
 #include "engine/document/importlimits.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
@@ -58,6 +59,9 @@ bool NAT_OpeningNewWindow() { return gNewWindow; }
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
   FlagScope importing(&gImporting, true);
   ImportScope budget(file->path, FileSize(file));
+  // What the reader does to the sequences of a model is the file's state,
+  // not a change to keep in the model's animated values.
+  DOC_OverrideRecordingPause reading;
   const int status = ImportFileByFormat(file, window, code, pictureNumber);
   // A password found for one file never serves the next.
   SetFilePassword(nullptr);

@@ -33,7 +33,11 @@ void ControlSequences(GrObjectHandle obj, int32_t command, int32_t argument) {
 // A change of a named sequence's start or play mode inside a referenced 3D
 // model is kept in that model's list of animated node values (the code is
 // the entry's mode: 1 shift added, 2 start set, 4 on demand, 8 disabled).
-void RecordAnimationOverride(GrObjectHandle object, Handle sequence, int32_t code, double value, bool) {
+// Not while a file is read (DOC_OverrideRecordingPause), except a sequence
+// being disabled, which is always kept.
+void RecordAnimationOverride(GrObjectHandle object, Handle sequence, int32_t code, double value,
+                             bool always) {
+  if (!always && DOC_OverrideRecordingSuspended()) return;
   const std::u16string name(AnimNameOf(AnimSeq(sequence)->name));
   SetAnimatedNodeValue(object, name.c_str(), code, value);
 }

@@ -445,6 +445,27 @@ TEST_F(AnimModelTest, ChangesInsideAModelAreRecordedThere) {
   EXPECT_EQ(AnimatedNodeValues(values())->mode, kAnimReset8);
   EXPECT_EQ(AnimatedNodeValues(values())->value, 0);
 
+  // While a file is read the changes are the file's: a start or play mode
+  // is not recorded, a sequence disabled still is.
+  {
+    DOC_OverrideRecordingPause reading;
+    {
+      DOC_OverrideRecordingPause nested;
+    }
+    EXPECT_TRUE(DOC_OverrideRecordingSuspended());
+    ASSERT_EQ(AnimChangeSequenceStart(q, 7), 0);
+    ASSERT_EQ(AnimShiftSequenceStart(1, q), 0);
+    EXPECT_EQ(AnimatedNodeValues(values())->mode, kAnimReset8);
+    EXPECT_EQ(AnimatedNodeValues(values())->value, 0);
+    ASSERT_EQ(AnimSetDisabled(q, false), 0);
+    ASSERT_EQ(AnimSetDisabled(q, true), 0);
+    EXPECT_EQ(CountAnimatedNodeValues(values()), 1);
+  }
+  EXPECT_FALSE(DOC_OverrideRecordingSuspended());
+  ASSERT_EQ(AnimChangeSequenceStart(q, 9), 0);
+  EXPECT_EQ(AnimatedNodeValues(values())->mode, kAnimSet);
+  EXPECT_EQ(AnimatedNodeValues(values())->value, 9);
+
   // Outside a model nothing is recorded.
   GrObjectHandle loose = NewAnimatable(u"loose");
   Handle r = Timed(u"r", 1, 2);
