@@ -573,4 +573,57 @@ TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
   PW_DisposeSharedSurface(pixels);
 }
 
+// A 3D assembly whose import runs long: `levels` files, each one's four
+// parts linking the next file, 4^(levels - 1) placed parts in all (under
+// the import's budget for a real assembly).
+std::string WriteAssembly(const std::string& dir, int levels) {
+  for (int k = 0; k < levels; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "level%02d", k);
+    std::string text = "C 1 0\nI 0 1 0 0 " + std::string(name) + "\n";
+    for (int i = 0; k + 1 < levels && i < 4; ++i) {
+      char next[32];
+      std::snprintf(next, sizeof next, "level%02d.ed", k + 1);
+      text += "C " + std::to_string(i + 2) + " 1\nI 0 " + std::to_string(i + 2) + " 0 0 part" +
+              std::to_string(i) + "\nL " + std::to_string(10 + i) + " " + std::to_string(i + 2) + " 0 0 " +
+              next + "\n";
+    }
+    WriteFile(dir + "/" + name + ".ed", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  return dir + "/level00.ed";
+}
+
+// A control opening a 3D assembly gives up mid-import, or goes (its
+// connection hung up): the engine ends the import and answers the victim
+// again. (The assembly's walk tells no share done: the victim's busy
+// answer is what shows the import under way.)
+TEST_F(HostileTest, A3DImportEndsWhenItsControlGivesUpOrGoes) {
+  OpenVictim();
+  const std::string path = WriteAssembly(root_, 10);
+  for (bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hung up" : "cancelled");
+    EngConnection* hostile = Open();
+    ASSERT_NE(hostile, nullptr);
+    std::atomic<int32_t> result{kChannelBusyResult};
+    std::thread importing([&] { result = OpenFile(hostile, path); });
+    bool busy = false;
+    for (int i = 0; i < 6000 && !busy && result == kChannelBusyResult; ++i) {
+      busy = VictimView() == kChannelBusyResult;
+      if (!busy) usleep(10000);
+    }
+    if (hangUp)
+      shutdown(PCH_ClientFd(hostile->client), SHUT_RDWR);
+    else
+      EXPECT_TRUE(EngCancelRequest(hostile));
+    importing.join();
+    ASSERT_TRUE(busy) << "the import was not seen under way; it ended with " << result;
+    EXPECT_NE(result, 10) << "the import was not ended";
+    // Served again once the engine has ended the import.
+    int32_t after = kChannelBusyResult;
+    for (int i = 0; i < 3000 && (after = VictimView()) == kChannelBusyResult; ++i) usleep(10000);
+    EXPECT_EQ(after, 1);
+    EngCloseConnection(hostile);
+  }
+}
+
 }  // namespace hostile_test
