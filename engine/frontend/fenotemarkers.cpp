@@ -7,6 +7,7 @@
 
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/document.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/viewentry.h"
@@ -17,6 +18,7 @@
 #include "engine/render/record/renderrecord.h"
 #include "engine/src/animation/animruntime.h"
 #include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 
 namespace {
 
@@ -94,6 +96,23 @@ void DrawMarker(MarkerWalk* w, GrObjectHandle obj, const Matrix4& m) {
   FloatPoint ctl[16];
   for (int i = 0; i < 16; ++i)
     ctl[i] = FloatPoint{float(cx + kCircle[i].x * sx), float(cy + kCircle[i].y * sy)};
+  if (w->mode == 1) {
+    // Over the view window's OpenGL frame: the circle as a path drawn as a
+    // mark-up outline in the redlining pen's width.
+    auto at = [&](int i) { return FloatPoint3D{ctl[i].x, ctl[i].y, 0}; };
+    const SegmentStyle style{RedliningPenKey(w->rec->doc), 1, kNoKey};
+    const FloatPoint3D start = at(0), c1 = at(1), c2 = at(2), end = at(3);
+    GrObjectHandle circle = NewBezierObject(&start, 0, &c1, &c2, &end, &style, 0);
+    bool made = circle != nullptr;
+    for (int seg = 1; made && seg < 5; ++seg) {
+      const FloatPoint3D a = at(3 * seg + 1), b = at(3 * seg + 2), e = at(3 * seg + 3);
+      made = InsertBezierPoint(circle, kAppendIndex, &style, 0, &a, &b, &e) == kNoErr;
+    }
+    const float width = float(w->penWidth * MAP_GetScale());
+    if (made) w->drawn += DrawRedliningOutlineGL(w->rec, MarkerColor(w, obj), circle, width);
+    if (circle) OBJ_DisposeList(&circle);
+    return;
+  }
   std::vector<FloatPoint> points{ctl[0]};
   for (int seg = 0; seg < 5; ++seg) {
     BezierSamples s;

@@ -225,6 +225,51 @@ bool Meets(const FloatBounds3D& b, const FloatBounds& area) {
 
 }  // namespace
 
+int DrawRedliningOutlineGL(RenderRecord* rec, PortRGB colour, GrObjectHandle obj, float lineWidth) {
+  if (!rec || !rec->device || !obj) return 0;
+  std::vector<FloatPoint> pts;
+  const int type = OBJ_Type(obj);
+  const int32_t n = OBJ_PointCount(obj);
+  if (type == GROBJ_POLYLINE || type == GROBJ_LINE || type == GROBJ_POLYGON || type == GROBJ_RECTANGLE) {
+    if (n < 1) return 0;
+    pts.push_back(Flat(OBJ_PathStart(obj)));
+    for (int32_t i = 0; i < n; ++i) pts.push_back(Flat(OBJ_PathEnd(obj, i)));
+    if (type == GROBJ_RECTANGLE || type == GROBJ_POLYGON) pts.push_back(pts.front());
+  } else if (type == GROBJ_ELLIPSE) {
+    const auto* e = OBJ_Rec<GrEllipseObject>(obj);
+    constexpr int32_t kSteps = 72;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+      const double a = 2 * M_PI * i / kSteps;
+      pts.push_back(FloatPoint{float(e->centre.x + e->radius * std::cos(a)),
+                               float(e->centre.y + e->radius * std::sin(a))});
+    }
+  } else if (type == GROBJ_BEZIER) {
+    const BezierNode* nodes = OBJ_Nodes(obj);
+    FloatPoint from = Flat(OBJ_Rec<GrBezierObject>(obj)->start);
+    pts.push_back(from);
+    for (int32_t i = 0; i < n; ++i) {
+      const FloatPoint c1 = Flat(nodes[i].c1), c2 = Flat(nodes[i].c2), end = Flat(nodes[i].end);
+      BezierSamples samples{};
+      samples.count = CurveDetail(from, c1, c2, end);
+      EvalBezierPoints(&samples, &from, &c1, &c2, &end);
+      for (int32_t k = 1; k < samples.count; ++k)
+        pts.push_back(FloatPoint{float(samples.x[k]), float(samples.y[k])});
+      from = end;
+    }
+  } else {
+    return 0;
+  }
+  if (pts.size() < 2) return 0;
+  DevicePath path;
+  path.points = pts.data();
+  path.count = int32_t(pts.size());
+  DeviceStroke stroke;
+  stroke.color = colour;
+  stroke.width = std::max(lineWidth, 1.0f);
+  rec->device->strokePath(rec->device, &path, &stroke);
+  return 1;
+}
+
 bool DrawNoteIcon(RenderRecord* rec, GrObjectHandle obj) {
   if (!rec->device || OBJ_Type(obj) != GROBJ_TEXT || !OnRedliningLayer(obj)) return false;
   const bool selected = (OBJ_Selection(obj) & kSelSelectedMask) != 0;

@@ -104,6 +104,15 @@ bool IsRedliningVisible(const DocumentRecord* doc, uint32_t drawingMode);
 // corners and turns sharper than 30 degrees. Always 0.
 int DrawRedliningOverlayGL(RenderRecord* rec);
 
+// One object's path through the record's device as a stroke of the colour
+// and width (device pixels, at least 1): lines, polylines and polygons
+// through their points, rectangles closed through their corners, ellipses
+// as circles of their radius, Bezier paths sampled as the overlay samples
+// them. Used for the outlines of 3D mark-up drawn over an OpenGL frame.
+// 1 when something was drawn, 0 for an object of another kind or without
+// points.
+int DrawRedliningOutlineGL(RenderRecord* rec, PortRGB colour, GrObjectHandle obj, float lineWidth);
+
 // The key of the document's redlining pen (named as the redlining layer),
 // or 1 without one.
 int32_t RedliningPenKey(DocumentRecord* doc);

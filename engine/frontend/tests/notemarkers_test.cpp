@@ -5,20 +5,24 @@
 // flag get none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/document/doctables.h"
+#include "engine/document/grbuild.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/layers.h"
 #include "engine/document/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/fenotemarkers.h"
+#include "engine/frontend/feredtools.h"
 #include "engine/geometry/views/projection.h"
 #include "engine/render/device/recdevice.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/src/animation/animruntime.h"
 #include "qor_common/gdi/geometry/matrix.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 
 namespace notemarkers_test {
 namespace {
@@ -141,10 +145,47 @@ TEST_F(NoteMarkers, ViewWindowModeTurnsWithTheModel) {
   double cx, cy, rx, ry;
   Fit(Draw(0, 1)[0], &cx, &cy, &rx, &ry);
   EXPECT_NEAR(cx, 15 + kOffsetX, 1e-3);
-  Fit(Draw(1, 1)[0], &cx, &cy, &rx, &ry);
+  const DeviceCall turned = Draw(1, 1)[0];
+  Fit(turned, &cx, &cy, &rx, &ry);
   // (15, 5) turned a quarter about the origin: (-5, 15) or (5, -15).
   EXPECT_NEAR(std::fabs(cx - kOffsetX), 5, 1e-3);
   EXPECT_NEAR(std::fabs(cy - kOffsetY), 15, 0.02);
+  // Over the OpenGL frame the circle is a mark-up outline in the redlining
+  // pen's width on the device (at least a pixel).
+  EXPECT_FLOAT_EQ(turned.width, std::max(1.0f, float(kPenWidth * MAP_GetScale())));
+  EXPECT_EQ(turned.color.red, 255);
+}
+
+// The outline of mark-up over an OpenGL frame: each kind of path through
+// its points, closed where the shape is; other objects draw nothing.
+TEST_F(NoteMarkers, OutlinesOfMarkUpObjects) {
+  const SegmentStyle style{1, 1, kNoKey};
+  const FloatPoint3D a{0, 0, 0}, b{10, 0, 0}, c{10, 5, 0};
+  GrObjectHandle line = NewLineObject(&a, &b, &style);
+  GrObjectHandle curve = NewBezierObject(&a, 0, &b, &c, &a, &style, 0);
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  RecordingDevice recording;
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  rec.device = recording.device();
+  const PortRGB red{255, 0, 0};
+  EXPECT_EQ(DrawRedliningOutlineGL(&rec, red, line, 3), 1);
+  EXPECT_EQ(DrawRedliningOutlineGL(&rec, red, curve, 0.2f), 1);
+  EXPECT_EQ(DrawRedliningOutlineGL(&rec, red, group, 3), 0);
+  EXPECT_EQ(DrawRedliningOutlineGL(&rec, red, nullptr, 3), 0);
+  const std::vector<DeviceCall> strokes = recording.Of(DeviceCall::kStroke);
+  ASSERT_EQ(strokes.size(), 2u);
+  ASSERT_EQ(strokes[0].points.size(), 2u);
+  EXPECT_FLOAT_EQ(strokes[0].points[1].x, 10);
+  EXPECT_EQ(strokes[0].width, 3);
+  EXPECT_EQ(strokes[1].width, 1);  // never thinner than a pixel
+  // The curve starts and ends at its start point, through its samples.
+  EXPECT_GT(strokes[1].points.size(), 2u);
+  EXPECT_FLOAT_EQ(strokes[1].points.back().x, 0);
+  EXPECT_FLOAT_EQ(strokes[1].points.back().y, 0);
+  OBJ_DisposeList(&line);
+  OBJ_DisposeList(&curve);
+  OBJ_DisposeList(&group);
 }
 
 TEST_F(NoteMarkers, AnimationColourAndUnanchoredObjects) {
