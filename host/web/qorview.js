@@ -8,7 +8,7 @@
 //   view.addEventListener('ObjectHit', e => console.log(e.args));
 //   const doc = await view.getWebCGMDocument();   // DOM objects as proxies
 //   const pic = await doc.firstPicture;
-//   const part = await pic.getAppStructureById('pump');
+//   const part = await pic.getAppStructureById('casing');
 //   console.log(await part.getAppStructureAttr('name'), await part.nodeName);
 //
 // (A test runs these lines as they stand, on the example catalogue.)

@@ -101,6 +101,10 @@ def distance(shown, rendered):
     s, r = box(ink(shown)), box(ink(rendered))
     if s is None or r is None:
         return 1 << 30
+    # A drawing that runs on under the tool bar is compared above it: the
+    # rendered one is cut as far below its top as the shown one is.
+    rendered = rendered[:r[1] + ABOVE_TOOL_BAR - s[1]]
+    r = box(ink(rendered))
     if abs((s[2] - s[0]) - (r[2] - r[0])) > 3 or abs((s[3] - s[1]) - (r[3] - r[1])) > 3:
         print("  the ink boxes differ: shown %s, rendered %s" % (s, r))
         return 1 << 30
@@ -108,18 +112,37 @@ def distance(shown, rendered):
     return max(unmatched(shown, rendered, dx, dy), unmatched(rendered, shown, -dx, -dy))
 
 
-def blue_box(p):
-    a = p[:ABOVE_TOOL_BAR]
-    return box((a[:, :, 2] > 200) & (a[:, :, 0] < 60) & (a[:, :, 1] < 60))
+# The catalogue tints each part's cut faces in a colour of its own (see
+# samples/make-samples.py): where a part lies in a picture is where its tint is.
+CASING = (176, 200, 232)
+IMPELLER = (236, 212, 156)
+FLANGE = (196, 226, 186)
 
 
-def green_box(p):
-    a = p[:ABOVE_TOOL_BAR]
-    return box((a[:, :, 1] > 120) & (a[:, :, 0] < 60) & (a[:, :, 2] < 60))
+def tinted(p, tint):
+    a = p[:ABOVE_TOOL_BAR].astype(np.int32)
+    return (np.abs(a - np.array(tint)) <= 12).all(axis=2)
 
 
-def red_box(p):
-    return box((p[:, :, 0] > 200) & (p[:, :, 1] < 60) & (p[:, :, 2] < 60))
+def tint_box(p, tint):
+    return box(tinted(p, tint))
+
+
+def inside(p, tint):
+    """A pixel well inside the part of that tint (where its tint is densest
+    over 9 x 9 pixels, the hatching between), in the upper quarter of where
+    the tint lies, so that a click there meets that part and no part within it."""
+    mask = tinted(p, tint).astype(np.int32)
+    b = box(mask > 0)
+    if b is None:
+        return None
+    sums = np.pad(mask, 4).cumsum(axis=0).cumsum(axis=1)
+    sums = np.pad(sums, ((1, 0), (1, 0)))
+    h, w = mask.shape
+    density = sums[9:9 + h, 9:9 + w] - sums[:h, 9:9 + w] - sums[9:9 + h, :w] + sums[:h, :w]
+    density[int(b[1] + (b[3] - b[1]) / 4):] = 0
+    y, x = np.unravel_index(np.argmax(density), density.shape)
+    return int(x), int(y)
 
 
 # ---- the browser ---------------------------------------------------------------------------
@@ -363,10 +386,19 @@ def upgrade_status(port, path, origin):
 
 
 def rendered(qv_render, drawing, width, folder):
+    """qv-render's picture of the drawing whose ink is `width` + 1 pixels
+    wide (the picture's own width is corrected once for its margin)."""
     png = os.path.join(folder, "rendered.png")
-    subprocess.run([qv_render, drawing, png, "--width", str(width + 1)], check=True,
-                   stdout=subprocess.DEVNULL)
-    return read_png(png)
+    asked = width + 1
+    for _ in range(2):
+        subprocess.run([qv_render, drawing, png, "--width", str(asked)], check=True,
+                       stdout=subprocess.DEVNULL)
+        picture = read_png(png)
+        b = box(ink(picture))
+        if b is None or b[2] - b[0] == width:
+            break
+        asked = round(asked * width / (b[2] - b[0]))
+    return picture
 
 
 def main():
@@ -422,18 +454,23 @@ def main():
               "the page attaches the viewer and opens the drawing")
         rows = browser.eval("[...document.querySelectorAll('#parts tbody tr')]"
                             ".map(r => r.dataset.id + '=' + r.cells[1].textContent)")
-        check(sorted(rows or []) == ["filter=Filter", "pump=Pump", "valve=Inlet valve"],
+        check(sorted(rows or []) == ["bolts=Flange bolt M5", "casing=Pump casing", "flange=Inlet flange",
+                                     "impeller=Impeller", "seal=Shaft seal", "shaft=Drive shaft"],
               "the page lists the drawing's parts: %s" % rows)
 
         shown = browser.canvas()
-        d = distance(shown, rendered(qv_render, drawing, 640, folder))
+        # The page is fitted into the canvas above the tool bar: the
+        # renderer's picture is made as wide as the drawing is shown.
+        width = box(ink(shown[:ABOVE_TOOL_BAR]))
+        width = 640 if width is None else width[2] - width[0]
+        d = distance(shown, rendered(qv_render, drawing, width, folder))
         check(d <= 20, "the canvas shows what the off-screen renderer draws (%d pixels off)" % d)
         # The comparison sees a stroke go missing.
         lineless = os.path.join(folder, "lineless.cgm")
-        text = open(drawing).read()
-        with open(lineless, "w") as f:
-            f.write(text.replace("LINE (50,40) (80,50);\n", ""))
-        d = distance(shown, rendered(qv_render, lineless, 640, folder))
+        text = open(drawing, encoding="latin-1").read()
+        with open(lineless, "w", encoding="latin-1") as f:
+            f.write(text.replace("LINE (200,30) (287,30);\n", ""))
+        d = distance(shown, rendered(qv_render, lineless, width, folder))
         check(d > 40, "without one line the drawing is far from the canvas (%d pixels off)" % d)
 
         # Every example at the top of qorview.js runs as it stands, on a
@@ -451,52 +488,52 @@ def main():
               "the %d example lines of qorview.js run: %s" % (len(examples), ran))
 
         # The page's Zoom in: the drawing is drawn twice as large, about the
-        # canvas's middle (where the pump's centre stays, a little right of it).
-        before = red_box(shown)
+        # canvas's middle (the impeller, left of it, stays in the canvas).
+        before = tint_box(shown, IMPELLER)
         browser.eval("document.getElementById('zoomIn').click()")
         zoomed = None
         for _ in range(50):
             now = browser.canvas()
-            b = red_box(now[:ABOVE_TOOL_BAR])
+            b = tint_box(now, IMPELLER)
             if b is not None and b != before:
                 zoomed = b
                 break
         grew = zoomed is not None and (zoomed[2] - zoomed[0]) > 1.8 * (before[2] - before[0])
-        check(grew, "a script call zooms the view (the pump %s, then %s)" % (before, zoomed))
+        check(grew, "a script call zooms the view (the impeller %s, then %s)" % (before, zoomed))
         if grew:
             was, now = (before[0] + before[2]) / 2 - 320, (zoomed[0] + zoomed[2]) / 2 - 320
-            check(abs(now - 2 * was) <= 4, "about the middle (the pump's centre %+d, then %+d "
+            check(abs(now - 2 * was) <= 4, "about the middle (the impeller's centre %+d, then %+d "
                   "from it)" % (was, now))
         browser.eval("view.GoHome()")
         check(browser.wait("view.ViewSize.then(s => s > 0)"), "the page reads a property")
 
-        # A click on the pump in the canvas reaches the page's event handler.
+        # A click on the casing in the canvas reaches the page's event handler.
         home = browser.canvas()
-        pump = red_box(home)
+        at = inside(home, CASING)
         rect = browser.eval("(() => { const r = document.getElementById('drawing')"
                             ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
-        browser.click(rect[0] + (pump[0] + pump[2]) / 2, rect[1] + (pump[1] + pump[3]) / 2)
+        browser.click(rect[0] + at[0], rect[1] + at[1])
         check(browser.wait("document.querySelector('tr.chosen') && "
-                           "document.querySelector('tr.chosen').dataset.id === 'pump'", 15),
+                           "document.querySelector('tr.chosen').dataset.id === 'casing'", 15),
               "a click on a part fires the page's ObjectHit handler")
 
         # A click on a row highlights the part in the drawing (the whole
-        # drawing shown again first: the pump's link showed the pump).
+        # drawing shown again first: the casing's link showed its balloon).
         browser.eval("view.GoHome()")
         before = browser.canvas()
-        browser.eval("document.querySelector('tr[data-id=valve]').click()")
-        valve = blue_box(before)
+        browser.eval("document.querySelector('tr[data-id=impeller]').click()")
+        impeller = tint_box(before, IMPELLER)
         shown = None
         for _ in range(50):
             after = browser.canvas()
-            shown = blue_box(after)
-            if shown is not None and shown != valve:
+            shown = tint_box(after, IMPELLER)
+            if shown is not None and shown != impeller:
                 break
-        check(valve is not None and shown is not None and
-              (shown[2] - shown[0]) > 1.5 * (valve[2] - valve[0]) and
+        check(impeller is not None and shown is not None and
+              (shown[2] - shown[0]) > 1.5 * (impeller[2] - impeller[0]) and
               browser.wait("document.querySelector('tr.chosen') && "
-                           "document.querySelector('tr.chosen').dataset.id === 'valve'", 15),
-              "a click on a row shows its part (the valve %s, then %s)" % (valve, shown))
+                           "document.querySelector('tr.chosen').dataset.id === 'impeller'", 15),
+              "a click on a row shows its part (the impeller %s, then %s)" % (impeller, shown))
 
         # A call that fails rejects with the control's error.
         err = browser.eval("view.GetNextViewPort().then(() => 'none', e => e.code + ' ' + e.message)")
@@ -506,38 +543,38 @@ def main():
         # The WebCGM DOM's objects reach the page as proxies, walked by name.
         dom = browser.eval("(async () => { const mf = await view.getWebCGMDocument();"
                            " const pic = await mf.firstPicture;"
-                           " const part = await pic.getAppStructureById('pump');"
+                           " const part = await pic.getAppStructureById('casing');"
                            " const r = [await mf.metafileID, await part.nodeName, await part.apsId,"
                            " await part.getAppStructureAttr('name')];"
                            " await part.release(); return r; })()")
-        check(dom == ["catalogue", "grobject", "pump", "Pump"],
+        check(dom == ["catalogue", "grobject", "casing", "Pump casing"],
               "the page walks the WebCGM DOM through proxies: %s" % dom)
 
         # The page URL's fragment opens the drawing on the part it names:
-        # the filter fills more of the canvas than in the whole drawing.
-        green_whole = green_box(home)
-        browser.send("Page.navigate", {"url": url.replace("?", "?again=1&") + "#id(filter)"})
+        # the flange fills more of the canvas than in the whole drawing.
+        green_whole = tint_box(home, FLANGE)
+        browser.send("Page.navigate", {"url": url.replace("?", "?again=1&") + "#id(flange)"})
         check(browser.wait("location.search.includes('again') && document.body && "
                            "document.body.dataset.ready === 'true'"),
               "the page opens again with a fragment")
         framed = browser.canvas()
-        green = green_box(framed)
+        green = tint_box(framed, FLANGE)
         check(green is not None and green_whole is not None and
               (green[2] - green[0]) > 1.5 * (green_whole[2] - green_whole[0]) and
               browser.eval("document.querySelector('tr.chosen') && "
-                           "document.querySelector('tr.chosen').dataset.id") == "filter",
+                           "document.querySelector('tr.chosen').dataset.id") == "flange",
               "the URL's fragment shows the part it names and marks its row (%s, whole %s)" %
               (green, green_whole))
         # A change of the fragment alone shows the part it names and marks
         # its row, as a link within the page or the back button makes it.
-        pump_whole = red_box(home)
-        browser.eval("location.hash = '#id(pump)'")
+        pump_whole = tint_box(home, CASING)
+        browser.eval("location.hash = '#id(casing)'")
         marked = browser.wait("document.querySelector('tr.chosen') && "
-                              "document.querySelector('tr.chosen').dataset.id === 'pump'", 15)
+                              "document.querySelector('tr.chosen').dataset.id === 'casing'", 15)
         pump = None
         for _ in range(50):
-            pump = red_box(browser.canvas())
-            if pump is not None and pump != red_box(framed):
+            pump = tint_box(browser.canvas(), CASING)
+            if pump is not None and pump != tint_box(framed, CASING):
                 break
         check(marked and pump is not None and pump_whole is not None and
               (pump[2] - pump[0]) > 1.5 * (pump_whole[2] - pump_whole[0]),

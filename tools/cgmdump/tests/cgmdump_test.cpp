@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,25 @@ TEST(CgmDump, ListsAWholeMetafile) {
   EXPECT_EQ(r.out.rfind("encoding: clear text\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("elements: 12, skipped: 0, faulty: 0\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// The bundled catalogue page and the web example's copy of it: read to
+// their end with no element skipped or faulty (hotspot regions, links,
+// layers and the named view included), and the copy is the sample.
+TEST(CgmDump, TheCataloguePagesReadWithoutAFaultyElement) {
+  std::string first;
+  for (const char* name : {"/samples/catalogue.cgm", "/host/web/examples/catalogue.cgm"}) {
+    const std::string path = std::string(QOR_SOURCE_DIR) + name;
+    TS_RunResult r = Dump(path);
+    EXPECT_EQ(r.exit, 0) << name << "\n" << r.Both();
+    EXPECT_NE(r.out.find(", skipped: 0, faulty: 0\n"), std::string::npos) << name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\n! "), std::string::npos) << name << "\n" << r.out;
+    EXPECT_NE(r.out.find("9/1 "), std::string::npos) << name << ": no structure attributes read";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first) << name << " is not samples/catalogue.cgm: run samples/make-samples.py";
+  }
 }
 
 TEST(CgmDump, SaysWhyItCannotListAFile) {
