@@ -193,8 +193,17 @@ int PCX_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, int* pixelT
     return kErrMemory;
   }
   int64_t pos = 128;
+  // Once a line has been read with no data left, the buffer holds zeros and
+  // every later line would be the same: those lines are not cleared again.
+  // Clearing them cost planes x bytes-per-line (up to 256 KB) for each of up
+  // to 65,535 rows, seconds of work for a file of a few hundred bytes.
+  bool blank = false;
   for (int32_t y = 0; y < height; ++y) {
-    ReadLine(data, size, &pos, h.encoding != 0, line.data(), n);
+    if (!blank) {
+      const bool ended = pos >= size;
+      ReadLine(data, size, &pos, h.encoding != 0, line.data(), n);
+      blank = ended;
+    }
     uint8_t* row = bitsOut + int64_t{y} * r->rowBytes;
     const uint8_t* l = line.data();
     if (type == kPixelTypeBilevel) {

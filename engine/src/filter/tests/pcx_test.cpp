@@ -117,6 +117,26 @@ TEST(PcxReader, RunsAreCutAtTheEndOfTheLine) {
   EXPECT_TRUE(Is(g.At(0, 0), 248, 248, 248));  // through the file's grey table
 }
 
+TEST(PcxReader, LinesPastTheEndOfTheDataAreBlank) {
+  // Three planes of 8 bits, 2 x 4 pixels in lines of 2 bytes a plane, coded:
+  // the data holds row 0 and the red plane of row 1. The rest of row 1 and
+  // rows 2 and 3 are black, not a repeat of the last line read.
+  Bytes f = Pcx(5, 3, 8, 2, 4, 2, {});
+  const Bytes data = {0xC6, 0x05, 0x09, 0x08};
+  f.insert(f.end(), data.begin(), data.end());
+  Decoded d(f);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_TRUE(Is(d.At(0, 0), 5, 5, 5));
+  EXPECT_TRUE(Is(d.At(1, 0), 5, 5, 5));
+  EXPECT_TRUE(Is(d.At(0, 1), 9, 0, 0));
+  EXPECT_TRUE(Is(d.At(1, 1), 8, 0, 0));
+  for (int y = 2; y < 4; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(Is(d.At(0, y), 0, 0, 0));
+    EXPECT_TRUE(Is(d.At(1, y), 0, 0, 0));
+  }
+}
+
 TEST(PcxReader, ResolutionPerAxis) {
   Decoded d(Pcx(5, 1, 1, 8, 2, 2, {0xC4, 0xFF}, 1, 300, 150));
   ASSERT_EQ(d.status, 0);
