@@ -8,6 +8,7 @@
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
+#include "engine/render/painters/meshcache.h"
 #include "engine/render/passes/passinternal.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/document/viewentry.h"
@@ -54,20 +55,9 @@ void TakeTransform(RenderObjectState* state, Matrix4* view) {
 // has none yet).
 void MeshOf(GrObjectHandle o, MeshData* out) {
   *out = MeshData{};
-  const GrMeshObject* r = OBJ_Rec<GrMeshObject>(o);
-  if (r->stripCount > 0 && r->drawVertices && r->stripLengths) {
-    const int32_t nv = std::min<int32_t>(r->drawVertexCount, SL_GetHandleSize(r->drawVertices) /
-                                                                 int32_t(kStripStride * sizeof(float)));
-    const int32_t ns = std::min<int32_t>(r->stripCount, SL_GetHandleSize(r->stripLengths) / 4);
-    const float* v = static_cast<const float*>(SL_HandleData(r->drawVertices));
-    const int32_t* l = static_cast<const int32_t*>(SL_HandleData(r->stripLengths));
-    int32_t used = 0;
-    for (int32_t i = 0; i < ns; ++i) {
-      if (l[i] <= 0 || used + l[i] > nv) break;  // never past the vertices
-      out->stripLengths.push_back(l[i]);
-      used += l[i];
-    }
-    out->stripVertices.assign(v, v + size_t(used) * kStripStride);
+  if (const MeshData* kept = MSH_CachedDrawMesh(o)) {
+    out->stripVertices = kept->stripVertices;
+    out->stripLengths = kept->stripLengths;
     return;
   }
   MeshData faces;

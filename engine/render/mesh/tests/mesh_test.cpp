@@ -746,6 +746,9 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   EXPECT_EQ(MSH_CachedDrawMeshCount(), 2u);
   EXPECT_NEAR(redPixels(0, kW, nullptr), before, before / 50);
+  // Picking takes the same kept strips.
+  const Point centre{kW / 2, kH / 2};
+  EXPECT_NE(PickObjectGL(doc.get(), &centre), 0);
   // The buffer path: made on the first frame, kept for the next.
   GLFor2DEnabled = true;
   GLMeshFeatures[1] = 1;
