@@ -1,7 +1,8 @@
-// qv-export: writes a drawing as a CGM metafile, or as an EPS illustration
-// when OUT ends in ".eps" (the CGM options do not apply to it).
+// qv-export: writes a drawing as a CGM metafile, as an EPS illustration
+// when OUT ends in ".eps", or as a native drawing when OUT ends in ".qor"
+// (the engine's own save; the CGM options apply to neither).
 //
-//   qv-export FILE OUT.cgm|OUT.eps [--clear-text] [--metric] [--profile NAME] [--cgm-version N]
+//   qv-export FILE OUT.cgm|OUT.eps|OUT.qor [--clear-text] [--metric] [--profile NAME] [--cgm-version N]
 //             [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]
 //             [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]
 //
@@ -42,6 +43,7 @@
 #include "engine/document/document.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
+#include "engine/native/nativesave.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/osshell/oswindows.h"
@@ -52,15 +54,16 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
+    "usage: qv-export FILE OUT.cgm|OUT.eps|OUT.qor [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
     "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n"
     "                 [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]\n";
 constexpr char kHelp[] =
-    "usage: qv-export FILE OUT.cgm [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
+    "usage: qv-export FILE OUT.cgm|OUT.eps|OUT.qor [--clear-text] [--metric] [--profile NAME] [--cgm-version N]\n"
     "                 [--vdc real|int16|int32] [--raster none|rle|t4|t6|png|jpeg]\n"
     "                 [--eps-older] [--eps-format 0|1|2] [--eps-no-preview]\n"
     "Writes the drawing in FILE as a CGM metafile OUT (binary unless --clear-text),\n"
-    "or as an EPS illustration when OUT ends in .eps.\n"
+    "as an EPS illustration when OUT ends in .eps, or as a native drawing when OUT\n"
+    "ends in .qor (the viewer's own save; the CGM options apply to neither).\n"
     "FILE: a document script (.docscript) or any file the viewer opens.\n"
     "  --clear-text   the clear-text encoding\n"
     "  --metric       metric scaling: one VDC unit is the drawing's millimetre\n"
@@ -73,6 +76,7 @@ constexpr char kHelp[] =
     "  --eps-no-preview  EPS without the TIFF preview and its binary header\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
+    "Example: qv-export samples/bracket.qor bracket.cgm --profile WebCGM_2.0\n"
     "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qv-export", what.c_str(), kUsage); }
@@ -120,7 +124,18 @@ WindowRef OpenScript(const std::string& path, std::string* error) {
   return window;
 }
 
+// The native save writes beside the target and renames over it itself.
+int SaveNative(WindowRef window, const std::string& out, std::string* error) {
+  char16_t why[256] = {};
+  const int status = SaveNativeFileSafely(GetDocumentRecord(window), OS_PathFromUtf8(out.c_str()).c_str(), nullptr,
+                                          why, 256);
+  if (status != 0)
+    *error = "cannot write " + out + ": " + (why[0] ? STR_U16ToUtf8(why) : OS_WriteFailureReason(out.c_str(), status));
+  return status;
+}
+
 int Export(WindowRef window, const std::string& out, std::string* error) {
+  if (EndsWith(out, ".qor")) return SaveNative(window, out, error);
   const std::u16string target = OS_PathFromUtf8(out.c_str());
   FileRecord temp{}, named{};
   OS_InitFileRecord(target.c_str(), &named);

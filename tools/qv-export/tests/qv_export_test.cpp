@@ -147,6 +147,36 @@ TEST_F(Export, ObjectsKeepTheirPlacesAndSizes) {
   }
 }
 
+// OUT.qor is the viewer's own save: the native drawing opens again with
+// every object of the script, in its place, with its fill.
+TEST_F(Export, ANativeDrawingKeepsEveryObject) {
+  ASSERT_TRUE(dir.ok());
+  const TS_RunResult original = TS_Run(TS_Quote(DOCDUMP_EXE) + " " + TS_Quote(kEvery));
+  ASSERT_EQ(original.exit, 0) << original.Both();
+  const std::string out = dir / "every.qor";
+  const TS_RunResult r = Run(TS_Quote(kEvery) + " " + TS_Quote(out));
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  EXPECT_EQ(r.err, "");
+  const TS_RunResult d = TS_Run(TS_Quote(DOCDUMP_EXE) + " " + TS_Quote(out));
+  ASSERT_EQ(d.exit, 0) << d.Both();
+  const auto before = Objects(original.out), after = Objects(d.out);
+  EXPECT_GE(before.size(), 12u);
+  EXPECT_EQ(before.size(), after.size()) << d.out;
+  // An opened drawing's boxes take in half the width of each stroke (the
+  // widest pen is 0.3 wide); the script's are the bare geometry, a curve's
+  // with its control points, where the opened curve's box is the curve's.
+  auto within = [](const Shown& inner, const Shown& outer, double grow) {
+    return inner.box[0] >= outer.box[0] - grow && inner.box[1] >= outer.box[1] - grow &&
+           inner.box[2] <= outer.box[2] + grow && inner.box[3] <= outer.box[3] + grow;
+  };
+  for (const Shown& o : before) {
+    bool found = false;
+    for (const Shown& a : after)
+      found |= a.type == o.type && a.fill == o.fill && (o.type == "bezier" ? within(a, o, 0.151) : Near(o, a, 0.151));
+    EXPECT_TRUE(found) << o.line;
+  }
+}
+
 TEST_F(Export, TheMetafileShowsTheDrawing) {
   ASSERT_TRUE(dir.ok());
   // Pictures made by the engine of the original and of its metafiles, in
@@ -243,6 +273,7 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --wrong", 2, "unknown option --wrong"},
       {TS_Quote(dir / "missing.docscript") + " " + TS_Quote(out), 1, "missing.docscript"},
       {TS_Quote(kEvery) + " " + TS_Quote(dir / "no/such/folder/out.cgm"), 1, "cannot write"},
+      {TS_Quote(kEvery) + " " + TS_Quote(dir / "no/such/folder/out.qor"), 1, "cannot write"},
       // A profile name no profile has is refused, naming the profiles; a
       // binary-only profile refuses clear text.
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --profile webcgm", 2, "unknown profile webcgm"},

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,6 +226,45 @@ TEST_F(QvRender, ThreeDFilesDrawThroughOpenGLAndAMissingLibraryIsSaid) {
       << r.err;
   EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir + "/none.png"));
+}
+
+// Every bundled sample opens and shows its drawing: the catalogue page with
+// its parts tinted, the SVG illustration, the native drawing, the G4 scan
+// and the 3D assembly (through OpenGL). Small pictures keep it quick.
+TEST_F(QvRender, EverySampleShowsItsDrawing) {
+  struct Sample {
+    const char* file;
+    int tint[3];  // a colour the picture must hold (-1: any ink will do)
+  };
+  const Sample samples[] = {
+      {"catalogue.cgm", {176, 200, 232}},  // the pump casing's cut faces
+      {"gearbox.svg", {159, 183, 214}},    // the driving gear
+      {"bracket.qor", {-1, -1, -1}},
+      {"scan.tif", {-1, -1, -1}},
+      {"assembly.hns", {-1, -1, -1}},
+  };
+  for (const Sample& s : samples) {
+    const std::string out = dir + "/" + s.file + ".png";
+    TS_RunResult r = TS_Run("env -u QOR_ENGINE LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
+                            std::string(QV_RENDER_EXE) + " " + QOR_SOURCE_DIR "/samples/" + s.file + " " + out +
+                            " --width 300");
+    ASSERT_EQ(r.exit, 0) << s.file << "\n" << r.Both();
+    EXPECT_EQ(r.err, "") << s.file;
+    TS_Image got;
+    ASSERT_TRUE(TS_ReadPng(out, 3, &got)) << s.file;
+    int ink = 0, tinted = 0;
+    for (int y = 0; y < got.height; ++y)
+      for (int x = 0; x < got.width; ++x) {
+        const uint8_t* p = got.at(x, y);
+        ink += p[0] < 160 || p[1] < 160 || p[2] < 160;
+        tinted += s.tint[0] >= 0 && std::abs(p[0] - s.tint[0]) <= 6 && std::abs(p[1] - s.tint[1]) <= 6 &&
+                  std::abs(p[2] - s.tint[2]) <= 6;
+      }
+    const int area = got.width * got.height;
+    EXPECT_GT(ink, area / 100) << s.file << ": next to nothing drawn";
+    EXPECT_LT(ink, area * 9 / 10) << s.file << ": a picture all ink";
+    if (s.tint[0] >= 0) EXPECT_GT(tinted, area / 200) << s.file << ": its tinted part is missing";
+  }
 }
 
 TEST_F(QvRender, AnswersHelpAndVersion) {
