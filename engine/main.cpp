@@ -61,6 +61,7 @@ constexpr char kHelp[] =
     "              end the list of files (also with '/', any case)\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: QorEngine73 samples/catalogue.cgm\n"
     "Exit status: 0 ran (or handed over) and opened every document, 1 failed\n"
     "(the reason on stderr), 2 usage error.\n";
 

@@ -40,6 +40,7 @@ constexpr char kHelp[] =
     "  --params    also each element's decoded parameters\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: cgmdump samples/catalogue.cgm --params\n"
     "Exit status: 0 read to its end, 1 not readable or damaged (the reason on\n"
     "stderr), 2 usage error.\n";
 

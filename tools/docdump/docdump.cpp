@@ -36,6 +36,7 @@ constexpr char kHelp[] =
     "PNG, JPEG), and its dump ends with what the file gave beyond them.\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: docdump samples/bracket.qor\n"
     "Exit status: 0 dumped, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Fail(const std::string& what) {

@@ -55,7 +55,9 @@ const char kUsage[] =
     "  --set SECTION:KEY=VALUE  lod: a recipe value (SECTION prep or lod)\n"
     "  --level K       lod: the level -o writes (0 the finest)\n"
     "  -v              print the passes' statistics lines\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "\n"
+    "Example: dottool weld tools/dottool/tests/data/box.obj -o welded.off\n";
 
 struct Options {
   std::string command, mesh, out;

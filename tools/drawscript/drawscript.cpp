@@ -23,6 +23,7 @@ constexpr char kHelp[] =
     "port and writes the picture to OUTPUT.png.\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: drawscript tools/drawscript/tests/data/mixed.ds mixed.png\n"
     "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Fail(const std::string& what) {

@@ -35,7 +35,10 @@ const char kUsage[] =
 
     "  -o DIR         write each fixture's mesh to DIR/NAME.off\n"
     "  -v             also print each face's mesh area beside its exact area\n"
-    "  --list         print the fixture names and stop\n";
+    "  --list         print the fixture names and stop\n"
+    "  --help         this text\n"
+    "\n"
+    "Example: facetess --chord 0.005 -o meshes\n";
 
 int FT_Usage(const char* error) {
   if (error) std::fprintf(stderr, "facetess: %s\n", error);

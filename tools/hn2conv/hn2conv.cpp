@@ -82,6 +82,7 @@ const char kUsage[] =
     "                  (the default when standard error is a terminal)\n"
     "  --help          this text\n"
     "\n"
+    "Example: hn2conv tools/dottool/tests/data/box.obj box.hns\n"
     "Exit status: 0 converted, 1 a file could not be read or written (the\n"
     "library's message on standard error), 2 bad arguments or an output this\n"
     "build cannot write, 128 + N stopped by signal N (SIGINT, SIGTERM or\n"

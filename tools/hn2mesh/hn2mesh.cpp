@@ -49,6 +49,7 @@ const char kUsage[] =
     "  --viewables   list the 2D viewables instead of reading the model\n"
     "  --help        this text\n"
     "\n"
+    "Example: hn2mesh samples/assembly.hns -o assembly-meshes.obj\n"
     "Exit status: 0 when the import succeeded, 1 when it failed (its status\n"
     "and the library's last message on standard error), 2 for bad arguments.\n";
 

@@ -49,6 +49,21 @@ int Fail(const std::string& reason) {
   return kExitFailure;
 }
 
+constexpr char kHelp[] =
+    "usage: hnsthumb FILE -p FOLDER [-ED] [-r RECIPE]\n"
+    "Draws a thumbnail of the 3D assembly FILE (.hns or .ed, its shape files\n"
+    "beside it) off-screen and writes it to FOLDER as NAME_thumbnail.png, NAME\n"
+    "being FILE's name without its extension; the model fills the longer side\n"
+    "of the picture (128 pixels, or RECIPE's thumbnailSize). Tells its progress\n"
+    "in status lines on standard output, each a byte 0x01 and a letter first.\n"
+    "  -p FOLDER   the folder of the thumbnail\n"
+    "  -r RECIPE   a file of key=value lines; thumbnailSize is read from it\n"
+    "  -ED         the converter's kind of output (changes nothing here)\n"
+    "  --help      this text\n"
+    "Example: hnsthumb samples/assembly.hns -p thumbnails\n"
+    "Exit status: 0 written, 1 failed (the reason in the last status line),\n"
+    "2 usage error.\n";
+
 int Usage(const std::string& what) {
   Status('F', "E" + what);
   std::fprintf(stderr, "usage: hnsthumb FILE -p FOLDER [-ED] [-r RECIPE]\n");
@@ -85,6 +100,10 @@ int main(int argc, char** argv) {
   std::string file, folder, recipe;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (a == "-p" || a == "-r") {
       if (i + 1 >= argc) return Usage(a + " needs a value");
       (a == "-p" ? folder : recipe) = argv[++i];

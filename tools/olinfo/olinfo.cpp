@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --index N   the shape of a package file to read (default 0)\n"
     "  --help      this text\n"
     "\n"
+    "Example: olinfo viz/viz_adapters/src/lodex/writers/ol/tests/data/square_v8.ol\n"
     "Exit status: 0 when the file was read, 1 when it could not be, 2 for bad\n"
     "arguments.\n";
 

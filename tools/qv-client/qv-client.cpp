@@ -94,6 +94,7 @@ constexpr char kHelp[] =
     "    --no-toolbar        (first) the view without the engine's tool bar\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: qv-client open samples/catalogue.cgm --snapshot view.png\n"
     "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qv-client", what.c_str(), kUsage); }

@@ -79,6 +79,7 @@ constexpr char kHelp[] =
     "              drawing's extent, edge to edge\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "Example: qv-render samples/catalogue.cgm catalogue.png --width 800\n"
     "Exit status: 0 written, 1 failed (the reason on stderr), 2 usage error;\n"
     "SIGTERM, SIGINT and SIGHUP stop it at once with 128 + the signal.\n";
 

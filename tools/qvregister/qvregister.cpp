@@ -25,11 +25,31 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: qvregister register [--data-home DIR] [--library PATH] [--host PATH]\n"
+    "       qvregister unregister [--data-home DIR]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qvregister register [--data-home DIR] [--library PATH] [--host PATH]\n"
-               "       qvregister unregister [--data-home DIR]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs("Registers the viewer control with your desktop, or removes the registration.\n"
+             "Writes below the data folder ($XDG_DATA_HOME, else ~/.local/share, or DIR):\n"
+             "the control's class registry and type information, the drawing content\n"
+             "types, and the desktop viewer's .desktop file as their handler. Reads\n"
+             "nothing but the paths given.\n"
+             "  --data-home DIR  the data folder to write below\n"
+             "  --library PATH   the control's library (QorViewX73.so beside this program)\n"
+             "  --host PATH      the desktop viewer (qorview beside this program)\n"
+             "  --help           this text\n"
+             "Example: qvregister register --data-home /tmp/qv-data\n"
+             "Exit status: 0 done, 1 something could not be written (what, on stderr),\n"
+             "2 usage error.\n",
+             stdout);
+  return 0;
 }
 
 // The folder of this program, with its slash; empty when unknown.
@@ -52,10 +72,7 @@ std::string Beside(const char* name) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string verb = argv[1];
-  if (verb == "--help" || verb == "-h") {
-    Usage();
-    return 0;
-  }
+  if (verb == "--help" || verb == "-h") return Help();
   if (verb != "register" && verb != "unregister") return Usage();
   CtlRegistration options;
   for (int i = 2; i < argc; ++i) {

@@ -75,6 +75,7 @@ constexpr char kHelp[] =
     "QorEngine73 beside this program. An engine started for the viewer writes\n"
     "to QorEngine73.log in the run folder ($XDG_RUNTIME_DIR/qorview) and ends\n"
     "10 s after the last viewer or page using it has gone.\n"
+    "Example: qorview 'samples/catalogue.cgm#id(casing)'\n"
     "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qorview", what.c_str(), kUsage); }

@@ -51,6 +51,7 @@ constexpr char kHelp[] =
     "               else a listing of DIR's pages\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
+    "Example: qorview-serve --root host/web/examples\n"
     "Exit status: 0 stopped by a signal, 1 failed, 2 usage error.\n";
 
 // A page sends requests, not drawings: a message larger than this is not
