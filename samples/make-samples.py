@@ -562,15 +562,20 @@ def tool(build, name):
 
 
 def scan(build):
-    """The bracket drawn at 200 dpi, made one bit a pixel (all but the
-    palest grey black, as a scanner keeps thin lines), and compressed with
-    CCITT group 4."""
+    """The bracket drawn at 200 dpi, its strokes thickened by a pixel on
+    every side (a scanned print's lines are some pixels wide, where the
+    renderer draws one), made one bit a pixel and compressed with CCITT
+    group 4 (netpbm)."""
     with tempfile.TemporaryDirectory() as folder:
         png = os.path.join(folder, "bracket.png")
+        square = os.path.join(folder, "square.pbm")
+        with open(square, "w") as f:
+            f.write("P1\n3 3\n0 0 0\n0 0 0\n0 0 0\n")
         run(tool(build, "qv-render"), "samples/bracket.qor", png, "--dpi", "200",
             stdout=subprocess.DEVNULL)
-        pbm = subprocess.run("pngtopnm %s | ppmtopgm | pamthreshold -simple -threshold 0.9 | pamtopnm"
-                             % png, shell=True, check=True, capture_output=True).stdout
+        pbm = subprocess.run("pngtopnm %s | ppmtopgm | pgmmorphconv -erode %s | "
+                             "pamthreshold -simple -threshold 0.5 | pamtopnm" % (png, square),
+                             shell=True, check=True, capture_output=True).stdout
         tif = subprocess.run(["pamtotiff", "-g4", "-xresolution", "200", "-yresolution", "200"],
                              input=pbm, check=True, capture_output=True).stdout
     write("samples/scan.tif", tif)
