@@ -211,6 +211,9 @@ int Cap(CgmReaderRecord* rec, int, int id) {
   if (s != kNoErr) return s;
   int16_t cap = v == 2 ? 0 : v == 4 ? 2 : 1;
   (id == 37 ? rec->attrs.lineCap : rec->attrs.edgeCap) = cap;
+  int32_t dash = 1;
+  if (CgmParamCount(P(rec)) > 1 && CgmParamInt(P(rec), 1, &dash) != kNoErr) dash = 1;
+  (id == 37 ? rec->attrs.lineDashCap : rec->attrs.edgeDashCap) = static_cast<int16_t>(dash);
   return kNoErr;
 }
 

@@ -100,6 +100,9 @@ struct CgmAttributeState {
   int16_t patternIndex = 1;
   int16_t edgeVisibility = 0;
   int16_t lineCap = 1, edgeCap = 1, lineJoin = 0, edgeJoin = 0;
+  // LINE CAP's and EDGE CAP's second index: the ends of the dashes inside
+  // a dashed line (1 unspecified, 2 butt, 3 as the line's own ends).
+  int16_t lineDashCap = 1, edgeDashCap = 1;
   int16_t lineContinuation = 0, edgeContinuation = 0;
   double lineInitialOffset = 0, edgeInitialOffset = 0;
   FloatPoint fillReference = {0, 0};

@@ -64,7 +64,7 @@ GrObjectHandle MakeClosedEllipse(CgmReaderRecord* rec, const CgmClosedStyle& sty
 void SetOpenLook(CgmReaderRecord* rec, GrObjectHandle obj) {
   SegmentStyle s = GetOpenCgmPrimitiveStyle(rec);
   GrDrawHeader* d = OBJ_Draw(obj);
-  d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  d->lineEnds[kLineCap] = static_cast<uint8_t>(CgmStrokeCap(rec, s.lineStyle, false));
   d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
   ApplyCgmPen(obj, rec, s.pen, s.lineStyle);
 }
@@ -373,7 +373,7 @@ int ReadCgmParabolicArc(CgmReaderRecord* rec, int, int) {
   FloatPoint3D c2 = {(2 * T.x + E.x) / 3, (2 * T.y + E.y) / 3, 0};
   GrObjectHandle obj = NewBezierObject(&s3, 0, &c1, &c2, &e3, &style, -2);
   if (!obj) return kErrMemory;
-  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(CgmStrokeCap(rec, style.lineStyle, false));
   OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
   return InsertOpenCgmPrimitive(rec, obj, &S);
 }
@@ -588,7 +588,7 @@ int ReadCgmHyperbolicArc(CgmReaderRecord* rec, int, int) {
     FloatPoint p1 = place(c1, sign), p2 = place(c2, sign), e = place(steps[k + 1].p, sign);
     nodes[k] = BezierNode{0, style, {p1.x, p1.y, 0}, {p2.x, p2.y, 0}, {e.x, e.y, 0}, 0};
   }
-  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(CgmStrokeCap(rec, style.lineStyle, false));
   OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
   RecomputeObjectBounds(obj);
   return InsertOpenCgmPrimitive(rec, obj, &start);

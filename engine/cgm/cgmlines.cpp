@@ -100,8 +100,8 @@ int ReadCgmPolyline(CgmReaderRecord* rec, int, int) {
   if (pts.empty()) return kNoErr;
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
   if (AllCgmPointsCoincide(pts)) return AddCgmDotObject(rec, style.pen, pts[0]);
-  GrObjectHandle obj = MakePolyline(pts, false, [&](int32_t) { return style; }, rec->attrs.lineCap,
-                                    rec->attrs.lineJoin);
+  GrObjectHandle obj = MakePolyline(pts, false, [&](int32_t) { return style; },
+                                    CgmStrokeCap(rec, style.lineStyle, false), rec->attrs.lineJoin);
   if (!obj) return kErrMemory;
   return InsertOpenCgmPrimitive(rec, obj, &pts[0]);
 }
@@ -111,8 +111,8 @@ int ReadCgmPolyline(CgmReaderRecord* rec, int, int) {
 int ReadCgmDisjointPolylineInFigure(CgmReaderRecord* rec, std::span<const FloatPoint> pts) {
   SegmentStyle style = GetOpenCgmPrimitiveStyle(rec);
   GrObjectHandle obj = MakePolyline(
-      pts, false, [&](int32_t k) { return k % 2 == 0 ? style : kInvisible; }, rec->attrs.lineCap,
-      rec->attrs.lineJoin);
+      pts, false, [&](int32_t k) { return k % 2 == 0 ? style : kInvisible; },
+      CgmStrokeCap(rec, style.lineStyle, false), rec->attrs.lineJoin);
   if (!obj) return kErrMemory;
   return InsertOpenCgmPrimitive(rec, obj, &pts[0]);
 }
@@ -129,7 +129,7 @@ int ReadCgmDisjointPolyline(CgmReaderRecord* rec, int, int) {
   if (!group) return kErrMemory;
   for (size_t k = 0; k + 1 < pts.size(); k += 2) {
     GrObjectHandle line = MakePolyline(pts.subspan(k, 2), false, [&](int32_t) { return style; },
-                                       rec->attrs.lineCap, rec->attrs.lineJoin);
+                                       CgmStrokeCap(rec, style.lineStyle, false), rec->attrs.lineJoin);
     if (!line) {
       DeleteObjectList(&group, false, false, false);
       return kErrMemory;
@@ -226,7 +226,7 @@ int ReadCgmPolygon(CgmReaderRecord* rec, int, int) {
   bool repeats = std::fabs(last.x - first.x) < 0.0001f && std::fabs(last.y - first.y) < 0.0001f;
   SegmentStyle edge = {style.pen, style.lineStyle, -256};
   GrObjectHandle obj = MakePolyline(pts, !repeats, [&](int32_t) { return edge; },
-                                    rec->attrs.edgeCap, rec->attrs.edgeJoin);
+                                    CgmStrokeCap(rec, style.lineStyle, true), rec->attrs.edgeJoin);
   if (!obj) return kErrMemory;
   return CompleteCgmClosedObject(style, rec, obj, false);
 }

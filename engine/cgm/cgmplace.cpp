@@ -13,6 +13,7 @@
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmsegment.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
 #include "engine/document/viewentry.h"
@@ -439,7 +440,7 @@ void ApplyCgmPenToClosed(GrObjectHandle chain, const CgmClosedStyle& style, CgmR
     int type = OBJ_Type(o);
     if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8) continue;
     ApplyCgmPen(o, rec, style.pen, style.lineStyle);
-    OBJ_Draw(o)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
+    OBJ_Draw(o)->lineEnds[kLineCap] = static_cast<uint8_t>(CgmStrokeCap(rec, style.lineStyle, true));
     OBJ_Draw(o)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
   }
 }

@@ -12,6 +12,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/grbounds.h"
 #include "qor_common/gdi/geometry/polygon.h"
 
@@ -155,7 +156,7 @@ int ReadCgmPolygonSet(CgmReaderRecord* rec, int, int) {
     GrObjectHandle obj = NewObject(n, GROBJ_POLYLINE);
     if (!obj) return kErrMemory;
     GrDrawHeader* d = OBJ_Draw(obj);
-    d->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.edgeCap);
+    d->lineEnds[kLineCap] = static_cast<uint8_t>(CgmStrokeCap(rec, style.lineStyle, true));
     d->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.edgeJoin);
     if (OBJ_SetPathStart(obj, {r.v[0].x, r.v[0].y, 0}) != kNoErr) {
       DeleteObject(&obj, nullptr, false);

@@ -19,6 +19,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/cgm/cgmstyle.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 
@@ -59,7 +60,8 @@ void LogCutPath(CgmReaderRecord* rec, int64_t segments) {
 }
 
 int Finish(CgmReaderRecord* rec, GrObjectHandle obj, FloatPoint start) {
-  OBJ_Draw(obj)->lineEnds[kLineCap] = static_cast<uint8_t>(rec->attrs.lineCap);
+  OBJ_Draw(obj)->lineEnds[kLineCap] =
+      static_cast<uint8_t>(CgmStrokeCap(rec, GetOpenCgmPrimitiveStyle(rec).lineStyle, false));
   OBJ_Draw(obj)->lineEnds[kLineJoin] = static_cast<uint8_t>(rec->attrs.lineJoin);
   RecomputeObjectBounds(obj);
   return InsertOpenCgmPrimitive(rec, obj, &start);

@@ -411,6 +411,19 @@ std::string MakeCgmLineStyleName(const CgmLineTypeDefinition& d) {
 
 }  // namespace
 
+int16_t CgmStrokeCap(CgmReaderRecord* rec, int32_t lineStyle, bool edge) {
+  const int16_t cap = edge ? rec->attrs.edgeCap : rec->attrs.lineCap;
+  // Round or square ends on every dash lengthen each dash by the pen's
+  // width and close gaps narrower than it: a wide dash-dot line would read
+  // as solid. The dash ends are flat unless the metafile asks for them to
+  // match the line's.
+  if (cap == 0 || (edge ? rec->attrs.edgeDashCap : rec->attrs.lineDashCap) == 3) return cap;
+  Tables t(rec);
+  LineStyleEntry ls{};
+  if (!t.ok || !GetLineStyleEntry(t.get(), lineStyle, &ls)) return cap;
+  return (ls.kind & 3) == 1 ? 0 : cap;  // 1: dashed
+}
+
 int32_t AddLineStyleForDefinition(CgmReaderRecord* rec, const CgmLineTypeDefinition& given) {
   Tables t(rec);
   if (!t.ok) return 1;

@@ -57,6 +57,11 @@ int32_t GetCgmShadow(const ColorSpec& colour, CgmReaderRecord* rec, double width
 // The line style of a definition: found or added; 1 on failure.
 int32_t AddLineStyleForDefinition(CgmReaderRecord* rec, const CgmLineTypeDefinition& def);
 
+// The cap an object of the line style takes: the line's (or edge's) cap,
+// except that a dashed style whose dash ends are not said to match the
+// line's ends takes flat ends, since the object's one cap shapes every dash.
+int16_t CgmStrokeCap(CgmReaderRecord* rec, int32_t lineStyle, bool edge);
+
 // The styles primitives take.
 void GetCgmClosedStyle(CgmReaderRecord* rec, CgmClosedStyle* out);
 void GetCgmLineStyleRecord(CgmReaderRecord* rec, SegmentStyle* out);

@@ -251,6 +251,32 @@ TEST_F(CgmLines, DashedLinesGetAHaloUnlessTransparent) {
   }
 }
 
+// The object's one cap shapes every dash of a dashed line: a round or
+// square cap lengthens each dash by the pen's width and closes narrow gaps
+// (a wide dash-dot line read as solid). Dashed lines take flat ends unless
+// LINE CAP says the dash ends match the line's; other lines keep the cap.
+TEST_F(CgmLines, DashedLinesTakeFlatEndsUnlessTheirDashCapsMatch) {
+  const struct {
+    int16_t lineType, dashCap;
+    uint8_t cap;
+  } cases[] = {{2, 1, 0}, {4, 2, 0}, {4, 3, 1}, {1, 1, 1}, {3, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line type " << c.lineType << ", dash cap " << c.dashCap);
+    WindowRef w = Open();
+    CgmBin bin = Picture();
+    bin.elem(5, 37, CgmBytes().i16(3).i16(c.dashCap))  // round line ends
+        .elem(5, 2, CgmBytes().i16(c.lineType))
+        .elem(5, 3, CgmBytes().fixed(2))
+        .elem(4, 1, Points({0, 0, 50, 0}))
+        .endPicture().end();
+    ReadInto(w, bin);
+    auto objects = Objects(w);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(OBJ_Draw(objects[0])->lineEnds[kLineCap], c.cap);
+    CloseDocumentWindow(w);
+  }
+}
+
 TEST_F(CgmLines, RealFilesOpenIntoObjects) {
   const std::string fixtures = QOR_TEST_DATA;
   for (const char* name : {"plot-binary.cgm", "gnuplot.cgm", "allelm01.cgm"}) {

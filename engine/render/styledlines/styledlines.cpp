@@ -30,16 +30,40 @@ struct DashContext {
   const StyledLine* style;
 };
 
-void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
-  auto* c = static_cast<DashContext*>(context);
-  SolidLine(c->dev, pts, n, c->style);
-}
-
 // The pen's width in world units: the style's, else its device width.
 double PenWorldWidth(const StyledLine* s) {
   if (s->penWidth > 0) return s->penWidth;
   const double scale = MAP_GetScale();
   return scale > 0 ? s->width / scale : 0;
+}
+
+void FillBox(RenderDevice* dev, FloatPoint c, double ux, double uy, double along, double across,
+             const PortRGB& color);
+
+// Strokes up to this many pixels wide have no caps: the devices draw them
+// with a pen stamped along the line.
+constexpr double kCaplessWidth = 4;
+
+void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
+  auto* c = static_cast<DashContext*>(context);
+  const StyledLine* s = c->style;
+  const double scale = MAP_GetScale();
+  if (s->width < 2 || s->width > kCaplessWidth || !(scale > 0)) {
+    SolidLine(c->dev, pts, n, s);
+    return;
+  }
+  // A stamped pen reaches past each end of a dash by up to its width, which
+  // closes the gaps of a dash-dot line two to four pixels wide (it reads as
+  // solid): each piece of the dash is filled as a box of its own length and
+  // the line's width instead.
+  const double across = s->width / scale;
+  for (int32_t i = 1; i < n; ++i) {
+    const double dx = double(pts[i].x) - pts[i - 1].x, dy = double(pts[i].y) - pts[i - 1].y;
+    const double len = std::hypot(dx, dy);
+    if (len < kShortest) continue;
+    const FloatPoint mid{float((double(pts[i].x) + pts[i - 1].x) / 2), float((double(pts[i].y) + pts[i - 1].y) / 2)};
+    FillBox(c->dev, mid, dx / len, dy / len, len, across, s->color);
+  }
 }
 
 // Chords of a circle of radius r pixels that stray at most a quarter pixel

@@ -29,13 +29,15 @@ class StyledLineReference : public ::testing::Test, public PaintScene {
   TS_TempDir dir{"styledref"};
 
   void SetUp() override {
-    // Pens of 1, 4 and 8 pixels; the default dotted style (dots two pen
-    // widths apart) and dash-dot style (dash 5, gap 1, dot 1, gap 1 mm).
-    const PenEntry pens[3] = {{1, {}, 0.25f, Black(), 1, kNoKey, 0, {}},
+    // Pens of 1, 4, 8 and 3 pixels; the default dotted style (dots two pen
+    // widths apart), the dash-dot style (dash 5, gap 1, dot 1, gap 1 mm) and
+    // a tight one (dash 5, gap, dot and gap of half a millimetre).
+    const PenEntry pens[4] = {{1, {}, 0.25f, Black(), 1, kNoKey, 0, {}},
                               {2, {}, 1.0f, Black(), 1, kNoKey, 0, {}},
-                              {3, {}, 2.0f, Black(), 1, kNoKey, 0, {}}};
+                              {3, {}, 2.0f, Black(), 1, kNoKey, 0, {}},
+                              {4, {}, 0.75f, Black(), 1, kNoKey, 0, {}}};
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
-    LineStyleEntry styles[3]{};
+    LineStyleEntry styles[4]{};
     styles[0] = {};
     styles[0].key = 1;
     styles[1].key = 4;
@@ -45,6 +47,10 @@ class StyledLineReference : public ::testing::Test, public PaintScene {
     styles[2].kind = 1;
     const float dashDot[6] = {5, 1, 1, 1, 0, 0};
     std::copy(dashDot, dashDot + 6, styles[2].dashes);
+    styles[3].key = 6;
+    styles[3].kind = 1;
+    const float tight[6] = {5, 0.5f, 0.5f, 0.5f, 0, 0};
+    std::copy(tight, tight + 6, styles[3].dashes);
     for (LineStyleEntry& s : styles) s.startEnd = s.endEnd = 1;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     OpenScene(kW, kH, kScale, true);
@@ -107,7 +113,8 @@ TEST_F(StyledLineReference, DottedAndDashDotLinesAtOneFourAndEightPixels) {
   // Dotted: one pixel draws the pattern pen, every other pixel (its grey);
   // four and eight pixels a round dot of the pen's width every two widths.
   // Dash-dot: the dashes of the style; no caps up to four pixels, round
-  // ones above.
+  // ones above. Gaps narrower than the pen stay open (a pen stamped along
+  // each dash would close them: the line would read as solid).
   const struct {
     double y;  // mm
     int32_t pen, style;
@@ -116,7 +123,8 @@ TEST_F(StyledLineReference, DottedAndDashDotLinesAtOneFourAndEightPixels) {
     const char* cap;
   } lines[] = {{33, 1, 4, 1, "1 1", "butt"},       {27, 2, 4, 4, "0 8", "round"},
                {20, 3, 4, 8, "0 16", "round"},     {13, 1, 5, 1, "20 4 4 4", "butt"},
-               {8, 2, 5, 4, "20 4 4 4", "butt"},   {2.5, 3, 5, 8, "20 4 4 4", "round"}};
+               {8, 2, 5, 4, "20 4 4 4", "butt"},   {2.5, 3, 5, 8, "20 4 4 4", "round"},
+               {16.5, 4, 6, 3, "20 2 2 2", "butt"}};
   std::string svg;
   for (const auto& l : lines) {
     Line(5, 95, l.y, l.pen, l.style);
@@ -129,6 +137,29 @@ TEST_F(StyledLineReference, DottedAndDashDotLinesAtOneFourAndEightPixels) {
   // and no group of differing pixels may reach half the smallest dot (a 4
   // pixel dot covers 12): a dot, a dash or a line gone fails.
   EXPECT_TRUE(TS_LikeReferenceTightly(ours, theirs, "styled-lines", TS_ShapeRule{48, 1, 0.02, 5}));
+}
+
+// A dash-dot line of three pixels whose gaps are narrower than its pen keeps
+// them open on either device (a pen stamped along each dash reached past
+// its ends and closed them: the line read as solid).
+TEST_F(StyledLineReference, NarrowGapsOfAWideDashDotLineStayOpenOnEitherDevice) {
+  Line(5, 95, 20, 4, 6);
+  const int row = kH - int(20 * kScale);
+  for (bool gl : {false, true}) {
+    SCOPED_TRACE(gl ? "OpenGL" : "device context");
+    GLFor2DEnabled = gl;
+    const TS_Image ours = Ours();
+    int gaps = 0;
+    bool inked = false;
+    for (int x = int(5 * kScale); x < int(95 * kScale); ++x) {
+      const bool ink = ours.at(x, row)[0] < 128;
+      if (inked && !ink) ++gaps;
+      inked = ink;
+    }
+    // 13 periods of two gaps each along the 90 mm.
+    EXPECT_GE(gaps, 26);
+  }
+  GLFor2DEnabled = false;
 }
 
 }  // namespace styledref_test
