@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -244,4 +245,46 @@ bool Win_RectScreenToClient(uint32_t window, Rect* r) {
   if (!PW_ScreenToClient(window, &a) || !PW_ScreenToClient(window, &b)) return false;
   *r = Rect{a.y, a.x, b.y, b.x};
   return true;
+}
+
+namespace {
+
+bool Usable(int codePage) { return codePage != 0 && codePage != kCodePageNone; }
+
+}  // namespace
+
+int32_t STR_WideToScriptFallback(int script, int kind, int32_t length, const char16_t* text,
+                                 char* out, int32_t outSize) {
+  if (!text) return 0;
+  if (!out) outSize = 0;
+  const int want = kind == kCodePageKindMac ? kCodePageKindMac : kCodePageKindWindows;
+  const int direct = STR_ScriptCodePage(script, want);
+  if (Usable(direct)) return STR_WideToMultiByte(length, out, text, outSize, direct);
+  const int other = STR_ScriptCodePage(script, want == kCodePageKindMac ? kCodePageKindWindows
+                                                                       : kCodePageKindMac);
+  if (!Usable(other)) {
+    if (out && outSize > 0) out[0] = 0;
+    return 0;
+  }
+  // The text in the other code page first, then its bytes mapped by table.
+  const int32_t n = STR_WideToMultiByte(length, nullptr, text, 0, other);
+  std::string bytes(size_t(n) + 1, '\0');
+  STR_WideToMultiByte(length, bytes.data(), text, n + 1, other);
+  bytes.resize(std::strlen(bytes.c_str()));
+  const int32_t count = int32_t(bytes.size());
+  if (want == kCodePageKindWindows && other == kCodePageMacRoman) {
+    const int32_t needed = count + STR_MacRomanExtraBytes(bytes.c_str(), count);
+    if (!out || outSize <= 0) return needed;
+    return STR_MacRomanToWestern(bytes.c_str(), out, count, outSize);
+  }
+  if (want == kCodePageKindMac && other == kCodePageWestern) {
+    if (!out || outSize <= 0) return count;
+    return STR_WesternToMacRoman(bytes.c_str(), out, count, outSize);
+  }
+  // Another pair of code pages has no table: the other code page's bytes.
+  if (!out || outSize <= 0) return count;
+  const int32_t copied = std::min(count, outSize - 1);
+  std::memcpy(out, bytes.data(), size_t(copied));
+  out[copied] = 0;
+  return copied;
 }

@@ -65,6 +65,20 @@ inline void Win_DisposeWindowPort() {}
 // (size - 4) / 2 + 1 units, "..." and its last (size - 4) / 2 units. out
 // holds size + 1 units. Returns out's length.
 int32_t STR_ShortenMiddleW(const char16_t* text, char16_t* out, int32_t size);
+// The fallback of the control's conversion of UTF-16 to a script's code
+// page of a kind (0x20 Windows, 0x10 Mac) that the script lacks (its slot
+// empty or disabled): kind 0x20 converts to the script's Mac code page and,
+// when that is Mac Roman, maps the bytes to code page 1252 by the Mac Roman
+// table (its four specials spelled out: trade mark "(tm)", ellipsis "...",
+// both curly double quotes '"'); kind 0x10 converts to the script's Windows
+// code page and, when that is 1252, maps its high bytes to Mac Roman by the
+// same table. A script that has the kind asked for converts directly.
+// `length` units of text (0: up to its terminator) into out of outSize
+// bytes, terminated; with a null out (or size 0) the bytes needed. Returns
+// the bytes written without the terminator; 0 when neither code page can
+// be had.
+int32_t STR_WideToScriptFallback(int script, int kind, int32_t length, const char16_t* text,
+                                 char* out, int32_t outSize);
 // A new popup menu in *out: 0, or -68 when none could be made.
 int Win_NewPopupMenu(uint32_t* out);
 // The clock in the unit of event records (milliseconds / 16).

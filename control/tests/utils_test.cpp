@@ -1,12 +1,15 @@
 // The control's helpers: view and object links, paths, and its additions
 // to the shared services.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "control/engutils.h"
+#include "qor_common/strings/oscharset.h"
 #include "platform/window/pwmenu.h"
 
 namespace utils_test {
@@ -87,6 +90,43 @@ TEST(Paths, FoldersAndSlashes) {
   EngSlashesToBackward(t);
   EXPECT_EQ(Text(t), u"a\\b\\c\\d");
   EXPECT_EQ(EngSlashesToForward(nullptr), nullptr);
+}
+
+// A script without a code page of the kind asked for converts through its
+// other code page and the Mac Roman table; one with it converts directly.
+TEST(ServiceAdditions, WideToScriptFallback) {
+  constexpr int kLatin = 256;
+  const char16_t text[] = u"a\u2122\u2026\u00e9";  // a, trade mark, ellipsis, e acute
+  char out[32];
+  struct Case {
+    int disabled;  // the kind whose slot is emptied, 0 none
+    int kind;
+    std::string want;
+  } cases[] = {
+      // Windows asked, only Mac Roman there: its specials spelled out.
+      {kCodePageKindWindows, kCodePageKindWindows, "a(tm)...\xe9"},
+      // Mac asked, only 1252 there: high bytes by the table.
+      {kCodePageKindMac, kCodePageKindMac, "a\xaa\xc9\x8e"},
+      // Both there: straight into 1252.
+      {0, kCodePageKindWindows, "a\x99\x85\xe9"},
+  };
+  for (const Case& c : cases) {
+    STR_ResetScriptTable();
+    if (c.disabled) STR_DisableCodePage(kLatin, c.disabled);
+    SCOPED_TRACE(c.want);
+    const int32_t needed = STR_WideToScriptFallback(kLatin, c.kind, 0, text, nullptr, 0);
+    EXPECT_EQ(needed, int32_t(c.want.size()));
+    std::memset(out, 0x7F, sizeof out);
+    EXPECT_EQ(STR_WideToScriptFallback(kLatin, c.kind, 0, text, out, sizeof out), int32_t(c.want.size()));
+    EXPECT_EQ(std::string(out), c.want);
+  }
+  // Neither code page: nothing.
+  STR_DisableCodePage(kLatin, kCodePageKindMac);
+  STR_DisableCodePage(kLatin, kCodePageKindWindows);
+  out[0] = 'x';
+  EXPECT_EQ(STR_WideToScriptFallback(kLatin, kCodePageKindWindows, 0, text, out, sizeof out), 0);
+  EXPECT_EQ(out[0], 0);
+  STR_ResetScriptTable();
 }
 
 TEST(ServiceAdditions, ShortenCompareAndFind) {
