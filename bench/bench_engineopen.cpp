@@ -18,6 +18,8 @@
 //   (what bench_cgm times), in a process of its own that starts the window
 //   system and the document model first (untimed), so that the engine's
 //   price of serving and drawing reads as a ratio.
+// And the resident memory one engine gains per open, view, redraw and close
+// cycle over many (BM_EngineOpenCloseCycles).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
 #include "control/engchannel.h"
+#include "control/engcmds.h"
 #include "control/engconnection.h"
 #include "control/engwindow.h"
 #include "engine/cgm/cgmreader.h"
@@ -234,6 +237,77 @@ void BM_EngineOpenLargeCgm(benchmark::State& state) {
                Median(rounds.ratios), Median(growth), spread(growth, "%.2f to %.2f").c_str(),
                Median(peak), spread(peak, "%.2f to %.2f").c_str());
 }
+// Open, view, redraw and close, over and over, in one engine: what the
+// engine's resident memory (as ps reads it) grows by per cycle once the
+// first cycles have made what it keeps for good, for one control cycling
+// three small drawings (a CGM, a PNG and an SVG of a few hundred bytes) and
+// for one cycling the generated 1 MB drawing. The goal is no growth past
+// what the memory pool keeps for the next drawing. The reference is the
+// first cycles' growth: the same engine's price of its caches and pool.
+// Per cycle bytes are printed, beside the engine's handles in use before
+// and after (a handle left behind by a cycle shows there).
+void BM_EngineOpenCloseCycles(benchmark::State& state) {
+  const bool small = state.range(0) == 0;
+  Folder();  // the engines' private folders
+  const std::string root = QOR_SOURCE_ROOT;
+  const std::vector<std::string> drawings =
+      small ? std::vector<std::string>{root + "/samples/sample.cgm", root + "/samples/sample.png",
+                                       root + "/engine/src/filter/svg/tests/data/shapes.svg"}
+            : std::vector<std::string>{Drawing(1)};
+  const int warm = small ? 300 : 20, cycles = small ? 3000 : 100;
+  for (auto _ : state) {
+    EngConnection* conn = nullptr;
+    if (EngOpenConnection(EngNewControlWindow(), &conn) != 0) {
+      state.SkipWithError("no engine");
+      return;
+    }
+    const pid_t engine = conn->enginePid;
+    PG_Surface* pixels = EngHandOverWindowSurface(conn, nullptr, 800, 600);
+    const auto cycle = [&](int i) {
+      if (!OpenInControl(conn, drawings[static_cast<size_t>(i) % drawings.size()])) return false;
+      EngCmd_ViewUpdate(conn);
+      std::vector<uint8_t> block(kEngMethodBlockSize);
+      const bool drawn = EngCallMethod(conn, EngMethodUpdateView, block.data()) == 10;
+      CloseInControl(conn);
+      return drawn;
+    };
+    const ProcessState start = Read(engine);
+    bool ok = pixels != nullptr;
+    for (int i = 0; ok && i < warm; ++i) ok = cycle(i);
+    // A method's round trip: the engine has served everything before it.
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    ok = ok && EngCallMethod(conn, EngMethodGetPreferences, block.data()) == 10;
+    const ProcessState warmed = Read(engine);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; ok && i < cycles; ++i) ok = cycle(i);
+    ok = ok && EngCallMethod(conn, EngMethodGetPreferences, block.data()) == 10;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const ProcessState after = Read(engine);
+    EngShutdownEngine(conn);
+    EngCloseConnection(conn);
+    if (pixels) PW_DisposeSharedSurface(pixels);
+    waitpid(engine, nullptr, 0);
+    if (!ok) {
+      state.SkipWithError("a cycle failed");
+      return;
+    }
+    const double perCycle = (after.resident - warmed.resident) / cycles;
+    state.counters["first_cycles_kb"] = (warmed.resident - start.resident) / 1024;
+    state.counters["growth_b_per_cycle"] = perCycle;
+    state.SetIterationTime(wall);
+    std::fprintf(stderr,
+                 "%s: %d cycles of open, view, redraw and close in one engine: resident %.1f MB at "
+                 "the start, %.1f MB after the first %d cycles (the reference: %+.0f KB), %.1f MB "
+                 "after %d more: %+.0f bytes a cycle (goal: 0 past the pool's keeping), "
+                 "%.2f ms a cycle\n",
+                 small ? "three small drawings" : "the 1 MB drawing", warm + cycles,
+                 start.resident / 1048576, warmed.resident / 1048576, warm,
+                 (warmed.resident - start.resident) / 1024, after.resident / 1048576, cycles,
+                 perCycle, wall * 1e3 / cycles);
+  }
+}
+BENCHMARK(BM_EngineOpenCloseCycles)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_EngineOpenLargeCgm)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineOpenLargeCgm)->Arg(50)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
