@@ -340,7 +340,7 @@ const PG_Surface* CQorCtrl::WindowPicture() {
   for (int32_t y = 0; y < s->height; ++y)
     std::memcpy(m_picture->bits + static_cast<size_t>(y) * m_picture->rowBytes,
                 s->bits + static_cast<size_t>(y) * s->rowBytes, static_cast<size_t>(s->width) * 4);
-  if (EngCompositeEngineWindows(m_engine->Connection(), m_picture) < 0) return nullptr;
+  if (EngCompositeEngineWindowsWaiting(m_engine->Connection(), m_picture) < 0) return nullptr;
   return m_picture;
 }
 

@@ -73,7 +73,16 @@ int EngCompositeEngineWindowsRows(EngConnection* conn, PG_Surface* surface, int3
   const int done =
       status == 0 && count > 0 ? PW_CompositeChildSurfaces(surface, sv[1], count, places, originY) : 0;
   close(sv[1]);
+  if (status == 0 && count == kChannelBusyResult) return kEngCompositeBusy;
   return status == 0 && count >= 0 ? done : -1;
+}
+
+int EngCompositeEngineWindowsWaiting(EngConnection* conn, PG_Surface* surface) {
+  EngBusyRetry retry(conn ? conn->busyWaitMs : 0);
+  int done;
+  while ((done = EngCompositeEngineWindows(conn, surface)) == kEngCompositeBusy && retry.Wait()) {
+  }
+  return done;
 }
 
 bool EngWriteSurfacePng(const PG_Surface* s, const char* path) {

@@ -28,9 +28,16 @@ bool EngWriteSurfacePng(const PG_Surface* surface, const char* path);
 
 // Copies the pixels of the engine's visible windows inside the control's
 // window into `surface` at their places, which conn->engineWindows keeps.
-// Returns how many were composited (0 when there are none), or -1 when the
-// engine could not be asked.
+// Returns how many were composited (0 when there are none), -1 when the
+// engine could not be asked, or kEngCompositeBusy when it answered busy
+// (it was drawing or reading for some control): a paint takes that as it is
+// and the next paint asks again.
+constexpr int kEngCompositeBusy = -2;
 int EngCompositeEngineWindows(EngConnection* conn, PG_Surface* surface);
+// The same for a picture that must be had now (a snapshot, a host's copy of
+// the window): a busy answer is asked again after growing pauses, for at
+// most the connection's busy wait.
+int EngCompositeEngineWindowsWaiting(EngConnection* conn, PG_Surface* surface);
 // The same for one band of the window's picture (a picture made band by
 // band): `band` holds the window's rows from `originY` on; `places` (may be
 // null) gets the parts of the engine's windows inside the band, and

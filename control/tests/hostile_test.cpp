@@ -564,6 +564,12 @@ TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
   // busy at once.
   for (int i = 0; i < 60000 && frames == 0 && !drawn; ++i) usleep(500);
   const int32_t during = VictimView();
+  // The victim's window picture meanwhile: a paint takes the busy answer as
+  // it is; a snapshot waits it out and gets the picture.
+  const int paintDuring = EngCompositeEngineWindows(victim_, pixels_);
+  const bool stillDrawing = !drawn;
+  if (stillDrawing) EXPECT_EQ(paintDuring, kEngCompositeBusy);
+  EXPECT_GE(EngCompositeEngineWindowsWaiting(victim_, pixels_), 0);
   drawing.join();
   EXPECT_EQ(drawnResult, 1);
   ASSERT_GT(frames, 0) << "the draw told no progress";

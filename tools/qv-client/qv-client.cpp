@@ -307,7 +307,7 @@ int OpenCommand(EngConnection* conn, const OpenPlan& plan) {
       rc = CopyView(conn, step.path.c_str());
     } else if (step.kind == OpenStep::kDrag) {
       rc = Drag(conn, step);
-    } else if (EngCompositeEngineWindows(conn, surface) < 0) {
+    } else if (EngCompositeEngineWindowsWaiting(conn, surface) < 0) {
       // What the window shows: its pixels with the engine's view window.
       rc = Fail("the engine did not hand its windows' pixels over");
     } else if (!EngWriteSurfacePng(surface, step.path.c_str())) {
