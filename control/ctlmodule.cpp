@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "control/ctlproppage.h"
 #include "control/ctlscript.h"
 #include "control/ctlshell.h"
 #include "platform/gdi/pgdidc.h"
@@ -64,6 +65,7 @@ const char16_t* CTL_MimeTypeOfExtension(std::u16string_view extension) {
 
 const COM_ClassEntry kCtlClasses[] = {
     {CLSID_QorViewXCtrl, kCtlProgId, CreateControl},
+    {CLSID_QorViewXPropPage, kCtlPropPageProgId, CTL_CreatePropPage},
 };
 const size_t kCtlClassCount = std::size(kCtlClasses);
 

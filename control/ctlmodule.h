@@ -1,7 +1,8 @@
 // ctlmodule.h: the control's module: its classes, its start, and its
 // registration with the user's desktop.
 //
-// The module makes one creatable class, the control, through the
+// The module makes two creatable classes, the control and its property
+// page (ctlproppage.h), through the
 // automation layer's factories (CTL_ModuleInit registers the class table;
 // COM_CreateInstance(CLSID_QorViewXCtrl, ...) or the library's
 // DllGetClassObject make controls).

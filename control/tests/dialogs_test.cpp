@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "control/ctldialogs.h"
+#include "control/ctlmodule.h"
+#include "control/ctlproppage.h"
 #include "control/ctlscript.h"
 #include "control/ctlshell.h"
 #include "control/tests/uifixture.h"
@@ -16,6 +18,8 @@
 #include "platform/window/pwinput.h"
 #include "qor_common/dialog/tooltip.h"
 #include "qor_common/memory/osengcodes.h"
+#include "platform/com/pbstr.h"
+#include "platform/com/pvariant.h"
 #include "testsupport/tsshapes.h"
 
 namespace dialogs_test {
@@ -463,6 +467,107 @@ TEST_F(DialogsTest, AControlOfTheModuleRunsTheseDialogs) {
   c->m_hooks.searchDialog(c->m_hooks.context);
   EXPECT_EQ(titles, (std::vector<Text>{u"About Tarnwick QorView", u""}));
   c->Release();
+}
+
+// An object with the two text properties the page edits, counting the
+// assignments it gets; `refuse` makes FileName assignments fail.
+class TextProps final : public COM_Object<IDispatch> {
+ public:
+  Text fileName, viewPort;
+  int puts = 0;
+  bool refuse = false;
+  HRESULT GetIDsOfNames(const char16_t* const* names, uint32_t, DISPID* ids) override {
+    const Text n = names[0];
+    if (n != u"FileName" && n != u"ViewPort") return DISP_E_UNKNOWNNAME;
+    ids[0] = n == u"FileName" ? 1 : 12;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 uint32_t*) override {
+    Text& field = id == 1 ? fileName : viewPort;
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return E_INVALIDARG;
+      if (id == 1 && refuse) return static_cast<HRESULT>(0x800A004B);
+      field = params->rgvarg[0].bstrVal;
+      ++puts;
+      return S_OK;
+    }
+    if (result) {
+      result->vt = VT_BSTR;
+      result->bstrVal = COM_AllocString(field);
+    }
+    return S_OK;
+  }
+};
+
+// The page from the module's factory shows the first object's texts,
+// hands what OK leaves to every object (only the changed ones), keeps
+// everything on Cancel, cuts a view port to its 31 characters and takes a
+// file picked with "...".
+TEST_F(DialogsTest, PropertyPageSetsFileNameAndViewPortOfEveryObject) {
+  CTL_ModuleInit();
+  CLSID clsid{};
+  ASSERT_EQ(COM_ClassFromProgId(u"QORVIEWX.QorViewXPropPage.1", &clsid), S_OK);
+  IQorPropertyPage* page = nullptr;
+  ASSERT_EQ(COM_CreateInstance(clsid, nullptr, IID_IQorPropertyPage, reinterpret_cast<void**>(&page)),
+            S_OK);
+  BSTR caption = nullptr;
+  ASSERT_EQ(page->GetCaption(&caption), S_OK);
+  EXPECT_EQ(Text(caption), u"General");
+  COM_FreeString(caption);
+  EXPECT_EQ(page->Show(window_), E_UNEXPECTED);
+
+  auto* a = new TextProps;
+  auto* b = new TextProps;
+  a->fileName = u"/doc/a.cgm";
+  a->viewPort = u"detail";
+  IUnknown* both[] = {static_cast<IDispatch*>(a), static_cast<IDispatch*>(b)};
+  ASSERT_EQ(page->SetObjects(2, both), S_OK);
+
+  Text shownFile, shownView;
+  Script({[&] {
+    shownFile = ItemText(kPpgFileName);
+    shownView = ItemText(kPpgViewPort);
+    Type(kPpgFileName, u"/doc/b.qor");
+  },
+          [] { Click(PW_IDCANCEL); }});
+  EXPECT_EQ(page->Show(window_), S_FALSE);
+  EXPECT_EQ(shownFile, u"/doc/a.cgm");
+  EXPECT_EQ(shownView, u"detail");
+  EXPECT_EQ(a->puts + b->puts, 0);
+
+  Script({[] { Type(kPpgViewPort, u"a-view-port-name-longer-than-31-characters"); },
+          [] { Click(PW_IDOK); }});
+  EXPECT_EQ(page->Show(window_), S_OK);
+  EXPECT_EQ(a->viewPort, u"a-view-port-name-longer-than-31");
+  EXPECT_EQ(b->viewPort, a->viewPort);
+  EXPECT_EQ(a->fileName, u"/doc/a.cgm");  // unchanged: not set again
+  EXPECT_EQ(b->fileName, u"");
+  EXPECT_EQ(a->puts + b->puts, 2);
+
+  // "..." opens the chooser at the page's file; the choice lands in the edit.
+  const std::string folder = root_ + "/ppg";
+  ASSERT_EQ(system(("mkdir -p " + folder + " && : > " + folder + "/part.qor").c_str()), 0);
+  const Text wfolder(folder.begin(), folder.end());
+  a->fileName = wfolder + u"/old.qor";
+  Text chooserName;
+  Script({[] { Click(kPpgBrowse); },
+          [&] {
+            chooserName = ItemText(903);
+            Type(903, u"part.qor");
+            PW_InjectKey(PVK_RETURN);
+          },
+          [] { Click(PW_IDOK); }});
+  b->refuse = true;
+  EXPECT_EQ(page->Show(window_), static_cast<HRESULT>(0x800A004B));
+  EXPECT_EQ(chooserName, u"old.qor");
+  EXPECT_EQ(a->fileName, wfolder + u"/part.qor");
+
+  IUnknown* none[] = {nullptr};
+  EXPECT_EQ(page->SetObjects(1, none), E_NOINTERFACE);
+  a->Release();
+  b->Release();
+  EXPECT_EQ(page->Release(), 0u);
 }
 
 }  // namespace dialogs_test
