@@ -43,6 +43,11 @@ struct QVH_Control {
   uint32_t pressModifiers = 0;
   std::vector<std::pair<uint32_t, Point>> gesture;
   QVH_ClickAnswer lastClick;
+  // The control's dialogs and choosers as it made them, kept while they
+  // are declined (QVH_AllowModalWindows puts them back).
+  decltype(CQorCtrl::m_shell.aboutDialog) aboutDialog = nullptr;
+  decltype(CQorCtrl::m_services.showDialog) showDialog = nullptr;
+  CtlScriptHooks hooks;
 };
 
 namespace {
@@ -124,11 +129,16 @@ int32_t SendInput(EngConnection* conn, uint32_t code, Point at, int32_t word80) 
 }
 
 // The control's dialogs and choosers are windows of our window system,
-// which the host does not put on the display (it shows the control's own
-// window only): one that opened would wait for input no person could
-// give. The host declines them, so the members and tool-bar buttons that
-// would open one do nothing, as in a container without dialogs.
-void DeclineModalWindows(CQorCtrl* ctrl) {
+// which a host without a display cannot show: one that opened would wait
+// for input no person could give. The control starts with them declined,
+// so the members and tool-bar buttons that would open one do nothing, as
+// in a container without dialogs; a host that shows them on its display
+// (and feeds them input) takes them back with QVH_AllowModalWindows.
+void DeclineModalWindows(QVH_Control* c) {
+  CQorCtrl* ctrl = c->script;
+  c->aboutDialog = ctrl->m_shell.aboutDialog;
+  c->showDialog = ctrl->m_services.showDialog;
+  c->hooks = ctrl->m_hooks;
   ctrl->m_shell.aboutDialog = nullptr;
   ctrl->m_services.showDialog = nullptr;
   CtlScriptHooks& h = ctrl->m_hooks;
@@ -243,6 +253,17 @@ void SendGesture(QVH_Control* c, Point release) {
 
 }  // namespace
 
+void QVH_AllowModalWindows(QVH_Control* c) {
+  CQorCtrl* ctrl = c->script;
+  ctrl->m_shell.aboutDialog = c->aboutDialog;
+  ctrl->m_services.showDialog = c->showDialog;
+  CtlScriptHooks& h = ctrl->m_hooks;
+  h.editPreferences = c->hooks.editPreferences;
+  h.searchDialog = c->hooks.searchDialog;
+  h.exportRedliningDialog = c->hooks.exportRedliningDialog;
+  h.chooseFile = c->hooks.chooseFile;
+}
+
 QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int32_t width,
                             int32_t height, std::string* error) {
   auto* c = new (std::nothrow) QVH_Control();
@@ -264,7 +285,7 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
   gControls[c->script] = c;
   c->script->m_hooks.context = c->script;
   c->script->m_hooks.invalidate = Invalidate;
-  DeclineModalWindows(c->script);
+  DeclineModalWindows(c);
   c->chainedMessage = c->script->m_shell.windowMessage;
   c->script->m_shell.windowMessage = WatchControlMessages;
   c->sink = new (std::nothrow) EventSink(c);

@@ -55,6 +55,11 @@ using QVH_NotifyProc = void (*)(void* context, uint32_t code, int32_t value);
 // made) on failure.
 QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int32_t width,
                             int32_t height, std::string* error);
+// The control's dialogs and choosers (About, Preferences, Search, the
+// colour, font and file choosers) are declined at first: a host with no
+// display cannot show them. A host that shows the window system's dialogs
+// and feeds them input (qvmenu.h) lets the control open them again.
+void QVH_AllowModalWindows(QVH_Control* control);
 // Closes the control (its window and document; the engine keeps running).
 void QVH_DisposeControl(QVH_Control* control);
 // Confines the control's documents to a folder: it opens no name outside

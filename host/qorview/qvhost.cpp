@@ -48,6 +48,7 @@ bool QVH_EnsureControl(QVH_Host* host) {
   if (host->control) return true;
   host->control = QVH_NewControl(&host->browser, host->params, host->width, host->height, &host->error);
   if (!host->control) return false;
+  if (host->showsDialogs) QVH_AllowModalWindows(host->control);
   QVH_SetNotifyProc(host->control, Remember, host);
   return true;
 }

@@ -31,6 +31,9 @@ struct QVH_Host {
   std::string error;                  // why the last open showed nothing
   std::u16string fileName;            // of the open document, for the title
   std::deque<std::pair<uint32_t, int32_t>> notifications;  // not yet taken
+  // The control's dialogs may open: the host shows them on its display
+  // (the window loop does; a batch run has no one to answer them).
+  bool showsDialogs = false;
 };
 
 // Sets the host up (the helper's configuration at configPath, null: beside

@@ -12,10 +12,12 @@
 #include "host/qorview/qvhost.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/input/pinput.h"
+#include "platform/window/pwdialog.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwmenu.h"
 #include "platform/x11/px11.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
@@ -36,6 +38,15 @@ struct MenuFeed {
   // The menus shown, outer first: a submenu's loop runs inside its
   // parent's, and each was the innermost when it opened.
   std::vector<PW_Window> menus;
+  // The dialogs shown, each in a window of the display of its client
+  // area's size, with the pixels its controls draw into.
+  struct Dialog {
+    PX_Window* window = nullptr;
+    PG_Surface* pixels = nullptr;
+  };
+  std::map<PW_Window, Dialog> dialogs;
+  // Keys whose press typed text: their release is part of the text.
+  std::vector<int> typedKeys;
   PG_Surface* picture = nullptr;  // the control's picture with the menus over it
   bool redraw = true;
   bool closeAsked = false;
@@ -45,10 +56,15 @@ struct MenuFeed {
 MenuFeed gFeed;
 bool gFeeding = false;
 
+PG_Surface* DialogSurface(PW_Window top, uint32_t window, Point* origin);
+
 // The window surfaces while menus are fed: a menu's window gets pixels of
-// its size; any other window those it had.
+// its size, a dialog's window and controls those of the dialog; any other
+// window those it had.
 PG_Surface* MenuSurface(uint32_t window, Point* origin) {
   if (origin) *origin = Point{0, 0};
+  const PW_Window top = PW_GetTopLevel(window);
+  if (top && PW_IsDialog(top)) return DialogSurface(top, window, origin);
   const auto it = gFeed.surfaces.find(window);
   Rect place{};
   const bool menu = it != gFeed.surfaces.end() || window == PW_GetTrackingMenuWindow();
@@ -63,6 +79,80 @@ PG_Surface* MenuSurface(uint32_t window, Point* origin) {
   }
   if (!s) s = PG_NewSurface(width, height, 32, nullptr, 0, false);
   return s;
+}
+
+// A dialog and its controls draw into the dialog's pixels: its client
+// area, each control at its place in it. They are made when it first
+// draws (before the feed sees it open) and sized to its client area.
+PG_Surface* DialogSurface(PW_Window top, uint32_t window, Point* origin) {
+  Rect client{};
+  if (!PW_GetClientRect(top, &client)) return nullptr;
+  const int32_t width = std::max(1, client.right - client.left);
+  const int32_t height = std::max(1, client.bottom - client.top);
+  MenuFeed::Dialog& d = gFeed.dialogs[top];
+  if (d.pixels && (d.pixels->width != width || d.pixels->height != height)) {
+    PG_DisposeSurface(d.pixels);
+    d.pixels = nullptr;
+  }
+  if (!d.pixels) d.pixels = PG_NewSurface(width, height, 32, nullptr, 0, false);
+  if (origin && window != top) {
+    Point base{0, 0}, at{0, 0};
+    PW_ClientToScreen(top, &base);
+    PW_ClientToScreen(window, &at);
+    *origin = Point{at.x - base.x, at.y - base.y};
+  }
+  return d.pixels;
+}
+
+// Keeps the display's windows of the dialogs: one for each dialog that is
+// open and shown, none for one that closed. True when one came or went.
+bool TrackDialogs() {
+  bool changed = false;
+  const PW_Window active = PW_GetActiveWindow();
+  if (active && PW_IsDialog(active)) gFeed.dialogs[active];
+  for (auto it = gFeed.dialogs.begin(); it != gFeed.dialogs.end();) {
+    MenuFeed::Dialog& d = it->second;
+    if (!PW_IsWindow(it->first) || !PW_IsDialog(it->first)) {
+      if (d.window) PX_DisposeWindow(d.window);
+      PG_DisposeSurface(d.pixels);
+      it = gFeed.dialogs.erase(it);
+      changed = true;
+      continue;
+    }
+    const bool shown = PW_IsWindowVisible(it->first);
+    if (shown && !d.window) {
+      Rect client{};
+      PW_GetClientRect(it->first, &client);
+      char16_t title[256] = {};
+      PW_GetWindowText(it->first, title, 256);
+      d.window = PX_NewWindow(gFeed.display, std::max(1, client.right - client.left),
+                              std::max(1, client.bottom - client.top),
+                              STR_U16ToUtf8(title).c_str());
+      PW_InvalidateRect(it->first, nullptr);
+      changed = true;
+    } else if (!shown && d.window) {
+      PX_DisposeWindow(d.window);
+      d.window = nullptr;
+      changed = true;
+    }
+    ++it;
+  }
+  return changed;
+}
+
+// Puts each dialog's pixels in its window on the display.
+void ShowDialogs() {
+  for (auto& [dialog, d] : gFeed.dialogs)
+    if (d.window && d.pixels)
+      PX_ShowPixels(d.window, d.pixels, Rect{0, 0, d.pixels->height, d.pixels->width});
+  PX_Flush(gFeed.display);
+}
+
+// The dialog shown in a display's window (0: none).
+PW_Window DialogOfWindow(const PX_Window* window) {
+  for (const auto& [dialog, d] : gFeed.dialogs)
+    if (d.window == window) return dialog;
+  return 0;
 }
 
 // Frees the pixels of menus that closed.
@@ -144,7 +234,8 @@ void TrackMenus() {
 // none.
 bool Inject(const PX_Event& e, PW_Window control) {
   Point at = e.at;
-  PW_ClientToScreen(control, &at);
+  const PW_Window dialog = DialogOfWindow(e.window);
+  PW_ClientToScreen(dialog ? dialog : control, &at);
   switch (e.kind) {
     case kPXPointerMove:
       PW_InjectMouseMove(at);
@@ -155,11 +246,33 @@ bool Inject(const PX_Event& e, PW_Window control) {
       PW_InjectButton(at, e.button == kPXRight, e.kind == kPXButtonDown);
       return true;
     case kPXKeyDown:
-    case kPXKeyUp:
+      // Text typed goes in as typed (its key's press, the characters, the
+      // release), so an edit of a dialog gets it.
+      if (!e.text.empty() && e.text[0] >= u' ' && e.text[0] != 0x7F &&
+          !(e.modifiers & (kPXControl | kPXAlt))) {
+        PW_InjectText(e.text.c_str());
+        if (e.key) gFeed.typedKeys.push_back(e.key);
+        return true;
+      }
       if (!e.key) return false;
-      PW_InjectKeyState(e.key, e.kind == kPXKeyDown);
+      PW_InjectKeyState(e.key, true);
       return true;
+    case kPXKeyUp: {
+      const auto typed = std::find(gFeed.typedKeys.begin(), gFeed.typedKeys.end(), e.key);
+      if (typed != gFeed.typedKeys.end()) {
+        gFeed.typedKeys.erase(typed);
+        return false;
+      }
+      if (!e.key) return false;
+      PW_InjectKeyState(e.key, false);
+      return true;
+    }
     case kPXClose:
+      if (dialog) {
+        // A dialog's close box cancels it, as its Escape does.
+        PW_PostMessage(dialog, PWM_COMMAND, PW_IDCANCEL, 0);
+        return true;
+      }
       // The window goes once the menu has: Escape leaves it (a submenu
       // takes one per level, so the loop asks again while one is open).
       gFeed.closeAsked = true;
@@ -177,13 +290,15 @@ bool Inject(const PX_Event& e, PW_Window control) {
 void FeedMenu() {
   const PW_Window control = ControlWindow();
   TrackMenus();
-  if (!control || gFeed.menus.empty()) {
+  if (TrackDialogs()) gFeed.redraw = true;
+  if (!control || (gFeed.menus.empty() && gFeed.dialogs.empty())) {
     // Another loop of injected input (no menu of ours): it is not fed.
     if (gFeed.previous) gFeed.previous();
     return;
   }
   if (gFeed.redraw) {
     ShowMenus();
+    ShowDialogs();
     gFeed.redraw = false;
   }
   if (!PX_Pending(gFeed.display)) {
@@ -220,9 +335,18 @@ void QVH_StopMenuFeed() {
   PW_SetIdleProc(gFeed.previous);
   PG_SetWindowSurfaceProc(gFeed.previousSurfaces);
   for (auto& [window, pixels] : gFeed.surfaces) PG_DisposeSurface(pixels);
+  for (auto& [dialog, d] : gFeed.dialogs) {
+    if (d.window) PX_DisposeWindow(d.window);
+    PG_DisposeSurface(d.pixels);
+  }
   PG_DisposeSurface(gFeed.picture);
   gFeed = MenuFeed{};
   gFeeding = false;
+}
+
+void QVH_ForgetClosedDialogs() {
+  if (!gFeeding) return;
+  if (TrackDialogs()) PX_Flush(gFeed.display);
 }
 
 bool QVH_TakeMenuClose() {

@@ -13,6 +13,14 @@
 // input (points of the control's window made screen points), which the menu
 // loop routes to its menu. A close of the window leaves the menu (Escape)
 // and is handed back to the viewer's loop.
+//
+// The control's dialogs and choosers run the same way, in the dialog
+// manager's modal loop: the feeder gives each its pixels (the dialog's
+// client area, its controls drawing at their places in it), shows it in a
+// window of its own on the display, titled as the dialog is, and turns what
+// the person does there into injected input at the dialog's points. Typed
+// text goes in as typed, so edits get it; the window's close box cancels
+// the dialog.
 #pragma once
 
 struct PX_Display;
@@ -26,6 +34,9 @@ void QVH_StopMenuFeed();
 // Whether a menu was put on the display since the last call (taken): the
 // window then shows the control's picture whole again.
 bool QVH_TakeMenuShown();
+// Takes the display's windows of dialogs that have closed away (their
+// modal loop ended inside the viewer's, where the feeder no longer runs).
+void QVH_ForgetClosedDialogs();
 // Whether the window was asked to close while a menu was open (taken: the
 // next call says false).
 bool QVH_TakeMenuClose();

@@ -54,8 +54,9 @@ void OpenAndTell(QVH_Host* host, PX_Window* window, const std::u16string& url) {
 }
 
 // The viewer's keys: zoom (+, -), the whole drawing (Home), panning (the
-// arrows), print (Ctrl+P), quit (Ctrl+Q). False for other keys, which go
-// to the engine's windows.
+// arrows), print (Ctrl+P), quit (Ctrl+Q), the control's About box (F1),
+// its Preferences (Ctrl+E) and its Search (Ctrl+F). False for other keys,
+// which go to the engine's windows.
 bool Shortcut(QVH_Host* host, const PX_Event& e, bool* quit) {
   const bool ctrl = e.modifiers & kPXControl;
   if (ctrl && e.key == 'Q') {
@@ -63,6 +64,17 @@ bool Shortcut(QVH_Host* host, const PX_Event& e, bool* quit) {
     return true;
   }
   QVH_Control* c = host->control;
+  if (c && (e.key == PVK_F1 || (ctrl && e.key == 'E'))) {
+    COM_InvokeByName(QVH_Script(c), e.key == PVK_F1 ? u"AboutBox" : u"Qor4EditPreferences",
+                     DISPATCH_METHOD, nullptr, 0, nullptr);
+    return true;
+  }
+  if (c && ctrl && e.key == 'F') {
+    // Search has no scripting member: the tool bar's entry runs it so.
+    CQorCtrl* script = QVH_Script(c);
+    if (script->m_hooks.searchDialog) script->m_hooks.searchDialog(script->m_hooks.context);
+    return true;
+  }
   if (!c || !QVH_Connection(c)->docWindow) return false;
   const Point middle{host->width / 2, host->height / 2};
   // A tenth of the window per arrow.
@@ -110,6 +122,9 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     PX_CloseDisplay(display);
     return 1;
   }
+  // The control's dialogs open in windows of their own on the display,
+  // fed by the menu feed below.
+  host->showsDialogs = true;
   if (!QVH_EnsureControl(host)) {
     std::fprintf(stderr, "qorview: %s\n", host->error.c_str());
   } else if (!url.empty()) {
@@ -201,6 +216,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
       }
     }
     QVH_RunWindowMessages();
+    QVH_ForgetClosedDialogs();
     if (QVH_TakeMenuClose()) quit = true;
     // A menu drew over the picture: the whole picture goes up again.
     if (QVH_TakeMenuShown()) ShowAll(host, window);

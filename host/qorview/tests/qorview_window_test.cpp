@@ -187,6 +187,8 @@ class Viewer {
     return {};
   }
   uint32_t Window() const { return window_; }
+  // The pixels of another window of the display (a dialog's).
+  TS_Image PictureOf(uint32_t id) { return Grab(id); }
   std::string Printed() const {
     std::ifstream in(out_);
     std::stringstream s;
@@ -195,8 +197,8 @@ class Viewer {
   }
 
  private:
-  TS_Image Grab() {
-    PG_Surface* s = PX_ReadWindowPixels(display_, window_);
+  TS_Image Grab(uint32_t id = 0) {
+    PG_Surface* s = PX_ReadWindowPixels(display_, id ? id : window_);
     TS_Image p;
     if (!s) return p;
     p = TS_Image(s->width, s->height);
@@ -526,6 +528,72 @@ TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
   EXPECT_GT(RedBox(closer).Width(), RedBox(home).Width() * 1.4);
   EXPECT_EQ(v.Quit(), 0);
   EXPECT_NE(v.Printed().find("notify 4 "), std::string::npos) << v.Printed();
+}
+
+// The id of the display's window titled `title`, waiting up to `seconds`
+// for one to appear (0 none came).
+uint32_t WindowNamed(const std::string& title, int seconds) {
+  const TS_RunResult r = TS_Run("timeout " + std::to_string(seconds) + " xdotool search --sync --name " +
+                                TS_Quote("^" + title + "$"));
+  return static_cast<uint32_t>(std::strtoul(r.out.c_str(), nullptr, 10));
+}
+
+// The control's dialogs open in windows of their own on the display, drawn
+// by their controls, and a person's click or key there closes them; the
+// viewer goes on taking input afterwards.
+TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
+  struct Case {
+    const char* key;
+    const char* title;
+    // Where to close it: a point of its client area as parts of the whole
+    // (the template's dialog units scale with the window), or Escape.
+    double x, y;
+  };
+  const Case cases[] = {
+      {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66},  // its OK button
+      {"ctrl+e", "Tarnwick QorView Preferences", -1, -1},
+      {"ctrl+f", "Search", -1, -1},
+  };
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    v.Xdo(std::string("mousemove --window %W 10 10 key ") + c.key);
+    const uint32_t dialog = WindowNamed(c.title, 20);
+    ASSERT_NE(dialog, 0u) << v.Printed();
+    // Its controls drew into it: the button faces and captions are ink on
+    // the dialog's face.
+    TS_Image shown;
+    for (int i = 0; i < 50 && InkBox(shown, shown.height).right < 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      shown = v.PictureOf(dialog);
+    }
+    ASSERT_GT(shown.width, 100);
+    const Box ink = InkBox(shown, shown.height);
+    EXPECT_GT(ink.Width(), shown.width / 2);
+    EXPECT_GT(ink.Height(), shown.height / 2);
+    const std::string id = std::to_string(dialog);
+    if (c.x >= 0) {
+      v.Xdo("mousemove --window " + id + " " + std::to_string(int(shown.width * c.x)) + " " +
+            std::to_string(int(shown.height * c.y)) + " click 1");
+    } else {
+      v.Xdo("mousemove --window " + id + " 5 5 key Escape");
+    }
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gone = TS_Run("xdotool search --name " + TS_Quote(std::string("^") + c.title + "$")).out.empty();
+    }
+    EXPECT_TRUE(gone) << "the dialog stayed open";
+  }
+  // Closed, they left the viewer taking input: + zooms in.
+  v.Xdo("mousemove --window %W 400 300 key plus");
+  const TS_Image zoomed = v.Picture(&home);
+  ASSERT_GT(zoomed.width, 0);
+  EXPECT_GT(RedBox(zoomed).Width(), RedBox(home).Width() * 1.2);
+  EXPECT_EQ(v.Quit(), 0);
 }
 
 }  // namespace qorview_window_test
