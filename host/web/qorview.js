@@ -10,6 +10,7 @@
 //   const pic = await doc.firstPicture;
 //   const part = await pic.getAppStructureById('casing');
 //   console.log(await part.getAppStructureAttr('name'), await part.nodeName);
+//   await doc.addEventListener('click', e => console.log(e.type, e.target));
 //
 // (A test runs these lines as they stand, on the example catalogue.)
 //
@@ -26,7 +27,11 @@
 // proxies: any member name is callable (`obj.name(args)`), awaited as it
 // stands it is a property get (`await obj.name`), assigned it is a put;
 // `obj.release()` lets the control free it (it is also freed when the
-// proxy is collected).
+// proxy is collected). A function (or an object with handleEvent) handed
+// to the control, as to the DOM's addEventListener, is called back with
+// the event as a plain record: type, target (a node's proxy, or null),
+// button, numPressed, clientX, clientY and the modifier keys. The call
+// comes after the control acted, so it cannot prevent the default.
 //
 // A view attached without options.fragment follows the page URL's
 // fragment: "page.html#id(part12)" opens the drawing on that part, and a
@@ -43,6 +48,9 @@
       this.socket.binaryType = 'arraybuffer';
       this.nextId = 1;
       this.pending = new Map();
+      // The page's listeners the control holds, by number both ways.
+      this.listenerIds = new Map();
+      this.listeners = new Map();
       this.onHello = null;
       this.onEvent = null;
       this.onFrame = null;
@@ -62,9 +70,23 @@
       const id = this.nextId++;
       message.id = id;
       const answered = new Promise((resolve, reject) => this.pending.set(id, {resolve, reject}));
-      this.socket.send(JSON.stringify(message, (key, value) =>
-          value && value.$isQorViewObject ? {$obj: value.$obj} : value));
+      this.socket.send(JSON.stringify(message, (key, value) => {
+        if (value && value.$isQorViewObject) return {$obj: value.$obj};
+        if (key !== '' && (typeof value === 'function' ||
+            (value && typeof value === 'object' && typeof value.handleEvent === 'function')))
+          return {$listener: this.listenerNumber(value)};
+        return value;
+      }));
       return answered;
+    }
+    listenerNumber(listener) {
+      let n = this.listenerIds.get(listener);
+      if (n === undefined) {
+        n = this.listenerIds.size + 1;
+        this.listenerIds.set(listener, n);
+        this.listeners.set(n, listener);
+      }
+      return n;
     }
     receive(data) {
       if (data instanceof ArrayBuffer) {
@@ -85,6 +107,16 @@
         }
       } else if (m.type === 'event') {
         if (this.onEvent) this.onEvent(m.name, m.args.map((a) => this.revive(a)));
+      } else if (m.type === 'listener') {
+        const listener = this.listeners.get(m.listener);
+        const event = m.event;
+        event.target = this.revive(event.target);
+        try {
+          if (typeof listener === 'function') listener(event);
+          else if (listener) listener.handleEvent(event);
+        } catch (e) {
+          console.error(e);
+        }
       } else if (m.type === 'hello') {
         if (this.onHello) this.onHello(m);
       } else if (m.type === 'error') {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "control/ctldom.h"
 #include "control/ctlscript.h"
 #include "control/engchannel.h"
 #include "control/engcmds.h"
@@ -79,6 +80,7 @@ constexpr int32_t kMaxLongSide = 7680, kMaxShortSide = 4320;
 }  // namespace
 
 class WSP_EventSink;
+class WSP_Listener;
 
 // Each page's control runs on a thread of its own (the page's worker):
 // a control call waits for the engine (an import, a redraw, the engine's
@@ -95,6 +97,10 @@ struct WSP_Page {
   uint32_t cookie = 0;
   // Handles 1.. of the objects the page holds (null: released).
   std::vector<IDispatch*> objects;
+  // The page's own listeners the DOM was handed, by the page's number for
+  // each: the same function handed again is the same listener, so that
+  // the DOM can remove it.
+  std::vector<std::pair<double, WSP_Listener*>> listeners;
   // Shared with the server thread, under `lock`.
   std::mutex lock;
   std::condition_variable wake;     // the worker: a request, or the page let go
@@ -177,6 +183,7 @@ void WakeServer() {
 }
 
 std::string ToJson(WSP_Page* page, const VARIANT& v);
+IDispatch* ListenerFor(WSP_Page* page, double number);
 
 void QueueText(WSP_Page* page, std::string text) {
   std::lock_guard<std::mutex> hold(page->lock);
@@ -249,6 +256,14 @@ bool FromJson(WSP_Page* page, const WSJ_Value& j, VARIANT* v) {
       return true;
     case kWSJString: *v = COM_VariantString(j.text); return true;
     case kWSJObject: {
+      // A function of the page (a DOM listener): calls to it go back to
+      // the page.
+      if (const WSJ_Value* l = j.Member(u"$listener")) {
+        IDispatch* listener = l->kind == kWSJNumber ? ListenerFor(page, l->number) : nullptr;
+        if (!listener) return false;
+        *v = COM_VariantDispatch(listener);
+        return true;
+      }
       const WSJ_Value* h = j.Member(u"$obj");
       IDispatch* object = h && h->kind == kWSJNumber ? Held(page, h->number) : nullptr;
       if (!object) return false;
@@ -316,7 +331,58 @@ class WSP_EventSink : public COM_Object<IDispatch> {
   WSP_Page* page_;
 };
 
+// A listener of the page's, as the DOM calls it: its "handleEvent" sends
+// the event to the page, which calls its function with it. The page's
+// calls are asynchronous, so the event goes as a record of its members
+// (its target a node the page holds) rather than an object to ask.
+class WSP_Listener : public COM_Object<IDispatch> {
+ public:
+  WSP_Listener(WSP_Page* page, double number) : page_(page), number_(number) {}
+  void Detach() { page_ = nullptr; }
+  HRESULT GetIDsOfNames(const char16_t* const* names, uint32_t count, DISPID* ids) override {
+    if (!names || !ids || count < 1) return E_POINTER;
+    ids[0] = std::u16string_view(names[0]) == u"handleEvent" ? kHandleEvent : DISPID_UNKNOWN;
+    return ids[0] == kHandleEvent ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*, uint32_t*) override {
+    if (!page_) return S_OK;
+    if (id != kHandleEvent) return DISP_E_MEMBERNOTFOUND;
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH || !params->rgvarg[0].pdispVal)
+      return DISP_E_BADPARAMCOUNT;
+    IDispatch* event = params->rgvarg[0].pdispVal;
+    std::string record = "{";
+    for (const char16_t* member : {u"type", u"target", u"button", u"numPressed", u"clientX", u"clientY",
+                                   u"ctrlKey", u"shiftKey", u"altKey", u"metaKey"}) {
+      VARIANT value;
+      COM_VariantInit(&value);
+      if (COM_InvokeByName(event, member, DISPATCH_PROPERTYGET, nullptr, 0, &value) == S_OK) {
+        if (record.size() > 1) record += ",";
+        record += WSJ_Quote(member) + ":" + ToJson(page_, value);
+      }
+      COM_VariantClear(&value);
+    }
+    QueueText(page_, "{\"type\":\"listener\",\"listener\":" + WSJ_Number(number_) + ",\"event\":" +
+                         record + "}}");
+    return S_OK;
+  }
+
+ private:
+  static constexpr DISPID kHandleEvent = 1;
+  WSP_Page* page_;
+  double number_;
+};
+
 namespace {
+
+IDispatch* ListenerFor(WSP_Page* page, double number) {
+  if (!(number >= 1 && number <= 1e9) || number != std::floor(number)) return nullptr;
+  for (const auto& [n, listener] : page->listeners)
+    if (n == number) return listener;
+  if (page->listeners.size() >= kMaxObjects) return nullptr;
+  auto* listener = new WSP_Listener(page, number);
+  page->listeners.emplace_back(number, listener);
+  return listener;
+}
 
 void Invoke(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   const WSJ_Value* obj = request.Member(u"obj");
@@ -403,6 +469,14 @@ void Input(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
       }
       hit.point = at;
       if (!hit.Empty()) QVH_Script(c)->Press(1, hit, a.link);
+      // The DOM's listeners hear the press, the release and the click on
+      // the object (the page sends the press with the release).
+      EventRecord press = EVT_MakeEvent(EVT_MOUSE_DOWN);
+      press.whereH = at.x;
+      press.whereV = at.y;
+      press.modifiers = ((modifiers & 1) ? 0x200u : 0) | ((modifiers & 2) ? 0x100u : 0) | ((modifiers & 4) ? 0x800u : 0);
+      for (uint32_t type : {kDomEventMouseDown, kDomEventMouseUp, kDomEventClick})
+        QVH_Script(c)->DispatchDomEvent(type, hit.Empty() ? nullptr : hit.id.c_str(), press, at);
       Reply(page, id, "{\"object\":" + WSJ_Quote(hit.id) + ",\"name\":" + WSJ_Quote(hit.name) +
                           ",\"result\":" + std::to_string(a.result) + "}");
       return;
@@ -670,6 +744,12 @@ void DisposeControl(WSP_Page* page) {
     point->Unadvise(page->cookie);
   page->sink->Detach();
   page->sink->Release();
+  // The DOM may still hold them (and call them as the document goes).
+  for (const auto& [n, listener] : page->listeners) {
+    listener->Detach();
+    listener->Release();
+  }
+  page->listeners.clear();
   for (IDispatch* o : page->objects)
     if (o) o->Release();
   page->objects.clear();

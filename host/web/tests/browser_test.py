@@ -9,7 +9,8 @@ real engine, and checks what a person and a page script see:
     without one line is far from it, so a lost stroke fails the test);
   - a script call zooms the view; a click on a part in the canvas fires the
     page's ObjectHit handler; a click on a row shows the part; the WebCGM
-    DOM is walked through proxies; the page URL's fragment opens the drawing
+    DOM is walked through proxies; the page's listeners on the DOM
+    hear a click on a part; the page URL's fragment opens the drawing
     on the part it names;
   - the page follows a change of its URL's fragment and marks the part's
     row; every example at the top of qorview.js runs as it stands, and
@@ -512,10 +513,31 @@ def main():
         at = inside(home, CASING)
         rect = browser.eval("(() => { const r = document.getElementById('drawing')"
                             ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
+        # The page's own listeners on the WebCGM DOM hear the click with its
+        # target: one added twice runs twice, an object's handleEvent runs,
+        # and one removed once runs once on the next click.
+        browser.eval("(async () => { window.heard = []; const doc = await view.getWebCGMDocument();"
+                     " window.hear = async (e) => heard.push(e.type + ':' +"
+                     " (e.target ? await e.target.apsId : '') + ':' + e.button + ':' + e.numPressed);"
+                     " await doc.addEventListener('click', hear); await doc.addEventListener('click', hear);"
+                     " await doc.addEventListener('mousedown', {handleEvent: (e) => heard.push(e.type)});"
+                     " window.doc = doc; return true; })()")
         browser.click(rect[0] + at[0], rect[1] + at[1])
         check(browser.wait("document.querySelector('tr.chosen') && "
                            "document.querySelector('tr.chosen').dataset.id === 'casing'", 15),
               "a click on a part fires the page's ObjectHit handler")
+        heard_twice = browser.wait("heard.filter(h => h === 'click:casing:0:1').length === 2 && "
+                                   "heard.includes('mousedown')", 15)
+        check(heard_twice, "a DOM listener added twice hears a click on its part twice: %s" %
+              browser.eval("heard"))
+        browser.eval("doc.removeEventListener('click', hear).then(() => view.GoHome())")
+        browser.canvas()
+        browser.click(rect[0] + at[0], rect[1] + at[1])
+        browser.wait("heard.filter(h => h === 'mousedown').length === 2", 15)
+        time.sleep(0.5)
+        heard = browser.eval("heard")
+        check(heard.count("click:casing:0:1") == 3 and heard.count("mousedown") == 2,
+              "removed once, the listener hears the next click once: %s" % heard)
 
         # A click on a row highlights the part in the drawing (the whole
         # drawing shown again first: the casing's link showed its balloon).
