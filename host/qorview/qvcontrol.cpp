@@ -48,6 +48,7 @@ struct QVH_Control {
   decltype(CQorCtrl::m_shell.aboutDialog) aboutDialog = nullptr;
   decltype(CQorCtrl::m_services.showDialog) showDialog = nullptr;
   CtlScriptHooks hooks;
+  bool showsMenus = false;  // the host shows pop-up menus and dialogs
 };
 
 namespace {
@@ -218,9 +219,8 @@ void SendGesture(QVH_Control* c, Point release) {
   e.whereH = press.x;
   e.whereV = press.y;
   e.modifiers = EngineModifiers(c->pressModifiers);
-  // The link of an object with several is chosen from a popup menu, which
-  // no display shows here: the click reads no link, and the first one is
-  // followed below.
+  // The click reads no link: the one to follow is found below, once the
+  // engine has the release (an object with several offers them in a menu).
   const uint8_t follow = conn->linkByte;
   conn->linkByte = 0;
   EngHitInfo hit{};
@@ -238,9 +238,13 @@ void SendGesture(QVH_Control* c, Point release) {
   e.whereH = release.x;
   e.whereV = release.y;
   EngCmd_MouseUp(conn, e, nullptr);
+  // Of several links, the person chooses one from the menu of links where
+  // the host shows menus; without a display the first is followed.
+  int32_t index = 0;
+  if (hitObject && follow && hit.linkCount > 0)
+    index = hit.linkCount == 1 || !c->showsMenus ? 1 : EngCmd_ChooseLink(conn, hit.id, press);
   std::u16string link;
-  if (hitObject && follow && hit.linkCount > 0 && EngCmd_GetLinkByIndex(conn, hit.id, 1, &link) &&
-      !link.empty()) {
+  if (index >= 1 && EngCmd_GetLinkByIndex(conn, hit.id, index, &link) && !link.empty()) {
     c->lastClick.link = link;
     c->script->m_busy = 1;
     c->script->FollowLink(link.c_str());
@@ -255,6 +259,7 @@ void SendGesture(QVH_Control* c, Point release) {
 
 void QVH_AllowModalWindows(QVH_Control* c) {
   CQorCtrl* ctrl = c->script;
+  c->showsMenus = true;
   ctrl->m_shell.aboutDialog = c->aboutDialog;
   ctrl->m_services.showDialog = c->showDialog;
   CtlScriptHooks& h = ctrl->m_hooks;

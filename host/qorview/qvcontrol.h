@@ -58,7 +58,9 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
 // The control's dialogs and choosers (About, Preferences, Search, the
 // colour, font and file choosers) are declined at first: a host with no
 // display cannot show them. A host that shows the window system's dialogs
-// and feeds them input (qvmenu.h) lets the control open them again.
+// and feeds them input (qvmenu.h) lets the control open them again; a
+// click on an object with several links then offers them in a menu (else
+// the first is followed).
 void QVH_AllowModalWindows(QVH_Control* control);
 // Closes the control (its window and document; the engine keeps running).
 void QVH_DisposeControl(QVH_Control* control);

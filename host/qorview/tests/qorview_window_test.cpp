@@ -530,6 +530,44 @@ TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
   EXPECT_NE(v.Printed().find("notify 4 "), std::string::npos) << v.Printed();
 }
 
+// A part with two links shows the menu of its links at the click; the
+// entry chosen is the link followed.
+TEST(QorviewWindow, APartWithTwoLinksOffersThemInAMenu) {
+  std::ifstream in(kDrawing);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string two = text.str();
+  const std::string one = "APSATTR 'linkuri' \"14 3 '#id(p2)' '' '_replace'\";";
+  two.replace(two.find(one), one.size(),
+              "APSATTR 'linkuri' \"14 3 '#id(p1)' '' '_replace'\"; " + one);
+  const std::string file = ::testing::TempDir() + "/two-links.cgm";
+  std::ofstream(file) << two;
+  Viewer v;
+  ASSERT_TRUE(v.Start({file}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  v.Xdo("mousemove --window %W 150 340 click 1");
+  const TS_Image open = v.Picture(&home);
+  ASSERT_GT(open.width, 0);
+  // The menu opens at the click, over the picture (the engine shows the
+  // part clicked meanwhile): its grey face.
+  const Box menu = BoxWhere(open, kAboveToolBar, [](const uint8_t* c) {
+    return c[0] == c[1] && c[1] == c[2] && c[0] > 150 && c[0] < 230;
+  });
+  EXPECT_NEAR(menu.left, 150, 3);
+  EXPECT_NEAR(menu.top, 340, 3);
+  // Its title and two entries of 20 pixels at least.
+  EXPECT_GE(menu.Height(), 3 * 20);
+  // The last entry is the link to the pump: chosen, the pump fills the view.
+  v.Xdo("mousemove --window %W " + std::to_string(menu.left + 12) + " " +
+        std::to_string(menu.bottom - 3 - 10) + " click 1");
+  const TS_Image shown = v.Picture(&open);
+  ASSERT_GT(shown.width, 0);
+  ExpectThePumpAlone(shown);
+  EXPECT_EQ(v.Quit(), 0);
+  std::remove(file.c_str());
+}
+
 // The id of the display's window titled `title`, waiting up to `seconds`
 // for one to appear (0 none came).
 uint32_t WindowNamed(const std::string& title, int seconds) {
