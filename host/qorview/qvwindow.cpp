@@ -151,6 +151,9 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     }
     PX_Event e;
     while (!quit && PX_NextEvent(display, &e)) {
+      // What came for a dialog's window after its dialog closed (the
+      // release of the click on its OK) is no input of the viewer's.
+      if (e.window && e.window != window) continue;
       QVH_Control* c = host->control;
       switch (e.kind) {
         case kPXExpose:
