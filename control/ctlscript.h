@@ -239,6 +239,9 @@ class CQorCtrl
   // Document.script by name. Null outside a browser.
   IDispatch* m_browser = nullptr;
   uint8_t m_inBrowser = 0;
+  // The control is UI active: a click in its window inside a browser made
+  // it the page's active object (it keeps the keyboard and its menus).
+  uint8_t m_uiActive = 0;
   std::u16string m_onload;            // the page's ONLOAD function
   WebCGMMetafile* m_domRoot = nullptr;  // made by getWebCGMDocument
   uint8_t m_defaultPrevented = 0;     // a DOM listener cancelled the default
@@ -290,6 +293,9 @@ class CQorCtrl
   // The window's side.
   int OnCreate();
   void OnSize(int32_t width, int32_t height);
+  // A mouse button went down in the control's window (before the input
+  // itself is handled).
+  void OnMouseActivate();
   void OnDestroy();
   // Hands the engine new window pixels of width x height (kept when the
   // size is the one it has). False when they could not be made or given.

@@ -49,6 +49,8 @@ intptr_t CtlWindowProc(PW_Window window, uint32_t message, uintptr_t wParam, int
   }
   CQorCtrl* c = ControlOf(window);
   if (!c) return PW_DefWindowProc(window, message, wParam, lParam);
+  if (message == PWM_LBUTTONDOWN || message == PWM_RBUTTONDOWN || message == PWM_MBUTTONDOWN)
+    c->OnMouseActivate();
   intptr_t result = 0;
   if (c->m_shell.windowMessage && c->m_shell.windowMessage(c, message, wParam, lParam, &result))
     return result;
@@ -295,7 +297,19 @@ void CQorCtrl::OnDestroy() {
   }
   m_window = 0;
   m_windowCreated = 0;
+  m_uiActive = 0;
   ReleasePixels();
+}
+
+// The activation on a click: the control is activated in place when its
+// window is made (activate when visible), and a browser page makes it UI
+// active at the first click in run mode, so that keys and the context menu
+// reach it and not the page. Every click takes the focus, so the key
+// handler sees the keys that follow.
+void CQorCtrl::OnMouseActivate() {
+  if (!m_window) return;
+  if (m_inBrowser && !m_uiActive && AmbientUserMode()) m_uiActive = 1;
+  PW_SetFocus(m_window);
 }
 
 bool CQorCtrl::HandOverPixels(int32_t width, int32_t height) {

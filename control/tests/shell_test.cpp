@@ -550,7 +550,16 @@ TEST_F(ShellTest, TheWindowTellsTheEngineAndTakesThePageFragment) {
   EXPECT_EQ(browser->fragment, u"");
   EXPECT_EQ(ctrl_->m_engine->Connection()->controlWindow, window);
 
+  // In a browser the first click makes the control UI active and gives it
+  // the focus; closing ends the activation.
+  PW_SetFocus(parent);
+  EXPECT_FALSE(ctrl_->m_uiActive);
+  PW_SendMessage(window, PWM_RBUTTONDOWN, 0, PW_MakeLParam(5, 5));
+  EXPECT_TRUE(ctrl_->m_uiActive);
+  EXPECT_EQ(PW_GetFocus(), window);
+
   ctrl_->Close();
+  EXPECT_FALSE(ctrl_->m_uiActive);
   EXPECT_EQ(ctrl_->Window(), 0u);
   EXPECT_FALSE(PW_IsWindow(window));
   point->Unadvise(cookie);
