@@ -315,6 +315,19 @@ void EngTipTimerTick() {
   }
 }
 
+bool EngTipShowing(EngConnection* conn, std::u16string* text, Rect* where) {
+  if (!conn) return false;
+  const EngTipState& tip = conn->ui.tip;
+  if (!tip.window || !PW_IsWindowVisible(tip.window) || !tip.tipText[0]) return false;
+  Rect r{};
+  if (!PW_GetWindowRect(tip.window, &r)) return false;
+  Point origin{r.left, r.top};
+  if (PW_IsWindow(conn->controlWindow)) PW_ScreenToClient(conn->controlWindow, &origin);
+  *where = Rect{origin.y, origin.x, origin.y + (r.bottom - r.top), origin.x + (r.right - r.left)};
+  *text = tip.tipText;
+  return true;
+}
+
 uint32_t EngTipWindow() { return gTip.window; }
 bool EngTipPending() { return gTip.pending; }
 

@@ -61,6 +61,11 @@ void EngShowTip(EngConnection* conn, int32_t x, int32_t y);
 // one tip from another connection): true. With one already: whether the
 // pointer lies inside the control's client area.
 bool EngEnsureTipWindow(EngConnection* conn);
+// The connection's tip as it shows now: its text and where its window lies
+// in the control's client coordinates. False while no tip of the
+// connection shows (hosts that draw the tip themselves, as a web page
+// does, follow it with this).
+bool EngTipShowing(EngConnection* conn, std::u16string* text, Rect* where);
 // What the timer does on each tick (tests call it after moving the clock).
 void EngTipTimerTick();
 // The process-wide tip: its window (0 none) and whether a request waits.

@@ -54,6 +54,7 @@
       this.onHello = null;
       this.onEvent = null;
       this.onFrame = null;
+      this.onTip = null;
       this.onClose = null;
       this.released = new FinalizationRegistry((handle) => {
         if (this.socket.readyState === WebSocket.OPEN) this.send({op: 'release', obj: handle});
@@ -107,6 +108,8 @@
         }
       } else if (m.type === 'event') {
         if (this.onEvent) this.onEvent(m.name, m.args.map((a) => this.revive(a)));
+      } else if (m.type === 'tip') {
+        if (this.onTip) this.onTip(m);
       } else if (m.type === 'listener') {
         const listener = this.listeners.get(m.listener);
         const event = m.event;
@@ -167,6 +170,32 @@
         // In order: a later rectangle may cover an earlier one.
         this.frames = this.frames.then(() => this.draw(data)).catch((e) => console.error(e));
       };
+      // The engine's tip (an object's screen tip, a tool-bar button's
+      // text) shows in an element of the page's over the canvas, where the
+      // control places it; the view fires 'tip' with e.text ('' hidden).
+      this.tip = null;
+      connection.onTip = (m) => {
+        if (m.text && !this.tip) {
+          this.tip = document.createElement('div');
+          this.tip.className = 'qorview-tip';
+          Object.assign(this.tip.style, {position: 'absolute', pointerEvents: 'none', whiteSpace: 'pre',
+            background: '#ffffe1', color: '#000', border: '1px solid #000', font: '12px sans-serif',
+            padding: '1px 3px', zIndex: 1000});
+          document.body.appendChild(this.tip);
+        }
+        if (this.tip) {
+          this.tip.textContent = m.text;
+          this.tip.hidden = !m.text;
+          const r = this.canvas.getBoundingClientRect();
+          this.tip.style.left = (global.scrollX + r.left + this.canvas.clientLeft +
+                                 m.x * r.width / this.canvas.width) + 'px';
+          this.tip.style.top = (global.scrollY + r.top + this.canvas.clientTop +
+                                m.y * r.height / this.canvas.height) + 'px';
+        }
+        const e = new Event('tip');
+        e.text = m.text;
+        this.dispatchEvent(e);
+      };
       connection.onEvent = (name, args) => {
         const e = new Event(name);
         e.args = args;
@@ -208,7 +237,10 @@
       message.op = 'input';
       return this.connection.send(message);
     }
-    close() { this.connection.socket.close(); }
+    close() {
+      if (this.tip) this.tip.remove();
+      this.connection.socket.close();
+    }
     // Made from the member table the server sent.
     define(members) {
       const seen = new Set();

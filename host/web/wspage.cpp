@@ -22,6 +22,7 @@
 #include "control/engcmds.h"
 #include "control/engconnection.h"
 #include "control/enginput.h"
+#include "control/engui.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wsjson.h"
@@ -127,6 +128,10 @@ struct WSP_Page {
     std::chrono::steady_clock::time_point notBefore{};
   } pass;
   PG_Surface* band = nullptr;
+  bool leftHeld = false;  // between the page's left press and release
+  // The engine's tip as the page shows it (empty: none).
+  std::u16string tipText;
+  Rect tipPlace{};
   int64_t lastSlicePixels = 0, largestSlicePixels = 0;
   int32_t slices = 0;
 };
@@ -442,12 +447,30 @@ void Input(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   QVH_Control* c = page->control;
   if (type->text == u"move") {
     QVH_PointerMove(c, at);
+    // Over an object the control hears the pointer enter it (the hit
+    // events with button 0, the DOM's mouseover, the object's tip) and
+    // leave it, as in its own window; not while a button is held.
+    if (!page->leftHeld) {
+      EventRecord e = EVT_MakeEvent(EVT_MOUSE_MOVED);
+      e.whereH = at.x;
+      e.whereV = at.y;
+      EngHitInfo under{};
+      if (EngCmd_HitTest(QVH_Connection(c), e, &under) & kEngHitObject) {
+        CHitState hit = CTL_HitFromInfo(under);
+        hit.point = at;
+        QVH_Script(c)->Enter(hit, e);
+      } else {
+        QVH_Script(c)->Leave(0, e);
+      }
+    }
   } else if (type->text == u"down") {
+    if (button == 1) page->leftHeld = true;
     QVH_ButtonDown(c, static_cast<uint32_t>(button), at, modifiers);
   } else if (type->text == u"up") {
     // What lies under the pointer before the click acts (its link may move
     // the view): the object the click hit, when the engine's answer says
     // one was hit but its record was taken by the engine's own window.
+    if (button == 1) page->leftHeld = false;
     EngHitInfo under{};
     EventRecord e{};
     e.whereH = at.x;
@@ -654,6 +677,25 @@ void FrameSlice(WSP_Page* page) {
   if (p.row >= h) EndPass(page);
 }
 
+// The control's tip is a window of its own, not part of the picture: the
+// page draws it from its text and place, sent whenever either changes.
+void SendTip(WSP_Page* page) {
+  std::u16string text;
+  Rect at{};
+  if (!EngTipShowing(QVH_Connection(page->control), &text, &at)) {
+    text.clear();
+    at = Rect{};
+  }
+  if (text == page->tipText && at.left == page->tipPlace.left && at.top == page->tipPlace.top &&
+      at.right == page->tipPlace.right && at.bottom == page->tipPlace.bottom)
+    return;
+  page->tipText = text;
+  page->tipPlace = at;
+  QueueText(page, "{\"type\":\"tip\",\"text\":" + WSJ_Quote(text) + ",\"x\":" + std::to_string(at.left) +
+                      ",\"y\":" + std::to_string(at.top) + ",\"width\":" + std::to_string(at.right - at.left) +
+                      ",\"height\":" + std::to_string(at.bottom - at.top) + "}");
+}
+
 // One request of the page, on its worker.
 void Handle(WSP_Page* page, std::string_view json) {
   WSJ_Value request;
@@ -796,7 +838,10 @@ void Work(WSP_Page* page) {
       ControlTurn turn;
       if (have) Handle(page, request);
       alive = QVH_PumpNotifications(page->control) && QVH_Connection(page->control)->client != nullptr;
-      if (alive) FrameSlice(page);
+      if (alive) {
+        FrameSlice(page);
+        SendTip(page);
+      }
     }
     {
       std::lock_guard<std::mutex> hold(page->lock);

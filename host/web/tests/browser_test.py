@@ -10,7 +10,7 @@ real engine, and checks what a person and a page script see:
   - a script call zooms the view; a click on a part in the canvas fires the
     page's ObjectHit handler; a click on a row shows the part; the WebCGM
     DOM is walked through proxies; the page's listeners on the DOM
-    hear a click on a part; the page URL's fragment opens the drawing
+    hear a click on a part; the engine's tip shows on hover; the page URL's fragment opens the drawing
     on the part it names;
   - the page follows a change of its URL's fragment and marks the part's
     row; every example at the top of qorview.js runs as it stands, and
@@ -538,6 +538,23 @@ def main():
         heard = browser.eval("heard")
         check(heard.count("click:casing:0:1") == 3 and heard.count("mousedown") == 2,
               "removed once, the listener hears the next click once: %s" % heard)
+
+        # The engine's tip shows in the page while the pointer rests on a
+        # part (tips of the ids: the catalogue's parts have no screen tips).
+        browser.eval("view.GoHome()")
+        browser.canvas()
+        browser.eval("view.ObjectTipState = 3")
+        browser.wait("view.ObjectTipState.then(s => s === 3)", 10)
+        for dx in (0, 3, 0):
+            browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": rect[0] + at[0] + dx,
+                                                      "y": rect[1] + at[1]})
+            time.sleep(0.1)
+        check(browser.wait("(() => { const t = document.querySelector('.qorview-tip');"
+                           " return t && !t.hidden && t.textContent === 'casing'; })()", 15),
+              "a tip appears on hover: %s" % browser.eval(
+                  "(() => { const t = document.querySelector('.qorview-tip');"
+                  " return t ? [t.hidden, t.textContent] : null; })()"))
+        browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": rect[0] + 2, "y": rect[1] + 2})
 
         # A click on a row highlights the part in the drawing (the whole
         # drawing shown again first: the casing's link showed its balloon).
