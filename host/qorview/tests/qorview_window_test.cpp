@@ -109,6 +109,14 @@ int Unmatched(const TS_Image& a, int rows, const TS_Image& b, int dx, int dy) {
   return count;
 }
 
+// The test drawing's text, for variants of it.
+std::string DrawingText() {
+  std::ifstream in(kDrawing);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // ---- the viewer --------------------------------------------------------------------------
 
 // A running qorview: its window, its picture, what it printed.
@@ -264,10 +272,7 @@ TEST(QorviewWindow, ShowsTheDrawingAsTheOffScreenRendererDoes) {
   EXPECT_LE(Distance(shown, rendered), 20);
   // The comparison sees a stroke go missing: the same drawing without the
   // line between the parts is far from what the window shows.
-  std::ifstream in(kDrawing);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string lineless = text.str();
+  std::string lineless = DrawingText();
   lineless.erase(lineless.find("LINE (60,40) (130,50);"), 22);
   const std::string variant = ::testing::TempDir() + "/lineless.cgm";
   std::ofstream(variant) << lineless;
@@ -401,10 +406,7 @@ TEST(QorviewWindow, ClickingALinkedPartFollowsItsLink) {
 TEST(QorviewWindow, ADroppedFileOpens) {
   // A drawing like the test's, with a green pump, dropped on the window as
   // a file manager drops it.
-  std::ifstream in(kDrawing);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string green = text.str();
+  std::string green = DrawingText();
   green.replace(green.find("FILLCOLR 255 0 0;"), 17, "FILLCOLR 0 255 0;");
   const std::string file = ::testing::TempDir() + "/green pump.cgm";
   std::ofstream(file) << green;
@@ -533,10 +535,7 @@ TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
 // A part with two links shows the menu of its links at the click; the
 // entry chosen is the link followed.
 TEST(QorviewWindow, APartWithTwoLinksOffersThemInAMenu) {
-  std::ifstream in(kDrawing);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string two = text.str();
+  std::string two = DrawingText();
   const std::string one = "APSATTR 'linkuri' \"14 3 '#id(p2)' '' '_replace'\";";
   two.replace(two.find(one), one.size(),
               "APSATTR 'linkuri' \"14 3 '#id(p1)' '' '_replace'\"; " + one);
