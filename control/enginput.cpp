@@ -197,6 +197,38 @@ uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& e, EngHitInfo* h
   return word;
 }
 
+namespace {
+
+// The control's cursor for what the hit test answered (`word`); 0 when
+// none is chosen. Without a document window the caller says so itself.
+bool OnToolButton(const EngConnection* conn, uint32_t word) {
+  return conn->toolOptions && (conn->toolsA || conn->toolsB) && (word & kEngHitToolMask) &&
+         !(word & (kEngHitObject | kEngHitNote));
+}
+
+uint32_t CursorForHit(EngConnection* conn, uint32_t word, uint32_t modifiers) {
+  if (OnToolButton(conn, word)) return kEngCursorArrow;
+  if (word & kEngHitObject) return kEngCursorArrow;
+  if (word & kEngHitNote)
+    return Tool(conn) == kToolDeleteAnnotation ? kEngCursorDeleteNote : kEngCursorArrow;
+  if (!conn->toolsA) return 0;
+  const bool shift = modifiers & EVT_MOD_SHIFT;
+  switch (Tool(conn)) {
+    case kToolPan: return kEngCursorPan;
+    case kToolZoomIn: return shift ? kEngCursorZoomOut : kEngCursorZoomIn;
+    case kToolZoomOut: return shift ? kEngCursorZoomIn : kEngCursorZoomOut;
+    case kToolAddAnnotation: return kEngCursorAddNote;
+    case kToolDeleteAnnotation: return kEngCursorArrow;
+    case kToolDrawElement:
+    case kToolCircle:
+    case kToolRectangle:
+    case kToolLine: return kEngCursorDraw;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 uint32_t EngCmd_Hover(EngConnection* conn, const EventRecord& e, EngHitInfo* hit, bool setCursor,
                       uint32_t* cursorOut) {
   if (!conn) return 0;
@@ -205,32 +237,14 @@ uint32_t EngCmd_Hover(EngConnection* conn, const EventRecord& e, EngHitInfo* hit
   if (!conn->docWindow) {
     EngCmd_HideTip(conn);
     cursor = kEngCursorNoDocument;
-  } else if (conn->toolOptions && (conn->toolsA || conn->toolsB) && (word & kEngHitToolMask) &&
-             !(word & (kEngHitObject | kEngHitNote))) {
-    // A button's tip shows even with object tips off.
-    EngCmd_HideTip(conn);
-    EngShowToolBarTip(conn, word, {e.whereH, e.whereV});
-    cursor = kEngCursorArrow;
-  } else if (word & kEngHitObject) {
-    cursor = kEngCursorArrow;
-  } else if (word & kEngHitNote) {
-    cursor = Tool(conn) == kToolDeleteAnnotation ? kEngCursorDeleteNote : kEngCursorArrow;
   } else {
-    EngCmd_HideTip(conn);
-    if (conn->toolsA) {
-      const bool shift = e.modifiers & EVT_MOD_SHIFT;
-      switch (Tool(conn)) {
-        case kToolPan: cursor = kEngCursorPan; break;
-        case kToolZoomIn: cursor = shift ? kEngCursorZoomOut : kEngCursorZoomIn; break;
-        case kToolZoomOut: cursor = shift ? kEngCursorZoomIn : kEngCursorZoomOut; break;
-        case kToolAddAnnotation: cursor = kEngCursorAddNote; break;
-        case kToolDeleteAnnotation: cursor = kEngCursorArrow; break;
-        case kToolDrawElement:
-        case kToolCircle:
-        case kToolRectangle:
-        case kToolLine: cursor = kEngCursorDraw; break;
-        default: break;
-      }
+    cursor = CursorForHit(conn, word, e.modifiers);
+    if (OnToolButton(conn, word)) {
+      // A button's tip shows even with object tips off.
+      EngCmd_HideTip(conn);
+      EngShowToolBarTip(conn, word, {e.whereH, e.whereV});
+    } else if (!(word & (kEngHitObject | kEngHitNote))) {
+      EngCmd_HideTip(conn);
     }
   }
   if (setCursor && cursor) PW_SetCursor(cursor);
@@ -364,4 +378,10 @@ bool EngCmd_SetHighlight(EngConnection* conn, const char16_t* text, EngColor col
   if (std::u16string(text).find(u"*,clearHighlight") != std::u16string::npos)
     return EngCmd_OpenLink(conn, text) >= 0;
   return EngCmd_HighlightObject(conn, text, 18, color);
+}
+
+uint32_t EngCmd_CursorAt(EngConnection* conn, const EventRecord& e) {
+  if (!conn) return 0;
+  if (!conn->docWindow) return kEngCursorNoDocument;
+  return CursorForHit(conn, EngCmd_HitTest(conn, e, nullptr), e.modifiers);
 }

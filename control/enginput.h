@@ -63,6 +63,10 @@ uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& event, EngHitInf
 // setCursor the chosen cursor becomes the current one.
 uint32_t EngCmd_Hover(EngConnection* conn, const EventRecord& event, EngHitInfo* hit,
                       bool setCursor, uint32_t* cursor);
+// The cursor the pointer at the event's place shows (as the hover path
+// chooses it; 0 none), without touching tips or the current cursor: for
+// hosts that send the pointer's moves to the engine's windows themselves.
+uint32_t EngCmd_CursorAt(EngConnection* conn, const EventRecord& event);
 bool EngCmd_MouseUp(EngConnection* conn, const EventRecord& event, int32_t* result);
 bool EngCmd_MouseWheel(EngConnection* conn, const EventRecord& event, int32_t* result);
 // 0xF00C: a note under the point opens in the note window.

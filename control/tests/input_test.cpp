@@ -316,6 +316,12 @@ TEST_F(InputTest, MovesPickTheCursorByWhatIsUnderThePointAndTheTool) {
                        &cursor);
     EXPECT_EQ(cursor, c.cursor) << c.step << " tool " << c.tool;
     EXPECT_EQ(PW_GetCursor(), c.cursor ? c.cursor : 1u) << c.step << " tool " << c.tool;
+    // Hosts that move the engine's windows themselves ask for the same
+    // cursor, and asking changes none.
+    PW_SetCursor(1);
+    EXPECT_EQ(EngCmd_CursorAt(conn_, Event(EVT_MOUSE_MOVED, 9, 9, c.modifiers)), c.cursor)
+        << c.step << " tool " << c.tool;
+    EXPECT_EQ(PW_GetCursor(), 1u);
   }
   // Without a configured tool word nothing is chosen.
   fake_->SetStep(kNothing);

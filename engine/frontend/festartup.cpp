@@ -72,20 +72,20 @@ struct EngineSettings {
 EngineSettings gSettings;
 FE_CompositionQuery gCompositionQuery = nullptr;
 Handle gPrintRecord = nullptr;
-int32_t gCursors[kCursorTableSize];
+FE_CursorEntry gCursors[kCursorTableSize];
 
-// Cursor ids by index: the system I-beam and wait cursors, then the
-// engine's cursor resources.
+// Cursors by index: the system I-beam and wait cursors, then the engine's
+// own.
 void FillCursorTable() {
-  gCursors[0] = 3;     // I-beam
-  gCursors[1] = 2;     // wait
-  gCursors[2] = 9000;
-  for (int i = 3; i <= 25; ++i) gCursors[i] = 257 + (i - 3);
-  gCursors[26] = 255;
-  gCursors[27] = 280;
-  gCursors[28] = 281;
-  gCursors[29] = 283;
-  gCursors[30] = 282;
+  LoadCursorEntry(3, 0);  // I-beam
+  LoadCursorEntry(2, 1);  // wait
+  LoadCursorEntry(9000, 2);
+  for (int i = 3; i <= 25; ++i) LoadCursorEntry(257 + (i - 3), i);
+  LoadCursorEntry(255, 26);
+  LoadCursorEntry(280, 27);
+  LoadCursorEntry(281, 28);
+  LoadCursorEntry(283, 29);
+  LoadCursorEntry(282, 30);
 }
 
 #define FE_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, __VA_ARGS__)
@@ -286,8 +286,24 @@ void DisposeAppGlobals() {
   FNT_StopFontService();
 }
 
+void LoadCursorEntry(int32_t id, int index) {
+  if (index < 0 || index >= kCursorTableSize) return;
+  FE_CursorEntry& e = gCursors[index];
+  e.id = id;
+  e.picture = id >= 0 ? PW_CursorPictureOf(static_cast<uint32_t>(id)) : nullptr;
+  e.drawn = e.picture != nullptr;
+  // A cursor the program does not draw must still show something: the
+  // arrow, as the system gives for a cursor it cannot load.
+  if (!e.picture) e.picture = PW_CursorPictureOf(0);
+  QOR_ASSERT(e.picture);
+}
+
+const FE_CursorEntry* FE_CursorEntryAt(int index) {
+  return index >= 0 && index < kCursorTableSize ? &gCursors[index] : nullptr;
+}
+
 int32_t FE_CursorId(int index) {
-  return index >= 0 && index < kCursorTableSize ? gCursors[index] : 0;
+  return index >= 0 && index < kCursorTableSize ? gCursors[index].id : 0;
 }
 
 int GetAppSubfolderPath(char16_t* out, size_t capacity, const char16_t* subfolder, bool perUser) {

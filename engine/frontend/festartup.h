@@ -16,6 +16,8 @@
 // Everything runs on the engine's UI thread.
 #pragma once
 
+#include "platform/window/pwcursorart.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -124,6 +126,18 @@ int FE_GetPrivateTempFolder(std::string* dir);
 // or the status.
 int NewTempFile(const char* name, char* out, size_t capacity);
 
-// The cursor table: 31 cursor ids by index.
+// The cursor table: 31 cursors by index, each its id and the picture
+// shown for it. Ids up to 10 are the system's (2 wait, 3 I-beam, others
+// the arrow); larger ids take the picture of that id the program draws,
+// and one it does not draw shows the arrow (`drawn` false).
 constexpr int kCursorTableSize = 31;
+struct FE_CursorEntry {
+  int32_t id = 0;
+  const PW_CursorPicture* picture = nullptr;
+  bool drawn = false;
+};
+// Loads cursor `id` into the table at `index` (ignored outside it).
+void LoadCursorEntry(int32_t id, int index);
 int32_t FE_CursorId(int index);
+// The entry at `index`; null outside the table.
+const FE_CursorEntry* FE_CursorEntryAt(int index);

@@ -475,6 +475,16 @@ void QVH_PointerMove(QVH_Control* c, Point at) {
   EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
+uint32_t QVH_PointerCursor(QVH_Control* c, Point at, uint32_t modifiers) {
+  if (c->pressed) return kQVHCursorUnchanged;
+  EventRecord e{};
+  e.what = EVT_MOUSE_MOVED;
+  e.whereH = at.x;
+  e.whereV = at.y;
+  e.modifiers = EngineModifiers(modifiers);
+  return EngCmd_CursorAt(Conn(c), e);
+}
+
 void QVH_ButtonDown(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers) {
   if (button == 1) {
     c->pressed = true;

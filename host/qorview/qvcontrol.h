@@ -125,6 +125,12 @@ int QVH_PictureRows(QVH_Control* control, int32_t top, PG_Surface* band, bool en
 // Input in the window's coordinates. Modifiers are the PX_ bits of the
 // display back end (shift 0x1, control 0x2, alt 0x4).
 void QVH_PointerMove(QVH_Control* control, Point at);
+// The cursor the control shows with the pointer at `at` (its ids,
+// 9000-9008; 0 when none is chosen and the host keeps its arrow), asked of
+// the engine without touching its tips; while the left button is held the
+// cursor of the press stays, reported as 0xFFFFFFFF ("unchanged").
+constexpr uint32_t kQVHCursorUnchanged = 0xFFFFFFFFu;
+uint32_t QVH_PointerCursor(QVH_Control* control, Point at, uint32_t modifiers);
 void QVH_ButtonDown(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
 void QVH_ButtonUp(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
 void QVH_Wheel(QVH_Control* control, Point at, int32_t notches);

@@ -17,6 +17,8 @@
 #include "host/qorview/qvmenu.h"
 #include "platform/com/pdispatch.h"
 #include "platform/input/pinput.h"
+#include "platform/window/pwcursor.h"
+#include "platform/window/pwcursorart.h"
 #include "platform/x11/px11.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -45,6 +47,19 @@ void Title(QVH_Host* host, PX_Window* window) {
   if (!host->fileName.empty()) title = STR_U16ToUtf8(host->fileName) + " - QorView";
   if (!host->error.empty()) title += " (" + host->error + ")";
   PX_SetTitle(window, title.c_str());
+}
+
+// Shows the control's cursor for the pointer at `at` over the window, drawn
+// from our own pictures; without a chosen cursor the server's arrow.
+void FollowCursor(QVH_Control* c, PX_Window* window, Point at, uint32_t modifiers) {
+  const uint32_t id = QVH_PointerCursor(c, at, modifiers);
+  if (id == kQVHCursorUnchanged) return;
+  PW_SetCursor(id);
+  const PW_CursorPicture* p = id ? PW_CursorPictureOf(id) : nullptr;
+  if (!p)
+    PX_SetCursor(window, 0, 0, 0, 0, nullptr, nullptr);
+  else
+    PX_SetCursor(window, id, kPWCursorSize, p->hotX, p->hotY, p->ink, p->mask);
 }
 
 void OpenAndTell(QVH_Host* host, PX_Window* window, const std::u16string& url) {
@@ -178,7 +193,9 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
           quit = true;
           break;
         case kPXPointerMove:
-          if (c) QVH_PointerMove(c, e.at);
+          if (!c) break;
+          QVH_PointerMove(c, e.at);
+          FollowCursor(c, window, e.at, e.modifiers);
           break;
         case kPXButtonDown:
           if (c) QVH_ButtonDown(c, e.button, e.at, e.modifiers);

@@ -55,6 +55,7 @@
       this.onEvent = null;
       this.onFrame = null;
       this.onTip = null;
+      this.onCursor = null;
       this.onClose = null;
       this.released = new FinalizationRegistry((handle) => {
         if (this.socket.readyState === WebSocket.OPEN) this.send({op: 'release', obj: handle});
@@ -120,6 +121,8 @@
         } catch (e) {
           console.error(e);
         }
+      } else if (m.type === 'cursor') {
+        if (this.onCursor) this.onCursor(m);
       } else if (m.type === 'hello') {
         if (this.onHello) this.onHello(m);
       } else if (m.type === 'error') {
@@ -195,6 +198,13 @@
         const e = new Event('tip');
         e.text = m.text;
         this.dispatchEvent(e);
+      };
+      // The control's cursor over the canvas, as the CSS cursor of the same
+      // meaning; cursorId is the control's own id of it (0 none).
+      this.cursorId = 0;
+      connection.onCursor = (m) => {
+        this.cursorId = m.id;
+        canvas.style.cursor = m.css;
       };
       connection.onEvent = (name, args) => {
         const e = new Event(name);
@@ -289,7 +299,7 @@
         const now = performance.now();
         if (now - lastMove < 30) return;
         lastMove = now;
-        quiet(this.input({type: 'move', ...at(e)}));
+        quiet(this.input({type: 'move', ...at(e), modifiers: modifiers(e)}));
       });
       c.addEventListener('contextmenu', (e) => e.preventDefault());
       c.addEventListener('wheel', (e) => {

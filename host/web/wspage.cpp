@@ -29,6 +29,7 @@
 #include "platform/com/pdispatch.h"
 #include "platform/channel/pchannel.h"
 #include "platform/com/pvariant.h"
+#include "platform/window/pwcursorart.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -133,6 +134,7 @@ struct WSP_Page {
   std::u16string tipText;
   Rect tipPlace{};
   int64_t lastSlicePixels = 0, largestSlicePixels = 0;
+  uint32_t cursor = 0;  // the control's cursor the page was last told of
   int32_t slices = 0;
 };
 
@@ -462,6 +464,15 @@ void Input(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
       } else {
         QVH_Script(c)->Leave(0, e);
       }
+    }
+    // The page shows the control's cursor as the CSS cursor of the same
+    // meaning; it is told only when it changes.
+    const uint32_t cursor = QVH_PointerCursor(c, at, modifiers);
+    if (cursor != kQVHCursorUnchanged && cursor != page->cursor) {
+      page->cursor = cursor;
+      const PW_CursorPicture* p = cursor ? PW_CursorPictureOf(cursor) : nullptr;
+      QueueText(page, "{\"type\":\"cursor\",\"id\":" + std::to_string(cursor) + ",\"css\":\"" +
+                          (p ? p->css : "default") + "\"}");
     }
   } else if (type->text == u"down") {
     if (button == 1) page->leftHeld = true;

@@ -63,6 +63,17 @@ void PX_WindowSize(const PX_Window* window, int32_t* width, int32_t* height);
 // to the surface. False for a surface of another depth or an empty area.
 bool PX_ShowPixels(PX_Window* window, const PG_Surface* surface, const Rect& area);
 
+// Shows a two-colour cursor of size x size pixels (at most 16) over the
+// window: row r of `ink` and `mask` holds the pixels left to right from
+// the row's top bit down (mask: drawn at all; ink: black, else white), the
+// hot spot at (hotX, hotY). `key` names the picture so that setting the
+// same one again costs nothing; a null mask (or key 0) gives the window
+// the server's default cursor back. False when the server refused it.
+bool PX_SetCursor(PX_Window* window, uint32_t key, int size, int hotX, int hotY,
+                  const uint16_t* ink, const uint16_t* mask);
+// The key of the cursor shown over the window (0: the default).
+uint32_t PX_CursorKey(const PX_Window* window);
+
 // Reads the pixels of the window `id` (any client's, viewable) as the
 // server has them into a new 32-bit surface: screenshots for tests and
 // tools. Null when the window cannot be read.

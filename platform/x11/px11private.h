@@ -16,6 +16,8 @@ struct PX_Window {
   Colormap colormap = 0;
   GC gc = nullptr;
   int32_t width = 0, height = 0;
+  Cursor cursor = 0;        // the picture defined on the window (0: the parent's)
+  uint32_t cursorKey = 0;   // the caller's name of it
 };
 
 // The drag of files over one of our windows, as the drop protocol tells it.

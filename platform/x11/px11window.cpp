@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/x11/px11.h"
 #include "platform/x11/px11private.h"
@@ -191,6 +192,7 @@ void PX_DisposeWindow(PX_Window* w) {
     d->xic = nullptr;
   }
   XFreeGC(d->dpy, w->gc);
+  if (w->cursor) XFreeCursor(d->dpy, w->cursor);
   XDestroyWindow(d->dpy, w->id);
   XFreeColormap(d->dpy, w->colormap);
   XFlush(d->dpy);
@@ -348,3 +350,54 @@ bool PX_NextEvent(PX_Display* d, PX_Event* out) {
   }
   return false;
 }
+
+bool PX_SetCursor(PX_Window* w, uint32_t key, int size, int hotX, int hotY, const uint16_t* ink,
+                  const uint16_t* mask) {
+  if (!w) return false;
+  Display* dpy = w->display->dpy;
+  if (!mask || key == 0 || size <= 0 || size > 16) {
+    if (w->cursor) {
+      XUndefineCursor(dpy, w->id);
+      XFreeCursor(dpy, w->cursor);
+    }
+    w->cursor = 0;
+    w->cursorKey = 0;
+    return true;
+  }
+  if (key == w->cursorKey) return true;
+  if (hotX < 0 || hotY < 0 || hotX >= size || hotY >= size) return false;
+  // X bitmaps are rows of bytes padded to whole bytes, the leftmost pixel
+  // in each byte's lowest bit.
+  const int stride = (size + 7) / 8;
+  std::vector<char> source(static_cast<size_t>(stride * size)), shape(source.size());
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const uint16_t bit = static_cast<uint16_t>(0x8000u >> x);
+      const size_t at = static_cast<size_t>(y * stride + x / 8);
+      const char b = static_cast<char>(1 << (x % 8));
+      if (mask[y] & bit) shape[at] |= b;
+      if (ink && (ink[y] & bit) && (mask[y] & bit)) source[at] |= b;
+    }
+  const unsigned side = static_cast<unsigned>(size);
+  Pixmap ps = XCreateBitmapFromData(dpy, w->id, source.data(), side, side);
+  Pixmap pm = XCreateBitmapFromData(dpy, w->id, shape.data(), side, side);
+  Cursor made = 0;
+  if (ps && pm) {
+    // Pixmap cursors draw the source's set bits in the foreground colour.
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    made = XCreatePixmapCursor(dpy, ps, pm, &black, &white, static_cast<unsigned>(hotX),
+                               static_cast<unsigned>(hotY));
+  }
+  if (ps) XFreePixmap(dpy, ps);
+  if (pm) XFreePixmap(dpy, pm);
+  if (!made) return false;
+  XDefineCursor(dpy, w->id, made);
+  if (w->cursor) XFreeCursor(dpy, w->cursor);
+  w->cursor = made;
+  w->cursorKey = key;
+  return true;
+}
+
+uint32_t PX_CursorKey(const PX_Window* w) { return w ? w->cursorKey : 0; }

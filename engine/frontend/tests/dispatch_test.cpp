@@ -412,6 +412,30 @@ TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
   ASSERT_EQ(DOC_BuildDefaultTables(), 0);  // as start-up makes them: waiting for their first use
   EXPECT_EQ(InitAppTables(), 0);
   EXPECT_EQ(order, "IBFD");
+  // The cursor table: each index its id and a picture to show; a cursor
+  // the program draws no picture for shows the arrow.
+  struct CursorCase {
+    int index;
+    int32_t id;
+    uint32_t picture;
+    bool drawn;
+  } const cursors[] = {{0, 3, 3, true},      {1, 2, 2, true},        {2, 9000, 9000, true},
+                       {3, 257, 0, false},   {25, 279, 0, false},    {26, 255, 0, false},
+                       {29, 283, 0, false},  {30, 282, 0, false}};
+  for (const CursorCase& c : cursors) {
+    const FE_CursorEntry* e = FE_CursorEntryAt(c.index);
+    ASSERT_NE(e, nullptr) << c.index;
+    EXPECT_EQ(e->id, c.id) << c.index;
+    EXPECT_EQ(FE_CursorId(c.index), c.id) << c.index;
+    ASSERT_NE(e->picture, nullptr) << c.index;
+    EXPECT_EQ(e->picture->id, c.picture) << c.index;
+    EXPECT_EQ(e->drawn, c.drawn) << c.index;
+  }
+  EXPECT_EQ(FE_CursorEntryAt(kCursorTableSize), nullptr);
+  LoadCursorEntry(9003, kCursorTableSize);  // outside the table: ignored
+  LoadCursorEntry(9003, 4);
+  EXPECT_EQ(FE_CursorEntryAt(4)->picture->id, 9003u);
+  LoadCursorEntry(258, 4);  // as start-up loads it
   Handle first = NewDocumentRecord();
   EXPECT_EQ(order, "IBFDPhhhhhhh");  // stopped at 7
   EXPECT_EQ(FE_PatternLibraryStatus(), kErrNoStdHatchings);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/input/pinput.h"
+#include "platform/window/pwcursorart.h"
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
@@ -534,3 +535,47 @@ TEST_F(WindowTest, IdsAreUniqueAcrossProcessesOfTheSession) {
 }
 
 }  // namespace
+
+TEST(CursorPictures, EveryControlCursorHasItsOwnPictureAndSmallIdsAreTheSystems) {
+  std::set<std::vector<uint16_t>> seen;
+  for (uint32_t id = 9000; id <= 9008; ++id) {
+    const PW_CursorPicture* p = PW_CursorPictureOf(id);
+    ASSERT_NE(p, nullptr) << id;
+    EXPECT_EQ(p->id, id);
+    // The hot spot is a drawn pixel, and nothing is inked outside the mask.
+    bool black = false;
+    EXPECT_TRUE(PW_CursorPixel(*p, p->hotX, p->hotY, &black)) << id;
+    std::vector<uint16_t> bits;
+    int drawn = 0;
+    for (int y = 0; y < kPWCursorSize; ++y) {
+      EXPECT_EQ(p->ink[y] & ~p->mask[y], 0) << id << " row " << y;
+      bits.push_back(p->ink[y]);
+      bits.push_back(p->mask[y]);
+      drawn += __builtin_popcount(p->mask[y]);
+    }
+    EXPECT_GT(drawn, 20) << id;
+    EXPECT_STRNE(p->css, "") << id;
+    // 9007 and 9008 may share a CSS cursor but never a picture.
+    EXPECT_TRUE(seen.insert(bits).second) << id << " looks like another cursor";
+  }
+  struct Case {
+    uint32_t id, shown;
+    const char* css;
+  } const cases[] = {
+      {0, 0, "default"}, {1, 0, "default"}, {2, 2, "wait"},      {3, 3, "text"},
+      {10, 0, "default"}, {9001, 9001, "move"}, {9005, 9005, "not-allowed"},
+  };
+  for (const Case& c : cases) {
+    const PW_CursorPicture* p = PW_CursorPictureOf(c.id);
+    ASSERT_NE(p, nullptr) << c.id;
+    EXPECT_EQ(p->id, c.shown) << c.id;
+    EXPECT_STREQ(p->css, c.css) << c.id;
+  }
+  // Ids the program draws no picture for are left to the caller.
+  EXPECT_EQ(PW_CursorPictureOf(11), nullptr);
+  EXPECT_EQ(PW_CursorPictureOf(260), nullptr);
+  EXPECT_EQ(PW_CursorPictureOf(9009), nullptr);
+  const PW_CursorPicture& arrow = *PW_CursorPictureOf(0);
+  EXPECT_FALSE(PW_CursorPixel(arrow, kPWCursorSize, 0, nullptr));
+  EXPECT_FALSE(PW_CursorPixel(arrow, 0, -1, nullptr));
+}

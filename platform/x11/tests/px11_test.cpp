@@ -5,6 +5,7 @@
 // drop protocol) arrives as a drop of its path.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/input/pinput.h"
+#include "platform/window/pwcursorart.h"
 #include "platform/x11/px11.h"
 #include "platform/x11/tests/xdndsource.h"
 #include "testsupport/tsxserver.h"
@@ -250,6 +252,52 @@ TEST(Px11Keys, KeySymbolsNameTheirKeys) {
                {XK_KP_Add, PVK_ADD}, {XK_minus, 0xBD},   {XK_equal, 0xBB},
                {XK_Escape, PVK_ESCAPE}, {XK_Shift_R, PVK_SHIFT}, {XK_dead_acute, 0}};
   for (const auto& c : cases) EXPECT_EQ(PX_VirtualKeyOfKeysym(c.sym), c.vk) << c.sym;
+}
+
+// The cursor the server shows over the window is our picture, pixel for
+// pixel, with its hot spot: read back through XFixes with the pointer
+// moved into the window.
+TEST_F(Px11, CursorsShowOurPicturesOverTheWindow) {
+  int event = 0, error = 0;
+  ASSERT_TRUE(XFixesQueryExtension(other_, &event, &error));
+  XWarpPointer(other_, None, PX_WindowId(w_), 0, 0, 0, 0, 50, 50);
+  XSync(other_, False);
+  for (uint32_t id : {9001u, 9008u, 3u}) {
+    const PW_CursorPicture* p = PW_CursorPictureOf(id);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(PX_SetCursor(w_, id, kPWCursorSize, p->hotX, p->hotY, p->ink, p->mask));
+    EXPECT_EQ(PX_CursorKey(w_), id);
+    PX_Sync(d_);
+    XFixesCursorImage* image = XFixesGetCursorImage(other_);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, kPWCursorSize);
+    EXPECT_EQ(image->height, kPWCursorSize);
+    EXPECT_EQ(image->xhot, p->hotX) << id;
+    EXPECT_EQ(image->yhot, p->hotY) << id;
+    int wrong = 0;
+    for (int y = 0; y < image->height && y < kPWCursorSize; ++y)
+      for (int x = 0; x < image->width && x < kPWCursorSize; ++x) {
+        const unsigned long argb = image->pixels[y * image->width + x] & 0xFFFFFFFFul;
+        bool black = false;
+        const bool drawn = PW_CursorPixel(*p, x, y, &black);
+        const unsigned long want = !drawn ? 0 : black ? 0xFF000000ul : 0xFFFFFFFFul;
+        if (argb != want && ++wrong < 5)
+          ADD_FAILURE() << "cursor " << id << " pixel " << x << "," << y << " is " << std::hex << argb;
+      }
+    XFree(image);
+  }
+  // A hot spot outside the picture is refused and the cursor stays.
+  const PW_CursorPicture* arrow = PW_CursorPictureOf(0);
+  EXPECT_FALSE(PX_SetCursor(w_, 7, kPWCursorSize, 16, 0, arrow->ink, arrow->mask));
+  EXPECT_EQ(PX_CursorKey(w_), 3u);
+  // No picture gives the server's default back.
+  EXPECT_TRUE(PX_SetCursor(w_, 0, 0, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(PX_CursorKey(w_), 0u);
+  PX_Sync(d_);
+  XFixesCursorImage* image = XFixesGetCursorImage(other_);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(image->cursor_serial, 0ul);
+  XFree(image);
 }
 
 }  // namespace px11_test
