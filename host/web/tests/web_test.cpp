@@ -205,7 +205,7 @@ TEST(WebPage, NoLargerThanAScreen) {
 // The reply to request `id` among the page's messages, waited for up to
 // waitMs ("" none); frames go to *frames. Id -1 takes what is waiting.
 std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = nullptr,
-                    int waitMs = 60000) {
+                    int waitMs = 60000, std::vector<std::string>* texts = nullptr) {
   const std::string tag = "\"id\":" + std::to_string(id) + ",";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
@@ -215,6 +215,8 @@ std::string ReplyTo(WSP_Page* page, int id, std::vector<WSP_Message>* frames = n
         if (frames) frames->push_back(m);
       } else if (m.bytes.find(tag) != std::string::npos) {
         return m.bytes;
+      } else if (texts) {
+        texts->push_back(m.bytes);
       }
     }
     if (id < 0 || std::chrono::steady_clock::now() >= deadline) return "";
@@ -274,6 +276,38 @@ TEST(WebPage, TheHeadersRequestExamplesAreAnswered) {
     EXPECT_NE(reply, "") << examples[i];
     EXPECT_EQ(reply.find("\"error\""), std::string::npos) << examples[i] << " -> " << reply;
   }
+  WSP_DisposePage(page);
+}
+
+// The page is told the control's cursor when it changes, as the CSS cursor
+// of the same meaning: "no document" before a drawing is open, another
+// once one is, and nothing again while the cursor stays.
+TEST(WebPage, ThePageIsToldTheCursorWhenItChanges) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  std::string error;
+  WSP_Page* page = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(page, nullptr) << error;
+  auto cursorsOfMove = [&](int id) {
+    std::vector<std::string> texts, cursors;
+    const std::string request =
+        R"({"id":)" + std::to_string(id) + R"(,"op":"input","type":"move","x":160,"y":100})";
+    EXPECT_TRUE(WSP_Request(page, request));
+    EXPECT_NE(ReplyTo(page, id, nullptr, 60000, &texts), "") << id;
+    for (const std::string& t : texts)
+      if (t.find("\"type\":\"cursor\"") != std::string::npos) cursors.push_back(t);
+    return cursors;
+  };
+  std::vector<std::string> told = cursorsOfMove(1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("\"id\":9005,\"css\":\"not-allowed\""), std::string::npos) << told[0];
+  EXPECT_TRUE(cursorsOfMove(2).empty());
+  ASSERT_TRUE(WSP_Request(page, R"({"id":3,"op":"open","src":"sample.cgm"})"));
+  EXPECT_NE(ReplyTo(page, 3).find("\"value\":true"), std::string::npos);
+  told = cursorsOfMove(4);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find("9005"), std::string::npos) << told[0];
+  EXPECT_TRUE(cursorsOfMove(5).empty());
   WSP_DisposePage(page);
 }
 
