@@ -451,8 +451,14 @@ void Input(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
     QVH_PointerMove(c, at);
     // Over an object the control hears the pointer enter it (the hit
     // events with button 0, the DOM's mouseover, the object's tip) and
-    // leave it, as in its own window; not while a button is held.
-    if (!page->leftHeld) {
+    // leave it, as in its own window; not while a button is held. The hit
+    // test costs the engine a request each move: it is asked only while
+    // something hears it (tips on, the DOM's listeners, an object entered).
+    CQorCtrl* s = QVH_Script(c);
+    const EngConnection* conn = QVH_Connection(c);
+    const bool heard = (conn && (conn->ui.tip.mode & ~0x10)) || !s->m_lastHit.Empty() ||
+                       DOM_HasListeners(s->m_domRoot, kDomEventMouseOver | kDomEventMouseOut);
+    if (heard && !page->leftHeld) {
       EventRecord e = EVT_MakeEvent(EVT_MOUSE_MOVED);
       e.whereH = at.x;
       e.whereV = at.y;
