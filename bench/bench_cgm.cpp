@@ -56,6 +56,7 @@
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
 #include "engine/cgm/cgmreader.h"
+#include "engine/document/docassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/grwalk.h"
@@ -85,6 +86,7 @@ const std::string& Folder() {
     // (OS_StartApplication): a file buffer freed into the heap would stay
     // resident and count as the next document's.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    DOC_AssembleModel();
     if (!Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive) || DOC_InitDocumentModel() != 0)
       std::abort();
     // The fonts as the engine starts them: without a font list every

@@ -47,7 +47,7 @@ struct Drawing {
   std::unique_ptr<DocumentRecord> doc = std::make_unique<DocumentRecord>();
   Drawing() {
     benchscene::BuildDocument(doc.get(), benchscene::MakeShapes());
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
   }
   ~Drawing() { benchscene::DisposeDocument(doc.get()); }
 };

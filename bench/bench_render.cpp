@@ -40,7 +40,7 @@ struct Fixture {
   Fixture() {
     benchscene::BuildDocument(doc.get(), shapes);
     port = benchscene::NewWorldPort(kSize, kSize, 1);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
   }
   ~Fixture() {
     benchscene::DisposeDocument(doc.get());
@@ -211,7 +211,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
   const SegmentStyle dashed{1, 2, kNoKey};
   AddHatchedRectangles(doc.get(), 10000, &dashed);
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
-  RND_InstallBasicPainters();
+  RND_SetPainters(RND_BasicPainters());
   for (auto _ : state) {
     int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
     benchmark::DoNotOptimize(status);
@@ -247,7 +247,7 @@ void BM_HatchedFrameKeptVsPlaced(benchmark::State& state) {
   SL_NewHandleFromBytes(sizeof tile, &doc->tables.hatchings, &tile);
   AddHatchedRectangles(doc.get(), 500, nullptr);
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
-  RND_InstallBasicPainters();
+  RND_SetPainters(RND_BasicPainters());
   int status = 0;
   auto frame = [&] {
     const auto t0 = std::chrono::steady_clock::now();

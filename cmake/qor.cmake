@@ -1,6 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# qor_add_library(<name> [DIR <folder>] [DEPS <targets...>] [TEST_DEPS <targets...>])
+# qor_add_library(<name> [DIR <folder>] [DEPS <targets...>] [TEST_DEPS <targets...>]
+#                 [FUZZ_DEPS <targets...>])
 #   One static library of every .cpp/.c below DIR (default: the current
 #   folder), leaving out tests/, fuzz/ and bench/ folders and sub-folders that
 #   have a CMakeLists.txt of their own (libraries of their own). DEPS are the
@@ -9,7 +10,7 @@
 #   unit tests of each tests/ folder that belongs to it.
 #
 # Fuzz targets (with QOR_FUZZ): each fuzz/fuzz_<what>.cpp of the library's
-# folders, see qor_add_fuzz_below.
+# folders, linked with the library and FUZZ_DEPS, see qor_add_fuzz_below.
 #
 # Tests: each <module>/tests/ folder becomes one GoogleTest executable named
 # test_<path> (slashes become underscores), linked with the library, the
@@ -52,7 +53,7 @@ set(QOR_TEST_PCH_HEADERS
 set(QOR_UNITY_SKIP "")
 
 function(qor_add_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS;FUZZ_DEPS" ${ARGN})
   if(ARG_DIR)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
   else()
@@ -87,7 +88,7 @@ function(qor_add_library name)
     qor_add_tests_below(${name} ${dir} ${ARG_TEST_DEPS})
   endif()
   if(QOR_FUZZ)
-    qor_add_fuzz_below(${name} ${dir})
+    qor_add_fuzz_below(${name} ${dir} ${ARG_FUZZ_DEPS})
   endif()
 endfunction()
 
@@ -227,17 +228,19 @@ endfunction()
 
 # Fuzz targets: each fuzz/fuzz_<what>.cpp below dir (sub-libraries left out)
 # becomes a libFuzzer executable of that name in <build>/fuzz/, linked with
-# the library. Its seed corpus is fuzz/corpus/fuzz_<what>/ beside it;
+# the library and the libraries given after dir (the library's FUZZ_DEPS:
+# what its fuzz targets need beside it, as a program would have it). Its seed corpus is fuzz/corpus/fuzz_<what>/ beside it;
 # scripts/fuzz-smoke runs every target found this way, and so does ctest
 # (one entry per target, label fuzz): QOR_FUZZ_RUNS inputs each.
 function(qor_add_fuzz_below lib dir)
+  set(extra ${ARGN})
   file(GLOB_RECURSE fuzz_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER fuzz_srcs INCLUDE REGEX "/fuzz/fuzz_[^/]+\\.cpp$")
   qor_exclude_own_folders(fuzz_srcs ${dir})
   foreach(src ${fuzz_srcs})
     get_filename_component(fname ${src} NAME_WE)
     add_executable(${fname} ${src})
-    target_link_libraries(${fname} PRIVATE ${lib})
+    target_link_libraries(${fname} PRIVATE ${lib} ${extra})
     target_compile_options(${fname} PRIVATE ${QOR_FUZZ_COVERAGE})
     set_property(GLOBAL APPEND PROPERTY QOR_FUZZ_TARGETS ${fname})
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "base/qorprogram.h"
+#include "engine/assembly/engineassembly.h"
 #include "engine/cgm/writer/cgmwriter.h"
-#include "engine/src/filter/eps/epswriter.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/festartup.h"
@@ -179,12 +179,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   AppProcs procs{InitApp, QuitApp, HandleEvent, nullptr};
   OS_SetAppProcs(&procs);
-  FE_InstallEngineStartupHooks();
+  ASM_AssembleEngine();
   // The scripted export methods reach the CGM writer through the export
   // driver; its settings start from the start-up defaults.
   InitCGMExportOptions(CGM_WriterOptions());
-  CGM_RegisterWriter();
-  EPS_RegisterWriter();
   FE_SetDocumentReportProc(ReportDocuments);
   const char* show = std::getenv("QORVIEW_SHOW_STATE");
   int showState = show ? std::atoi(show) : kShowNormal;

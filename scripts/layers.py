@@ -17,7 +17,8 @@ out: tests may reach across layers to drive their module). Reports
   - a library (qor_add_library in a CMakeLists.txt) including from another
     library that it does not name among its DEPS (directly, or through an
     INTERFACE library that names it), so that the CMake files show every
-    edge the sources make;
+    edge the sources make; its fuzz targets (fuzz/ folders) may also
+    include from its FUZZ_DEPS, which they link;
   - a library of the 3D library (a qor_add_library folder right under
     UMBRELLA_ROOT) without its umbrella header <folder>/<folder>.h, or whose
     umbrella leaves out one of the library's headers (fuzz/ folders and
@@ -161,15 +162,17 @@ def cmake_libraries(root):
         with open(os.path.join(dirpath, 'CMakeLists.txt')) as lists:
             text = lists.read()
         for args in cmake_calls(text, 'qor_add_library'):
-            folder, deps, part = here, [], None
+            folder, deps, fuzz_deps, part = here, [], [], None
             for a in args[1:]:
-                if a in ('DIR', 'DEPS', 'TEST_DEPS'):
+                if a in ('DIR', 'DEPS', 'TEST_DEPS', 'FUZZ_DEPS'):
                     part = a
                 elif part == 'DIR':
                     folder = os.path.normpath(os.path.join(here, a))
                 elif part == 'DEPS':
                     deps.append(a)
-            libraries[args[0]] = (folder, deps)
+                elif part == 'FUZZ_DEPS':
+                    fuzz_deps.append(a)
+            libraries[args[0]] = (folder, deps, fuzz_deps)
         for args in cmake_calls(text, 'target_link_libraries'):
             if len(args) > 2 and args[1] == 'INTERFACE':
                 interfaces[args[0]].update(args[2:])
@@ -182,7 +185,7 @@ def undeclared_libraries(root, edges):
     libraries, interfaces = cmake_libraries(root)
 
     def owner(folder):
-        owners = [n for n, (f, _) in libraries.items() if f == '' or within(folder, f)]
+        owners = [n for n, (f, _, _) in libraries.items() if f == '' or within(folder, f)]
         return max(owners, key=lambda n: len(libraries[n][0]), default=None)
 
     def named(deps):
@@ -197,7 +200,12 @@ def undeclared_libraries(root, edges):
     found = {}
     for (a, b), where in sorted(edges.items()):
         la, lb = owner(a), owner(b)
-        if la and lb and la != lb and lb not in named(libraries[la][1]):
+        if not la or not lb or la == lb:
+            continue
+        deps = libraries[la][1]
+        if '/fuzz' in '/' + a.replace(os.sep, '/'):
+            deps = deps + libraries[la][2]
+        if lb not in named(deps):
             found.setdefault((la, lb), where[0])
     return [(la, lb, where) for (la, lb), where in sorted(found.items())]
 
@@ -205,7 +213,7 @@ def undeclared_libraries(root, edges):
 def incomplete_umbrellas(root, files):
     """[(umbrella, header it leaves out or None when it is missing)]."""
     libraries, _ = cmake_libraries(root)
-    folders = [f for f, _ in libraries.values() if os.path.dirname(f) == UMBRELLA_ROOT]
+    folders = [f for f, _, _ in libraries.values() if os.path.dirname(f) == UMBRELLA_ROOT]
     found = []
     for folder in sorted(folders):
         umbrella = f'{folder}/{os.path.basename(folder)}.h'
@@ -215,7 +223,7 @@ def incomplete_umbrellas(root, files):
         with open(os.path.join(root, umbrella), errors='replace') as source:
             included = {resolve(m.group(1), folder, files)
                         for m in map(INCLUDE.match, source) if m}
-        inner = [f for f, _ in libraries.values() if f != folder and within(f, folder)]
+        inner = [f for f, _, _ in libraries.values() if f != folder and within(f, folder)]
         for rel in sorted(files):
             where = files[rel]
             if (rel.endswith('.h') and rel != umbrella and within(where, folder)

@@ -2,8 +2,8 @@
 // and animation side of the engine.
 //
 // Links of graphical objects and named view contexts belong to the link
-// module, which sits above the reader. Until it installs its operations the
-// defaults below serve: a link is stored as its destination text, and view
+// module, which sits above the reader. Until the program's assembly hands
+// the reader its operations the defaults below serve: a link is stored as its destination text, and view
 // port records are kept nowhere (the call still answers 0, so the import
 // goes on). Tests install recording doubles to see what the reader hands up.
 #pragma once
@@ -54,8 +54,8 @@ void CGM_SetApsSeam(const CgmApsSeam* seam);
 // into a free-standing sequence list (also the sequences read before an
 // error, whose status it returns), hands a list to the object the
 // enclosing structure makes (a non-zero status leaves the list to the
-// caller, who frees it), and frees a list. Until it installs them a
-// sequences structure is read and dropped.
+// caller, who frees it), and frees a list. Without them (the program's
+// assembly hands them over) a sequences structure is read and dropped.
 struct ApsAttribute;
 struct CgmSequenceSeam {
   int (*read)(const ApsAttribute* attributes, size_t count, Handle* list);

@@ -463,5 +463,3 @@ int ReadCgmHatchLibrary(const char16_t* path, WindowRef window) {
   CgmReaderOptions options;
   return ImportCgmFile(window, path, &options, nullptr);
 }
-
-void CGM_InstallHatchLibraryReader() { HL_SetLibraryReader(ReadCgmHatchLibrary); }

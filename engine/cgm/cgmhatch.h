@@ -103,8 +103,7 @@ void CgmInstallHatchHandlers();
 // ---- the hatch pattern library ----------------------------------------------------
 
 // Reads the library drawing at `path` (UTF-16) into the document of
-// `window`: 0, kErrBadArg when it is no CGM, or the import's status. Installed
-// as the renderer's hatch library reader by CGM_InstallHatchLibraryReader, so
-// start-up (InitPatterns) finds the standard hatchings through this reader.
+// `window`: 0, kErrBadArg when it is no CGM, or the import's status. The
+// engine's assembly makes it the hatch library's reader (HL_SetLibraryReader),
+// so start-up (InitPatterns) finds the standard hatchings through it.
 int ReadCgmHatchLibrary(const char16_t* path, WindowRef window);
-void CGM_InstallHatchLibraryReader();

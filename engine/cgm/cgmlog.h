@@ -3,7 +3,8 @@
 // The reader reports skipped and faulty elements as text lines. Where they go
 // is not its business: the import log of the CGM writer's log part (a file
 // named after the document with ".LOG", written only when import logging is
-// on) installs itself with CGM_SetImportLog; until then lines go nowhere.
+// on) is handed over by the program's assembly (CGM_SetImportLog); without
+// it lines go nowhere.
 // Tools and tests can give one reader record a log of their own
 // (CgmReaderRecord::log), which then takes precedence.
 #pragma once

@@ -95,14 +95,12 @@ int32_t CGM_SetTextBatchSizeForTests(int32_t size) {
   return was;
 }
 
-namespace {
-
 // The settings in force in the order of the application's CGM settings
 // record: a (unused by the reader), the background mode, the user scale,
 // the four switches (patterns, hatches, then two the reader has not), the
 // element switches, the restricted-text default, the picture, the text
 // height factor, cap and join.
-int CaptureCgmSettings(Ptr* out) {
+int CGM_CaptureImportSettings(Ptr* out) {
   FileSettings2 v{};
   v.b = gSettings.backgroundMode;
   v.c = gSettings.userScale;
@@ -119,9 +117,6 @@ int CaptureCgmSettings(Ptr* out) {
   return kNoErr;
 }
 
-}  // namespace
-
-void CGM_InstallImportSettingsCapture() { SetImportSettingsCapture(2, CaptureCgmSettings); }
 
 void CGM_SetPostImportHook(CgmPostImportHook hook) { gPostImport = hook; }
 

@@ -420,11 +420,12 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
 
 // The application's CGM reader settings (process-wide, UI thread).
 CgmReaderOptions* CGM_ReaderSettings();
-// Installs the capture of these settings for the files a document
-// references (format code 2, importsettings.h): the background mode, user
-// scale, pattern and hatch switches, element switches, restricted-text
-// default, picture number, cap and join, as a FileSettings2 block.
-void CGM_InstallImportSettingsCapture();
+// The capture of these settings for the files a document references
+// (format code 2, importsettings.h): the background mode, user scale,
+// pattern and hatch switches, element switches, restricted-text default,
+// picture number, cap and join, as a new FileSettings2 block. 0 or
+// kErrMemory.
+int CGM_CaptureImportSettings(Ptr* out);
 
 // True when the first bytes of the stream (up to 128, a short read counts)
 // begin a CGM of either encoding. A gzip-compressed file is not recognised.

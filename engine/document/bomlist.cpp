@@ -438,16 +438,7 @@ int BOM_WriteBomList(const BomList* lists, int32_t count, FileRecord* f, bool wi
   return st;
 }
 
-void BOM_InstallHooks() {
-  ObjectHooks h = *OBJ_GetHooks();
-  h.removeFromBomItems = RemoveObjectFromBoms;
-  OBJ_SetHooks(&h);
-  OBJ_SetTypeFreeProc(GROBJ_CALLOUT, [](GrObjectHandle callout) {
-    auto* c = OBJ_Rec<GrCalloutObject>(callout);
-    BOM_DisposeBomItem(&c->bomId, &c->bomItemId, nullptr);
-  });
-  DocumentHooks d = *DOC_GetHooks();
-  d.initBomList = BOM_InitBomList;
-  d.disposeBomList = BOM_RemoveAll;
-  DOC_SetHooks(&d);
+void BOM_FreeCalloutItem(GrObjectHandle callout) {
+  auto* c = OBJ_Rec<GrCalloutObject>(callout);
+  BOM_DisposeBomItem(&c->bomId, &c->bomItemId, nullptr);
 }

@@ -94,5 +94,5 @@ int BOM_ReadBomList(BomList* lists, int32_t count, GrObjectHandle root, FileReco
 // Writes lists in the form BOM_ReadBomList reads (column data as zeros).
 int BOM_WriteBomList(const BomList* lists, int32_t count, FileRecord* f, bool wideText);
 
-// Registers the BOM procedures with the object and document hooks.
-void BOM_InstallHooks();
+// Frees the BOM item a callout names (bomId, bomItemId), as a callout is freed.
+void BOM_FreeCalloutItem(GrObjectHandle callout);

@@ -2,8 +2,8 @@
 // part of the object record: the deep copy of an object list (hatch and
 // pattern tiles) and the named-entry key of an object's information.
 //
-// Each is a procedure that its module installs; the defaults keep the
-// tables working on their own:
+// Each is a procedure of its module that the program's assembly hands over;
+// the defaults keep the tables working on their own:
 //   - the list copy copies records that own nothing beyond their bytes and
 //     their children (paths, ellipses, Bezier paths, lines, groups, layers)
 //     and raster images (their pixel maps are copied); any other object in
@@ -45,8 +45,8 @@ int DOC_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handl
 // The link text a CGM file gets for a stored link (out: kCgmLinkUnits units,
 // zero-filled by the caller; the target window name, where there is one, at
 // unit kCgmLinkWindowAt): the links module reads the link and writes it in
-// the form the profile takes. Until it installs its procedure the stored
-// text is copied as it stands. 0 or a status.
+// the form the profile takes. Without its procedure the stored text is
+// copied as it stands. 0 or a status.
 using DocCgmLinkProc = int (*)(const char16_t* link, bool replaceExtensions, int32_t profile, char16_t* out);
 DocCgmLinkProc DOC_SetCgmLinkProc(DocCgmLinkProc proc);  // returns the previous one
 DocCgmLinkProc DOC_GetCgmLinkProc();

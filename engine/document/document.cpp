@@ -153,30 +153,20 @@ bool LineEndsOf(DocumentRecord* doc, uint8_t out[4]) {
 int32_t ThickOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, true); }
 int32_t ThinOf(DocumentRecord* doc, double size) { return PenForSize(doc, size, false); }
 const DocTables* TablesOf(DocumentRecord* doc) { return doc ? &doc->tables : nullptr; }
-const ObjDocProcs kObjProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, GetPenWidth};
 
 }  // namespace
 
+const ObjDocProcs* DOC_ObjectDocProcs() {
+  static constexpr ObjDocProcs kProcs = {StateOf, LineEndsOf, ThickOf, ThinOf, TablesOf, GetPenWidth};
+  return &kProcs;
+}
+
 int DOC_InitDocumentModel() {
-  OBJ_SetDocProcs(&kObjProcs);
-  TE_ParagraphStyleSlot = TextFormatLookupProc;
-  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
-  TXO_InstallTextObjects();
-  INFO_InstallHooks();
-  MVS_InstallHooks();
-  DUP_InstallHooks();
-  BOM_InstallHooks();
-  DOC_RegisterDumpSections();
   if (DOC_DefaultsBuilt()) return 0;
   return DOC_BuildDefaultTables();
 }
 
-void DOC_DisposeDocumentModel() {
-  DOC_DisposeDefaultTables();
-  if (TE_ParagraphStyleSlot == TextFormatLookupProc) TE_ParagraphStyleSlot = nullptr;
-  TE_SetFormatCountHook(nullptr, nullptr);
-  OBJ_SetDocProcs(nullptr);
-}
+void DOC_DisposeDocumentModel() { DOC_DisposeDefaultTables(); }
 
 // ---- line weight by size ------------------------------------------------------------------
 

@@ -174,10 +174,12 @@ const DocumentHooks* DOC_GetHooks();
 // Installs a table (copied; null restores the defaults).
 void DOC_SetHooks(const DocumentHooks* hooks);
 
-// Installs this module's procedures in the object model (ObjDocProcs), the
-// text-format lookup in the text engine, and builds the default tables when
-// they are missing. Idempotent; status 0 or the first builder's failure.
+// Builds the default tables when they are missing. Idempotent; status 0 or
+// the first builder's failure.
 int DOC_InitDocumentModel();
+// What the object model asks of documents (ObjDocProcs): their object
+// state, line ends, thick and thin pens, tables and pen widths.
+const ObjDocProcs* DOC_ObjectDocProcs();
 // Frees the default tables (at exit).
 void DOC_DisposeDocumentModel();
 

@@ -44,13 +44,17 @@ const DtdElement* ElementOf(const char16_t* typeName, const DtdRegistryEntry* en
   return DtdFindElement(entry->elements, entry->count, Narrow(stored).c_str());
 }
 
-bool Lookup(const char* nameContains, ProfileDtd* out) {
+}  // namespace
+
+bool DTD_LookupProfileDtd(const char* nameContains, ProfileDtd* out) {
   std::u16string pattern(nameContains, nameContains + std::strlen(nameContains));
   DtdRegistryEntry e;
   if (!FindByPattern(pattern.c_str(), &e)) return false;
   *out = ProfileDtd{e.elements, e.count};
   return true;
 }
+
+namespace {
 
 struct WalkState {
   int32_t loaded = 0;
@@ -125,12 +129,10 @@ int DTD_LoadAll(const char16_t* const* folders, int32_t folderCount) {
   WalkState state;
   for (int32_t i = 0; i < folderCount; ++i)
     if (folders[i] && *folders[i]) OS_WalkFolder(folders[i], TakeDtdFile, &state, false);
-  INFO_SetDtdLookup(Lookup);
   return 0;
 }
 
 void DTD_DisposeAll() {
-  INFO_SetDtdLookup(nullptr);
   for (DtdRegistryEntry& e : gRegistry) DisposeDtdElements(e.elements, e.count);
   gRegistry.clear();
 }

@@ -13,8 +13,10 @@
 // contains the profile's pattern, ignoring case; the entries they hand out
 // share the registry's data and stay valid until DTD_DisposeAll.
 //
-// Once built the registry also answers the object-information checks
-// (INFO_SetDtdLookup, object2cgm.h). Everything runs on the UI thread.
+// The registry also answers the object-information checks
+// (DTD_LookupProfileDtd, which the program's assembly gives INFO_SetDtdLookup,
+// object2cgm.h): an empty registry knows no DTD. Everything runs on the UI
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 
 #include "base/qortypes.h"
 #include "engine/document/dtdparse.h"
+#include "engine/document/object2cgm.h"
 
 struct DtdRegistryEntry {
   std::u16string name;  // the file name without its extension
@@ -37,12 +40,14 @@ int DTD_Register(const char16_t* name, const char16_t* path, Handle elements, in
 // Registers the built-in default DTD. 0 or kErrMemory.
 int DTD_RegisterDefault();
 // Empties the registry, registers the default and every DTD file of the
-// folders in order (see above), and installs the object-information
-// lookup. The status of the default's registration (nothing else is loaded
-// when it fails).
+// folders in order (see above). The status of the default's registration
+// (nothing else is loaded when it fails).
 int DTD_LoadAll(const char16_t* const* folders, int32_t folderCount);
-// Frees every entry and removes the lookup.
+// Frees every entry.
 void DTD_DisposeAll();
+// The object-information checks' lookup: the first DTD whose name contains
+// the text (ignoring case); false when none does.
+bool DTD_LookupProfileDtd(const char* nameContains, ProfileDtd* out);
 // Entries in registration order (for tests and tools).
 int32_t DTD_Count();
 

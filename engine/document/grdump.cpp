@@ -194,11 +194,6 @@ std::string Details(GrObjectHandle obj) {
   return out;
 }
 
-std::vector<std::pair<std::string, ObjDumpSectionProc>>& Sections() {
-  static std::vector<std::pair<std::string, ObjDumpSectionProc>> sections;
-  return sections;
-}
-
 }  // namespace
 
 std::string ObjDumpNumber(double v) {
@@ -249,23 +244,13 @@ std::string ObjDumpTree(GrObjectHandle first, int depth) {
   return out;
 }
 
-void ObjDumpRegisterSection(const char* name, ObjDumpSectionProc proc) {
-  auto& sections = Sections();
-  for (auto it = sections.begin(); it != sections.end(); ++it) {
-    if (it->first != name) continue;
-    if (proc) it->second = proc;
-    else sections.erase(it);
-    return;
-  }
-  if (proc) sections.push_back({name, proc});
-}
 
-std::string ObjDumpDocument(DocumentRecord* doc) {
+std::string ObjDumpDocument(DocumentRecord* doc, std::span<const ObjDumpSection> sections) {
   std::string out = "[objects]\n";
   out += ObjDumpTree(OBJ_DocTopLevel(OBJ_DocState(doc)));
-  for (const auto& [name, proc] : Sections()) {
-    out += "[" + name + "]\n";
-    proc(doc, &out);
+  for (const ObjDumpSection& s : sections) {
+    out += std::string("[") + s.name + "]\n";
+    s.proc(doc, &out);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/document/grobject.h"
@@ -26,13 +27,15 @@ std::string ObjDumpObject(GrObjectHandle obj, int depth);
 // The tree from first: each member, then its children one level deeper.
 std::string ObjDumpTree(GrObjectHandle first, int depth = 0);
 
-// A section printed by ObjDumpDocument: appends its text to out.
+// A section printed by ObjDumpDocument under its name ("[name]"): its proc
+// appends its text to out.
 using ObjDumpSectionProc = void (*)(DocumentRecord* doc, std::string* out);
-// Registers a section under a name (printed as "[name]"); a second
-// registration under one name replaces the first; null proc removes it.
-void ObjDumpRegisterSection(const char* name, ObjDumpSectionProc proc);
-// "[objects]" with the document's top-level tree, then every registered
-// section in registration order.
-std::string ObjDumpDocument(DocumentRecord* doc);
+struct ObjDumpSection {
+  const char* name;
+  ObjDumpSectionProc proc;
+};
+// "[objects]" with the document's top-level tree, then each section in
+// order.
+std::string ObjDumpDocument(DocumentRecord* doc, std::span<const ObjDumpSection> sections = {});
 // A number as the dump writes it.
 std::string ObjDumpNumber(double v);

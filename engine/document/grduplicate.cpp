@@ -414,10 +414,6 @@ int DuplicateAndPush(GrObjectHandle* out, GrObjectHandle source, GrObjectHandle*
   return st;
 }
 
-namespace {
-int CopyListForTables(GrObjectHandle first, GrObjectHandle* out) {
+int DUP_CopyListForTables(GrObjectHandle first, GrObjectHandle* out) {
   return CopyObjectList(first, out, false, true);
 }
-}  // namespace
-
-void DUP_InstallHooks() { DOC_SetCopyObjectListProc(CopyListForTables); }

@@ -48,6 +48,6 @@ int DuplicateRasterData(GrObjectHandle copy, GrObjectHandle source);
 // source; 0, or kErrRefused for a null object.
 int ClearCopiedHandles(GrObjectHandle copy);
 
-// Installs the deep copy as the tables' object-list copier (hatch and
-// pattern tiles). Idempotent.
-void DUP_InstallHooks();
+// The deep copy of a list as the tables copy their hatch and pattern tiles
+// (their object-list copier, docseams.h): 0, or a status with *out null.
+int DUP_CopyListForTables(GrObjectHandle first, GrObjectHandle* out);

@@ -87,6 +87,7 @@ ObjectHooks MakeDefaults() {
   h.modelBounds = [](GrObjectHandle, FloatBounds3D*) { return false; };
   h.modelHalfWindow = [](GrObjectHandle, float*, float*) { return false; };
   h.removeFromBomItems = [](GrObjectHandle) {};
+  h.freeCalloutItem = [](GrObjectHandle) {};
   h.layoutText = [](GrObjectHandle, const FloatBounds*) {};
   h.viewerPrefs = []() -> int32_t { return 0; };
   h.hitDistance = [](GrObjectHandle, FloatPoint*, int32_t*, double*) { return false; };
@@ -136,6 +137,7 @@ void FillNulls(ObjectHooks* h) {
   QOR_FILL(modelBounds)
   QOR_FILL(modelHalfWindow)
   QOR_FILL(removeFromBomItems)
+  QOR_FILL(freeCalloutItem)
   QOR_FILL(layoutText)
   QOR_FILL(viewerPrefs)
   QOR_FILL(hitDistance)
@@ -203,21 +205,6 @@ void FreeInfoNode(GrObjectHandle obj) {
   n->text = nullptr;
 }
 
-constexpr int kTypeSlots = 99;
-
-// The frees a type starts with; the registered ones replace them.
-ObjTypeFreeProc DefaultTypeFree(int type) {
-  switch (type) {
-    case GROBJ_MESH: return FreeMesh;
-    case GROBJ_TEXT: return FreeText;
-    case GROBJ_RASTER: return FreeRaster;
-    case GROBJ_INFONODE: return FreeInfoNode;
-    default: return nullptr;
-  }
-}
-
-ObjTypeFreeProc gTypeFree[kTypeSlots] = {};  // null: the default
-
 }  // namespace
 
 const ObjectHooks* OBJ_GetHooks() { return &gHooks; }
@@ -230,16 +217,14 @@ void OBJ_SetHooks(const ObjectHooks* hooks) {
 ObjHooksScope::ObjHooksScope(const ObjectHooks& hooks) : saved_(gHooks) { OBJ_SetHooks(&hooks); }
 ObjHooksScope::~ObjHooksScope() { gHooks = saved_; }
 
-ObjTypeFreeProc OBJ_SetTypeFreeProc(int16_t type, ObjTypeFreeProc proc) {
-  if (type <= 0 || type >= kTypeSlots) return nullptr;
-  ObjTypeFreeProc previous = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type);
-  gTypeFree[type] = proc;
-  return previous;
-}
-
 void FreeObjectTypeData(GrObjectHandle obj) {
-  const int type = OBJ_Type(obj);
-  if (type <= 0 || type >= kTypeSlots) return;
-  if (ObjTypeFreeProc proc = gTypeFree[type] ? gTypeFree[type] : DefaultTypeFree(type)) proc(obj);
+  switch (OBJ_Type(obj)) {
+    case GROBJ_MESH: FreeMesh(obj); break;
+    case GROBJ_TEXT: FreeText(obj); break;
+    case GROBJ_RASTER: FreeRaster(obj); break;
+    case GROBJ_INFONODE: FreeInfoNode(obj); break;
+    case GROBJ_CALLOUT: gHooks.freeCalloutItem(obj); break;
+    default: break;
+  }
 }
 

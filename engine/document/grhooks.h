@@ -4,15 +4,14 @@
 // procedures with safe defaults.
 //
 // The object library links and runs without any of those subsystems: each
-// installs its procedures when it starts (copy the table, set its own
-// entries, install it), and tests install recording doubles the same way.
-// An entry left null behaves as its default, described with it. The
-// defaults never touch state they do not own.
+// program's assembly fills the whole table once at start-up, and tests
+// install recording doubles (ObjHooksScope). An entry left null behaves as
+// its default, described with it. The defaults never touch state they do
+// not own.
 //
-// Per-type frees: FreeObjectTypeData calls the proc registered for the type.
-// Text, raster, mesh and information-node frees have defaults here (they
-// free what the record owns through the platform modules); the callout's BOM
-// item is freed only once the BOM module registers its proc.
+// Per-type frees: FreeObjectTypeData frees what a text, raster, mesh or
+// information-node record owns through the platform modules; a callout's
+// BOM item goes through the hooks (freeCalloutItem).
 #pragma once
 
 #include <cstdint>
@@ -103,6 +102,9 @@ struct ObjectHooks {
   bool (*modelHalfWindow)(GrObjectHandle group, float* halfWidth, float* halfHeight);
   // Removes the object from every BOM item its information names (default: nothing).
   void (*removeFromBomItems)(GrObjectHandle obj);
+  // Frees the BOM item a callout names, as the callout is freed (default:
+  // nothing).
+  void (*freeCalloutItem)(GrObjectHandle callout);
 
   // ---- text objects ----
   // Lays a new text object out and, with a box of positive size, fits the
@@ -155,13 +157,6 @@ const ObjectHooks* OBJ_GetHooks();
 // Installs a table (null restores the defaults); the table is copied.
 void OBJ_SetHooks(const ObjectHooks* hooks);
 
-// Per-type free procedures of FreeObjectTypeData.
-using ObjTypeFreeProc = void (*)(GrObjectHandle obj);
-// Installs the proc for a type (null: the default); returns the previous one.
-ObjTypeFreeProc OBJ_SetTypeFreeProc(int16_t type, ObjTypeFreeProc proc);
-
-// The default free of a callout's BOM item is nothing; the BOM module
-// registers one that disposes the item named by bomId and bomItemId.
 
 // Installs a table for the lifetime of a scope (tests).
 class ObjHooksScope {

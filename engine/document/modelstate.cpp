@@ -376,17 +376,9 @@ int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle
   return RenumberPastedModels(doc, objects);
 }
 
-void MVS_InstallHooks() {
-  ObjectHooks h = *OBJ_GetHooks();
-  h.disposeModelState = DisposeModelViewState;
-  h.hasModelNumber = HasModelNumber;
-  h.modelStatePens = [](GrObjectHandle g) -> int32_t* {
-    ModelViewState* s = MVS_State(OBJ_Header(g) ? OBJ_ModelState(g) : nullptr);
-    return s ? s->display.pens : nullptr;
-  };
-  h.modelBounds = [](GrObjectHandle g, FloatBounds3D* out) { return GetModelBounds(out, g); };
-  OBJ_SetHooks(&h);
-  DocumentHooks d = *DOC_GetHooks();
-  d.disposeFileReferences = DisposeFileReferenceTable;
-  DOC_SetHooks(&d);
+int32_t* MVS_ModelStatePens(GrObjectHandle group) {
+  ModelViewState* s = MVS_State(OBJ_Header(group) ? OBJ_ModelState(group) : nullptr);
+  return s ? s->display.pens : nullptr;
 }
+
+bool MVS_ModelBounds(GrObjectHandle group, FloatBounds3D* out) { return GetModelBounds(out, group); }

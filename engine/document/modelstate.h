@@ -120,5 +120,7 @@ int ImportFileReferences(Handle sourceTable, DocumentRecord* doc, GrObjectHandle
 // The renumbering step alone.
 int RenumberPastedModels(DocumentRecord* doc, GrObjectHandle objects);
 
-// Installs the model-state procedures in the object and document hooks.
-void MVS_InstallHooks();
+// The two pen keys of a group's ModelViewState (null: the group has none).
+int32_t* MVS_ModelStatePens(GrObjectHandle group);
+// The box of a 3D group measured through its model (GetModelBounds).
+bool MVS_ModelBounds(GrObjectHandle group, FloatBounds3D* out);

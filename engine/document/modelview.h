@@ -3,8 +3,8 @@
 // the box of a model seen through its view, and the box of a mesh.
 //
 // The view matrices and the current projection view belong to the
-// renderer, which sits above this layer: it installs them here as one table
-// of procedures (MVS_SetViewServices). Without the renderer no model can be
+// renderer, which sits above this layer: the program's assembly hands them
+// here as one table of procedures (MVS_SetViewServices). Without the renderer no model can be
 // measured through a view (GetModelBounds keeps the stored box and answers
 // false), no current projection view is known (StoreModelProjectionView
 // keeps what the state holds), and a restored projection view gets its

@@ -859,23 +859,21 @@ bool IsObjectTransformable(GrObjectHandle obj, bool allow) {
 
 // ---- hooks ---------------------------------------------------------------------------
 
-void INFO_InstallHooks() {
-  ObjectHooks h = *OBJ_GetHooks();
-  h.disposeInfo = DisposeObjectInfo;
-  h.infoName = [](GrObjectHandle obj, char16_t* out, int32_t cap) {
-    const GrObjectHeader* o = OBJ_Header(obj);
-    if (!o || !OBJ_Info(obj) || cap <= 0) return false;
-    GetObjectInfoName(out, OBJ_Info(obj), cap - 1);
-    if (!out[0]) GetObjectInfoId(out, OBJ_Info(obj), cap - 1);
-    return out[0] != 0;
-  };
-  h.renumberAutoId = [](GrObjectHandle obj) {
-    const GrObjectHeader* o = OBJ_Header(obj);
-    if (o && OBJ_Info(obj)) RenumberAutoId(OBJ_Info(obj), o->id);
-  };
-  h.removeFromBomItems = RemoveObjectFromBoms;
-  OBJ_SetHooks(&h);
-  static const DocInfoKeyProcs kKeys = {
+bool INFO_ObjectInfoName(GrObjectHandle obj, char16_t* out, int32_t cap) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (!o || !OBJ_Info(obj) || cap <= 0) return false;
+  GetObjectInfoName(out, OBJ_Info(obj), cap - 1);
+  if (!out[0]) GetObjectInfoId(out, OBJ_Info(obj), cap - 1);
+  return out[0] != 0;
+}
+
+void INFO_RenumberObjectAutoId(GrObjectHandle obj) {
+  const GrObjectHeader* o = OBJ_Header(obj);
+  if (o && OBJ_Info(obj)) RenumberAutoId(OBJ_Info(obj), o->id);
+}
+
+const DocInfoKeyProcs* INFO_EntryKeyProcs() {
+  static constexpr DocInfoKeyProcs kKeys = {
       GetObjectInfoEntryKey, SetObjectInfoEntryKey,
       [](GrObjectHandle obj, char16_t* out, int32_t cap) {
         const GrObjectHeader* o = OBJ_Header(obj);
@@ -883,5 +881,5 @@ void INFO_InstallHooks() {
         GetObjectInfoId(out, OBJ_Info(obj), cap - 1);
         return out[0] != 0;
       }};
-  DOC_SetInfoKeyProcs(&kKeys);
+  return &kKeys;
 }

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "base/qortypes.h"
+#include "engine/document/docseams.h"
 #include "engine/document/grobject.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
@@ -234,6 +235,13 @@ void ScaleObjectViewContext(const FloatBounds* oldBounds, GrObjectHandle obj);
 bool IsGrNode(GrObjectHandle obj);
 bool IsObjectTransformable(GrObjectHandle obj, bool allow);
 
-// Installs the information procedures in the object model's hooks and the
-// tables' named-entry seam. Idempotent.
-void INFO_InstallHooks();
+// ---- what the object model and the tables ask of the information ----
+// (the engine's assembly puts them behind ObjectHooks and DocInfoKeyProcs)
+
+// The information's name (its "name" attribute, else its id text), UTF-16
+// up to cap - 1 characters, terminated; false when none.
+bool INFO_ObjectInfoName(GrObjectHandle obj, char16_t* out, int32_t cap);
+// Renumbers the automatic id text "AUTOID_<id>" after an id change.
+void INFO_RenumberObjectAutoId(GrObjectHandle obj);
+// The named-entry key kept in the information, and its id text.
+const DocInfoKeyProcs* INFO_EntryKeyProcs();

@@ -1,7 +1,6 @@
 // tabledump.h: the document's tables in the canonical text dump.
 //
-// Sections (registered with the object dump by DOC_InitDocumentModel, and
-// printed after the object tree):
+// Sections (printed after the object tree by DOC_DumpDocument):
 //   [tables]   every entry of every table, one line each, in table order:
 //              pen <key> "<name>" w=<mm> color=<spec> ls=<key> sh=<key> partner=<key>
 //              linestyle <key> "<name>" ends=<s>,<e> scale=<v> kind=<k> dash=<6 values>
@@ -24,5 +23,8 @@
 
 std::string DOC_DumpTables(DocumentRecord* doc);
 std::string DOC_DumpResolvedColors(DocumentRecord* doc);
-// Registers both sections with the object dump.
-void DOC_RegisterDumpSections();
+// The two as sections of the object dump ("tables", "colors").
+void DOC_DumpTablesSection(DocumentRecord* doc, std::string* out);
+void DOC_DumpColorsSection(DocumentRecord* doc, std::string* out);
+// The object dump of the document with both sections (ObjDumpDocument).
+std::string DOC_DumpDocument(DocumentRecord* doc);

@@ -564,11 +564,9 @@ bool MatrixTextScale(const Matrix3* m, double* factor) {
   return false;
 }
 
-// ---- installation -------------------------------------------------------------------
+// ---- the layout of new texts ------------------------------------------------------------
 
-namespace {
-
-void LayoutNewText(GrObjectHandle obj, const FloatBounds* box) {
+void TXO_LayoutNewText(GrObjectHandle obj, const FloatBounds* box) {
   UpdateTextObject(obj);
   GrTextObject* t = TextRec(obj);
   if (!t || !box) return;
@@ -581,11 +579,9 @@ void LayoutNewText(GrObjectHandle obj, const FloatBounds* box) {
   RecomputeObjectBounds(obj);
 }
 
-}  // namespace
-
 bool LayOutNewTextInStyle(GrObjectHandle obj, const TEShortStyle& style) {
-  if (OBJ_GetHooks()->layoutText != LayoutNewText) return false;
-  // LayoutNewText(obj, null): UpdateTextObject, its status dropped.
+  if (OBJ_GetHooks()->layoutText != TXO_LayoutNewText) return false;
+  // TXO_LayoutNewText(obj, null): UpdateTextObject, its status dropped.
   const GrTextObject* t = TextRec(obj);
   if (!t || !t->text) return true;
   TE_CalShortTextInStyle(t->text, style);
@@ -595,13 +591,6 @@ bool LayOutNewTextInStyle(GrObjectHandle obj, const TEShortStyle& style) {
   QOR_ASSERT(!r->frame);
   FitTextBox(OBJ_Rec<GrTextObject>(obj), r->textBounds, obj);
   return true;
-}
-
-void TXO_InstallTextObjects() {
-  ObjectHooks h = *OBJ_GetHooks();
-  h.layoutText = LayoutNewText;
-  OBJ_SetHooks(&h);
-  TE_SetDefaultElementProc(TextElementProc);
 }
 
 // ---- splitting ------------------------------------------------------------------------

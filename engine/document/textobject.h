@@ -116,7 +116,7 @@ bool MatrixTextScale(const Matrix3* m, double* factor);
 
 // The element callback of every text of a text object: colour data (make,
 // free, copy, compare, read, write) and drawing (textdraw.h). Installed as
-// the text engine's default by TXO_InstallTextObjects. Reading answers false
+// the text engine's default by the engine's assembly. Reading answers false
 // (bytes it could not read: the text's read fails with kErrBadFile) for
 // stored colours holding a NaN, an infinity or a real beyond 1e32; writing
 // an RGB colour for a file before version 1536 clamps its values to 0..1.
@@ -126,9 +126,10 @@ bool TextElementProc(TEHandle text, int32_t message, void* element, void* data);
 // to when the run's characters need a script other than Latin (256).
 bool TextScriptProbeProc(TEHandle text, int32_t message, void* element, void* data);
 
-// Installs the layout hook of NewTextObject and the default element
-// callback. Called by DOC_InitDocumentModel.
-void TXO_InstallTextObjects();
+// Lays a new text object out (NewTextObject's layout hook): its text
+// updated and, given a box of positive size, the origin placed at the
+// box's anchor point for the object's alignment.
+void TXO_LayoutNewText(GrObjectHandle obj, const FloatBounds* box);
 
 // The file version that message 16 writes for (below 1536 a direct RGB
 // colour is written as direct CMYK). The native writer sets it around a write.

@@ -200,9 +200,11 @@ int32_t GetObjectAnimationSequenceName(FE_MethodCall* call) {
   return kEngMethodDone;
 }
 
+}  // namespace
+
 // ---- the animated state of objects, for scripts and links ------------------------------
 
-bool SetOverride(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue* v) {
+bool FE_SetAnimatedOverride(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue* v) {
   AnimObjectState* s = AnimStateOf(obj);
   if (!s || !v) return false;
   const float factor = float(v->factor);
@@ -221,14 +223,12 @@ bool SetOverride(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue* v) 
   }
 }
 
-bool SetRootBackground(GrObjectHandle root, const uint16_t rgb[3], double factor) {
+bool FE_SetAnimatedRootBackground(GrObjectHandle root, const uint16_t rgb[3], double factor) {
   AnimObjectState* s = AnimStateOf(root);
   return s && AnimSetBackgroundColor(s, rgb, float(factor));
 }
 
-// The link's highlight colour, in 16-bit components, kept as 0-255; no
-// colour clears the object's own.
-void SetHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t rgb[3]) {
+void FE_SetAnimatedHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t rgb[3]) {
   if (!rgb) {
     if (AnimObjectState* s = AnimStateOf(obj)) s->highlightSet = 0;
     return;
@@ -238,33 +238,27 @@ void SetHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t rgb[3]) {
   AnimSetColorOverride(AnimStateOf(obj), c);
 }
 
-// A link's "qorani(" starts the named sequence of its object.
-bool StartFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId) {
+bool FE_StartAnimationFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId) {
   if (!AnimGetPlayer(w) || !object || !sequence) return false;
   AnimStartSequence(w, object, sequence, byId, 0);
   AnimRedraw(w);
   return true;
 }
 
-// The animation timers arrive as timer events of the document window.
-bool AnimationTimer(EventRecord* event) {
+bool FE_AnimationTimer(EventRecord* event) {
   return AnimHandleTimer(static_cast<WindowRef>(event->modifiers), static_cast<uint32_t>(event->message));
 }
 
-// Selected mark-up shows in the viewer preferences' redlining colour.
-bool PrefsRedliningColor(uint16_t rgb[3]) {
+bool FE_PrefsRedliningColor(uint16_t rgb[3]) {
   const ViewerPrefs* p = FE_GetPrefs();
   rgb[0] = p->red, rgb[1] = p->green, rgb[2] = p->blue;
   return true;
 }
 
-}  // namespace
-
 void FE_InstallAnimation() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  AnimInstall();
   const struct {
     int32_t code;
     FE_MethodProc proc;
@@ -283,19 +277,6 @@ void FE_InstallAnimation() {
       {EngMethodGetObjectAnimationSequenceName, GetObjectAnimationSequenceName},
   };
   for (const auto& m : methods) FE_SetMethodHandler(m.code, m.proc);
-  FE_LinkServices links = *FE_GetLinkServices();
-  links.ensureState = AnimEnsureObjectState;
-  links.setOverride = SetOverride;
-  links.setRootBackground = SetRootBackground;
-  links.setHighlightColor = SetHighlightColor;
-  FE_SetLinkServices(&links);
-  LK_LinkServices follow = *LK_GetLinkServices();
-  follow.startAnimation = StartFromLink;
-  LK_SetLinkServices(&follow);
-  FE_EventHooks events = *FE_GetEventHooks();
-  events.timer = AnimationTimer;
-  FE_SetEventHooks(&events);
-  AnimSetRedliningColorSource(PrefsRedliningColor);
 }
 
 void FE_DocumentOpened(WindowRef docWindow) {

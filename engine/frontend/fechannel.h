@@ -110,8 +110,8 @@ void ResetViewGlobals(bool connect);
 void FE_GetZoomLimits(float* minimum, float* maximum);
 void FE_SetZoomLimits(float minimum, float maximum);
 
-// The redlining store's purge (installed by the store): drops annotations
-// older than the given local date.
+// The redlining store's purge (feredliningstore.h): drops annotations older
+// than the given local date.
 using FE_RedliningPurgeProc = void (*)(int32_t year, int32_t month, int32_t day);
 void FE_SetRedliningPurge(FE_RedliningPurgeProc proc);
 
@@ -124,5 +124,5 @@ struct FE_EventHooks {
   bool (*timer)(EventRecord* event);
 };
 void FE_SetEventHooks(const FE_EventHooks* hooks);
-// The table in force (never null), to copy before changing an entry.
+// The table in force (never null).
 const FE_EventHooks* FE_GetEventHooks();

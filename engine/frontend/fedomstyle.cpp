@@ -93,7 +93,4 @@ void FE_InstallDomStyleMethods() {
   FE_SetMethodHandler(EngMethodRemovePictureStyleProperty, RemovePictureStyle);
   FE_SetMethodHandler(EngMethodSetView, SetView);
   FE_SetMethodHandler(EngMethodGetPictureStyleProperty, GetPictureStyle);
-  // Companion files set the same style properties as scripts; the links
-  // library reads them but cannot depend on the animated states they go in.
-  XCF_SetStyleProc(DomCompanionStyle);
 }

@@ -7,7 +7,7 @@
 // raster formats render at the "image_resolution" preference for the
 // export (the format's own resolution is put back afterwards); a requested
 // pixel size scales the render to fit it. CGM and EPSF go through the
-// output driver and need their writer installed (OUT_SetWriter); without
+// output driver and need their writer installed (OUT_SetWriters); without
 // one the export fails with kErrUnavailable and nothing is written.
 //
 // The busy word brackets the export. UI thread only.

@@ -48,7 +48,9 @@ int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
   return AddViewPort(&h, layers.data(), rec->window);
 }
 
-int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
+}  // namespace
+
+int FE_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle* out) {
   LinkTargetRecord r;
   InitOldLinkRecord(&r);
   r.kind = kLinkViewPort;
@@ -63,7 +65,7 @@ int EncodeViewLink(const char16_t* file, const char16_t* viewPort, Handle* out) 
 
 // The client area the document is shown at: the control's, from the last
 // request that named the document, else the document window's own.
-void ShownSize(WindowRef window, int32_t* width, int32_t* height) {
+void FE_ShownSize(WindowRef window, int32_t* width, int32_t* height) {
   Rect r{};
   if (const EngRequestHeader* h = GetDocChannelHeader(window)) r = h->client;
   if (r.right - r.left <= 0 || r.bottom - r.top <= 0) Win_GetClientRect(&r, window);
@@ -71,18 +73,20 @@ void ShownSize(WindowRef window, int32_t* width, int32_t* height) {
   *height = r.bottom - r.top;
 }
 
-bool FitShownView(WindowRef window, const FloatBounds& rect, bool anchored) {
+bool FE_FitShownView(WindowRef window, const FloatBounds& rect, bool anchored) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return false;
   int32_t w = 0, h = 0;
-  ShownSize(window, &w, &h);
+  FE_ShownSize(window, &w, &h);
   if (!FE_FitViewToRect(&doc->prefs.window, w, h, rect, anchored)) return false;
   if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
   PostDocRedraw(window, true);
   return true;
 }
 
-void Redraw(WindowRef window) { PostDocRedraw(window, true); }
+void FE_RedrawLinked(WindowRef window) { PostDocRedraw(window, true); }
+
+namespace {
 
 // A click's feedback: the hotspot drawn filled (or as it was) and the view
 // presented at once, since the flashes run before the event loop returns.
@@ -141,33 +145,12 @@ int FE_EncodeCgmLink(std::u16string_view destination, std::u16string_view behavi
   return EncodeLinkTarget(&r, out);
 }
 
-void FE_InstallLinkSeams() {
-  CgmApsSeam seam{FE_EncodeCgmLink, AddCgmViewPort};
-  CGM_SetApsSeam(&seam);
-  DOC_SetViewPortLinkProc(EncodeViewLink);
-  DOC_SetCgmLinkProc(LK_BuildCgmLinkText);
-  INFO_SetLinkProc(LK_SplitInfoLink);
-  // Links followed inside the engine stay in their document: a link to
-  // another file goes back to the control, which follows it through method
-  // 2 (so files are opened only where the control asks for them).
-  LK_LinkServices services{};
-  services.fitView = FitShownView;
-  services.clientSize = ShownSize;
-  services.redraw = Redraw;
-  LK_SetLinkServices(&services);
-  LK_FeedbackServices feedback{};
-  feedback.show = ShowAtOnce;
-  feedback.buttonDown = PressHeld;
-  feedback.pointer = PressPointer;
-  LK_SetFeedbackServices(&feedback);
-  LK_InstallRenderServices();
-  // Scripts and fragments reach objects by query, which marks its matches
-  // through the selection word and its bookkeeping.
-  SEL_InstallHooks();
-  // WebCGM visibility set by files, scripts and companion files is drawn.
-  DOM_InstallHooks();
-  INFO_SetQueryProc(QRY_FirstMatch);
-  FE_LinkServices fe = *FE_GetLinkServices();
-  fe.queryObjects = QRY_QueryObjects;
-  FE_SetLinkServices(&fe);
+const CgmApsSeam* FE_CgmApsSeam() {
+  static constexpr CgmApsSeam kSeam = {FE_EncodeCgmLink, AddCgmViewPort};
+  return &kSeam;
+}
+
+const LK_FeedbackServices* FE_LinkFeedback() {
+  static constexpr LK_FeedbackServices kFeedback = {nullptr, PressHeld, PressPointer, ShowAtOnce};
+  return &kFeedback;
 }

@@ -114,10 +114,6 @@ void MoveLayers(DocumentRecord* doc, double dx, double dy) {
 // The id the clip frames of the running print share; 0 while none.
 int32_t gClipFrameId = 0;
 
-bool IsPrintClipFrame(GrObjectHandle obj) {
-  return gClipFrameId != 0 && (DrawModeFlags & kDrawPrinting) && OBJ_Type(obj) == GROBJ_POLYLINE &&
-         OBJ_FirstChild(obj) && OBJ_Header(obj)->id == gClipFrameId;
-}
 
 // A closed outline without pen over x 0..width, y bottom..top.
 GrObjectHandle NewClipFrame(double width, double bottom, double top) {
@@ -611,10 +607,12 @@ int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count) {
   return 0;
 }
 
+bool FE_IsPrintClipFrame(GrObjectHandle obj) {
+  return gClipFrameId != 0 && (DrawModeFlags & kDrawPrinting) && OBJ_Type(obj) == GROBJ_POLYLINE &&
+         OBJ_FirstChild(obj) && OBJ_Header(obj)->id == gClipFrameId;
+}
+
 void FE_InstallPrinting() {
-  RenderServices services = *RND_GetServices();
-  services.isPrintClipFrame = IsPrintClipFrame;
-  RND_SetServices(&services);
   FE_SetRequestHandler(EngMsgPrint, PrintRequest);
   FE_SetRequestHandler(EngMsgPrintMenu, PrintRequest);
 }

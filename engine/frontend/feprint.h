@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/document/grobject.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
@@ -106,3 +107,6 @@ int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count);
 
 // Installs the handlers of requests 0xF008 and 0xF02F.
 void FE_InstallPrinting();
+// The clip frame of the running print: a polyline that clips its children
+// while printing (the renderer's isPrintClipFrame service).
+bool FE_IsPrintClipFrame(GrObjectHandle obj);

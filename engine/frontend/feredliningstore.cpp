@@ -3,13 +3,14 @@
 // freed at exit, each document's mark-up stored when its window closes,
 // loaded when its location arrives, exported, imported, cleared, and pruned
 // by age at each connect.
+#include "engine/frontend/feredliningstore.h"
+
 #include <string>
 
 #include "engine/document/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feseams.h"
-#include "engine/frontend/festartup.h"
 #include "engine/native/nativelayers.h"
 #include "engine/native/redlinestore.h"
 #include "qor_common/osutils/osdatetime.h"
@@ -64,9 +65,17 @@ int ImportLayer(FileRecord* file, const char16_t* layerName, double dx, double d
   return st;
 }
 
-void CloseWindowRedlining(WindowRef w) { StoreDocument(w); }
+}  // namespace
 
-void Purge(int32_t year, int32_t month, int32_t day) {
+const FE_RedliningStore* FE_NativeRedliningStore() {
+  static constexpr FE_RedliningStore kStore = {StoreDocument, StoredFile, LoadStored, Clear,
+                                               nullptr, ImportLayer};
+  return &kStore;
+}
+
+void FE_StoreClosingRedlining(WindowRef w) { StoreDocument(w); }
+
+void FE_PurgeRedlining(int32_t year, int32_t month, int32_t day) {
   DateTimeRecord limit{};
   if (!OS_GetLocalTime(&limit)) return;
   limit.year = static_cast<uint16_t>(year);
@@ -75,23 +84,5 @@ void Purge(int32_t year, int32_t month, int32_t day) {
   PruneRedliningStore(&limit);
 }
 
-void OpenIndex() { LoadRedliningIndex(); }
-void CloseIndex() { DisposeRedliningIndex(); }
-
-}  // namespace
-
-void FE_InstallRedliningStore(FE_StartupHooks* hooks) {
-  FE_RedliningStore store = *FE_GetRedliningStore();
-  store.storeDocument = StoreDocument;
-  store.redliningFile = StoredFile;
-  store.loadStored = LoadStored;
-  store.closeStore = Clear;
-  store.importLayer = ImportLayer;
-  FE_SetRedliningStore(&store);
-  DocumentHooks doc = *DOC_GetHooks();
-  doc.storeRedlining = CloseWindowRedlining;
-  DOC_SetHooks(&doc);
-  FE_SetRedliningPurge(Purge);
-  hooks->openRedliningIndex = OpenIndex;
-  hooks->closeRedliningIndex = CloseIndex;
-}
+void FE_OpenRedliningIndex() { LoadRedliningIndex(); }
+void FE_CloseRedliningIndex() { DisposeRedliningIndex(); }

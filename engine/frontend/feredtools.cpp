@@ -602,18 +602,15 @@ int32_t RedliningPenKey(DocumentRecord* doc) {
 }
 
 void FE_InstallRedliningTools() {
-  FE_RedliningTools tools = *FE_GetRedliningTools();
-  tools.objectAt = SeamObjectAt;
-  tools.drag = SeamDrag;
-  tools.draw = SeamDraw;
-  tools.remove = SeamRemove;
-  FE_SetRedliningTools(&tools);
-  RenderServices services = *RND_GetServices();
-  services.redliningOverlayGL = DrawRedliningOverlayGL;
-  services.redliningMarkers3D = [](RenderRecord* rec) { DrawRedliningMarkers3D(rec, 1); };
-  services.noteIcon = DrawNoteIcon;
-  services.redliningVisible = [](RenderRecord* rec) { return IsRedliningVisible(rec->doc, rec->drawingMode); };
-  RND_SetServices(&services);
   FE_SetRequestHandler(EngMsgDeleteRedlining, OnDeleteSelected);
   FE_SetRequestHandler(EngMsgGetNote, OnTip);
 }
+
+const FE_RedliningTools* FE_MouseRedliningTools() {
+  static constexpr FE_RedliningTools kTools = {SeamObjectAt, SeamDrag, SeamDraw, SeamRemove};
+  return &kTools;
+}
+
+void FE_DrawNoteMarkers3D(RenderRecord* rec) { DrawRedliningMarkers3D(rec, 1); }
+
+bool FE_RedliningShown(RenderRecord* rec) { return IsRedliningVisible(rec->doc, rec->drawingMode); }

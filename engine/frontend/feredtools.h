@@ -18,7 +18,7 @@
 // (FE_DeviceToWorld, femouse.h).
 //
 // The tools reach the mouse requests through the redlining-tools seam
-// (feseams.h), installed by FE_InstallRedliningTools together with the
+// (feseams.h, FE_MouseRedliningTools); FE_InstallRedliningTools installs the
 // requests 0xF00B (delete the selected mark-up) and 0xF00C (a note's tip).
 //
 // UI thread only; drags block the message loop until the button is released.
@@ -28,6 +28,8 @@
 
 #include "base/qortypes.h"
 #include "engine/document/document.h"
+#include "engine/frontend/feseams.h"
+#include "engine/render/record/renderrecord.h"
 #include "engine/document/grobject.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/memory/osengwire.h"
@@ -117,6 +119,12 @@ int DrawRedliningOutlineGL(RenderRecord* rec, PortRGB colour, GrObjectHandle obj
 // or 1 without one.
 int32_t RedliningPenKey(DocumentRecord* doc);
 
-// Installs the tools behind the redlining-tools seam, the requests 0xF00B
-// and 0xF00C, and the markers of 3D notes over the view window's frames.
+// Installs the requests 0xF00B and 0xF00C.
 void FE_InstallRedliningTools();
+// The tools behind the redlining-tools seam (feseams.h).
+const FE_RedliningTools* FE_MouseRedliningTools();
+// The renderer's redlining services: the markers of 3D notes over the view
+// window's frames (1 pixel), and whether the redlining layer is drawn
+// (IsRedliningVisible for the record's document and drawing mode).
+void FE_DrawNoteMarkers3D(RenderRecord* rec);
+bool FE_RedliningShown(RenderRecord* rec);

@@ -4,9 +4,9 @@
 // TIFF reader, the links, highlighting and animated state of objects, and
 // the redlining tools.
 //
-// Each is one table of procedures that its owner installs at start-up
-// (copy the current table, set its entries, install it). Every entry left
-// null has the default its comment gives; a default never pretends work was
+// Each is one table of procedures that the program's assembly fills whole at
+// start-up (engine/assembly/engineassembly.cpp). Every entry left null has
+// the default its comment gives; a default never pretends work was
 // done: it answers the failure the method then reports ("nothing done"),
 // so a script learns that the service is missing rather than believing a
 // change that did not happen.

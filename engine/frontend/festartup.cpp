@@ -125,11 +125,9 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks) {
 #undef KEEP
 }
 
-namespace {
-
 // The DTDs of the program's and then the user's "Preferences" folder, so
 // that the user's copy of a DTD wins.
-int LoadDtdList() {
+int FE_LoadDtdList() {
   char16_t name[kStringResourceChars] = {};
   if (OS_LoadStringResource(name, 2148) != kNoErr) std::char_traits<char16_t>::copy(name, u"Preferences", 12);
   char16_t program[kOSPathChars] = {}, user[kOSPathChars] = {};
@@ -139,32 +137,6 @@ int LoadDtdList() {
   if (GetAppSubfolderPath(user, kOSPathChars, name, true) == kNoErr) folders[n++] = user;
   return DTD_LoadAll(folders, n);
 }
-
-}  // namespace
-
-void FE_InstallEngineStartupHooks() {
-  CGM_InstallHatchLibraryReader();
-  CGM_InstallImportSettingsCapture();
-  Tip_InstallWindowHooks(true);
-  FE_InstallLinkSeams();
-  // The CGM reader's protocol goes into the import log beside the file.
-  static const CgmImportLog kImportLog = {
-      nullptr, [](void*, const char16_t* path, const char* kind) { OpenImportLog(path, kind); },
-      [](void*, int level, const char* line) { LogImportText(line, level); }, [](void*) { CloseImportLog(); }};
-  CGM_SetImportLog(&kImportLog);
-  FE_StartupHooks hooks{};
-  FE_InstallRedliningStore(&hooks);
-  hooks.findPatterns = HL_FindLibrary;
-  hooks.initPatterns = InitPatterns;
-  hooks.hasStandardHatching = HL_HasStandardHatching;
-  hooks.loadDtdList = LoadDtdList;
-  hooks.disposeDtdList = DTD_DisposeAll;
-  hooks.initContourWorkspace = InitContourWorkspace;
-  hooks.disposeContourWorkspace = DisposeContourWorkspace;
-  FE_SetStartupHooks(&hooks);
-}
-
-FE_CompositionQuery gCompositionQuery = nullptr;
 
 void FE_InstallAppProcs() {
   AppProcs procs{InitApp, QuitApp, HandleAppEvent, nullptr};

@@ -59,16 +59,9 @@ struct FE_StartupHooks {
 };
 void FE_SetStartupHooks(const FE_StartupHooks* hooks);
 
-// The hooks the engine program starts with: the standard hatchings come
-// from the hatch library beside the program, read by the CGM reader, and
-// start-up refuses to run without all of them; referenced CGM files keep
-// the CGM reader's settings; the window manager drives the tips. The engine and every tool
-// that draws as the engine does install them (then FE_InstallAppProcs and
-// OS_StartApplication), so that a tool never draws differently.
-void FE_InstallEngineStartupHooks();
-// The redlining store behind the front end's seams and the document close
-// hook; its index opened and closed through these start-up hooks.
-void FE_InstallRedliningStore(FE_StartupHooks* hooks);
+// The engine's DTD list: the DTDs of the program's and then the user's
+// "Preferences" folder, so that the user's copy of a DTD wins. 0 or a status.
+int FE_LoadDtdList();
 
 // Installs InitAppGlobals, DisposeAppGlobals and HandleAppEvent as the
 // application procedures (before WinMain).

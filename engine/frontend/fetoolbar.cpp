@@ -149,23 +149,6 @@ DocumentRecord* HeaderDocument(const EngRequestHeader& h) {
   return FE_IsLiveDocument(h.docWindow) ? GetDocumentRecord(h.docWindow) : nullptr;
 }
 
-// Draws the bar picture over the OpenGL view through the frame's device.
-void ToolbarOverView(RenderRecord* rec) {
-  if (!rec || !rec->device || !rec->doc) return;
-  const WindowRef docWindow = DOC_FindDocumentWindow(rec->doc);
-  const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
-  GPort image = rec->doc->toolbarPort;
-  if (!stored || !image) return;
-  EngRequestHeader h = *stored;
-  Rect bar{};
-  if (!GetToolbarRect(h.client, &h, &bar)) return;
-  const Rect place{bar.top - 1, bar.left - 1, bar.bottom + 1, bar.right + 1};
-  DeviceImage picture;
-  picture.port = image;
-  FloatBounds area{};
-  MAP_RectToWorldBounds(&area, &place);
-  rec->device->image(rec->device, &picture, &area);
-}
 
 // The overflow menu's items are measured and drawn by the window that owns
 // the menu: each is its tool's picture at the item's top-left corner. A
@@ -201,6 +184,23 @@ intptr_t MenuItemProc(uint32_t msg, intptr_t lp) {
 }
 
 }  // namespace
+
+void FE_ToolbarOverView(RenderRecord* rec) {
+  if (!rec || !rec->device || !rec->doc) return;
+  const WindowRef docWindow = DOC_FindDocumentWindow(rec->doc);
+  const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
+  GPort image = rec->doc->toolbarPort;
+  if (!stored || !image) return;
+  EngRequestHeader h = *stored;
+  Rect bar{};
+  if (!GetToolbarRect(h.client, &h, &bar)) return;
+  const Rect place{bar.top - 1, bar.left - 1, bar.bottom + 1, bar.right + 1};
+  DeviceImage picture;
+  picture.port = image;
+  FloatBounds area{};
+  MAP_RectToWorldBounds(&area, &place);
+  rec->device->image(rec->device, &picture, &area);
+}
 
 // ---- the table ----------------------------------------------------------------------
 
@@ -395,12 +395,6 @@ void CopyToolbarImage(const Rect& client, EngRequestHeader* h, GPort destination
   OSG_CopyBits(&from, destination, doc->toolbarPort, &to, 0);
 }
 
-void FE_InstallToolbarOverView() {
-
-  RenderServices services = *RND_GetServices();
-  services.toolbarOverView = ToolbarOverView;
-  RND_SetServices(&services);
-}
 
 // ---- presses and clicks --------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/render/record/renderrecord.h"
 #include "platform/window/pwmenu.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/memory/osengwire.h"
@@ -134,9 +135,9 @@ int UpdateToolbarImage(EngRequestHeader* header);
 int FE_RenderToolbarImage(EngRequestHeader* header, uint32_t state);
 // Copies the bar picture into the destination port at the bar's place.
 void CopyToolbarImage(const Rect& client, EngRequestHeader* header, GPort destination);
-// Installs the drawing of the bar picture over the OpenGL view (through
-// the frame's drawing device).
-void FE_InstallToolbarOverView();
+// Draws the bar picture over the OpenGL view through the frame's drawing
+// device (the renderer's toolbarOverView service).
+void FE_ToolbarOverView(RenderRecord* rec);
 
 // ---- presses and clicks --------------------------------------------------------------
 

@@ -37,7 +37,6 @@
 #include "engine/render/services/renderservices.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/input/pinput.h"
-#include "platform/tick/ptick.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwindow.h"
@@ -400,10 +399,6 @@ namespace {
 // end the open.
 bool gControlOpening = false;
 
-// An import tells its progress: meanwhile the other controls get the busy
-// answer at once instead of waiting for the import, and the control that
-// asked hears how far it is and may cancel it.
-bool ImportProgress(int32_t permille) { return OS_KeepBusy(permille) || !gControlOpening; }
 
 // Splits a link text whose file part names a drawing at its first '#' (the
 // text keeps the file part; ";T;" and the target behind it go). False when
@@ -720,18 +715,20 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out) {
   return status;
 }
 
+bool FE_ImportProgress(int32_t permille) { return OS_KeepBusy(permille) || !gControlOpening; }
+
+// The procedure is in place from the program's start, but nothing is served
+// before the view is set up: a tick during the start-up would answer the
+// first control's handshake busy.
+void FE_KeepBusyWhileDrawing() {
+  if (gInstalled) OS_KeepBusy(-1);
+}
+
 void FE_InstallView() {
   if (gInstalled) return;
   gInstalled = true;
-  InstallRendererServices();
-  RND_InstallBasicPainters();
-  OGL_InstallPortHooks();
   FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
   FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
-  IMP_SetProgressHook(ImportProgress);
-  // Long work (a draw, a walk over every object of a large drawing) answers
-  // the other controls busy meanwhile, as an import does.
-  PTK_SetTickProc([] { OS_KeepBusy(-1); });
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
@@ -743,17 +740,5 @@ void FE_InstallView() {
   FE_SetRequestHandler(EngMsgRefresh, Refresh);
   FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
   FE_InstallMouseRequests();
-  // Posted redraws (refresh, highlights, links, animation frames) arrive as
-  // update events of the document window.
-  FE_EventHooks events = *FE_GetEventHooks();
-  events.update = PaintDocIntoControl;
-  FE_SetEventHooks(&events);
   FE_InstallViewWindows();
-  FE_InstallToolbarOverView();
-  // A native drawing saved with a model view opens on that model, in the
-  // view windows installed just above.
-  NAT_SetOpen3DViewProc(Open3DModelView);
-  DocumentHooks hooks = *DOC_GetHooks();
-  hooks.destroyViewWindow = DestroyViewWindow;
-  DOC_SetHooks(&hooks);
 }

@@ -28,9 +28,20 @@
 
 using GPort = Handle;
 
-// Installs the renderer's services and the view's method handlers (1, 2, 52)
-// and the refresh request. Idempotent.
+// Installs the view's method handlers (1, 2, 52), the other methods and
+// requests of the front end, and the import limits of the environment
+// (QOR_IMPORT_LIMITS). Idempotent.
 void FE_InstallView();
+
+// An import tells its progress (IMP_SetProgressHook): meanwhile the other
+// controls get the busy answer at once instead of waiting for the import,
+// and the control that asked hears how far it is and may cancel it. False
+// cancels.
+bool FE_ImportProgress(int32_t permille);
+// Long work (a draw, a walk over every object of a large drawing) answers
+// the other controls busy meanwhile, as an import does (the tick procedure
+// of long work).
+void FE_KeepBusyWhileDrawing();
 
 // Opens the file into a new front document window and sets its view up.
 // 0 with *out 0 for a file that does not exist; the open's status otherwise.

@@ -83,8 +83,6 @@ void ReleasePort(GPort* port) {
   *port = nullptr;
 }
 
-void ReleaseMagnifierPort(DocumentRecord* doc) { ReleasePort(&doc->magnifierPort); }
-void ReleaseGlobalViewPort(DocumentRecord* doc) { ReleasePort(&doc->globalViewPort); }
 
 // One of the slider's icons centred at x with its top at y.
 void DrawSliderIcon(int32_t id, int32_t x, int32_t y) {
@@ -446,7 +444,7 @@ GPort GetSizedOffscreenPort(const Rect& device, uint32_t docWindow) {
 bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
   DocumentRecord* doc = LiveDoc(docWindow);
   if (!doc) return false;
-  ReleaseMagnifierPort(doc);
+  FE_ReleaseMagnifierPort(doc);
   doc->magnifierWindow = window;
   if (!window) return true;
   doc->magnifierPort = NewWindowDCPort(window, client);
@@ -456,7 +454,7 @@ bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& clie
 bool AttachGlobalViewWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
   DocumentRecord* doc = LiveDoc(docWindow);
   if (!doc) return false;
-  ReleaseGlobalViewPort(doc);
+  FE_ReleaseGlobalViewPort(doc);
   doc->globalViewWindow = window;
   if (!window) return true;
   doc->globalViewPort = NewWindowDCPort(window, client);
@@ -489,8 +487,7 @@ void FE_InstallViewWindows() {
   FE_SetRequestHandler(EngMsgMagnifierInput, MagnifierInput);
   FE_SetRequestHandler(EngMsgGlobalViewInput, GlobalViewInput);
   FE_SetRequestHandler(EngMsgGlobalViewHitTest, GlobalViewHitTest);
-  DocumentHooks hooks = *DOC_GetHooks();
-  hooks.releaseGlobalViewPort = ReleaseGlobalViewPort;
-  hooks.releaseMagnifierPort = ReleaseMagnifierPort;
-  DOC_SetHooks(&hooks);
 }
+
+void FE_ReleaseMagnifierPort(DocumentRecord* doc) { ReleasePort(&doc->magnifierPort); }
+void FE_ReleaseGlobalViewPort(DocumentRecord* doc) { ReleasePort(&doc->globalViewPort); }

@@ -28,6 +28,8 @@
 #include "base/qortypes.h"
 #include "qor_common/gdi/port/gport.h"
 
+struct DocumentRecord;
+
 // The magnifier option that shows the zoom slider, and the strip's width.
 constexpr int32_t kMagnifierSlider = 2;
 constexpr int32_t kSliderStripWidth = 30;
@@ -72,6 +74,8 @@ bool AttachGlobalViewWindow(uint32_t docWindow, uint32_t window, const Rect& cli
 // of the main view. False when the document has no magnifier.
 bool UpdateMagnifier(uint32_t docWindow, Point pointer);
 
-// Installs the requests 0xF010 to 0xF017 and the release of the windows'
-// ports when a document goes.
+// Installs the requests 0xF010 to 0xF017.
 void FE_InstallViewWindows();
+// The release of the windows' ports when a document goes (DocumentHooks).
+void FE_ReleaseMagnifierPort(DocumentRecord* doc);
+void FE_ReleaseGlobalViewPort(DocumentRecord* doc);

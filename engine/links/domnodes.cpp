@@ -575,10 +575,3 @@ int SetNodeTextAttribute(Handle info, const char16_t* name, const char16_t* valu
   return kErrMemory;
 }
 
-void DOM_InstallHooks() {
-  // What the DOM and companion files set is what drawing and the
-  // attribute queries read.
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.visibilityAttribute = GetVisibilityAttribute;
-  OBJ_SetHooks(&hooks);
-}

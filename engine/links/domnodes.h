@@ -164,6 +164,6 @@ int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* p
 // Sets (or adds) the text entry of that name, compared ignoring case.
 int SetNodeTextAttribute(Handle info, const char16_t* name, const char16_t* value);
 
-// Installs the object hook through which drawing and the attribute queries
-// read an object's "visibility" (GetVisibilityAttribute). Idempotent.
-void DOM_InstallHooks();
+// Drawing and the attribute queries read an object's "visibility" through
+// the object hooks' visibilityAttribute: GetVisibilityAttribute
+// (hotspots.h), which the program's assembly puts there.

@@ -42,26 +42,6 @@ Handle Region(GrObjectHandle obj) {
   return info ? INFO_Header(info)->region : nullptr;
 }
 
-int HotspotStateService(GrObjectHandle obj) { return GetHotspotState(obj); }
-
-uint32_t InfoFlagsService(GrObjectHandle obj, bool* hasRegion) {
-  Handle info = OBJ_Info(obj);
-  if (hasRegion) *hasRegion = info && INFO_Header(info)->region;
-  return info ? uint32_t(INFO_Header(info)->hotspotFlags) : 0;
-}
-
-// A highlighted object without a region shows in its highlight colour: the
-// one a script or link gave it (or its parent), else the default.
-void HotspotColorsService(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj) {
-  const int hs = GetHotspotState(obj);
-  const uint32_t flags = uint32_t(InfoFlags(obj));
-  if (!OBJ_Info(obj)) return;
-  if (!state->hotspotColorSet) state->hotspotColor = gHighlight;
-  ApplyHotspotColorsFor(state, displayFlags, hs, flags);
-}
-
-bool HighlightService(RenderRecord* rec, GrObjectHandle obj) { return DrawHotspotHighlight(rec, obj); }
-
 struct OverlayWalk {
   RenderRecord* rec;
 };
@@ -76,9 +56,21 @@ bool OverlayVisitor(GrObjectHandle obj, uint32_t, void* context) {
   return true;
 }
 
-void OverlayService(RenderRecord* rec) { DrawHighlightedHotspots(rec); }
-
 }  // namespace
+
+uint32_t LK_HotspotInfoFlags(GrObjectHandle obj, bool* hasRegion) {
+  Handle info = OBJ_Info(obj);
+  if (hasRegion) *hasRegion = info && INFO_Header(info)->region;
+  return info ? uint32_t(INFO_Header(info)->hotspotFlags) : 0;
+}
+
+void LK_MergeHotspotColors(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj) {
+  const int hs = GetHotspotState(obj);
+  const uint32_t flags = uint32_t(InfoFlags(obj));
+  if (!OBJ_Info(obj)) return;
+  if (!state->hotspotColorSet) state->hotspotColor = gHighlight;
+  ApplyHotspotColorsFor(state, displayFlags, hs, flags);
+}
 
 PortRGB LK_DefaultHighlightColor() { return gHighlight; }
 void LK_SetDefaultHighlightColor(const PortRGB& color) { gHighlight = color; }
@@ -151,21 +143,8 @@ bool LK_IsLinkedFileMissing(DocumentRecord* doc, GrObjectHandle group, const cha
   return true;
 }
 
-namespace {
-bool LinkedFileMissingService(RenderRecord* rec, GrObjectHandle group, const char16_t** name) {
+bool LK_LinkedFileMissing(RenderRecord* rec, GrObjectHandle group, const char16_t** name) {
   return LK_IsLinkedFileMissing(rec ? rec->doc : nullptr, group, name);
-}
-}  // namespace
-
-void LK_InstallRenderServices() {
-  RenderServices s = *RND_GetServices();
-  s.hotspotState = HotspotStateService;
-  s.infoFlags = InfoFlagsService;
-  s.hotspotColors = HotspotColorsService;
-  s.hotspotHighlight = HighlightService;
-  s.highlightedHotspotFrames = OverlayService;
-  s.linkedFileMissing = LinkedFileMissingService;
-  RND_SetServices(&s);
 }
 
 const LK_FeedbackServices* LK_GetFeedbackServices() { return &gFeedback; }

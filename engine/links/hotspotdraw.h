@@ -13,8 +13,9 @@
 // and how a highlight is shown at once come through LK_FeedbackServices, so
 // the feedback runs against a test clock and input without waiting.
 //
-// LK_InstallRenderServices gives the renderer the hotspot state, colours
-// and highlights of this module.
+// The renderer gets the hotspot state, colours and highlights of this
+// module through its services (RenderServices), which the engine's assembly
+// fills.
 //
 // UI thread only.
 #pragma once
@@ -47,17 +48,22 @@ bool DrawHotspotHighlight(RenderRecord* rec, GrObjectHandle obj);
 // frames 6 pixels wide.
 void DrawHighlightedHotspots(RenderRecord* rec);
 
+// The renderer's hotspot services (RenderServices): the information's flag
+// word and whether it holds a region; the hotspot colours merged into an
+// object's drawing state (a highlighted object without a region shows in
+// its highlight colour: the one a script or link gave it or its parent,
+// else the default). The state is GetHotspotState (hotspots.h).
+uint32_t LK_HotspotInfoFlags(GrObjectHandle obj, bool* hasRegion);
+void LK_MergeHotspotColors(RenderObjectState* state, int16_t displayFlags, GrObjectHandle obj);
+
 // A group that shows a referenced model file which could not be loaded:
 // a linked group with a model view state whose only child is the rectangle
 // standing in for the model, and whose file reference is absent or marked
 // missing. *name (when asked) becomes the file's name while the reference
-// has a path, else null.
+// has a path, else null. The second form is the renderer's service
+// (RenderServices::linkedFileMissing), for the record's document.
 bool LK_IsLinkedFileMissing(DocumentRecord* doc, GrObjectHandle group, const char16_t** name);
-
-// Installs the hotspot state, colour, highlight and overlay services and
-// the missing-linked-file test in the renderer (the others stay as they
-// are).
-void LK_InstallRenderServices();
+bool LK_LinkedFileMissing(RenderRecord* rec, GrObjectHandle group, const char16_t** name);
 
 // ---- click feedback ------------------------------------------------------------------
 

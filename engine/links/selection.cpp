@@ -356,10 +356,6 @@ void SelectByCriteria(int32_t criterion, int32_t op, const char16_t* text, const
   }
 }
 
-void SEL_InstallHooks() {
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.selectObject = [](GrObjectHandle obj, int32_t state, bool draw, int32_t flag) {
-    SelectObject(obj, state, draw, flag != 0);
-  };
-  OBJ_SetHooks(&hooks);
+void SEL_SelectFromObjectModel(GrObjectHandle obj, int32_t state, bool draw, int32_t flag) {
+  SelectObject(obj, state, draw, flag != 0);
 }

@@ -6,8 +6,8 @@
 // change it together with the bookkeeping the document keeps: the count of
 // selected objects, the count of objects with selected segments, and the
 // partly-selected mark (8) of the groups above a selected object. The object
-// library reaches SelectObject through its selectObject hook once
-// SEL_InstallHooks has run.
+// library reaches SelectObject through its selectObject hook
+// (SEL_SelectFromObjectModel), which the program's assembly fills.
 //
 // Selection by criteria marks every object of the current document whose
 // information (id, name, screen tip, an attribute) or text meets a test. The
@@ -109,5 +109,6 @@ void SelectByCriteriaInList(bool is3D, GrObjectHandle first, int32_t criterion, 
 void SelectByCriteria(int32_t criterion, int32_t op, const char16_t* text, const char16_t* text2,
                       double number, int32_t scope);
 
-// Installs SelectObject as the object library's selectObject hook.
-void SEL_InstallHooks();
+// SelectObject in the form of the object library's selectObject hook (a
+// flag other than 0 saves the clip).
+void SEL_SelectFromObjectModel(GrObjectHandle obj, int32_t state, bool draw, int32_t flag);

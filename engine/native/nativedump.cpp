@@ -103,6 +103,4 @@ std::string NAT_DumpDocument(DocumentRecord* doc) {
   return out;
 }
 
-void NAT_RegisterDumpSection() {
-  ObjDumpRegisterSection("native", [](DocumentRecord* doc, std::string* out) { *out += NAT_DumpDocument(doc); });
-}
+void NAT_DumpSection(DocumentRecord* doc, std::string* out) { *out += NAT_DumpDocument(doc); }

@@ -18,5 +18,5 @@
 struct DocumentRecord;
 
 std::string NAT_DumpDocument(DocumentRecord* doc);
-// Registers the section with the object dump (idempotent).
-void NAT_RegisterDumpSection();
+// The same as a section of the object dump ("native").
+void NAT_DumpSection(DocumentRecord* doc, std::string* out);

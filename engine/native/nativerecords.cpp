@@ -9,14 +9,8 @@ int ReadModelStateTag(NativeStreamState* s, uint16_t, GrObjectHandle*) { return 
 
 }  // namespace
 
-void NAT_InstallObjectRecords() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  const struct {
-    uint16_t tag;
-    NativeRecordReader reader;
-  } readers[] = {
+std::span<const NativeRecordKind> NAT_ObjectRecordReaders() {
+  static constexpr NativeRecordKind kReaders[] = {
       {kTagPolyline2D, ReadPolylineRecord2D}, {kTagPolyline3D, ReadPolylineRecord3D},
       {kTagLine2D, ReadPolylineRecord2D},     {kTagLine3D, ReadPolylineRecord3D},
       {kTagRectangle2D, ReadRectangleRecord2D}, {kTagRectangle3D, ReadRectangleRecord3D},
@@ -29,11 +23,11 @@ void NAT_InstallObjectRecords() {
       {kTagInfoBlock, ReadInfoTag},           {kTagModelStateBlock, ReadModelStateTag},
       {kTagInfoNode, ReadInfoNodeRecord},     {kTagPlacedFile, ReadPlacedFileRecord},
   };
-  for (const auto& r : readers) NAT_SetRecordReader(r.tag, r.reader);
-  const struct {
-    int16_t type;
-    NativeObjectWriter writer;
-  } writers[] = {
+  return kReaders;
+}
+
+std::span<const NativeObjectKind> NAT_ObjectRecordWriters() {
+  static constexpr NativeObjectKind kWriters[] = {
       {GROBJ_POLYLINE, WritePolylineRecord}, {GROBJ_LINE, WritePolylineRecord},
       {GROBJ_RECTANGLE, WriteRectangleRecord}, {GROBJ_POLYGON, WritePolygonRecord},
       {GROBJ_ELLIPSE, WriteEllipseRecord},   {GROBJ_THREAD, WriteThreadRecord},
@@ -42,14 +36,5 @@ void NAT_InstallObjectRecords() {
       {GROBJ_RASTER, WriteRasterRecord},     {GROBJ_CALLOUT, WriteCalloutRecord},
       {GROBJ_INFONODE, WriteInfoNodeRecord}, {GROBJ_PLACEDFILE, WritePlacedFileRecord},
   };
-  for (const auto& w : writers) NAT_SetObjectWriter(w.type, w.writer);
-  // The animation module keeps its own entries (the sequences' writer and
-  // free) when it installed them first.
-  NativeStreamHooks hooks = *NAT_StreamHooks();
-  hooks.writeInfo = WriteObjectInfoBlock;
-  hooks.writeModelState = WriteModelStateBlock;
-  hooks.groupOpened = NAT_ModelGroupOpened;
-  hooks.groupRead = NAT_ModelGroupRead;
-  hooks.layerRead = NAT_ModelLayerRead;
-  NAT_SetStreamHooks(&hooks);
+  return kWriters;
 }

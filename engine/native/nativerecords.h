@@ -3,13 +3,11 @@
 // raster images and callouts, and the pending blocks of object information
 // and model view state, with the group and layer hooks that go with them.
 //
-// Each kind is one reader (by tag) and one writer (by object type) in the
-// stream's tables; NAT_InstallObjectRecords puts them all there. It runs
-// once, from the first InitStreamState, so every reader and writer of
-// native streams finds them; a test that installs doubles calls it first.
-// The animation block (0xFB00) is the animation module's to install: until
-// it is, such a block reads as unrecognised (kErrUnknownRecord) and the sequences of an
-// object are not written.
+// Each kind is one reader (by tag) and one writer (by object type); the
+// stream's tables take them all. The animation block (0xFB00) is the
+// animation module's (NativeStreamHooks): without it such a block reads as
+// unrecognised (kErrUnknownRecord) and the sequences of an object are not
+// written.
 //
 // Readers follow the stream's rules: counts from the file are checked
 // against the bytes that remain before anything is allocated for them, a
@@ -20,13 +18,22 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/document/grobject.h"
 #include "engine/native/nativestream.h"
 
-// Installs every record reader, object writer and stream hook of this
-// file's modules (idempotent).
-void NAT_InstallObjectRecords();
+// The readers by tag and the writers by object type of this file's modules.
+struct NativeRecordKind {
+  uint16_t tag;
+  NativeRecordReader reader;
+};
+struct NativeObjectKind {
+  int16_t type;
+  NativeObjectWriter writer;
+};
+std::span<const NativeRecordKind> NAT_ObjectRecordReaders();
+std::span<const NativeObjectKind> NAT_ObjectRecordWriters();
 
 // ---- object information (nativeinfo.cpp) ---------------------------------------------
 

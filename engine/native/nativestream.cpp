@@ -56,6 +56,9 @@ struct Tables {
     writers[GROBJ_GROUP] = WriteGroup;
     writers[GROBJ_3DGROUP] = WriteGroup;
     writers[GROBJ_LAYER] = WriteLayer;
+    // The drawn objects' records and the pending blocks.
+    for (const NativeRecordKind& k : NAT_ObjectRecordReaders()) set(k.tag, k.reader);
+    for (const NativeObjectKind& k : NAT_ObjectRecordWriters()) writers[static_cast<size_t>(k.type)] = k.writer;
   }
   static int WriteGroup(NativeStreamState* s, GrObjectHandle o) { return WriteGroupRecord(o, s); }
   static int WriteLayer(NativeStreamState* s, GrObjectHandle o) { return WriteLayerRecord(o, s); }
@@ -236,7 +239,6 @@ void ResetStreamAttributes(NativeStreamState* s) {
 }
 
 void InitStreamState(NativeStreamState* s) {
-  NAT_InstallObjectRecords();
   std::memset(s, 0, sizeof(*s));
   InitFillSpec(&s->fill);
   ResetStreamAttributes(s);
@@ -252,22 +254,6 @@ void DisposeStreamState(NativeStreamState* s) {
 }
 
 // ---- tables ---------------------------------------------------------------------------
-
-NativeRecordReader NAT_SetRecordReader(uint16_t tag, NativeRecordReader reader) {
-  if (tag < kFirstTag) return nullptr;
-  NativeRecordReader& slot = T().readers[tag - kFirstTag];
-  NativeRecordReader old = slot;
-  slot = reader;
-  return old;
-}
-
-NativeObjectWriter NAT_SetObjectWriter(int16_t type, NativeObjectWriter writer) {
-  NativeObjectWriter* slot = WriterSlot(type);
-  if (!slot) return nullptr;
-  NativeObjectWriter old = *slot;
-  *slot = writer;
-  return old;
-}
 
 const NativeStreamHooks* NAT_StreamHooks() { return &T().hooks; }
 void NAT_SetStreamHooks(const NativeStreamHooks* hooks) { T().hooks = hooks ? *hooks : NativeStreamHooks{}; }
@@ -301,6 +287,7 @@ int ReadObjectStream(NativeStreamState* s, GrObjectHandle* list) {
     if (st != kNoErr) return st;
     const auto tag = static_cast<uint16_t>(raw);
     NativeRecordReader reader = tag >= kFirstTag ? T().readers[tag - kFirstTag] : nullptr;
+    if (!reader && tag == kTagAnimationBlock) reader = T().hooks.readSequences;
     if (!reader) {
       NAT_LOG(u"native object stream: record 0x%04X is not read by this engine\r\n", static_cast<int32_t>(tag));
       return kErrUnknownRecord;
@@ -437,7 +424,7 @@ int ReadLayerRecord(GrObjectHandle* list, NativeStreamState* s) {
   std::memcpy(l->name, name, sizeof(name));
   PushObject(list, layer);
   st = ReadChildObjects(layer, s);
-  if (st == kNoErr && OBJ_FirstChild(layer) && T().hooks.layerRead) st = T().hooks.layerRead(s, layer);
+  if (st == kNoErr && OBJ_FirstChild(layer)) st = NAT_ModelLayerRead(s, layer);
   return st;
 }
 
@@ -459,11 +446,11 @@ int ReadGroupRecord(GrObjectHandle* list, NativeStreamState* s, bool is3D) {
     if (!s->first3DGroup || (flags & kContainerModelView)) s->first3DGroup = group;
   }
   PushObject(list, group);
-  // The hooks see the group in place, so that a failure leaves it where
-  // the caller's clean-up finds it.
-  if (T().hooks.groupOpened) st = T().hooks.groupOpened(s, group, is3D);
+  // The model's steps see the group in place, so that a failure leaves it
+  // where the caller's clean-up finds it.
+  st = NAT_ModelGroupOpened(s, group, is3D);
   if (st == kNoErr) st = ReadChildObjects(group, s);
-  if (st == kNoErr && T().hooks.groupRead) st = T().hooks.groupRead(s, group, is3D);
+  if (st == kNoErr) st = NAT_ModelGroupRead(s, group, is3D);
   return st;
 }
 
@@ -538,7 +525,7 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   const NativeStreamHooks& hooks = T().hooks;
   // A layer's record resets the attributes: it takes only its information.
   if (type == GROBJ_LAYER)
-    return OBJ_Info(obj) && hooks.writeInfo ? hooks.writeInfo(s, obj) : kNoErr;
+    return OBJ_Info(obj) ? WriteObjectInfoBlock(s, obj) : kNoErr;
   const GrObjectHeader* h = OBJ_Header(obj);
   int st = kNoErr;
   // Lines too: their reader takes the current fill like a polyline's, so a
@@ -578,9 +565,8 @@ int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
       s->overprint = e[kLineOverprint];
     }
   }
-  if (st == kNoErr && OBJ_Info(obj) && hooks.writeInfo) st = hooks.writeInfo(s, obj);
-  if (st == kNoErr && OBJ_ModelState(obj) && hooks.writeModelState)
-    st = hooks.writeModelState(s, obj);
+  if (st == kNoErr && OBJ_Info(obj)) st = WriteObjectInfoBlock(s, obj);
+  if (st == kNoErr && OBJ_ModelState(obj)) st = WriteModelStateBlock(s, obj);
   if (st == kNoErr && OBJ_Sequences(obj)) {
     // Animation is stored by the animation module; without it the save
     // stops rather than lose the sequences.

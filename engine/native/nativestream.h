@@ -20,18 +20,17 @@
 // reads back in the order it was written from.
 //
 // Record kinds come from tables: the reader of each tag and the writer of
-// each object type. This file's module provides the stream's own records
-// (state records 0xFE00-0xFE03 and 0xFF00-0xFF12, the fill records
-// 0xFD00-0xFD02 and 0xFE04-0xFE07, the layer 0xF900, the group 0xF901 and
-// 3D group 0xF916, the empty record 0xF915, the reserved record 0xF913) and
-// the writers of layers, groups and 3D groups. The drawn objects' records
-// (paths, meshes, texts, images, callouts) and the three pending blocks are
-// installed by their own modules with NAT_SetRecordReader and
-// NAT_SetObjectWriter, and the prelude's blocks with NAT_SetStreamHooks
-// (nativerecords.h; the first InitStreamState installs them). Until a kind
-// is installed its tag reads as unrecognised (kErrUnknownRecord) and an object
-// of its type cannot be written (kErrUnknownRecord): a save never drops an
-// object silently. Placed files and information nodes are never written (the
+// each object type. This file provides the stream's own records (state
+// records 0xFE00-0xFE03 and 0xFF00-0xFF12, the fill records 0xFD00-0xFD02
+// and 0xFE04-0xFE07, the layer 0xF900, the group 0xF901 and 3D group
+// 0xF916, the empty record 0xF915, the reserved record 0xF913) and the
+// writers of layers, groups and 3D groups; the drawn objects' records
+// (paths, meshes, texts, images, callouts) and the pending blocks of
+// information and model view state come from nativerecords.h, the animation
+// block from the animation module (NativeStreamHooks). A tag without a
+// reader reads as unrecognised (kErrUnknownRecord) and an object of a type
+// without a writer cannot be written (kErrUnknownRecord): a save never
+// drops an object silently. Placed files and information nodes are never written (the
 // stream has no record for them).
 //
 // Statuses: 0; kErrEndOfData the list ended (0xFF0F or the end of the data: a
@@ -176,8 +175,6 @@ int NAT_FinishObject(NativeStreamState* state, GrObjectHandle obj, GrObjectHandl
 // The reader of one record: the tag was read; it reads the payload and
 // pushes its object (or sets the state).
 using NativeRecordReader = int (*)(NativeStreamState* state, uint16_t tag, GrObjectHandle* list);
-// Installs the reader of a tag (null: unrecognised); returns the previous one.
-NativeRecordReader NAT_SetRecordReader(uint16_t tag, NativeRecordReader reader);
 
 // ---- writing ------------------------------------------------------------------------------
 
@@ -200,26 +197,18 @@ int WriteStreamTag(NativeStreamState* state, uint16_t tag);
 // The writer of one object type: writes the object's tag and payload
 // (after WriteObjectPrelude, which it calls).
 using NativeObjectWriter = int (*)(NativeStreamState* state, GrObjectHandle obj);
-NativeObjectWriter NAT_SetObjectWriter(int16_t type, NativeObjectWriter writer);
 
-// The blocks of the prelude, each written only when the object has one
-// (null: that block is never written, except that an object with animation
-// sequences and no writer for them stops the save with kErrUnknownRecord).
-// Layers get only the information.
+// What the stream asks of the animation module, which sits above it: its
+// block (0xFB00) read and written, and the sequences it leaves pending
+// freed or handed to their object. The program's assembly hands the table
+// over; without it an animation block reads as unrecognised
+// (kErrUnknownRecord) and an object with sequences cannot be written
+// (kErrUnknownRecord).
 struct NativeStreamHooks {
-  int (*writeInfo)(NativeStreamState* state, GrObjectHandle obj);
-  int (*writeModelState)(NativeStreamState* state, GrObjectHandle obj);
+  // Reads the block (its tag read) and leaves the sequences pending.
+  NativeRecordReader readSequences;
+  // The block of the object's sequences, written in its prelude.
   int (*writeSequences)(NativeStreamState* state, GrObjectHandle obj);
-  // A group or 3D group was made and pushed, its nested list not yet read
-  // (model numbers and smoothing from its model state); null: nothing. Its
-  // status ends the read when not 0, as for the hooks below.
-  int (*groupOpened)(NativeStreamState* state, GrObjectHandle group, bool is3D);
-  // After a group's or 3D group's nested list was read (legacy model
-  // colours, node names, meshes); null: nothing.
-  int (*groupRead)(NativeStreamState* state, GrObjectHandle group, bool is3D);
-  // After a layer's nested list was read, when it has children; null:
-  // nothing.
-  int (*layerRead)(NativeStreamState* state, GrObjectHandle layer);
   // Frees an untaken animation block (null: the Handle is disposed).
   void (*disposeSequences)(Handle sequences);
   // Hands the pending animation block to the object that takes it, which

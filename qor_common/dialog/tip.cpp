@@ -340,7 +340,7 @@ void Tip_DisposeTable(TipTable* table) {
   table->regions = nullptr;
 }
 
-void Tip_InstallWindowHooks(bool install) {
+const WinTipHooks* Tip_WindowHooks() {
   static const WinTipHooks kHooks{
       Tip_TrackWindow,
       Tip_SetSuspended,
@@ -348,7 +348,7 @@ void Tip_InstallWindowHooks(bool install) {
       Hide,
       [](void* table) { Tip_DisposeTable(static_cast<TipTable*>(table)); },
       Tip_Shutdown};
-  Win_SetTipHooks(install ? &kHooks : nullptr);
+  return &kHooks;
 }
 
 void Tip_ResetWindowRegions(WindowRef window) {

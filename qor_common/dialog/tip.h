@@ -12,6 +12,7 @@
 
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osevents.h"
+#include "qor_common/osshell/oswindows.h"
 #include "base/qortypes.h"
 
 struct TipState {
@@ -63,11 +64,11 @@ bool Tip_IsShown();
 void Tip_TimerTick();
 // Hides the tip window and releases it (shutdown).
 void Tip_Shutdown();
-// Connects the tips to the window manager (Win_SetTipHooks): the mouse over
-// a document window is tracked (Tip_TrackWindow), the application's
-// activation hides the tip and, when the event handler takes it, suspends
-// or resumes tracking (Tip_SetSuspended, then Tip_ResetWindowRegions of the
-// front document window), a window's tip table goes with its record, and
-// the tip window is released before the windows at exit (Tip_Shutdown).
-// false disconnects them.
-void Tip_InstallWindowHooks(bool install);
+// What connects the tips to the window manager (for Win_SetTipHooks): the
+// mouse over a document window is tracked (Tip_TrackWindow), the
+// application's activation hides the tip and, when the event handler takes
+// it, suspends or resumes tracking (Tip_SetSuspended, then
+// Tip_ResetWindowRegions of the front document window), a window's tip
+// table goes with its record, and the tip window is released before the
+// windows at exit (Tip_Shutdown).
+const WinTipHooks* Tip_WindowHooks();

@@ -151,7 +151,7 @@ void OS_InstallWindowPortHooks() {
 
 void OS_InstallRestoreWindowPortProc() { OSG_SetWindowPortProc(WindowPortOf); }
 
-void OS_InstallGLPortHooks() { OGL_InstallPortHooks(); }
+void OS_InstallGLPortHooks() { OSG_SetGLHooks(OGL_PortHooks()); }
 
 // ---- start-up and exit ----------------------------------------------------------
 
@@ -190,12 +190,7 @@ void OS_ExitDrawingPlatform() {
     OSG_DisposeSystemFonts();
     gDrawingUp = false;
   }
-  OSG_GLHooks hooks = *OSG_GetGLHooks();
-  hooks.lineWidth = nullptr;
-  hooks.setColor = nullptr;
-  hooks.xorLogicOpActive = nullptr;
-  hooks.disposePortContext = nullptr;
-  OSG_SetGLHooks(&hooks);
+  OSG_SetGLHooks(nullptr);
   OSP_InstallMetafileRecorder(false);
   OSG_SetWindowPortProc(nullptr);
   Win_SetPortHooks(nullptr);

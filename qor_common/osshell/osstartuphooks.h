@@ -45,7 +45,7 @@ void OS_InstallWindowPortHooks();
 // (OSG_SetWindowPortProc with Win_GetWindowPort).
 void OS_InstallRestoreWindowPortProc();
 
-// The OpenGL layer's port hooks (OGL_InstallPortHooks): pen width and
+// The OpenGL layer's port hooks (OGL_PortHooks): pen width and
 // colour mirrored into OpenGL while the drawing level is above 0, and a
 // disposed port's context freed.
 void OS_InstallGLPortHooks();

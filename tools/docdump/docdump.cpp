@@ -18,8 +18,10 @@
 #include <string>
 
 #include "base/qorprogram.h"
+#include "engine/document/docassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
+#include "engine/document/tabledump.h"
 #include "engine/native/nativedump.h"
 #include "qor_common/files/osfilereason.h"
 #include "tools/docdump/docscript.h"
@@ -38,6 +40,10 @@ constexpr char kHelp[] =
     "  --version   the program's version\n"
     "Example: docdump samples/bracket.qor\n"
     "Exit status: 0 dumped, 1 failed (the reason on stderr), 2 usage error.\n";
+
+// An opened file's dump: its tables and what a native file gives beyond them.
+constexpr ObjDumpSection kFileSections[] = {
+    {"tables", DOC_DumpTablesSection}, {"colors", DOC_DumpColorsSection}, {"native", NAT_DumpSection}};
 
 int Fail(const std::string& what) {
   std::cerr << "docdump: " << what << "\n";
@@ -58,7 +64,7 @@ int DumpScript(const std::string& path) {
   std::string error;
   const bool ok = DD_RunScript(text.str(), DOC_Record(document), &error);
   if (!ok) std::cerr << "docdump: " << path << ": " << error << "\n";
-  else std::cout << ObjDumpDocument(DOC_Record(document));
+  else std::cout << DOC_DumpDocument(DOC_Record(document));
   DisposeDocumentRecord(document);
   return ok ? 0 : 1;
 }
@@ -71,10 +77,9 @@ int DumpFile(const std::string& path) {
   TE_Engine engine;
   std::string error;
   if (!engine.Start("docdump", &error)) return Fail(error);
-  NAT_RegisterDumpSection();
   DocumentRecord* doc = engine.Open(path, &error);
   if (!doc) return Fail(error);
-  std::cout << ObjDumpDocument(doc);
+  std::cout << ObjDumpDocument(doc, kFileSections);
   return 0;
 }
 
@@ -97,6 +102,8 @@ int main(int argc, char** argv) {
   }
   const bool script = path == "-" || (path.size() > 10 && path.substr(path.size() - 10) == ".docscript");
   if (!script) return DumpFile(path);
+  // A script needs the document model only, put together on its own.
+  DOC_AssembleModel();
   const int status = DOC_InitDocumentModel();
   if (status != 0) {
     return Fail("cannot start the document model " + OS_StatusBrackets(status));

@@ -236,8 +236,6 @@ int main(int argc, char** argv) {
     std::cerr << "qv-export: " << error << "\n";
     return kExitFailure;
   }
-  CGM_RegisterWriter();
-  EPS_RegisterWriter();
   WindowRef window = 0;
   bool ownWindow = false;
   if (EndsWith(in, ".docscript")) {

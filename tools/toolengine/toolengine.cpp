@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/document.h"
 #include "engine/frontend/festartup.h"
 #include "engine/native/opendispatch.h"
@@ -66,7 +67,7 @@ bool TE_Engine::Start(const char* prefix, std::string* error) {
   folder_ = folder;
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-  FE_InstallEngineStartupHooks();
+  ASM_AssembleEngine();
   FE_InstallAppProcs();
   started_ = true;
   static int instance;

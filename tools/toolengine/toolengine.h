@@ -1,7 +1,7 @@
 // toolengine.h: the engine's application started inside a command-line
 // tool that opens or draws documents (qv-render, docdump).
 //
-// Such a tool runs the engine's own start-up (FE_InstallEngineStartupHooks,
+// Such a tool runs the engine's own start-up (ASM_AssembleEngine,
 // FE_InstallAppProcs, OS_StartApplication): the drawing platform, the pen
 // patterns, the preferences, the hatch library beside the program, the font
 // list. A tool that set these up by hand drew and read differently from the

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/document/docassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
 #include "qor_common/gdi/font/fontlist.h"
@@ -35,6 +36,7 @@ inline void StartServices() {
   // the application then starts the outline-font service and builds the
   // list again, as the engine does, so that texts are measured with real
   // faces, and makes the document model's default tables.
+  DOC_AssembleModel();
   static AppProcs procs{[] {
                           FNT_StartFontService();
                           FNT_BuildFontList();

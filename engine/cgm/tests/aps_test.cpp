@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/tabledump.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmapswrite.h"
@@ -525,7 +526,7 @@ TEST_F(CgmAps, WebCgmObjectsLinksAndAttributes) {
   EXPECT_EQ(recorded_.links[0].second, u"_blank");
   // A structure with nothing to draw and no region or view context makes nothing.
   EXPECT_EQ(ByInfoId(w, u"empty"), nullptr);
-  EXPECT_NE(ObjDumpDocument(GetDocumentRecord(w)).find("info=\"Wire\""), std::string::npos);
+  EXPECT_NE(DOC_DumpDocument(GetDocumentRecord(w)).find("info=\"Wire\""), std::string::npos);
 }
 
 TEST_F(CgmAps, RegionsBecomeHotspotsAndOutlines) {

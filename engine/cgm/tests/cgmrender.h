@@ -12,7 +12,7 @@
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/render/services/renderservices.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -24,9 +24,9 @@ class CgmRendered {
  public:
   CgmRendered(WindowRef w, double size = 100, double perMm = 1) : size_(size), perMm_(perMm) {
     RenderPainters painters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     RenderServices services = RND_SetServices(nullptr);
-    InstallRendererServices();
+    AddRendererForTests();
     DocumentRecord* doc = GetDocumentRecord(w);
     doc->prefs.window.hotspotDisplay = kDisplayFull;
     if (GrObjectHandle first = GetDocFirstObject(w); first && OBJ_Type(first) != GROBJ_LAYER) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 
+#include "engine/document/tabledump.h"
 #include "engine/cgm/cgmcleartext.h"
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgminterp.h"
@@ -271,7 +272,7 @@ std::string CgmClearTextFiles::DumpOf(const std::vector<uint8_t>& bytes, const s
   WindowRef w = Open();
   int status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, truncated);
   EXPECT_EQ(status, kNoErr) << path;
-  std::string dump = ObjDumpDocument(GetDocumentRecord(w));
+  std::string dump = DOC_DumpDocument(GetDocumentRecord(w));
   CloseDocumentWindow(w);
   return dump;
 }

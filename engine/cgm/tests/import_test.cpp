@@ -231,7 +231,7 @@ LoopResult RunLoop(const CgmBin& bin) {
 // A CGM file a document references keeps the reader's settings in force
 // when it was referenced.
 TEST(CgmLoop, ReferencedFilesCaptureTheSettingsInForce) {
-  CGM_InstallImportSettingsCapture();
+  SetImportSettingsCapture(2, CGM_CaptureImportSettings);
   CgmReaderOptions saved = *CGM_ReaderSettings();
   CgmReaderOptions& now = *CGM_ReaderSettings();
   now.backgroundMode = 2;

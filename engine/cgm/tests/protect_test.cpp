@@ -96,7 +96,7 @@ class CgmProtectionRegions : public CgmDocumentTest {
   // the colour of the pixel over world point (x, y) as 0xRRGGBB.
   std::function<uint32_t(int, int)> Render(WindowRef w) {
     RenderPainters savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     RenderServices savedServices = RND_SetServices(nullptr);
     PixMap pm = nullptr;
     FloatBounds area{0, 0, 100, 100};

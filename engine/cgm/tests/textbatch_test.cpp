@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/cgmgen.h"
+#include "engine/document/tabledump.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
@@ -73,7 +74,7 @@ void DumpTexts(GrObjectHandle first, std::string* out) {
 
 // The document of a window: its canonical dump and its texts in full.
 std::string Document(WindowRef w) {
-  std::string out = ObjDumpDocument(GetDocumentRecord(w));
+  std::string out = DOC_DumpDocument(GetDocumentRecord(w));
   DumpTexts(GetDocRootObject(w) ? GetDocRootObject(w) : GetDocFirstObject(w), &out);
   return out;
 }

@@ -12,7 +12,6 @@
 #include "engine/cgm/writer/cgmwslots.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
-#include "engine/frontend/feseams.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -401,9 +400,11 @@ const char16_t* const kProfileNames[] = {
     u"ISO_ISP_12071-4_(FCG33)_(Draft)", u"ATA_GREXCHANGE_V2.9", u"S1000D_V2.2", u"WebCGM_2.0",
     u"ATA_GREXCHANGE_V2.10", u"S1000D_V2.3", u"WebCGM_2.1"};
 
+}  // namespace
+
 // A name no profile has is refused rather than exported under the default
 // profile, which the caller did not ask for.
-int SelectProfile(const char16_t* name) {
+int CGM_SelectProfile(const char16_t* name) {
   if (!name || !name[0]) {
     gOptions.profile = 1;
     return kNoErr;
@@ -414,7 +415,6 @@ int SelectProfile(const char16_t* name) {
   return kNoErr;
 }
 
-}  // namespace
 
 CgmWriterOptions* CGM_WriterOptions() { return &gOptions; }
 
@@ -444,26 +444,22 @@ const char16_t* CGM_ProfileName(int16_t id) {
   return id >= 1 && static_cast<size_t>(id) <= std::size(kProfileNames) ? kProfileNames[id - 1] : nullptr;
 }
 
-void CGM_RegisterWriter() {
-  OutputWriterProcs procs{};
-  procs.areaSize = sizeof(CgmDriverContext*);
-  procs.setup = Setup;
-  procs.dispose = Dispose;
-  // Fonts used only by text formats and callout styles are named too when
-  // the preferences structure carries those.
-  procs.wantsStyleFonts = [](OutputDriverRecord* d) {
-    const CgmDriverContext* c = CGM_Context(d);
-    return c && CGM_WritesPreferencesStructure(c);
-  };
-  OUT_SetWriter(kDriverCgm, &procs);
-  // The import profile file may set a few export settings too.
-  CGM_SetImportProfileWriterSink([](const CgmImportProfileWriterFields& f) {
-    if (f.scalingMode >= 0) gOptions.scalingMode = f.scalingMode;
-    if (f.maxTextLength >= 0) gOptions.maxTextLength = f.maxTextLength;
-    if (f.useAps >= 0) gOptions.useAps = f.useAps;
-    if (f.jpegQuality >= 0) gOptions.jpegQuality = f.jpegQuality;
-  });
-  FE_ExportServices services = *FE_GetExportServices();
-  services.selectCgmProfile = SelectProfile;
-  FE_SetExportServices(&services);
+const OutputWriterProcs* CGM_WriterProcs() {
+  static constexpr OutputWriterProcs kProcs = {
+      sizeof(CgmDriverContext*), Setup, Dispose, nullptr, nullptr, nullptr,
+      // Fonts used only by text formats and callout styles are named too
+      // when the preferences structure carries those.
+      [](OutputDriverRecord* d) {
+        const CgmDriverContext* c = CGM_Context(d);
+        return c && CGM_WritesPreferencesStructure(c);
+      },
+      nullptr};
+  return &kProcs;
+}
+
+void CGM_TakeImportProfileFields(const CgmImportProfileWriterFields& f) {
+  if (f.scalingMode >= 0) gOptions.scalingMode = f.scalingMode;
+  if (f.maxTextLength >= 0) gOptions.maxTextLength = f.maxTextLength;
+  if (f.useAps >= 0) gOptions.useAps = f.useAps;
+  if (f.jpegQuality >= 0) gOptions.jpegQuality = f.jpegQuality;
 }

@@ -273,9 +273,14 @@ CgmDriverContext* CGM_Context(OutputDriverRecord* d);
 
 // ---- the driver ----------------------------------------------------------------------
 
-// Installs the CGM writer as the export driver's writer of kind 2 and its
-// profile selection in the front end's export services.
-void CGM_RegisterWriter();
+// The CGM writer: the export driver's writer of kind 2.
+const OutputWriterProcs* CGM_WriterProcs();
+// Makes the named profile the one the next export writes (case ignored);
+// no name or an empty one selects profile 1. 0, or kErrBadArg for a name no
+// profile has (the profile in force stays).
+int CGM_SelectProfile(const char16_t* name);
+// Takes the export settings a CGM import profile file sets.
+void CGM_TakeImportProfileFields(const CgmImportProfileWriterFields& fields);
 
 // Writes the element whose class and id are given from the context's
 // parameter block: degenerate primitives are left out (0), then the encoder

@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "engine/document/docdefaults.h"
+#include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
-// Started in a suite's set-up and stopped in its tear-down. The run folder
+// Started in a suite's set-up and stopped in its tear-down, with the document
+// model's own services added behind its seams (docparts.h). The run folder
 // is the suite's to choose (DocWindowsTest in doctestutil.h makes a private
 // one).
 inline void StartDocumentApp() {
   static AppProcs procs{[] { return 0; }, [] {}, [](EventRecord*) { return false; }, nullptr};
   OS_SetAppProcs(&procs);
   ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
+  AddDocumentModelForTests();
   ASSERT_EQ(DOC_InitDocumentModel(), 0);
   // The parts of the defaults made at their first use stay to the end, as
   // the tables do: made here, before a test counts its handles.
@@ -25,6 +28,7 @@ inline void StartDocumentApp() {
 }
 inline void StopDocumentApp() {
   DOC_DisposeDocumentModel();
+  RemoveDocumentModelForTests();
   Win_ExitApplication();
   OS_SetAppProcs(nullptr);
 }

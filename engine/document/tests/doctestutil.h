@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
 #include "engine/document/grobject.h"
 #include "engine/document/tests/docapp.h"
@@ -35,6 +36,7 @@
 class DocModelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     DOC_Defaults();  // completed now: what waits for its first use stays
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/fescript.h"
@@ -45,6 +46,7 @@ fefuzz::Drawing* gDrawing = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzengine::StartServices();
+  ASM_AssembleEngine();
   FE_InstallScriptMethods();
   OS_CreateMutex(u"QORVIEW_FUZZ_METHODS");
   OS_CreateSharedMemory();

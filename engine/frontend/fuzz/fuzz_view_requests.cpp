@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
 #include "engine/frontend/fechannel.h"
@@ -86,6 +87,7 @@ void CloseDrawing() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzengine::StartServices();
+  ASM_AssembleEngine();
   FE_InstallScriptMethods();
   FE_InstallViewWindows();
   OS_CreateMutex(u"QORVIEW_FUZZ_VIEW_REQUESTS");

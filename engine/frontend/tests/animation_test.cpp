@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/feanimation.h"
@@ -33,6 +34,7 @@ class AnimationMethods : public DocWindowsTest {
     for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
+    ASM_AssembleEngine();
     FE_InstallAnimation();
   }
   static void TearDownTestSuite() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/bomlist.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
@@ -25,6 +26,7 @@ class CalloutItems : public DocWindowsTest {
     for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
+    ASM_AssembleEngine();
     FE_InstallScriptMethods();
   }
 

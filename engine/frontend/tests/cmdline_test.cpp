@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
@@ -49,6 +50,7 @@ class CommandLine : public ::testing::Test {
     OS_SetAppProcs(&procs);
     ASSERT_TRUE(Win_InitApplication(&procs, nullptr, u"", kShowMinNoActive));
     Win_PostInitApplication();
+    ASM_AssembleEngine();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     FE_InstallView();
     FE_SetDocumentReportProc(Report);

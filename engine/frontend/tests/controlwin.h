@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feview.h"
 #include "platform/input/pinput.h"
@@ -22,13 +23,14 @@
 
 namespace fe_testing {
 
-// The channel mutex (named by the prefix and the process) and memory, and
-// the engine's view handlers.
+// The channel mutex (named by the prefix and the process) and memory, the
+// engine's services as its assembly connects them, and its view handlers.
 inline void StartControlChannel(const char16_t* prefix) {
   std::u16string name = prefix;
   for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
   ASSERT_TRUE(OS_CreateMutex(name.c_str()));
   ASSERT_TRUE(OS_CreateSharedMemory());
+  ASM_AssembleEngine();
   FE_InstallView();
 }
 

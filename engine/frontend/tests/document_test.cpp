@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
 #include "engine/document/layers.h"
 #include "engine/document/oldrecords.h"
@@ -131,6 +132,7 @@ TEST_F(DocumentMethods, NamedViewsOfANativeDrawing) {
   // A native drawing with two named views, written by the engine's own save.
   const std::string path = TempFolder() + "views.qor";
   {
+    AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     Handle h = NewDocumentWithLayers();
     ASSERT_NE(h, nullptr);

@@ -324,6 +324,9 @@ pid_t ForkFrontEndEngine() {
   pid_t pid = fork();
   if (pid == 0) {
     FE_InstallAppProcs();
+    // No hatch library lies beside the test: the start-up's own steps, not
+    // the engine program's (which an earlier suite may have assembled).
+    FE_SetStartupHooks(nullptr);
     FE_DocumentHooks docs{OnlyDoc, nullptr, nullptr, nullptr};
     FE_SetDocumentHooks(&docs);
     FE_SetRequestHandler(EngMsgConfigTools, NotifyAll);

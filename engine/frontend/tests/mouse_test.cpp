@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -86,6 +87,7 @@ class Mouse : public DocWindowsTest {
     for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
+    ASM_AssembleEngine();
     FE_InstallView();
   }
   static void TearDownTestSuite() {
@@ -634,7 +636,7 @@ class ViewWindowInput : public ViewWindowMouse {
     PW_SetForeignHooks(nullptr, RecordNotification);
     // As at the engine's start: an off-screen port's OpenGL context goes
     // with the port (the magnifier renders through one in this mode).
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     // The control's magnifier, without its slider.
     int fd = -1;
     magnifier_ = PW_NewSharedSurface(kMagW, kMagH, &fd);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
@@ -20,7 +21,6 @@
 #include "engine/render/export/printtiles.h"
 #include "engine/src/filter/eps/epswriter.h"
 #include "engine/render/offscreen/offscreenrender.h"
-#include "engine/render/services/renderservices.h"
 #include "platform/print/pprinter.h"
 #include "platform/print/tests/toolrun.h"
 #include "qor_common/osutils/osdatetime.h"
@@ -96,7 +96,7 @@ class Printing : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    InstallRendererServices();
+    ASM_AssembleEngine();
     ASSERT_TRUE(fixtureface::Start());
   }
   static void TearDownTestSuite() {
@@ -302,7 +302,8 @@ TEST_F(Printing, APostScriptPrinterGetsTheSameTwoSheets) {
 // illustration writer's embedded EPS, sheet by sheet through the pass-through
 // escape, placed at each sheet's tile as the drawn sheets are.
 TEST_F(Printing, APassThroughPrinterGetsTheDrawingAsEmbeddedEps) {
-  EPS_RegisterWriter();
+  const OutputWriters writers{EPS_WriterProcs(), nullptr, EPS_WriterProcs()};
+  OUT_SetWriters(&writers);
   PP_PrinterInfo printer;
   PP_BuiltInPrinter(&printer);
   printer.sink = PP_SinkKind::PostScript;
@@ -314,8 +315,7 @@ TEST_F(Printing, APassThroughPrinterGetsTheDrawingAsEmbeddedEps) {
   rec.useScale = 1;
   rec.scale = 100;
   const int status = FE_PrintWithPrinter(window, &rec, false);
-  OUT_SetWriter(kDriverEmbeddedEps, nullptr);
-  OUT_SetWriter(kDriverEps, nullptr);
+  OUT_SetWriters(nullptr);
   ASSERT_EQ(status, 0);
   const std::string job = printtest::ReadFile(ps);
   int documents = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/assembly/engineassembly.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
@@ -74,6 +75,7 @@ class RedliningStore : public DocWindowsTest {
     for (char c : std::to_string(getpid())) name.push_back(static_cast<char16_t>(c));
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
+    ASM_AssembleEngine();
     FE_InstallScriptMethods();
   }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -170,6 +171,7 @@ std::u16string IdOf(GrObjectHandle o) {
 class AutoIds : public ::testing::Test {
  protected:
   void SetUp() override {
+    AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     handle_ = NewDocumentWithLayers();
     ASSERT_NE(handle_, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/links/tests/linkparts.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -219,7 +220,7 @@ TEST_F(Views, TheGlobalViewShowsThePageAndTheFrameAndKeepsItsPicture) {
 TEST_F(Views, TheGlobalViewShowsHighlightedHotspots) {
   const RenderServices kept = *RND_GetServices();
   const PortRGB keptColor = LK_DefaultHighlightColor();
-  LK_InstallRenderServices();
+  AddLinksForTests();
   LK_SetDefaultHighlightColor(PortRGB{0, int16_t(-1), 0});  // green, unlike the red frame
   Handle info = nullptr;
   {

@@ -9,8 +9,8 @@
 // keys.
 //
 // The readers sit above the renderer, so the renderer cannot call them: the
-// reader of the library's format installs itself here (HL_SetLibraryReader)
-// before start-up runs InitPatterns. Without a reader nothing is loaded and
+// program's assembly gives it the reader of the library's format
+// (HL_SetLibraryReader) before start-up runs InitPatterns. Without a reader nothing is loaded and
 // InitPatterns answers kErrBadArg.
 #pragma once
 

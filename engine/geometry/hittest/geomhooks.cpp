@@ -12,11 +12,9 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"
 
-namespace {
-
 // The crossings of target with other, target's side only: all are counted,
 // at most cap are written.
-int32_t IntersectObjectsHook(GrObjectHandle target, GrObjectHandle other, ObjectIntersection* out,
+int32_t GEO_IntersectObjects(GrObjectHandle target, GrObjectHandle other, ObjectIntersection* out,
                              int32_t cap) {
   CurveHitList l = CHL_Growing(kIxsMaxEntries);
   FindIntersections(target, other, &l);
@@ -28,7 +26,7 @@ int32_t IntersectObjectsHook(GrObjectHandle target, GrObjectHandle other, Object
 
 // Snapping asks about the outline only: the interior mode of the hotspot
 // search is off for the duration and put back afterwards.
-bool HitDistanceHook(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
+bool GEO_HitDistance(GrObjectHandle obj, FloatPoint* point, int32_t* segment, double* t) {
   bool fill = HIT_FillMode();
   HIT_SetFillMode(false);
   bool hit = GetObjectHitDistance(0, point, obj, segment, t, 0);
@@ -38,22 +36,26 @@ bool HitDistanceHook(GrObjectHandle obj, FloatPoint* point, int32_t* segment, do
 
 // The nearest grid node: multiples of the grid size from the world origin.
 // A size that is not a positive finite number leaves the point alone.
-void SnapToGridHook(double gridSize, FloatPoint* point, const void*) {
+void GEO_SnapToGrid(double gridSize, FloatPoint* point, const void*) {
   if (!point || !(gridSize > 0) || !std::isfinite(gridSize)) return;
   point->x = float(std::round(point->x / gridSize) * gridSize);
   point->y = float(std::round(point->y / gridSize) * gridSize);
 }
 
+namespace {
+
 // Device coordinates of regions pass through 16 bits: the clipping scale
 // is cut so that the outline stays well inside that range.
 constexpr double kClipDeviceSpan = 30000;
+
+}  // namespace
 
 // Clips obj to the inside of the outline on device pixels at ten times the
 // screen scale (finer for small outlines than the view would give), with
 // the pick tolerance taken at that scale; the mapping, the tolerance and
 // the current port are put back afterwards. Without a current port a small
 // off-screen one carries the region for the call.
-int ClipToOutlineHook(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* out) {
+int GEO_ClipToOutline(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle* out) {
   *out = nullptr;
   if (!obj) return kErrBadArg;
   if (!outline) {
@@ -99,11 +101,9 @@ int ClipToOutlineHook(GrObjectHandle outline, GrObjectHandle obj, GrObjectHandle
   return st;
 }
 
-}  // namespace
-
 void GEO_FillObjectHooks(ObjectHooks* hooks) {
-  hooks->intersectObjects = &IntersectObjectsHook;
-  hooks->hitDistance = &HitDistanceHook;
-  hooks->snapToGrid = &SnapToGridHook;
-  hooks->clipToOutline = &ClipToOutlineHook;
+  hooks->intersectObjects = &GEO_IntersectObjects;
+  hooks->hitDistance = &GEO_HitDistance;
+  hooks->snapToGrid = &GEO_SnapToGrid;
+  hooks->clipToOutline = &GEO_ClipToOutline;
 }

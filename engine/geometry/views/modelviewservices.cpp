@@ -22,10 +22,8 @@ void InitModelProjectionView(ViewEntry* view, int32_t key, const char16_t* name,
 
 }  // namespace
 
-void RND_InstallModelViewServices() {
-  ModelViewServices s = *MVS_GetViewServices();
-  s.viewMatrix = ModelViewMatrix;
-  s.currentProjectionView = GetCurrentProjectionView;
-  s.initProjectionView = InitModelProjectionView;
-  MVS_SetViewServices(&s);
+const ModelViewServices* GEO_ModelViewServices() {
+  static constexpr ModelViewServices kServices = {ModelViewMatrix, GetCurrentProjectionView,
+                                                  InitModelProjectionView};
+  return &kServices;
 }

@@ -1,7 +1,9 @@
 // modelviewservices.h: the renderer's view matrices and current projection
-// view handed to the document model's model views (modelview.h), which
-// cannot call up into the renderer itself.
+// view as the document model's model views (modelview.h) ask for them: they
+// cannot call up into the renderer themselves.
 #pragma once
 
-// Installs the renderer's entries of the model-view services table.
-void RND_InstallModelViewServices();
+#include "engine/document/modelview.h"
+
+// The whole table of the model-view services.
+const ModelViewServices* GEO_ModelViewServices();

@@ -35,8 +35,8 @@ constexpr int32_t kPlaneViewKey = 2;
 void SetProjectionAngles(double a, double b, ViewEntry* view);
 // Recomputes every derived field from key, xAngle and yAngle. trueLength
 // keeps the isometric view (key 1) at true axis lengths. This is what the
-// document model's UpdateProjection runs once the renderer has installed it
-// (InstallRendererServices).
+// document model's UpdateProjection runs once the program's assembly has
+// handed it over (DOC_SetUpdateProjectionProc).
 void ComputeViewProjection(ViewEntry* view, int trueLength);
 // The model-to-drawing matrix from the view's angles and elevation; without
 // flatten the final projection onto z = 0 is left out (the 3-D renderer keeps

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/links/tests/linkparts.h"
 #include "engine/geometry/hittest/hittest.h"
 #include "engine/document/modelstate.h"
 #include "engine/links/hotspotdraw.h"
@@ -43,7 +44,7 @@ class HighlightPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     scene_.OpenScene(kW, kH, 1.0);
-    LK_InstallRenderServices();
+    AddLinksForTests();
     // A hotspot group (nothing of its own is drawn) with a two-shape region.
     group_ = NewObject(0, GROBJ_GROUP);
     ASSERT_NE(group_, nullptr);
@@ -175,7 +176,7 @@ TEST_F(Feedback, ObjectsWithInformationOnlyByPreference) {
 TEST(LinkedFile, MissingFileDrawsThePlaceholder) {
   PaintScene scene;
   scene.OpenScene(kW, kH, 1.0);
-  LK_InstallRenderServices();
+  AddLinksForTests();
   GrObjectHandle group = NewObject(0, GROBJ_GROUP);
   ASSERT_NE(group, nullptr);
   OBJ_Rec<GrGroupObject>(group)->containerFlags = kContainerLinkedFile;

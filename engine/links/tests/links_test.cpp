@@ -17,7 +17,7 @@
 #include "engine/links/docwindows.h"
 #include "engine/links/objecttools.h"
 #include "engine/links/viewzoom.h"
-#include "engine/render/services/renderservices.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
@@ -32,7 +32,7 @@ class Links : public ::testing::Test {
   static void SetUpTestSuite() {
     StartDocumentApp();
     // Cuts find their points through the geometry's hit test.
-    InstallRendererServices();
+    AddRendererForTests();
   }
   static void TearDownTestSuite() {
     StopDocumentApp();

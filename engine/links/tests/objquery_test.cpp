@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/links/tests/linkparts.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/layers.h"
@@ -33,7 +34,7 @@ class Query : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     StartDocumentApp();
-    SEL_InstallHooks();
+    AddLinksForTests();
   }
   static void TearDownTestSuite() {
     OBJ_SetHooks(nullptr);

@@ -14,9 +14,11 @@
 
 #include "engine/document/document.h"
 #include "engine/document/grdump.h"
+#include "engine/document/tabledump.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/links/docwindows.h"
 #include "engine/native/fileformat.h"
+#include "engine/native/nativedump.h"
 #include "engine/native/nativepassword.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/files/osfile.h"
@@ -114,5 +116,13 @@ class NativeWindowsTest : public DocWindowsTest {
   PasswordReset passwords_;
   static inline std::unique_ptr<TS_TempDir> files_;
 };
+
+// The dump of a document with its tables and what the native file gives it
+// beyond them, as docdump prints an opened file.
+inline std::string NativeDump(DocumentRecord* doc) {
+  static constexpr ObjDumpSection kSections[] = {
+      {"tables", DOC_DumpTablesSection}, {"colors", DOC_DumpColorsSection}, {"native", NAT_DumpSection}};
+  return ObjDumpDocument(doc, kSections);
+}
 
 }  // namespace nattest

@@ -30,7 +30,6 @@ class RoundTrip : public nattest::NativeWindowsTest {
  protected:
   static void SetUpTestSuite() {
     NativeWindowsTest::SetUpTestSuite();
-    NAT_RegisterDumpSection();
   }
   static DocumentRecord* Open(const std::string& path, int* status) {
     FileRecord file{};
@@ -51,7 +50,7 @@ class RoundTrip : public nattest::NativeWindowsTest {
   // The dump without the lines that name the file's own header, which a
   // document read from another format has not.
   static std::string Dump(DocumentRecord* doc) {
-    std::string d = ObjDumpDocument(doc);
+    std::string d = nattest::NativeDump(doc);
     const size_t at = d.find("header ");
     if (at != std::string::npos) d.erase(at, d.find('\n', at) + 1 - at);
     return d;

@@ -32,7 +32,6 @@ class Save : public nattest::NativeWindowsTest {
  protected:
   static void SetUpTestSuite() {
     NativeWindowsTest::SetUpTestSuite();
-    NAT_RegisterDumpSection();
   }
   // A document window with a furnished document in front.
   static DocumentRecord* MakeDocument() {
@@ -126,12 +125,12 @@ TEST_F(Save, SavedAndOpenedAgainTheDocumentIsTheSame) {
     DocumentRecord* back = Reopen(first, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(NAT_Header(back->nativeHeader)->wideText, wide ? 1 : 0);
-    EXPECT_EQ(WithoutHeaderLine(ObjDumpDocument(back)), WithoutHeaderLine(ObjDumpDocument(doc)));
+    EXPECT_EQ(WithoutHeaderLine(nattest::NativeDump(back)), WithoutHeaderLine(nattest::NativeDump(doc)));
     // Stored as it was read: the same dump, and the same bytes.
     ASSERT_EQ(SaveAs(back, second), 0);
     DocumentRecord* again = Reopen(second, &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(ObjDumpDocument(again), ObjDumpDocument(back));
+    EXPECT_EQ(nattest::NativeDump(again), nattest::NativeDump(back));
     EXPECT_EQ(nattest::ReadAll(second), nattest::ReadAll(first));
   }
   // No temporary file is left behind.

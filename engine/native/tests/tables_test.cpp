@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/document.h"
@@ -28,7 +29,10 @@ using nattest::MemFile;
 
 class Tables : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(DOC_InitDocumentModel(), 0); }
+  static void SetUpTestSuite() {
+    AddDocumentModelForTests();
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+  }
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
     OS_InitFileRecord(OS_PathFromUtf8((dir_ / "t.bin").c_str()).c_str(), &file_);

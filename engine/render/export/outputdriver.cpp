@@ -162,11 +162,14 @@ void* OUT_WriterArea(OutputDriverRecord* d) {
   return d && d->writerAreaSize > 0 ? reinterpret_cast<char*>(d) + kAreaOffset : nullptr;
 }
 
-void OUT_SetWriter(int16_t kind, const OutputWriterProcs* procs) {
-  const int i = WriterSlot(kind);
-  if (i < 0) return;
-  gHasWriter[i] = procs && procs->setup;
-  gWriters[i] = gHasWriter[i] ? *procs : OutputWriterProcs{};
+void OUT_SetWriters(const OutputWriters* writers) {
+  const OutputWriterProcs* byKind[3] = {writers ? writers->eps : nullptr,
+                                        writers ? writers->cgm : nullptr,
+                                        writers ? writers->embeddedEps : nullptr};
+  for (int i = 0; i < 3; ++i) {
+    gHasWriter[i] = byKind[i] && byKind[i]->setup;
+    gWriters[i] = gHasWriter[i] ? *byKind[i] : OutputWriterProcs{};
+  }
 }
 
 const OutputWriterProcs* OUT_GetWriter(int16_t kind) {

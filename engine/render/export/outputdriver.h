@@ -3,8 +3,8 @@
 // document uses, and the export entry ExportDocument.
 //
 // A writer (the CGM writer, the EPS writer, the test's recording writer)
-// registers a set of procedures for the driver kinds it serves
-// (OUT_SetWriter). NewOutputDriver makes a zero-filled record followed by
+// is a set of procedures; the program's assembly gives the driver the writer
+// of each kind (OUT_SetWriters). NewOutputDriver makes a zero-filled record followed by
 // the writer's own area, copies the document's tables into it, computes the
 // feature word and lets the writer's set-up fill the slots it supports; the
 // export walk (exportwalk.h) then takes the document through the slots, and
@@ -258,9 +258,15 @@ struct OutputWriterProcs {
   // 0x1000), given the bits computed so far.
   uint32_t (*profileFeatures)(WindowRef window, uint32_t features);
 };
-// Installs (copies) the writer of a kind; null removes it. Kinds other than
-// 1, 2 and 98 are ignored.
-void OUT_SetWriter(int16_t kind, const OutputWriterProcs* procs);
+// The writers of the kinds, each null when no writer serves it (a writer
+// without set-up serves nothing).
+struct OutputWriters {
+  const OutputWriterProcs* eps;          // kind 1
+  const OutputWriterProcs* cgm;          // kind 2
+  const OutputWriterProcs* embeddedEps;  // kind 98
+};
+// Installs the writers (copied; null removes them all).
+void OUT_SetWriters(const OutputWriters* writers);
 const OutputWriterProcs* OUT_GetWriter(int16_t kind);
 
 // ---- the driver ---------------------------------------------------------------------

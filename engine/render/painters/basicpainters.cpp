@@ -646,22 +646,9 @@ int32_t ArcStep(double r, bool fullQuality, bool draft) {
   return 9;
 }
 
-RenderPainters RND_BasicPainters() {
-  RenderPainters p{};
-  p.halo = &DrawObjectHalo;
-  p.fill = &DrawObjectFillAndClip;
-  p.arcBands = &DrawArcWidthBands;
-  p.outline = &DrawObjectOutline;
-  p.mesh = &PaintMesh;
-  p.frameStart = &RND_DropStaleHatchTiles;
-  return p;
-}
-
-void RND_InstallBasicPainters() {
-  RenderPainters p = RND_BasicPainters();
-  RND_SetPainters(&p);
-  // A freed mesh takes its kept drawing record (and buffer object) along.
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.releaseMeshBuffers = MSH_ForgetDrawMesh;
-  OBJ_SetHooks(&hooks);
+const RenderPainters* RND_BasicPainters() {
+  static constexpr RenderPainters kPainters = {&DrawObjectHalo,     &DrawObjectFillAndClip,
+                                               &DrawObjectOutline,  &DrawArcWidthBands,
+                                               &PaintMesh,          &RND_DropStaleHatchTiles};
+  return &kPainters;
 }

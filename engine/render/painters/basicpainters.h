@@ -31,10 +31,8 @@ void RND_DropStaleHatchTiles();
 // The objects the placed copies kept between frames hold in all.
 int64_t RND_KeptHatchObjects();
 
-// The table of these painters.
-RenderPainters RND_BasicPainters();
-// Installs them as the walk's painters.
-void RND_InstallBasicPainters();
+// The table of these painters (for RND_SetPainters).
+const RenderPainters* RND_BasicPainters();
 
 // One stretch of an outline drawn with one pen and line style, in world
 // units.

@@ -1,16 +1,11 @@
-// renderservices.cpp: the renderer's entries of the document model's hooks.
+// renderservices.cpp: the renderer's entries of the document model's hooks
+// (renderservices.h).
 #include "engine/render/services/renderservices.h"
 
 #include <initializer_list>
 
-#include "engine/document/grhooks.h"
-#include "engine/document/viewentry.h"
-#include "engine/geometry/hittest/geomhooks.h"
-#include "engine/render/painters/basicpainters.h"
-#include "engine/render/styledlines/styledlines.h"
-#include "engine/geometry/views/modelviewservices.h"
 #include "engine/geometry/views/projection.h"
-#include "qor_common/gdi/port/gport.h"
+#include "engine/render/device/renderdevice.h"
 
 void ReleaseObjectDisplayLists(GrObjectHandle obj) { RDV_ReleaseCachedPath(OBJ_FillListSlot(obj)); }
 
@@ -24,15 +19,3 @@ void GetProjectedCircleAngles(double tilt, double rotation, double out[7], const
   for (int i = 0; i < 7; ++i) out[i] = i < list.count ? list.angle[i] : 360.0;
 }
 
-void InstallRendererServices() {
-  DOC_SetUpdateProjectionProc(&ComputeViewProjection);
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.releaseDisplayLists = &ReleaseObjectDisplayLists;
-  hooks.releaseHatchTile = &RND_ReleaseHatchTile;
-  hooks.projectedCircleAngles = &GetProjectedCircleAngles;
-  GEO_FillObjectHooks(&hooks);
-  OBJ_SetHooks(&hooks);
-  RND_InstallBasicPainters();
-  InstallStyledLineHooks();
-  RND_InstallModelViewServices();
-}

@@ -1,19 +1,15 @@
-// renderservices.h: what the renderer installs into the document model's
-// registration hooks when the engine starts: the derived fields of views,
-// the split angles of projected circles and the release of the display
-// lists cached for an object's fill; and the walk's painters. Without the
-// call the document model runs on its own defaults and the walk draws
-// nothing.
+// renderservices.h: what the renderer answers of the document model's
+// object hooks (grhooks.h): the release of the display lists cached for an
+// object's fill and the split angles of projected circles. The engine's
+// assembly puts them, the walk's painters (basicpainters.h), the ports'
+// wide segments (styledlines.h), the model views' matrices
+// (modelviewservices.h) and the views' derived fields (projection.h) behind
+// the seams; without them the document model runs on its own defaults and
+// the walk draws nothing.
 #pragma once
 
 #include "engine/document/grobject.h"
 
-// Installs the renderer's procedures (the other entries of the hook tables
-// stay as they are), its painters and the ports' wide-segment painters.
-// Calling it again does nothing more.
-void InstallRendererServices();
-
-// The procedures themselves.
 // Deletes the display lists of a polyline of more than one segment, a
 // polygon or a Bezier path while OpenGL drawing is active and clears the
 // fill list id; any other object is left alone.

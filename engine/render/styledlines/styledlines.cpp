@@ -283,13 +283,8 @@ bool DrawWideSegment(RenderDevice* dev, double dx, double dy, double length, dou
   return true;
 }
 
-namespace {
-// The ports' wide segments, drawn through the device drawing now (or the
-// current port's) in the port's fore colour. 1 only when the box was
-// filled: a fill that failed answers 0 (on the device drawing now its
-// failure also fails the frame).
-int32_t WideSegmentHook(double dx, double dy, double divisor, double widthFactor,
-                        const FloatPoint* start) {
+int32_t RND_FillWideSegment(double dx, double dy, double divisor, double widthFactor,
+                            const FloatPoint* start) {
   RenderDevice* own = RDV_Current() ? nullptr : RDV_OpenPortDevice(OSG_GetCurrentPort());
   RenderDevice* dev = own ? own : RDV_Current();
   if (!dev) return 0;
@@ -302,11 +297,4 @@ int32_t WideSegmentHook(double dx, double dy, double divisor, double widthFactor
   RDV_Close(own);
   return drew ? 1 : 0;
 }
-}  // namespace
 
-void InstallStyledLineHooks() {
-  OSG_GLHooks hooks = *OSG_GetGLHooks();
-  hooks.fillThickSegmentGL = &WideSegmentHook;
-  hooks.fillThickSegmentGDI = &WideSegmentHook;
-  OSG_SetGLHooks(&hooks);
-}

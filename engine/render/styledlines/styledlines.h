@@ -69,5 +69,9 @@ void DrawDottedPolyBuffer(RenderDevice* dev, const FloatPoint* points, int32_t c
 bool DrawWideSegment(RenderDevice* dev, double dx, double dy, double length, double width,
                      const FloatPoint* start, const PortRGB& color);
 
-// Installs the wide-segment box as the ports' wide-segment painters.
-void InstallStyledLineHooks();
+// The ports' wide segments (OSG_ShapePainters, both forms), drawn through
+// the device drawing now (or the current port's) in the port's fore colour.
+// 1 only when the box was filled: a fill that failed answers 0 (on the
+// device drawing now its failure also fails the frame).
+int32_t RND_FillWideSegment(double dx, double dy, double divisor, double widthFactor,
+                            const FloatPoint* start);

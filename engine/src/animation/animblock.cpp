@@ -327,12 +327,8 @@ int AnimReadBlock(NativeStreamState* s) {
   return kNoErr;
 }
 
-void AnimInstallNativeBlock() {
-  NAT_InstallObjectRecords();
-  NAT_SetRecordReader(kTagAnimationBlock, ReadBlockTag);
-  NativeStreamHooks hooks = *NAT_StreamHooks();
-  hooks.writeSequences = AnimWriteBlock;
-  hooks.disposeSequences = AnimDisposeSequenceList;
-  hooks.takeSequences = TakeSequences;
-  NAT_SetStreamHooks(&hooks);
+const NativeStreamHooks* AnimNativeStreamHooks() {
+  static constexpr NativeStreamHooks kHooks = {ReadBlockTag, AnimWriteBlock, AnimDisposeSequenceList,
+                                               TakeSequences};
+  return &kHooks;
 }

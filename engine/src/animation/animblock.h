@@ -35,6 +35,6 @@ int AnimWriteBlock(NativeStreamState* state, GrObjectHandle obj);
 // Reads one block (its tag read) and leaves the list pending in the state
 // for the next object record; any error frees the list.
 int AnimReadBlock(NativeStreamState* state);
-// Installs the block's reader and writer and the hand-over of read lists
-// into the native stream's tables (idempotent).
-void AnimInstallNativeBlock();
+// The native stream's animation table: the block's reader and writer, the
+// freeing of a list no object took and the hand-over of read lists.
+const NativeStreamHooks* AnimNativeStreamHooks();

@@ -278,11 +278,8 @@ bool SetRootBackground(GrObjectHandle root, const uint16_t rgb[3], float opacity
 
 }  // namespace
 
-void AnimInstallCgmSequences() {
-  CgmSequenceSeam seam{};
-  seam.setRootBackground = SetRootBackground;
-  seam.read = AnimReadSequencesAps;
-  seam.attach = AnimSetObjectSequences;
-  seam.dispose = AnimDisposeSequenceList;
-  CGM_SetSequenceSeam(&seam);
+const CgmSequenceSeam* AnimCgmSequenceSeam() {
+  static constexpr CgmSequenceSeam kSeam = {AnimReadSequencesAps, AnimSetObjectSequences,
+                                            AnimDisposeSequenceList, SetRootBackground};
+  return &kSeam;
 }

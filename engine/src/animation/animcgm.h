@@ -7,6 +7,7 @@
 
 #include "base/qortypes.h"
 
+#include "engine/cgm/cgmapsseam.h"
 #include "engine/document/grobject.h"
 
 struct ApsAttribute;
@@ -29,6 +30,6 @@ int AddSequenceAttributes(ApsEntry* entry, Handle first);
 // attributes above. *wanted is false (and the entry untouched) for an
 // object without sequences.
 int AnimBuildSequencesAps(GrObjectHandle obj, ApsEntry* entry, bool* wanted);
-// Installs the reading, the hand-over to objects and the freeing into the
-// CGM reader's sequence seam.
-void AnimInstallCgmSequences();
+// The CGM reader's sequence seam: the reading, the hand-over to objects,
+// the freeing and the root's background.
+const CgmSequenceSeam* AnimCgmSequenceSeam();

@@ -127,10 +127,3 @@ GrObjectHandle AnimPickCopy(GrObjectHandle object) {
   return copy;
 }
 
-void AnimInstallPicking() {
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.animatedPlacement = AnimPickPlacement;
-  hooks.animatedPickCopy = AnimPickCopy;
-  hooks.disposePickCopy = DisposeClonedObject;
-  OBJ_SetHooks(&hooks);
-}

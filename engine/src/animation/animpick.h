@@ -40,6 +40,3 @@ bool AnimPickPlacement(GrObjectHandle object, Matrix3* out);
 // object is then tested where it is stored).
 GrObjectHandle AnimPickCopy(GrObjectHandle object);
 
-// The object model's hooks of animated hit testing (animatedPlacement,
-// animatedPickCopy, disposePickCopy).
-void AnimInstallPicking();

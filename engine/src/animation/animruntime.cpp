@@ -475,7 +475,9 @@ void FromRender(const RenderObjectState& r, AnimObjectState* a) {
   a->rasterIntensity = r.style.rasterIntensity, a->rasterIntensityMarker = r.style.rasterIntensityMarker;
 }
 
-void ComputeStateService(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
+}  // namespace
+
+void AnimComputeRenderState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj) {
   if (parent) {
     *out = *parent;
     out->flags &= ~kStateHighlighted;
@@ -496,7 +498,7 @@ void ComputeStateService(const RenderObjectState* parent, RenderObjectState* out
   }
 }
 
-void ApplyAnimationsService(GrObjectHandle obj, Handle player, RenderObjectState* state) {
+void AnimApplyRenderAnimations(GrObjectHandle obj, Handle player, RenderObjectState* state) {
   if (!player || !OBJ_Sequences(obj)) return;
   AnimObjectState a{};
   FromRender(*state, &a);
@@ -504,16 +506,14 @@ void ApplyAnimationsService(GrObjectHandle obj, Handle player, RenderObjectState
   ToRender(a, state);
 }
 
-uint32_t PlayerFlagsService(Handle player) { return player ? AnimPlayerOf(player)->flags : 0; }
+uint32_t AnimRenderPlayerFlags(Handle player) { return player ? AnimPlayerOf(player)->flags : 0; }
 
-int AnimVisibility(Handle state) {
+int AnimStateVisibility(Handle state) {
   const auto* s = static_cast<const AnimObjectState*>(SL_HandleData(state));
   return s && s->visibility != -1 ? s->visibility : 0xFFFF;
 }
 
-// The object's own running animations as one 3D transform, for measuring
-// it where it is drawn.
-bool AnimatedTransform(GrObjectHandle obj, Matrix4* out) {
+bool AnimObjectTransform(GrObjectHandle obj, Matrix4* out) {
   const DocumentRecord* doc = OBJ_CurrentDocument();
   const Handle player = doc ? doc->animationPlayer : nullptr;
   if (!player || !OBJ_Sequences(obj)) return false;
@@ -533,16 +533,3 @@ bool AnimatedTransform(GrObjectHandle obj, Matrix4* out) {
   return true;
 }
 
-}  // namespace
-
-void AnimInstallRuntime() {
-  RenderServices services = *RND_GetServices();
-  services.computeState = ComputeStateService;
-  services.applyAnimations = ApplyAnimationsService;
-  services.playerFlags = PlayerFlagsService;
-  RND_SetServices(&services);
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.animVisibility = AnimVisibility;
-  hooks.animatedTransform = AnimatedTransform;
-  OBJ_SetHooks(&hooks);
-}

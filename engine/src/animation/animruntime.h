@@ -22,6 +22,7 @@
 
 #include "base/qortypes.h"
 #include "engine/document/grobject.h"
+#include "engine/render/record/renderrecord.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
 struct AnimObjectState {
@@ -142,6 +143,14 @@ bool AnimGetColorOverride(const AnimObjectState* state, uint16_t out[3]);
 bool AnimSetBackgroundColor(AnimObjectState* state, const uint16_t rgb[3], float marker);
 float AnimGetBackgroundColor(const AnimObjectState* state, uint16_t out[3]);  // the marker
 
-// The renderer's services of animation (computeState, applyAnimations,
-// playerFlags) and the object model's visibility of an animated state.
-void AnimInstallRuntime();
+// The renderer's services of animation (RenderServices): an object's own
+// drawing state from its parent's with its animated state and overrides;
+// its running animations applied to the state; the player's state flags.
+void AnimComputeRenderState(const RenderObjectState* parent, RenderObjectState* out, GrObjectHandle obj);
+void AnimApplyRenderAnimations(GrObjectHandle obj, Handle player, RenderObjectState* state);
+uint32_t AnimRenderPlayerFlags(Handle player);
+// The object hooks' entries: the visibility an animated state sets (0xFFFF
+// none), and the object's own running animations as one 3D transform, for
+// measuring it where it is drawn (false when none moves it).
+int AnimStateVisibility(Handle state);
+bool AnimObjectTransform(GrObjectHandle obj, Matrix4* out);

@@ -50,8 +50,8 @@ int Build(GrObjectHandle object, void** timing) {
 
 }  // namespace
 
-void AnimInstallSvgSequences() {
-  static const SvgAnimationHooks hooks = {Read, Build, SVG_PlaceAnimations, SVG_RemoveGroupDuplicates,
-                                          Dispose};
-  SVG_SetAnimationHooks(&hooks);
+const SvgAnimationHooks* AnimSvgHooks() {
+  static constexpr SvgAnimationHooks kHooks = {Read, Build, SVG_PlaceAnimations, SVG_RemoveGroupDuplicates,
+                                               Dispose};
+  return &kHooks;
 }

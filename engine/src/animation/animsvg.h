@@ -1,6 +1,8 @@
 // animsvg.h: SMIL animation of SVG drawings, handed to the SVG reader.
 #pragma once
 
-// Installs the conversion of SMIL elements into sequences into the SVG
-// reader's animation seam (svgreader.h).
-void AnimInstallSvgSequences();
+#include "engine/src/filter/svg/svgreader.h"
+
+// The SVG reader's animation seam (svgreader.h): the conversion of SMIL
+// elements into sequences.
+const SvgAnimationHooks* AnimSvgHooks();

@@ -277,7 +277,7 @@ bool TakeActivation(EventRecord* e) {
 // the front document's regions; a window's table goes with its record; and
 // the tip window goes at exit.
 TEST_F(WindowTips, TheWindowManagerDrivesTheTips) {
-  Tip_InstallWindowHooks(true);
+  Win_SetTipHooks(Tip_WindowHooks());
   AppProcs procs{[] { return 0; }, [] {}, TakeActivation};
   OS_SetAppProcs(&procs);
   const PW_Window frame = OS_GetShellState()->frame;
@@ -323,7 +323,7 @@ TEST_F(WindowTips, TheWindowManagerDrivesTheTips) {
   Win_ShutDown();
   EXPECT_FALSE(PW_IsWindow(tip));
   EXPECT_EQ(Tip_GetWindow(), 0u);
-  Tip_InstallWindowHooks(false);
+  Win_SetTipHooks(nullptr);
 }
 
 }  // namespace

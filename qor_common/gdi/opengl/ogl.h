@@ -230,7 +230,6 @@ void OGL_EndFastOffscreen();
 // (tests, diagnostics).
 GLuint OGL_FastOffscreenFramebuffer();
 
-// Installs the layer's members of the port layer's OpenGL hooks (line
-// width, colour, XOR test, disposing a port's context), keeping the
-// renderer's painters.
-void OGL_InstallPortHooks();
+// The port layer's OpenGL hooks (line width, colour, XOR test, disposing a
+// port's context), for OSG_SetGLHooks.
+const OSG_GLHooks* OGL_PortHooks();

@@ -190,11 +190,8 @@ void ogl_EndXorFeedback() {
 
 int16_t ogl_GetFeedbackNesting() { return g_feedbackNesting; }
 
-void OGL_InstallPortHooks() {
-  OSG_GLHooks hooks = *OSG_GetGLHooks();
-  hooks.lineWidth = &ogl_LineWidth;
-  hooks.setColor = &ogl_SetColor;
-  hooks.xorLogicOpActive = &XorLogicOpActive;
-  hooks.disposePortContext = &OGL_DisposePortContext;
-  OSG_SetGLHooks(&hooks);
+const OSG_GLHooks* OGL_PortHooks() {
+  static constexpr OSG_GLHooks kHooks = {&ogl_LineWidth, &ogl_SetColor, &XorLogicOpActive,
+                                         &OGL_DisposePortContext};
+  return &kHooks;
 }

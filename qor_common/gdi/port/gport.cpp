@@ -14,6 +14,7 @@ GPort gCurrent = nullptr;
 int16_t gGLLevel = 0;
 bool gGLEnabled = true;
 OSG_GLHooks gHooks{};
+OSG_ShapePainters gShapePainters{};
 OSG_MetafileMaker gMetafileMaker{};
 OSG_WindowPortProc gWindowPortProc = nullptr;
 OSG_WindowFontProc gWindowFontProc = nullptr;
@@ -144,6 +145,10 @@ bool OSG_GetGLEnabled() { return gGLEnabled; }
 void OSG_SetGLEnabled(bool enabled) { gGLEnabled = enabled; }
 void OSG_SetGLHooks(const OSG_GLHooks* hooks) { gHooks = hooks ? *hooks : OSG_GLHooks{}; }
 const OSG_GLHooks* OSG_GetGLHooks() { return &gHooks; }
+void OSG_SetShapePainters(const OSG_ShapePainters* painters) {
+  gShapePainters = painters ? *painters : OSG_ShapePainters{};
+}
+const OSG_ShapePainters* OSG_GetShapePainters() { return &gShapePainters; }
 void OSG_SetMetafileMaker(const OSG_MetafileMaker* maker) {
   gMetafileMaker = maker ? *maker : OSG_MetafileMaker{};
 }

@@ -122,30 +122,38 @@ int16_t OGL_SuspendDrawing();
 bool OSG_GetGLEnabled();
 void OSG_SetGLEnabled(bool enabled);
 
-// What the port layer calls into OpenGL while the drawing level is above 0
-// and the painters that two shape calls route to. The OpenGL layer and the
-// renderer install them; a null member does nothing (GL) or falls back to
-// the built-in device painter (painters).
+// What the port layer calls into OpenGL while the drawing level is above 0.
+// The drawing platform's start-up gives it the OpenGL layer's hooks; a null
+// member does nothing.
 struct OSG_GLHooks {
   void (*lineWidth)(int16_t width);            // pen width changes
   void (*setColor)(const PortRGB* color);      // fore colour changes (already
                                                // inverted for XOR logic ops)
   bool (*xorLogicOpActive)();                  // GL_XOR logic op enabled
-  // Styled-line painters (OSG_FrameGrayPoly): GL and device forms.
-  int32_t (*frameStyledPathGL)(Handle path);
-  int32_t (*frameStyledPathGDI)(Handle path);
-  // Wide-segment painters (OSG_FillThickSegment); the device form defaults
-  // to the built-in one.
-  int32_t (*fillThickSegmentGL)(double dx, double dy, double divisor, double widthFactor,
-                                const FloatPoint* start);
-  int32_t (*fillThickSegmentGDI)(double dx, double dy, double divisor, double widthFactor,
-                                 const FloatPoint* start);
   // Called for a port that owns a GL context when it is disposed.
   void (*disposePortContext)(GPort port);
 };
 // Installs the hooks (copied; null clears them all).
 void OSG_SetGLHooks(const OSG_GLHooks* hooks);
 const OSG_GLHooks* OSG_GetGLHooks();
+
+// The painters that two shape calls route to, in their OpenGL and device
+// forms. The renderer draws them; the program's assembly hands them over. A
+// null member draws nothing (GL) or falls back to the built-in device
+// painter.
+struct OSG_ShapePainters {
+  // Styled-line painters (OSG_FrameGrayPoly).
+  int32_t (*frameStyledPathGL)(Handle path);
+  int32_t (*frameStyledPathGDI)(Handle path);
+  // Wide-segment painters (OSG_FillThickSegment).
+  int32_t (*fillThickSegmentGL)(double dx, double dy, double divisor, double widthFactor,
+                                const FloatPoint* start);
+  int32_t (*fillThickSegmentGDI)(double dx, double dy, double divisor, double widthFactor,
+                                 const FloatPoint* start);
+};
+// Installs the painters (copied; null clears them all).
+void OSG_SetShapePainters(const OSG_ShapePainters* painters);
+const OSG_ShapePainters* OSG_GetShapePainters();
 
 // ---- construction and disposal -------------------------------------------------------
 

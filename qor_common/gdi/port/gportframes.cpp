@@ -154,7 +154,7 @@ int32_t OSG_FrameGrayPoly(Handle styledPath) {
   GPortRecord* r = Cur();
   if (!r) return styledPath != nullptr;
   OSG_PenPat(r->penWidth <= 2 ? kPenPatMedium : kPenPatLight);
-  const OSG_GLHooks* hooks = OSG_GetGLHooks();
+  const OSG_ShapePainters* hooks = OSG_GetShapePainters();
   if (styledPath) {
     if (OSG_GetGLDrawingLevel() > 0) {
       if (hooks->frameStyledPathGL) hooks->frameStyledPathGL(styledPath);
@@ -168,7 +168,7 @@ int32_t OSG_FrameGrayPoly(Handle styledPath) {
 
 int32_t OSG_FillThickSegment(double dx, double dy, double divisor, double widthFactor,
                              const FloatPoint* start) {
-  const OSG_GLHooks* hooks = OSG_GetGLHooks();
+  const OSG_ShapePainters* hooks = OSG_GetShapePainters();
   if (OSG_GetGLDrawingLevel() > 0)
     return hooks->fillThickSegmentGL ? hooks->fillThickSegmentGL(dx, dy, divisor, widthFactor, start)
                                      : 0;

@@ -33,7 +33,7 @@
 #include "engine/document/tests/docapp.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/textobject.h"
-#include "engine/frontend/feview.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "engine/src/animation/animcgm.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/filter/svg/svgreader.h"
@@ -66,13 +66,14 @@ class Driver : public ::testing::Test {
 
   static void SetUpTestSuite() {
     StartDocumentApp();
-    CGM_RegisterWriter();
+    const OutputWriters writers{nullptr, CGM_WriterProcs(), nullptr};
+    OUT_SetWriters(&writers);
     // The system's faces, for the texts' font names and metrics.
     FNT_StartFontService();
     ASSERT_EQ(FNT_BuildFontList(), 0);
   }
   static void TearDownTestSuite() {
-    OUT_SetWriter(kDriverCgm, nullptr);
+    OUT_SetWriters(nullptr);
     FNT_DisposeGlobalFontList();
     FNT_StopFontService();
     RND_DisposeOffscreenCaches();
@@ -908,7 +909,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
 
 TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
   // The tile is drawn by the renderer, as in the engine.
-  FE_InstallView();
+  AddRendererForTests();
   // A 4 x 4 mm tile drawn by two areas without outline: black on the left
   // half, white on the right. It lies away from the origin: its cells are
   // drawn from its own corner.
@@ -1406,7 +1407,7 @@ std::string DumpSequences(Handle first) {
 }
 
 TEST_F(Driver, AnimationSequencesReadBackWhole) {
-  AnimInstallCgmSequences();
+  CGM_SetSequenceSeam(AnimCgmSequenceSeam());
   Script("layer \"A\" standard\nrect 0 0 10 10\n");
   GrObjectHandle obj = Objects()[0];
   GiveInfo(obj, u"lever", u"Lever", u"", nullptr);

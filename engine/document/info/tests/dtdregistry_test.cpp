@@ -1,6 +1,6 @@
 // The DTD registry: the built-in default, files from two folders where the
 // second wins, lookups by profile pattern, elements and attributes ignoring
-// case, and the information check it answers once loaded.
+// case, and the information check it answers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,9 +22,15 @@ void Write(const std::string& path, const std::string& text) {
 
 std::u16string Wide(const std::string& s) { return OS_PathFromUtf8(s.c_str()); }
 
+// The information checks ask the registry, as the program's assembly has
+// them do.
 class DtdRegistry : public ::testing::Test {
  protected:
-  void TearDown() override { DTD_DisposeAll(); }
+  void SetUp() override { INFO_SetDtdLookup(DTD_LookupProfileDtd); }
+  void TearDown() override {
+    DTD_DisposeAll();
+    INFO_SetDtdLookup(nullptr);
+  }
 };
 
 TEST_F(DtdRegistry, WithoutFilesOnlyTheDefault) {

@@ -365,18 +365,20 @@ namespace {
 
 int gCalloutFrees = 0;
 
-TEST(GrDelete, RegisteredTypeFreeReplacesTheDefault) {
-  EXPECT_EQ(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, [](GrObjectHandle o) {
-              EXPECT_EQ(OBJ_Rec<GrCalloutObject>(o)->bomItemId, 12);
-              ++gCalloutFrees;
-            }),
-            nullptr);
+TEST(GrDelete, ACalloutsItemGoesThroughTheHooks) {
+  ObjectHooks hooks{};
+  hooks.freeCalloutItem = [](GrObjectHandle o) {
+    EXPECT_EQ(OBJ_Rec<GrCalloutObject>(o)->bomItemId, 12);
+    ++gCalloutFrees;
+  };
+  {
+    ObjHooksScope scope(hooks);
+    GrObjectHandle c = NewCalloutObject(2);
+    OBJ_Rec<GrCalloutObject>(c)->bomItemId = 12;
+    DeleteObject(&c, nullptr, false);
+    EXPECT_EQ(gCalloutFrees, 1);
+  }
   GrObjectHandle c = NewCalloutObject(2);
-  OBJ_Rec<GrCalloutObject>(c)->bomItemId = 12;
-  DeleteObject(&c, nullptr, false);
-  EXPECT_EQ(gCalloutFrees, 1);
-  EXPECT_NE(OBJ_SetTypeFreeProc(GROBJ_CALLOUT, nullptr), nullptr);
-  c = NewCalloutObject(2);
   DeleteObject(&c, nullptr, false);
   EXPECT_EQ(gCalloutFrees, 1);
 }

@@ -179,7 +179,7 @@ TEST_F(Documents, DumpOfNewDocumentListsEveryDefaultEntry) {
   expected << in.rdbuf();
   EXPECT_EQ(dump, expected.str());
   // The document dump prints the same text as its tables section.
-  const std::string whole = ObjDumpDocument(GetDocumentRecord(w));
+  const std::string whole = DOC_DumpDocument(GetDocumentRecord(w));
   EXPECT_NE(whole.find("[tables]\n" + expected.str()), std::string::npos) << whole;
 }
 

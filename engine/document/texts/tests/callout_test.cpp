@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/callout.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
@@ -106,7 +107,7 @@ class CalloutTest : public TextObjectTest {
  protected:
   void SetUp() override {
     TextObjectTest::SetUp();
-    INFO_InstallHooks();  // labels carry information, freed with their texts
+    AddObjectInfoForTests();  // labels carry information, freed with their texts
     ObjectHooks h = *OBJ_GetHooks();
     h.intersectObjects = Intersect;
     h.hotspotRegionFromObject = [](GrObjectHandle obj) { gRegionFor = obj; };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/docfonts.h"
 #include "engine/document/docseams.h"
@@ -590,7 +591,7 @@ class OldLinks : public ::testing::Test {
   void SetUp() override {
     saved_ = DOC_SetViewPortLinkProc(EncodeForTest);
     savedHooks_ = *OBJ_GetHooks();
-    INFO_InstallHooks();  // objects free their information's attributes
+    AddObjectInfoForTests();  // objects free their information's attributes
     handles_ = SL_CountHandlesInUse();
   }
   void TearDown() override {

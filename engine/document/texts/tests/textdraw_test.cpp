@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/textdraw.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/texts/tests/texttest.h"
@@ -44,7 +45,7 @@ class TextDrawTest : public ::testing::Test {
     ASSERT_TRUE(fixtureface::Use());
     savedElement_ = TE_GetDefaultElementProc();
     savedHooks_ = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    AddTextObjectsForTests();
     Rect r{0, 0, kH, kW};
     ASSERT_EQ(OSG_NewOffscreenPort(&port_, &r, 50), 0);
     OSG_SetPort(port_);

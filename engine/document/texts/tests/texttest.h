@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
@@ -47,7 +48,7 @@ class TextObjectTest : public ::testing::Test {
     TE_ParagraphStyleSlot = Formats;
     savedElement_ = TE_GetDefaultElementProc();
     savedHooks_ = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    AddTextObjectsForTests();
     handles_ = SL_CountHandlesInUse();
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/modelstate.h"
@@ -16,9 +17,12 @@ namespace {
 
 class ModelViewServicesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(DOC_InitDocumentModel(), 0); }
+  static void SetUpTestSuite() {
+    AddDocumentModelForTests();
+    ASSERT_EQ(DOC_InitDocumentModel(), 0);
+  }
   void SetUp() override {
-    RND_InstallModelViewServices();
+    MVS_SetViewServices(GEO_ModelViewServices());
     handles_ = SL_CountHandlesInUse();
   }
   void TearDown() override {

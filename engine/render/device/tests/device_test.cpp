@@ -30,7 +30,7 @@ struct Port {
   Port() {
     const Rect r{0, 0, kH, kW};
     EXPECT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     MAP_SetWorldToDevice(0, kH / 2.0, 2);
   }
   ~Port() {

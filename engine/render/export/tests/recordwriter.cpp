@@ -198,13 +198,13 @@ void RW_FillSlots(OutputDriverRecord* d) {
 void RW_Install() {
   gConfig = RecordWriterConfig{};
   gLog.clear();
-  OutputWriterProcs p{};
-  p.setup = Setup;
-  for (int16_t kind : {kDriverEps, kDriverCgm, kDriverEmbeddedEps}) OUT_SetWriter(kind, &p);
+  static constexpr OutputWriterProcs kProcs{0, Setup};
+  const OutputWriters writers{&kProcs, &kProcs, &kProcs};
+  OUT_SetWriters(&writers);
 }
 
 void RW_Uninstall() {
-  for (int16_t kind : {kDriverEps, kDriverCgm, kDriverEmbeddedEps}) OUT_SetWriter(kind, nullptr);
+  OUT_SetWriters(nullptr);
   gConfig = RecordWriterConfig{};
   gLog.clear();
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
@@ -33,7 +34,7 @@ class TextExport : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fixtureface::Use());
     savedHooks = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    AddTextObjectsForTests();
     RW_Install();
     RW_FillSlots(&d);
   }

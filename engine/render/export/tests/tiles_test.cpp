@@ -15,7 +15,7 @@
 #include "engine/document/layers.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/render/export/printtiles.h"
-#include "engine/render/services/renderservices.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "platform/print/pprinter.h"
 #include "platform/print/tests/toolrun.h"
 #include "qor_common/osshell/osshell.h"
@@ -62,7 +62,7 @@ class PrintTiles : public ::testing::Test {
 
   static void SetUpTestSuite() {
     StartDocumentApp();
-    InstallRendererServices();
+    AddRendererForTests();
   }
   static void TearDownTestSuite() {
     // The renderer's off-screen caches belong to the window system that

@@ -92,7 +92,9 @@ TEST_F(Walk, NothingWithoutLayersAndUnknownKinds) {
   OutputDriverRecord* d = nullptr;
   EXPECT_EQ(NewOutputDriver(7, window, 1, &d), kErrCannotExport);
   EXPECT_EQ(d, nullptr);
-  OUT_SetWriter(kDriverCgm, nullptr);
+  const OutputWriterProcs recording = *OUT_GetWriter(kDriverEps);
+  const OutputWriters withoutCgm{&recording, nullptr, &recording};
+  OUT_SetWriters(&withoutCgm);
   EXPECT_EQ(Export(kDriverCgm), kErrUnavailable);
   // A failing set-up is the export's status; the record is still freed.
   RW_Config().answers["setup"] = 55;
@@ -292,7 +294,8 @@ TEST_F(Walk, OnlyDocumentSlotsWriteOnlyTheirBytes) {
   Obj(l, GROBJ_CALLOUT, 4);
   OutputWriterProcs p{};
   p.setup = BeginEndOnly;
-  OUT_SetWriter(kDriverCgm, &p);
+  const OutputWriters writers{nullptr, &p, nullptr};
+  OUT_SetWriters(&writers);
   TS_TempDir dir("export");
   const std::string path = dir.path() + "/out.cgm";
   std::u16string wide(path.begin(), path.end());

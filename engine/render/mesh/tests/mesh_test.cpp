@@ -13,6 +13,7 @@
 
 #include "engine/render/mesh/meshdata.h"
 #include "engine/document/grbuild.h"
+#include "engine/document/grhooks.h"
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/device/recdevice.h"
 #include "engine/render/painters/meshcache.h"
@@ -469,6 +470,17 @@ TEST(MeshDraw, PassesAndPaths) {
   EXPECT_EQ(device.Sequence(), "MM");
 }
 
+
+// The walk's painters as the engine has them, with the object hook that
+// drops a freed mesh's kept drawing record (the engine's assembly fills
+// both).
+void InstallBasicPainters() {
+  RND_SetPainters(RND_BasicPainters());
+  ObjectHooks hooks = *OBJ_GetHooks();
+  hooks.releaseMeshBuffers = MSH_ForgetDrawMesh;
+  OBJ_SetHooks(&hooks);
+}
+
 }  // namespace
 
 // ---- mesh objects ----------------------------------------------------------------------
@@ -526,7 +538,7 @@ TEST(MeshObjects, ColourRulesAndTheTransparentPass) {
   auto doc = std::make_unique<DocumentRecord>();
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof pen, &doc->tables.pens, &pen), 0);
   RenderPainters saved = RND_SetPainters(nullptr);
-  RND_InstallBasicPainters();
+  InstallBasicPainters();
   const uint32_t savedMode = DrawModeFlags;
   GrObjectHandle mesh = MeshObject(CubeTriangles(1), 1);
   const ColorSpec green{{0, 1, 0, 0}, kColorRefRGB, 1};
@@ -613,7 +625,7 @@ class DocumentPick : public ::testing::Test {
     pens[1].color = Rgb(0.1f, 0.2f, 0.9f);
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
     savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    InstallBasicPainters();
     RenderServices sv{};
     sv.modelViewSettings = [](GrObjectHandle, int32_t* shading, float* hw, float* hh, float* d,
                               int32_t* code) {
@@ -625,7 +637,7 @@ class DocumentPick : public ::testing::Test {
       return true;
     };
     savedServices = RND_SetServices(&sv);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     MAP_SetWorldToDevice(0, kH / 2.0, 2);  // world 0..60 x 0..40 mm
     const Rect r{0, 0, kH, kW};
     FloatBounds area;

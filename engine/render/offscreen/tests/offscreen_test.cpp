@@ -70,9 +70,9 @@ class Offscreen : public ::testing::Test {
     pens[1].color = Rgb(0, 0.6f, 0);
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
     savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     savedServices = RND_SetServices(nullptr);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
   }
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);

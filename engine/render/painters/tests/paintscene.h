@@ -35,12 +35,12 @@ struct PaintScene {
   // initTransforms: first reset the world mapping to 96 dots an inch.
   void OpenScene(int w, int h, double scale, bool initTransforms = false) {
     savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     savedServices = RND_SetServices(nullptr);
     doc->prefs.window.hotspotDisplay = kDisplayFull;
     const Rect r{0, 0, h, w};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     if (initTransforms) MAP_InitTransforms(96);
     MAP_SetWorldToDevice(0, h / scale, scale);
     FloatBounds area;

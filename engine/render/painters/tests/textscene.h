@@ -4,6 +4,7 @@
 // procedure of text objects (for each test).
 #pragma once
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
@@ -30,7 +31,7 @@ struct TextScene {
     if (!fixtureface::Use()) return false;
     savedElement = TE_GetDefaultElementProc();
     savedHooks = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    AddTextObjectsForTests();
     return true;
   }
   // From TearDown, after the scene closed.

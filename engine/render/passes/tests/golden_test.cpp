@@ -80,12 +80,12 @@ class Golden : public ::testing::Test {
     for (int i = 0; i < 6; ++i) styles[1].dashes[i] = i % 2 ? 2 : 4;
     ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
     savedPainters = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     savedServices = RND_SetServices(nullptr);
     doc->prefs.window.hotspotDisplay = kDisplayFull;  // fills are drawn
     const Rect r{0, 0, kH, kW};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     MAP_SetWorldToDevice(0, kH / kScale, kScale);  // world 0..60 x 0..40 mm
     FloatBounds area;
     MAP_RectToWorldBounds(&area, &r);

@@ -12,7 +12,7 @@
 #include "engine/document/grobject.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/render/device/renderdevice.h"
-#include "engine/render/services/renderservices.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "qor_common/gdi/opengl/ogl.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/osshell/osshell.h"
@@ -41,7 +41,7 @@ class CloseLists : public ::testing::Test {
   // The renderer frees lists only where it fills through OpenGL.
   void SetUp() override {
     saved_ = *OBJ_GetHooks();
-    InstallRendererServices();
+    AddRendererForTests();
     gl2D_ = RDV_SetGLFor2D(true);
   }
   void TearDown() override {

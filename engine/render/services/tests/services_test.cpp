@@ -5,7 +5,7 @@
 
 #include "engine/document/grhooks.h"
 #include "engine/document/viewentry.h"
-#include "engine/render/services/renderservices.h"
+#include "engine/render/services/tests/renderparts.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/port/gport.h"
 
@@ -15,7 +15,7 @@ TEST(RendererServices, TheDocumentModelComputesViewsThroughTheRenderer) {
   ObjectHooks saved = *OBJ_GetHooks();
   DocUpdateProjectionProc before = DOC_SetUpdateProjectionProc(nullptr);
   DOC_SetUpdateProjectionProc(before);
-  InstallRendererServices();
+  AddRendererForTests();
   ViewEntry v{};
   v.key = 1;
   v.xAngle = 30;

@@ -95,8 +95,8 @@ TEST_F(Recording, WideSegmentBoxes) {
 // drawing (the hook opens its own), an answer of 1 always comes with the
 // box, and a box that could not be filled answers 0.
 TEST(WideSegmentHook, AnswersDrawnOnlyForABoxItFilled) {
-  const OSG_GLHooks saved = *OSG_GetGLHooks();
-  InstallStyledLineHooks();
+  const OSG_ShapePainters painters{nullptr, nullptr, RND_FillWideSegment, RND_FillWideSegment};
+  OSG_SetShapePainters(&painters);
   RecordingPort rp{400, 400};
   ASSERT_NE(rp.port(), nullptr);
   ASSERT_EQ(RDV_Current(), nullptr);
@@ -117,7 +117,7 @@ TEST(WideSegmentHook, AnswersDrawnOnlyForABoxItFilled) {
   });
   EXPECT_GT(refused, 0);
   OSG_RestorePort(rp.port());
-  OSG_SetGLHooks(&saved);
+  OSG_SetShapePainters(nullptr);
 }
 
 TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {

@@ -14,7 +14,7 @@
 
 #include "engine/document/objinfo.h"
 #include "engine/native/nativestream.h"
-#include "engine/src/animation/animation.h"
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/src/animation/animblock.h"
 #include "engine/src/animation/animmodel.h"
 #include "qor_common/files/osfile.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char folder[] = "/tmp/qorfuzzanimXXXXXX";
   if (!mkdtemp(folder)) std::abort();
   gOutPath = OS_PathFromUtf8((std::string(folder) + "/block.bin").c_str());
-  AnimInstall();
+  AddAnimationForTests();
   return 0;
 }
 

@@ -10,7 +10,7 @@
 
 #include "engine/links/tests/linktestutil.h"
 #include "engine/links/xcfreader.h"
-#include "engine/src/animation/animation.h"
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/src/animation/animmeta.h"
 #include "engine/src/animation/animmodel.h"
 #include "qor_common/strings/oscharset.h"
@@ -22,7 +22,7 @@ class AnimMeta : public DocWindowsTest {
  protected:
   void SetUp() override {
     DocWindowsTest::SetUp();
-    AnimInstall();
+    AddAnimationForTests();
     w_ = linktest::OpenDoc(nullptr);
     a_ = linktest::AddRect(w_, 0, 0, 10, 10, u"a", u"");
   }

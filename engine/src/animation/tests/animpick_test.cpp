@@ -3,6 +3,7 @@
 // them, and copies that share nothing with their sources.
 #include <cstring>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/layers.h"
@@ -22,7 +23,7 @@ class AnimPick : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   void SetUp() override {
     DocWindowsTest::SetUp();

@@ -1,6 +1,7 @@
 // The native animation block: written with an object and read back.
 #include <cstring>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
 #include "engine/links/docwindows.h"
@@ -15,7 +16,7 @@ using namespace animtest;
 class AnimBlockTest : public nattest::StreamTest {
  protected:
   void SetUp() override {
-    AnimInstall();
+    AddAnimationForTests();
     StreamTest::SetUp();
   }
   // A rectangle with information and points, as the stream writes it.

@@ -1,6 +1,7 @@
 // The CGM sequences structure read into sequences.
 #include <vector>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmsdr.h"
 #include "engine/document/tests/doctestutil.h"
@@ -45,7 +46,7 @@ class CgmSequences : public DocModelTest {
  protected:
   static void SetUpTestSuite() {
     DocModelTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   int Read(const std::vector<ApsAttribute>& attrs) {
     AnimDisposeSequenceList(list_);

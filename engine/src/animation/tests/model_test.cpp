@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/modelnodes.h"
 #include "engine/document/modelstate.h"
 #include "engine/document/tests/doctestutil.h"
@@ -18,7 +19,7 @@ class AnimModelTest : public DocModelTest {
  protected:
   static void SetUpTestSuite() {
     DocModelTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   void TearDown() override {
     OBJ_DisposeList(&obj_);

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/links/docwindows.h"
@@ -23,7 +24,7 @@ class AnimPlayerTest : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   void SetUp() override {
     DocWindowsTest::SetUp();

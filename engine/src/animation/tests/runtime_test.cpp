@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/render/record/renderrecord.h"
@@ -17,7 +18,7 @@ class AnimRuntimeTest : public DocModelTest {
  protected:
   static void SetUpTestSuite() {
     DocModelTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   void TearDown() override {
     OBJ_DisposeList(&obj_);

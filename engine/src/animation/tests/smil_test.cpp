@@ -3,6 +3,7 @@
 // attributes describe.
 #include <cmath>
 
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/links/docwindows.h"
@@ -36,7 +37,7 @@ class SmilTest : public DocModelTest {
  protected:
   static void SetUpTestSuite() {
     DocModelTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
   void TearDown() override {
     SVG_DisposeTimingList(&timing_);
@@ -272,7 +273,7 @@ class SmilPlayTest : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
   }
 };
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "engine/document/tests/docparts.h"
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/document/fillspec.h"
 #include "engine/document/grbuild.h"
 #include "engine/document/grhooks.h"
@@ -43,7 +45,7 @@ class StyleDraw : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
     ASSERT_TRUE(fixtureface::Start());
   }
   static void TearDownTestSuite() {
@@ -55,9 +57,9 @@ class StyleDraw : public DocWindowsTest {
     ASSERT_TRUE(fixtureface::Use());
     savedElement_ = TE_GetDefaultElementProc();
     savedHooks_ = *OBJ_GetHooks();
-    TXO_InstallTextObjects();
+    AddTextObjectsForTests();
     savedPainters_ = RND_SetPainters(nullptr);
-    RND_InstallBasicPainters();
+    RND_SetPainters(RND_BasicPainters());
     window_ = Open();
     doc_ = GetDocumentRecord(window_);
     scope_ = std::make_unique<ObjDocumentScope>(doc_);
@@ -70,7 +72,7 @@ class StyleDraw : public DocWindowsTest {
     ASSERT_NE(layer_, nullptr);
     const Rect r{0, 0, kH, kW};
     ASSERT_EQ(OSG_NewOffscreenPort(&port_, &r, 50), 0);
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     MAP_SetWorldToDevice(0, kH, 1);
     FloatBounds area;
     MAP_RectToWorldBounds(&area, &r);

@@ -9,7 +9,7 @@
 #include "engine/document/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/links/docwindows.h"
-#include "engine/src/animation/animation.h"
+#include "engine/src/animation/tests/animparts.h"
 #include "engine/src/animation/animmodel.h"
 #include "engine/src/animation/animplayer.h"
 #include "engine/src/animation/animruntime.h"
@@ -27,7 +27,7 @@ class SvgAnimationTest : public DocWindowsTest {
  protected:
   static void SetUpTestSuite() {
     DocWindowsTest::SetUpTestSuite();
-    AnimInstall();
+    AddAnimationForTests();
     OS_SetScreenInfo(0, 96);
   }
 };

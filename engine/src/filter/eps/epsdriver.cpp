@@ -525,11 +525,8 @@ std::string AI_FormatNumber(double value, int decimals) {
   return text;
 }
 
-void EPS_RegisterWriter() {
-  OutputWriterProcs procs{};
-  procs.areaSize = sizeof(EpsContext*);
-  procs.setup = Setup;
-  procs.dispose = Dispose;
-  OUT_SetWriter(kDriverEps, &procs);
-  OUT_SetWriter(kDriverEmbeddedEps, &procs);
+const OutputWriterProcs* EPS_WriterProcs() {
+  static constexpr OutputWriterProcs kProcs = {sizeof(EpsContext*), Setup, Dispose, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr};
+  return &kProcs;
 }

@@ -1,9 +1,9 @@
 // epswriter.h: the illustration writer, Encapsulated PostScript text in the
 // illustration program's structured form, on the export walk (kind 1).
 //
-// The writer registers itself for kind 1 (EPS_RegisterWriter); the export
-// entry (ExportDocument) then reaches it from the scripted export methods and
-// the string command alike. A written file is a complete EPS document: the
+// The engine's assembly makes it the writer of kind 1 (and of the EPS inside
+// print jobs, kind 98); the export entry (ExportDocument) then reaches it
+// from the scripted export methods and the string command alike. A written file is a complete EPS document: the
 // structuring comments, a small prolog of our own that defines exactly the
 // operators the body uses (so any PostScript interpreter draws it), the
 // setup, one bracket per layer, the objects as paths, and the trailer.
@@ -36,8 +36,8 @@ struct AiExportSettings {
 EpsExportSettings* EPS_Settings();
 AiExportSettings* AI_Settings();
 
-// Installs the writer for kind 1. Idempotent.
-void EPS_RegisterWriter();
+// The writer, for kinds 1 and 98.
+const OutputWriterProcs* EPS_WriterProcs();
 
 // A PostScript string "(...)" of 8-bit text: the longest leading part whose
 // escaped form fits in 253 bytes; bytes 0-31, 127 and 128-255 as three-digit

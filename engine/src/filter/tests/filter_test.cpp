@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/document/docdefaults.h"
+#include "engine/document/tests/docparts.h"
 #include "engine/document/importlimits.h"
 #include "engine/document/importlog.h"
 #include "engine/src/filter/bmp/bmpfilter.h"
@@ -102,6 +103,7 @@ struct FilterTest : ::testing::Test {
   TS_TempDir dir{"qorfilter"};
   int32_t handles = 0;
   void SetUp() override {
+    AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);  // its default tables stay,
     DOC_Defaults();                         // those made at first use too
     handles = SL_CountHandlesInUse();

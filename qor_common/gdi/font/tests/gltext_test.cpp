@@ -28,7 +28,7 @@ class TextViaBitmap : public ::testing::Test {
     savedMap_ = MAP_GetState();
     ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();
     OGL_ProbePixelFormats();
-    OGL_InstallPortHooks();
+    OSG_SetGLHooks(OGL_PortHooks());
     const Rect r = {0, 0, kHeight, kWidth};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     ASSERT_EQ(OSG_SetPort(port), 0);

@@ -32,7 +32,7 @@ class OglPort : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(PGL_Initialise()) << PGL_InitError();  // CI must have Mesa's EGL
     OGL_ProbePixelFormats();
-    OGL_InstallPortHooks();  // disposing a port disposes its context
+    OSG_SetGLHooks(OGL_PortHooks());  // disposing a port disposes its context
     const Rect r = {0, 0, kSize, kSize};
     ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
     ASSERT_EQ(OSG_SetPort(port), 0);

@@ -117,7 +117,7 @@ TEST_F(Images, ATransparentOneBitRasterIsAMask) {
 TEST_F(Images, FillsHoldingPicturesAreTheEnginesPicture) {
   // The renderer's painters, as the engine's start installs them.
   const RenderPainters saved = RND_SetPainters(nullptr);
-  RND_InstallBasicPainters();
+  RND_SetPainters(RND_BasicPainters());
   Doc doc;
   auto redRaster = [&] {
     GrObjectHandle r = Raster(kPixelTypeRGB24, 4, 4);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/document/docassembly.h"
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
 #include "engine/src/filter/svg/svgreader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  DOC_AssembleModel();
   if (DOC_InitDocumentModel() != 0) std::abort();
   if (!IMP_SetLimitsFromText("floor=16777216,objects=20000,points=200000,pixels=4000000")) std::abort();
   return 0;

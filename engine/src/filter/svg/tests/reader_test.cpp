@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/document/tests/docparts.h"
 #include "engine/document/doccolors.h"
 #include "engine/document/doctables.h"
 #include "engine/document/document.h"
@@ -40,6 +41,7 @@ constexpr double kMm = 25.4 / 96;  // one user unit at 96 dpi
 class SvgReader : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     OS_SetScreenInfo(0, 96);
   }

@@ -1,0 +1,287 @@
+// engineassembly.cpp: every seam of the engine and what answers it
+// (engineassembly.h). Entries a table leaves out keep their module's
+// default, which its header describes.
+#include "engine/assembly/engineassembly.h"
+
+#include "engine/cgm/cgmapsseam.h"
+#include "engine/cgm/cgmhatch.h"
+#include "engine/cgm/cgmlog.h"
+#include "engine/cgm/cgmprofile.h"
+#include "engine/cgm/cgmreader.h"
+#include "engine/cgm/writer/cgmwriter.h"
+#include "engine/document/asvalues.h"
+#include "engine/document/bomlist.h"
+#include "engine/document/docseams.h"
+#include "engine/document/document.h"
+#include "engine/document/dtdregistry.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/importlimits.h"
+#include "engine/document/importlog.h"
+#include "engine/document/importsettings.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/modelview.h"
+#include "engine/document/object2cgm.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/textformats.h"
+#include "engine/document/textobject.h"
+#include "engine/document/viewentry.h"
+#include "engine/frontend/feanimation.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/felinks.h"
+#include "engine/frontend/feprint.h"
+#include "engine/frontend/feredliningstore.h"
+#include "engine/frontend/feredtools.h"
+#include "engine/frontend/feseams.h"
+#include "engine/frontend/festartup.h"
+#include "engine/frontend/fetoolbar.h"
+#include "engine/frontend/feview.h"
+#include "engine/frontend/feviews.h"
+#include "engine/geometry/hatchlib/hatchlib.h"
+#include "engine/geometry/hittest/curvexsect.h"
+#include "engine/geometry/hittest/geomhooks.h"
+#include "engine/geometry/views/modelviewservices.h"
+#include "engine/geometry/views/projection.h"
+#include "engine/links/doc3dview.h"
+#include "engine/links/hotspotdraw.h"
+#include "engine/links/hotspots.h"
+#include "engine/links/linkfollow.h"
+#include "engine/links/linktarget.h"
+#include "engine/links/objquery.h"
+#include "engine/links/selection.h"
+#include "engine/links/xcfreader.h"
+#include "engine/native/fileformat.h"
+#include "engine/native/nativeread.h"
+#include "engine/native/nativestream.h"
+#include "engine/render/export/outputdriver.h"
+#include "engine/render/painters/basicpainters.h"
+#include "engine/render/painters/meshcache.h"
+#include "engine/render/record/renderrecord.h"
+#include "engine/render/services/renderservices.h"
+#include "engine/render/styledlines/styledlines.h"
+#include "engine/src/animation/animation.h"
+#include "engine/src/animation/animblock.h"
+#include "engine/src/animation/animcgm.h"
+#include "engine/src/animation/animmodel.h"
+#include "engine/src/animation/animpick.h"
+#include "engine/src/animation/animplayer.h"
+#include "engine/src/animation/animruntime.h"
+#include "engine/src/animation/animsvg.h"
+#include "engine/src/animation/domstyle.h"
+#include "engine/src/filter/eps/epswriter.h"
+#include "engine/src/filter/svg/svgreader.h"
+#include "engine/src/filter/tiff/tiffread.h"
+#include "platform/tick/ptick.h"
+#include "qor_common/dialog/tip.h"
+#include "qor_common/gdi/port/gport.h"
+#include "qor_common/gdi/text/textengine.h"
+#include "qor_common/osshell/oswindows.h"
+
+namespace {
+
+// ---- the object model and the documents ----------------------------------------------
+
+// What an object asks of the subsystems above the object model.
+constexpr ObjectHooks kObjectHooks = {
+    // the renderer
+    .releaseDisplayLists = ReleaseObjectDisplayLists,
+    // A freed mesh takes its kept drawing record (and buffer object) along.
+    .releaseMeshBuffers = MSH_ForgetDrawMesh,
+    .releaseHatchTile = RND_ReleaseHatchTile,
+    .projectedCircleAngles = GetProjectedCircleAngles,
+    // selection and the DOM's visibility (links), animated objects
+    .selectObject = SEL_SelectFromObjectModel,
+    .disposeSequences = AnimFreeObjectSequences,
+    .copySequences = AnimCopyObjectSequences,
+    .visibilityAttribute = GetVisibilityAttribute,
+    .animVisibility = AnimStateVisibility,
+    .animatedPlacement = AnimPickPlacement,
+    .animatedPickCopy = AnimPickCopy,
+    .animatedTransform = AnimObjectTransform,
+    .disposePickCopy = DisposeClonedObject,
+    // object information, model states, BOM lists, text objects
+    .disposeInfo = DisposeObjectInfo,
+    .infoName = INFO_ObjectInfoName,
+    .renumberAutoId = INFO_RenumberObjectAutoId,
+    .disposeModelState = DisposeModelViewState,
+    .hasModelNumber = HasModelNumber,
+    .modelStatePens = MVS_ModelStatePens,
+    .modelBounds = MVS_ModelBounds,
+    .removeFromBomItems = RemoveObjectFromBoms,
+    .freeCalloutItem = BOM_FreeCalloutItem,
+    .layoutText = TXO_LayoutNewText,
+    // geometry: snapping, crossings, hatch expansion
+    .hitDistance = GEO_HitDistance,
+    .intersectObjects = GEO_IntersectObjects,
+    .snapToGrid = GEO_SnapToGrid,
+    // animated objects moved and commanded
+    .moveSequences = AnimShiftObjectSequences,
+    .controlSequences = AnimCommandObjectSequences,
+    .clipToOutline = GEO_ClipToOutline,
+};
+
+// What a document asks as it goes.
+constexpr DocumentHooks kDocumentHooks = {
+    .storeRedlining = FE_StoreClosingRedlining,
+    .destroyViewWindow = DestroyViewWindow,
+    .releaseGlobalViewPort = FE_ReleaseGlobalViewPort,
+    .releaseMagnifierPort = FE_ReleaseMagnifierPort,
+    .initBomList = BOM_InitBomList,
+    .disposeBomList = BOM_RemoveAll,
+    .disposeAnimationPlayer = AnimDisposePlayer,
+    .disposeFileReferences = DisposeFileReferenceTable,
+};
+
+// ---- the renderer --------------------------------------------------------------------------
+
+constexpr RenderServices kRenderServices = {
+    // animation
+    .computeState = AnimComputeRenderState,
+    .applyAnimations = AnimApplyRenderAnimations,
+    .playerFlags = AnimRenderPlayerFlags,
+    // hotspots (links)
+    .hotspotColors = LK_MergeHotspotColors,
+    .hotspotHighlight = DrawHotspotHighlight,
+    // redlining and printing (front end)
+    .redliningOverlayGL = DrawRedliningOverlayGL,
+    .redliningVisible = FE_RedliningShown,
+    .noteIcon = DrawNoteIcon,
+    .isPrintClipFrame = FE_IsPrintClipFrame,
+    // the placeholder of a model file that could not be loaded (links)
+    .linkedFileMissing = LK_LinkedFileMissing,
+    // hotspots (links)
+    .infoFlags = LK_HotspotInfoFlags,
+    .hotspotState = GetHotspotState,
+    // the overlays of the view window's frames
+    .redliningMarkers3D = FE_DrawNoteMarkers3D,
+    .highlightedHotspotFrames = DrawHighlightedHotspots,
+    .toolbarOverView = FE_ToolbarOverView,
+};
+
+// The ports' styled lines keep the port layer's own; wide segments are the
+// renderer's.
+constexpr OSG_ShapePainters kShapePainters = {
+    .fillThickSegmentGL = RND_FillWideSegment,
+    .fillThickSegmentGDI = RND_FillWideSegment,
+};
+
+// ---- links ------------------------------------------------------------------------------------
+
+// Links followed inside the engine stay in their document: a link to
+// another file goes back to the control, which follows it through method 2
+// (so files are opened only where the control asks for them).
+constexpr LK_LinkServices kLinkServices = {
+    .fitView = FE_FitShownView,
+    .clientSize = FE_ShownSize,
+    .redraw = FE_RedrawLinked,
+    .startAnimation = FE_StartAnimationFromLink,
+};
+
+// ---- the front end's seams ------------------------------------------------------------------
+
+constexpr FE_LinkServices kFrontEndLinks = {
+    .queryObjects = QRY_QueryObjects,
+    .setHighlightColor = FE_SetAnimatedHighlightColor,
+    .ensureState = AnimEnsureObjectState,
+    .setOverride = FE_SetAnimatedOverride,
+    .setRootBackground = FE_SetAnimatedRootBackground,
+};
+
+constexpr FE_ExportServices kExportServices = {
+    .selectCgmProfile = CGM_SelectProfile,
+    .countTiffImages = TIFF_CountImages,
+};
+
+// Posted redraws (refresh, highlights, links, animation frames) arrive as
+// update events of the document window, the animation's timers as timer
+// events.
+constexpr FE_EventHooks kEventHooks = {
+    .update = PaintDocIntoControl,
+    .timer = FE_AnimationTimer,
+};
+
+// The standard hatchings come from the hatch library beside the program,
+// read by the CGM reader, and start-up refuses to run without all of them.
+constexpr FE_StartupHooks kStartupHooks = {
+    .findPatterns = HL_FindLibrary,
+    .initPatterns = InitPatterns,
+    .hasStandardHatching = HL_HasStandardHatching,
+    .loadDtdList = FE_LoadDtdList,
+    .disposeDtdList = DTD_DisposeAll,
+    .openRedliningIndex = FE_OpenRedliningIndex,
+    .closeRedliningIndex = FE_CloseRedliningIndex,
+    .initContourWorkspace = InitContourWorkspace,
+    .disposeContourWorkspace = DisposeContourWorkspace,
+};
+
+// The CGM reader's protocol goes into the import log beside the file.
+constexpr CgmImportLog kImportLog = {
+    nullptr, [](void*, const char16_t* path, const char* kind) { OpenImportLog(path, kind); },
+    [](void*, int level, const char* line) { LogImportText(line, level); },
+    [](void*) { CloseImportLog(); }};
+
+}  // namespace
+
+void ASM_AssembleEngine() {
+  // The object model and the documents.
+  OBJ_SetHooks(&kObjectHooks);
+  OBJ_SetDocProcs(DOC_ObjectDocProcs());
+  DOC_SetHooks(&kDocumentHooks);
+  DOC_SetInfoKeyProcs(INFO_EntryKeyProcs());
+  DOC_SetCopyObjectListProc(DUP_CopyListForTables);
+  DOC_SetUpdateProjectionProc(ComputeViewProjection);
+  DOC_SetViewPortLinkProc(FE_EncodeViewPortLink);
+  DOC_SetCgmLinkProc(LK_BuildCgmLinkText);
+  MVS_SetViewServices(GEO_ModelViewServices());
+  INFO_SetLinkProc(LK_SplitInfoLink);
+  INFO_SetQueryProc(QRY_FirstMatch);
+  INFO_SetDtdLookup(DTD_LookupProfileDtd);
+  IMP_SetProgressHook(FE_ImportProgress);
+  SetImportSettingsCapture(kFormatCgm, CGM_CaptureImportSettings);
+  // The text engine's texts are the document model's.
+  TE_SetDefaultElementProc(TextElementProc);
+  TE_ParagraphStyleSlot = TextFormatLookupProc;
+  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
+
+  // The renderer, the ports' shapes and the export driver's writers.
+  RND_SetServices(&kRenderServices);
+  RND_SetPainters(RND_BasicPainters());
+  OSG_SetShapePainters(&kShapePainters);
+  const OutputWriters writers = {
+      .eps = EPS_WriterProcs(), .cgm = CGM_WriterProcs(), .embeddedEps = EPS_WriterProcs()};
+  OUT_SetWriters(&writers);
+  HL_SetLibraryReader(ReadCgmHatchLibrary);
+  // Long work (a draw, a walk over every object of a large drawing) answers
+  // the other controls busy meanwhile, as an import does.
+  PTK_SetTickProc(FE_KeepBusyWhileDrawing);
+
+  // The readers' seams.
+  CGM_SetApsSeam(FE_CgmApsSeam());
+  CGM_SetSequenceSeam(AnimCgmSequenceSeam());
+  CGM_SetImportLog(&kImportLog);
+  CGM_SetImportProfileWriterSink(CGM_TakeImportProfileFields);
+  SVG_SetAnimationHooks(AnimSvgHooks());
+  NAT_SetStreamHooks(AnimNativeStreamHooks());
+  // A native drawing saved with a model view opens on that model, in the
+  // front end's view windows.
+  NAT_SetOpen3DViewProc(Open3DModelView);
+  // Companion files set the same style properties as scripts; the links
+  // library reads them but cannot depend on the animated states they go in.
+  XCF_SetStyleProc(DomCompanionStyle);
+
+  // Links and animation.
+  LK_SetLinkServices(&kLinkServices);
+  LK_SetFeedbackServices(FE_LinkFeedback());
+  AnimSetOverrideProc(AnimRecordOverride);
+  AnimSetRedliningColorSource(FE_PrefsRedliningColor);
+
+  // The front end's own seams and start-up.
+  FE_SetLinkServices(&kFrontEndLinks);
+  FE_SetRedliningStore(FE_NativeRedliningStore());
+  FE_SetRedliningPurge(FE_PurgeRedlining);
+  FE_SetRedliningTools(FE_MouseRedliningTools());
+  FE_SetExportServices(&kExportServices);
+  FE_SetEventHooks(&kEventHooks);
+  FE_SetStartupHooks(&kStartupHooks);
+  Win_SetTipHooks(Tip_WindowHooks());
+}

@@ -1,0 +1,49 @@
+// docassembly.cpp: the document model's tables (docassembly.h).
+#include "engine/document/docassembly.h"
+
+#include "engine/document/bomlist.h"
+#include "engine/document/docseams.h"
+#include "engine/document/document.h"
+#include "engine/document/dtdregistry.h"
+#include "engine/document/grduplicate.h"
+#include "engine/document/grhooks.h"
+#include "engine/document/modelstate.h"
+#include "engine/document/objinfo.h"
+#include "engine/document/textformats.h"
+#include "engine/document/textobject.h"
+#include "qor_common/gdi/text/textengine.h"
+
+namespace {
+
+constexpr ObjectHooks kObjectHooks = {
+    .disposeInfo = DisposeObjectInfo,
+    .infoName = INFO_ObjectInfoName,
+    .renumberAutoId = INFO_RenumberObjectAutoId,
+    .disposeModelState = DisposeModelViewState,
+    .hasModelNumber = HasModelNumber,
+    .modelStatePens = MVS_ModelStatePens,
+    .modelBounds = MVS_ModelBounds,
+    .removeFromBomItems = RemoveObjectFromBoms,
+    .freeCalloutItem = BOM_FreeCalloutItem,
+    .layoutText = TXO_LayoutNewText,
+};
+
+constexpr DocumentHooks kDocumentHooks = {
+    .initBomList = BOM_InitBomList,
+    .disposeBomList = BOM_RemoveAll,
+    .disposeFileReferences = DisposeFileReferenceTable,
+};
+
+}  // namespace
+
+void DOC_AssembleModel() {
+  OBJ_SetHooks(&kObjectHooks);
+  DOC_SetHooks(&kDocumentHooks);
+  OBJ_SetDocProcs(DOC_ObjectDocProcs());
+  DOC_SetInfoKeyProcs(INFO_EntryKeyProcs());
+  DOC_SetCopyObjectListProc(DUP_CopyListForTables);
+  INFO_SetDtdLookup(DTD_LookupProfileDtd);
+  TE_SetDefaultElementProc(TextElementProc);
+  TE_ParagraphStyleSlot = TextFormatLookupProc;
+  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
+}
