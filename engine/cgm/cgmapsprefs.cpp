@@ -194,11 +194,7 @@ void ScaleDocument(CgmReaderRecord* rec, double factor) {
   }
   TextFormatList formats;
   if (CgmGetTextFormats(rec, &formats)) ScaleTextFormats(formats.formats, factor);
-  DocPrefs prefs;
-  if (GetDocPrefs(rec->window, &prefs)) {
-    ScaleDocPrefs(&prefs, factor);
-    SetDocPrefs(rec->window, &prefs);
-  }
+  if (DocumentRecord* doc = CgmDocument(rec)) ScaleDocPrefs(&doc->prefs, factor);
 }
 
 }  // namespace
@@ -235,9 +231,10 @@ int EndPreferenceAps(CgmReaderRecord* rec) {
       if (status == kNoErr && key > 0) maps.touchedCallouts.push_back(key);
     } else if (word.ends_with(u"prefs")) {
       // Read into a copy: a preference of the wrong shape changes nothing.
-      DocPrefs prefs;
-      if (GetDocPrefs(rec->window, &prefs) && ReadApsPreference(word, a.value, &prefs))
-        SetDocPrefs(rec->window, &prefs);
+      if (DocumentRecord* doc = CgmDocument(rec)) {
+        DocPrefs prefs = doc->prefs;
+        if (ReadApsPreference(word, a.value, &prefs)) doc->prefs = prefs;
+      }
     } else {
       status = ReadApsTableAttribute(rec, word, a.value, &maps);
     }
@@ -256,8 +253,9 @@ int EndOldPreferencesAps(CgmReaderRecord* rec) {
   // The attributes outlive the structure; anything it collected goes with it.
   std::vector<ApsAttribute> attributes = std::move(TopApsEntry(rec)->attributes);
   PopApsEntry(rec, true);
-  DocPrefs prefs;
-  if (rec->window && GetDocPrefs(rec->window, &prefs) && ReadOldApsPreferences(attributes, &prefs))
-    SetDocPrefs(rec->window, &prefs);
+  if (DocumentRecord* doc = CgmDocument(rec)) {
+    DocPrefs prefs = doc->prefs;
+    if (ReadOldApsPreferences(attributes, &prefs)) doc->prefs = prefs;
+  }
   return kNoErr;
 }

@@ -74,14 +74,14 @@ int32_t AppendToDocument(CgmReaderRecord* rec, Handle DocTables::*table, Entry e
 }
 
 int32_t AppendView(CgmReaderRecord* rec, ViewEntry view) {
-  Handle table = nullptr;
-  int32_t current = 0;
-  if (!GetDocViewTable(rec->window, &table, &current)) return -1;
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return -1;
+  Handle table = doc->viewTable;
   view.key = AppendKey<ViewEntry>(table);
   if (view.key == 0) return -1;
   UpdateProjection(&view, GetProjectionTrueLength() ? 1 : 0);
   if (!AddProjectionView(&table, &view)) return kErrMemory;
-  SetDocViewTable(rec->window, table, current);
+  doc->viewTable = table;
   return view.key;
 }
 
@@ -377,9 +377,9 @@ int EndOldGridAps(CgmReaderRecord* rec) {
     e.zAngle = a->value.members[1].reals[1];
     e.yAngle = a->value.members[1].reals[2];
   }
-  Handle table = nullptr;
-  int32_t current = 0;
-  if (!GetDocViewTable(rec->window, &table, &current)) return kNoErr;
+  const DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return kNoErr;
+  const Handle table = doc->viewTable;
   const int32_t index = FindProjectionView(table, e.name);
   if (index >= 0) {
     ViewEntry have{};

@@ -228,9 +228,9 @@ void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
 
 void RunCgmCleanUp(CgmReaderRecord* rec) {
   if (!rec->window || !rec->ownWriter) return;
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
   MergeObjectPairs(rec, &first);
   UnwrapSingleChildGroups(rec, &first);
-  SetDocFirstObject(rec->window, first);
+  DOC_SetFirstObject(CgmDocument(rec), first);
   CgmLayersChanged(rec);
 }

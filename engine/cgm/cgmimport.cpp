@@ -32,7 +32,7 @@ namespace {
 void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
   const int32_t keep = rec->boxesShifted ? 0 : kBoundsKeepLeaves;
   const int32_t adopt = rec->movedFrom ? kBoundsAdoptLayerChildren : 0;
-  if (GrObjectHandle root = GetDocRootObject(rec->window))
+  if (GrObjectHandle root = DOC_RootObject(CgmDocument(rec)))
     UpdateObjectBounds(root, tables, kBoundsSubObjectsApart | keep | adopt);
   CgmSettleMovedObjects(rec);
 }
@@ -44,7 +44,7 @@ int AfterImport(CgmReaderRecord* rec) {
   // Only our own writer splits shapes into twins and wraps single objects.
   RunCgmCleanUp(rec);
   MeasureDrawing(rec, &tables);
-  RemapDirectFillColours(rec, GetDocFirstObject(rec->window));
+  RemapDirectFillColours(rec, DOC_FirstObject(CgmDocument(rec)));
   return kNoErr;
 }
 
@@ -85,9 +85,12 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     {
       // New objects take their ids from the target document; every text
       // read is measured.
-      ObjDocumentScope scope(window ? GetDocumentRecord(window) : nullptr);
+      // The window is resolved to its document here, once; the reader
+      // keeps the record (CgmDocument).
+      DocumentRecord* doc = CgmDocument(rec);
+      ObjDocumentScope scope(doc);
       // Every text read looks its formats up in the target document.
-      TextFormatScope formats(window ? GetDocumentHandle(window) : nullptr);
+      TextFormatScope formats(doc ? rec->docHandle : nullptr);
       FNT_BeginMeasureBatch();
       // The read names the unit of its paths' ends; others keep theirs.
       const double endUnit = OBJ_SetPathEndUnit(1.0);
@@ -96,8 +99,10 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
       FNT_EndMeasureBatch();
       // A read that failed did not measure what it placed (pictures leave
       // that to the end): the objects it kept get their boxes here.
-      DocTables tables;
-      if (status != kNoErr && window && GetDocTables(window, &tables)) MeasureDrawing(rec, &tables);
+      if (status != kNoErr && CgmDocument(rec)) {
+        const DocTables tables = CgmDocument(rec)->tables;
+        MeasureDrawing(rec, &tables);
+      }
     }
     CloseImportLog(rec);
     if (truncatedOut) *truncatedOut = rec->truncated;
@@ -106,7 +111,8 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     if (rec->truncated && (rec->stopStatus == kNoErr || rec->stopStatus == kErrEndOfData) &&
         CgmStreamTell(rec, &at) == kNoErr)
       OS_NoteCutShort(at, gzipped);
-    if (status == kNoErr && window && !rec->options.keepAsDocument) MarkDocImported(window);
+    DocumentRecord* doc = CgmDocument(rec);
+    if (status == kNoErr && doc && !rec->options.keepAsDocument) doc->imported = 1;
   }
   if (rec) {
     CloseCgmStream(rec);

@@ -152,10 +152,7 @@ int32_t MatchCalloutStyle(CgmReaderRecord* rec, const CalloutStyle* read) {
 }
 
 int32_t MatchView(CgmReaderRecord* rec, const ViewEntry* read) {
-  Handle table = nullptr;
-  int32_t current = 0;
-  if (!rec || !rec->window || !read || !GetDocViewTable(rec->window, &table, &current)) return -1;
-  const int32_t key = MatchViewEntry(table, read);
-  SetDocViewTable(rec->window, table, current);
-  return key;
+  const DocumentRecord* doc = rec && read ? CgmDocument(rec) : nullptr;
+  if (!doc) return -1;
+  return MatchViewEntry(doc->viewTable, read);
 }

@@ -97,7 +97,7 @@ bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out, GrObjectHandle*
 // document's root: its colour with opacity -1 when it is drawn, 0 when
 // not; white and 0 without document tables.
 void SetAnimationBackground(CgmReaderRecord* rec, bool drawn, const DocTables* tables) {
-  GrObjectHandle root = GetDocRootObject(rec->window);
+  GrObjectHandle root = DOC_RootObject(CgmDocument(rec));
   const CgmSequenceSeam* seam = CGM_SequenceSeam();
   if (!root || !seam->setRootBackground) return;
   uint16_t rgb[3] = {255, 255, 255};
@@ -181,8 +181,8 @@ int BeginCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   }
   // The document's layers wait aside while the pictures make theirs.
   if (!rec->setAsideLayers) {
-    rec->setAsideLayers = GetDocFirstObject(rec->window);
-    SetDocFirstObject(rec->window, nullptr);
+    rec->setAsideLayers = DOC_FirstObject(CgmDocument(rec));
+    DOC_SetFirstObject(CgmDocument(rec), nullptr);
     CgmLayersChanged(rec);
     RenameKeptLayers(rec);
   }
@@ -475,7 +475,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
     OffsetViewPorts(rec->window, -b.minX, -b.minY);
     rec->boxesShifted = true;
-    for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
+    for (GrObjectHandle o = DOC_FirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)
         MoveObjectsInPlane(OBJ_FirstChild(o), false, nullptr,
@@ -520,7 +520,7 @@ CgmLayerIndex* LayerIndex(CgmReaderRecord* rec) {
     index->last = nullptr;
     index->active = nullptr;
     int actives = 0;
-    for (GrObjectHandle o = GetDocFirstObject(rec->window); o; o = OBJ_Header(o)->next) {
+    for (GrObjectHandle o = DOC_FirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
       index->last = o;
       if (!IsLayer(o)) continue;
       if (OBJ_Rec<GrLayerObject>(o)->active) {
@@ -564,7 +564,7 @@ GrObjectHandle FindCgmImportLayer(CgmReaderRecord* rec, std::u16string_view name
   CgmLayerIndex* index = LayerIndex(rec);
   if (!index) {
     std::u16string text(name.substr(0, kLayerNameChars));
-    return FindLayerByName(GetDocFirstObject(rec->window), text.c_str());
+    return FindLayerByName(DOC_FirstObject(CgmDocument(rec)), text.c_str());
   }
   auto at = index->byName.find(std::u16string(name.substr(0, kLayerNameChars)));
   return at == index->byName.end() ? nullptr : at->second;
@@ -586,7 +586,7 @@ void CgmLayersChanged(CgmReaderRecord* rec) {
 void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
   if (!OBJ_Header(layer)->next) return;
   CgmLayerIndex* index = LayerIndex(rec);
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
   UnlinkObject(&first, layer);
   GrObjectHandle last = index ? index->last : nullptr;
   if (!last || last == layer || OBJ_Header(last)->next) {
@@ -599,7 +599,7 @@ void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
   } else {
     first = layer;
   }
-  SetDocFirstObject(rec->window, first);
+  DOC_SetFirstObject(CgmDocument(rec), first);
   if (!index) return;
   index->last = layer;
   // Another layer of the name may now come first.
@@ -619,10 +619,10 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
       GrObjectHandle chain = rec->setAsideLayers;
       UnlinkObject(&chain, aside);
       rec->setAsideLayers = chain;
-      GrObjectHandle first = GetDocFirstObject(rec->window);
+      GrObjectHandle first = DOC_FirstObject(doc);
       OBJ_Header(aside)->next = first;
       if (first) OBJ_Header(first)->previous = aside;
-      SetDocFirstObject(rec->window, aside);
+      DOC_SetFirstObject(doc, aside);
       NoteLayerAtFront(rec, aside);
       layer = aside;
     }
@@ -630,7 +630,7 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
   if (!layer) {
     layer = NewLayer(doc, text.c_str());
     if (layer) {
-      SetDocFirstObject(rec->window, OBJ_DocState(doc)->drawing);
+      DOC_SetFirstObject(doc, OBJ_DocState(doc)->drawing);
       NoteLayerAtFront(rec, layer);
     }
   }
@@ -690,9 +690,9 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   // The mark of a layer the document had before the import.
   for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next)
     if (Handle info = OBJ_Info(l)) INFO_Header(info)->hotspotFlags |= kKeptLayerFlag;
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
   if (!first) {
-    SetDocFirstObject(rec->window, chain);
+    DOC_SetFirstObject(CgmDocument(rec), chain);
     return;
   }
   for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next) {
@@ -707,7 +707,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     if (OBJ_Type(l) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(l)->active = 0;
   }
   AppendObjects(&first, chain, OBJ_KeepParents(), false);
-  SetDocFirstObject(rec->window, first);
+  DOC_SetFirstObject(CgmDocument(rec), first);
 }
 
 void RecordCgmLayerName(CgmReaderRecord* rec, std::u16string_view name, int32_t source) {
@@ -745,7 +745,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
   } catch (const std::bad_alloc&) {
     return;  // the empty layers stay
   }
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
   for (GrObjectHandle layer = first; layer;) {
     GrObjectHandle next = OBJ_Header(layer)->next;
     if (IsLayer(layer) && OBJ_IsLive(layer)) {
@@ -765,7 +765,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
     }
     layer = next;
   }
-  SetDocFirstObject(rec->window, first);
+  DOC_SetFirstObject(CgmDocument(rec), first);
 }
 
 void FinishCgmImportLayers(CgmReaderRecord* rec) {
@@ -779,7 +779,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   // A metafile that made just one picture (or ATA) layer needs no layer of
   // its own: its objects go to the document's active layer.
   GrObjectHandle taken = nullptr, takenLast = nullptr, folded = nullptr;
-  GrObjectHandle first = GetDocFirstObject(rec->window);
+  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
   if (first && !OBJ_Header(first)->next && OBJ_Type(first) == GROBJ_LAYER &&
       OBJ_Rec<GrLayerObject>(first)->kind == 0 && IsRecordedPictureLayer(rec, first)) {
     // The measuring after the read walks the drawing anyway: the objects'
@@ -790,7 +790,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
     const bool settleLater = rec->measuredAfterRead && !rec->ownWriter && !rec->movedFrom;
     if (settleLater) takenLast = CgmLayerTail(rec, first);
     taken = OBJ_TakeChildren(first);
-    SetDocFirstObject(rec->window, nullptr);
+    DOC_SetFirstObject(CgmDocument(rec), nullptr);
     if (settleLater && taken) folded = first;
     else DeleteObjectList(&first, false, false, false);
   }
@@ -798,7 +798,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   RestoreSetAsideLayers(rec);
   if (taken) {
     GrObjectHandle layer = GetActiveLayer(doc);
-    if (!layer) layer = GetDocFirstObject(rec->window);
+    if (!layer) layer = DOC_FirstObject(CgmDocument(rec));
     if (layer && OBJ_Type(layer) == GROBJ_LAYER && folded) {
       OBJ_LinkChildrenInFront(layer, taken, takenLast);
       rec->movedFrom = std::exchange(folded, nullptr);
@@ -809,14 +809,14 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
     } else {
       // A document without layers holds the drawing in its top-level list,
       // after what the list held before.
-      GrObjectHandle top = GetDocFirstObject(rec->window);
+      GrObjectHandle top = DOC_FirstObject(CgmDocument(rec));
       AppendObjects(&top, taken, nullptr, false);
-      SetDocFirstObject(rec->window, top);
+      DOC_SetFirstObject(CgmDocument(rec), top);
     }
   }
   if (folded) DeleteObjectList(&folded, false, false, false);
   if (!rec->layerToActivate.empty()) {
-    if (GrObjectHandle l = FindLayerByName(GetDocFirstObject(rec->window),
+    if (GrObjectHandle l = FindLayerByName(DOC_FirstObject(CgmDocument(rec)),
                                            rec->layerToActivate.c_str()))
       SetActiveLayer(doc, l);
   }

@@ -261,7 +261,7 @@ int InsertCgmObjectStraight(CgmReaderRecord* rec, GrObjectHandle obj, GrObjectHa
   }
   GrObjectHandle head = OBJ_DocState(CgmDocument(rec))->drawing;
   AppendObjects(&head, obj, nullptr, true);
-  SetDocFirstObject(rec->window, head);
+  DOC_SetFirstObject(CgmDocument(rec), head);
   return kNoErr;
 }
 
@@ -298,7 +298,7 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   }
   GrObjectHandle head = first;
   JoinOrAppendObject(obj, &head, nullptr);
-  SetDocFirstObject(rec->window, head);
+  DOC_SetFirstObject(CgmDocument(rec), head);
   return kNoErr;
 }
 

@@ -558,7 +558,7 @@ void CgmNoteDirectFillsBefore(CgmReaderRecord* rec) {
   if constexpr (QOR_ASSERTS_ON) {
     RemapContext count{nullptr};
     if (rec->window)
-      WalkObjects(GetDocFirstObject(rec->window), RemapOne, kRemapWalk, &count);
+      WalkObjects(DOC_FirstObject(CgmDocument(rec)), RemapOne, kRemapWalk, &count);
     rec->directSolidFillsBefore = count.found;
   }
 }

@@ -758,7 +758,7 @@ void DropPlacedText(CgmReaderRecord* rec, GrObjectHandle obj) {
   } else if (DocumentRecord* doc = CgmDocument(rec)) {
     GrObjectHandle head = OBJ_DocState(doc)->drawing;
     UnlinkObject(&head, obj);
-    SetDocFirstObject(rec->window, head);
+    DOC_SetFirstObject(CgmDocument(rec), head);
   }
   DeleteObject(&obj, nullptr, false);
 }
@@ -782,7 +782,7 @@ void DropPlacedFrom(CgmReaderRecord* rec, GrObjectHandle obj) {
     last = victim == obj;
     DeleteObject(&victim, &head, false);  // unlinked first: head moves on
   }
-  if (!parent) SetDocFirstObject(rec->window, head);
+  if (!parent) DOC_SetFirstObject(CgmDocument(rec), head);
 }
 
 int BuildText(CgmReaderRecord* rec, bool vertical) {

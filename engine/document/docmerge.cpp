@@ -180,34 +180,52 @@ bool TreeHasLinkedFileGroup(GrObjectHandle first) {
   return false;
 }
 
-int CopyFileReferencesToBuffer(WindowRef source) {
+namespace {
+
+// The window-keyed entry points below resolve their windows once and hand
+// the records to these.
+
+int CopyReferences(const DocumentRecord* source) {
   DisposeFileReferenceTable(gBuffer.fileReferences);
   gBuffer.fileReferences = nullptr;
-  Handle table = GetDocFileReferences(source);
+  Handle table = source ? source->fileReferences : nullptr;
   if (!table || !TreeHasLinkedFileGroup(gBuffer.objects)) return 0;
   return DuplicateFileReferenceTable(table, &gBuffer.fileReferences);
 }
 
-int MergeBufferTablesInto(WindowRef target, GrObjectHandle objects) {
-  DocTables tables;
-  if (!target || !GetDocTables(target, &tables)) return 0;
+int MergeTables(DocumentRecord* target, GrObjectHandle objects) {
+  DocTables tables = target->tables;
   DocTables reduced;
   CollectUsedTableEntries(objects, &gBuffer.tables, &reduced);
   const int st = MergeDocumentTables(&reduced, objects, &tables);
-  SetDocTables(target, &tables);
+  target->tables = tables;
   DisposeDocumentTables(&reduced);
   return st;
 }
 
-int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target) {
-  TextFormatList formats;
-  if (!target || !GetDocTextFormats(target, &formats)) return 0;
+int MergeTextFormatsInto(GrObjectHandle objects, DocumentRecord* target) {
+  TextFormatList formats = target->textFormats;
   TextFormatList used;
   int st = CollectUsedTextFormats(&gBuffer.tables, gBuffer.formats.formats, objects, &used);
   if (st == 0) st = MergeTextFormats(&used, &formats, objects);
-  SetDocTextFormats(target, &formats);
+  target->textFormats = formats;
+  NoteTextFormatsChanged();
   DisposeTextFormatEntries(used.formats);
   return st;
+}
+
+}  // namespace
+
+int CopyFileReferencesToBuffer(WindowRef source) { return CopyReferences(GetDocumentRecord(source)); }
+
+int MergeBufferTablesInto(WindowRef target, GrObjectHandle objects) {
+  DocumentRecord* doc = target ? GetDocumentRecord(target) : nullptr;
+  return doc ? MergeTables(doc, objects) : 0;
+}
+
+int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target) {
+  DocumentRecord* doc = target ? GetDocumentRecord(target) : nullptr;
+  return doc ? MergeTextFormatsInto(objects, doc) : 0;
 }
 
 int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer) {
@@ -217,30 +235,27 @@ int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle
   if (st == 0 && gBuffer.objects && OBJ_Type(gBuffer.objects) == GROBJ_LAYER) {
     OBJ_Rec<GrLayerObject>(gBuffer.objects)->active = 0;
   }
-  DocTables sourceTables;
-  if (st == 0 && GetDocTables(source, &sourceTables)) {
-    if (!DuplicateDocumentTables(&sourceTables, &gBuffer.tables)) st = kErrMemory;
-    TextFormatList formats;
-    if (st == 0 && GetDocTextFormats(source, &formats)) {
-      st = DuplicateTextFormatList(&formats, &gBuffer.formats);
-    }
+  const DocumentRecord* from = GetDocumentRecord(source);
+  if (st == 0 && from) {
+    if (!DuplicateDocumentTables(&from->tables, &gBuffer.tables)) st = kErrMemory;
+    if (st == 0) st = DuplicateTextFormatList(&from->textFormats, &gBuffer.formats);
   }
-  if (st == 0) st = CopyFileReferencesToBuffer(source);
+  if (st == 0) st = CopyReferences(from);
   DocumentRecord* doc = GetDocumentRecord(target);
   if (st == 0 && gBuffer.objects && doc) {
     RenumberObjectTree(doc, gBuffer.objects);
     st = MakeObjectIdsUnique(gBuffer.objects, doc);
-    if (st == 0) st = MergeBufferTextFormatsInto(gBuffer.objects, target);
-    if (st == 0) st = MergeBufferTablesInto(target, gBuffer.objects);
+    if (st == 0) st = MergeTextFormatsInto(gBuffer.objects, doc);
+    if (st == 0) st = MergeTables(doc, gBuffer.objects);
     if (st == 0) {
       GrObjectHandle copy = gBuffer.objects;
       gBuffer.objects = nullptr;
-      GrObjectHandle first = GetDocFirstObject(target);
-      AppendObjects(&first, copy, GetDocRootObject(target), false);
-      SetDocFirstObject(target, first);
+      GrObjectHandle first = DOC_FirstObject(doc);
+      AppendObjects(&first, copy, DOC_RootObject(doc), false);
+      DOC_SetFirstObject(doc, first);
     }
   }
   ClearTransferBuffer();
-  MarkDocImported(target);
+  if (doc) doc->imported = 1;
   return st;
 }

@@ -369,6 +369,22 @@ void CloseLiveDocumentWindow(WindowRef window) {
   if (Win_IsDocumentWindow(window)) CloseDocumentWindow(window);
 }
 
+// ---- the record's object tree -------------------------------------------------------------------
+
+GrObjectHandle DOC_FirstObject(const DocumentRecord* doc) { return doc ? doc->objects.drawing : nullptr; }
+
+void DOC_SetFirstObject(DocumentRecord* doc, GrObjectHandle first) {
+  if (!doc) return;
+  doc->objects.drawing = first;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
+}
+
+GrObjectHandle DOC_RootObject(DocumentRecord* doc) {
+  if (!doc) return nullptr;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
+  return doc->objects.root;
+}
+
 // ---- accessors ----------------------------------------------------------------------------------
 
 #define DOC_OR(w, failure)                      \
@@ -438,24 +454,13 @@ void SetDocGlobalViewBuffer(WindowRef w, GPort port) {
   DOC_OR(w, );
   doc->globalViewBuffer = port;
 }
-GrObjectHandle GetDocRootObject(WindowRef w) {
-  DOC_OR(w, nullptr);
-  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
-  return doc->objects.root;
-}
+GrObjectHandle GetDocRootObject(WindowRef w) { return DOC_RootObject(GetDocumentRecord(w)); }
 void SetDocRootObject(WindowRef w, GrObjectHandle root) {
   DOC_OR(w, );
   doc->objects.root = root;
 }
-GrObjectHandle GetDocFirstObject(WindowRef w) {
-  DOC_OR(w, nullptr);
-  return doc->objects.drawing;
-}
-void SetDocFirstObject(WindowRef w, GrObjectHandle first) {
-  DOC_OR(w, );
-  doc->objects.drawing = first;
-  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
-}
+GrObjectHandle GetDocFirstObject(WindowRef w) { return DOC_FirstObject(GetDocumentRecord(w)); }
+void SetDocFirstObject(WindowRef w, GrObjectHandle first) { DOC_SetFirstObject(GetDocumentRecord(w), first); }
 Handle GetDocFileReferences(WindowRef w) {
   DOC_OR(w, nullptr);
   return doc->fileReferences;

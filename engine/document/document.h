@@ -219,6 +219,18 @@ int16_t LoadDocViewGlobals(WindowRef window);
 bool CloseDocumentWindow(WindowRef window);
 void CloseLiveDocumentWindow(WindowRef window);
 
+// ---- the record's object tree --------------------------------------------------------
+
+// Code that holds the record (a request resolves its window once, where it
+// enters, and hands the record inward) reads and sets the drawing's object
+// tree here rather than looking the window up again. Null: no document
+// (the getters give null, the setter writes nothing).
+GrObjectHandle DOC_FirstObject(const DocumentRecord* doc);
+// Also makes the object the root's first child.
+void DOC_SetFirstObject(DocumentRecord* doc, GrObjectHandle first);
+// First sets the root's first child to the first object.
+GrObjectHandle DOC_RootObject(DocumentRecord* doc);
+
 // ---- accessors ---------------------------------------------------------------------
 
 FileRecord* GetDocFileStream(WindowRef w);

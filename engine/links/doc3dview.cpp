@@ -32,14 +32,6 @@ int32_t ContainerFlags(GrObjectHandle obj) {
   return t == GROBJ_GROUP || t == GROBJ_3DGROUP ? OBJ_Rec<GrGroupObject>(obj)->containerFlags : 0;
 }
 
-// Gives the window's port an OpenGL context; on failure the document goes
-// back to 2-D.
-int AttachContext(WindowRef window) {
-  const int status = OGL_AttachWindowContext(window);
-  if (status != kNoErr) ClearDoc3DView(window);
-  return status;
-}
-
 }  // namespace
 
 Doc3DViewState* LK_Doc3DViewState(WindowRef window) {
@@ -74,9 +66,12 @@ int GetModelContentKind(GrObjectHandle obj) {
   return TreeHasModel(OBJ_FirstChild(obj)) ? 2 : 0;
 }
 
-int SetupDoc3DView(Handle modelState, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return kErrBadHandle;
+namespace {
+
+// The entry points below resolve their window to its document once and
+// hand the record to these.
+
+int SetupView(Handle modelState, DocumentRecord* doc) {
   if (!doc->view3DState) {
     Handle h = nullptr;
     if (SL_NewHandle(sizeof(Doc3DViewState), &h, true) != kNoErr || !h) return kErrMemory;
@@ -108,12 +103,44 @@ int SetupDoc3DView(Handle modelState, WindowRef window) {
   return kNoErr;
 }
 
-void ClearDoc3DView(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return;
+void ClearView(DocumentRecord* doc) {
   SL_DisposeHandle(doc->view3DState);
   doc->view3DState = nullptr;
-  SetDoc3DViewMode(window, 0);
+  doc->prefs.window.viewMode3D = 0;
+}
+
+void SetModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
+  uint16_t mode = kDoc3DModel;
+  if (obj && !(obj == doc->objects.root && OBJ_Type(obj) == GROBJ_3DGROUP)) {
+    const GrObjectHandle first = OBJ_FirstChild(obj);
+    if ((ContainerFlags(obj) | ContainerFlags(first)) & kContainerLinkedFile)
+      mode = kDoc3DLinkedFile;
+    else if (ContainerFlags(obj) & kContainerFlag4)
+      mode = kDoc3DContainer4;
+    else
+      mode = kDoc3DGroup;
+  }
+  doc->prefs.window.viewMode3D = mode;
+}
+
+// Gives the window's port an OpenGL context; on failure the document goes
+// back to 2-D.
+int AttachContext(WindowRef window, DocumentRecord* doc) {
+  const int status = OGL_AttachWindowContext(window);
+  if (status != kNoErr) ClearView(doc);
+  return status;
+}
+
+}  // namespace
+
+int SetupDoc3DView(Handle modelState, WindowRef window) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  return SetupView(modelState, doc);
+}
+
+void ClearDoc3DView(WindowRef window) {
+  if (DocumentRecord* doc = GetDocumentRecord(window)) ClearView(doc);
 }
 
 int PurgeUnusedPens(WindowRef window) {
@@ -130,32 +157,22 @@ int PurgeUnusedPens(WindowRef window) {
 }
 
 int Setup3DDocument(WindowRef window) {
-  int status = SetupDoc3DView(nullptr, window);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  int status = SetupView(nullptr, doc);
   if (status != kNoErr) return status;
-  status = AttachContext(window);
+  status = AttachContext(window, doc);
   if (status != kNoErr) return status;
-  SetDoc3DViewMode(window, kDoc3DModel);
+  doc->prefs.window.viewMode3D = kDoc3DModel;
   Win_SelectWindow(window);
-  if (GrObjectHandle root = GetDocRootObject(window)) {
+  if (GrObjectHandle root = DOC_RootObject(doc)) {
     if (AttachModelViewState(root, 0) == kNoErr) InitModelViewState(root, window);
   }
   return kNoErr;
 }
 
 void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return;
-  uint16_t mode = kDoc3DModel;
-  if (obj && !(obj == doc->objects.root && OBJ_Type(obj) == GROBJ_3DGROUP)) {
-    const GrObjectHandle first = OBJ_FirstChild(obj);
-    if ((ContainerFlags(obj) | ContainerFlags(first)) & kContainerLinkedFile)
-      mode = kDoc3DLinkedFile;
-    else if (ContainerFlags(obj) & kContainerFlag4)
-      mode = kDoc3DContainer4;
-    else
-      mode = kDoc3DGroup;
-  }
-  SetDoc3DViewMode(window, mode);
+  if (DocumentRecord* doc = GetDocumentRecord(window)) SetModeForObject(doc, obj);
 }
 
 int Open3DModelView(WindowRef window, GrObjectHandle obj) {
@@ -172,18 +189,18 @@ int Open3DModelView(WindowRef window, GrObjectHandle obj) {
     ObjDocumentScope scope(doc);
     DeleteEmptyGroups(doc);
     UpdateObjectListBounds(64, doc->objects.drawing, &doc->tables);
-    SetDoc3DViewMode(window, 0);
+    doc->prefs.window.viewMode3D = 0;
     return kNoErr;
   }
   if (ModelViewState* m = MVS_State(state); m && m->modelNumber < 1)
     m->modelNumber = NextFreeModelNumber(1, doc->objects.drawing);
-  int status = SetupDoc3DView(state, window);
-  if (status == kNoErr) status = AttachContext(window);
+  int status = SetupView(state, doc);
+  if (status == kNoErr) status = AttachContext(window, doc);
   if (status != kNoErr) {
-    ClearDoc3DView(window);
+    ClearView(doc);
     return status;
   }
-  SetDoc3DModeForObject(obj, window);
+  SetModeForObject(doc, obj);
   Win_SelectWindow(window);
   return kNoErr;
 }
@@ -194,7 +211,7 @@ GrObjectHandle PickObject3D(Point point, WindowRef window) {
   const int32_t id = PickObjectGL(doc, &point);
   if (id == 0) return nullptr;
   // The root's members are the document's layers (the getter links them).
-  GrObjectHandle root = GetDocRootObject(window);
+  GrObjectHandle root = DOC_RootObject(doc);
   if (!root) root = doc->objects.drawing;
   return FindObjectById(root, id);
 }

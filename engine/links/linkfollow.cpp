@@ -58,20 +58,21 @@ void Unite(FloatBounds* acc, const FloatBounds& b) {
   acc->maxY = std::max(acc->maxY, b.maxY);
 }
 
-GrObjectHandle FirstObject(WindowRef window) {
-  GetDocRootObject(window);  // sets the root's first child
-  return GetDocFirstObject(window);
+GrObjectHandle FirstObject(DocumentRecord* doc) {
+  DOC_RootObject(doc);  // sets the root's first child
+  return DOC_FirstObject(doc);
 }
 
 }  // namespace
 
 FloatBounds WholeDrawing(WindowRef window) {
+  DocumentRecord* doc = GetDocumentRecord(window);
   WindowPrefs prefs{};
-  GetDocWindowPrefs(window, &prefs);
+  if (doc) prefs = doc->prefs.window;
   // The objects keep their file's coordinates and the view is laid out
   // from the extent's corner (LayoutDocView): a metafile's page, extentX by
   // extentY, starts there, not at 0, 0.
-  if (GetDocMetafileDescription(window)) {
+  if (doc && doc->metafileDescription) {
     double x = 0, y = 0;
     DOC_ViewCorner(prefs, &x, &y);
     return FloatBounds{float(y), float(x), float(y + prefs.extentY), float(x + prefs.extentX)};
@@ -80,7 +81,7 @@ FloatBounds WholeDrawing(WindowRef window) {
   if (e.maxX > e.minX && e.maxY > e.minY && e.maxZ >= e.minZ) return FloatBounds{e.minY, e.minX, e.maxY, e.maxX};
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
                     kEmptyBoundsMin};
-  GetObjectTreeBounds(&box, FirstObject(window), kLayerFilterVisible);
+  GetObjectTreeBounds(&box, FirstObject(doc), kLayerFilterVisible);
   return FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
 }
 
@@ -211,7 +212,8 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
   if (t.empty()) return false;
   if (FindNoCase(t, u"$EXTENT") == View::npos && (mode & kBehaviorViewBits) != kBehaviorFull) {
     FloatBounds target{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin};
-    const GrObjectHandle first = FirstObject(window);
+    DocumentRecord* doc = GetDocumentRecord(window);
+    const GrObjectHandle first = FirstObject(doc);
     View key = t;
     size_t at;
     if ((at = FindNoCase(t, u"$OBJ_")) != View::npos || (at = FindNoCase(t, u"$NAME_")) != View::npos) {
@@ -249,7 +251,7 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
     }
     // No object: the text is a view port's key name.
     const Text k(key);
-    if (const ViewPortHeader* e = FindViewPortByKey(GetDocViewPortList(window), k.c_str())) {
+    if (const ViewPortHeader* e = FindViewPortByKey(doc ? doc->viewPortList : nullptr, k.c_str())) {
       std::memcpy(request, e, sizeof *request);
       request->size = kViewPortHeaderSize;
       request->layerCount = 0;
@@ -273,7 +275,7 @@ void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
   for (uint32_t i = 0; i < entry->layerCount; ++i) {
     char16_t name[kViewPortNameChars + 1] = {};
     std::memcpy(name, layers[i].name, sizeof layers[i].name);
-    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(window), name);
+    GrObjectHandle layer = FindLayerByName(DOC_FirstObject(doc), name);
     if (!layer) continue;
     const uint32_t bits = layers[i].flags;
     ShowLayer((bits & kViewLayerVisible) ? 1 : 0, doc, layer);
