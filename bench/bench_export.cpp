@@ -32,9 +32,8 @@ namespace {
 
 benchengine::Started& TheBench() {
   static benchengine::Started& b = [] () -> benchengine::Started& {
-    benchengine::Started& s = benchengine::Engine("qorbenchexport");
-    CGM_RegisterWriter();
-    return s;
+    // The engine's start-up (its assembly) gives the export driver its writers.
+    return benchengine::Engine("qorbenchexport");
   }();
   return b;
 }
