@@ -91,13 +91,18 @@ DocAppDefaults* DOC_AppDefaults() {
 }
 DocModelDisplayDefaults* DOC_ModelDisplayDefaults() { return &gDisplayDefaults; }
 WindowRef DOC_CurrentDocumentWindow() { return gCurrentWindow; }
-void DOC_SetCurrentDocumentWindow(WindowRef window) { gCurrentWindow = window; }
+void DOC_SetCurrentDocumentWindow(WindowRef window) {
+  // The handle stays the window's own, so that code holding a record can
+  // tell whether it is the current one without looking the window up.
+  gCurrentWindow = window;
+  gCurrentDocument = window ? GetDocumentHandle(window) : nullptr;
+}
 Handle DOC_CurrentDocumentHandle() { return gCurrentWindow ? gCurrentDocument : nullptr; }
 
 void SetCurrentDocument(WindowRef window) {
   const Handle document = window ? GetDocumentHandle(window) : nullptr;
   if (window == gCurrentWindow && document == gCurrentDocument) return;
-  DOC_SetCurrentDocumentWindow(window);
+  gCurrentWindow = window;
   gCurrentDocument = document;
 }
 DocViewGlobals* DOC_ViewGlobals() {
@@ -385,6 +390,50 @@ GrObjectHandle DOC_RootObject(DocumentRecord* doc) {
   return doc->objects.root;
 }
 
+// ---- the record's own operations ----------------------------------------------------------------
+
+bool DOC_IsCurrentRecord(const DocumentRecord* doc) {
+  return doc && gCurrentWindow && DOC_Record(gCurrentDocument) == doc;
+}
+void DOC_FileName(const DocumentRecord* doc, char16_t* out) {
+  out[0] = 0;
+  if (doc && doc->file) std::memcpy(out, doc->file->path, sizeof(doc->file->path));
+}
+bool DOC_SetFileStream(DocumentRecord* doc, const FileRecord* file) {
+  if (!doc || !file) return false;
+  if (doc->file) return OS_CopyFileRecord(file, doc->file) == 0;
+  return OS_DuplicateFileRecord(&doc->file, file) == 0;
+}
+bool DOC_CurrentView(const DocumentRecord* doc, ViewEntry* out) {
+  return doc && CopyProjectionView(doc->viewTable, out, doc->currentView);
+}
+void DOC_SetWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs) {
+  if (!doc) return;
+  doc->prefs.window = *prefs;
+  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window = *prefs;
+}
+void DOC_SetHotspotDisplay(DocumentRecord* doc, int32_t flags) {
+  if (!doc) return;
+  uint8_t& h = doc->prefs.window.hotspotDisplay;
+  h = flags == -1 ? static_cast<uint8_t>(h ^ 1) : static_cast<uint8_t>(flags);
+  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window.hotspotDisplay = h;
+}
+void DOC_SetTextFormats(DocumentRecord* doc, const TextFormatList* list) {
+  if (!doc) return;
+  doc->textFormats = *list;
+  NoteTextFormatsChanged();
+}
+bool DOC_Shows3DView(const DocumentRecord* doc) { return doc && (doc->prefs.window.viewMode3D & 0xF) == 1; }
+namespace {
+void StepCount(int32_t& c, int32_t delta) { c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0); }
+}  // namespace
+void DOC_AddSelectionCount(DocumentRecord* doc, int32_t delta) {
+  if (doc) StepCount(doc->objects.selectedCount, delta);
+}
+void DOC_AddPointSelectionCount(DocumentRecord* doc, int32_t delta) {
+  if (doc) StepCount(doc->objects.pointSelectedCount, delta);
+}
+
 // ---- accessors ----------------------------------------------------------------------------------
 
 #define DOC_OR(w, failure)                      \
@@ -395,17 +444,8 @@ FileRecord* GetDocFileStream(WindowRef w) {
   DOC_OR(w, nullptr);
   return doc->file;
 }
-bool SetDocFileStream(WindowRef w, const FileRecord* file) {
-  DOC_OR(w, false);
-  if (!file) return false;
-  if (doc->file) return OS_CopyFileRecord(file, doc->file) == 0;
-  return OS_DuplicateFileRecord(&doc->file, file) == 0;
-}
-void GetDocFileName(WindowRef w, char16_t* out) {
-  out[0] = 0;
-  DOC_OR(w, );
-  if (doc->file) std::memcpy(out, doc->file->path, sizeof(doc->file->path));
-}
+bool SetDocFileStream(WindowRef w, const FileRecord* file) { return DOC_SetFileStream(GetDocumentRecord(w), file); }
+void GetDocFileName(WindowRef w, char16_t* out) { DOC_FileName(GetDocumentRecord(w), out); }
 Handle GetDocNativeHeader(WindowRef w) {
   DOC_OR(w, nullptr);
   return doc->nativeHeader;
@@ -575,20 +615,13 @@ void SetDocViewTable(WindowRef w, Handle table, int32_t currentView) {
   doc->viewTable = table;
   doc->currentView = currentView;
 }
-bool GetDocCurrentView(WindowRef w, ViewEntry* out) {
-  DOC_OR(w, false);
-  return CopyProjectionView(doc->viewTable, out, doc->currentView);
-}
+bool GetDocCurrentView(WindowRef w, ViewEntry* out) { return DOC_CurrentView(GetDocumentRecord(w), out); }
 bool GetDocTextFormats(WindowRef w, TextFormatList* out) {
   DOC_OR(w, false);
   *out = doc->textFormats;
   return true;
 }
-void SetDocTextFormats(WindowRef w, const TextFormatList* list) {
-  DOC_OR(w, );
-  doc->textFormats = *list;
-  NoteTextFormatsChanged();
-}
+void SetDocTextFormats(WindowRef w, const TextFormatList* list) { DOC_SetTextFormats(GetDocumentRecord(w), list); }
 bool GetDocTables(WindowRef w, DocTables* out) {
   DOC_OR(w, false);
   *out = doc->tables;
@@ -617,11 +650,7 @@ bool GetDocWindowPrefs(WindowRef w, WindowPrefs* out) {
   *out = doc->prefs.window;
   return true;
 }
-void SetDocWindowPrefs(WindowRef w, const WindowPrefs* prefs) {
-  DOC_OR(w, );
-  doc->prefs.window = *prefs;
-  if (w == gCurrentWindow) DOC_ViewGlobals()->window = *prefs;
-}
+void SetDocWindowPrefs(WindowRef w, const WindowPrefs* prefs) { DOC_SetWindowPrefs(GetDocumentRecord(w), prefs); }
 bool GetDocShadowPrefs(WindowRef w, ShadowPrefs* out) {
   DOC_OR(w, false);
   *out = doc->prefs.shadow;
@@ -636,12 +665,7 @@ uint8_t GetDocHotspotDisplay(WindowRef w) {
   DOC_OR(w, 0);
   return doc->prefs.window.hotspotDisplay;
 }
-void SetDocHotspotDisplay(WindowRef w, int32_t flags) {
-  DOC_OR(w, );
-  uint8_t& h = doc->prefs.window.hotspotDisplay;
-  h = flags == -1 ? static_cast<uint8_t>(h ^ 1) : static_cast<uint8_t>(flags);
-  if (w == gCurrentWindow) DOC_ViewGlobals()->window.hotspotDisplay = h;
-}
+void SetDocHotspotDisplay(WindowRef w, int32_t flags) { DOC_SetHotspotDisplay(GetDocumentRecord(w), flags); }
 uint16_t GetDoc3DViewMode(WindowRef w) {
   if (!w) return 4096;
   DOC_OR(w, 8192);
@@ -651,10 +675,7 @@ void SetDoc3DViewMode(WindowRef w, uint16_t mode) {
   DOC_OR(w, );
   doc->prefs.window.viewMode3D = mode;
 }
-bool DocShows3DView(WindowRef w) {
-  DOC_OR(w, false);
-  return (doc->prefs.window.viewMode3D & 0xF) == 1;
-}
+bool DocShows3DView(WindowRef w) { return DOC_Shows3DView(GetDocumentRecord(w)); }
 int32_t GetDocViewOptions(WindowRef w) {
   DOC_OR(w, 0);
   return doc->prefs.viewOptions;
@@ -671,19 +692,13 @@ int32_t GetDocSelectionCount(WindowRef w) {
   DOC_OR(w, 0);
   return doc->objects.selectedCount;
 }
-void AddDocSelectionCount(WindowRef w, int32_t delta) {
-  DOC_OR(w, );
-  int32_t& c = doc->objects.selectedCount;
-  c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0);
-}
+void AddDocSelectionCount(WindowRef w, int32_t delta) { DOC_AddSelectionCount(GetDocumentRecord(w), delta); }
 int32_t GetDocPointSelectionCount(WindowRef w) {
   DOC_OR(w, 0);
   return doc->objects.pointSelectedCount;
 }
 void AddDocPointSelectionCount(WindowRef w, int32_t delta) {
-  DOC_OR(w, );
-  int32_t& c = doc->objects.pointSelectedCount;
-  c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0);
+  DOC_AddPointSelectionCount(GetDocumentRecord(w), delta);
 }
 Handle GetDocAnimationPlayer(WindowRef w) {
   DOC_OR(w, nullptr);

@@ -231,6 +231,31 @@ void DOC_SetFirstObject(DocumentRecord* doc, GrObjectHandle first);
 // First sets the root's first child to the first object.
 GrObjectHandle DOC_RootObject(DocumentRecord* doc);
 
+// ---- the record's own operations ---------------------------------------------------------
+
+// The record forms of the accessors that do more than read or write one
+// field; code holding the record reads and writes plain fields directly.
+// The window-keyed accessors below resolve their window and call these.
+// Every one takes null as "no document", as the window-keyed ones do.
+
+// Whether the record is the current document's (the one whose preferences
+// the drawing globals hold).
+bool DOC_IsCurrentRecord(const DocumentRecord* doc);
+// Full path, empty when none (out holds kFilePathChars).
+void DOC_FileName(const DocumentRecord* doc, char16_t* out);
+// Copies the file record into the document's own; false without a file.
+bool DOC_SetFileStream(DocumentRecord* doc, const FileRecord* file);
+bool DOC_CurrentView(const DocumentRecord* doc, ViewEntry* out);
+// Also keeps the drawing globals when the record is the current one.
+void DOC_SetWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs);
+// -1 toggles bit 0; the drawing globals follow for the current record.
+void DOC_SetHotspotDisplay(DocumentRecord* doc, int32_t flags);
+void DOC_SetTextFormats(DocumentRecord* doc, const TextFormatList* list);
+bool DOC_Shows3DView(const DocumentRecord* doc);
+// A negative delta takes one off (never below 0), a positive one adds one.
+void DOC_AddSelectionCount(DocumentRecord* doc, int32_t delta);
+void DOC_AddPointSelectionCount(DocumentRecord* doc, int32_t delta);
+
 // ---- accessors ---------------------------------------------------------------------
 
 FileRecord* GetDocFileStream(WindowRef w);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/document.h"
 #include "engine/document/importrefs.h"
 #include "engine/frontend/fecmdline.h"
@@ -169,7 +170,7 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
     case EngMsgShutdown:
       return Shutdown();
     case EngMsgMethod:
-      return DispatchMethod(request.header, request.record, request.count);
+      return DispatchMethod(request.header, request.doc, request.record, request.count);
     default:
       break;
   }
@@ -177,7 +178,7 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
   if (it != gHandlers.end() && it->second) return it->second(request);
   // Requests whose work belongs to parts that have no handler installed.
   if (rule.code == EngMsgRefresh || rule.code == EngMsgConfigTools) {
-    if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
+    if (FE_RequestLive(request)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
   }
   return rule.unhandledResult;
 }
@@ -196,13 +197,29 @@ void FE_SetDocumentHooks(const FE_DocumentHooks* hooks) {
 
 bool FE_IsLiveDocument(uint32_t docWindow) { return docWindow && gDocs.isLive(docWindow); }
 
+DocumentRecord* FE_ResolveDocument(uint32_t docWindow) {
+  if (!docWindow) return nullptr;
+  // The model's own windows are live exactly while they carry their record:
+  // one lookup answers both.
+  if (gDocs.isLive == kModelDocs.isLive) return PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  return gDocs.isLive(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+}
+
+bool FE_RequestLive(const FE_Request& request) {
+  return request.doc || FE_IsLiveDocument(request.header.docWindow);
+}
+
 bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header) {
   if (!FE_IsLiveDocument(docWindow)) return false;
-  // A document of the model keeps the header's bytes in its record.
-  if (DocumentRecord* doc = PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr)
-    ENG_EncodeHeader(header, doc->requestHeader);
-  gHeaders[docWindow] = header;
+  StoreDocChannelHeader(docWindow, PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr, header);
   return true;
+}
+
+void StoreDocChannelHeader(uint32_t docWindow, DocumentRecord* doc, const EngRequestHeader& header) {
+  QOR_ASSERT(docWindow && FE_IsLiveDocument(docWindow));
+  // A document of the model keeps the header's bytes in its record.
+  if (doc) ENG_EncodeHeader(header, doc->requestHeader);
+  gHeaders[docWindow] = header;
 }
 
 bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72) {
@@ -282,8 +299,10 @@ bool DispatchEngineRequest(EventRecord* event) {
     LogRefused(rec->kind, rec->count, "wrong kind or size");
     return true;  // handled, nothing done
   }
-  if (rule->storesHeader && FE_IsLiveDocument(request.header.docWindow))
-    StoreDocChannelHeader(request.header.docWindow, request.header);
+  // The one lookup of the request's document: everything below gets the record.
+  request.doc = FE_ResolveDocument(request.header.docWindow);
+  if (rule->storesHeader && FE_RequestLive(request))
+    StoreDocChannelHeader(request.header.docWindow, request.doc, request.header);
   rec->result = Serve(*rule, request);
   return true;
 }

@@ -27,6 +27,8 @@
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // ---- documents -------------------------------------------------------------------------
 
 // What the front end needs of the document windows. Defaults: the document
@@ -40,10 +42,18 @@ struct FE_DocumentHooks {
 };
 void FE_SetDocumentHooks(const FE_DocumentHooks* hooks);  // null: the defaults
 bool FE_IsLiveDocument(uint32_t docWindow);
+// The record of a live document window, or null. A request resolves its
+// document window here once, where it enters (the request dispatcher, the
+// method dispatcher, the view window's messages, the paint and timer
+// events), and hands the record inward; code below works on the record.
+DocumentRecord* FE_ResolveDocument(uint32_t docWindow);
 
 // The per-document copy of the last request header that named the window.
 // False when the window has no document.
 bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header);
+// The same for a live window whose record the caller resolved (null for a
+// window of other document hooks).
+void StoreDocChannelHeader(uint32_t docWindow, DocumentRecord* doc, const EngRequestHeader& header);
 // The stored header in its 72 bytes.
 bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
 // The stored header, or null.
@@ -80,19 +90,25 @@ class FE_BusyScope {
 // ---- requests --------------------------------------------------------------------------
 
 // A request as its handler gets it: the code, the header decoded once when
-// the request came in (all zero for the records that have none), and the
-// checked record of `count` bytes.
+// the request came in (all zero for the records that have none), the
+// checked record of `count` bytes, and the record of the header's document
+// window, resolved once as the request came in (null when the window names
+// no live document).
 struct FE_Request {
   uint32_t code;
   EngRequestHeader header;
   const uint8_t* record;
   uint32_t count;
+  DocumentRecord* doc = nullptr;
 };
 // A request handler of another part of the front end; the return value is
 // the request's result.
 using FE_RequestProc = int32_t (*)(const FE_Request& request);
 // Installs (or with null removes) the handler of one request code.
 void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc);
+// Whether the request's document window is live: its record resolved, or
+// a live window of other document hooks (which carry no record).
+bool FE_RequestLive(const FE_Request& request);
 
 // Handles a copy-data event by the request table; false for a code that is
 // not a request (the default processing then answers 0).

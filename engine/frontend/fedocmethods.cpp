@@ -130,8 +130,9 @@ int32_t GetViewPortName(FE_MethodCall* call) {
 
 // Method 63: the images of the document's file, when it reads as TIFF.
 int32_t GetTiffImageCount(FE_MethodCall* call) {
-  if (!FE_CallDocument(call)) return kEngMethodNothing;
-  FileRecord* file = GetDocFileStream(call->header.docWindow);
+  const DocumentRecord* doc = FE_CallDocument(call);
+  if (!doc) return kEngMethodNothing;
+  FileRecord* file = doc->file;
   int32_t count = 0;
   if (!file || FE_GetExportServices()->countTiffImages(file, &count) != kNoErr) return kEngMethodNothing;
   return FE_ReplyInt(call, count);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/qorassert.h"
+#include "engine/frontend/fechannel.h"
 #include "engine/native/nativepassword.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -106,6 +108,12 @@ bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc) {
 }
 
 int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uint32_t count) {
+  return DispatchMethod(header, FE_ResolveDocument(header.docWindow), block, count);
+}
+
+int32_t DispatchMethod(const EngRequestHeader& header, DocumentRecord* doc, const uint8_t* block,
+                       uint32_t count) {
+  QOR_ASSERT(doc == FE_ResolveDocument(header.docWindow));
   if (!block || count != kEngMethodBlockSize) return kEngMethodNothing;
   int32_t code = ENG_GetI32(block + kEngMethodCode);
   if (!FE_MethodBuilt(code)) return kEngMethodNothing;
@@ -116,7 +124,7 @@ int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uin
   uint8_t* copy = bytes.data();
   for (size_t field : {kEngFieldA, kEngFieldB, kEngFieldC, kEngFieldR})
     ENG_PutU16(copy + field + 2 * (kEngFieldUnits - 1), 0);
-  FE_MethodCall call{code, header, copy};
+  FE_MethodCall call{code, header, copy, doc};
   const FE_MethodCall* outer = gCurrent;
   gCurrent = &call;
   int32_t result = proc(&call);
@@ -125,6 +133,11 @@ int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uin
 }
 
 const FE_MethodCall* FE_CurrentCall() { return gCurrent; }
+
+void FE_SetCallDocument(FE_MethodCall* call, uint32_t docWindow) {
+  call->header.docWindow = docWindow;
+  call->doc = FE_ResolveDocument(docWindow);
+}
 
 const char* FE_HostPassword() { return NAT_HostPassword(); }
 

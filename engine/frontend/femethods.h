@@ -24,15 +24,20 @@
 
 #include "qor_common/memory/osengwire.h"
 
-// One call of a method: its code, the request header decoded once, and the
+struct DocumentRecord;
+
+// One call of a method: its code, the request header decoded once, the
 // engine's copy of the block (16,460 bytes, whose text fields end inside
-// their bounds). A handler may change the header record (the document window
-// it opened, the state and tool words) and the block's fields; its reply
-// block carries both back.
+// their bounds) and the record of the header's document window, resolved
+// once where the request entered (null: no live document). A handler may
+// change the header record (the state and tool words, the document window
+// it opened: FE_SetCallDocument) and the block's fields; its reply block
+// carries both back.
 struct FE_MethodCall {
   int32_t code;
   EngRequestHeader header;
   uint8_t* block;
+  DocumentRecord* doc = nullptr;
 };
 using FE_MethodProc = int32_t (*)(FE_MethodCall* call);
 
@@ -52,6 +57,12 @@ bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc);
 // request dispatcher decoded: -1 for a code outside 1 to 171 or without a
 // handler; otherwise the handler's result.
 int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uint32_t count);
+// The same with the header's document record resolved by the caller.
+int32_t DispatchMethod(const EngRequestHeader& header, DocumentRecord* doc, const uint8_t* block,
+                       uint32_t count);
+// Makes the window the call's document window (a handler that opened one),
+// its record the call's record.
+void FE_SetCallDocument(FE_MethodCall* call, uint32_t docWindow);
 
 // The method call being served (set by DispatchMethod), or null.
 const FE_MethodCall* FE_CurrentCall();

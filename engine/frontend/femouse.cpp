@@ -51,9 +51,8 @@ bool Inside(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-DocumentRecord* LiveDoc(uint32_t docWindow) {
-  return FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
-}
+// For the window-keyed entry forms only: below them the record is passed.
+DocumentRecord* LiveDoc(uint32_t docWindow) { return FE_ResolveDocument(docWindow); }
 
 bool UsableZoom(double z) { return z > 0 && std::isfinite(z); }
 
@@ -80,13 +79,13 @@ void ReplyView(const EngRequestHeader& header) { FE_ReplyViewOffset(header); }
 
 // The default action of a click: a redlining object is dragged (-1), else a
 // hotspot link is followed (12), else nothing (0).
-int32_t DefaultClick(const EngRequestHeader& h, Point p) {
+int32_t DefaultClick(const EngRequestHeader& h, DocumentRecord* doc, Point p) {
   const FE_RedliningTools* red = FE_GetRedliningTools();
   if (GrObjectHandle obj = red->objectAt(h.docWindow, p)) {
     red->drag(h.docWindow, obj, p);
     return -1;
   }
-  if (FollowHotspotInControl(h.docWindow, h.client, p)) return kClickLinkFollowed;
+  if (FollowHotspotInControl(h.docWindow, doc, h.client, p)) return kClickLinkFollowed;
   return 0;
 }
 
@@ -239,8 +238,7 @@ Point PanInView(DocumentRecord* doc, const EngRequestHeader& h, Point start) {
 // Zooms so that the band from a to b fills the client rectangle (the
 // smaller of the two ratios, at most 64 times the screen scale), its centre
 // at the view's centre.
-void ZoomToBand(uint32_t docWindow, const Rect& client, Point a, Point b) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+void ZoomToBand(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point a, Point b) {
   if (!doc) return;
   WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return;
@@ -258,8 +256,7 @@ void ZoomToBand(uint32_t docWindow, const Rect& client, Point a, Point b) {
 
 // Moves the view with a drag of (dx, dy) pixels: the picture follows the
 // pointer. False when nothing moved.
-bool MoveViewBy(uint32_t docWindow, int32_t dx, int32_t dy) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+bool MoveViewBy(uint32_t docWindow, DocumentRecord* doc, int32_t dx, int32_t dy) {
   if (!doc || (dx == 0 && dy == 0)) return false;
   WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return false;
@@ -275,7 +272,11 @@ bool MoveViewBy(uint32_t docWindow, int32_t dx, int32_t dy) {
 
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
                               bool hotspotsOnly) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return FE_ObjectUnder(docWindow, LiveDoc(docWindow), client, device, hotspotsOnly);
+}
+
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device,
+                              bool hotspotsOnly) {
   if (!doc) return nullptr;
   const WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return nullptr;
@@ -287,11 +288,18 @@ GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point devi
 }
 
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
-  return FE_ObjectUnder(docWindow, client, device, FE_GetPrefs()->objectBehavior == 1);
+  return FE_ObjectUnder(docWindow, LiveDoc(docWindow), client, device);
+}
+
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device) {
+  return FE_ObjectUnder(docWindow, doc, client, device, FE_GetPrefs()->objectBehavior == 1);
 }
 
 void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
+  FE_ReportObject(header, LiveDoc(header.docWindow), obj, device);
+}
+
+void FE_ReportObject(const EngRequestHeader& header, DocumentRecord* doc, GrObjectHandle obj, Point device) {
   Handle info = obj ? OBJ_Info(obj) : nullptr;
   if (!doc || !info) return;
   char16_t id[256] = {}, name[256] = {};
@@ -327,8 +335,7 @@ void FE_KeepWorldAt(WindowPrefs* prefs, const Rect& client, Point device, const 
 
 // ---- zooming ---------------------------------------------------------------------------
 
-bool ZoomAtPoint(uint32_t docWindow, const Rect& client, Point device, bool out) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+bool ZoomAtPoint(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device, bool out) {
   if (!doc) return false;
   WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return false;
@@ -342,7 +349,10 @@ bool ZoomAtPoint(uint32_t docWindow, const Rect& client, Point device, bool out)
 }
 
 bool WheelZoom(const EngRequestHeader& header, Point device, int32_t wheel) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
+  return WheelZoom(header, LiveDoc(header.docWindow), device, wheel);
+}
+
+bool WheelZoom(const EngRequestHeader& header, DocumentRecord* doc, Point device, int32_t wheel) {
   if (!doc || !Inside(header.client, device)) return false;
   WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return false;
@@ -354,32 +364,31 @@ bool WheelZoom(const EngRequestHeader& header, Point device, int32_t wheel) {
   FE_KeepWorldAt(&prefs, header.client, device, world);
   Commit(header.docWindow);
   doc->cacheValid = 0;
-  RedrawDocView(header);
+  RedrawDocView(header, doc);
   return true;
 }
 
-void ZoomRectInControl(Point start, EngRequestHeader* header, const Rect& client, bool out) {
+void ZoomRectInControl(Point start, EngRequestHeader* header, DocumentRecord* doc, const Rect& client, bool out) {
   if (out) {
-    ZoomAtPoint(header->docWindow, client, start, true);
+    ZoomAtPoint(header->docWindow, doc, client, start, true);
     return;
   }
   const Point end = TrackBand(*header, start, client);
   if (std::abs(end.x - start.x) <= kBandMinimum || std::abs(end.y - start.y) <= kBandMinimum)
-    ZoomAtPoint(header->docWindow, client, start, false);
+    ZoomAtPoint(header->docWindow, doc, client, start, false);
   else
-    ZoomToBand(header->docWindow, client, start, end);
+    ZoomToBand(header->docWindow, doc, client, start, end);
 }
 
-void ZoomToolInControl(EngRequestHeader* header, Point start, const Rect& client, bool out) {
-  ZoomRectInControl(start, header, client, out);
+void ZoomToolInControl(EngRequestHeader* header, DocumentRecord* doc, Point start, const Rect& client, bool out) {
+  ZoomRectInControl(start, header, doc, client, out);
   PostDocRedraw(header->docWindow, true);
   ReplyView(*header);
 }
 
 // ---- panning ---------------------------------------------------------------------------
 
-bool PanInControl(const Rect& client, EngRequestHeader* header, Point start) {
-  DocumentRecord* doc = LiveDoc(header->docWindow);
+bool PanInControl(const Rect& client, EngRequestHeader* header, DocumentRecord* doc, Point start) {
   if (!doc) return false;
   bool made = false;
   GPort port = FE_OpenControlPort(*header, &made);
@@ -414,7 +423,7 @@ bool PanInControl(const Rect& client, EngRequestHeader* header, Point start) {
     OSG_SetClip(saved);
     FE_CloseControlPort(port, made);
   }
-  if (!MoveViewBy(header->docWindow, p.x - start.x, p.y - start.y)) return false;
+  if (!MoveViewBy(header->docWindow, doc, p.x - start.x, p.y - start.y)) return false;
   PostDocRedraw(header->docWindow, true);
   ReplyView(*header);
   return true;
@@ -422,8 +431,7 @@ bool PanInControl(const Rect& client, EngRequestHeader* header, Point start) {
 
 // ---- links ------------------------------------------------------------------------------
 
-bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device) {
   if (!doc || !UsableZoom(doc->prefs.window.zoom)) return false;
   LoadMapping(doc->prefs.window, client);
   const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, client, device);
@@ -449,7 +457,9 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
   EngRequestHeader reported{};
   reported.docWindow = docWindow;
   reported.client = client;
-  FE_ReportObject(reported, hotspot, device);
+  FE_ReportObject(reported, doc, hotspot, device);
+  // Following may close or replace the document: the record is not used
+  // after it.
   LinkOutcome outcome = kLinkNothing;
   FollowLinkTarget(docWindow, text.c_str(), &outcome, nullptr);
   if (outcome == kLinkNothing) {
@@ -464,7 +474,10 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
 // ---- the requests -----------------------------------------------------------------------
 
 int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers) {
-  DocumentRecord* doc = LiveDoc(request.docWindow);
+  return ClickInView(request, LiveDoc(request.docWindow), p, modifiers);
+}
+
+int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point p, uint32_t modifiers) {
   // A document shown in its view window takes its own input there.
   if (!doc || doc->viewWindow) return -1;
   EngRequestHeader h = request;
@@ -489,19 +502,19 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
     PostDocRedraw(h.docWindow, false);
     result = kClickToolbar;
   } else if (h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0)) {
-    result = DefaultClick(h, p);
+    result = DefaultClick(h, doc, p);
   } else if (tool & (kBitHand | kBitZoomIn | kBitZoomOut)) {
     // Without Ctrl the default action comes first, but only for a click:
     // mark-up under the pointer is dragged at once, a part's link waits to
     // see whether the press becomes a drag, which is the tool's.
     if (!ctrl && (FE_GetRedliningTools()->objectAt(h.docWindow, p) ||
-                  (FE_ObjectUnder(h.docWindow, h.client, p) && !PressBecomesDrag(h, p))))
-      result = DefaultClick(h, p);
+                  (FE_ObjectUnder(h.docWindow, doc, h.client, p) && !PressBecomesDrag(h, p))))
+      result = DefaultClick(h, doc, p);
     if (result == 0 && (tool & kBitHand)) {
-      result = PanInControl(h.client, &h, p) ? kClickViewChanged : 0;
+      result = PanInControl(h.client, &h, doc, p) ? kClickViewChanged : 0;
     } else if (result == 0) {
       const bool out = (tool & kBitZoomOut) ? !shift : shift;
-      ZoomToolInControl(&h, p, h.client, out);
+      ZoomToolInControl(&h, doc, p, h.client, out);
       result = kClickViewChanged;
     }
   } else if (tool & kDrawingTools) {
@@ -514,7 +527,7 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
   } else if (tool & kBit3DRotate) {
     result = kClickViewChanged;  // nothing to rotate in this mode
   } else {
-    result = DefaultClick(h, p);
+    result = DefaultClick(h, doc, p);
   }
   if (front && front != request.docWindow && Win_WindowExists(front)) LoadDocViewGlobals(front);
   return result;
@@ -524,9 +537,9 @@ namespace {
 
 // What the hand reports under a point: a hotspot, or under object behaviour
 // 2 any object with information; null otherwise.
-GrObjectHandle HandHotspotAt(uint32_t docWindow, const Rect& client, Point p) {
-  if (GrObjectHandle hotspot = FE_ObjectUnder(docWindow, client, p, true)) return hotspot;
-  return FE_GetPrefs()->objectBehavior == 2 ? FE_ObjectUnder(docWindow, client, p, false) : nullptr;
+GrObjectHandle HandHotspotAt(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point p) {
+  if (GrObjectHandle hotspot = FE_ObjectUnder(docWindow, doc, client, p, true)) return hotspot;
+  return FE_GetPrefs()->objectBehavior == 2 ? FE_ObjectUnder(docWindow, doc, client, p, false) : nullptr;
 }
 
 // The press on a hotspot: highlighted while the button is held, then one
@@ -550,7 +563,10 @@ void PressHotspot(const EngRequestHeader& h, GrObjectHandle obj) {
 }  // namespace
 
 int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return LeftButtonDownInView(docWindow, LiveDoc(docWindow), p, modifiers);
+}
+
+int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, uint32_t modifiers) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!doc || !doc->viewWindow || !stored) return -1;
   EngRequestHeader h = *stored;
@@ -571,9 +587,9 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   uint32_t value = 0;
   // Reports the object under the point; true when there was one.
   auto report = [&] {
-    GrObjectHandle obj = FE_ObjectUnder(docWindow, h.client, p);
+    GrObjectHandle obj = FE_ObjectUnder(docWindow, doc, h.client, p);
     if (!obj) return false;
-    FE_ReportObject(h, obj, p);
+    FE_ReportObject(h, doc, obj, p);
     value = kHitObject;
     return true;
   };
@@ -590,7 +606,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
   };
   const bool lookingTool = noTools || !(tool & (kDrawingTools | kBitNote | kBitDelete));
   if (!noTools && (tool & kBit3DRotate)) {
-    RotateInView(docWindow, p, FE_Button::kLeft);
+    RotateInView(docWindow, doc, p, FE_Button::kLeft);
   } else if (noTools || !(tool & (kBitHand | kBitZoomIn | kBitZoomOut))) {
     if (!(lookingTool && dragMarkup())) report();
   } else if (tool & kBitHand) {
@@ -599,16 +615,16 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     // and Ctrl pans at once.
     const FE_RedliningTools* red = FE_GetRedliningTools();
     GrObjectHandle mark = ctrl ? nullptr : red->objectAt(docWindow, p);
-    GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(docWindow, h.client, p);
+    GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(docWindow, doc, h.client, p);
     if (mark) {
       red->drag(docWindow, mark, p);
     } else if (hotspot && !PressBecomesDrag(h, p)) {
       PressHotspot(h, hotspot);
-      FE_ReportObject(h, hotspot, p);
+      FE_ReportObject(h, doc, hotspot, p);
       value = kHitObject;
     } else {
       const Point end = PanInView(doc, h, p);
-      MoveViewBy(docWindow, end.x - p.x, end.y - p.y);
+      MoveViewBy(docWindow, doc, end.x - p.x, end.y - p.y);
     }
   } else if (dragMarkup()) {
     // The mark-up moved; the view stays as it is.
@@ -617,9 +633,9 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
     const Point end = out ? p : TrackBandInView(doc, h, p);
     // The view window zooms to a band either side of which is long enough.
     if (out || (std::abs(end.x - p.x) <= kBandMinimum && std::abs(end.y - p.y) <= kBandMinimum))
-      ZoomAtPoint(docWindow, h.client, p, out);
+      ZoomAtPoint(docWindow, doc, h.client, p, out);
     else
-      ZoomToBand(docWindow, h.client, p, end);
+      ZoomToBand(docWindow, doc, h.client, p, end);
   }
   if (value == 0) PostDocRedraw(docWindow, true);
   FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(value));
@@ -627,16 +643,20 @@ int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
 }
 
 int32_t HitTestInView(const EngRequestHeader& request, Point p) {
+  return HitTestInView(request, LiveDoc(request.docWindow), p);
+}
+
+int32_t HitTestInView(const EngRequestHeader& request, DocumentRecord* doc, Point p) {
   EngRequestHeader h = request;
   uint32_t value = 0;
-  if (LiveDoc(h.docWindow) && Inside(h.client, p)) {
+  if (doc && Inside(h.client, p)) {
     const int32_t tool = ToolAtPoint(&h, p, h.client);
     if (tool != kToolNone) {
       value = FE_ToolInfoOf(tool)->hitCode;
     } else if (FE_GetRedliningTools()->objectAt(h.docWindow, p)) {
       value = kHitRedlining;
-    } else if (GrObjectHandle obj = FE_ObjectUnder(h.docWindow, h.client, p)) {
-      FE_ReportObject(h, obj, p);
+    } else if (GrObjectHandle obj = FE_ObjectUnder(h.docWindow, doc, h.client, p)) {
+      FE_ReportObject(h, doc, obj, p);
       value = kHitObject;
     }
   }
@@ -645,17 +665,24 @@ int32_t HitTestInView(const EngRequestHeader& request, Point p) {
 }
 
 int32_t WheelInView(const EngRequestHeader& header, Point screen, int32_t wheel) {
+  return WheelInView(header, LiveDoc(header.docWindow), screen, wheel);
+}
+
+int32_t WheelInView(const EngRequestHeader& header, DocumentRecord* doc, Point screen, int32_t wheel) {
   Point p = screen;
   PW_ScreenToClient(header.controlWindow, &p);
-  WheelZoom(header, p, wheel);
+  WheelZoom(header, doc, p, wheel);
   return -1;
 }
 
 int32_t ReleaseInView(const EngRequestHeader& header, Point p) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
+  return ReleaseInView(header, LiveDoc(header.docWindow), p);
+}
+
+int32_t ReleaseInView(const EngRequestHeader& header, DocumentRecord* doc, Point p) {
   if (!doc || !doc->viewWindow) return -1;
   // The keys as they are now: the control's record does not carry them.
-  return FE_LeftButtonUp(header, p, OS_GetModifiers());
+  return FE_LeftButtonUp(header, doc, p, OS_GetModifiers());
 }
 
 namespace {
@@ -666,15 +693,15 @@ Point RecordPoint(const FE_Request& r) {
 
 int32_t OnClick(const FE_Request& r) {
   gClickRecord = &r;
-  const int32_t result = ClickInView(r.header, RecordPoint(r), ENG_GetU32(r.record + 80));
+  const int32_t result = ClickInView(r.header, r.doc, RecordPoint(r), ENG_GetU32(r.record + 80));
   gClickRecord = nullptr;
   return result;
 }
-int32_t OnHitTest(const FE_Request& r) { return HitTestInView(r.header, RecordPoint(r)); }
+int32_t OnHitTest(const FE_Request& r) { return HitTestInView(r.header, r.doc, RecordPoint(r)); }
 int32_t OnWheel(const FE_Request& r) {
-  return WheelInView(r.header, RecordPoint(r), ENG_GetI32(r.record + 80));
+  return WheelInView(r.header, r.doc, RecordPoint(r), ENG_GetI32(r.record + 80));
 }
-int32_t OnRelease(const FE_Request& r) { return ReleaseInView(r.header, RecordPoint(r)); }
+int32_t OnRelease(const FE_Request& r) { return ReleaseInView(r.header, r.doc, RecordPoint(r)); }
 
 }  // namespace
 

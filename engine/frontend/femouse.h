@@ -32,6 +32,8 @@
 #include "engine/document/grobject.h"
 #include "qor_common/memory/osengwire.h"
 
+struct DocumentRecord;
+
 // Click results.
 constexpr int32_t kClickViewChanged = 10, kClickToolbar = 11, kClickLinkFollowed = 12;
 // The result of a hit test (its value goes in the status header).
@@ -51,9 +53,15 @@ constexpr int32_t kBandMinimum = 3;
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
                               bool hotspotsOnly);
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device);
+// The same for the window's record, resolved by the caller (the forms
+// above resolve it themselves).
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device,
+                              bool hotspotsOnly);
+GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device);
 // Writes the object's hit record for the control, at the document point
 // under the device point (the world point plus the document's origin).
 void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device);
+void FE_ReportObject(const EngRequestHeader& header, DocumentRecord* doc, GrObjectHandle obj, Point device);
 
 // The world point under a device point of the client rectangle.
 FloatPoint FE_DeviceToWorld(const WindowPrefs& prefs, const Rect& client, Point device);
@@ -64,30 +72,31 @@ void FE_KeepWorldAt(WindowPrefs* prefs, const Rect& client, Point device, const 
 // Zooms the document by 2 (or by 1/2 with out), at most 64 times the screen
 // scale, keeping the world point under the device point where it is; the
 // preferences are stored and made current. False without a document.
-bool ZoomAtPoint(uint32_t docWindow, const Rect& client, Point device, bool out);
+bool ZoomAtPoint(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device, bool out);
 // The wheel at a device point of the client rectangle: a value of 0 or below
 // zooms in by 1.3, a positive one out; the point stays; redrawn. False (and
 // nothing changed) for a point outside the client rectangle or no document.
 bool WheelZoom(const EngRequestHeader& header, Point device, int32_t wheel);
+bool WheelZoom(const EngRequestHeader& header, DocumentRecord* doc, Point device, int32_t wheel);
 
 // The zoom tool in the control's window from a press at `start`: without
 // out a rubber band follows the pointer while the button is held; a band
 // more than 3 pixels each way zooms to the band (the smaller of the client's
 // height and width over the band's, centred on it), anything else zooms in
 // by 2 at the start point. With out it zooms out by 2 at once.
-void ZoomRectInControl(Point start, EngRequestHeader* header, const Rect& client, bool out);
+void ZoomRectInControl(Point start, EngRequestHeader* header, DocumentRecord* doc, const Rect& client, bool out);
 // The same, then redrawn and the new view replied (method-3 block).
-void ZoomToolInControl(EngRequestHeader* header, Point start, const Rect& client, bool out);
+void ZoomToolInControl(EngRequestHeader* header, DocumentRecord* doc, Point start, const Rect& client, bool out);
 // The hand in the control's window: while the button is held the cached
 // picture follows the pointer (the part it uncovers erased with the view
 // background), never drawn again meanwhile; after release the scroll
 // offsets move by the drag, the view is redrawn and replied. True when the
 // pointer moved.
-bool PanInControl(const Rect& client, EngRequestHeader* header, Point start);
+bool PanInControl(const Rect& client, EngRequestHeader* header, DocumentRecord* doc, Point start);
 // Follows the link of the hotspot under the device point; true when one
 // was followed (the view is then redrawn with its cache kept) and the
 // hotspot's hit record written for the control.
-bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device);
+bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device);
 
 // The left button pressed in the document's view window (OpenGL mode), at
 // a point of the header's client rectangle: the tool bar takes a press on
@@ -105,12 +114,19 @@ bool FollowHotspotInControl(uint32_t docWindow, const Rect& client, Point device
 // the drag; over an object it does not report it does nothing. With Ctrl
 // the hand always moves the view. -1 for a document without a view window.
 int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
+int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point point, uint32_t modifiers);
 
 // The request handlers (installed by FE_InstallMouseRequests). The release
 // (0xF007) is served only while the document has a view window: it is the
 // view window's left-button release (feviewmouse.h) with the keys held now.
+// The header-only forms resolve the header's window; the others take the
+// record the request resolved where it entered.
 int32_t ClickInView(const EngRequestHeader& header, Point point, uint32_t modifiers);
 int32_t HitTestInView(const EngRequestHeader& header, Point point);
 int32_t WheelInView(const EngRequestHeader& header, Point screen, int32_t wheel);
 int32_t ReleaseInView(const EngRequestHeader& header, Point point);
+int32_t ClickInView(const EngRequestHeader& header, DocumentRecord* doc, Point point, uint32_t modifiers);
+int32_t HitTestInView(const EngRequestHeader& header, DocumentRecord* doc, Point point);
+int32_t WheelInView(const EngRequestHeader& header, DocumentRecord* doc, Point screen, int32_t wheel);
+int32_t ReleaseInView(const EngRequestHeader& header, DocumentRecord* doc, Point point);
 void FE_InstallMouseRequests();

@@ -2,6 +2,7 @@
 // reply and redraw helpers the scripted methods share (feobjects.h).
 #include <algorithm>
 
+#include "base/qorassert.h"
 #include "engine/document/grwalk.h"
 #include "engine/document/objinfo.h"
 #include "engine/frontend/fechannel.h"
@@ -56,8 +57,10 @@ bool CollectByName(GrObjectHandle obj, uint32_t, void* context) {
 }  // namespace
 
 DocumentRecord* FE_CallDocument(const FE_MethodCall* call) {
-  const uint32_t w = call->header.docWindow;
-  return FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
+  // Resolved where the request entered; a handler that opens or closes a
+  // document sets the call's anew (FE_SetCallDocument).
+  QOR_ASSERT(call->doc == FE_ResolveDocument(call->header.docWindow));
+  return call->doc;
 }
 
 std::u16string FE_CallText(const FE_MethodCall* call, size_t field) {

@@ -43,9 +43,8 @@ constexpr uint32_t kDeleteKey = 46;
 constexpr size_t kTipLine = 72, kTipRect = 584, kTipId = 600, kTipBody = 604;
 constexpr size_t kTipLineUnits = 256;
 
-DocumentRecord* LiveDoc(uint32_t docWindow) {
-  return FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
-}
+// For the window-keyed entry forms only: below them the record is passed.
+DocumentRecord* LiveDoc(uint32_t docWindow) { return FE_ResolveDocument(docWindow); }
 
 bool UsableZoom(double z) { return z > 0 && std::isfinite(z); }
 
@@ -101,16 +100,16 @@ Rect NoteIconRect(GrObjectHandle note, const WindowPrefs& prefs, const Rect& cli
 
 bool IsSelected(GrObjectHandle obj) { return (OBJ_Selection(obj) & kSelSelectedMask) != 0; }
 
-void Select(uint32_t docWindow, GrObjectHandle obj) {
+void Select(DocumentRecord* doc, GrObjectHandle obj) {
   if (IsSelected(obj)) return;
   OBJ_SetSelection(obj, OBJ_Selection(obj) | kSelSelected);
-  AddDocSelectionCount(docWindow, 1);
+  DOC_AddSelectionCount(doc, 1);
 }
 
-void Deselect(uint32_t docWindow, GrObjectHandle obj) {
+void Deselect(DocumentRecord* doc, GrObjectHandle obj) {
   if (!IsSelected(obj)) return;
   OBJ_SetSelection(obj, OBJ_Selection(obj) & ~kSelSelectedMask);
-  AddDocSelectionCount(docWindow, -1);
+  DOC_AddSelectionCount(doc, -1);
 }
 
 // ---- the drag of a drawing tool ---------------------------------------------------
@@ -271,7 +270,7 @@ GrObjectHandle ShapeObject(RedDrag* d, uint32_t tool, FloatPoint end) {
     obj = NewLineObject(&a, &b, &style);
   } else {
     ViewEntry view{};
-    GetDocCurrentView(d->docWindow, &view);
+    DOC_CurrentView(d->doc, &view);
     const double radius = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
     obj = NewEllipseObject(&view, &a, 1, kNoKey, radius, 90, 0, 0, 360);
     if (obj) ApplyRedliningPen(d, obj);
@@ -389,12 +388,12 @@ bool SeamRemove(uint32_t docWindow, Point device) {
 }
 
 int32_t OnDeleteSelected(const FE_Request& r) {
-  if (ENG_GetU32(r.record + 80) == kDeleteKey) DeleteSelectedRedlining(r.header.docWindow);
+  if (ENG_GetU32(r.record + 80) == kDeleteKey) DeleteSelectedRedlining(r.header.docWindow, r.doc);
   return -1;
 }
 
 int32_t OnTip(const FE_Request& r) {
-  return RedliningTip(r.header, Point{ENG_GetI32(r.record + 72), ENG_GetI32(r.record + 76)});
+  return RedliningTip(r.header, r.doc, Point{ENG_GetI32(r.record + 72), ENG_GetI32(r.record + 76)});
 }
 
 }  // namespace
@@ -444,7 +443,11 @@ bool RunRedliningTool(Point start, const EngRequestHeader& header, const Rect& c
 
 GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeader& header,
                                      Point device, bool deselect) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
+  return FindRedliningObjectAt(layer, header, LiveDoc(header.docWindow), device, deselect);
+}
+
+GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeader& header, DocumentRecord* doc,
+                                     Point device, bool deselect) {
   if (!doc || !layer || !UsableZoom(doc->prefs.window.zoom)) return nullptr;
   const WindowPrefs& prefs = doc->prefs.window;
   PickScope pick(prefs, header.client);
@@ -454,7 +457,7 @@ GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeade
   for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) {
     if (!OBJ_IsLive(o)) continue;
     if (deselect && IsSelected(o)) {
-      Deselect(header.docWindow, o);
+      Deselect(doc, o);
       PostDocRedraw(header.docWindow, true);
     }
     if (found) {
@@ -476,9 +479,12 @@ GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeade
 }
 
 GrObjectHandle RedliningObjectAt(const EngRequestHeader& header, Point device) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
+  return RedliningObjectAt(header, LiveDoc(header.docWindow), device);
+}
+
+GrObjectHandle RedliningObjectAt(const EngRequestHeader& header, DocumentRecord* doc, Point device) {
   if (!doc || doc->redliningHidden) return nullptr;
-  return FindRedliningObjectAt(LayerOf(doc, false), header, device, false);
+  return FindRedliningObjectAt(LayerOf(doc, false), header, doc, device, false);
 }
 
 bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, Point device) {
@@ -488,9 +494,9 @@ bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, 
   if (!layer) return false;
   EngRequestHeader h = header;
   h.client = client;
-  GrObjectHandle obj = FindRedliningObjectAt(layer, h, device, true);
+  GrObjectHandle obj = FindRedliningObjectAt(layer, h, doc, device, true);
   if (!obj) return false;
-  Select(header.docWindow, obj);
+  Select(doc, obj);
   const WindowPrefs& prefs = doc->prefs.window;
   bool made = false;
   GPort port = FE_OpenControlPort(header, &made);
@@ -526,7 +532,7 @@ int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle
   if (count == 0) return 0;
   ObjDocumentScope scope(doc);
   OBJ_EditChildren(layer, [](GrObjectHandle* head) { DeleteObjectList(head, true, false, false); });
-  AddDocSelectionCount(docWindow, -std::min(count, GetDocSelectionCount(docWindow)));
+  DOC_AddSelectionCount(doc, -std::min(count, doc->objects.selectedCount));
   UpdateGroupBounds(layer);
   PostDocRedraw(docWindow, true);
   return count;
@@ -536,15 +542,16 @@ int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle
 
 bool DeleteRedliningAt(const EngRequestHeader& header, Point device) {
   DocumentRecord* doc = LiveDoc(header.docWindow);
-  GrObjectHandle obj = RedliningObjectAt(header, device);
+  GrObjectHandle obj = RedliningObjectAt(header, doc, device);
   if (!obj) return false;
-  Select(header.docWindow, obj);
+  Select(doc, obj);
   DeleteSelectedIn(doc, header.docWindow, LayerOf(doc, false));
   return true;
 }
 
-int32_t DeleteSelectedRedlining(uint32_t docWindow) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+int32_t DeleteSelectedRedlining(uint32_t docWindow) { return DeleteSelectedRedlining(docWindow, LiveDoc(docWindow)); }
+
+int32_t DeleteSelectedRedlining(uint32_t docWindow, DocumentRecord* doc) {
   GrObjectHandle layer = doc ? LayerOf(doc, false) : nullptr;
   return layer ? DeleteSelectedIn(doc, docWindow, layer) : 0;
 }
@@ -552,8 +559,11 @@ int32_t DeleteSelectedRedlining(uint32_t docWindow) {
 // ---- note tips --------------------------------------------------------------------------
 
 int32_t RedliningTip(const EngRequestHeader& header, Point device) {
-  DocumentRecord* doc = LiveDoc(header.docWindow);
-  GrObjectHandle note = doc ? RedliningObjectAt(header, device) : nullptr;
+  return RedliningTip(header, LiveDoc(header.docWindow), device);
+}
+
+int32_t RedliningTip(const EngRequestHeader& header, DocumentRecord* doc, Point device) {
+  GrObjectHandle note = doc ? RedliningObjectAt(header, doc, device) : nullptr;
   if (!note || OBJ_Type(note) != GROBJ_TEXT) return -1;
   const GrTextObject* t = OBJ_Rec<GrTextObject>(note);
   Handle chars = nullptr;

@@ -61,9 +61,13 @@ bool RunRedliningTool(Point start, const EngRequestHeader& header, const Rect& c
 // deselected while searching (a redraw is posted for each).
 GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeader& header,
                                      Point device, bool deselect);
+GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeader& header, DocumentRecord* doc,
+                                     Point device, bool deselect);
 // The redlining object under a point; null when the document's redlining
 // is hidden or it has no redlining layer.
 GrObjectHandle RedliningObjectAt(const EngRequestHeader& header, Point device);
+// The same with the header's record, resolved by the caller.
+GrObjectHandle RedliningObjectAt(const EngRequestHeader& header, DocumentRecord* doc, Point device);
 // The default action of a click: deselects the layer's objects, selects the
 // one under the point and moves it by the drag once the button is released;
 // meanwhile it is painted at the pointer over the view's cached picture (or,
@@ -76,6 +80,7 @@ bool DeleteRedliningAt(const EngRequestHeader& header, Point device);
 // Deletes the selected objects of the redlining layer and posts a redraw
 // (request 0xF00B, the Delete key). The number deleted.
 int32_t DeleteSelectedRedlining(uint32_t docWindow);
+int32_t DeleteSelectedRedlining(uint32_t docWindow, DocumentRecord* doc);
 
 // Request 0xF00C: the tip of the note under the point (x at 72, y at 76 of
 // the input record). A note of more than one line gets the tip record
@@ -84,6 +89,7 @@ int32_t DeleteSelectedRedlining(uint32_t docWindow);
 // and nothing written. A first line longer than the record's field is cut
 // at 255 units (a surrogate pair is not split).
 int32_t RedliningTip(const EngRequestHeader& header, Point device);
+int32_t RedliningTip(const EngRequestHeader& header, DocumentRecord* doc, Point device);
 
 // Draws a note (a text object of the redlining layer) as its picture,
 // bitmap 1600 (1601 when selected), through the record's device: half the

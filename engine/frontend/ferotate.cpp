@@ -20,9 +20,8 @@ namespace {
 
 enum class Axis { kFree, kX, kY, kZ };
 
-DocumentRecord* LiveDoc(uint32_t docWindow) {
-  return FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
-}
+// For the window-keyed entry forms only: below them the record is passed.
+DocumentRecord* LiveDoc(uint32_t docWindow) { return FE_ResolveDocument(docWindow); }
 
 bool UsableBox(const FloatBounds3D& b) {
   return b.maxX >= b.minX && b.maxY >= b.minY && std::isfinite(b.minX) && std::isfinite(b.maxX) &&
@@ -69,20 +68,27 @@ double FE_NextDetailFactor(double factor, uint64_t elapsedMs, double minimalFps)
 }
 
 bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, double minimalFps) {
-  const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
-  if (!LiveDoc(docWindow) || !stored) return true;
+  return RenderRotationFrame(detailFactor, docWindow, LiveDoc(docWindow), minimalFps);
+}
+
+bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, DocumentRecord* doc, double minimalFps) {
+  const EngRequestHeader* stored = doc ? GetDocChannelHeader(docWindow) : nullptr;
+  if (!stored) return true;
   const EngRequestHeader header = *stored;
   FE_RenderOptions options{0x20000, detailFactor ? *detailFactor : 1.0};
   const bool reduce = detailFactor && *detailFactor > 1;
   const uint64_t started = PIN_NowMs();
-  RenderViewWindow(header, reduce ? &options : nullptr);
+  RenderViewWindow(header, doc, reduce ? &options : nullptr);
   const uint64_t elapsed = PIN_NowMs() - started;
   if (detailFactor) *detailFactor = FE_NextDetailFactor(*detailFactor, elapsed, minimalFps);
   return !(reduce && (options.optionWord & 0x80000));
 }
 
 bool RotateInView(uint32_t docWindow, Point start, FE_Button button) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return RotateInView(docWindow, LiveDoc(docWindow), start, button);
+}
+
+bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Button button) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!doc || !stored) return false;
   // A document that locks rotation (its 3D tools are off) is not turned.
@@ -123,7 +129,7 @@ bool RotateInView(uint32_t docWindow, Point start, FE_Button button) {
     doc->rotationCentre[2] = float(MiddleZ(box));
     doc->rotationInForce = 1;
     moved = true;
-    skipped |= !RenderRotationFrame(&factor, docWindow, minimalFps);
+    skipped |= !RenderRotationFrame(&factor, docWindow, doc, minimalFps);
   }
   // Frames that left objects out are followed by one whole picture.
   if (skipped) PostDocRedraw(docWindow, true);
@@ -131,8 +137,9 @@ bool RotateInView(uint32_t docWindow, Point start, FE_Button button) {
   return moved;
 }
 
-void ResetRotation(uint32_t docWindow) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+void ResetRotation(uint32_t docWindow) { ResetRotation(docWindow, LiveDoc(docWindow)); }
+
+void ResetRotation(uint32_t docWindow, DocumentRecord* doc) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!doc || !stored) return;
   const EngRequestHeader header = *stored;
@@ -159,5 +166,5 @@ void ResetRotation(uint32_t docWindow) {
     prefs.zoom = float(MAP_GetScreenScale());
   }
   LoadDocViewGlobals(docWindow);
-  RedrawDocView(header);
+  RedrawDocView(header, doc);
 }

@@ -23,6 +23,8 @@
 #include "base/qortypes.h"
 #include "engine/frontend/fetrack.h"
 
+struct DocumentRecord;
+
 // The fastest frame rate the detail factor aims below, and its bounds.
 constexpr double kRotationMaxFps = 30, kRotationDetailStep = 1.25, kRotationDetailMost = 8;
 
@@ -31,11 +33,15 @@ constexpr double kRotationMaxFps = 30, kRotationDetailStep = 1.25, kRotationDeta
 // a document that locks rotation (bit 0 of its view options) or has no
 // usable model box or zoom.
 bool RotateInView(uint32_t docWindow, Point start, FE_Button button);
+// The same with the window's record, resolved by the caller (the window
+// form resolves it).
+bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Button button);
 
 // One frame into the view window at the detail factor (null: in full),
 // timed: a rate below `minimalFps` raises the factor by 1.25 (at most 8), one
 // above 30 lowers it (at least 1). False when the renderer left objects out.
 bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, double minimalFps);
+bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, DocumentRecord* doc, double minimalFps);
 
 // The detail factor after a frame of `elapsedMs` milliseconds (0: too short
 // to time, kept).
@@ -45,3 +51,4 @@ double FE_NextDetailFactor(double factor, uint64_t elapsedMs, double minimalFps)
 // model box (within the zoom range), or, without a box, the document's
 // origin at 100 %; drawn again.
 void ResetRotation(uint32_t docWindow);
+void ResetRotation(uint32_t docWindow, DocumentRecord* doc);

@@ -68,10 +68,9 @@ Point gLastViewPoint{-32768, -32768};  // the last mouse point any view window s
 int32_t Width(const Rect& r) { return r.right - r.left; }
 int32_t Height(const Rect& r) { return r.bottom - r.top; }
 
-DocumentRecord* LiveDocument(const EngRequestHeader& header) {
-  const uint32_t w = header.docWindow;
-  return FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
-}
+// The header's document, for the header-keyed entry forms only: code
+// below them gets the record.
+DocumentRecord* LiveDocument(const EngRequestHeader& header) { return FE_ResolveDocument(header.docWindow); }
 
 // The view's world mapping: the document's scroll offsets and zoom for a
 // client area of width x height; the visible world rectangle follows.
@@ -144,8 +143,9 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp);
 
 // ---- the view window ---------------------------------------------------------------------
 
-bool CheckViewWindowSize(const EngRequestHeader& header) {
-  DocumentRecord* doc = LiveDocument(header);
+bool CheckViewWindowSize(const EngRequestHeader& header) { return CheckViewWindowSize(header, LiveDocument(header)); }
+
+bool CheckViewWindowSize(const EngRequestHeader& header, DocumentRecord* doc) {
   if (!doc || !doc->viewWindow) return false;
   const Rect client = header.client;
   Rect portRect{};
@@ -169,7 +169,11 @@ void PlaceViewWindow(const EngRequestHeader& header, uint32_t view) {
 
 uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
                           uint32_t style) {
-  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  return CreateViewWindow(screen, docWindow, FE_ResolveDocument(docWindow), control, style);
+}
+
+uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord* doc, uint32_t control,
+                          uint32_t style) {
   if (!doc) return 0;
   // A second registration simply fails.
   PW_ClassInfo info{kViewWindowClass, ViewWindowProc,
@@ -217,12 +221,15 @@ void DestroyViewWindow(uint32_t view) {
 }
 
 uint32_t GetOrCreateViewWindow(const EngRequestHeader& header) {
+  return GetOrCreateViewWindow(header, LiveDocument(header));
+}
+
+uint32_t GetOrCreateViewWindow(const EngRequestHeader& header, DocumentRecord* doc) {
   const uint32_t control = header.controlWindow;
   // The control's window is shown (to this engine) once its pixels came.
   if (!PG_LookupWindowSurface(control, nullptr)) return 0;
-  DocumentRecord* doc = LiveDocument(header);
   if (!doc) return 0;
-  if (doc->viewWindow && CheckViewWindowSize(header)) {
+  if (doc->viewWindow && CheckViewWindowSize(header, doc)) {
     PlaceViewWindow(header, doc->viewWindow);
     if (!PW_IsWindowVisible(doc->viewWindow)) PW_ShowWindow(doc->viewWindow, true);
     return doc->viewWindow;
@@ -234,13 +241,16 @@ uint32_t GetOrCreateViewWindow(const EngRequestHeader& header) {
   const Rect work = PW_GetWorkArea();
   if (client.top >= work.bottom - 32 || client.bottom <= work.top) return 0;
   const Rect screen{client.top - 1, client.left - 1, client.bottom + 1, client.right + 1};
-  CreateViewWindow(screen, header.docWindow, control, header.viewStyle);
+  CreateViewWindow(screen, header.docWindow, doc, control, header.viewStyle);
   return doc->glPort ? doc->viewWindow : 0;
 }
 
 void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options) {
-  const uint32_t view = GetOrCreateViewWindow(header);
-  DocumentRecord* doc = LiveDocument(header);
+  RenderViewWindow(header, LiveDocument(header), options);
+}
+
+void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options) {
+  const uint32_t view = GetOrCreateViewWindow(header, doc);
   if (!view || !doc || !doc->glPort) return;
   const Rect client = header.client;
   if (!LoadViewMapping(doc, Width(client), Height(client))) return;
@@ -252,7 +262,7 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   RenderRecord rec;
   InitRenderRecord(&rec, doc, header.docWindow, &portRect, options ? options->optionWord : 0);
   rec.animationPlayer = doc->animationPlayer;
-  rec.view3D = DocShows3DView(header.docWindow);
+  rec.view3D = DOC_Shows3DView(doc);
   const float zoom = doc->prefs.window.zoom;
   rec.smallObjectSize =
       options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;
@@ -277,7 +287,10 @@ int RenderWholeView(DocumentRecord* doc, uint32_t docWindow, GPort port, const R
 }  // namespace
 
 int RenderViewToPort(GPort port, const EngRequestHeader& header) {
-  DocumentRecord* doc = LiveDocument(header);
+  return RenderViewToPort(port, header, LiveDocument(header));
+}
+
+int RenderViewToPort(GPort port, const EngRequestHeader& header, DocumentRecord* doc) {
   if (!doc || !port) return -1;
   Rect r{};
   OSG_GetPortRect(port, &r);
@@ -297,7 +310,10 @@ int RenderViewToPort(GPort port, const EngRequestHeader& header) {
 // ---- the view cache and presenting --------------------------------------------------------
 
 GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
-  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  return NewViewCacheImage(device, FE_ResolveDocument(docWindow));
+}
+
+GPort NewViewCacheImage(const Rect& device, DocumentRecord* doc) {
   if (!doc || Width(device) <= 0 || Height(device) <= 0) return nullptr;
   const Rect bounds{0, 0, Height(device), Width(device)};
   GPort port = nullptr;
@@ -328,7 +344,7 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
   if (!image || Width(have) != Width(client) || Height(have) != Height(client)) {
     if (image) OSG_DisposePort(image);
     doc->viewCacheImage = nullptr;
-    image = NewViewCacheImage(client, docWindow);
+    image = NewViewCacheImage(client, doc);
     if (!image) return -1;
   }
   const Rect clip{0, 0, Height(client), Width(client)};
@@ -350,17 +366,21 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
 
 }  // namespace
 
-int RenderViewCache(const EngRequestHeader& header) {
-  DocumentRecord* doc = LiveDocument(header);
+int RenderViewCache(const EngRequestHeader& header) { return RenderViewCache(header, LiveDocument(header)); }
+
+int RenderViewCache(const EngRequestHeader& header, DocumentRecord* doc) {
   if (!doc) return 0;
   return RenderViewCacheOf(header, doc, ClassifyDocumentContent(doc));
 }
 
 int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL) {
+  return PresentDocView(header, LiveDocument(header), contentFlags, openGL);
+}
+
+int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t contentFlags, bool openGL) {
   bool made = false;
   GPort port = ControlPort(header, &made);
   if (!port) return 0;
-  DocumentRecord* doc = LiveDocument(header);
   const Rect client = header.client;
   if (!doc) {
     PaintEmptyView(header);
@@ -369,7 +389,7 @@ int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool o
       // The frame draws the tool bar's picture over the view.
       EngRequestHeader bar = header;
       UpdateToolbarImage(&bar);
-      RenderViewWindow(header, nullptr);
+      RenderViewWindow(header, doc, nullptr);
     }
   } else {
     (void)contentFlags;
@@ -429,11 +449,11 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
   if (LinkTextFragment(path, &fragment)) {
     if (path[0] == 0) {
       const uint32_t doc = call->header.docWindow;
-      if (!FE_IsLiveDocument(doc)) return -1;
+      if (!call->doc) return -1;
       FE_BusyScope busy;
-      StoreDocChannelHeader(doc, call->header);
+      StoreDocChannelHeader(doc, call->doc, call->header);
       FE_FollowFragment(doc, fragment.c_str());
-      RedrawDocView(call->header);
+      RedrawDocView(call->header, call->doc);
       WriteReplyBlock(call);
       return 10;
     }
@@ -462,7 +482,8 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
           limit.empty() ? STR_Utf8ToU16(OS_ReadFailureReason(OS_PathToUtf8(p).c_str(), status)) : limit;
       ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, reason.c_str());
     }
-    call->header.docWindow = doc;
+    // The call now serves the document it opened (or none).
+    FE_SetCallDocument(call, doc);
     if (doc) {
       // The document is shown as set up, but an object the set-up could
       // not finish (an id, a turn refused memory) is told in the log, as
@@ -478,7 +499,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       }
       StoreDocChannelHeader(doc, call->header);
       if (!fragment.empty()) FE_FollowFragment(doc, fragment.c_str());
-      RedrawDocView(call->header);
+      RedrawDocView(call->header, call->doc);
     }
   }
   WriteReplyBlock(call);
@@ -491,7 +512,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
 int32_t UpdateViewFromControl(FE_MethodCall* call) {
   const EngRequestHeader& header = call->header;
   const uint32_t doc = header.docWindow;
-  if (!FE_IsLiveDocument(doc)) {
+  if (!call->doc && !FE_IsLiveDocument(doc)) {
     PaintEmptyView(header);
     return -1;
   }
@@ -499,12 +520,12 @@ int32_t UpdateViewFromControl(FE_MethodCall* call) {
   Win_GetClientRect(&old, doc);
   const Rect now = header.client;
   // Byte 38 of the header, set by default, asks for the drawing to be refit.
-  if (DocumentRecord* d = GetDocumentRecord(doc))
+  if (DocumentRecord* d = call->doc)
     FE_RefitView(&d->prefs.window, old.right - old.left, old.bottom - old.top,
                  now.right - now.left, now.bottom - now.top, header.toolbarByte != 0);
   SizeViewToControl(doc, now);
-  StoreDocChannelHeader(doc, header);
-  RedrawDocView(header);
+  StoreDocChannelHeader(doc, call->doc, header);
+  RedrawDocView(header, call->doc);
   return 10;
 }
 
@@ -522,7 +543,7 @@ int32_t SetScriptedOpen(FE_MethodCall* call) {
 // document the empty view is painted over the header's rectangle.
 int32_t Refresh(const FE_Request& request) {
   const uint32_t doc = request.header.docWindow;
-  if (FE_IsLiveDocument(doc))
+  if (FE_RequestLive(request))
     PostDocRedraw(doc, false);
   else if (doc == 0)
     PaintEmptyView(request.header);
@@ -531,10 +552,10 @@ int32_t Refresh(const FE_Request& request) {
 
 // Request 0xF005: the cache marked invalid and rendered again.
 int32_t ViewUpdate(const FE_Request& request) {
-  DocumentRecord* doc = LiveDocument(request.header);
+  DocumentRecord* doc = request.doc;
   if (!doc) return -1;
   doc->cacheValid = 0;
-  return RenderViewCache(request.header);
+  return RenderViewCache(request.header, doc);
 }
 
 // The mouse goes to the tools (femouse.h, feviewmouse.h, ferotate.h);
@@ -559,7 +580,8 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       PW_SetFocus(w);
       break;
     case PWM_LBUTTONDOWN:
-      LeftButtonDownInView(data->docWindow, p, OS_GetModifiers());
+      // The view window's messages enter here: the one lookup of the press.
+      LeftButtonDownInView(data->docWindow, FE_ResolveDocument(data->docWindow), p, OS_GetModifiers());
       return 0;
     case PWM_MOUSEMOVE:
       // Only a new point counts: the hover tells what lies there.
@@ -580,11 +602,11 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       if (stored) FE_RightButtonUp(*stored, p);
       return 0;
     case PWM_MBUTTONDOWN:
-      ResetRotation(data->docWindow);
+      ResetRotation(data->docWindow, FE_ResolveDocument(data->docWindow));
       return 0;
     case PWM_KEYDOWN:
       // Delete takes the selected mark-up, as the control's Delete request.
-      if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow);
+      if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow, FE_ResolveDocument(data->docWindow));
       break;
     case PWM_DROPFILES: {
       // The control takes the drop. A drop is a number of this process
@@ -626,10 +648,14 @@ void PaintEmptyView(const EngRequestHeader& header) {
 }
 
 int RedrawDocView(const EngRequestHeader& header) {
+  if (header.suspendDrawing != 0) return 0;
+  return RedrawDocView(header, LiveDocument(header));
+}
+
+int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc) {
   // A script is changing several properties in a row: the control redraws
   // when its batch ends.
   if (header.suspendDrawing != 0) return 0;
-  DocumentRecord* doc = LiveDocument(header);
   uint32_t content = 0;
   bool openGL = false;
   if (doc) {
@@ -638,12 +664,14 @@ int RedrawDocView(const EngRequestHeader& header) {
     openGL = UsesOpenGL(content);
     if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return -1;
   }
-  return PresentDocView(header, content, openGL);
+  return PresentDocView(header, doc, content, openGL);
 }
 
 bool PaintDocIntoControl(EventRecord* event) {
   const uint32_t docWindow = event ? static_cast<uint32_t>(event->message) : 0;
-  const EngRequestHeader* stored = FE_IsLiveDocument(docWindow) ? GetDocChannelHeader(docWindow) : nullptr;
+  // The paint event's one lookup of its document.
+  DocumentRecord* doc = FE_ResolveDocument(docWindow);
+  const EngRequestHeader* stored = doc ? GetDocChannelHeader(docWindow) : nullptr;
   // A window no control shows (one the command line opened) is drawn by
   // its own owner.
   if (!stored || !stored->controlWindow) return false;
@@ -651,18 +679,17 @@ bool PaintDocIntoControl(EventRecord* event) {
   // The redraw was asked for after the request that posted it ended: a
   // batch that suspended drawing then has ended too.
   header.suspendDrawing = 0;
-  DocumentRecord* doc = LiveDocument(header);
-  if (!doc) return false;
   const uint32_t content = ClassifyDocumentContent(doc);
   const bool openGL = UsesOpenGL(content);
   // The cache is kept unless whoever posted the redraw marked it invalid.
   if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return true;
-  PresentDocView(header, content, openGL);
+  PresentDocView(header, doc, content, openGL);
   return true;
 }
 
 int DrawDocumentWindow(WindowRef docWindow) {
-  if (!FE_IsLiveDocument(docWindow)) return 0;
+  DocumentRecord* doc = FE_ResolveDocument(docWindow);
+  if (!doc) return 0;
   Rect client{};
   Win_GetClientRect(&client, docWindow);
   const int32_t w = Width(client), h = Height(client);
@@ -672,9 +699,8 @@ int DrawDocumentWindow(WindowRef docWindow) {
   EngRequestHeader header = ENG_DefaultHeader();
   header.client = Rect{0, 0, h, w};
   header.docWindow = docWindow;
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
   doc->cacheValid = 0;
-  if (RenderViewCache(header) < 0) return -1;
+  if (RenderViewCache(header, doc) < 0) return -1;
   PG_DC* dc = PG_GetWindowDC(docWindow);
   if (!dc || !doc->viewCacheImage) {
     PG_ReleaseDC(dc);

@@ -27,6 +27,12 @@
 #include "qor_common/osshell/osevents.h"
 
 using GPort = Handle;
+struct DocumentRecord;
+
+// The functions of a request header take the header's document record too:
+// the request resolved its window once where it entered (null: no live
+// document). The header-only forms resolve the window themselves, for
+// callers at the edge that hold no record.
 
 // Installs the view's method handlers (1, 2, 52), the other methods and
 // requests of the front end, and the import limits of the environment
@@ -68,6 +74,7 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out);
 // presents. 1 drawn; 0 nothing to draw into (or drawing suspended); -1 no
 // cache image could be made (the window keeps its old picture).
 int RedrawDocView(const EngRequestHeader& header);
+int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc);
 // The update event of a document window (a posted redraw): the document is
 // painted into the control named in its stored header, from the view cache
 // (rendered again only when marked invalid). False, not handled, for a
@@ -77,6 +84,7 @@ bool PaintDocIntoControl(EventRecord* event);
 // Shows the document (or, without one, the empty view) in the control's
 // window or in its view window. 1 shown; 0 no port on the control's window.
 int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool openGL);
+int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t contentFlags, bool openGL);
 
 // Draws the document into its own document window (the view of a document
 // the engine opened for itself, from its command line): the view cache at
@@ -87,10 +95,12 @@ int DrawDocumentWindow(WindowRef docWindow);
 // Renders the document into its view cache image: 1 done, 0 nothing to do
 // (OpenGL mode, drawing suspended, the cache still valid), -1 no image.
 int RenderViewCache(const EngRequestHeader& header);
+int RenderViewCache(const EngRequestHeader& header, DocumentRecord* doc);
 
 // A new 32-bit off-screen image of the rectangle's size (origin 0, 0), kept
 // as the document's cache image; null for an empty rectangle or no memory.
 GPort NewViewCacheImage(const Rect& device, uint32_t docWindow);
+GPort NewViewCacheImage(const Rect& device, DocumentRecord* doc);
 
 // Erases the header's client rectangle of the control's window with the
 // view background (the port's back colour is put back).
@@ -110,9 +120,12 @@ struct FE_RenderOptions {
 // control's window, an empty client rectangle, a window outside the work
 // area vertically).
 uint32_t GetOrCreateViewWindow(const EngRequestHeader& header);
+uint32_t GetOrCreateViewWindow(const EngRequestHeader& header, DocumentRecord* doc);
 // Registers the class and makes the child window on the control's window,
 // its user data and its OpenGL port (the rectangle's size); 0 on failure.
 uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
+                          uint32_t style);
+uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord* doc, uint32_t control,
                           uint32_t style);
 // Moves it to (0, 0) of the control's client area at the client size plus
 // 2, without repainting; shown while the control's pixels are here.
@@ -120,14 +133,17 @@ void PlaceViewWindow(const EngRequestHeader& header, uint32_t view);
 // Keeps the view window while its port is exactly (client width + 2) by
 // (client height + 2); otherwise disposes port and window (true: kept).
 bool CheckViewWindowSize(const EngRequestHeader& header);
+bool CheckViewWindowSize(const EngRequestHeader& header, DocumentRecord* doc);
 // Frees the window's data (and the document's port made on it) and destroys
 // it; the document model calls it when a document goes.
 void DestroyViewWindow(uint32_t view);
 // Renders the document into its view window (options may be null).
 void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options);
+void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options);
 // Renders the document's view into a port of any size, its top-left pixel
 // at the scroll offsets (smoothing off): 1 drawn, -1 not.
 int RenderViewToPort(GPort port, const EngRequestHeader& header);
+int RenderViewToPort(GPort port, const EngRequestHeader& header, DocumentRecord* doc);
 
 // The view background colour (0x00BBGGRR), white at start.
 void FE_SetViewBackground(uint32_t color);

@@ -230,14 +230,15 @@ bool FE_ZoomToRect(WindowPrefs* prefs, int32_t clientWidth, int32_t clientHeight
 }
 
 void FE_ReplyViewOffset(const EngRequestHeader& header) {
-  if (!FE_IsLiveDocument(header.docWindow)) return;
+  DocumentRecord* doc = FE_ResolveDocument(header.docWindow);
+  if (!doc && !FE_IsLiveDocument(header.docWindow)) return;
   std::vector<uint8_t> block(kEngMethodBlockSize, 0);
   EngRequestHeader h = header;
   h.kind = EngKindMethod;
   h.recordSize = kEngMethodBlockSize;
   ENG_EncodeHeader(h, block.data());
   ENG_PutI32(block.data() + kEngMethodCode, EngMethodGetViewOffset);
-  FE_MethodCall call{EngMethodGetViewOffset, h, block.data()};
+  FE_MethodCall call{EngMethodGetViewOffset, h, block.data(), doc};
   GetViewOffset(&call);
 }
 

@@ -115,11 +115,14 @@ int32_t FE_MouseHover(uint32_t docWindow, Point p) {
 
 int32_t FE_LeftButtonUp(const EngRequestHeader& header, Point p, uint32_t modifiers) {
   if (!FE_IsLiveDocument(header.docWindow)) return -1;
+  return FE_LeftButtonUp(header, GetDocumentRecord(header.docWindow), p, modifiers);
+}
+
+int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Point p, uint32_t modifiers) {
   int32_t value = -1;
   const uint32_t both = EVT_MOD_CTRL | EVT_MOD_ALT;
   if ((modifiers & both) == both) {
     // Ctrl+Alt: one zoom step centred on the point, unless animations run.
-    DocumentRecord* doc = GetDocumentRecord(header.docWindow);
     const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, p);
     if (!AnimationsMoving(header.docWindow) &&
         ZoomView(header.docWindow, kZoomModeStep,

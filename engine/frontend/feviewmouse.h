@@ -27,6 +27,8 @@
 #include "base/qortypes.h"
 #include "qor_common/memory/osengwire.h"
 
+struct DocumentRecord;
+
 // A new pointer position in the view window: the hover value worked out,
 // told to the control when it changed, and the magnifier drawn around the
 // pointer. The value (-1 when the point is the last one seen; 0 outside the
@@ -42,6 +44,8 @@ void FE_ForgetHover();
 // under the point, any object with information, is reported. Notification 7
 // tells 0x10000000 for a report, else -1, which is also the result.
 int32_t FE_LeftButtonUp(const EngRequestHeader& header, Point point, uint32_t modifiers);
+// The same for a live window whose record the caller resolved.
+int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Point point, uint32_t modifiers);
 // A double click: notification 10 with 0x20000000 over a redlining object,
 // else 0 (the result).
 int32_t FE_DoubleClick(const EngRequestHeader& header, Point point);
