@@ -103,8 +103,7 @@ Handle RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h,
 
 int32_t CopyViewAsMetafile(const FE_Request& request) {
   const uint32_t docWindow = request.header.docWindow;
-  if (!FE_IsLiveDocument(docWindow)) return 0;
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  DocumentRecord* doc = request.doc;
   const Rect& client = request.header.client;
   const int32_t w = client.right - client.left;
   const int32_t h = client.bottom - client.top;

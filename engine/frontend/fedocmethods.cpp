@@ -78,9 +78,10 @@ int32_t SetLayerVisibility(FE_MethodCall* call) {
   else
     OBJ_Rec<GrLayerObject>(layer)->visible = visible ? 1 : 0;
   const uint32_t w = call->header.docWindow;
-  FE_DropGlobalViewImage(w);
+  DocumentRecord* doc = FE_CallDocument(call);
+  FE_DropGlobalViewImage(doc);
   FE_RedrawAfterChange(call);
-  FE_NotifyGlobalView(w, true);
+  FE_NotifyGlobalView(w, doc, true);
   return kEngMethodDone;
 }
 

@@ -94,7 +94,7 @@ int32_t NodeName(FE_MethodCall* call) {
   const std::u16string id = FE_CallText(call, kEngFieldB);
   if (!w) return kEngMethodNothing;
   if (id == kDomRootId) return FE_ReplyText(call, u"#picture");
-  GrObjectHandle root = GetDocRootObject(w);
+  GrObjectHandle root = DOC_RootObject(FE_CallDocument(call));
   GrObjectHandle node = root && !id.empty() ? FindObjectByInfoId(root, id.c_str()) : nullptr;
   if (!node) return FE_ReplyText(call, u"");
   if (OBJ_Type(node) == GROBJ_LAYER) return FE_ReplyText(call, u"layer");
@@ -128,8 +128,9 @@ int32_t ParentNode(FE_MethodCall* call) {
   GrObjectHandle node = DomFindNode(w, FE_CallText(call, kEngFieldB).c_str());
   GrObjectHandle root = DomRoot(w);
   if (!node || node == root) return kEngMethodNothing;
+  const GrObjectHandle docRoot = DOC_RootObject(FE_CallDocument(call));
   for (GrObjectHandle p = OBJ_Header(node)->parent; p; p = OBJ_Header(p)->parent) {
-    if (p == root || p == GetDocRootObject(w)) return FE_ReplyText(call, kDomRootId);
+    if (p == root || p == docRoot) return FE_ReplyText(call, kDomRootId);
     if (Info(p) && !IsPictureRootInfo(p)) return FE_ReplyText(call, FE_InfoId(p), 255);
   }
   // Layers hang under the root without naming it.
@@ -323,9 +324,10 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
   if (!w || path.empty()) return kEngMethodNothing;
   std::vector<std::u16string> ids;
   if (ApplyCompanionFile(w, path.c_str(), &ids) < 0) return kEngMethodNothing;
-  SetDocCacheValid(w, false);
+  DocumentRecord* doc = FE_CallDocument(call);
+  doc->cacheValid = 0;
   PostDocRedraw(w, true);
-  FE_NotifyGlobalView(w, true);
+  FE_NotifyGlobalView(w, doc, true);
   return ReplyList(ids);
 }
 
@@ -335,7 +337,7 @@ int32_t ConvertTranslationMetadata(FE_MethodCall* call) {
   const WindowRef w = CallWindow(call);
   if (!w) return kEngMethodNothing;
   const int status = ConvertTextContent(w);
-  SetDocCacheValid(w, false);
+  FE_CallDocument(call)->cacheValid = 0;
   PostDocRedraw(w, true);
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }

@@ -157,13 +157,13 @@ int32_t EngineWide(FE_MethodCall* call, Attr attr, const std::u16string& value) 
       } else {
         DocumentRecord* doc = FE_CallDocument(call);
         if (!doc) return kEngMethodNothing;
-        GrObjectHandle root = GetDocRootObject(docWindow);
+        GrObjectHandle root = DOC_RootObject(doc);
         const FE_LinkServices* links = FE_GetLinkServices();
         if (!root || !links->ensureState(root)) return kEngMethodNothing;
         links->setRootBackground(root, v.rgb, v.factor);
       }
       FE_RedrawAfterChange(call);
-      FE_DropGlobalViewImage(docWindow);
+      FE_DropGlobalViewImage(call->doc);
       return kEngMethodDone;
     }
     case Attr::kGreekedSize: {
@@ -256,7 +256,7 @@ int32_t SetGrAttribute(FE_MethodCall* call) {
   // Without an animated state to keep them in, overrides cannot be made.
   if (!applied) return kEngMethodNothing;
   FE_RedrawAfterChange(call);
-  FE_DropGlobalViewImage(call->header.docWindow);
+  FE_DropGlobalViewImage(doc);
   return kEngMethodDone;
 }
 

@@ -122,7 +122,7 @@ int32_t HighlightObjects(FE_MethodCall* call, int mode) {
       FE_BusyScope busy;
       WalkDocument(doc, ClearVisitor, kWalkAll | kWalkHiddenLayers | kWalkLockedLayers, kAllTypesMask, nullptr);
       PostDocRedraw(docWindow, true);
-      FE_DropGlobalViewImage(docWindow);
+      FE_DropGlobalViewImage(doc);
     }
     return kEngMethodDone;
   }
@@ -144,10 +144,10 @@ int32_t HighlightObjects(FE_MethodCall* call, int mode) {
         FE_FitViewToRect(&doc->prefs.window, c.right - c.left, c.bottom - c.top, h.area, false);
       }
     }
-    if (!(h.flags & kKeepCache) || (h.flags & kIntoView)) SetDocCacheValid(docWindow, false);
+    if (!(h.flags & kKeepCache) || (h.flags & kIntoView)) doc->cacheValid = 0;
     if (call->header.suspendDrawing == 0) PostDocRedraw(docWindow, false);
   }
-  if (result == kEngMethodDone) FE_DropGlobalViewImage(docWindow);
+  if (result == kEngMethodDone) FE_DropGlobalViewImage(doc);
   return result;
 }
 

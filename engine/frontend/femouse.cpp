@@ -67,11 +67,11 @@ void LoadMapping(const WindowPrefs& prefs, const Rect& client) {
 }
 
 // Stores the preferences' change: made current for the document's drawing.
-void Commit(uint32_t docWindow) {
+void Commit(uint32_t docWindow, DocumentRecord* doc) {
   if (docWindow == DOC_CurrentDocumentWindow() || DOC_CurrentDocumentWindow() == 0)
     LoadDocViewGlobals(docWindow);
   // The global view moves its frame over the picture it keeps.
-  FE_NotifyGlobalView(docWindow, false);
+  FE_NotifyGlobalView(docWindow, doc, false);
 }
 
 // The method-3 reply, so that the control caches the view.
@@ -251,7 +251,7 @@ void ZoomToBand(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Poi
   prefs.zoom = float(zoom);
   const Point middle{client.left + Width(client) / 2, client.top + Height(client) / 2};
   FE_KeepWorldAt(&prefs, client, middle, centre);
-  Commit(docWindow);
+  Commit(docWindow, doc);
 }
 
 // Moves the view with a drag of (dx, dy) pixels: the picture follows the
@@ -262,7 +262,7 @@ bool MoveViewBy(uint32_t docWindow, DocumentRecord* doc, int32_t dx, int32_t dy)
   if (!UsableZoom(prefs.zoom)) return false;
   prefs.scrollX = float(prefs.scrollX - dx / double(prefs.zoom));
   prefs.scrollY = float(prefs.scrollY + dy / double(prefs.zoom));
-  Commit(docWindow);
+  Commit(docWindow, doc);
   return true;
 }
 
@@ -344,7 +344,7 @@ bool ZoomAtPoint(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Po
   if (!UsableZoom(zoom)) return false;
   prefs.zoom = float(zoom);
   FE_KeepWorldAt(&prefs, client, device, world);
-  Commit(docWindow);
+  Commit(docWindow, doc);
   return true;
 }
 
@@ -362,7 +362,7 @@ bool WheelZoom(const EngRequestHeader& header, DocumentRecord* doc, Point device
   if (!UsableZoom(zoom)) return false;
   prefs.zoom = float(zoom);
   FE_KeepWorldAt(&prefs, header.client, device, world);
-  Commit(header.docWindow);
+  Commit(header.docWindow, doc);
   doc->cacheValid = 0;
   RedrawDocView(header, doc);
   return true;
@@ -572,7 +572,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
   EngRequestHeader h = *stored;
   LoadDocViewGlobals(docWindow);
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
-    const uint32_t result = ClickViewToolbar(docWindow, &h, p);
+    const uint32_t result = ClickViewToolbar(doc, &h, p);
     if (!(result & kToolActionBitsView)) h.stateWord = result;
     StoreDocChannelHeader(docWindow, h);
     WriteStatusHeader(h.stateWord, h);

@@ -72,6 +72,7 @@ int32_t FE_ReplyFloat(FE_MethodCall* call, float value);
 void FE_RedrawAfterChange(const FE_MethodCall* call);
 // Drops the document's cached global-view image.
 void FE_DropGlobalViewImage(uint32_t docWindow);
+void FE_DropGlobalViewImage(DocumentRecord* doc);
 // The engine-wide click radius (device pixels) a script set with method
 // 35; 0 until one did.
 int32_t FE_ClickRadius();
@@ -80,3 +81,5 @@ int32_t FE_ClickRadius();
 // re-rendered first when asked): notification 2 with the value 15. False
 // without a global-view window.
 bool FE_NotifyGlobalView(uint32_t docWindow, bool rerender);
+// The same with the window's record, resolved by the caller.
+bool FE_NotifyGlobalView(uint32_t docWindow, DocumentRecord* doc, bool rerender);

@@ -146,7 +146,7 @@ int32_t DeleteObjects(FE_MethodCall* call) {
   }
   if (!deleted) return kEngMethodNothing;
   FE_RedrawAfterChange(call);
-  FE_NotifyGlobalView(call->header.docWindow, true);
+  FE_NotifyGlobalView(call->header.docWindow, FE_CallDocument(call), true);
   return kEngMethodDone;
 }
 

@@ -157,22 +157,29 @@ int32_t FE_ReplyFloat(FE_MethodCall* call, float value) {
 
 void FE_RedrawAfterChange(const FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
-  if (!FE_IsLiveDocument(w)) return;
-  SetDocCacheValid(w, false);
+  DocumentRecord* doc = FE_CallDocument(call);
+  if (!doc && !FE_IsLiveDocument(w)) return;
+  if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) PostDocRedraw(w, true);
 }
 
-void FE_DropGlobalViewImage(uint32_t docWindow) {
-  if (!FE_IsLiveDocument(docWindow)) return;
-  if (GPort image = GetDocGlobalViewImage(docWindow)) {
+void FE_DropGlobalViewImage(uint32_t docWindow) { FE_DropGlobalViewImage(FE_ResolveDocument(docWindow)); }
+
+void FE_DropGlobalViewImage(DocumentRecord* doc) {
+  if (!doc) return;
+  if (GPort image = doc->globalViewImage) {
     OSG_DisposePort(image);
-    SetDocGlobalViewImage(docWindow, nullptr);
+    doc->globalViewImage = nullptr;
   }
 }
 
 bool FE_NotifyGlobalView(uint32_t docWindow, bool rerender) {
-  if (!FE_IsLiveDocument(docWindow) || !GetDocGlobalViewWindow(docWindow)) return false;
-  if (rerender) SetDocGlobalViewDirty(docWindow, true);
+  return FE_NotifyGlobalView(docWindow, FE_ResolveDocument(docWindow), rerender);
+}
+
+bool FE_NotifyGlobalView(uint32_t docWindow, DocumentRecord* doc, bool rerender) {
+  if (!doc || !doc->globalViewWindow) return false;
+  if (rerender) doc->globalViewDirty = 1;
   FE_NotifyControl(docWindow, EngNotifyGlobalViewChanged, 15);
   return true;
 }

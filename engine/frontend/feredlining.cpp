@@ -97,9 +97,9 @@ int32_t ExportRedlining(FE_MethodCall* call) {
   DocumentRecord* doc = FE_CallDocument(call);
   const uint32_t w = call->header.docWindow;
   if (!doc || !(call->header.allowedToolsA & kAllowRedliningExport)) return kEngMethodNothing;
-  FileRecord* file = GetDocFileStream(w);
-  WindowPrefs saved{};
-  if (!file || !file->path[0] || !GetDocWindowPrefs(w, &saved)) return kEngMethodNothing;
+  FileRecord* file = doc->file;
+  if (!file || !file->path[0]) return kEngMethodNothing;
+  const WindowPrefs saved = doc->prefs.window;
   std::u16string drawingTarget, redliningTarget;
   if (FE_ConfineScriptPath(FE_CallText(call, kEngFieldA).c_str(), kScriptPathWrite, &drawingTarget) != kNoErr ||
       FE_ConfineScriptPath(FE_CallText(call, kEngFieldR).c_str(), kScriptPathWrite, &redliningTarget) != kNoErr)
@@ -125,7 +125,7 @@ int32_t ExportRedlining(FE_MethodCall* call) {
     if (status == kNoErr) status = CopyIntoPlace(stored, redliningTarget);
     if (front && front != w) Win_SelectWindow(front);
   }
-  SetDocWindowPrefs(w, &saved);
+  DOC_SetWindowPrefs(doc, &saved);
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
 
@@ -135,23 +135,23 @@ int32_t SetDocumentUrl(FE_MethodCall* call) {
   const std::u16string location = FE_CallText(call, kEngFieldR);
   if (!doc || location.empty()) return kEngMethodNothing;
   const uint32_t w = call->header.docWindow;
-  Handle current = GetDocLocation(w);
+  Handle current = doc->location;
   const char16_t* now = current ? static_cast<const char16_t*>(SL_HandleData(current)) : u"";
   if (STR_CompareNoCaseW(now, location.c_str()) == 0) return kEngMethodNothing;
   Handle text = nullptr;
   if (SL_NewHandleFromBytes(static_cast<int32_t>((location.size() + 1) * 2), &text, location.c_str()) != kNoErr)
     return kEngMethodNothing;
-  SetDocLocation(w, text);
+  doc->location = text;
   FE_GetRedliningStore()->loadStored(w, location.c_str());
-  SetDocCacheValid(w, false);
-  RenderViewCache(call->header);
+  doc->cacheValid = 0;
+  RenderViewCache(call->header, doc);
   return kEngMethodNothing;
 }
 
 // Method 60.
 int32_t CloseRedliningStore(FE_MethodCall* call) {
   FE_GetRedliningStore()->closeStore();
-  if (FE_IsLiveDocument(call->header.docWindow)) PostDocRedraw(call->header.docWindow, true);
+  if (call->doc || FE_IsLiveDocument(call->header.docWindow)) PostDocRedraw(call->header.docWindow, true);
   return kEngMethodNothing;
 }
 
@@ -170,8 +170,8 @@ int32_t ImportRedlining(FE_MethodCall* call) {
   const FE_RedliningStore* store = FE_GetRedliningStore();
   if (store->importLayer(&file, kRedliningLayerName, -doc->originX, -doc->originY, w) == kNoErr) {
     store->updateIndex();
-    SetDocCacheValid(w, false);
-    RenderViewCache(call->header);
+    doc->cacheValid = 0;
+    RenderViewCache(call->header, doc);
     PostDocRedraw(w, false);
   }
   return kEngMethodDone;
@@ -185,7 +185,7 @@ int32_t HideRedlining(FE_MethodCall* call) {
   if (value == doc->redliningHidden) return kEngMethodNothing;
   doc->redliningHidden = value;
   FE_RedrawAfterChange(call);
-  FE_NotifyGlobalView(call->header.docWindow, true);
+  FE_NotifyGlobalView(call->header.docWindow, doc, true);
   return kEngMethodDone;
 }
 
@@ -193,7 +193,7 @@ int32_t HideRedlining(FE_MethodCall* call) {
 // redlining font, size and colour, replacing the note of the record's id.
 int32_t PlaceNote(const FE_Request& request) {
   const uint32_t w = request.header.docWindow;
-  DocumentRecord* doc = FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
+  DocumentRecord* doc = request.doc;
   if (!doc) return -1;
   const uint8_t* r = request.record;
   char16_t title[257] = {};

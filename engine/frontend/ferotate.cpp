@@ -133,7 +133,7 @@ bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Butto
   }
   // Frames that left objects out are followed by one whole picture.
   if (skipped) PostDocRedraw(docWindow, true);
-  if (moved) FE_NotifyGlobalView(docWindow, true);
+  if (moved) FE_NotifyGlobalView(docWindow, doc, true);
   return moved;
 }
 

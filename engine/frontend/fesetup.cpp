@@ -143,7 +143,10 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
 }
 
 int SetUpDocumentView(WindowRef docWindow, float angle) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  return SetUpDocumentView(GetDocumentRecord(docWindow), angle);
+}
+
+int SetUpDocumentView(DocumentRecord* doc, float angle) {
   if (!doc) return kErrBadHandle;
   ObjDocumentScope scope(doc);
   if (!doc->objects.root) {
@@ -154,7 +157,7 @@ int SetUpDocumentView(WindowRef docWindow, float angle) {
   const int status = AssignList(doc, doc->objects.drawing);
   ClearStates(doc->objects.drawing);
   ViewEntry view{};
-  GetDocCurrentView(docWindow, &view);
+  DOC_CurrentView(doc, &view);
   int turned = kNoErr;
   RotateDrawing(doc, &view, angle, &turned);
   // Fills, halos and fine arcs are shown.
@@ -173,7 +176,10 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client) {
 }
 
 int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
+  return LayoutDocView(docWindow, GetDocumentRecord(docWindow), client, fitWhole);
+}
+
+int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole) {
   if (!doc) return kErrBadHandle;
   SizeViewToControl(docWindow, client);
   ObjDocumentScope scope(doc);

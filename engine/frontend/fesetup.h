@@ -46,6 +46,8 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
 // of the rotation (an object it refused, or its measuring: RotateDrawing);
 // the document is set up all the same.
 int SetUpDocumentView(WindowRef docWindow, float angle);
+// The same with the window's record, resolved by the caller.
+int SetUpDocumentView(DocumentRecord* doc, float angle);
 
 // Gives the (hidden) document window the control's client size, so that
 // its client rectangle is the size the view was last laid out for.
@@ -59,6 +61,7 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 // (UpdateDocBounds): the window is sized, the preferences are left as
 // they were.
 int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
+int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size: its edges on

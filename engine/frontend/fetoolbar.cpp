@@ -144,10 +144,8 @@ void DrawBarAt(const EngRequestHeader& h, uint32_t state, Point origin) {
   }
 }
 
-// The document of the header, or null.
-DocumentRecord* HeaderDocument(const EngRequestHeader& h) {
-  return FE_IsLiveDocument(h.docWindow) ? GetDocumentRecord(h.docWindow) : nullptr;
-}
+// The document of the header, or null: for the header-keyed entry forms.
+DocumentRecord* HeaderDocument(const EngRequestHeader& h) { return FE_ResolveDocument(h.docWindow); }
 
 
 // The overflow menu's items are measured and drawn by the window that owns
@@ -355,7 +353,11 @@ void ReleaseToolButton(EngRequestHeader* h, uint32_t state, const Rect& client) 
 
 int FE_RenderToolbarImage(EngRequestHeader* h, uint32_t state) {
   if (h->controlWindow == 0) return kNoControlWindow;
-  DocumentRecord* doc = HeaderDocument(*h);
+  return FE_RenderToolbarImage(h, HeaderDocument(*h), state);
+}
+
+int FE_RenderToolbarImage(EngRequestHeader* h, DocumentRecord* doc, uint32_t state) {
+  if (h->controlWindow == 0) return kNoControlWindow;
   if (!doc) return kErrBadHandle;
   Rect bar{};
   if (!GetToolbarRect(h->client, h, &bar)) {
@@ -384,9 +386,13 @@ int FE_RenderToolbarImage(EngRequestHeader* h, uint32_t state) {
 }
 
 int UpdateToolbarImage(EngRequestHeader* h) { return FE_RenderToolbarImage(h, h->stateWord); }
+int UpdateToolbarImage(EngRequestHeader* h, DocumentRecord* doc) { return FE_RenderToolbarImage(h, doc, h->stateWord); }
 
 void CopyToolbarImage(const Rect& client, EngRequestHeader* h, GPort destination) {
-  DocumentRecord* doc = HeaderDocument(*h);
+  CopyToolbarImage(client, h, HeaderDocument(*h), destination);
+}
+
+void CopyToolbarImage(const Rect& client, EngRequestHeader* h, DocumentRecord* doc, GPort destination) {
   Rect bar{};
   if (!doc || !doc->toolbarPort || !destination || !GetToolbarRect(client, h, &bar)) return;
   Rect from{};
@@ -488,17 +494,17 @@ uint32_t ClickToolbar(EngRequestHeader* h, uint32_t control, uint32_t state, Poi
   return FE_ToolClickResult(h, clicked, state);
 }
 
-uint32_t ClickViewToolbar(uint32_t docWindow, EngRequestHeader* h, Point point) {
+uint32_t ClickViewToolbar(DocumentRecord* doc, EngRequestHeader* h, Point point) {
   const Rect client = h->client;
   const uint32_t state = h->stateWord;
   const int32_t tool = ToolAtPoint(h, point, client);
   if (tool == kToolNone) return 0;
-  const uint32_t view = GetDocumentRecord(docWindow) ? GetDocumentRecord(docWindow)->viewWindow : 0;
+  const uint32_t view = doc ? doc->viewWindow : 0;
   // Shows the bar with the button pressed or released, and the view under it.
   auto show = [&](bool pressed) {
     const uint32_t word = pressed ? state | ToolStateBit(tool) : state & ~ToolStateBit(tool);
-    FE_RenderToolbarImage(h, word);
-    RenderViewWindow(*h, nullptr);
+    FE_RenderToolbarImage(h, doc, word);
+    RenderViewWindow(*h, doc, nullptr);
   };
   if (tool == kToolShowHotspots) {
     show(true);

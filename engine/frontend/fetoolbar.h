@@ -130,11 +130,15 @@ void ReleaseToolButton(EngRequestHeader* header, uint32_t state, const Rect& cli
 // without a
 // control window; the allocation's status.
 int UpdateToolbarImage(EngRequestHeader* header);
+// The same with the header window's record, resolved by the caller.
+int UpdateToolbarImage(EngRequestHeader* header, DocumentRecord* doc);
 // The same with another current-tool word (the OpenGL view's pressed
 // buttons).
 int FE_RenderToolbarImage(EngRequestHeader* header, uint32_t state);
+int FE_RenderToolbarImage(EngRequestHeader* header, DocumentRecord* doc, uint32_t state);
 // Copies the bar picture into the destination port at the bar's place.
 void CopyToolbarImage(const Rect& client, EngRequestHeader* header, GPort destination);
+void CopyToolbarImage(const Rect& client, EngRequestHeader* header, DocumentRecord* doc, GPort destination);
 // Draws the bar picture over the OpenGL view through the frame's drawing
 // device (the renderer's toolbarOverView service).
 void FE_ToolbarOverView(RenderRecord* rec);
@@ -156,7 +160,8 @@ uint32_t ClickToolbar(EngRequestHeader* header, uint32_t control, uint32_t state
 // The same in the view window (OpenGL mode): pressed buttons are drawn by
 // re-rendering the bar and the view, and the more-tools button opens the
 // engine's own menu of the overflow tools, whose choice counts as clicked.
-uint32_t ClickViewToolbar(uint32_t docWindow, EngRequestHeader* header, Point point);
+// The record is the header window's, resolved by the caller.
+uint32_t ClickViewToolbar(DocumentRecord* doc, EngRequestHeader* header, Point point);
 // The answer of a clicked tool (the table of the click): mode tools become
 // current, actions are reported, Redlining switches the redlining tools.
 uint32_t FE_ToolClickResult(EngRequestHeader* header, int32_t tool, uint32_t state);

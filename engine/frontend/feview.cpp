@@ -388,7 +388,7 @@ int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t
     if (header.suspendDrawing == 0) {
       // The frame draws the tool bar's picture over the view.
       EngRequestHeader bar = header;
-      UpdateToolbarImage(&bar);
+      UpdateToolbarImage(&bar, doc);
       RenderViewWindow(header, doc, nullptr);
     }
   } else {
@@ -404,7 +404,7 @@ int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t
       }
       // The tool bar over the picture.
       EngRequestHeader bar = header;
-      if (UpdateToolbarImage(&bar) == kNoErr) CopyToolbarImage(client, &bar, port);
+      if (UpdateToolbarImage(&bar, doc) == kNoErr) CopyToolbarImage(client, &bar, doc, port);
     }
   }
   EndControlPort(port, made);
@@ -489,11 +489,11 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       // not finish (an id, a turn refused memory) is told in the log, as
       // is a drawing whose bounds could not be measured for the view (the
       // view then keeps its preferences).
-      if (const int setUp = SetUpDocumentView(doc, call->header.rotation)) {
+      if (const int setUp = SetUpDocumentView(call->doc, call->header.rotation)) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, set-up of %s incomplete, status %d\r\n", p, setUp);
       }
-      if (const int laidOut = LayoutDocView(doc, call->header.client, true)) {
+      if (const int laidOut = LayoutDocView(doc, call->doc, call->header.client, true)) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
       }

@@ -46,13 +46,14 @@ DocumentRecord* ViewDocument(FE_MethodCall* call) { return FE_CallDocument(call)
 // a redraw posted.
 void ViewChanged(FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
+  DocumentRecord* doc = FE_CallDocument(call);
   LoadDocViewGlobals(w);
-  SetDocCacheValid(w, false);
+  if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) {
-    RenderViewCache(call->header);
+    RenderViewCache(call->header, doc);
     PostDocRedraw(w, false);
   }
-  FE_NotifyGlobalView(w, false);
+  FE_NotifyGlobalView(w, doc, false);
 }
 
 // Method 3.
@@ -112,9 +113,9 @@ int32_t ShowObjects(FE_MethodCall* call) {
   word = static_cast<uint8_t>((word & ~0x6) | (v & 0x6));
   const uint32_t w = call->header.docWindow;
   LoadDocViewGlobals(w);
-  FE_DropGlobalViewImage(w);
+  FE_DropGlobalViewImage(doc);
   if (call->header.suspendDrawing == 0) PostDocRedraw(w, true);
-  FE_NotifyGlobalView(w, true);
+  FE_NotifyGlobalView(w, doc, true);
   WriteReplyBlock(call);
   return kEngMethodDone;
 }

@@ -133,7 +133,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
                       header.client.bottom - header.client.top);
       LoadDocViewGlobals(header.docWindow);
       PostDocRedraw(header.docWindow, true);
-      FE_NotifyGlobalView(header.docWindow, false);
+      FE_NotifyGlobalView(header.docWindow, doc, false);
     }
   } else {
     FrontForCall front(header.docWindow);

@@ -47,9 +47,9 @@ bool Inside(const Rect& r, Point p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-DocumentRecord* LiveDoc(uint32_t docWindow) {
-  return FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
-}
+// The magnifier's and global view's records name their document window
+// outside the header: their requests resolve it here, once.
+DocumentRecord* LiveDoc(uint32_t docWindow) { return FE_ResolveDocument(docWindow); }
 
 Rect ReadRect(const uint8_t* p) {
   return Rect{ENG_GetI32(p), ENG_GetI32(p + 4), ENG_GetI32(p + 8), ENG_GetI32(p + 12)};
@@ -110,7 +110,7 @@ struct MagnifierView {
 void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
   const int32_t shift = v.slider ? kSliderStripWidth : 0;
   const Rect content{0, 0, Height(v.window), Width(v.window) - shift};
-  GPort off = GetSizedOffscreenPort(content, v.docWindow);
+  GPort off = GetSizedOffscreenPort(content, doc);
   if (!off) return;
   OSG_SetPort(off);
   const uint32_t bg = FE_ViewBackground();
@@ -130,7 +130,7 @@ void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
     p.zoom = v.zoom;
     p.scrollX = float(world.x - cx - Width(content) / 2.0 / v.zoom);
     p.scrollY = float(world.y - cy + Height(content) / 2.0 / v.zoom);
-    SetDocWindowPrefs(v.docWindow, &p);
+    DOC_SetWindowPrefs(doc, &p);
     LoadDocViewGlobals(v.docWindow);
     FloatBounds visible{};
     if (FE_VisibleArea(p, Width(content), Height(content), &visible)) {
@@ -138,7 +138,7 @@ void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
       RND_SetVisibleArea(&visible);
       RenderDocumentView(off, v.docWindow, &content, kMagnifierRenderFlags);
     }
-    SetDocWindowPrefs(v.docWindow, &saved);
+    DOC_SetWindowPrefs(doc, &saved);
     LoadDocViewGlobals(v.docWindow);
     RND_SetVisibleArea(&area);
     MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
@@ -171,7 +171,7 @@ int32_t AttachMagnifier(const FE_Request& r) {
   const Rect client = ReadRect(r.record + 20);
   DocumentRecord* doc = LiveDoc(docWindow);
   if (!doc) return 0;
-  AttachMagnifierWindow(docWindow, window, client);
+  AttachMagnifierWindow(doc, window, client);
   doc->magnifierOptions = ENG_GetI32(r.record + 40);
   if (doc->magnifierPort && (doc->magnifierOptions & kMagnifierSlider)) {
     const double scale = MAP_GetScreenScale();
@@ -185,9 +185,10 @@ int32_t AttachMagnifier(const FE_Request& r) {
 // and the control asked to draw it.
 int32_t AttachGlobalView(const FE_Request& r) {
   const uint32_t window = ENG_GetU32(r.record), docWindow = ENG_GetU32(r.record + 36);
-  if (!LiveDoc(docWindow)) return 0;
-  AttachGlobalViewWindow(docWindow, window, ReadRect(r.record + 20));
-  FE_NotifyGlobalView(docWindow, true);
+  DocumentRecord* doc = LiveDoc(docWindow);
+  if (!doc) return 0;
+  AttachGlobalViewWindow(doc, window, ReadRect(r.record + 20));
+  FE_NotifyGlobalView(docWindow, doc, true);
   return 0;
 }
 
@@ -218,9 +219,8 @@ int32_t DrawMagnifier(const FE_Request& r) {
 }
 
 // The global view's picture with the frame, copied into its window.
-void PaintGlobalView(uint32_t docWindow, const Rect& controlClient, const Rect& window,
+void PaintGlobalView(uint32_t docWindow, DocumentRecord* doc, const Rect& controlClient, const Rect& window,
                      const GlobalViewPen& pen, Point frameShift) {
-  DocumentRecord* doc = LiveDoc(docWindow);
   if (!doc || !doc->globalViewPort || !UsableWindow(window) || !UsableWindow(controlClient)) return;
   const Rect size{0, 0, Height(window), Width(window)};
   OSG_SetPortRect(doc->globalViewPort, &size);
@@ -249,7 +249,7 @@ int32_t DrawGlobalView(const FE_Request& r) {
   DocumentRecord* doc = LiveDoc(docWindow);
   const Rect client = ReadRect(r.record + 20);
   if (doc && doc->globalViewPort) {
-    PaintGlobalView(docWindow, ReadRect(r.record + 4), client,
+    PaintGlobalView(docWindow, doc, ReadRect(r.record + 4), client,
                     ReadPen(r.record + 44, r.record + 48, r.record + 54), Point{0, 0});
   } else if (window && UsableWindow(client)) {
     // Nothing to show: the window's area erased.
@@ -267,8 +267,7 @@ int32_t DrawGlobalView(const FE_Request& r) {
 // 0xF014: the slider dragged while the button is held; the new zoom stored
 // and replied.
 int32_t MagnifierInput(const FE_Request& r) {
-  const uint32_t docWindow = r.header.docWindow;
-  DocumentRecord* doc = LiveDoc(docWindow);
+  DocumentRecord* doc = r.doc;
   if (!doc || !doc->magnifierPort) return -1;
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
@@ -315,7 +314,7 @@ bool InputFrame(const FE_Request& r, Rect* frame) {
 // frame's area after the release.
 int32_t GlobalViewInput(const FE_Request& r) {
   const uint32_t docWindow = r.header.docWindow;
-  DocumentRecord* doc = LiveDoc(docWindow);
+  DocumentRecord* doc = r.doc;
   if (!doc) return -1;
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
@@ -338,7 +337,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
     // The picture stays; the frame moves with the pointer and the main
     // view's offsets follow without a render.
     doc->prefs.window = saved;
-    PaintGlobalView(docWindow, client, gvClient, pen, Point{p.x - start.x, p.y - start.y});
+    PaintGlobalView(docWindow, doc, client, gvClient, pen, Point{p.x - start.x, p.y - start.y});
     doc->prefs.window.scrollX = float(saved.scrollX + (p.x - start.x) * factor);
     doc->prefs.window.scrollY = float(saved.scrollY - (p.y - start.y) * factor);
   }
@@ -356,10 +355,10 @@ int32_t GlobalViewInput(const FE_Request& r) {
                          float(cy + y0 - (frame.top + dy) / fz), float(cx + x0 + (frame.right + dx) / fz)};
   WindowPrefs fitted = saved;
   if (!FE_FitViewToRect(&fitted, Width(client), Height(client), area, false)) return 0;
-  SetDocWindowPrefs(docWindow, &fitted);
+  DOC_SetWindowPrefs(doc, &fitted);
   LoadDocViewGlobals(docWindow);
-  SetDocCacheValid(docWindow, false);
-  RenderViewCache(r.header);
+  doc->cacheValid = 0;
+  RenderViewCache(r.header, doc);
   PostDocRedraw(docWindow, true);
   FE_ReplyViewOffset(r.header);
   return kGlobalViewMoved;
@@ -367,7 +366,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
 
 // 0xF017: whether the point lies inside the view frame.
 int32_t GlobalViewHitTest(const FE_Request& r) {
-  if (!LiveDoc(r.header.docWindow)) return -1;
+  if (!r.doc) return -1;
   Rect frame{};
   const Point p{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
   return InputFrame(r, &frame) && Inside(frame, p) ? 1 : -1;
@@ -425,7 +424,10 @@ void DrawZoomSlider(ZoomSlider* slider, const Rect& strip, int32_t pointerY, boo
 // ---- ports and windows ------------------------------------------------------------------
 
 GPort GetSizedOffscreenPort(const Rect& device, uint32_t docWindow) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return GetSizedOffscreenPort(device, LiveDoc(docWindow));
+}
+
+GPort GetSizedOffscreenPort(const Rect& device, DocumentRecord* doc) {
   const Rect size{0, 0, Height(device), Width(device)};
   if (!doc || Width(size) <= 0 || Height(size) <= 0) return nullptr;
   if (doc->offscreenPort) {
@@ -442,7 +444,10 @@ GPort GetSizedOffscreenPort(const Rect& device, uint32_t docWindow) {
 }
 
 bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return AttachMagnifierWindow(LiveDoc(docWindow), window, client);
+}
+
+bool AttachMagnifierWindow(DocumentRecord* doc, uint32_t window, const Rect& client) {
   if (!doc) return false;
   FE_ReleaseMagnifierPort(doc);
   doc->magnifierWindow = window;
@@ -452,7 +457,10 @@ bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& clie
 }
 
 bool AttachGlobalViewWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+  return AttachGlobalViewWindow(LiveDoc(docWindow), window, client);
+}
+
+bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& client) {
   if (!doc) return false;
   FE_ReleaseGlobalViewPort(doc);
   doc->globalViewWindow = window;
