@@ -204,6 +204,10 @@ struct dotOctreeFans {
   float queueFirstKey() const { return dotPointQueueFirstKey(); }
   void queue(Pnt p, float key) { dotPointQueueInsert(p, key); }
   Pnt queuePop() { return dotPointQueuePop(); }
+  const dotfan::Memo<dotOctreeFans>* memoFind(Pnt) const { return nullptr; }
+  void memoKeep(Pnt, const dotfan::Memo<dotOctreeFans>&) {}
+  void prefetchAhead() const {}
+  void prefetchRing() const {}
 };
 
 dotOctreeFans dotFansOf(dotOctree* octree, float distance) {
@@ -328,7 +332,9 @@ void dotDecimateFans(M& m, dotOctree* octree, int32_t mode, int target, PointOf 
   while (dotDecimMore(m, target, m.count)) {
     dvconProgressTick();
     typename M::Pnt p = m.queuePop();
+    m.prefetchAhead();
     dotfan::Step(m, now, p);
+    m.prefetchRing();
   }
 }
 

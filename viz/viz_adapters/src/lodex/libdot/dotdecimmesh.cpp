@@ -181,6 +181,20 @@ void dotRestoreWork(Mesh* m) {
 
 }  // namespace
 
+void dotDecimMesh::memoKeep(Pnt p, const dotfan::Memo<dotDecimMesh>& memo) {
+  int32_t& i = memoOf[size_t(p)];
+  if (i < 0) {
+    if (!spareMemos.empty()) {
+      i = spareMemos.back();
+      spareMemos.pop_back();
+    } else {
+      i = int32_t(memos.size());
+      memos.emplace_back();
+    }
+  }
+  memos[size_t(i)] = memo;
+}
+
 void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
   uint16_t group = 0;
   while (groups[group].group != g) ++group;
@@ -188,20 +202,25 @@ void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
   t.c[0] = a;
   t.c[1] = b;
   t.c[2] = c;
-  for (int k = 0; k < 3; ++k) t.p[k] = point(t.c[k]);
+  for (int k = 0; k < 3; ++k) {
+    t.p[k] = point(t.c[k]);
+    forget(t.p[k]);
+  }
   t.group = group;
   t.chain = kNoTri;
   t.more = -1;
   t.alive = 1;
   tris.push_back(t);
-  std::array<float, 3> n;
-  dotPositionsNormal(at(a), at(b), at(c), n.data());
-  normals.push_back(n);
+  Face f;
+  dotPositionsNormal(at(a), at(b), at(c), f.normal);
+  f.area = areaOf(t);
+  faces.push_back(f);
   dotRegister(this, int32_t(tris.size() - 1));
   ++count;
 }
 
 void dotDecimMesh::release(Tri t) {
+  for (int k = 0; k < 3; ++k) forget(tris[size_t(t)].p[k]);
   dotUnregister(this, t);
   tris[size_t(t)].alive = 0;
   --count;
@@ -215,7 +234,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
       if (l->nearDist == kDotAllLods) return false;
   const size_t triangles = size_t(dotOctreeCountTriangles(octree, distance));
   m->tris.reserve(triangles);
-  m->normals.reserve(triangles);
+  m->faces.reserve(triangles);
   m->originalOf.reserve(triangles);
   m->points.reserve(size_t(octree->pointCount));
   m->vertices.reserve(size_t(octree->vertexCount));
@@ -240,6 +259,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
     m->points.push_back(q);
   };
   dotEachPoint(dotOctreeRoot(octree), addPoint);
+  m->memoOf.assign(m->points.size(), -1);
   bool faithful = true;
   dotOctreeForEachGroup(octree, distance, [m, &faithful](dotGroup* g) {
     if (m->groups.size() == 0xffff) faithful = false;
@@ -256,7 +276,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
       x.more = -1;
       x.alive = 1;
       m->tris.push_back(x);
-      m->normals.push_back({t->normal[0], t->normal[1], t->normal[2]});
+      m->faces.push_back({{t->normal[0], t->normal[1], t->normal[2]}, m->areaOf(x)});
       m->originalOf.push_back(t);
       t->mark = int32_t(m->tris.size());
     }
@@ -265,7 +285,7 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
   m->count = m->originals;
   // Halving a mesh makes about six new triangles for every ten it had.
   m->tris.reserve(m->tris.size() * 7 / 4);
-  m->normals.reserve(m->tris.size() * 7 / 4);
+  m->faces.reserve(m->tris.size() * 7 / 4);
   // Uses and neighbour entries in the octree's order.
   for (size_t v = 0; v < m->vertices.size() && faithful; ++v) {
     int32_t last = -1;

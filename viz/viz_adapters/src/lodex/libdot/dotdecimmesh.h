@@ -18,7 +18,8 @@
 // vertex likewise holds its position and its first seven uses. Longer lists
 // go on in overflow chains, so any mesh is copied, in the octree's order
 // (newest first). Face normals sit beside the triangles, as the octree
-// computed them (a new triangle's the same way).
+// computed them (a new triangle's the same way), with the triangles' areas
+// (a fan's plane weighs its triangles by them, at every evaluation).
 //
 // The octree's vertices stay where they are: the copy refers to them
 // (their work words hold their index while the pass runs and get their old
@@ -94,7 +95,11 @@ struct dotDecimMesh {
   dotDecimSettings settings;
   int32_t count = 0;     // live triangles
   std::vector<Triangle> tris;
-  std::vector<std::array<float, 3>> normals;  // by triangle
+  struct Face {
+    float normal[3];
+    double area;
+  };
+  std::vector<Face> faces;  // by triangle
   std::vector<dotTriangle*> originalOf;  // for tris[0 .. originals)
   std::vector<Vertex> vertices;
   std::vector<Point> points;
@@ -106,6 +111,11 @@ struct dotDecimMesh {
   int32_t freeUse = -1;
   int32_t originals = 0;
   dotKeyHeap<int32_t> heap;
+  // Kept refills (dotfan::Memo) by point, -1 for none, and their records
+  // with the free places among them.
+  std::vector<int32_t> memoOf;
+  std::vector<dotfan::Memo<dotDecimMesh>> memos;
+  std::vector<int32_t> spareMemos;
 
   // ---- the mesh form of dotfan.h ----
   Vtx corner(Tri t, int k) const { return tris[size_t(t)].c[k]; }
@@ -119,7 +129,7 @@ struct dotDecimMesh {
   const float* at(Vtx v) const { return &vertices[size_t(v)].x; }
   intptr_t pointId(Vtx v) const { return vertices[size_t(v)].point; }
   dotfan::D3 pos(Pnt p) const { return dotfan::Pos(at(points[size_t(p)].firstVertex)); }
-  const float* normal(Tri t) const { return normals[size_t(t)].data(); }
+  const float* normal(Tri t) const { return faces[size_t(t)].normal; }
   dotGroup* group(Tri t) const { return groups[tris[size_t(t)].group].group; }
   uint8_t& mark(Tri t) { return tris[size_t(t)].mark; }
   int32_t& chain(Tri t) {
@@ -127,8 +137,9 @@ struct dotDecimMesh {
     x.chained = 1;
     return x.chain;
   }
-  double area(Tri t) const {
-    const Triangle& x = tris[size_t(t)];
+  double area(Tri t) const { return faces[size_t(t)].area; }
+  // The area as the octree's triangle gives it.
+  double areaOf(const Triangle& x) const {
     return dotfan::TriangleArea(dotfan::Pos(at(x.c[0])), dotfan::Pos(at(x.c[1])), dotfan::Pos(at(x.c[2])));
   }
   template <class Pred>
@@ -172,12 +183,64 @@ struct dotDecimMesh {
     float& b = points[size_t(p)].bound;
     if (e > 0 && e > b) b = e;
   }
+  const dotfan::Memo<dotDecimMesh>* memoFind(Pnt p) const {
+    const int32_t i = memoOf[size_t(p)];
+    return i >= 0 ? &memos[size_t(i)] : nullptr;
+  }
+  void memoKeep(Pnt p, const dotfan::Memo<dotDecimMesh>& memo);
+  // The point's kept refill is stale: its fans changed.
+  void forget(Pnt p) {
+    int32_t& i = memoOf[size_t(p)];
+    if (i < 0) return;
+    spareMemos.push_back(i);
+    i = -1;
+  }
   void create(dotGroup* g, Vtx a, Vtx b, Vtx c);
   void release(Tri t);
   bool queueEmpty() const { return heap.empty(); }
   float queueFirstKey() const { return heap.firstKey(); }
   void queue(Pnt p, float key) { heap.insert(p, key); }
   Pnt queuePop() { return heap.pop(); }
+
+  // The drain serves candidates in random places of the mesh, so nearly
+  // every record a removal reads misses the cache, one fan triangle after
+  // the other. The next candidate is known (the heap's first), and the one
+  // after it is one of the first's two children: their records are fetched
+  // ahead in stages, each stage reading what the one before brought in,
+  // while the current candidate is worked on.
+  void prefetchAhead() const {
+    for (size_t i = 1; i <= 2; ++i) {
+      const Pnt q = heap.at(i, -1);
+      if (q >= 0) __builtin_prefetch(&vertices[size_t(points[size_t(q)].firstVertex)]);
+    }
+    const Pnt next = heap.at(0, -1);
+    if (next < 0) return;
+    const Point& q = points[size_t(next)];
+    for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
+      const Vertex& x = vertices[size_t(v)];
+      for (int i = 0; i < x.useCount; ++i) {
+        __builtin_prefetch(&tris[size_t(x.use[i])]);
+        __builtin_prefetch(&faces[size_t(x.use[i])]);
+      }
+    }
+  }
+  // The corners of the next candidate's triangles, whose records
+  // prefetchAhead asked for before the current candidate's removal.
+  void prefetchRing() const {
+    const Pnt next = heap.at(0, -1);
+    if (next < 0) return;
+    const Point& q = points[size_t(next)];
+    for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
+      const Vertex& x = vertices[size_t(v)];
+      for (int i = 0; i < x.useCount; ++i) {
+        const Triangle& t = tris[size_t(x.use[i])];
+        for (int k = 0; k < 3; ++k) {
+          __builtin_prefetch(&vertices[size_t(t.c[k])]);
+          __builtin_prefetch(&points[size_t(t.p[k])]);
+        }
+      }
+    }
+  }
 };
 
 // Copies the triangles of the levels matching the distance (their marks

@@ -31,8 +31,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
+
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotjoin.h"
@@ -440,11 +442,28 @@ int FillLoops(M& m, Loop<M>* loops, int32_t mode, Refill<M>* fill) {
   return 0;
 }
 
+// The refill of a point whose refill parted farther from its fan than its
+// plane measure showed, so that it went back into the queue under the
+// larger error. The refill and its measure depend only on the fans around
+// the point; when the point comes out again with the same fans, the hole
+// is not triangulated and measured again. A mesh form that keeps these
+// (dotdecimmesh.h) drops a point's record when a triangle at the point is
+// made or freed. (The bounds around the point may have risen meanwhile:
+// they are read afresh, as the loops are.)
+template <class M>
+struct Memo {
+  static constexpr int kMaxMade = 10;
+  double refill;  // how far the refill parts from the fan, 1e300 for no refill
+  int32_t count;  // refill triangles
+  typename Refill<M>::Made made[kMaxMade];
+};
+
 // Evaluates the point and, by the mode, removes it, queues it or leaves it:
 // 0 removed or queued, -1 left.
 template <class M>
 int Step(M& m, int32_t mode, typename M::Pnt point) {
   using Tri = typename M::Tri;
+  using Made = typename Refill<M>::Made;
   const dotDecimSettings& s = m.settings;
   float error;
   Loop<M>* loops = BuildAll(m, point, mode, &error);
@@ -469,30 +488,47 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     m.queue(point, error);
     return 0;
   }
+  // Only a pass that queues keeps refills, and only with the closed-loop
+  // triangulation for open loops too (the others may change point marks
+  // or counts as they triangulate).
+  const bool memoable = (mode & kDotDecimQueue) && !(mode & kDotDecimTriangulation);
+  const Memo<M>* memo = memoable ? m.memoFind(point) : nullptr;
   static Refill<M> fill;
-  if (FillLoops(m, loops, mode, &fill) != 0) {
-    FreeLoops(m, loops);
-    return -1;
-  }
-  // The plane measure stands for the refill only where the ring is flat:
-  // on a curved ring the new triangles pass farther from the old fan than
-  // the plane through the ring's centre shows. The refill is measured
-  // against the fan itself (the point's distance to it, and the gap along
-  // the normal where the two part most) and the larger error counts.
-  const D3 p = m.pos(point);
+  const Made* made;
+  size_t madeCount;
   double refill = 1e300;
-  for (const FillTriangle& f : fill.shape)
-    refill = std::fmin(refill, PointTriangleDistance(p, Pos(f.c[0].at), Pos(f.c[1].at), Pos(f.c[2].at)));
-  if (!fill.shape.empty()) {
-    static std::vector<Corner> ring;
-    for (Loop<M>* l = loops; l; l = l->next) {
-      if (l->ringCount < 3) continue;
-      ring.resize(size_t(l->ringCount));
-      for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = {m.at(l->ring[i]), m.pointId(l->ring[i])};
-      refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape));
+  if (memo) {
+    made = memo->made;
+    madeCount = size_t(memo->count);
+    refill = memo->refill;
+  } else {
+    if (FillLoops(m, loops, mode, &fill) != 0) {
+      FreeLoops(m, loops);
+      return -1;
+    }
+    made = fill.made.data();
+    madeCount = fill.made.size();
+    // The plane measure stands for the refill only where the ring is flat:
+    // on a curved ring the new triangles pass farther from the old fan than
+    // the plane through the ring's centre shows. The refill is measured
+    // against the fan itself (the point's distance to it, and the gap along
+    // the normal where the two part most) and the larger error counts.
+    const D3 p = m.pos(point);
+    for (const FillTriangle& f : fill.shape)
+      refill = std::fmin(refill, PointTriangleDistance(p, Pos(f.c[0].at), Pos(f.c[1].at), Pos(f.c[2].at)));
+    if (!fill.shape.empty()) {
+      static std::vector<Corner> ring;
+      for (Loop<M>* l = loops; l; l = l->next) {
+        if (l->ringCount < 3) continue;
+        ring.resize(size_t(l->ringCount));
+        for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = {m.at(l->ring[i]), m.pointId(l->ring[i])};
+        refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape));
+      }
     }
   }
-  if (!fill.shape.empty() && refill > 0) {
+  // (Every refill triangle is a shape triangle: a refill is empty exactly
+  // when its shape is.)
+  if (madeCount > 0 && refill > 0) {
     const double e = carriedError + ThresholdError(refill, tol);
     if (tol >= 0 && e > error) error = float(e);
     distance = std::fmax(distance, refill);
@@ -502,9 +538,14 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     FreeLoops(m, loops);
     if (refused) return -1;
     m.queue(point, error);
+    if (memoable && !memo && madeCount <= size_t(Memo<M>::kMaxMade)) {
+      Memo<M> keep{refill, int32_t(madeCount), {}};
+      std::copy(made, made + madeCount, keep.made);
+      m.memoKeep(point, keep);
+    }
     return 0;
   }
-  for (const typename Refill<M>::Made& f : fill.made) m.create(f.group, f.c[0], f.c[1], f.c[2]);
+  for (size_t i = 0; i < madeCount; ++i) m.create(made[i].group, made[i].c[0], made[i].c[1], made[i].c[2]);
   // The new triangles span the rings; each ring point now touches one.
   const float bound = float(carried + distance);
   for (Loop<M>* l = loops; l; l = l->next) {

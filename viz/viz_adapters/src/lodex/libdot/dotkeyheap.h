@@ -41,6 +41,11 @@ class dotKeyHeap {
     entries_[i] = item;
   }
 
+  // The value at place i of the heap (0 is the next to be taken, 1 and 2
+  // the candidates after it), or fallback past the end: callers that know
+  // what they will serve next fetch its data ahead.
+  Value at(size_t i, Value fallback) const { return i < entries_.size() ? entries_[i].value : fallback; }
+
   // Takes out the value with the smallest key; the heap must not be empty.
   Value pop() {
     const Value top = entries_[0].value;

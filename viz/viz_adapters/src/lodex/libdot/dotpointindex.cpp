@@ -18,27 +18,32 @@ uint32_t dotHashBits(const float pos[3]) {
   return uint32_t(h ^ (h >> 32));
 }
 
-bool dotSamePosition(const dotPoint* p, const float pos[3]) {
-  return std::memcmp(&p->x, &pos[0], sizeof(float)) == 0 &&
-         std::memcmp(&p->y, &pos[1], sizeof(float)) == 0 &&
-         std::memcmp(&p->z, &pos[2], sizeof(float)) == 0;
+// Bitwise equality (so that 0 and -0 differ and a position is found only
+// as it was given).
+uint32_t dotBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
 }
 
-void dotPlace(dotPointIndex* index, dotPoint* p) {
-  const float pos[3] = {p->x, p->y, p->z};
+bool dotSamePosition(const dotPoint* p, const float pos[3]) {
+  return dotBits(p->x) == dotBits(pos[0]) && dotBits(p->y) == dotBits(pos[1]) && dotBits(p->z) == dotBits(pos[2]);
+}
+
+void dotPlace(dotPointIndex* index, dotPointSlot slot) {
   const uint32_t mask = index->capacity - 1;
-  uint32_t i = dotHashBits(pos) & mask;
-  while (index->slots[i]) i = (i + 1) & mask;
-  index->slots[i] = p;
+  uint32_t i = slot.hash & mask;
+  while (index->slots[i].point) i = (i + 1) & mask;
+  index->slots[i] = slot;
 }
 
 void dotGrow(dotPointIndex* index) {
-  dotPoint** old = index->slots;
+  dotPointSlot* old = index->slots;
   const uint32_t oldCapacity = index->capacity;
   index->capacity = oldCapacity ? oldCapacity * 2 : 1024;
-  index->slots = static_cast<dotPoint**>(dpgCalloc(index->capacity, sizeof(dotPoint*)));
+  index->slots = static_cast<dotPointSlot*>(dpgCalloc(index->capacity, sizeof(dotPointSlot)));
   for (uint32_t i = 0; i < oldCapacity; ++i)
-    if (old[i]) dotPlace(index, old[i]);
+    if (old[i].point) dotPlace(index, old[i]);
   std::free(old);
 }
 
@@ -47,17 +52,19 @@ void dotGrow(dotPointIndex* index) {
 dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {
   if (!index->capacity) return nullptr;
   const uint32_t mask = index->capacity - 1;
-  for (uint32_t i = dotHashBits(pos) & mask;; i = (i + 1) & mask) {
-    dotPoint* p = index->slots[i];
-    if (!p) return nullptr;
-    if (dotSamePosition(p, pos)) return p;
+  const uint32_t hash = dotHashBits(pos);
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const dotPointSlot& slot = index->slots[i];
+    if (!slot.point) return nullptr;
+    if (slot.hash == hash && dotSamePosition(slot.point, pos)) return slot.point;
   }
 }
 
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point) {
   // At most half full, so that probes stay short.
   if (2 * (index->count + 1) > index->capacity) dotGrow(index);
-  dotPlace(index, point);
+  const float pos[3] = {point->x, point->y, point->z};
+  dotPlace(index, dotPointSlot{point, dotHashBits(pos)});
   ++index->count;
 }
 
@@ -66,21 +73,19 @@ void dotPointIndexRemove(dotPointIndex* index, dotPoint* point) {
   const uint32_t mask = index->capacity - 1;
   const float pos[3] = {point->x, point->y, point->z};
   uint32_t i = dotHashBits(pos) & mask;
-  while (index->slots[i] && index->slots[i] != point) i = (i + 1) & mask;
-  if (!index->slots[i]) return;
-  index->slots[i] = nullptr;
+  while (index->slots[i].point && index->slots[i].point != point) i = (i + 1) & mask;
+  if (!index->slots[i].point) return;
+  index->slots[i] = dotPointSlot{};
   --index->count;
   // Shift back the entries of the run that follows, each to the first free
   // slot at or after its home.
-  for (uint32_t j = (i + 1) & mask; index->slots[j]; j = (j + 1) & mask) {
-    dotPoint* p = index->slots[j];
-    const float q[3] = {p->x, p->y, p->z};
-    const uint32_t home = dotHashBits(q) & mask;
-    // p may move to i when i lies cyclically between its home and j.
+  for (uint32_t j = (i + 1) & mask; index->slots[j].point; j = (j + 1) & mask) {
+    const uint32_t home = index->slots[j].hash & mask;
+    // The entry may move to i when i lies cyclically between its home and j.
     const bool movable = ((j - home) & mask) >= ((j - i) & mask);
     if (movable) {
-      index->slots[i] = p;
-      index->slots[j] = nullptr;
+      index->slots[i] = index->slots[j];
+      index->slots[j] = dotPointSlot{};
       i = j;
     }
   }

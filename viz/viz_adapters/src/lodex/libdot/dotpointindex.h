@@ -14,9 +14,16 @@
 
 struct dotPoint;
 
+// A slot keeps its point's hash beside it: a probe passes other points
+// without reading them, and growing the table reads none.
+struct dotPointSlot {
+  dotPoint* point;  // null for empty
+  uint32_t hash;
+};
+
 struct dotPointIndex {
-  dotPoint** slots;  // heap block of `capacity` entries, null for empty
-  uint32_t capacity; // a power of two, or 0 before the first insertion
+  dotPointSlot* slots;  // heap block of `capacity` entries
+  uint32_t capacity;    // a power of two, or 0 before the first insertion
   uint32_t count;
 };
 

@@ -1,6 +1,7 @@
 // dotpolygon.cpp: recursive diagonal-splitting triangulation.
 #include "viz/viz_adapters/src/lodex/libdot/dotpolygon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,7 +23,86 @@ struct dotLoopVertex {
   double x, y;
   int32_t i;  // place in the caller's array
 };
-using dotLoop = std::vector<dotLoopVertex>;
+// A loop's vertices. Decimation triangulates a hole of a handful of
+// vertices for nearly every point it looks at, and splits each loop into
+// sub-loops on the way: loops of up to kInline vertices live in the record
+// itself, so that those small ones cost no allocation.
+class dotLoop {
+ public:
+  static constexpr size_t kInline = 16;
+  using iterator = dotLoopVertex*;
+  using const_iterator = const dotLoopVertex*;
+
+  dotLoop() = default;
+  explicit dotLoop(size_t n) { resize(n); }
+  dotLoop(const_iterator first, const_iterator last) {
+    reserve(size_t(last - first));
+    for (; first != last; ++first) push_back(*first);
+  }
+  dotLoop(dotLoop&& o) noexcept { take(o); }
+  dotLoop& operator=(dotLoop&& o) noexcept {
+    if (this != &o) take(o);
+    return *this;
+  }
+  dotLoop(const dotLoop&) = delete;
+  dotLoop& operator=(const dotLoop&) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  dotLoopVertex& operator[](size_t i) { return data()[i]; }
+  const dotLoopVertex& operator[](size_t i) const { return data()[i]; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+  dotLoopVertex& front() { return data()[0]; }
+  dotLoopVertex& back() { return data()[size_ - 1]; }
+  const dotLoopVertex& front() const { return data()[0]; }
+  const dotLoopVertex& back() const { return data()[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n <= kInline || n <= heap_.size()) return;
+    std::vector<dotLoopVertex> grown(n);
+    std::copy(begin(), end(), grown.begin());
+    heap_.swap(grown);
+  }
+  void resize(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+  void push_back(const dotLoopVertex& v) {
+    if (size_ == capacity()) reserve(2 * size_);
+    data()[size_++] = v;
+  }
+  void pop_back() { --size_; }
+  iterator erase(iterator at) { return erase(at, at + 1); }
+  iterator erase(iterator first, iterator last) {
+    std::copy(last, end(), first);
+    size_ -= size_t(last - first);
+    return first;
+  }
+  void swap(dotLoop& o) {
+    dotLoop t(std::move(o));
+    o = std::move(*this);
+    *this = std::move(t);
+  }
+
+ private:
+  size_t capacity() const { return heap_.empty() ? kInline : heap_.size(); }
+  dotLoopVertex* data() { return heap_.empty() ? inline_ : heap_.data(); }
+  const dotLoopVertex* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  void take(dotLoop& o) {
+    size_ = o.size_;
+    heap_.clear();
+    heap_.swap(o.heap_);
+    if (heap_.empty()) std::copy(o.inline_, o.inline_ + size_, inline_);
+    o.size_ = 0;
+  }
+
+  dotLoopVertex inline_[kInline];
+  std::vector<dotLoopVertex> heap_;  // used once the loop outgrows inline_
+  size_t size_ = 0;
+};
 
 struct dotPolyJob {
   dotOctree* octree;
@@ -154,16 +234,39 @@ int dotMakeTriangle(const dotPolyJob& job, const dotLoopVertex& la, const dotLoo
 
 int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop);
 
+// The lengths of the edges of a loop without repeated positions (edge k
+// runs from vertex k to k + 1), each found once instead of once from each
+// of its two ends; empty for loops too long to keep them on the stack.
+struct dotEdgeLengths {
+  double length[dotLoop::kInline];
+  bool known = false;
+
+  explicit dotEdgeLengths(const dotLoop& loop) {
+    const size_t n = loop.size();
+    if (n > dotLoop::kInline) return;
+    for (size_t k = 0; k < n; ++k) {
+      const dotLoopVertex& a = loop[k];
+      const dotLoopVertex& b = loop[(k + 1) % n];
+      length[k] = std::hypot(b.x - a.x, b.y - a.y);
+    }
+    known = true;
+  }
+  // The length of the edge from loop[k] to its successor, whose vector is
+  // (dx, dy).
+  double of(size_t k, double dx, double dy) const { return known ? length[k] : std::hypot(dx, dy); }
+};
+
 // Chooses the partner of the cut vertex h, or returns n when none is
-// acceptable.
-size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, size_t h) {
+// acceptable. The loop has no repeated positions (its neighbours are its
+// distinct neighbours).
+size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, const dotEdgeLengths& edges, size_t h) {
   const size_t n = loop.size();
-  const dotLoopVertex& prev = dotDistinctNeighbour(loop, h, n - 1);
+  const dotLoopVertex& prev = loop[(h + n - 1) % n];
   const dotLoopVertex& at = loop[h];
-  const dotLoopVertex& next = dotDistinctNeighbour(loop, h, 1);
+  const dotLoopVertex& next = loop[(h + 1) % n];
   double ux = at.x - prev.x, uy = at.y - prev.y;
   double wx = next.x - at.x, wy = next.y - at.y;
-  const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+  const double lu = edges.of((h + n - 1) % n, ux, uy), lw = edges.of(h, wx, wy);
   if (lu > 0) ux /= lu, uy /= lu;
   if (lw > 0) wx /= lw, wy /= lw;
   double tx = ux + wx, ty = uy + wy;
@@ -220,14 +323,17 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
       loop.erase(loop.begin() + static_cast<long>(repeat));
       continue;
     }
+    // No position repeats now: every vertex's distinct neighbours are its
+    // neighbours.
+    const dotEdgeLengths edges(loop);
     size_t cut = n, alternative = n;
     double bestStraight = -1;
     for (size_t i = 0; i < n; ++i) {
-      const dotLoopVertex& prev = dotDistinctNeighbour(loop, i, n - 1);
+      const dotLoopVertex& prev = loop[(i + n - 1) % n];
       const dotLoopVertex& at = loop[i];
-      const dotLoopVertex& next = dotDistinctNeighbour(loop, i, 1);
+      const dotLoopVertex& next = loop[(i + 1) % n];
       double ux = at.x - prev.x, uy = at.y - prev.y, wx = next.x - at.x, wy = next.y - at.y;
-      const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+      const double lu = edges.of((i + n - 1) % n, ux, uy), lw = edges.of(i, wx, wy);
       if (lu > 0) ux /= lu, uy /= lu;
       if (lw > 0) wx /= lw, wy /= lw;
       const double d = ux * wx + uy * wy;
@@ -243,11 +349,11 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
         alternative = i;
       }
     }
-    size_t partner = dotChoosePartner(job, loop, cut);
+    size_t partner = dotChoosePartner(job, loop, edges, cut);
     if (partner == n && alternative != n) {
       cut = alternative;
       alternative = n;
-      partner = dotChoosePartner(job, loop, cut);
+      partner = dotChoosePartner(job, loop, edges, cut);
       if (partner == n) {
         if (!job.tolerant()) return -1;
         loop.erase(loop.begin() + static_cast<long>(cut));

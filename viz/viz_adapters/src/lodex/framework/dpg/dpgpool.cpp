@@ -64,6 +64,11 @@ void* dpgQAlloc(int n, bool zero) {
   } else {
     item = c.freeList;
     c.freeList = *static_cast<void**>(item);
+    // Items freed in bulk (a whole mesh) come back in the order they were
+    // freed, scattered over the blocks: the next item's link is fetched
+    // now, while the caller fills this one, instead of stalling the next
+    // call.
+    if (c.freeList) __builtin_prefetch(c.freeList, 1);
   }
   ++c.useCount;
   if (zero) memset(item, 0, itemSize);
