@@ -12,15 +12,17 @@
 // Welding: a 64 x 64 grid of quads split into 4 x 4 tiles, each tile
 // tessellated on its own and moved 0.0004 away from its neighbours (with
 // staggered vertices along every seam), put into an octree and welded by
-// point, edge and normal welding; in input triangles per second. Two
-// references, both speed anchors rather than the same result: snapping
-// every vertex to a hash grid of the weld distance and rebuilding the index
-// list (the usual tolerant remap, which closes seams whose vertices line up
-// but not staggered ones), and meshoptimizer's vertex remap of the same
-// corners (exact positions only: it closes no seam at all). The weld
-// passes search the neighbourhood of every open boundary and zip
-// boundaries by inserting and joining vertices, work neither reference
-// does.
+// point, edge and normal welding. No reference does the same job: a remap
+// gives one index to the vertices of one position and closes no seam
+// whose sides lie apart. So the comparison is split: the sharing of exact
+// positions (the corners put into the octree) against meshoptimizer's
+// vertex remap of the same corners, the step both do, and the welding
+// passes after it printed on their own (they search the neighbourhood of
+// every open boundary and zip boundaries by inserting and joining
+// vertices). A second comparison sets the whole weld against snapping
+// every vertex to a hash grid of the weld distance (the usual tolerant
+// remap, which closes seams whose vertices line up but not staggered ones)
+// as a speed anchor.
 //
 // Vertex sharing: the corners of a 256 x 256 grid of quads given
 // triangle by triangle (393,216 corners on 66,049 positions) put into an
@@ -28,6 +30,10 @@
 // tessellator delivers them (argument 0) and with the triangles shuffled
 // (argument 1); the reference is meshoptimizer's vertex remap over the same
 // corners (a hash of the bytes), which finds the same distinct positions.
+//
+// Sharing and welding are timed in CPU time of the thread (the machine
+// this runs on is shared, and wall time charges the longer side for every
+// preemption), and each prints the spread of its per-round ratios.
 // The time includes completing the voxel tree (dotOctreeRoot); freeing the
 // octree comes after the clock, as the reference keeps its output too.
 // Positions already present are found through the octree's point index in
@@ -161,21 +167,30 @@ std::vector<float> TiledGrid() {
   return tri;
 }
 
-int WeldOurs(const std::vector<float>& tri) {
+// The tiles' corners put into an octree of shared points: the step that
+// does what an index remap does (one point per exact position, one vertex
+// per corner); `corners` receives each corner's vertex.
+dotOctree* WeldShare(const std::vector<float>& tri, std::vector<dotCoord*>* corners) {
   dotOctree* o = dotOctreeCreate();
+  corners->resize(tri.size() / 3);
+  for (size_t i = 0; i < corners->size(); ++i)
+    (*corners)[i] = dotOctreeGetCreateCoord(o, 0, &tri[3 * i], nullptr, nullptr, nullptr);
+  benchmark::DoNotOptimize(dotOctreeRoot(o));
+  return o;
+}
+
+// The triangles made on the shared vertices (their neighbours found) and
+// the welding passes: the seams zipped, short open edges merged, normals
+// merged (no remap does any of it).
+int WeldZip(dotOctree* o, const std::vector<dotCoord*>& corners) {
   dotPolyform* pf = dotPolyformCreate();
   dotOctreeAddPolyform(o, pf);
   dotGroup* g = dotLodGetCreateGroup(dotPolyformGetCreateLod(pf, 0, -1, nullptr), nullptr, 0);
-  for (size_t i = 0; i < tri.size(); i += 9) {
-    dotCoord* c[3];
-    for (int k = 0; k < 3; ++k) c[k] = dotOctreeGetCreateCoord(o, 0, &tri[i + 3 * k], nullptr, nullptr, nullptr);
-    dotGroupCreateTriangle(o, g, c[0], c[1], c[2]);
-  }
+  for (size_t i = 0; i + 2 < corners.size(); i += 3) dotGroupCreateTriangle(o, g, corners[i], corners[i + 1], corners[i + 2]);
   dotGroupWeldSetParameters(0.001f, -1, 0.9659f, 0.7071f);
   int welds = dotGroupWeldTriangles(o, 0);
   welds += dotGroupEdgeWeldTriangles(o, 0);
   welds += dotGroupNormalWeldTriangles(o, 0);
-  dotOctreeFree(o);
   return welds;
 }
 
@@ -194,7 +209,16 @@ int WeldHashGrid(const std::vector<float>& tri) {
   return int(cell.size());
 }
 
-// The argument: the reference (0 the hash-grid remap, 1 meshoptimizer's).
+// Welding the tiles, in two comparisons (the argument). A remap only
+// gives vertices at one exact position one index; welding shares the
+// exact positions too (putting the corners into the octree), and then
+// closes the seams: it moves points across the gap, inserts them into the
+// opposite edges and joins them, which no remap does.
+//   0: the whole weld (sharing and the passes) against a hash-grid remap
+//      that snaps positions to cells of the weld distance (no goal: it
+//      does not close seams whose vertices do not line up);
+//   1: the sharing alone against meshoptimizer's remap (goal 3), with the
+//      passes' own time printed beside it.
 void BM_WeldTiledGrid(benchmark::State& state) {
   const std::vector<float> tri = TiledGrid();
   const int64_t triangles = int64_t(tri.size() / 9);
@@ -202,10 +226,18 @@ void BM_WeldTiledGrid(benchmark::State& state) {
   std::vector<unsigned> remap(corners);
   const bool meshopt = state.range(0) == 1;
   benchratio::Rounds rounds;
+  std::vector<double> zipMs;
   int welds = 0;
+  std::vector<dotOctree*> made;  // freed after each round, off the clock
+  std::vector<dotCoord*> shared;
   for (auto _ : state) {
-    auto [a, b] = benchratio::TimeBoth(
-        [&] { welds = WeldOurs(tri); },
+    auto [a, b] = benchratio::TimeBothCpu(
+        [&] {
+          dotOctree* o = WeldShare(tri, &shared);
+          made.push_back(o);
+          if (meshopt) return;
+          welds = WeldZip(o, shared);
+        },
         [&] {
           if (meshopt)
             benchmark::DoNotOptimize(meshopt_generateVertexRemap(remap.data(), nullptr, corners, tri.data(),
@@ -214,13 +246,29 @@ void BM_WeldTiledGrid(benchmark::State& state) {
             benchmark::DoNotOptimize(WeldHashGrid(tri));
         });
     rounds.Add(a, b, 1e3);
+    if (meshopt) {
+      const double t0 = benchratio::CpuSeconds();
+      welds = WeldZip(made.back(), shared);
+      zipMs.push_back((benchratio::CpuSeconds() - t0) * 1e3);
+    }
+    for (dotOctree* o : made) dotOctreeFree(o);
+    made.clear();
   }
   state.SetItemsProcessed(state.iterations() * triangles);
   state.counters["triangles"] = double(triangles);
   state.counters["welds"] = welds;
-  benchratio::Report(state, rounds, "weld " + std::to_string(triangles) + " triangles",
-                     meshopt ? "meshopt" : "hashgrid", meshopt ? "meshoptimizer remap" : "hash-grid remap",
-                     "ms", 2, meshopt ? "3 (different result)" : "none (different result)");
+  const std::string what = meshopt ? "weld " + std::to_string(triangles) + " triangles, sharing alone"
+                                   : "weld " + std::to_string(triangles) + " triangles";
+  benchratio::Report(state, rounds, what, meshopt ? "meshopt" : "hashgrid",
+                     meshopt ? "meshoptimizer remap" : "hash-grid remap", "ms", 2,
+                     meshopt ? "3" : "none (it closes no seams)");
+  benchratio::ReportSpread(rounds, what);
+  if (meshopt) {
+    const double zip = benchratio::Median(zipMs);
+    state.counters["zip_ms"] = zip;
+    std::fprintf(stderr, "%s: making the triangles and the welding passes after it take %.2f ms (%.2f us a triangle, %d welds)\n",
+                 what.c_str(), zip, zip * 1e3 / double(triangles), welds);
+  }
 }
 BENCHMARK(BM_WeldTiledGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -252,7 +300,7 @@ void BM_ShareVertices(benchmark::State& state) {
   size_t unique = 0;
   std::vector<dotOctree*> made;  // freed after each round, off the clock
   for (auto _ : state) {
-    auto [a, b] = benchratio::TimeBoth(
+    auto [a, b] = benchratio::TimeBothCpu(
         [&] {
           dotOctree* o = dotOctreeCreate();
           for (size_t i = 0; i < corners; ++i)
@@ -272,9 +320,10 @@ void BM_ShareVertices(benchmark::State& state) {
   if (size_t(points) != unique) state.SkipWithError("the octree and the remap found other counts");
   state.SetItemsProcessed(state.iterations() * int64_t(corners));
   state.counters["positions"] = double(points);
-  benchratio::Report(state, rounds,
-                     "share " + std::to_string(corners) + (state.range(0) ? " shuffled" : " row-order") + " corners", "meshopt",
-                     "meshoptimizer remap", "ms", 2, "3");
+  const std::string what =
+      "share " + std::to_string(corners) + (state.range(0) ? " shuffled" : " row-order") + " corners";
+  benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer remap", "ms", 2, "3");
+  benchratio::ReportSpread(rounds, what);
 }
 BENCHMARK(BM_ShareVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

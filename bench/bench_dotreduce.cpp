@@ -19,7 +19,9 @@
 // would take the total past the tolerance; meshoptimizer keeps a quadric
 // of the original.
 // Our time includes putting the triangles into an octree (the model the
-// passes work on); meshoptimizer starts from an index list.
+// passes work on); meshoptimizer starts from an index list. Both are timed
+// in CPU time of the thread (the machine this runs on is shared), and each
+// comparison prints the spread of its per-round ratios.
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
@@ -158,7 +160,7 @@ void Decimate(benchmark::State& state, const Mesh& mesh, const std::string& name
     // buffer made once.
     for (dotOctree* o : made) dotOctreeFree(o);
     made.clear();
-    auto [a, b] = benchratio::TimeBoth(
+    auto [a, b] = benchratio::TimeBothCpu(
         [&] {
           if (ours) made.push_back(ours);
           ours = Octree(mesh, mesh.index);
@@ -197,6 +199,7 @@ void Decimate(benchmark::State& state, const Mesh& mesh, const std::string& name
   state.counters["project_distance"] = oursError;
   state.counters["meshopt_distance"] = theirsError;
   benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer", "ms", 2, goal);
+  benchratio::ReportSpread(rounds, what);
   dotOctreeFree(original);
   dotOctreeFree(theirs);
   dotOctreeFree(ours);
@@ -215,6 +218,7 @@ void BM_DecimateTerrain(benchmark::State& state) {
   const int n = int(state.range(0));
   Decimate(state, Terrain(n), "terrain " + std::to_string(2 * n * n), 2, "3");
 }
-BENCHMARK(BM_DecimateTerrain)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecimateTerrain)->Arg(224)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_DecimateTerrain)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -71,6 +71,35 @@ std::pair<double, double> TimeBoth(Ours&& ours, Theirs&& theirs) {
   return {time(ours), b};
 }
 
+// As TimeBoth, each side's time the CPU time of this thread: a side that
+// runs for tens of milliseconds on a loaded machine is preempted far more
+// often than one that runs for one, and wall time charges it for the
+// waits. For single-threaded work on both sides.
+template <class Ours, class Theirs>
+std::pair<double, double> TimeBothCpu(Ours&& ours, Theirs&& theirs) {
+  auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  static unsigned calls = 0;
+  if (calls++ == 0) {
+    ours();
+    theirs();
+  }
+  auto time = [&](auto&& f) {
+    const double t0 = threadSeconds();
+    f();
+    return threadSeconds() - t0;
+  };
+  if (calls % 2) {
+    double a = time(ours);
+    return {a, time(theirs)};
+  }
+  double b = time(theirs);
+  return {time(ours), b};
+}
+
 // The rounds so far: each side's time in the unit the report names, and the
 // ratio of the two.
 struct Rounds {
@@ -99,6 +128,15 @@ inline void Report(benchmark::State& state, const Rounds& r, const std::string& 
   state.counters["ratio"] = ratio;
   std::fprintf(stderr, "%s: project %.*f %s, %s %.*f %s, ratio %.2f (goal <= %s)\n", what.c_str(),
                decimals, ours, unit, referenceName, decimals, theirs, unit, ratio, goal);
+}
+
+// Prints the spread of the per-round ratios under the report's line:
+// "<what>: ratio over N rounds: lowest L, middle half A to B, highest H".
+inline void ReportSpread(const Rounds& r, const std::string& what) {
+  if (r.ratios.empty()) return;
+  const auto [lo, hi] = std::minmax_element(r.ratios.begin(), r.ratios.end());
+  std::fprintf(stderr, "%s: ratio over %zu rounds: lowest %.2f, middle half %.2f to %.2f, highest %.2f\n",
+               what.c_str(), r.ratios.size(), *lo, Quantile(r.ratios, 0.25), Quantile(r.ratios, 0.75), *hi);
 }
 
 }  // namespace benchratio

@@ -1,6 +1,8 @@
 // The octree mesh model: vertex sharing, the voxel split, refusals,
 // organisation bits, neighbour flags, levels and freeing.
+#include <array>
 #include <cstring>
+#include <vector>
 #include <functional>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotcheck.h"
@@ -141,6 +143,51 @@ TEST(DotModel, EleventhPointSplitsTheLeafAtTheCentroid) {
   for (int i = 0; i <= 10; ++i) {
     const float p[3] = {float(i), float(i <= 9 ? i % 3 : 0), 0};
     EXPECT_NE(dotOctreeFindPoint(m.octree, p), nullptr) << i;
+  }
+}
+
+// The voxel tree in a form to compare: every split, and every leaf's
+// points in list order.
+void DotTreeShape(const dotVoxel* v, std::vector<float>* out) {
+  if (v->count < 0) {
+    out->insert(out->end(), {-1.0f, v->split[0], v->split[1], v->split[2]});
+    for (const dotVoxel* c : v->child) DotTreeShape(c, out);
+    return;
+  }
+  out->push_back(float(v->count));
+  for (const dotPoint* p = v->points; p; p = p->next) out->insert(out->end(), {p->x, p->y, p->z});
+}
+
+// Points waiting for the tree enter it in one batch when it is next
+// walked; the batch must build the tree that taking them one at a time
+// builds, whatever their order: rows (whole batches go down one child for
+// many levels), a shuffle, and rows with a second batch added later.
+TEST(DotModel, ABatchOfPointsBuildsTheTreeOfOneAtATime) {
+  std::vector<std::array<float, 3>> rows;
+  for (int j = 0; j < 30; ++j)
+    for (int i = 0; i < 30; ++i) rows.push_back({float(i), float(j), float((i * j) % 4) * 0.25f});
+  std::vector<std::array<float, 3>> shuffled = rows;
+  for (size_t i = shuffled.size() - 1; i > 0; --i) std::swap(shuffled[i], shuffled[(i * 7919) % (i + 1)]);
+  struct Case {
+    const char* name;
+    const std::vector<std::array<float, 3>>* points;
+    size_t walkAfter;  // the tree is also walked after this many points
+  };
+  const Case cases[] = {{"rows", &rows, 0}, {"shuffled", &shuffled, 0}, {"rows in two batches", &rows, 317}};
+  for (const Case& c : cases) {
+    DotTestMesh single, batch;
+    for (size_t i = 0; i < c.points->size(); ++i) {
+      const float* p = (*c.points)[i].data();
+      dotOctreeGetCreatePoint(single.octree, p);
+      dotOctreeRoot(single.octree);
+      dotOctreeGetCreatePoint(batch.octree, p);
+      if (i + 1 == c.walkAfter) dotOctreeRoot(batch.octree);
+    }
+    std::vector<float> one, all;
+    DotTreeShape(dotOctreeRoot(single.octree), &one);
+    DotTreeShape(dotOctreeRoot(batch.octree), &all);
+    EXPECT_GT(one.size(), 3 * c.points->size()) << c.name;
+    EXPECT_TRUE(one == all) << c.name;
   }
 }
 
