@@ -453,8 +453,9 @@ int AddCgmExtentRectangle(GrObjectHandle* out, CgmReaderRecord* rec) {
 }
 
 void FitCgmPage(CgmReaderRecord* rec) {
-  WindowPrefs prefs;
-  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return;
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return;
+  WindowPrefs prefs = doc->prefs.window;
   const FloatBounds& b = rec->extentBounds;
   if (b.maxX < b.minX || b.maxY < b.minY) return;
   double w = GEO_RoundTo(3, std::max<double>(b.maxX - b.minX, 10));
@@ -468,10 +469,11 @@ void FitCgmPage(CgmReaderRecord* rec) {
   prefs.scrollY = static_cast<float>((h + ch) / 2);
   prefs.extentX = static_cast<float>(w);
   prefs.extentY = static_cast<float>(h);
-  SetDocWindowPrefs(rec->window, &prefs);
+  DOC_SetWindowPrefs(doc, &prefs);
   LoadDocViewGlobals(rec->window);
   if (NeedsPicturePlacement(rec)) return;
-  SetDocOrigin(rec->window, b.minX, b.minY);
+  doc->originX = b.minX;
+  doc->originY = b.minY;
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
     OffsetViewPorts(rec->window, -b.minX, -b.minY);
     rec->boxesShifted = true;

@@ -475,18 +475,19 @@ void SetDescription(CgmReaderRecord* rec, const std::u16string& text) {
 }
 
 bool DrawingArea(CgmReaderRecord* rec, double* width, double* height) {
-  WindowPrefs prefs;
-  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return false;
-  *width = prefs.extentX;
-  *height = prefs.extentY;
+  const DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return false;
+  *width = doc->prefs.window.extentX;
+  *height = doc->prefs.window.extentY;
   return true;
 }
 
 void SwapDrawingArea(CgmReaderRecord* rec) {
-  WindowPrefs prefs;
-  if (!rec->window || !GetDocWindowPrefs(rec->window, &prefs)) return;
+  DocumentRecord* doc = CgmDocument(rec);
+  if (!doc) return;
+  WindowPrefs prefs = doc->prefs.window;
   std::swap(prefs.extentX, prefs.extentY);
-  SetDocWindowPrefs(rec->window, &prefs);
+  DOC_SetWindowPrefs(doc, &prefs);
   LoadDocViewGlobals(rec->window);
 }
 

@@ -136,7 +136,7 @@ void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
     if (FE_VisibleArea(p, Width(content), Height(content), &visible)) {
       MAP_SetWorldToDevice(visible.minX, visible.maxY, p.zoom);
       RND_SetVisibleArea(&visible);
-      RenderDocumentView(off, v.docWindow, &content, kMagnifierRenderFlags);
+      RenderDocument(off, doc, v.docWindow, &content, kMagnifierRenderFlags);
     }
     DOC_SetWindowPrefs(doc, &saved);
     LoadDocViewGlobals(v.docWindow);
@@ -224,10 +224,10 @@ void PaintGlobalView(uint32_t docWindow, DocumentRecord* doc, const Rect& contro
   if (!doc || !doc->globalViewPort || !UsableWindow(window) || !UsableWindow(controlClient)) return;
   const Rect size{0, 0, Height(window), Width(window)};
   OSG_SetPortRect(doc->globalViewPort, &size);
-  GPort buffer = GetGlobalViewBuffer(docWindow, size);
+  GPort buffer = GetGlobalViewBuffer(docWindow, doc, size);
   if (!buffer) return;
   Rect frame{};
-  if (MapVisibleAreaToGlobalView(docWindow, controlClient, size, &frame)) {
+  if (MapVisibleAreaToGlobalView(doc, controlClient, size, &frame)) {
     frame = Rect{frame.top + frameShift.y, frame.left + frameShift.x, frame.bottom + frameShift.y,
                  frame.right + frameShift.x};
     OSG_SetPort(buffer);
@@ -307,7 +307,7 @@ bool InputFrame(const FE_Request& r, Rect* frame) {
   const Rect window = ReadRect(r.record + 88);
   if (!UsableWindow(window) || !UsableWindow(r.header.client)) return false;
   const Rect size{0, 0, Height(window), Width(window)};
-  return MapVisibleAreaToGlobalView(r.header.docWindow, r.header.client, size, frame);
+  return MapVisibleAreaToGlobalView(r.doc, r.header.client, size, frame);
 }
 
 // 0xF016: the frame dragged; the main view follows and is fitted to the

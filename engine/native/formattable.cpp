@@ -65,7 +65,7 @@ int ReadSvg(WindowRef window, FileRecord* file, int32_t) {
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return kErrBadHandle;
   const int status = SVG_ImportFile(doc, file);
-  MarkDocImported(window);
+  doc->imported = 1;
   return status;
 }
 
@@ -91,7 +91,7 @@ int ReadRaster(WindowRef window, FileRecord* file, int32_t pictureNumber) {
   if (status != kNoErr) return status;
   status = kImport(doc, file, pictureNumber);
   OS_CloseFile(file);
-  if (status == kNoErr) MarkDocImported(window);
+  if (status == kNoErr) doc->imported = 1;
   return status;
 }
 

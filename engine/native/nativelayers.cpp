@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/qorassert.h"
 #include "engine/document/docmerge.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grtransform.h"
@@ -121,7 +122,7 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
   DocumentRecord* into = GetDocumentRecord(target);
   if (st == kNoErr && (!from || !into)) st = kErrBadHandle;
   if (st == kNoErr) {
-    GrObjectHandle a = GetDocRootObject(temp), b = GetDocRootObject(target);
+    GrObjectHandle a = DOC_RootObject(from), b = DOC_RootObject(into);
     if (a && b && (OBJ_Type(a) == GROBJ_3DGROUP) != (OBJ_Type(b) == GROBJ_3DGROUP)) st = kErrPasteImpractical;
   }
   if (st == kNoErr && offset && (offset[0] != 0 || offset[1] != 0)) {
@@ -230,15 +231,19 @@ void MarkRequestedLayers(Handle requested, Handle docTable) {
 }
 
 int ImportLayersFromFile(WindowRef target, FileRecord* file, Handle requested, const float* offset) {
-  if (!GetDocumentRecord(target)) return kNoErr;
+  DocumentRecord* doc = GetDocumentRecord(target);
+  if (!doc) return kNoErr;
   Handle fileTable = nullptr;
   int32_t kind3D = 0;
   int st = ReadLayerTableOfFile(&kind3D, file, &fileTable);
-  if (st == kNoErr && kind3D == 0 && DocShows3DView(target)) st = kErr2DInto3D;
+  if (st == kNoErr && kind3D == 0 && DOC_Shows3DView(doc)) st = kErr2DInto3D;
   if (st == kNoErr) {
     MatchRequestedLayers(requested, fileTable);
     st = MergeFileLayers(offset, target, file, fileTable);
-    MarkDocImported(target);
+    // Merging opens and closes a document window of its own: the target's
+    // record is the same all the same.
+    QOR_ASSERT(doc == GetDocumentRecord(target));
+    doc->imported = 1;
   }
   SL_DisposeHandle(fileTable);
   return st == kErrCancelled ? kNoErr : st;

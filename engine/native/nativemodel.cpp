@@ -124,7 +124,7 @@ void WriteAssemblyRoots(NativeStreamState* s, NatOut& out, const ModelViewState*
   for (int32_t i = 0; i < n && out.ok(); ++i) {
     char16_t path[kPathChars] = {};
     FileReferenceEntry entry{};
-    if (FindFileReference(GetDocumentRecord(s->window), state->fileKey, &entry) >= 0 && entry.file) {
+    if (FindFileReference(NAT_StreamDocument(s), state->fileKey, &entry) >= 0 && entry.file) {
       OS_GetFilePath(path, entry.file);
       if (base[0]) MakeRelativePath(base, path, kPathChars);
     }
@@ -205,7 +205,7 @@ void ViewShape(IO& io, S& s) {
 // the group of a referenced drawing).
 void ApplyLegacyModelColour(NativeStreamState* s, GrObjectHandle group) {
   const ModelViewState* state = MVS_State(OBJ_ModelState(group));
-  DocumentRecord* doc = GetDocumentRecord(s->window);
+  DocumentRecord* doc = NAT_StreamDocument(s);
   if (!state || !doc || !(state->display.flags & kLegacyColourFlag)) return;
   NamedEntry e{};
   for (int32_t n = 1;; ++n) {
@@ -260,7 +260,7 @@ int NAT_ModelGroupOpened(NativeStreamState* s, GrObjectHandle group, bool is3D) 
       s->smoothing = state->viewKind;
     }
   }
-  CheckModelFileReference(group, GetDocumentRecord(s->window));
+  CheckModelFileReference(group, NAT_StreamDocument(s));
   return kNoErr;
 }
 
@@ -315,7 +315,7 @@ int ReadModelStateBlock(NativeStreamState* s) {
 }
 
 int WriteModelStateBlock(NativeStreamState* s, GrObjectHandle obj) {
-  if (!CheckModelFileReference(obj, GetDocumentRecord(s->window))) return kNoErr;
+  if (!CheckModelFileReference(obj, NAT_StreamDocument(s))) return kNoErr;
   ModelViewState* state = MVS_State(OBJ_ModelState(obj));
   if (!state) return kNoErr;
   // The colour is no longer the state's (named entries hold it): the

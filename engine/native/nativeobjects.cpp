@@ -389,7 +389,7 @@ int ReadCalloutRecord(NativeStreamState* s, uint16_t, GrObjectHandle* list) {
   const int st = ReadChildObjects(obj, s);
   if (st != kNoErr) return st;
   if (GrObjectHandle text = FindCalloutText(obj)) OBJ_GetHooks()->hotspotRegionFromObject(text);
-  if (DocumentRecord* doc = GetDocumentRecord(s->window)) StoreCalloutStyleOverrides(obj, doc);
+  if (DocumentRecord* doc = NAT_StreamDocument(s)) StoreCalloutStyleOverrides(obj, doc);
   UpdateObjectBounds(obj, nullptr, 0);
   return kNoErr;
 }

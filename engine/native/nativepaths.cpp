@@ -360,7 +360,7 @@ GrObjectHandle BuildThread(NativeStreamState* s, int16_t type, const ThreadHead&
     return obj;
   }
   ViewEntry view{};
-  DocumentRecord* doc = GetDocumentRecord(s->window);
+  DocumentRecord* doc = NAT_StreamDocument(s);
   if (!doc || !CopyProjectionView(doc->viewTable, &view, doc->currentView)) {
     view.zAngle = 90;
     view.xScale = view.yScale = view.zScale = 1;

@@ -94,6 +94,7 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
   NativeStreamState s;
   InitStreamState(&s);
   s.window = window;
+  s.doc = doc;
   s.file = file;
   s.version = header.version;
   s.writerVersion = header.writerVersion;

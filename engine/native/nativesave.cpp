@@ -57,6 +57,7 @@ int WriteStream(DocumentRecord* doc, FileRecord* file, Handle layerTable, bool w
   NativeStreamState s;
   InitStreamState(&s);
   s.window = DOC_FindDocumentWindow(doc);
+  s.doc = s.window ? doc : nullptr;
   s.file = file;
   s.version = s.writerVersion = kHighestNativeVersion;
   s.wide = wide ? 1 : 0;

@@ -121,15 +121,14 @@ int ReadStateRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle*) {
 
 // The first key of the document's hatching (pattern) table, for a stored
 // key 0: 0 without such a table, 1 without a document.
-int32_t RepairFillKey(WindowRef window, int kind) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int32_t RepairFillKey(const DocumentRecord* doc, int kind) {
   if (!doc) return 1;
   Handle table = kind == kFillHatching ? doc->tables.hatchings : doc->tables.patterns;
   if (SL_GetHandleSize(table) <= 0) return 0;
   return *static_cast<const int32_t*>(SL_HandleData(table));
 }
 
-int ReadFillPayload(FileRecord* file, WindowRef window, uint16_t tag, FillSpec* fill) {
+int ReadFillPayload(FileRecord* file, const DocumentRecord* doc, uint16_t tag, FillSpec* fill) {
   if (tag == kTagFillNone) {
     SetFillSpecNone(fill);
     return kNoErr;
@@ -157,7 +156,7 @@ int ReadFillPayload(FileRecord* file, WindowRef window, uint16_t tag, FillSpec* 
     if (st == kNoErr) st = NAT_ReadReals(file, m, 9);
     if (st != kNoErr) return st;
   }
-  if (key == 0 && kind != kFillKeyed4) key = RepairFillKey(window, kind);
+  if (key == 0 && kind != kFillKeyed4) key = RepairFillKey(doc, kind);
   const FillKeyPair pair{key, nullptr};
   SetFillSpecReference(&pair, fill, kind);
   if (!withDefinition) return kNoErr;
@@ -243,6 +242,11 @@ void InitStreamState(NativeStreamState* s) {
   InitFillSpec(&s->fill);
   ResetStreamAttributes(s);
   s->smoothing = 2;
+}
+
+DocumentRecord* NAT_StreamDocument(NativeStreamState* s) {
+  if (!s->doc && s->window) s->doc = GetDocumentRecord(s->window);
+  return s->doc;
 }
 
 void DisposeStreamState(NativeStreamState* s) {
@@ -385,7 +389,7 @@ int NAT_FinishObject(NativeStreamState* s, GrObjectHandle obj, GrObjectHandle* l
   return ReadChildObjects(obj, s);
 }
 
-int ReadFillRecord(NativeStreamState* s, uint16_t tag) { return ReadFillPayload(F(s), s->window, tag, &s->fill); }
+int ReadFillRecord(NativeStreamState* s, uint16_t tag) { return ReadFillPayload(F(s), NAT_StreamDocument(s), tag, &s->fill); }
 
 int ReadFillSpecRecord(FileRecord* file, WindowRef window, FillSpec* out) {
   int16_t raw = 0;
@@ -395,7 +399,7 @@ int ReadFillSpecRecord(FileRecord* file, WindowRef window, FillSpec* out) {
   const bool fillTag = tag == kTagFillNone || (tag >= kTagFillSolid && tag <= kTagFillKeyed4) ||
                        (tag >= kTagHatchingDef && tag <= kTagKeyed4Def);
   if (!fillTag) return kErrUnknownRecord;
-  return ReadFillPayload(file, window, tag, out);
+  return ReadFillPayload(file, GetDocumentRecord(window), tag, out);
 }
 
 int ReadLayerRecord(GrObjectHandle* list, NativeStreamState* s) {

@@ -111,6 +111,7 @@ enum NativeTag : uint16_t {
 // The one record of a read or a write (NativeReadState, NativeWriteState).
 struct NativeStreamState {
   WindowRef window;        // the document's window; 0 for table object lists
+  DocumentRecord* doc;     // the window's record: NAT_StreamDocument
   FileRecord* file;
   uint32_t version;        // the file's version (reader); 2594 (writer)
   uint32_t writerVersion;  // the header's writer version (reader)
@@ -143,6 +144,10 @@ using NativeWriteState = NativeStreamState;
 
 // Zeroes the record and applies the full reset.
 void InitStreamState(NativeStreamState* state);
+// The record of the state's window, or null. A read or save that knows it
+// sets the state's record with its window; otherwise the window is looked
+// up once, on the first use, not for every object of the stream.
+DocumentRecord* NAT_StreamDocument(NativeStreamState* state);
 // The attribute state back to its defaults (edit lock, cap, join, miter,
 // overprint, runs, sub-objects, segment keys, fill).
 void ResetStreamAttributes(NativeStreamState* state);

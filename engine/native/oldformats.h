@@ -114,6 +114,9 @@ int ResyncOldRecords(FileRecord* file, OldRecordHeader* out);
 // images say through *rasterCode how the pixel data that follows is coded.
 int DecodeOldRecord(bool is3D, const OldRecordHeader* header, const uint8_t* payload, WindowRef window,
                     GrObjectHandle* out, FileRecord* file, int32_t* rasterCode);
+// The same for the window's record, resolved by the reader once.
+int DecodeOldRecord(bool is3D, const OldRecordHeader* header, const uint8_t* payload, DocumentRecord* doc,
+                    GrObjectHandle* out, FileRecord* file, int32_t* rasterCode);
 
 // How the pixels after a raster record are coded, from its kind word and
 // depth: the pixel type to read them as (kind 0: 1, 1: 8, 2: 24 at depth 8

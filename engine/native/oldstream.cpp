@@ -240,7 +240,7 @@ GrObjectHandle DecodeOldBezier(OldBytes& in, int32_t count, bool is3D, int* stat
 
 // ---- texts -----------------------------------------------------------------------------------
 
-GrObjectHandle DecodeOldText(OldBytes& in, WindowRef window, int* status) {
+GrObjectHandle DecodeOldText(OldBytes& in, DocumentRecord* doc, int* status) {
   OldTextFields f{};
   f.position.x = in.f32();
   f.position.y = in.f32();
@@ -273,7 +273,7 @@ GrObjectHandle DecodeOldText(OldBytes& in, WindowRef window, int* status) {
   if (styleBytes > 0 && CopyOldStyleRuns(&runTable, styles, styleBytes) != kNoErr) return nullptr;
   if (runTable) SwapOldStyleRuns(runTable);
   GrObjectHandle obj = nullptr;
-  *status = NewOldTextObject(f, GetDocumentRecord(window), text, length, runTable, &obj);
+  *status = NewOldTextObject(f, doc, text, length, runTable, &obj);
   SL_DisposeHandle(runTable);
   return obj;
 }
@@ -341,7 +341,7 @@ int DecodeOldObjectInfo(const uint8_t* payload, int32_t payloadLength, int32_t i
 }
 
 // Type 11: a group that shows the placed file; its path follows the record.
-int DecodeOldPlacedFile(bool is3D, const OldRecordHeader* h, const uint8_t* payload, WindowRef window,
+int DecodeOldPlacedFile(bool is3D, const OldRecordHeader* h, const uint8_t* payload, DocumentRecord* doc,
                         GrObjectHandle* out, FileRecord* file) {
   *out = nullptr;
   if (is3D || h->objectSize == 0) return kNoErr;
@@ -380,7 +380,7 @@ int DecodeOldPlacedFile(bool is3D, const OldRecordHeader* h, const uint8_t* payl
     FileRecord ref{};
     OS_InitFileRecord(name, &ref);
     int32_t key = 0;
-    st = FindOrAddFileReference(&key, &ref, GetDocumentRecord(window), kFormat3DViewing);
+    st = FindOrAddFileReference(&key, &ref, doc, kFormat3DViewing);
     if (st == kNoErr) st = AttachModelViewState(group, key);
   }
   if (st != kNoErr) {
@@ -473,11 +473,16 @@ int32_t OldStoredObjectSize(int16_t type, int32_t count) {
 
 int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload, WindowRef window,
                     GrObjectHandle* out, FileRecord* file, int32_t* rasterCode) {
+  return DecodeOldRecord(is3D, h, payload, GetDocumentRecord(window), out, file, rasterCode);
+}
+
+int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload, DocumentRecord* doc,
+                    GrObjectHandle* out, FileRecord* file, int32_t* rasterCode) {
   *out = nullptr;
   *rasterCode = 0;
   const int type = h->type;
   if (type < 1 || type > 14) return kErrBadHandle;
-  if (type == GROBJ_PLACEDFILE) return DecodeOldPlacedFile(is3D, h, payload, window, out, file);
+  if (type == GROBJ_PLACEDFILE) return DecodeOldPlacedFile(is3D, h, payload, doc, out, file);
   if (h->objectSize == 0) return kNoErr;
   const int32_t length = static_cast<int32_t>(h->length);
   OldBytes in(payload, length);
@@ -501,7 +506,7 @@ int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload,
       break;
     case GROBJ_BEZIER: obj = DecodeOldBezier(in, d.count, is3D, &st); break;
     case GROBJ_MESH: break;  // not decoded, and an empty mesh is nothing to show
-    case GROBJ_TEXT: obj = DecodeOldText(in, window, &st); break;
+    case GROBJ_TEXT: obj = DecodeOldText(in, doc, &st); break;
     case GROBJ_RASTER: obj = DecodeOldRaster(in, rasterCode); break;
     case GROBJ_GROUP:
       in.skip(6);
@@ -600,7 +605,7 @@ int FinishOldObject(FileRecord* file, OldStreamState* s, GrObjectHandle* obj, in
             return st;
           }
           ViewEntry view{};
-          if (GetDocCurrentView(s->window, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
+          if (DOC_CurrentView(s->doc, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
           RecomputeEllipseGeometry(*obj);
         }
       }
@@ -665,7 +670,7 @@ int ReadOldRecordList(FileRecord* file, OldStreamState* s, GrObjectHandle* list)
         if (st != kNoErr) return st;
         GrObjectHandle obj = nullptr;
         int32_t rasterCode = 0;
-        st = DecodeOldRecord(s->is3D, &h, data + kOldRecordHeaderSize, s->window, &obj, file, &rasterCode);
+        st = DecodeOldRecord(s->is3D, &h, data + kOldRecordHeaderSize, s->doc, &obj, file, &rasterCode);
         if (st != kNoErr) return st;
         ++s->records;
         int32_t pos = 0, size = 0;

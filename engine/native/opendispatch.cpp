@@ -101,10 +101,11 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
     CloseDocumentWindow(w);
     return status;
   }
-  SetDocFileStream(w, file);
-  if (DocumentRecord* doc = GetDocumentRecord(w)) doc->fileFormat = code;
+  DocumentRecord* doc = GetDocumentRecord(w);
+  DOC_SetFileStream(doc, file);
+  if (doc) doc->fileFormat = code;
   (void)pictureNumber;  // the document keeps no picture number until a TIFF reader sets one
-  if (!DocShows3DView(w)) PurgeDocumentAfterLoad(w);
+  if (!DOC_Shows3DView(doc)) PurgeDocumentAfterLoad(w);
   if (portSet) OSG_RestorePort(port);
   if (windowOut) *windowOut = w;
   return kNoErr;

@@ -394,7 +394,7 @@ int EndOfDataIsDone(int st) { return st == kErrEndOfData ? 0 : st; }
 
 ShadowPrefs DocShadowPrefs(OutputDriverRecord* d) {
   ShadowPrefs p{0.1f, 2.0f};
-  GetDocShadowPrefs(d->window, &p);
+  if (const DocumentRecord* doc = OUT_WindowDocument(d)) p = doc->prefs.shadow;
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/qorassert.h"
 #include "engine/document/calloutstyle.h"
 #include "engine/document/document.h"
 #include "engine/document/grwalk.h"
@@ -203,6 +204,13 @@ int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRe
   return 0;
 }
 
+DocumentRecord* OUT_WindowDocument(const OutputDriverRecord* d) {
+  if (!d->window) return nullptr;
+  DocumentRecord* doc = DOC_Record(d->document);
+  QOR_ASSERT(doc == GetDocumentRecord(d->window));
+  return doc;
+}
+
 void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d) {
   if (!d) return;
   const OutputWriterProcs* w = OUT_GetWriter(kind);
@@ -221,7 +229,8 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
   // looks up the current document's text formats: named once here (the
   // export does not change the current document).
   TextFormatScope formats(GetDocumentHandle(DOC_CurrentDocumentWindow()));
-  if (!GetDocFirstObject(window)) return 0;
+  // The export's one lookup of its window; the driver keeps the record.
+  if (!DOC_FirstObject(GetDocumentRecord(window))) return 0;
   const OutputWriterProcs* w = OUT_GetWriter(kind);
   if (w && w->beginExport) {
     if (int st = w->beginExport(kind, window)) {
@@ -250,9 +259,9 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
     if (status == 0 && (w->wantsStyleFonts && w->wantsStyleFonts(d)))
       status = doc ? CollectStyleFonts(&d->fontList, doc) : 0;
     if (status == 0) {
-      status = BuildLayerTable(GetDocFirstObject(window), &layers, mode);
+      status = BuildLayerTable(DOC_FirstObject(doc), &layers, mode);
     }
-    for (GrObjectHandle l = OBJ_LastInList(GetDocFirstObject(window)); status == 0 && l;
+    for (GrObjectHandle l = OBJ_LastInList(DOC_FirstObject(doc)); status == 0 && l;
          l = OBJ_Header(l)->previous) {
       if (OBJ_Type(l) != GROBJ_LAYER || !OBJ_IsLive(l)) continue;
       if (FindLayerTableEntry(layers, OBJ_Rec<GrLayerObject>(l)->name) < 0) continue;

@@ -227,6 +227,9 @@ void* OUT_WriterArea(OutputDriverRecord* d);
 // minutes. An export does not change the keys of its drawing's objects.
 // Null without a document.
 const struct TreeKeyUsage* OUT_KeyUsage(OutputDriverRecord* d);
+// The record of the exported document's window, resolved once when the
+// driver was made; null for a driver without a window.
+struct DocumentRecord* OUT_WindowDocument(const OutputDriverRecord* d);
 // Whether an object of the exported drawing has the information id, as
 // FindNextObjectByInfoId finds one; the ids are gathered by the first call
 // of an export (writers make up ids for objects without one until they find

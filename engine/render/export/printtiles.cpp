@@ -19,9 +19,9 @@ namespace {
 
 float gTileOffsetX, gTileOffsetY;
 
-bool ReadSettings(WindowRef window, PrintSettings* out) {
+bool ReadSettings(const DocumentRecord* doc, PrintSettings* out) {
   std::memset(out, 0, sizeof *out);
-  Handle setup = GetDocPageSetup(window);
+  Handle setup = doc ? doc->pageSetup : nullptr;
   return setup && OSP_GetPrintSettings(out, setup) == 0;
 }
 
@@ -29,9 +29,9 @@ bool ReadSettings(WindowRef window, PrintSettings* out) {
 struct TileInputs {
   double width, height, overlapX, overlapY;
 };
-bool ReadInputs(WindowRef window, TileInputs* out) {
-  WindowPrefs p{};
-  if (!GetDocWindowPrefs(window, &p)) return false;
+bool ReadInputs(const DocumentRecord* doc, TileInputs* out) {
+  if (!doc) return false;
+  const WindowPrefs& p = doc->prefs.window;
   *out = {p.extentX, p.extentY, p.value5, p.value6};
   return true;
 }
@@ -47,16 +47,16 @@ bool TreeHasAnimationState(GrObjectHandle first) {
 // The document's view, kept while a tile is drawn and put back after.
 class ViewStateScope {
  public:
-  explicit ViewStateScope(WindowRef window)
-      : window_(window),
+  explicit ViewStateScope(DocumentRecord* doc)
+      : doc_(doc),
         current_(DOC_CurrentDocumentWindow()),
         globals_(*DOC_ViewGlobals()),
         map_(MAP_GetState()),
         visible_(RND_GetVisibleArea()) {
-    hasPrefs_ = GetDocWindowPrefs(window, &prefs_);
+    if (doc) prefs_ = doc->prefs.window;
   }
   ~ViewStateScope() {
-    if (hasPrefs_) SetDocWindowPrefs(window_, &prefs_);
+    DOC_SetWindowPrefs(doc_, &prefs_);
     *DOC_ViewGlobals() = globals_;
     DOC_SetCurrentDocumentWindow(current_);
     MAP_SetWorldToDevice(map_.originX, map_.originY, map_.scale);
@@ -66,26 +66,25 @@ class ViewStateScope {
   ViewStateScope& operator=(const ViewStateScope&) = delete;
 
  private:
-  WindowRef window_;
+  DocumentRecord* doc_;
   WindowRef current_;
   DocViewGlobals globals_;
   WorldMapState map_;
   FloatBounds visible_;
   WindowPrefs prefs_{};
-  bool hasPrefs_ = false;
 };
 
-int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t y) {
-  ViewStateScope keep(window);
-  WindowPrefs p{};
-  if (!GetDocWindowPrefs(window, &p)) return kErrBadArg;
+int PrintTileRaster(WindowRef window, DocumentRecord* doc, const PrintSettings& s, int32_t x, int32_t y) {
+  ViewStateScope keep(doc);
+  if (!doc) return kErrBadArg;
+  WindowPrefs p = doc->prefs.window;
   const double zoom = s.resolutionX / 25.4 * (s.scale > 0 ? s.scale : 100) / 100.0;
   p.zoom = static_cast<float>(zoom);
   p.scrollX = static_cast<float>(x / kPointsPerMm);
   p.scrollY = static_cast<float>(y / kPointsPerMm);
   p.hotspotDisplay |= 1;
   p.extent = FloatBounds3D{-32000, -32000, 32000, 32000, 32000, -32000};
-  SetDocWindowPrefs(window, &p);
+  DOC_SetWindowPrefs(doc, &p);
   LoadDocViewGlobals(window);
 
   // The tile in the world (the sheet from the new scroll origin down and to
@@ -103,8 +102,7 @@ int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t
     tile.top = 0;
   }
   GPort printer = OSG_GetCurrentPort();
-  DocumentRecord* doc = GetDocumentRecord(window);
-  GrObjectHandle first = doc ? doc->objects.drawing : nullptr;
+  GrObjectHandle first = doc->objects.drawing;
   const bool has3D = (ClassifyTreeContent(first) & kContent3D) != 0;
   const bool transparent = TreeHasTransparentImage(first);
   bool offscreen = transparent;
@@ -117,13 +115,45 @@ int PrintTileRaster(WindowRef window, const PrintSettings& s, int32_t x, int32_t
     if (tooLarge && !known) return kErrNoGL;
     offscreen = tooLarge;
   }
-  if (!offscreen) return RenderDocumentViewPlain(printer, window, &tile, 0);
+  if (!offscreen) return RenderDocumentPlain(printer, doc, window, &tile, 0);
   GPort port = nullptr;
   int st = OSG_NewOffscreenPort(&port, &tile, 50);
-  if (st == 0) st = RenderDocumentViewPlain(port, window, &tile, 0);
+  if (st == 0) st = RenderDocumentPlain(port, doc, window, &tile, 0);
   if (st == 0) st = OSG_CopyBits(&tile, printer, port, &tile, 0);
   if (port) OSG_DisposePort(port);
   return st;
+}
+
+int32_t CountTiles(int32_t* down, int32_t* across, const DocumentRecord* doc) {
+  PrintSettings s;
+  const Rect sheet = ReadSettings(doc, &s) ? s.page : Rect{0, 0, 0, 0};
+  TileInputs in{};
+  int32_t a = 0, b = 0;
+  if (ReadInputs(doc, &in)) {
+    a = PrintTilesAlong(in.width, in.overlapX, sheet.right);
+    b = PrintTilesAlong(in.height, in.overlapY, sheet.bottom);
+  }
+  if (a == 0 || b == 0) a = b = 0;
+  if (across) *across = a;
+  if (down) *down = b;
+  return a * b;
+}
+
+void TileOrigin(const Rect* sheet, const DocumentRecord* doc, int32_t n, int32_t* x, int32_t* y) {
+  TileInputs in{};
+  int32_t across = 0;
+  CountTiles(nullptr, &across, doc);
+  if (!sheet || !ReadInputs(doc, &in) || across <= 0 || n < 1) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+    return;
+  }
+  const int32_t column = (n - 1) % across, row = (n - 1) / across;
+  const double k = kPointsPerMm;
+  if (x) *x = static_cast<int32_t>((sheet->right - in.overlapX * k) * column);
+  if (y)
+    *y = static_cast<int32_t>(in.height * k + sheet->bottom - (row + 1.0) * sheet->bottom +
+                              in.overlapY * k * row);
 }
 
 }  // namespace
@@ -144,54 +174,31 @@ int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints) {
 void GetPrintSheetRect(WindowRef window, Rect* out) {
   if (!out) return;
   PrintSettings s;
-  *out = ReadSettings(window, &s) ? s.page : Rect{0, 0, 0, 0};
+  *out = ReadSettings(GetDocumentRecord(window), &s) ? s.page : Rect{0, 0, 0, 0};
 }
 
 int32_t CountPrintTiles(int32_t* down, int32_t* across, WindowRef window) {
-  Rect sheet;
-  GetPrintSheetRect(window, &sheet);
-  TileInputs in{};
-  int32_t a = 0, b = 0;
-  if (ReadInputs(window, &in)) {
-    a = PrintTilesAlong(in.width, in.overlapX, sheet.right);
-    b = PrintTilesAlong(in.height, in.overlapY, sheet.bottom);
-  }
-  if (a == 0 || b == 0) a = b = 0;
-  if (across) *across = a;
-  if (down) *down = b;
-  return a * b;
+  return CountTiles(down, across, GetDocumentRecord(window));
 }
 
 void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, int32_t* y) {
-  TileInputs in{};
-  int32_t across = 0;
-  CountPrintTiles(nullptr, &across, window);
-  if (!sheet || !ReadInputs(window, &in) || across <= 0 || n < 1) {
-    if (x) *x = 0;
-    if (y) *y = 0;
-    return;
-  }
-  const int32_t column = (n - 1) % across, row = (n - 1) / across;
-  const double k = kPointsPerMm;
-  if (x) *x = static_cast<int32_t>((sheet->right - in.overlapX * k) * column);
-  if (y)
-    *y = static_cast<int32_t>(in.height * k + sheet->bottom - (row + 1.0) * sheet->bottom +
-                              in.overlapY * k * row);
+  TileOrigin(sheet, GetDocumentRecord(window), n, x, y);
 }
 
 int PrintTile(WindowRef window, int32_t n) {
-  PrintSettings s;
-  if (!ReadSettings(window, &s)) return kErrPrinter;
-  if (n < 1 || n > CountPrintTiles(nullptr, nullptr, window)) return kErrBadArg;
-  int32_t x = 0, y = 0;
-  GetTileOrigin(&s.page, window, n, &x, &y);
+  // A tile's one lookup of its window.
   DocumentRecord* doc = GetDocumentRecord(window);
+  PrintSettings s;
+  if (!ReadSettings(doc, &s)) return kErrPrinter;
+  if (n < 1 || n > CountTiles(nullptr, nullptr, doc)) return kErrBadArg;
+  int32_t x = 0, y = 0;
+  TileOrigin(&s.page, doc, n, &x, &y);
   if (s.postScript == 1 && !(doc && TreeHasAnimationState(doc->objects.drawing))) {
     gTileOffsetX = static_cast<float>(x);
     gTileOffsetY = static_cast<float>(y);
-    return ExportDocument(nullptr, GetDocFileStream(window), window, kDriverEmbeddedEps, 1);
+    return ExportDocument(nullptr, doc ? doc->file : nullptr, window, kDriverEmbeddedEps, 1);
   }
-  return PrintTileRaster(window, s, x, y);
+  return PrintTileRaster(window, doc, s, x, y);
 }
 
 void OUT_GetEmbeddedTileOffset(float* x, float* y) {

@@ -75,15 +75,17 @@ bool FitPageToRect(FloatBounds* page, const Rect& r, double* yOrigin, double* xO
 
 int RenderGlobalView(WindowRef window, const Rect& r) {
   if (!Win_WindowExists(window)) return 0;
-  DocumentRecord* doc = GetDocumentRecord(window);
+  return RenderGlobalView(window, GetDocumentRecord(window), r);
+}
+
+int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r) {
   GPort image = doc ? doc->globalViewImage : nullptr;
   if (!image) return 0;
   const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
   if (front != window) Win_SelectWindow(window);
   const WorldMapState map = MAP_GetState();
   const FloatBounds area = RND_GetVisibleArea();
-  WindowPrefs saved{};
-  const bool hadPrefs = GetDocWindowPrefs(window, &saved);
+  const WindowPrefs saved = doc->prefs.window;
   const Rect port{0, 0, Height(r), Width(r)};
   OSG_SetPort(image);
   const PortRGB back = RND_BackgroundColor(doc);
@@ -92,12 +94,12 @@ int RenderGlobalView(WindowRef window, const Rect& r) {
   FloatBounds page{};
   double y0 = 0, x0 = 0, zoom = 0;
   int status = 0;
-  if (hadPrefs && FitPageToRect(&page, port, &y0, &x0, saved, &zoom) && zoom > kLeastZoom) {
+  if (FitPageToRect(&page, port, &y0, &x0, saved, &zoom) && zoom > kLeastZoom) {
     WindowPrefs fitted = saved;
     fitted.scrollX = float(x0);
     fitted.scrollY = float(y0);
     fitted.zoom = float(zoom);
-    SetDocWindowPrefs(window, &fitted);
+    DOC_SetWindowPrefs(doc, &fitted);
     LoadDocViewGlobals(window);
     double cx = 0, cy = 0;
     DOC_ViewCorner(fitted, &cx, &cy);
@@ -105,9 +107,9 @@ int RenderGlobalView(WindowRef window, const Rect& r) {
     const FloatBounds visible{float(cy + y0 - Height(port) / zoom), float(cx + x0), float(cy + y0),
                               float(cx + x0 + Width(port) / zoom)};
     RND_SetVisibleArea(&visible);
-    status = RenderDocumentViewPlain(image, window, &port, kRenderToBitmap | kRenderFlatShading);
+    status = RenderDocumentPlain(image, doc, window, &port, kRenderToBitmap | kRenderFlatShading);
     if (status == 0) DrawOverlayHighlights(image, doc, window, port);
-    SetDocWindowPrefs(window, &saved);
+    DOC_SetWindowPrefs(doc, &saved);
     LoadDocViewGlobals(window);
   }
   OSG_PenNormal();
@@ -119,7 +121,10 @@ int RenderGlobalView(WindowRef window, const Rect& r) {
 }
 
 GPort GetGlobalViewBuffer(WindowRef window, const Rect& r) {
-  DocumentRecord* doc = Win_WindowExists(window) ? GetDocumentRecord(window) : nullptr;
+  return GetGlobalViewBuffer(window, Win_WindowExists(window) ? GetDocumentRecord(window) : nullptr, r);
+}
+
+GPort GetGlobalViewBuffer(WindowRef window, DocumentRecord* doc, const Rect& r) {
   const Rect size{0, 0, Height(r), Width(r)};
   if (!doc || Width(size) <= 0 || Height(size) <= 0) return nullptr;
   if (doc->globalViewImage && !SameSize(doc->globalViewImage, size)) {
@@ -133,7 +138,7 @@ GPort GetGlobalViewBuffer(WindowRef window, const Rect& r) {
     doc->globalViewDirty = 1;
   }
   if (doc->globalViewDirty) {
-    RenderGlobalView(window, size);
+    RenderGlobalView(window, doc, size);
     doc->globalViewDirty = 0;
   }
   if (doc->globalViewBuffer && !SameSize(doc->globalViewBuffer, size)) {
@@ -150,8 +155,13 @@ GPort GetGlobalViewBuffer(WindowRef window, const Rect& r) {
 }
 
 bool MapVisibleAreaToGlobalView(WindowRef window, const Rect& visible, const Rect& image, Rect* out) {
-  WindowPrefs prefs{};
-  if (!Win_WindowExists(window) || !GetDocWindowPrefs(window, &prefs)) return false;
+  return MapVisibleAreaToGlobalView(Win_WindowExists(window) ? GetDocumentRecord(window) : nullptr, visible, image,
+                                    out);
+}
+
+bool MapVisibleAreaToGlobalView(const DocumentRecord* doc, const Rect& visible, const Rect& image, Rect* out) {
+  if (!doc) return false;
+  const WindowPrefs prefs = doc->prefs.window;
   const double z = prefs.zoom;
   FloatBounds page{};
   double y0 = 0, x0 = 0, fz = 0;

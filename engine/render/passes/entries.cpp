@@ -249,9 +249,15 @@ int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t 
 }
 
 int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  return RenderDocumentPlain(port, doc, window, clip, modeFlags);
+}
+
+int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags) {
   bool smoothing = SmoothingEnabled, multisample = MultisampleEnabled;
   SmoothingEnabled = MultisampleEnabled = false;
-  int status = RenderDocumentView(port, window, clip, modeFlags);
+  int status = RenderDocument(port, doc, window, clip, modeFlags);
   SmoothingEnabled = smoothing;
   MultisampleEnabled = multisample;
   return status;

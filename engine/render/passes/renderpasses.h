@@ -18,6 +18,7 @@ int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect
 // The same with smoothing and multisampling off for the call (printing,
 // metafile copies, print tiles).
 int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
+int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags);
 // The two back ends behind RenderDocumentView, and the choice between them
 // by the devices the render takes (renderdevice.h).
 int RenderViewGDI(RenderRecord* rec, GPort port);
