@@ -105,13 +105,12 @@ class DrawnArea {
 // The scale of ExportScaleForPixels; *drawing is set to the drawing's
 // extent when it was measured for it (else left alone). *status: kNoErr, or
 // why the drawing's extent could not be measured (the scale is then 1).
-double ScaleForPixels(uint32_t docWindow, int16_t type, int32_t width, int32_t height,
+double ScaleForPixels(uint32_t docWindow, DocumentRecord* doc, int16_t type, int32_t width, int32_t height,
                       std::optional<FloatBounds>* drawing, int* status) {
   *status = kNoErr;
   double dpi = 0, margin = 0;
   int mode = 0;
   if (!RasterSettings(type, &dpi, &mode, &margin) || !(dpi > 0)) return 1;
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
   FloatBounds area{};
   if (!doc || !ExportArea(doc, docWindow, mode, &area, status)) return 1;
   if ((mode & 0xF) == kAreaDrawing) *drawing = area;
@@ -179,13 +178,12 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   return status;
 }
 
-int WriteExport(uint32_t docWindow, FileRecord* file, FileRecord* named, int16_t type, double scale,
-                const char16_t* cgmProfile) {
+int WriteExport(uint32_t docWindow, DocumentRecord* doc, FileRecord* file, FileRecord* named, int16_t type,
+                double scale, const char16_t* cgmProfile) {
   const FileFormatRow* row = FMT_Row(type);
   QOR_ASSERT(row && row->write);  // ExportView takes only the formats written
   // A drawing with 3D content is an illustration of its picture.
-  if (type == kExportEpsf && (ClassifyDocumentContent(GetDocumentRecord(docWindow)) & kContent3D))
-    return ExportPictureAsEpsf(GetDocumentRecord(docWindow), file);
+  if (type == kExportEpsf && (ClassifyDocumentContent(doc) & kContent3D)) return ExportPictureAsEpsf(doc, file);
   if (type == kExportCgm) {
     const int status = FE_GetExportServices()->selectCgmProfile(cgmProfile);
     if (status != kNoErr) return status;
@@ -217,15 +215,14 @@ double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_
                             int32_t width, int32_t height, int* status) {
   (void)prefs;  // the area follows from the document and the settings
   std::optional<FloatBounds> drawing;
-  return ScaleForPixels(docWindow, type, width, height, &drawing, status);
+  return ScaleForPixels(docWindow, GetDocumentRecord(docWindow), type, width, height, &drawing, status);
 }
 
 int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
                int32_t height, const char16_t* cgmProfile) {
-  WindowPrefs prefs{};
-  if (!FE_IsLiveDocument(docWindow) || !path || !path[0] || width < 0 || height < 0 ||
-      !GetDocWindowPrefs(docWindow, &prefs))
-    return kErrRefused;
+  // The export's one lookup of its window.
+  DocumentRecord* doc = FE_ResolveDocument(docWindow);
+  if (!doc || !path || !path[0] || width < 0 || height < 0) return kErrRefused;
   if (type == kExportCgm && (!cgmProfile || !cgmProfile[0])) return kErrNoCgmProfile;
   // Only the formats the engine writes.
   if (const FileFormatRow* row = FMT_Row(type); !row || !row->write) return kErrBadHandle;
@@ -233,7 +230,7 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
   std::optional<FloatBounds> drawing;
   int status = kNoErr;
   const double scale =
-      (width > 0 || height > 0) ? ScaleForPixels(docWindow, type, width, height, &drawing, &status) : 1;
+      (width > 0 || height > 0) ? ScaleForPixels(docWindow, doc, type, width, height, &drawing, &status) : 1;
   {
     std::optional<DrawnArea> measured;
     if (drawing) measured.emplace(type, *drawing);
@@ -249,7 +246,7 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
         Restore<int32_t> pixelHeight(&ExportPixelHeight, height);
         FileRecord named{};
         OS_InitFileRecord(path, &named);
-        status = WriteExport(docWindow, &temp, &named, type, scale, cgmProfile);
+        status = WriteExport(docWindow, doc, &temp, &named, type, scale, cgmProfile);
       }
       if (portSet) OSG_RestorePort(port);
       if (status == kNoErr) status = OS_SyncFile(&temp, &osError);

@@ -40,6 +40,9 @@ void FE_InstallDomMethods();
 
 // The document of the call's header window, or null when it is not live.
 DocumentRecord* FE_CallDocument(const FE_MethodCall* call);
+// Whether the call's document window is live: its record resolved, or a
+// live window of other document hooks (which carry no record).
+bool FE_CallLive(const FE_MethodCall* call);
 // A text field of the call's block (A, B, C or R offsets), whole.
 std::u16string FE_CallText(const FE_MethodCall* call, size_t field);
 

@@ -63,6 +63,10 @@ DocumentRecord* FE_CallDocument(const FE_MethodCall* call) {
   return call->doc;
 }
 
+bool FE_CallLive(const FE_MethodCall* call) {
+  return call->doc || FE_IsLiveDocument(call->header.docWindow);
+}
+
 std::u16string FE_CallText(const FE_MethodCall* call, size_t field) {
   char16_t text[kEngFieldUnits] = {};
   const size_t n = ENG_GetText(call->block + field, kEngFieldUnits, text);
@@ -158,7 +162,7 @@ int32_t FE_ReplyFloat(FE_MethodCall* call, float value) {
 void FE_RedrawAfterChange(const FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
   DocumentRecord* doc = FE_CallDocument(call);
-  if (!doc && !FE_IsLiveDocument(w)) return;
+  if (!FE_CallLive(call)) return;
   if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) PostDocRedraw(w, true);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
 #include "engine/document/grbuild.h"
@@ -322,10 +323,10 @@ int16_t RoundPercent(double v) {
   return static_cast<int16_t>(std::clamp(r, 1.0, 32767.0));
 }
 
-bool ShowPageView(WindowRef window, const char16_t* prefix, int32_t n) {
+bool ShowPageView(WindowRef window, const DocumentRecord* doc, const char16_t* prefix, int32_t n) {
   std::u16string key = prefix;
   for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
-  ViewPortHeader* entry = FindViewPortByKey(GetDocViewPortList(window), key.c_str());
+  ViewPortHeader* entry = FindViewPortByKey(doc->viewPortList, key.c_str());
   if (!entry) return false;
   ApplyViewPort(window, entry);
   return true;
@@ -345,11 +346,11 @@ Handle GetPrinter(bool* dialogShown) {
 
 int32_t PrintRequest(const FE_Request& request) {
   const WindowRef window = request.header.docWindow;
-  if (!FE_IsLiveDocument(window)) return -1;
+  if (!FE_RequestLive(request)) return -1;
   PrintRequestRecord rec;
   FE_DecodePrintRecord(request.record, &rec);
   rec.header = request.header;
-  FE_PrintWithPrinter(window, &rec, request.code == EngMsgPrintMenu);
+  FE_PrintWithPrinter(window, request.doc, &rec, request.code == EngMsgPrintMenu);
   return 0;
 }
 
@@ -445,8 +446,7 @@ double HeaderFooterHeight(const PrintRequestRecord& rec, bool header) {
   return text + Finite(header ? rec.headerOffset : rec.footerOffset);
 }
 
-int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec, Handle printer) {
   PrintSettings settings;
   if (!doc) return kErrBadArg;
   if (OSP_GetPrintSettings(&settings, printer) != 0) return kErrPrinter;
@@ -483,7 +483,8 @@ int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
   PrintBracket keep;
   keep.window = window;
   keep.doc = doc;
-  keep.hasPrefs = GetDocWindowPrefs(window, &keep.prefs);
+  keep.prefs = doc->prefs.window;
+  keep.hasPrefs = true;
   WindowPrefs p = keep.prefs;
   b.width = dw;
   b.height = dh + (b.header + b.footer) / m;
@@ -499,7 +500,7 @@ int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
   }
   p.extentX = static_cast<float>(b.width);
   p.extentY = static_cast<float>(b.height);
-  SetDocWindowPrefs(window, &p);
+  DOC_SetWindowPrefs(doc, &p);
   LoadDocViewGlobals(window);
 
   keep.movedX = -drawing.minX;
@@ -525,15 +526,14 @@ int PrintDocument(WindowRef window, PrintRequestRecord* rec, Handle printer) {
     DrawModeFlags &= ~kDrawTemporaryObjects;
   }
   MoveLayers(doc, -keep.movedX, -keep.movedY);
-  if (keep.hasPrefs) SetDocWindowPrefs(window, &keep.prefs);
+  if (keep.hasPrefs) DOC_SetWindowPrefs(doc, &keep.prefs);
   LoadDocViewGlobals(window);
   ClipLayersToPrintArea(doc, false, &keep.clipFrameId, 0, 0, 0, 0);
   gClipFrameId = 0;
   return status;
 }
 
-int PrintPagesFitted(WindowRef window, Handle printer) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
   PrintSettings settings;
   if (!doc) return kErrBadArg;
   if (OSP_GetPrintSettings(&settings, printer) != 0) return kErrPrinter;
@@ -542,8 +542,7 @@ int PrintPagesFitted(WindowRef window, Handle printer) {
   GetPrintSheetRect(window, &sheetRect);
   const double sheetW = std::round(sheetRect.right * s / 100);
   const double sheetH = std::round(sheetRect.bottom * s / 100);
-  WindowPrefs p{};
-  GetDocWindowPrefs(window, &p);
+  const WindowPrefs p = doc->prefs.window;
   const double w = std::max(1.0, std::round(Finite(p.extentX) * kPointsPerMm));
   const double h = std::max(1.0, std::round(Finite(p.extentY) * kPointsPerMm));
   const double scale = std::floor(std::min(sheetW / w, sheetH / h) * 100);
@@ -554,10 +553,10 @@ int PrintPagesFitted(WindowRef window, Handle printer) {
   if (status == 0) {
     // Documents made in German name their page views so.
     const char16_t* prefix =
-        FindViewPortByKey(GetDocViewPortList(window), u"Seite 1") ? u"Seite " : u"Page ";
+        FindViewPortByKey(doc->viewPortList, u"Seite 1") ? u"Seite " : u"Page ";
     const int32_t last = std::max(1, CountLayers(doc) - 2);
     for (int32_t n = 1; n <= last; ++n) {
-      ShowPageView(window, prefix, n);
+      ShowPageView(window, doc, prefix, n);
       if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(window, 1);
       OSP_EndPage(printer);
     }
@@ -570,7 +569,11 @@ int PrintPagesFitted(WindowRef window, Handle printer) {
 }
 
 int FE_PrintWithPrinter(WindowRef window, PrintRequestRecord* rec, bool allPages) {
-  if (!GetDocumentRecord(window)) return kErrBadArg;
+  return FE_PrintWithPrinter(window, GetDocumentRecord(window), rec, allPages);
+}
+
+int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec, bool allPages) {
+  if (!doc) return kErrBadArg;
   // The busy word tells the control that a long job runs; the page
   // printing of a multi-page document goes without it.
   std::unique_ptr<FE_BusyScope> busy;
@@ -579,17 +582,20 @@ int FE_PrintWithPrinter(WindowRef window, PrintRequestRecord* rec, bool allPages
   Handle printer = GetPrinter(&dialogShown);
   // No printer (none configured, or the dialog was cancelled): nothing to do.
   if (!printer) return 0;
-  Handle previousSetup = GetDocPageSetup(window);
-  SetDocPageSetup(window, printer);
+  Handle previousSetup = doc->pageSetup;
+  doc->pageSetup = printer;
   int status;
   if (allPages) {
     OSP_SetOrientation(printer, 2);
-    status = PrintPagesFitted(window, printer);
+    status = PrintPagesFitted(window, doc, printer);
   } else {
     if (rec->orientation == 1 || rec->orientation == 2) OSP_SetOrientation(printer, rec->orientation);
-    status = PrintDocument(window, rec, printer);
+    status = PrintDocument(window, doc, rec, printer);
   }
-  SetDocPageSetup(window, previousSetup);
+  // Printing draws and lays out, never closes: the record is still the
+  // window's.
+  QOR_ASSERT(doc == GetDocumentRecord(window));
+  doc->pageSetup = previousSetup;
   OSP_DisposePrintRecord(printer);
   busy.reset();
   if (dialogShown && !allPages) PostDocRedraw(window, false);

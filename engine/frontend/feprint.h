@@ -86,19 +86,21 @@ double HeaderFooterHeight(const PrintRequestRecord& record, bool header);
 // owns and has made the document's page set-up) as the print record says:
 // fitted or at the given scale, tiled, with header and footer. 0, or
 // kErrPrinter when the job could not be started (the document is restored
-// all the same), kErrBadArg for a window without a document.
-int PrintDocument(WindowRef window, PrintRequestRecord* record, Handle printer);
+// all the same), kErrBadArg without a document (a null record).
+int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* record, Handle printer);
 
 // Prints each page view of the document ("Page 1", "Page 2", ..., or
 // "Seite n" where the document names them so) on one sheet, fitted. 0 or a
 // status as PrintDocument.
-int PrintPagesFitted(WindowRef window, Handle printer);
+int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer);
 
 // The whole of a request: printer record from the default printer or the
 // dialog (per the preference), page set-up, orientation, PrintDocument (or,
 // with allPages, landscape and PrintPagesFitted), clean-up. 0 also when no
 // printer was obtained (nothing printed); a status when printing failed.
 int FE_PrintWithPrinter(WindowRef window, PrintRequestRecord* record, bool allPages);
+// The same with the window's record, resolved by the caller (the request).
+int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecord* record, bool allPages);
 
 // The print button of the tool bar: a print record built from the input
 // record (its header, then the print settings it carries at offset 84) and

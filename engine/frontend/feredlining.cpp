@@ -47,7 +47,7 @@ GrObjectHandle RedliningLayer(DocumentRecord* doc, bool create) {
 // Methods 53 and 54: redlining switched as the allowed tools permit; the
 // status header reports the new current-tool word and the shown words.
 int32_t SwitchRedlining(FE_MethodCall* call, bool on) {
-  if (!FE_IsLiveDocument(call->header.docWindow)) return kEngMethodNothing;
+  if (!FE_CallLive(call)) return kEngMethodNothing;
   EngRequestHeader& h = call->header;
   if (on && (!(h.allowedToolsA & kAllowRedlining) || (h.stateWord & kToolWordRedlining)))
     return kEngMethodNothing;
@@ -151,7 +151,7 @@ int32_t SetDocumentUrl(FE_MethodCall* call) {
 // Method 60.
 int32_t CloseRedliningStore(FE_MethodCall* call) {
   FE_GetRedliningStore()->closeStore();
-  if (call->doc || FE_IsLiveDocument(call->header.docWindow)) PostDocRedraw(call->header.docWindow, true);
+  if (FE_CallLive(call)) PostDocRedraw(call->header.docWindow, true);
   return kEngMethodNothing;
 }
 

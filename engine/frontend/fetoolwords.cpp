@@ -73,9 +73,12 @@ uint32_t ToggleRedliningTools(EngRequestHeader* h, bool toggle) {
 }
 
 void ConfigureToolbar(EngRequestHeader* h, bool apply) {
+  ConfigureToolbar(h, FE_ResolveDocument(h->docWindow), apply);
+}
+
+void ConfigureToolbar(EngRequestHeader* h, DocumentRecord* doc, bool apply) {
   if (!apply || h->toolOptions == 0) return;
   if (h->stateWord & kToolWordRedlining) ToggleRedliningTools(h, false);
-  DocumentRecord* doc = FE_IsLiveDocument(h->docWindow) ? GetDocumentRecord(h->docWindow) : nullptr;
   if (!doc) return;
   const bool has3D = ClassifyDocumentContent(doc) & kContent3D;
   if (!has3D || (doc->prefs.viewOptions & 1)) {

@@ -40,3 +40,5 @@ bool FE_TreeHasAnimations(GrObjectHandle first);
 // rotation (Hand replaces it as the current tool otherwise); the three
 // animation tools only for a document with animations.
 void ConfigureToolbar(EngRequestHeader* header, bool apply);
+// The same with the header window's record, resolved by the caller.
+void ConfigureToolbar(EngRequestHeader* header, DocumentRecord* doc, bool apply);

@@ -133,8 +133,8 @@ int32_t SetZoomRange(FE_MethodCall* call) {
 // Method 58: the tool bar set up from the header's words, the redlining
 // layout adapted, a redraw posted; the reply block carries the words.
 int32_t ConfigTools(FE_MethodCall* call) {
-  if (!FE_IsLiveDocument(call->header.docWindow)) return kEngMethodNothing;
-  ConfigureToolbar(&call->header, true);
+  if (!FE_CallLive(call)) return kEngMethodNothing;
+  ConfigureToolbar(&call->header, FE_CallDocument(call), true);
   ToggleRedliningTools(&call->header, false);
   FE_RedrawAfterChange(call);
   WriteReplyBlock(call);
