@@ -1,8 +1,8 @@
 // psharedmem.cpp: POSIX shared memory and the robust process-shared mutex.
 #include "platform/sharedmem/psharedmem.h"
+#include "platform/sharedmem/psmblock.h"
 #include "platform/sharedmem/psmguard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -143,48 +142,9 @@ void PSM_LogLine(int level, const char* text) {
   if (PSM_LogProc proc = gLog.load(); proc && text) proc(level, text);
 }
 
-int PSM_RemoveStale(const char* prefix) {
-  if (!prefix) return 0;
-  if (prefix[0] == '/') ++prefix;
-  size_t plen = std::strlen(prefix);
-  DIR* dir = opendir("/dev/shm");
-  if (!dir) return 0;
-  int removed = 0;
-  while (dirent* ent = readdir(dir)) {
-    const char* n = ent->d_name;
-    if (std::strncmp(n, prefix, plen) != 0) continue;
-    const char* digits = n + plen;
-    if (*digits == '\0' || std::strlen(digits) > 9) continue;
-    bool allDigits = true;
-    for (const char* p = digits; *p; ++p) allDigits = allDigits && *p >= '0' && *p <= '9';
-    if (!allDigits) continue;
-    pid_t pid = static_cast<pid_t>(std::atol(digits));
-    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-    struct stat st {};
-    if (fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) continue;
-    char objName[256];
-    if (MakeObjectName(n, objName) && shm_unlink(objName) == 0) ++removed;
-  }
-  closedir(dir);
-  return removed;
-}
-
 // ---- named mutex ----------------------------------------------------------
 
-struct PSM_SharedMutexBlock {
-  std::atomic<uint32_t> ready;  // kReadyMagic once the mutex is initialised
-  // The process that made it: once that process is gone, the object is a
-  // leftover nobody removes by replacing it (PSM_RemoveStaleMutexes). 0 in
-  // a block made before the field was set.
-  int32_t creator;
-  pthread_mutex_t mutex;
-};
-
 namespace {
-
-constexpr uint32_t kReadyMagic = 0x51524D58;  // "QRMX"
-static_assert(offsetof(PSM_SharedMutexBlock, creator) == 4, "read as the block's second word");
-static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 // "/<name>_<uid>": the mutex of one user.
 bool MutexObjectName(const char* name, char (&out)[256]) {
@@ -220,7 +180,7 @@ int PSM_MutexCreate(const char* name, PSM_Mutex* out) {
     return kErrBadHandle;
   }
   block->creator = static_cast<int32_t>(getpid());
-  block->ready.store(kReadyMagic, std::memory_order_release);
+  block->ready.store(kPsmReadyMagic, std::memory_order_release);
   out->block = block;
   return kNoErr;
 }
@@ -233,7 +193,7 @@ int PSM_MutexOpen(const char* name, PSM_Mutex* out) {
   int status = PSM_Open(objName, sizeof(PSM_SharedMutexBlock), &out->mapping);
   if (status != kNoErr) return status;
   auto* block = static_cast<PSM_SharedMutexBlock*>(out->mapping.base);
-  if (block->ready.load(std::memory_order_acquire) != kReadyMagic) {
+  if (block->ready.load(std::memory_order_acquire) != kPsmReadyMagic) {
     PSM_Close(&out->mapping);
     return kErrExists;
   }
@@ -290,44 +250,4 @@ bool PSM_MutexNamed(const PSM_Mutex* mutex) {
   const std::string path = std::string("/dev/shm") + mutex->mapping.name;
   return fstat(mutex->mapping.fd, &mine) == 0 && stat(path.c_str(), &named) == 0 &&
          mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
-}
-
-int PSM_RemoveStaleMutexes(const char* name) {
-  if (!name) return 0;
-  if (name[0] == '/') ++name;
-  const size_t nlen = std::strlen(name);
-  char uidSuffix[24];
-  std::snprintf(uidSuffix, sizeof(uidSuffix), "_%u", static_cast<unsigned>(geteuid()));
-  const size_t slen = std::strlen(uidSuffix);
-  DIR* dir = opendir("/dev/shm");
-  if (!dir) return 0;
-  int removed = 0;
-  while (dirent* ent = readdir(dir)) {
-    const char* n = ent->d_name;
-    const size_t len = std::strlen(n);
-    if (nlen == 0 || len < nlen + slen || std::strncmp(n, name, nlen) != 0 ||
-        std::strcmp(n + len - slen, uidSuffix) != 0)
-      continue;
-    // Read, not mapped: the block's first words say whose it is.
-    const int fd = openat(dirfd(dir), n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    uint32_t head[2] = {};
-    const bool mutexOfOurs = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                             st.st_size == static_cast<off_t>(sizeof(PSM_SharedMutexBlock)) &&
-                             pread(fd, head, sizeof(head), 0) == static_cast<ssize_t>(sizeof(head));
-    close(fd);
-    if (!mutexOfOurs || head[0] != kReadyMagic) continue;
-    const auto pid = static_cast<pid_t>(head[1]);
-    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
-    // Only the object just read goes: one that a new process made under the
-    // name meanwhile stays.
-    struct stat now {};
-    char objName[256];
-    if (fstatat(dirfd(dir), n, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
-        MakeObjectName(n, objName) && shm_unlink(objName) == 0)
-      ++removed;
-  }
-  closedir(dir);
-  return removed;
 }

@@ -124,3 +124,13 @@ bool PSM_MutexNamed(const PSM_Mutex* mutex);
 // block records its maker; those whose maker no longer exists go. Returns
 // how many went.
 int PSM_RemoveStaleMutexes(const char* name);
+
+// Both sweeps above in one listing of the shared-memory folder: the objects
+// named pidPrefix + a process id and the mutexes whose name starts with
+// mutexPrefix (either may be null). What it learns of each mutex it opens
+// is kept for the rest of the boot in a record of this user's beside them
+// ("qor_mutex_makers_<uid>"), so that a later sweep opens only the mutexes
+// made since and asks the system only whether each known maker lives: the
+// engine sweeps at every start and connect, where thousands of old mutexes
+// of other sessions may lie. Returns how many went.
+int PSM_RemoveStaleObjects(const char* pidPrefix, const char* mutexPrefix);

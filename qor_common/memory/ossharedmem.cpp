@@ -152,7 +152,7 @@ int OS_RemoveStaleSharedMemory() {
   if (char* fmt = std::strstr(prefix, "%ld")) *fmt = '\0';
   // The mutexes of every session (their names start alike: the channel's,
   // and those tools and tests make).
-  return PSM_RemoveStale(prefix) + PSM_RemoveStaleMutexes(kStaleMutexPrefix);
+  return PSM_RemoveStaleObjects(prefix, kStaleMutexPrefix);
 }
 
 bool OS_OpenMutex(const char16_t* name) {

@@ -252,4 +252,85 @@ TEST(NamedMutex, MutexesOfKilledMakersAreRemovedByTheirRecord) {
   close(made[1]);
 }
 
+// A child that makes the mutex and waits until it is killed; its id.
+pid_t MakerOf(const std::string& name) {
+  int made[2];
+  if (pipe(made) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    PSM_Mutex m;
+    if (PSM_MutexCreate(name.c_str(), &m) != 0) _exit(2);
+    (void)!write(made[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  const bool ok = WaitByte(made[0], 3000);
+  close(made[0]);
+  close(made[1]);
+  return ok ? child : -1;
+}
+
+void Kill(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string SweepRecordPath() { return "/dev/shm/qor_mutex_makers_" + std::to_string(geteuid()); }
+
+// The sweep keeps what it learnt of each mutex between runs, so that it
+// need not open every mutex again: what it remembers must not keep a mutex
+// alive. A maker alive at one sweep and killed before the next loses its
+// mutex at the next; a name made again by another maker is judged by its
+// new maker; a damaged record, or none, only costs the reading; one sweep
+// of both kinds removes a dead process's memory and its mutex together.
+TEST(NamedMutex, WhatTheSweepRemembersStillLetsDeadMakersMutexesGo) {
+  const std::string prefix = "qortest_mrec" + std::to_string(getpid());
+  const std::string first = "/" + prefix + "_a", second = "/" + prefix + "_b";
+  pid_t a = MakerOf(first), b = MakerOf(second);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0) << "both makers live";
+  struct stat st {};
+  ASSERT_EQ(stat(SweepRecordPath().c_str(), &st), 0) << "the sweep keeps its record";
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Kill(a);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1) << "a, known as alive, died since";
+  PSM_Mutex probe;
+  EXPECT_EQ(PSM_MutexOpen(first.c_str(), &probe), kErrExists);
+
+  // b's name made again by a maker that is then killed, while b lives on.
+  pid_t again = MakerOf(second);
+  ASSERT_GT(again, 0);
+  Kill(again);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1) << "the name's new object has a new maker";
+  EXPECT_EQ(PSM_MutexOpen(second.c_str(), &probe), kErrExists);
+
+  // A record cut short or overwritten: ignored, and written anew.
+  const pid_t c = MakerOf(first);
+  ASSERT_GT(c, 0);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
+  for (const char* damage : {"QMMK\x05", "garbage that is no record at all"}) {
+    FILE* f = std::fopen(SweepRecordPath().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(damage, f);
+    std::fclose(f);
+    EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0) << damage;
+  }
+  Kill(c);
+  unlink(SweepRecordPath().c_str());
+  // A dead process's memory and mutex in one sweep.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string memPrefix = "qortest_mrecmem" + std::to_string(getpid()) + "_";
+  PSM_Mapping memory;
+  ASSERT_EQ(PSM_Create(("/" + memPrefix + std::to_string(dead)).c_str(), 64, &memory), 0);
+  memory.creator = false;
+  PSM_Close(&memory);
+  EXPECT_EQ(PSM_RemoveStaleObjects(memPrefix.c_str(), prefix.c_str()), 2);
+  EXPECT_EQ(PSM_MutexOpen(first.c_str(), &probe), kErrExists);
+  Kill(b);  // its object was replaced above: nothing of it is left
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
+}
+
 }  // namespace
