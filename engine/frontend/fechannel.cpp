@@ -124,9 +124,10 @@ int32_t Connect() {
   ResetViewGlobals(true);
   // An engine killed outright (SIGKILL) leaves its channel's memory and
   // mutex behind; a mutex's name holds no process id, so in another
-  // session nothing would ever replace it. They go at every connect as
-  // well as at the start.
-  OS_RemoveStaleSharedMemory();
+  // session nothing would ever replace it. They go at the connects as well
+  // as at the start (the start's sweep serves a connect that follows at
+  // once).
+  OS_RemoveStaleSharedMemoryAtConnect();
   OS_CreateSharedMemory();
   return OS_GetSharedMemory() ? kEngHandshake : 0;
 }

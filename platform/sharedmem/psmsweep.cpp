@@ -26,11 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -70,7 +70,9 @@ uint32_t NameHash(const char* name) {
   return h;
 }
 
-uint64_t KeyOf(uint64_t inode, uint32_t nameHash) { return inode * 0x9E3779B97F4A7C15ull ^ nameHash; }
+bool Before(const Known& a, const Known& b) {
+  return a.inode != b.inode ? a.inode < b.inode : a.nameHash < b.nameHash;
+}
 
 void PutLE(uint8_t* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -82,10 +84,10 @@ uint64_t GetLE(const uint8_t* p, int bytes) {
   return v;
 }
 
-// The record's entries, by key; empty when there is none of ours or it does
-// not read whole.
-std::unordered_map<uint64_t, Known> ReadRecord(int folder) {
-  std::unordered_map<uint64_t, Known> known;
+// The record's entries in order (Before); empty when there is none of ours
+// or it does not read whole.
+std::vector<Known> ReadRecord(int folder) {
+  std::vector<Known> known;
   char name[64];
   RecordName(name, false);
   const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -109,8 +111,9 @@ std::unordered_map<uint64_t, Known> ReadRecord(int folder) {
     const uint8_t* e = bytes.data() + kHeaderBytes + i * kEntryBytes;
     Known k{GetLE(e, 8), static_cast<uint32_t>(GetLE(e + 8, 4)),
             static_cast<int32_t>(static_cast<uint32_t>(GetLE(e + 12, 4)))};
-    known.emplace(KeyOf(k.inode, k.nameHash), k);
+    known.push_back(k);
   }
+  std::sort(known.begin(), known.end(), Before);
   return known;
 }
 
@@ -206,7 +209,7 @@ int PSM_RemoveStaleObjects(const char* pidPrefix, const char* mutexPrefix) {
   char uidSuffix[24];
   std::snprintf(uidSuffix, sizeof(uidSuffix), "_%u", static_cast<unsigned>(geteuid()));
   const size_t slen = std::strlen(uidSuffix);
-  std::unordered_map<uint64_t, Known> known;
+  std::vector<Known> known;
   if (mlen) known = ReadRecord(folder);
   const size_t knownBefore = known.size();
   std::vector<Known> keep;  // the record's entries still listed, and the news
@@ -227,18 +230,19 @@ int PSM_RemoveStaleObjects(const char* pidPrefix, const char* mutexPrefix) {
     }
     if (!mlen) continue;
     const uint32_t hash = NameHash(n);
-    auto it = known.find(KeyOf(ent->d_ino, hash));
-    const bool listed = it != known.end() && it->second.inode == ent->d_ino && it->second.nameHash == hash;
+    const Known probe{ent->d_ino, hash, 0};
+    const auto it = std::lower_bound(known.begin(), known.end(), probe, Before);
+    const bool listed = it != known.end() && it->inode == ent->d_ino && it->nameHash == hash;
     const size_t len = std::strlen(n);
     const bool candidate = len >= mlen + slen && std::strncmp(n, mutexPrefix, mlen) == 0 &&
                            std::strcmp(n + len - slen, uidSuffix) == 0;
     if (!candidate) {
-      if (listed) keep.push_back(it->second);  // another sweep's, under another prefix
+      if (listed) keep.push_back(*it);  // another sweep's, under another prefix
       continue;
     }
     Known k{ent->d_ino, hash, 0};
     if (listed) {
-      k = it->second;
+      k = *it;
     } else {
       uint64_t inode = 0;
       if (!ReadMaker(folder, n, &inode, &k.maker)) continue;

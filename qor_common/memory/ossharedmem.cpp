@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/channel/pchannel.h"
 #include "platform/runfolder/prunfolder.h"
@@ -146,13 +149,28 @@ bool OS_CreateMutex(const char16_t* name) {
 
 void OS_CloseChannelMemory() { PSM_Close(&State().memory); }
 
+namespace {
+
+// When this process last swept (steady clock), until a connect skips on it.
+std::optional<std::chrono::steady_clock::time_point> gLastSweep;
+
+}  // namespace
+
 int OS_RemoveStaleSharedMemory() {
   char prefix[64];
   std::snprintf(prefix, sizeof(prefix), "%s", kChannelMemoryNameFormat);
   if (char* fmt = std::strstr(prefix, "%ld")) *fmt = '\0';
   // The mutexes of every session (their names start alike: the channel's,
   // and those tools and tests make).
-  return PSM_RemoveStaleObjects(prefix, kStaleMutexPrefix);
+  const int removed = PSM_RemoveStaleObjects(prefix, kStaleMutexPrefix);
+  gLastSweep = std::chrono::steady_clock::now();
+  return removed;
+}
+
+int OS_RemoveStaleSharedMemoryAtConnect() {
+  const auto last = std::exchange(gLastSweep, std::nullopt);
+  if (last && std::chrono::steady_clock::now() - *last < std::chrono::seconds(1)) return 0;
+  return OS_RemoveStaleSharedMemory();
 }
 
 bool OS_OpenMutex(const char16_t* name) {

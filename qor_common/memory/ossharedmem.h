@@ -68,6 +68,13 @@ void OS_CloseChannelMemory();
 // at the engine's start and at every connect. Returns how many went.
 int OS_RemoveStaleSharedMemory();
 
+// The same at a connect: skipped when this process swept less than a
+// second ago and no connect has skipped on that sweep yet (then 0). A
+// control that starts the engine connects at once, and a second listing of
+// the shared-memory folder, which may hold thousands of other sessions'
+// mutexes, would find what the first found.
+int OS_RemoveStaleSharedMemoryAtConnect();
+
 // ---- control side ------------------------------------------------------------
 
 // Opens the named mutex of the engine and makes it the channel mutex. True
