@@ -182,6 +182,8 @@ int PSM_MutexCreate(const char* name, PSM_Mutex* out) {
   block->creator = static_cast<int32_t>(getpid());
   block->ready.store(kPsmReadyMagic, std::memory_order_release);
   out->block = block;
+  struct stat st {};
+  if (fstat(out->mapping.fd, &st) == 0) PsmRecordMutex(objName, st.st_ino, block->creator);
   return kNoErr;
 }
 

@@ -125,12 +125,15 @@ bool PSM_MutexNamed(const PSM_Mutex* mutex);
 // how many went.
 int PSM_RemoveStaleMutexes(const char* name);
 
-// Both sweeps above in one listing of the shared-memory folder: the objects
-// named pidPrefix + a process id and the mutexes whose name starts with
-// mutexPrefix (either may be null). What it learns of each mutex it opens
-// is kept for the rest of the boot in a record of this user's beside them
-// ("qor_mutex_makers_<uid>"), so that a later sweep opens only the mutexes
-// made since and asks the system only whether each known maker lives: the
-// engine sweeps at every start and connect, where thousands of old mutexes
-// of other sessions may lie. Returns how many went.
+// Both sweeps above in one: the objects named pidPrefix + a process id and
+// the mutexes whose name starts with mutexPrefix (either may be null).
+// The engine sweeps at every start and connect, where thousands of old
+// mutexes of other sessions may lie, so this user's mutexes are kept in a
+// record beside them ("qor_mutex_makers_<uid>", for the boot): a new mutex
+// enters itself with its maker, and a listing of the folder enters the
+// others, each read once. Within ten minutes of the last listing a sweep
+// does not list the folder: it removes the mutexes of the record's dead
+// makers and the memories named pidPrefix + their process ids; other
+// pid-named leftovers wait for the next listing. PSM_RemoveStale, without
+// mutexes, always lists. Returns how many went.
 int PSM_RemoveStaleObjects(const char* pidPrefix, const char* mutexPrefix);

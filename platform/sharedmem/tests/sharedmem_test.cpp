@@ -277,12 +277,13 @@ void Kill(pid_t pid) {
 
 std::string SweepRecordPath() { return "/dev/shm/qor_mutex_makers_" + std::to_string(geteuid()); }
 
-// The sweep keeps what it learnt of each mutex between runs, so that it
-// need not open every mutex again: what it remembers must not keep a mutex
-// alive. A maker alive at one sweep and killed before the next loses its
-// mutex at the next; a name made again by another maker is judged by its
-// new maker; a damaged record, or none, only costs the reading; one sweep
-// of both kinds removes a dead process's memory and its mutex together.
+// The sweep keeps this user's mutexes and their makers in a record, so
+// that it need not open every mutex (nor list the folder) at every run:
+// what it remembers must not keep a mutex alive. A maker alive at one
+// sweep and killed before the next loses its mutex at the next; a name made
+// again by another maker is judged by its new maker; a damaged record only
+// costs a listing; one sweep removes a dead maker's mutex and the memory
+// named after its process id together.
 TEST(NamedMutex, WhatTheSweepRemembersStillLetsDeadMakersMutexesGo) {
   const std::string prefix = "qortest_mrec" + std::to_string(getpid());
   const std::string first = "/" + prefix + "_a", second = "/" + prefix + "_b";
@@ -304,33 +305,32 @@ TEST(NamedMutex, WhatTheSweepRemembersStillLetsDeadMakersMutexesGo) {
   Kill(again);
   EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1) << "the name's new object has a new maker";
   EXPECT_EQ(PSM_MutexOpen(second.c_str(), &probe), kErrExists);
+  Kill(b);  // its object was replaced above: nothing of it is left
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
 
-  // A record cut short or overwritten: ignored, and written anew.
+  // A record cut short or overwritten: a listing instead.
   const pid_t c = MakerOf(first);
   ASSERT_GT(c, 0);
-  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
-  for (const char* damage : {"QMMK\x05", "garbage that is no record at all"}) {
+  for (const char* damage : {"QMM2\x05", "garbage that is no record at all"}) {
     FILE* f = std::fopen(SweepRecordPath().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs(damage, f);
     std::fclose(f);
     EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0) << damage;
+    PSM_Mutex live;
+    EXPECT_EQ(PSM_MutexOpen(first.c_str(), &live), 0) << "a living maker's mutex stays";
+    PSM_MutexClose(&live);
   }
-  Kill(c);
-  unlink(SweepRecordPath().c_str());
-  // A dead process's memory and mutex in one sweep.
-  pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
+  // The memory named after c goes with c's mutex, listed or not.
   const std::string memPrefix = "qortest_mrecmem" + std::to_string(getpid()) + "_";
   PSM_Mapping memory;
-  ASSERT_EQ(PSM_Create(("/" + memPrefix + std::to_string(dead)).c_str(), 64, &memory), 0);
+  ASSERT_EQ(PSM_Create(("/" + memPrefix + std::to_string(c)).c_str(), 64, &memory), 0);
   memory.creator = false;
   PSM_Close(&memory);
+  Kill(c);
   EXPECT_EQ(PSM_RemoveStaleObjects(memPrefix.c_str(), prefix.c_str()), 2);
   EXPECT_EQ(PSM_MutexOpen(first.c_str(), &probe), kErrExists);
-  Kill(b);  // its object was replaced above: nothing of it is left
-  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
+  EXPECT_EQ(PSM_Open(("/" + memPrefix + std::to_string(c)).c_str(), 64, &memory), kErrExists);
 }
 
 }  // namespace
