@@ -212,46 +212,6 @@ TEST(NamedMutex, HolderKilledWhileHoldingIsRecoveredByTheNextWaiter) {
   close(ready[1]);
 }
 
-// A mutex whose maker was killed stays under its name (nothing of the
-// name says whose it was) until PSM_RemoveStaleMutexes reads its maker from
-// the block: that one goes, one whose maker lives stays, as does a name
-// outside the prefix. The maker whose mutex was removed sees its name gone.
-TEST(NamedMutex, MutexesOfKilledMakersAreRemovedByTheirRecord) {
-  const std::string prefix = "qortest_mstale" + std::to_string(getpid());
-  const std::string dead = "/" + prefix + "_dead", live = "/" + prefix + "_live";
-  int made[2];
-  ASSERT_EQ(pipe(made), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    PSM_Mutex m;
-    if (PSM_MutexCreate(dead.c_str(), &m) != 0) _exit(2);
-    (void)!write(made[1], "x", 1);
-    pause();
-    _exit(0);
-  }
-  ASSERT_TRUE(WaitByte(made[0], 3000));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  PSM_Mutex mine, left;
-  ASSERT_EQ(PSM_MutexCreate(live.c_str(), &mine), 0);
-  EXPECT_TRUE(PSM_MutexNamed(&mine));
-  ASSERT_EQ(PSM_MutexOpen(dead.c_str(), &left), 0) << "the killed maker's mutex is still there";
-  EXPECT_TRUE(PSM_MutexNamed(&left));
-  EXPECT_EQ(PSM_RemoveStaleMutexes(("qortest_other" + std::to_string(getpid())).c_str()), 0);
-  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1);
-  EXPECT_FALSE(PSM_MutexNamed(&left)) << "its name is gone";
-  PSM_MutexClose(&left);
-  PSM_Mutex probe;
-  EXPECT_EQ(PSM_MutexOpen(dead.c_str(), &probe), kErrExists);
-  ASSERT_EQ(PSM_MutexOpen(live.c_str(), &probe), 0) << "the living maker's stays";
-  PSM_MutexClose(&probe);
-  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
-  PSM_MutexClose(&mine);
-  EXPECT_FALSE(PSM_MutexNamed(&mine));
-  close(made[0]);
-  close(made[1]);
-}
-
 // A child that makes the mutex and waits until it is killed; its id.
 pid_t MakerOf(const std::string& name) {
   int made[2];
@@ -273,6 +233,34 @@ pid_t MakerOf(const std::string& name) {
 void Kill(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+// A mutex whose maker was killed stays under its name (nothing of the
+// name says whose it was) until PSM_RemoveStaleMutexes reads its maker from
+// the block: that one goes, one whose maker lives stays, as does a name
+// outside the prefix. The maker whose mutex was removed sees its name gone.
+TEST(NamedMutex, MutexesOfKilledMakersAreRemovedByTheirRecord) {
+  const std::string prefix = "qortest_mstale" + std::to_string(getpid());
+  const std::string dead = "/" + prefix + "_dead", live = "/" + prefix + "_live";
+  const pid_t child = MakerOf(dead);
+  ASSERT_GT(child, 0);
+  Kill(child);
+  PSM_Mutex mine, left;
+  ASSERT_EQ(PSM_MutexCreate(live.c_str(), &mine), 0);
+  EXPECT_TRUE(PSM_MutexNamed(&mine));
+  ASSERT_EQ(PSM_MutexOpen(dead.c_str(), &left), 0) << "the killed maker's mutex is still there";
+  EXPECT_TRUE(PSM_MutexNamed(&left));
+  EXPECT_EQ(PSM_RemoveStaleMutexes(("qortest_other" + std::to_string(getpid())).c_str()), 0);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1);
+  EXPECT_FALSE(PSM_MutexNamed(&left)) << "its name is gone";
+  PSM_MutexClose(&left);
+  PSM_Mutex probe;
+  EXPECT_EQ(PSM_MutexOpen(dead.c_str(), &probe), kErrExists);
+  ASSERT_EQ(PSM_MutexOpen(live.c_str(), &probe), 0) << "the living maker's stays";
+  PSM_MutexClose(&probe);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 0);
+  PSM_MutexClose(&mine);
+  EXPECT_FALSE(PSM_MutexNamed(&mine));
 }
 
 std::string SweepRecordPath() { return "/dev/shm/qor_mutex_makers_" + std::to_string(geteuid()); }
