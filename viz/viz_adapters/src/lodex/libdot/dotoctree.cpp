@@ -264,7 +264,12 @@ struct dotPendingPoint {
 void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dotPendingPoint* spare) {
   for (;;) {
     size_t i = 0;
-    while (i < n && voxel->count >= 0) dotLeafInsert(voxel, points[i++].point);
+    // A leaf links each point it takes: the points lie wherever the pool
+    // had room, so the next ones are fetched ahead.
+    for (; i < n && voxel->count >= 0; ++i) {
+      if (i + 8 < n) __builtin_prefetch(points[i + 8].point, 1);
+      dotLeafInsert(voxel, points[i].point);
+    }
     if (i == n) return;
     points += i;
     spare += i;
@@ -303,6 +308,7 @@ dotVoxel* dotOctreeRoot(dotOctree* octree) {
     const size_t n = size_t(octree->pendingCount);
     auto* batch = static_cast<dotPendingPoint*>(dpgMalloc(2 * n * sizeof(dotPendingPoint)));
     for (size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(octree->pending[i + 8]);
       dotPoint* p = octree->pending[i];
       batch[i] = {p->x, p->y, p->z, 0, p};
     }
