@@ -61,8 +61,10 @@ dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {
 }
 
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point) {
-  // At most half full, so that probes stay short.
-  if (2 * (index->count + 1) > index->capacity) dotGrow(index);
+  // At most seven tenths full: probes stay short (a slot keeps its hash,
+  // so passing one costs no visit to its point), and the table stays small
+  // enough to be found in the cache.
+  if (10 * uint64_t(index->count + 1) > 7 * uint64_t(index->capacity)) dotGrow(index);
   const float pos[3] = {point->x, point->y, point->z};
   dotPlace(index, dotPointSlot{point, dotHashBits(pos)});
   ++index->count;
