@@ -205,11 +205,11 @@ struct dotDecimMesh {
   // The drain serves candidates in random places of the mesh, so nearly
   // every record a removal reads misses the cache, one fan triangle after
   // the other. The next candidate is known (the heap's first), and the one
-  // after it is one of the first's two children: their records are fetched
+  // after it is one of the first's children: their records are fetched
   // ahead in stages, each stage reading what the one before brought in,
   // while the current candidate is worked on.
   void prefetchAhead() const {
-    for (size_t i = 1; i <= 2; ++i) {
+    for (size_t i = 1; i <= dotKeyHeap<int32_t>::kWays; ++i) {
       const Pnt q = heap.at(i, -1);
       if (q >= 0) __builtin_prefetch(&vertices[size_t(points[size_t(q)].firstVertex)]);
     }
