@@ -14,6 +14,7 @@
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/pointbuffer/pointbuffer.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/osshell/oswindows.h"
@@ -167,6 +168,10 @@ void OS_InitDrawingPlatform() {
   // made when first used.
   FNT_BuildFontListOnFirstUse(true);
   OSG_InitPatterns();
+  // The flatteners' shared point buffer and drawing path, which every fill
+  // outline goes through: made here for the whole run (a failure leaves
+  // them to be made when first used).
+  InitDrawingPathBuffers();
   gDrawingUp = true;
 }
 
@@ -186,6 +191,7 @@ void OS_ExitDrawingPlatform() {
   if (OGL_GetState()->sharedContext) OGL_DisposeSharedContext();
   if (gDrawingUp) {
     OSG_DisposePatterns();
+    DisposeDrawingPathBuffers();
     FNT_DisposeGlobalFontList();
     OSG_DisposeSystemFonts();
     gDrawingUp = false;

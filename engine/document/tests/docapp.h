@@ -9,6 +9,7 @@
 #include "engine/document/docdefaults.h"
 #include "engine/document/tests/docparts.h"
 #include "engine/document/document.h"
+#include "qor_common/gdi/pointbuffer/pointbuffer.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
@@ -25,6 +26,9 @@ inline void StartDocumentApp() {
   // The parts of the defaults made at their first use stay to the end, as
   // the tables do: made here, before a test counts its handles.
   DOC_Defaults();
+  // So are the flatteners' shared buffers, which the engine makes at its
+  // start and the first fill would otherwise make inside a test.
+  InitDrawingPathBuffers();
 }
 inline void StopDocumentApp() {
   DOC_DisposeDocumentModel();

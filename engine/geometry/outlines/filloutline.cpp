@@ -83,11 +83,32 @@ PolyBuffer Buffer() {
   return DrawingPolyBuffer();
 }
 
-int ClosedFillPolygon(GrObjectHandle obj, PolygonHandle* out) {
+// The buffer's points in device pixels appended to *out; equal neighbours
+// are kept once when `once` (a new outline), every one otherwise (a later
+// run appended to it).
+void AppendDevicePoints(PolyBuffer buffer, bool once, std::vector<Point>* out) {
+  const PolyBufferPoint* p = PolyBufferPoints(buffer);
+  const int32_t n = PolyBufferHead(buffer) ? PolyBufferHead(buffer)->count : 0;
+  out->reserve(out->size() + size_t(std::max(n, 0)));
+  for (int32_t i = 0; i < n; ++i) {
+    const Point d = DevicePoint(p[i]);
+    if (once && !out->empty() && SamePoint(out->back(), d)) continue;
+    out->push_back(d);
+  }
+}
+
+// A new polygon of the points (none for no points).
+int PointsToPolygon(const std::vector<Point>& points, PolygonHandle* out) {
   *out = nullptr;
-  PolyBuffer buffer = Buffer();
-  if (!buffer || !FlattenClosed(obj, buffer)) return kErrMemory;
-  return PolyBufferToDevicePolygon(buffer, out);
+  if (points.empty()) return kNoErr;
+  return GEO_NewPolygon(int32_t(points.size()), out, points.data()) == kNoErr ? kNoErr : kErrMemory;
+}
+
+int FillPolygonOfType(GrObjectHandle obj, PolygonHandle* out) {
+  *out = nullptr;
+  std::vector<Point> points;
+  if (!ObjectFillDevicePoints(obj, &points)) return kErrMemory;
+  return PointsToPolygon(points, out);
 }
 
 }  // namespace
@@ -127,6 +148,15 @@ bool FlattenBezierNodes(GrObjectHandle obj, int32_t count, PolyBuffer buffer) {
   for (int32_t i = 0; i < count; ++i) {
     const BezierNode node = static_cast<const BezierNode*>(GetObjectPoints(obj))[i];
     const FloatPoint c1{node.c1.x, node.c1.y}, c2{node.c2.x, node.c2.y}, p3{node.end.x, node.end.y};
+    // A straight node is its end alone, as the painters stroke it: sampled,
+    // the rounding of the differences puts its points beside the line, and
+    // an edge that an outline runs along twice (a move between parts of a
+    // path and its way back) would no longer cancel out but fill a sliver.
+    if (c1.x == p0.x && c1.y == p0.y && c2.x == p3.x && c2.y == p3.y) {
+      if (!AddPolyBufferPoint(p3.x, p3.y, buffer)) return false;
+      p0 = p3;
+      continue;
+    }
     BezierSamples b;
     b.count = kBezierMaxSamples;
     EvalBezierPoints(&b, &p0, &c1, &c2, &p3);
@@ -139,19 +169,12 @@ bool FlattenBezierNodes(GrObjectHandle obj, int32_t count, PolyBuffer buffer) {
 
 int PolyBufferToDevicePolygon(PolyBuffer buffer, PolygonHandle* out) {
   *out = nullptr;
-  const int32_t n = PolyBufferHead(buffer) ? PolyBufferHead(buffer)->count : 0;
+  std::vector<Point> points;
+  AppendDevicePoints(buffer, true, &points);
   PolygonHandle poly = nullptr;
-  if (GEO_NewPolygon(n, &poly, nullptr) != kNoErr) return kErrMemory;
-  const PolyBufferPoint* p = PolyBufferPoints(buffer);
-  Point* q = GEO_PolygonPoints(poly);
-  int32_t kept = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const Point d = DevicePoint(p[i]);
-    if (kept > 0 && SamePoint(q[kept - 1], d)) continue;
-    q[kept++] = d;
-  }
-  GEO_PolygonHeader(poly)->count = kept;
-  GEO_CalcPolygonBounds(poly, nullptr);
+  // An empty buffer still gives a polygon (of no points).
+  if (GEO_NewPolygon(int32_t(points.size()), &poly, points.data()) != kNoErr) return kErrMemory;
+  if (points.empty()) GEO_CalcPolygonBounds(poly, nullptr);
   *out = poly;
   return kNoErr;
 }
@@ -168,47 +191,40 @@ PolygonHandle AppendPolyBufferToDevicePolygon(PolygonHandle polygon, PolyBuffer 
   return polygon;
 }
 
-int PolylineFillPolygon(GrObjectHandle obj, PolygonHandle* out) { return ClosedFillPolygon(obj, out); }
-int BezierFillPolygon(GrObjectHandle obj, PolygonHandle* out) { return ClosedFillPolygon(obj, out); }
+int PolylineFillPolygon(GrObjectHandle obj, PolygonHandle* out) { return FillPolygonOfType(obj, out); }
+int BezierFillPolygon(GrObjectHandle obj, PolygonHandle* out) { return FillPolygonOfType(obj, out); }
+int EllipseFillPolygon(GrObjectHandle obj, PolygonHandle* out) { return FillPolygonOfType(obj, out); }
 
-int EllipseFillPolygon(GrObjectHandle obj, PolygonHandle* out) {
-  *out = nullptr;
+bool ObjectFillDevicePoints(GrObjectHandle obj, std::vector<Point>* out) {
+  out->clear();
+  const int type = OBJ_Type(obj);
+  if (!IsPathType(type) && type != GROBJ_BEZIER && type != GROBJ_ELLIPSE) return true;
   PolyBuffer buffer = Buffer();
-  if (!buffer) return kErrMemory;
-  int st = kNoErr;
+  if (!buffer) return false;
+  if (type != GROBJ_ELLIPSE) {
+    if (!FlattenClosed(obj, buffer)) return false;
+    AppendDevicePoints(buffer, true, out);
+    return true;
+  }
+  // The first run that gave points makes the outline; later runs are
+  // appended to it whole. A run that cannot be flattened adds nothing.
   FlattenEllipseRuns(obj, buffer, [&](bool ok) {
-    if (!ok) return true;  // a run that cannot be flattened adds nothing
-    if (PolyBufferHead(buffer)->count == 0) return true;
-    if (!*out) {
-      st = PolyBufferToDevicePolygon(buffer, out);
-      return st == kNoErr;
-    }
-    *out = AppendPolyBufferToDevicePolygon(*out, buffer);
+    if (ok) AppendDevicePoints(buffer, out->empty(), out);
     return true;
   });
-  if (st != kNoErr && *out) {
-    SL_DisposeHandle(*out);
-    *out = nullptr;
-  }
-  return st;
+  return true;
 }
 
 int ObjectFillPolygon(GrObjectHandle obj, PolygonHandle* out) {
   *out = nullptr;
-  int st = kNoErr;
   switch (OBJ_Type(obj)) {
     case GROBJ_POLYLINE:
     case GROBJ_RECTANGLE:
-    case GROBJ_POLYGON: st = PolylineFillPolygon(obj, out); break;
-    case GROBJ_ELLIPSE: st = EllipseFillPolygon(obj, out); break;
-    case GROBJ_BEZIER: st = BezierFillPolygon(obj, out); break;
+    case GROBJ_POLYGON: return PolylineFillPolygon(obj, out);
+    case GROBJ_ELLIPSE: return EllipseFillPolygon(obj, out);
+    case GROBJ_BEZIER: return BezierFillPolygon(obj, out);
     default: return kNoErr;
   }
-  if (st == kNoErr && *out && GEO_PolygonHeader(*out)->count == 0) {
-    SL_DisposeHandle(*out);
-    *out = nullptr;
-  }
-  return st;
 }
 
 bool PolylineFillPath(GrObjectHandle obj) {
@@ -217,6 +233,17 @@ bool PolylineFillPath(GrObjectHandle obj) {
 }
 
 bool BezierFillPath(GrObjectHandle obj) { return PolylineFillPath(obj); }
+
+bool ObjectFillPath(GrObjectHandle obj) {
+  switch (OBJ_Type(obj)) {
+    case GROBJ_POLYLINE:
+    case GROBJ_RECTANGLE:
+    case GROBJ_POLYGON: return PolylineFillPath(obj);
+    case GROBJ_ELLIPSE: return EllipseFillPath(obj);
+    case GROBJ_BEZIER: return BezierFillPath(obj);
+    default: return true;
+  }
+}
 
 bool EllipseFillPath(GrObjectHandle obj) {
   PolyBuffer buffer = Buffer();

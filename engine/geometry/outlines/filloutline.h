@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/document/grobject.h"
 #include "qor_common/gdi/geometry/polygon.h"
@@ -41,6 +42,11 @@ int ObjectFillPolygon(GrObjectHandle obj, PolygonHandle* out);
 int PolylineFillPolygon(GrObjectHandle obj, PolygonHandle* out);
 int EllipseFillPolygon(GrObjectHandle obj, PolygonHandle* out);
 int BezierFillPolygon(GrObjectHandle obj, PolygonHandle* out);
+// The same device outline as points into *out (emptied first; left empty
+// for a type without an outline), for a caller that paints many outlines
+// and keeps one point store for them rather than a polygon for each: false
+// when memory runs out.
+bool ObjectFillDevicePoints(GrObjectHandle obj, std::vector<Point>* out);
 
 // The same outlines appended to the engine's drawing path
 // (DrawingPolygonPath, its count advanced) as points with z = 0. False when
@@ -48,6 +54,8 @@ int BezierFillPolygon(GrObjectHandle obj, PolygonHandle* out);
 bool PolylineFillPath(GrObjectHandle obj);
 bool EllipseFillPath(GrObjectHandle obj);
 bool BezierFillPath(GrObjectHandle obj);
+// The outline of the object's type (types 1-3, 5 and 8; nothing for others).
+bool ObjectFillPath(GrObjectHandle obj);
 
 // A new polygon from the buffer's points in device pixels, equal
 // neighbours kept once: 0, or kErrMemory with *out null.

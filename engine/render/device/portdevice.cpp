@@ -273,7 +273,7 @@ RenderDevice* RDV_OpenPortDevice(GPort port) {
   if (!port || OSG_SetPort(port) != kNoErr) return nullptr;
   auto* self = new PortDevice{};
   RenderDevice& d = self->base;
-  d.draws = kDeviceDraws2D;
+  d.draws = kDeviceDraws2D | kDevicePixelOutlines;
   d.port = port;
   RDV_SET_CALLS(d);
   RDV_PushCurrent(&d);

@@ -153,6 +153,10 @@ constexpr uint32_t kDeviceDraws3D = 0x2;  // 3-D scenes
 // Paths and Bezier paths are drawn at full curve detail (the device keeps
 // their outlines, so it flattens them once and finely).
 constexpr uint32_t kDeviceFineCurves = 0x4;
+// Fill outlines and clips are handed over in device pixels (DevicePath::
+// pixels), rounded where the hit tests round them: a device that paints on
+// the pixel grid. Others get world points and map them themselves.
+constexpr uint32_t kDevicePixelOutlines = 0x8;
 
 // pushClip's answer for a path that encloses nothing (no clip pushed).
 constexpr int kClipNothing = 1;

@@ -132,29 +132,6 @@ void DrawAttentionLine(RenderRecord* rec, std::vector<FloatPoint> pts, const Por
   DrawStyledPolyBuffer(dev, pts.data(), int32_t(pts.size()), &line);
 }
 
-// The runs the fill step kept for the drawing in progress (RND_KeepOutlineRuns).
-struct KeptOutline {
-  uint64_t drawing = 0;
-  GrObjectHandle obj = nullptr;
-  std::vector<OutlineRun> runs;
-  bool closed = false;
-};
-KeptOutline gKept;
-
-bool IsPath(int type) { return type >= GROBJ_POLYLINE && type <= GROBJ_LINE; }
-
-// Takes the runs kept for obj in the drawing in progress; false when there
-// are none (they are then collected afresh).
-bool TakeKeptRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool* closed) {
-  const uint64_t drawing = RND_ObjectDrawing();
-  if (drawing == 0 || gKept.drawing != drawing || gKept.obj != obj) return false;
-  runs->swap(gKept.runs);
-  *closed = gKept.closed;
-  gKept.drawing = 0;
-  gKept.obj = nullptr;
-  gKept.runs.clear();
-  return true;
-}
 
 int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   int type = OBJ_Type(obj);
@@ -173,7 +150,7 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
               ((rec->device->draws & kDeviceFineCurves) &&
                (type == GROBJ_POLYLINE || type == GROBJ_POLYGON || type == GROBJ_BEZIER));
   CurveDetail detail{MAP_GetScale(), full, rec->doc, !(rec->displayFlags & kDisplayFull)};
-  if (!TakeKeptRuns(obj, &runs, &closed)) CollectOutlineRuns(obj, &runs, &closed, &detail);
+  CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
   for (const OutlineRun& run : runs) {
     if (run.points.size() < 2) continue;
@@ -627,14 +604,6 @@ void RND_RecycleOutlineRuns(std::vector<OutlineRun>* runs) {
   runs->clear();
 }
 
-void RND_KeepOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool closed) {
-  const uint64_t drawing = RND_ObjectDrawing();
-  if (drawing == 0 || !obj || !IsPath(OBJ_Type(obj))) return;
-  gKept.drawing = drawing;
-  gKept.obj = obj;
-  gKept.runs.swap(*runs);
-  gKept.closed = closed;
-}
 
 int32_t ArcStep(double r, bool fullQuality, bool draft) {
   if (draft) return 6;

@@ -88,12 +88,6 @@ struct RND_PooledRuns {
 };
 // Empties runs, giving their point buffers to the per-thread store.
 void RND_RecycleOutlineRuns(std::vector<OutlineRun>* runs);
-// Keeps the runs the fill step collected for obj (no detail, not by
-// shadow) for the outline painter of the same drawing of obj
-// (RND_ObjectDrawing), which then strokes them instead of collecting them
-// again. Kept only for paths (types 1 to 4), whose runs do not depend on
-// the detail; nothing is kept outside an object's drawing.
-void RND_KeepOutlineRuns(GrObjectHandle obj, std::vector<OutlineRun>* runs, bool closed);
 
 // ---- halos ---------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // the record's device.
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "engine/document/grbounds.h"
 #include "engine/document/grduplicate.h"
 #include "engine/document/grtransform.h"
+#include "engine/document/textdraw.h"
+#include "engine/geometry/outlines/filloutline.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
@@ -610,10 +613,13 @@ FillWay ChooseFillWay(RenderRecord* rec, const RenderObjectState& state, const F
   return FillWay::kNone;
 }
 
-// The area the tiles of a hatching or pattern cover: the object's bounds.
+// The area the tiles of a hatching or pattern cover: the object's bounds,
+// taken where the drawing transform takes the outline.
 FloatBounds FillArea(GrObjectHandle obj) {
   const FloatBounds3D b = OBJ_Bounds(obj);
-  return FloatBounds{b.minY, b.minX, b.maxY, b.maxX};
+  FloatBounds area{b.minY, b.minX, b.maxY, b.maxX};
+  ApplyDrawTransformToRect(&area);
+  return area;
 }
 
 // The object's cached fill list: paths of more than one segment, polygons
@@ -627,17 +633,60 @@ int32_t* FillListSlot(GrObjectHandle obj) {
   return nullptr;
 }
 
-// The object's outline from its runs (flattened at full quality): one run
-// as it stands (a run holds no point twice in a row), more joined into
-// *joined, points that repeat the one before left out.
-const std::vector<FloatPoint>& Outline(const std::vector<OutlineRun>& runs,
-                                       std::vector<FloatPoint>* joined) {
-  if (runs.size() == 1) return runs.front().points;
-  for (const OutlineRun& r : runs)
-    for (const FloatPoint& p : r.points)
-      if (joined->empty() || joined->back().x != p.x || joined->back().y != p.y)
-        joined->push_back(p);
-  return *joined;
+// The object's fill outline, the one hit tests and the export take too: in
+// device pixels through the drawing transform for a device that paints on
+// the pixel grid, else in world units from the drawing path (for a device
+// that maps them itself, as OpenGL does through its own matrices).
+struct FillOutline {
+  std::vector<Point> pixels;
+  std::vector<FloatPoint> world;
+};
+
+// The outline store of one fill step, kept from object to object (frames
+// fill many small shapes): one per nesting level, as the tiles and the
+// children drawn inside an outline fill outlines of their own while the
+// outer one is still in use.
+class FillOutlineSlot {
+ public:
+  FillOutlineSlot() {
+    if (depth_ == Pool().size()) Pool().emplace_back();
+    outline = &Pool()[depth_++];
+  }
+  ~FillOutlineSlot() { --depth_; }
+  FillOutlineSlot(const FillOutlineSlot&) = delete;
+  FillOutlineSlot& operator=(const FillOutlineSlot&) = delete;
+  FillOutline* outline;
+
+ private:
+  // Never destroyed: fills may be drawn until the very end.
+  static std::deque<FillOutline>& Pool() {
+    static auto* pool = new std::deque<FillOutline>;
+    return *pool;
+  }
+  static inline size_t depth_ = 0;
+};
+
+// Into *o, and *path pointed at it; false when memory ran out.
+bool BuildFillOutline(RenderDevice* dev, GrObjectHandle obj, FillOutline* out, DevicePath* path) {
+  FillOutline& o = *out;
+  if (dev->draws & kDevicePixelOutlines) {
+    if (!ObjectFillDevicePoints(obj, &o.pixels)) return false;
+    path->pixels = o.pixels.data();
+    path->count = int32_t(o.pixels.size());
+    return true;
+  }
+  o.world.clear();
+  if (!DrawingPolygonPath() && InitDrawingPathBuffers() != kNoErr) return false;
+  PolygonPath* drawn = DrawingPolygonPath();
+  drawn->count = 0;
+  const bool built = ObjectFillPath(obj);
+  for (int32_t i = 0; built && i < drawn->count; ++i)
+    o.world.push_back(FloatPoint{float(drawn->vertices[i][0]), float(drawn->vertices[i][1])});
+  drawn->count = 0;
+  if (!built) return false;
+  path->points = o.world.data();
+  path->count = int32_t(o.world.size());
+  return true;
 }
 
 }  // namespace
@@ -654,18 +703,10 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   RenderDevice* dev = rec->device;
   DevicePath path;
   path.cache = FillListSlot(obj);
-  // The runs go on to the outline painter of this drawing of the object,
-  // which would otherwise collect them again.
-  RND_PooledRuns pooled;
-  std::vector<OutlineRun>& runs = pooled.runs;
-  bool closed = false;
-  std::vector<FloatPoint> joined;
+  FillOutlineSlot slot;
   if (!dev->hasCachedPath(dev, path.cache)) {
-    CollectOutlineRuns(obj, &runs, &closed);
-    const std::vector<FloatPoint>& outline = Outline(runs, &joined);
-    if (outline.size() < 3) return 0;
-    path.points = outline.data();
-    path.count = int32_t(outline.size());
+    if (!BuildFillOutline(dev, obj, slot.outline, &path)) return kErrMemory;
+    if (path.count < 3) return 0;
   }
   // Tiles and children drawn inside make their own states current for as
   // long as they are drawn, so this object's stays as it is.
@@ -698,7 +739,5 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
       status = clip;
     }
   }
-  // Kept after the children, whose own drawings keep theirs meanwhile.
-  if (status == 0 && !runs.empty()) RND_KeepOutlineRuns(obj, &runs, closed);
   return status;
 }

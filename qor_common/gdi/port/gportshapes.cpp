@@ -62,16 +62,25 @@ void PenDot(GPortRecord* r, const Point& at) {
 // hairline of a fill is never lost at a small scale.
 void PaintThinFill(GPortRecord* r, const Point* pts, int32_t n) {
   int32_t minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
-  int64_t area2 = 0;
+  // On one line: every point on the line through the first point and the
+  // first one apart from it. (A sum of signed areas is no test: the two
+  // loops of a figure eight, or two mirrored parts of one outline, cancel
+  // out and would be painted as a hairline.)
+  const Point* apart = nullptr;
+  bool onOneLine = true;
   for (int32_t i = 0; i < n; ++i) {
     minX = std::min(minX, pts[i].x), maxX = std::max(maxX, pts[i].x);
     minY = std::min(minY, pts[i].y), maxY = std::max(maxY, pts[i].y);
-    const Point& a = pts[i];
-    const Point& b = pts[(i + 1) % n];
-    area2 += int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+    if (!apart) {
+      if (pts[i].x != pts[0].x || pts[i].y != pts[0].y) apart = &pts[i];
+      continue;
+    }
+    const int64_t cross = int64_t(apart->x - pts[0].x) * (pts[i].y - pts[0].y) -
+                          int64_t(apart->y - pts[0].y) * (pts[i].x - pts[0].x);
+    if (cross != 0) onOneLine = false;
   }
   const bool onePixel = maxX - minX <= 1 && maxY - minY <= 1;
-  if (area2 != 0 && !onePixel) return;
+  if (!onOneLine && !onePixel) return;
   if (onePixel) {
     const Rect px{minY, minX, minY + 1, minX + 1};
     PG_FillRect(r->dc, &px, r->fillBrush);

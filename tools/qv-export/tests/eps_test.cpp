@@ -28,6 +28,7 @@ const std::string kPaths = QOR_TEST_DATA "/eps-paths.docscript";
 const std::string kText = QOR_TEST_DATA "/eps-text.docscript";
 const std::string kFills = QOR_TEST_DATA "/eps-fills.docscript";
 const std::string kMarks = QOR_TEST_DATA "/eps-marks.svg";
+const std::string kCurvedFills = QOR_TEST_DATA "/eps-curved-fills.docscript";
 constexpr int kDpi = 144;  // two pixels a point
 
 std::string ReadAll(const std::string& path) {
@@ -194,6 +195,21 @@ TEST_F(Eps, MissingObjectIsSeen) {
     const TS_Image gs = Ghostscript(Export(script, "less.eps"), picture.width, picture.height);
     EXPECT_FALSE(TS_LikeReference(gs, picture, "eps-less", c.drawing.rule, false));
   }
+}
+
+// The engine's fill edges of curves (filled with no outline: circles down to
+// a few pixels across, a slanted and turned ellipse, an arc closed by its
+// chord, a Bezier blob) lie where Ghostscript puts the file's exact curves:
+// a pixel is ink where it is more than half covered (darker than mid-grey),
+// and every pixel of either picture has its class within one pixel of the
+// other's. A wrong or coarse outline (a chord closing an arc elsewhere, too
+// few points on a curve) leaves groups of pixels two or more away.
+TEST_F(Eps, CurvedFillEdgesLieWhereGhostscriptDrawsThem) {
+  const TS_Image engine = Engine(kCurvedFills);
+  const TS_Image gs = Ghostscript(Export(kCurvedFills, "curved-fills.eps"), engine.width, engine.height);
+  ASSERT_EQ(gs.width, engine.width);
+  ASSERT_EQ(gs.height, engine.height);
+  EXPECT_TRUE(TS_LikeReferenceTightly(gs, engine, "eps-curved-fills", TS_ShapeRule{128, 1, 0.0001, 1}));
 }
 
 // Dots far below a pixel (a scatter plot's markers) show in the file as

@@ -22,6 +22,8 @@
 #include "engine/document/grduplicate.h"
 #include "engine/document/grhooks.h"
 #include "engine/document/grtransform.h"
+#include "engine/document/textdraw.h"
+#include "engine/geometry/outlines/filloutline.h"
 #include "engine/render/painters/tests/paintscene.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
@@ -584,6 +586,50 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   };
   EXPECT_TRUE(onGrid(strokesX(false), 1));
   EXPECT_TRUE(onGrid(strokesX(true), 2.5));
+}
+
+// On a device context the fill goes where the drawing transform takes it,
+// as the hit tests' outline does: a circle of 8 mm filled in red, with no
+// pen, moved 5 mm (10 pixels) right by the transform, paints the same
+// pixels 10 further right, and its hit-test outline moves with it.
+TEST_F(FillPaint, FillOnADeviceContextIsTheHitTestOutlineThroughTheDrawingTransform) {
+  const FloatPoint3D centre{15, 15, 0};
+  GrObjectHandle c = NewEllipseObject(nullptr, &centre, 1, kNoKey, 8, 90, 0, 0, 360);
+  ASSERT_NE(c, nullptr);
+  OBJ_SetAllSegStyles(c, SegmentStyle{kNoKey, 1, kNoKey});
+  FillSpec* fill = OBJ_FillForWrite(c);
+  fill->kind = kFillSolid;
+  fill->color = ColorSpec{{1, 0, 0, 0}, kColorRefRGB, 1};
+  AddChildren(layer, c, false);
+  auto red = [&](int x, int y) { return At(x, y) == std::array<int, 3>{255, 0, 0}; };
+  auto draw = [&](double moveX) {
+    const TextDrawState saved = *TXD_DrawState();
+    TextDrawState s = saved;
+    s.transformOn = moveX != 0;
+    s.drawTransform = kIdentityMatrix3;
+    s.drawTransform.m[6] = moveX;
+    TXD_SetDrawState(&s);
+    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    std::vector<Point> hit;
+    EXPECT_TRUE(ObjectFillDevicePoints(c, &hit));
+    TXD_SetDrawState(&saved);
+    std::vector<bool> ink;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ink.push_back(red(x, y));
+    return std::make_pair(ink, hit);
+  };
+  const auto [plain, plainOutline] = draw(0);
+  const auto [moved, movedOutline] = draw(5);
+  ASSERT_EQ(plainOutline.size(), movedOutline.size());
+  for (size_t i = 0; i < plainOutline.size(); ++i) EXPECT_EQ(movedOutline[i].x, plainOutline[i].x + 10) << i;
+  int painted = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x + 10 < kW; ++x) {
+      painted += plain[size_t(y * kW + x)];
+      EXPECT_EQ(plain[size_t(y * kW + x)], moved[size_t(y * kW + x + 10)]) << x << "," << y;
+    }
+  // About the circle's area: pi 16 squared pixels.
+  EXPECT_NEAR(painted, 804, 40);
 }
 
 // Whatever the device, the fill step asks it for the same things: the

@@ -523,6 +523,31 @@ TEST_F(PortTest, FillsThinnerThanAPixelStillShow) {
   }
 }
 
+// An outline whose loops turn opposite ways (a bow tie: its signed areas
+// cancel) has area all the same: it paints its two triangles, as painted
+// one by one, and no hairline along its edges.
+TEST_F(PortTest, ABowTieFillsItsLoopsOnly) {
+  auto paint = [](std::vector<std::vector<Point>> outlines) {
+    Off a(16, 16);
+    a.Fill(kWhite);
+    OSG_SetPort(a.port);
+    OSG_SetForeColor(0, 0, 0);
+    for (const std::vector<Point>& o : outlines) {
+      PolygonHandle poly = nullptr;
+      EXPECT_EQ(GEO_NewPolygon(int32_t(o.size()), &poly, o.data()), 0);
+      OSG_PaintPoly(poly);
+      SL_DisposeHandle(poly);
+    }
+    const int count = InkOf(a, kBlack).count;
+    OSG_RestorePort(a.port);
+    return count;
+  };
+  const int tie = paint({{{2, 2}, {12, 12}, {12, 2}, {2, 12}}});
+  const int triangles = paint({{{2, 2}, {7, 7}, {2, 12}}, {{12, 2}, {12, 12}, {7, 7}}});
+  EXPECT_GT(triangles, 20);
+  EXPECT_EQ(tie, triangles);
+}
+
 // A pen's width keeps its fraction: along a slope and round a circle a pen
 // of 1.46 pixels covers about 1.46 pixels of width (every pixel whose
 // centre lies in the band), where a one-pixel pen covers 0.7 along the
