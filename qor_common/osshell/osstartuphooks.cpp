@@ -189,9 +189,11 @@ void OS_ExitDrawingPlatform() {
   // Only when one was made: releasing a context would otherwise start the
   // OpenGL binding in an engine that never used it.
   if (OGL_GetState()->sharedContext) OGL_DisposeSharedContext();
+  // Made at start-up or at the first fill, so whether the platform came up
+  // or not: their blocks go with the memory module's at exit.
+  DisposeDrawingPathBuffers();
   if (gDrawingUp) {
     OSG_DisposePatterns();
-    DisposeDrawingPathBuffers();
     FNT_DisposeGlobalFontList();
     OSG_DisposeSystemFonts();
     gDrawingUp = false;
