@@ -348,7 +348,9 @@ void QVH_DisposeControl(QVH_Control* c) {
   delete c;
 }
 
-std::u16string QVH_TakeNavigation(QVH_Control* c) { return QVH_TakeNavigation(c->site); }
+std::u16string QVH_TakeNavigation(QVH_Control* c, std::u16string* frame) {
+  return QVH_TakeNavigation(c->site, frame);
+}
 
 void QVH_ConfineSources(QVH_Control* c, const std::u16string& folder) { c->script->m_sourceRoot = folder; }
 

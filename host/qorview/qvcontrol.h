@@ -69,8 +69,9 @@ void QVH_DisposeControl(QVH_Control* control);
 // names outside it (the web host gives its server's folder).
 void QVH_ConfineSources(QVH_Control* control, const std::u16string& folder);
 
-// A page the control asked the browser to navigate to, taken ("" none).
-std::u16string QVH_TakeNavigation(QVH_Control* control);
+// A page the control asked the browser to navigate to, taken ("" none),
+// and the frame it named (frame may be null; "" its own).
+std::u16string QVH_TakeNavigation(QVH_Control* control, std::u16string* frame = nullptr);
 
 CQorCtrl* QVH_Script(QVH_Control* control);
 EngConnection* QVH_Connection(QVH_Control* control);

@@ -15,6 +15,7 @@ class BrowserObject : public COM_DispatchObject<BrowserObject> {
   static const COM_DispTable kDispTable;
   QVH_Browser* browser = nullptr;
   std::u16string navigation;
+  std::u16string frame;
 };
 
 std::u16string TextOf(const VARIANT& v) {
@@ -45,12 +46,14 @@ HRESULT LocationUrl(void* self, VARIANT*, int, VARIANT* r) {
   return S_OK;
 }
 
-// The frame is not kept: the viewer shows one page, in its own frame.
-HRESULT Navigate(void* self, VARIANT* a, int, VARIANT*) {
+// The frame is kept for a host that shows frames and windows (a web
+// page); the desktop viewer shows one page, in its own frame.
+HRESULT Navigate(void* self, VARIANT* a, int count, VARIANT*) {
   auto* b = static_cast<BrowserObject*>(self);
   const std::u16string url = TextOf(a[0]);
   if (url.empty()) return E_INVALIDARG;
   b->navigation = url;
+  b->frame = count > 2 ? TextOf(a[2]) : std::u16string();
   return S_OK;
 }
 
@@ -100,9 +103,11 @@ IQorControlSite* QVH_NewSite(QVH_Browser* browser) {
   return site;
 }
 
-std::u16string QVH_TakeNavigation(IQorControlSite* site) {
+std::u16string QVH_TakeNavigation(IQorControlSite* site, std::u16string* frame) {
   auto* s = static_cast<Site*>(site);
   std::u16string url;
   url.swap(s->browserObject->navigation);
+  if (frame) *frame = url.empty() ? std::u16string() : s->browserObject->frame;
+  s->browserObject->frame.clear();
   return url;
 }

@@ -23,5 +23,6 @@ struct QVH_Browser;
 IQorControlSite* QVH_NewSite(QVH_Browser* browser);
 
 // The navigation the control asked for since the last call ("" none),
-// taken: the host makes it.
-std::u16string QVH_TakeNavigation(IQorControlSite* site);
+// taken: the host makes it. *frame (may be null) gets the frame it named
+// ("" the control's own: the page is replaced).
+std::u16string QVH_TakeNavigation(IQorControlSite* site, std::u16string* frame = nullptr);

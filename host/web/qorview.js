@@ -39,6 +39,24 @@
 // the browser's back button) shows the part it names, as a browser shows
 // the part of a page a fragment names. The view then fires 'fragment' with
 // the fragment in e.fragment.
+//
+// The control's own menus (its context menu, the menu of a part's links,
+// the tool menu), its dialogs (About, Preferences, Search and their
+// choosers) and its file choosers are drawn by the page as elements of
+// its own (classes qorview-menu, qorview-dialog, qorview-chooser) over the
+// canvas, and what the person chooses there goes back to the control. A
+// file chooser offers the files of the server's folder only. The view
+// fires 'menu', 'dialog' and 'chooser' as each opens (e.element). Attached
+// with options.ui false, the page draws none of them, and the control
+// opens none.
+//
+// A link the drawing follows to another document is the page's to follow:
+// a drawing of the server's folder opens in the server's page of it, a page
+// of the folder or a web page as it stands, in the window or frame the
+// link names ("_blank" a new window, "_top", "_parent", "_self", a frame's
+// name; replacing the page otherwise). The view fires 'navigate' first
+// (e.href, e.target): a listener that calls preventDefault() follows the
+// link itself.
 (function (global) {
   'use strict';
 
@@ -56,6 +74,7 @@
       this.onFrame = null;
       this.onTip = null;
       this.onCursor = null;
+      this.onUi = null;
       this.onClose = null;
       this.released = new FinalizationRegistry((handle) => {
         if (this.socket.readyState === WebSocket.OPEN) this.send({op: 'release', obj: handle});
@@ -123,6 +142,8 @@
         }
       } else if (m.type === 'cursor') {
         if (this.onCursor) this.onCursor(m);
+      } else if (m.type === 'menu' || m.type === 'dialog' || m.type === 'chooser' || m.type === 'navigate') {
+        if (this.onUi) this.onUi(m);
       } else if (m.type === 'hello') {
         if (this.onHello) this.onHello(m);
       } else if (m.type === 'error') {
@@ -211,6 +232,308 @@
         e.args = args;
         this.dispatchEvent(e);
       };
+      this.menu = null;
+      this.dialog = null;
+      this.chooser = null;
+      connection.onUi = (m) => {
+        if (m.type === 'menu') this.showMenu(m);
+        else if (m.type === 'dialog') this.showDialog(m);
+        else if (m.type === 'chooser') this.showChooser(m);
+        else this.follow(m);
+      };
+    }
+    // Where a point of the control's window lies on the page.
+    pagePoint(x, y) {
+      const r = this.canvas.getBoundingClientRect();
+      return {left: global.scrollX + r.left + this.canvas.clientLeft + x * r.width / this.canvas.width,
+              top: global.scrollY + r.top + this.canvas.clientTop + y * r.height / this.canvas.height};
+    }
+    fire(type, fields) {
+      const e = new Event(type, {cancelable: true});
+      Object.assign(e, fields);
+      return this.dispatchEvent(e);
+    }
+    // The control's pop-up menu at its point; a submenu opens beside its
+    // entry. A choice, a click elsewhere or Escape ends it.
+    showMenu(m) {
+      this.closeMenu();
+      const answer = (choice) => {
+        if (!this.menu || this.menu.serial !== m.serial) return;
+        this.closeMenu();
+        this.connection.send({op: 'menu', serial: m.serial, choice});
+      };
+      const box = (items, left, top) => {
+        const list = document.createElement('div');
+        list.className = 'qorview-menu';
+        list.setAttribute('role', 'menu');
+        Object.assign(list.style, {position: 'absolute', left: left + 'px', top: top + 'px', zIndex: 1001,
+          background: '#f0f0f0', border: '1px solid #808080', boxShadow: '2px 2px 3px rgba(0,0,0,0.3)',
+          font: '12px sans-serif', padding: '2px 0', minWidth: '120px', userSelect: 'none'});
+        for (const item of items) {
+          if (item.separator) {
+            const line = document.createElement('hr');
+            Object.assign(line.style, {margin: '3px 2px', border: 0, borderTop: '1px solid #a0a0a0'});
+            list.appendChild(line);
+            continue;
+          }
+          const entry = document.createElement('div');
+          entry.className = 'qorview-menu-item';
+          entry.setAttribute('role', 'menuitem');
+          entry.dataset.id = item.id;
+          Object.assign(entry.style, {padding: '2px 20px', whiteSpace: 'pre', position: 'relative',
+            color: item.enabled ? '#000' : '#808080', cursor: item.enabled ? 'default' : 'not-allowed'});
+          if (item.checked) entry.classList.add('checked');
+          if (!item.enabled) entry.setAttribute('aria-disabled', 'true');
+          const mark = document.createElement('span');
+          mark.textContent = item.checked ? '\u2713' : '';
+          Object.assign(mark.style, {position: 'absolute', left: '5px'});
+          entry.appendChild(mark);
+          if (item.picture) {
+            const p = document.createElement('canvas');
+            p.width = item.picture.width;
+            p.height = item.picture.height;
+            const bytes = Uint8ClampedArray.from(atob(item.picture.rgba), (c) => c.charCodeAt(0));
+            p.getContext('2d').putImageData(new ImageData(bytes, p.width, p.height), 0, 0);
+            entry.appendChild(p);
+          } else {
+            entry.appendChild(document.createTextNode(item.text.replace(/&(.)/g, '$1').replace('\t', '   ')));
+          }
+          if (item.items) entry.appendChild(document.createTextNode('  \u25B8'));
+          entry.addEventListener('pointerenter', () => {
+            for (const other of list.querySelectorAll(':scope > .qorview-menu-item')) other.style.background = '';
+            if (item.enabled) entry.style.background = '#cce8ff';
+            // One submenu open at a time, beside its entry.
+            for (const sub of [...this.menu.boxes]) if (sub.depth > list.depth) { sub.remove(); this.menu.boxes.delete(sub); }
+            if (item.items && item.enabled) {
+              const r = entry.getBoundingClientRect();
+              const sub = box(item.items, global.scrollX + r.right, global.scrollY + r.top - 3);
+              sub.depth = list.depth + 1;
+            }
+          });
+          entry.addEventListener('click', (e) => {
+            e.stopPropagation();
+            if (item.enabled && !item.items) answer(item.id);
+          });
+          list.appendChild(entry);
+        }
+        list.depth = 0;
+        document.body.appendChild(list);
+        this.menu.boxes.add(list);
+        return list;
+      };
+      const at = this.pagePoint(m.x, m.y);
+      this.menu = {serial: m.serial, boxes: new Set(), away: null, keys: null};
+      const element = box(m.items, at.left, at.top);
+      // A press outside the menu, or Escape, leaves it without a choice.
+      this.menu.away = (e) => {
+        if (![...this.menu.boxes].some((b) => b.contains(e.target))) answer(0);
+      };
+      this.menu.keys = (e) => { if (e.key === 'Escape') answer(0); };
+      document.addEventListener('pointerdown', this.menu.away, true);
+      document.addEventListener('keydown', this.menu.keys, true);
+      this.fire('menu', {element, items: m.items});
+    }
+    closeMenu() {
+      if (!this.menu) return;
+      for (const b of this.menu.boxes) b.remove();
+      document.removeEventListener('pointerdown', this.menu.away, true);
+      document.removeEventListener('keydown', this.menu.keys, true);
+      this.menu = null;
+    }
+    // A window of the page's over the canvas, with a title bar whose close
+    // box (and Escape) cancels: the frame of dialogs and choosers.
+    frame(className, title, width, height, cancel) {
+      const outer = document.createElement('div');
+      outer.className = className;
+      outer.setAttribute('role', 'dialog');
+      const r = this.canvas.getBoundingClientRect();
+      Object.assign(outer.style, {position: 'absolute', zIndex: 1002, background: '#f0f0f0',
+        border: '1px solid #606060', boxShadow: '3px 3px 6px rgba(0,0,0,0.35)', font: '12px sans-serif',
+        left: Math.max(0, global.scrollX + r.left + (r.width - width) / 2) + 'px',
+        top: Math.max(0, global.scrollY + r.top + (r.height - height - 22) / 2) + 'px'});
+      const bar = document.createElement('div');
+      Object.assign(bar.style, {background: '#3a6ea5', color: '#fff', padding: '3px 6px', fontWeight: 'bold',
+        display: 'flex', justifyContent: 'space-between'});
+      const name = document.createElement('span');
+      name.className = 'qorview-title';
+      name.textContent = title;
+      const close = document.createElement('span');
+      close.className = 'qorview-close';
+      close.textContent = '\u00D7';
+      close.style.cursor = 'pointer';
+      close.addEventListener('click', cancel);
+      bar.append(name, close);
+      const body = document.createElement('div');
+      Object.assign(body.style, {position: 'relative', width: width + 'px', height: height + 'px'});
+      outer.append(bar, body);
+      outer.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape') { e.preventDefault(); cancel(); }
+      });
+      document.body.appendChild(outer);
+      return {outer, body, title: name};
+    }
+    // The control's dialog as it stands: its controls at their places. It
+    // is drawn again as the control changes it; what the person types stays
+    // in the page until a button is pressed or a choice made, which send it.
+    showDialog(d) {
+      if (d.closed) {
+        if (this.dialog) this.dialog.outer.remove();
+        this.dialog = null;
+        this.fire('dialogclose', {});
+        return;
+      }
+      const shape = d.items.map((i) => i.id + i.kind).join(',');
+      if (!this.dialog || this.dialog.id !== d.dialog || this.dialog.shape !== shape) {
+        if (this.dialog) this.dialog.outer.remove();
+        const send = (extra) => this.connection.send(Object.assign({op: 'dialog', dialog: d.dialog,
+                                                                    values: this.dialogValues()}, extra));
+        this.dialog = this.frame('qorview-dialog', d.title, d.width, d.height, () => send({cancel: true}));
+        Object.assign(this.dialog, {id: d.dialog, shape, fields: new Map()});
+        for (const item of d.items) {
+          let el;
+          if (item.kind === 'button') {
+            el = document.createElement('button');
+            el.addEventListener('click', () => send({click: item.id}));
+          } else if (item.kind === 'check' || item.kind === 'radio') {
+            el = document.createElement('label');
+            const box = document.createElement('input');
+            box.type = item.kind === 'check' ? 'checkbox' : 'radio';
+            // The control keeps the state: the click goes to it, and its
+            // answer shows the box as it now is.
+            box.addEventListener('click', (e) => { e.preventDefault(); send({click: item.id}); });
+            el.append(box, document.createTextNode(''));
+            el.box = box;
+          } else if (item.kind === 'edit') {
+            el = document.createElement(item.multiline ? 'textarea' : 'input');
+            el.addEventListener('keydown', (e) => {
+              if (e.key === 'Enter' && !item.multiline) {
+                const def = d.items.find((i) => i.kind === 'button' && i.default && i.enabled);
+                if (def) send({click: def.id});
+              }
+            });
+          } else if (item.kind === 'list' || item.kind === 'combo') {
+            el = document.createElement('select');
+            if (item.kind === 'list') el.size = Math.max(2, Math.floor(item.height / 16));
+            el.addEventListener('change', () => send({}));
+          } else if (item.kind === 'group') {
+            el = document.createElement('fieldset');
+            el.append(document.createElement('legend'));
+          } else {
+            el = document.createElement('div');
+          }
+          el.className = 'qorview-field qorview-' + item.kind;
+          el.dataset.id = item.id;
+          Object.assign(el.style, {position: 'absolute', left: item.x + 'px', top: item.y + 'px', width: item.width + 'px',
+            height: item.height + 'px', boxSizing: 'border-box', margin: 0, font: 'inherit', overflow: 'hidden'});
+          if (item.kind === 'group') el.style.padding = 0;
+          if (item.kind === 'static') el.style.whiteSpace = 'pre-wrap';
+          this.dialog.body.appendChild(el);
+          this.dialog.fields.set(item.id, {el, item});
+        }
+      }
+      this.dialog.title.textContent = d.title;
+      for (const item of d.items) {
+        const f = this.dialog.fields.get(item.id);
+        if (!f) continue;
+        f.item = item;
+        const el = f.el;
+        const text = (item.text || '').replace(/&(.)/g, '$1');
+        if (item.kind === 'button' || item.kind === 'static') el.textContent = text;
+        else if (item.kind === 'group') el.firstChild.textContent = text;
+        else if (item.kind === 'check' || item.kind === 'radio') {
+          el.box.checked = item.checked;
+          el.lastChild.textContent = ' ' + text;
+        } else if (item.kind === 'edit') {
+          // Not under the person's fingers.
+          if (document.activeElement !== el) el.value = item.text;
+        } else if (item.kind === 'list' || item.kind === 'combo') {
+          el.replaceChildren(...item.entries.map((t) => new Option(t)));
+          el.selectedIndex = item.selected;
+        }
+        if ('disabled' in el) el.disabled = !item.enabled;
+        if (el.box) el.box.disabled = !item.enabled;
+      }
+      this.fire('dialog', {element: this.dialog.outer, title: d.title});
+    }
+    dialogValues() {
+      const values = [];
+      if (!this.dialog) return values;
+      for (const {el, item} of this.dialog.fields.values()) {
+        if (!item.enabled) continue;
+        if (item.kind === 'edit') values.push({id: item.id, text: el.value});
+        else if ((item.kind === 'list' || item.kind === 'combo') && el.selectedIndex >= 0)
+          values.push({id: item.id, selected: el.selectedIndex});
+      }
+      return values;
+    }
+    // A file chooser over the server's folder: its files (those the
+    // chooser's filter allows), and to save, a name that may be new.
+    showChooser(m) {
+      if (this.chooser) this.chooser.outer.remove();
+      const answer = (name) => {
+        this.chooser.outer.remove();
+        this.chooser = null;
+        this.connection.send({op: 'chooser', serial: m.serial, name});
+      };
+      this.chooser = this.frame('qorview-chooser', m.save ? 'Save As' : 'Open', 320, 230, () => answer(null));
+      const body = this.chooser.body;
+      body.style.padding = '0';
+      const files = document.createElement('select');
+      files.className = 'qorview-files';
+      files.size = 9;
+      files.append(...m.files.map((f) => new Option(f)));
+      Object.assign(files.style, {position: 'absolute', left: '8px', top: '8px', width: '304px', height: '150px'});
+      const name = document.createElement('input');
+      name.className = 'qorview-name';
+      name.value = m.name || '';
+      name.readOnly = !m.save;
+      Object.assign(name.style, {position: 'absolute', left: '8px', top: '166px', width: '304px', boxSizing: 'border-box'});
+      const note = document.createElement('div');
+      Object.assign(note.style, {position: 'absolute', left: '8px', top: '200px', width: '140px', color: '#a00'});
+      const ok = document.createElement('button');
+      ok.textContent = m.save ? 'Save' : 'Open';
+      ok.className = 'qorview-ok';
+      Object.assign(ok.style, {position: 'absolute', left: '158px', top: '196px', width: '72px'});
+      const cancel = document.createElement('button');
+      cancel.textContent = 'Cancel';
+      Object.assign(cancel.style, {position: 'absolute', left: '240px', top: '196px', width: '72px'});
+      files.addEventListener('change', () => { name.value = files.value; note.textContent = ''; });
+      files.addEventListener('dblclick', () => ok.click());
+      let confirmed = '';
+      ok.addEventListener('click', () => {
+        const chosen = name.value.trim();
+        if (!chosen) return;
+        // Saving over a file of the folder is said first, as a chooser asks.
+        if (m.save && m.files.includes(chosen) && confirmed !== chosen) {
+          confirmed = chosen;
+          note.textContent = chosen + ' exists: Save again replaces it.';
+          return;
+        }
+        answer(chosen);
+      });
+      cancel.addEventListener('click', () => answer(null));
+      body.append(files, name, note, ok, cancel);
+      this.fire('chooser', {element: this.chooser.outer, files: m.files, save: m.save});
+    }
+    // A link the drawing followed out of itself, followed by the page.
+    follow(m) {
+      let href;
+      if (m.url) {
+        const u = new URL(m.url);
+        if (u.protocol !== 'http:' && u.protocol !== 'https:') return;
+        href = u.href;
+      } else {
+        const path = m.name.split('/').map(encodeURIComponent).join('/');
+        href = m.drawing ? '/qorview.html?src=' + encodeURIComponent(m.name) + '&token=' + encodeURIComponent(this.token)
+                         : '/' + path + '?token=' + encodeURIComponent(this.token);
+        href += m.fragment || '';
+      }
+      const target = m.target || '';
+      if (!this.fire('navigate', {href, target})) return;
+      if (target === '' || target === '_replace' || target === '_self') global.location.assign(href);
+      else if (target === '_parent') (global.parent || global).location.assign(href);
+      else if (target === '_top') (global.top || global).location.assign(href);
+      else global.open(href, target);
     }
     // A frame: x, y, width, height (32-bit little-endian), then the RGBA
     // rows compressed with zlib.
@@ -249,6 +572,9 @@
     }
     close() {
       if (this.tip) this.tip.remove();
+      this.closeMenu();
+      if (this.dialog) this.dialog.outer.remove();
+      if (this.chooser) this.chooser.outer.remove();
       this.connection.socket.close();
     }
     // Made from the member table the server sent.
@@ -326,9 +652,11 @@
     canvas.width = width;
     canvas.height = height;
     const url = (global.location.protocol === 'https:' ? 'wss://' : 'ws://') + global.location.host +
-        '/socket?token=' + encodeURIComponent(token) + '&width=' + width + '&height=' + height;
+        '/socket?token=' + encodeURIComponent(token) + '&width=' + width + '&height=' + height +
+        (options.ui === false ? '' : '&ui=1');
     const connection = new Connection(url);
     const view = new View(canvas, connection);
+    view.token = token;
     return new Promise((resolve, reject) => {
       connection.onClose = () => reject(new Error('the viewer server refused the connection'));
       connection.onHello = (hello) => {

@@ -127,6 +127,25 @@ std::string WSI_OtherHostPage(int port) {
                       "a page of another site could reach it through them.</p>\n");
 }
 
+std::string WSI_DrawingPage(std::string_view name) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + WSI_Html(name) +
+         "</title>\n<style>html, body { margin: 0; height: 100%; overflow: hidden; font-family: sans-serif; }\n"
+         "canvas { display: block; }</style>\n<script src=\"/qorview.js\"></script>\n</head>\n<body>\n"
+         "<canvas id=\"drawing\"></canvas>\n<script>\n"
+         "// The drawing this page's address names, the whole window large.\n"
+         "(async () => {\n"
+         "  const canvas = document.getElementById('drawing');\n"
+         "  canvas.width = Math.max(1, innerWidth);\n"
+         "  canvas.height = Math.max(1, innerHeight);\n"
+         "  window.view = await QorView.attach(canvas, {src: new URLSearchParams(location.search).get('src')});\n"
+         "  document.body.dataset.ready = 'true';\n"
+         "})().catch((e) => {\n"
+         "  document.body.textContent = 'The viewer could not show the drawing: ' + e.message;\n"
+         "  document.body.dataset.ready = 'failed';\n"
+         "});\n"
+         "</script>\n</body>\n</html>\n";
+}
+
 std::string WSI_NotFoundPage(std::string_view name, std::string_view token) {
   return Document("404: not in the server's folder",
                   "<h1>No such file</h1>\n<p><code>" + WSI_Html(name) +

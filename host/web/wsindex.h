@@ -38,6 +38,14 @@ std::string WSI_OtherHostPage(int port);
 // `name` is what the request asked for, shown escaped.
 std::string WSI_NotFoundPage(std::string_view name, std::string_view token);
 
+// The server's own page of one drawing of the root (its name there), the
+// page a link to another drawing opens: the drawing fills the window, and
+// the page's script reads the name and the fragment from its own address
+// ("/qorview.html?src=NAME&token=T#fragment"), so nothing of the request
+// is written into the page but its title, escaped.
+constexpr char kWSIDrawingPagePath[] = "/qorview.html";
+std::string WSI_DrawingPage(std::string_view name);
+
 // Text for HTML (&, <, >, " and ' escaped). Names in addresses are
 // encoded as the desktop viewer encodes paths (QVH_EncodeUrlPath).
 std::string WSI_Html(std::string_view text);

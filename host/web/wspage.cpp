@@ -26,10 +26,15 @@
 #include "host/qorview/qvbrowser.h"
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wsjson.h"
+#include "host/web/wsui.h"
 #include "platform/com/pdispatch.h"
 #include "platform/channel/pchannel.h"
 #include "platform/com/pvariant.h"
 #include "platform/window/pwcursorart.h"
+#include "platform/window/pwdialog.h"
+#include "platform/window/pwindow.h"
+#include "platform/window/pwinput.h"
+#include "platform/window/pwmenu.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -136,6 +141,12 @@ struct WSP_Page {
   int64_t lastSlicePixels = 0, largestSlicePixels = 0;
   uint32_t cursor = 0;  // the control's cursor the page was last told of
   int32_t slices = 0;
+  // The page draws the control's menus, dialogs and choosers itself
+  // (wsui.h); without it they are declined, as in a host with no screen.
+  bool showsUi = false;
+  int32_t serial = 0;            // of the last menu or chooser sent
+  PW_Window dialogShown = 0;     // the dialog the page shows (0 none)
+  std::string dialogSent;        // what it was last sent of it
 };
 
 namespace {
@@ -191,6 +202,12 @@ void WakeServer() {
 
 std::string ToJson(WSP_Page* page, const VARIANT& v);
 IDispatch* ListenerFor(WSP_Page* page, double number);
+void FrameSlice(WSP_Page* page);
+void SendTip(WSP_Page* page);
+
+// The page whose worker this thread is: the menus, dialogs and choosers
+// the control opens on it are that page's to show.
+thread_local WSP_Page* tPage = nullptr;
 
 void QueueText(WSP_Page* page, std::string text) {
   std::lock_guard<std::mutex> hold(page->lock);
@@ -713,6 +730,178 @@ void SendTip(WSP_Page* page) {
                       ",\"height\":" + std::to_string(at.bottom - at.top) + "}");
 }
 
+// ---- what the page draws of the control's own (wsui.h) ----
+
+// Waits for the page's answer of the kind `op` ("menu", "dialog",
+// "chooser"), taken from among the page's requests ahead of the others;
+// false when the page was let go, or after timeoutMs (< 0: no limit). A
+// person takes their time: meanwhile the other pages' workers have the
+// controls, as while an engine works.
+bool WaitForAnswer(WSP_Page* page, std::u16string_view op, int32_t timeoutMs, WSJ_Value* answer) {
+  auto take = [&]() -> bool {
+    for (auto it = page->inbox.begin(); it != page->inbox.end(); ++it) {
+      WSJ_Value v;
+      if (!WSJ_Parse(*it, &v, nullptr) || v.kind != kWSJObject) continue;
+      const WSJ_Value* o = v.Member(u"op");
+      if (o && o->kind == kWSJString && o->text == op) {
+        *answer = std::move(v);
+        page->inbox.erase(it);
+        return true;
+      }
+    }
+    return false;
+  };
+  OnChannelWait(true);
+  bool got = false;
+  {
+    std::unique_lock<std::mutex> hold(page->lock);
+    auto ready = [&] { return page->closing || (got = take()); };
+    if (timeoutMs < 0) page->wake.wait(hold, ready);
+    else page->wake.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
+  }
+  OnChannelWait(false);
+  return got;
+}
+
+bool Closing(WSP_Page* page) {
+  std::lock_guard<std::mutex> hold(page->lock);
+  return page->closing;
+}
+
+// The control's pop-up menus (its context menu, an object's links, the tool
+// menu), drawn by the page; the entry the person chose, as the menu loop
+// would give it. Only an enabled entry of this menu is taken.
+bool PresentMenu(PW_Menu menu, int32_t x, int32_t y, PW_Window owner, uint32_t* chosen) {
+  WSP_Page* page = tPage;
+  if (!page) return false;  // not a page's worker: the window system's own loop
+  *chosen = 0;
+  // A page that does not draw menus has no one to choose.
+  if (!page->showsUi || !page->control) return true;
+  Point at{x, y};
+  PW_ScreenToClient(QVH_Script(page->control)->m_window, &at);
+  const int32_t serial = ++page->serial;
+  QueueText(page, "{\"type\":\"menu\",\"serial\":" + std::to_string(serial) + ",\"x\":" + std::to_string(at.x) +
+                      ",\"y\":" + std::to_string(at.y) + ",\"items\":" + WSU_MenuItems(menu, owner) + "}");
+  WakeServer();
+  WSJ_Value answer;
+  while (WaitForAnswer(page, u"menu", -1, &answer)) {
+    const WSJ_Value* s = answer.Member(u"serial");
+    if (!s || s->kind != kWSJNumber || s->number != serial) continue;  // of a menu gone
+    const WSJ_Value* c = answer.Member(u"choice");
+    if (c && c->kind == kWSJNumber && c->number >= 1 && c->number <= 0xFFFFFFFF && c->number == std::floor(c->number) &&
+        WSU_MenuOffers(menu, static_cast<uint32_t>(c->number)))
+      *chosen = static_cast<uint32_t>(c->number);
+    break;
+  }
+  return true;
+}
+
+// The topmost dialog of the page's control that is shown (a chooser over
+// the Preferences is above them), 0 none.
+PW_Window PageDialog(WSP_Page* page) {
+  const PW_Window control = QVH_Script(page->control)->m_window;
+  const PW_Window frame = PW_GetTopLevel(control);
+  for (PW_Window w = PW_GetTopChild(0); w; w = PW_GetNextSibling(w)) {
+    if (!PW_IsDialog(w) || !PW_IsWindowVisible(w)) continue;
+    int n = 0;
+    for (PW_Window o = PW_GetOwner(w); o && n < 16; o = PW_GetOwner(o), ++n)
+      if (o == control || o == frame) return w;
+  }
+  return 0;
+}
+
+// Tells the page the dialog it is to show as it stands now, or that none
+// is open any more.
+void SyncDialog(WSP_Page* page) {
+  const PW_Window dialog = page->showsUi && page->control ? PageDialog(page) : 0;
+  if (!dialog) {
+    if (page->dialogShown) QueueText(page, "{\"type\":\"dialog\",\"closed\":true}");
+    page->dialogShown = 0;
+    page->dialogSent.clear();
+    return;
+  }
+  std::string json = WSU_DialogJson(dialog);
+  if (dialog == page->dialogShown && json == page->dialogSent) return;
+  page->dialogShown = dialog;
+  page->dialogSent = json;
+  QueueText(page, "{\"type\":\"dialog\"," + json + "}");
+}
+
+// The wait of a dialog's loop (the window system calls it when it has
+// nothing to do): the page is shown the dialog and its picture, and what the
+// person did there goes to the dialog. Other threads' loops go on as they
+// would.
+PW_IdleProc gOtherIdle = nullptr;
+
+void PageIdle() {
+  WSP_Page* page = tPage;
+  if (!page || !page->control || !page->showsUi) {
+    if (gOtherIdle) gOtherIdle();
+    return;
+  }
+  SyncDialog(page);
+  const PW_Window dialog = page->dialogShown;
+  if (!dialog) return;
+  // What the dialog does to the view (a search marks parts) shows behind it.
+  FrameSlice(page);
+  WakeServer();
+  WSJ_Value answer;
+  if (WaitForAnswer(page, u"dialog", kIdleTurnMs, &answer)) {
+    const WSJ_Value* d = answer.Member(u"dialog");
+    if (d && d->kind == kWSJNumber && d->number == dialog && PW_IsDialog(dialog))
+      WSU_ApplyDialogRequest(dialog, answer);
+  } else if (Closing(page)) {
+    // The page went: the dialog ends as its Cancel ends it, so that the
+    // control can end too.
+    PW_PostMessage(dialog, PWM_COMMAND, PW_IDCANCEL, 0);
+  }
+  // The loop comes back here once it has run what was posted.
+  PW_PostMessage(0, PWM_NULL, 0, 0);
+}
+
+// A file chooser in the page: the files under the server's root, and the
+// one chosen there (to save: a name in a folder of the root).
+bool ChooseInRoot(WSP_Page* page, bool save, const std::u16string& filter, const std::u16string& defaultExt,
+                  const std::u16string& proposed, std::u16string* path) {
+  if (!page || !page->showsUi) return false;
+  std::string files = "[";
+  for (const std::string& f : WSU_RootFiles(page->root, filter))
+    files += (files.size() > 1 ? "," : "") + WSJ_Quote(STR_Utf8ToU16(f));
+  const int32_t serial = ++page->serial;
+  QueueText(page, "{\"type\":\"chooser\",\"serial\":" + std::to_string(serial) + ",\"save\":" +
+                      (save ? "true" : "false") + ",\"name\":" + WSJ_Quote(proposed) + ",\"files\":" + files + "]}");
+  WakeServer();
+  WSJ_Value answer;
+  while (WaitForAnswer(page, u"chooser", -1, &answer)) {
+    const WSJ_Value* s = answer.Member(u"serial");
+    if (!s || s->kind != kWSJNumber || s->number != serial) continue;
+    const WSJ_Value* name = answer.Member(u"name");
+    if (!name || name->kind != kWSJString) return false;
+    std::string chosen;
+    if (!WSU_ChosenFile(page->root, name->text, save, defaultExt, &chosen)) {
+      QueueText(page, "{\"type\":\"error\",\"error\":" +
+                          WSJ_Quote(u"not a file of the server's folder: " + name->text) + "}");
+      return false;
+    }
+    *path = STR_Utf8ToU16(chosen);
+    return true;
+  }
+  return false;
+}
+
+// A link the control followed out of its drawing goes to the page, which
+// navigates (or opens a window, or targets a frame) as a browser would.
+void SendNavigation(WSP_Page* page) {
+  std::u16string frame;
+  const std::u16string url = QVH_TakeNavigation(page->control, &frame);
+  if (url.empty()) return;
+  std::string message, why;
+  if (WSU_NavigationMessage(page->root, url, frame, &message, &why))
+    QueueText(page, message);
+  else
+    QueueText(page, "{\"type\":\"error\",\"error\":" + WSJ_Quote(STR_Utf8ToU16(why)) + "}");
+}
+
 // One request of the page, on its worker.
 void Handle(WSP_Page* page, std::string_view json) {
   WSJ_Value request;
@@ -786,6 +975,23 @@ bool MakeControl(WSP_Page* page) {
   // the documents it opens.
   char real[PATH_MAX];
   QVH_ConfineSources(page->control, STR_Utf8ToU16(realpath(page->root.c_str(), real) ? real : page->root));
+  if (page->showsUi) {
+    // The page draws the menus and dialogs; its choosers offer the files
+    // of the server's folder, never the server's own.
+    QVH_AllowModalWindows(page->control);
+    CtlScriptHooks& h = QVH_Script(page->control)->m_hooks;
+    h.chooseFile = [](void*, bool save, const char16_t* filter, const char16_t* defaultExt, std::u16string* path) {
+      return ChooseInRoot(tPage, save, filter ? filter : u"", defaultExt ? defaultExt : u"", u"", path);
+    };
+    h.exportRedliningDialog = [](void* context, std::u16string* drawing, std::u16string* redlining) {
+      const auto* ctrl = static_cast<const CQorCtrl*>(context);
+      std::u16string path;
+      if (!ChooseInRoot(tPage, true, u"", u"", CQorCtrl::FileNameOf(ctrl->m_localPath), &path)) return false;
+      if (drawing) *drawing = path;
+      if (redlining) *redlining = CTL_RedliningNameOf(path);
+      return true;
+    };
+  }
   page->sink = new WSP_EventSink(page);
   COM_Ptr<IConnectionPoint> point;
   if (QVH_Script(page->control)->FindConnectionPoint(kIID_DQorViewXEvents, point.Put()) == S_OK)
@@ -821,6 +1027,7 @@ void DisposeControl(WSP_Page* page) {
 // hands on the engine's notifications and makes the picture slice by
 // slice; once the server lets the page go, ends the control and the page.
 void Work(WSP_Page* page) {
+  tPage = page;
   bool made;
   {
     ControlTurn turn;
@@ -854,6 +1061,8 @@ void Work(WSP_Page* page) {
     {
       ControlTurn turn;
       if (have) Handle(page, request);
+      if (page->showsUi) SyncDialog(page);
+      SendNavigation(page);
       alive = QVH_PumpNotifications(page->control) && QVH_Connection(page->control)->client != nullptr;
       if (alive) {
         FrameSlice(page);
@@ -887,7 +1096,7 @@ void Work(WSP_Page* page) {
 
 }  // namespace
 
-WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error) {
+WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error, bool showsUi) {
   if (!WSP_PageSizeAllowed(width, height)) {
     *error = "a page of " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels is more than a screen shows";
@@ -901,8 +1110,13 @@ WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, st
   page->root = root;
   page->width = width;
   page->height = height;
+  page->showsUi = showsUi;
   static std::once_flag installed;
-  std::call_once(installed, [] { PCH_SetWaitProc(OnChannelWait); });
+  std::call_once(installed, [] {
+    PCH_SetWaitProc(OnChannelWait);
+    PW_SetMenuPresenter(PresentMenu);
+    gOtherIdle = PW_SetIdleProc(PageIdle);
+  });
   {
     std::lock_guard<std::mutex> hold(gWorkersLock);
     ++gWorkers;

@@ -60,7 +60,11 @@ struct WSP_Message {
 // or started) with a window of width x height, its documents found under
 // `root`; the page's first message is the hello, or an error when no
 // control could be made. Null with *error for a size past a screen's.
-WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error);
+// A page that `showsUi` draws the control's menus, dialogs and choosers
+// itself and answers them (wsui.h); for any other they are declined, as
+// no one would answer.
+WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, std::string* error,
+                      bool showsUi = false);
 // Lets the page go: a request under way is cancelled, and the worker ends
 // the control and the page. The page is not used after.
 void WSP_DisposePage(WSP_Page* page);

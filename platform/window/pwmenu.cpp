@@ -49,6 +49,7 @@ PW_Menu gNextMenu = 1;
 // The menus being tracked: a submenu's loop runs inside its parent's.
 std::vector<Tracking*> gTracks;
 Tracking* gTrack = nullptr;  // the innermost
+PW_MenuPresenter gPresenter = nullptr;  // a host's own way of showing menus
 
 Tracking* TrackingOf(PW_Window w) {
   for (Tracking* t : gTracks)
@@ -470,7 +471,15 @@ bool PW_GetMenuItemRect(PW_Window owner, PW_Menu menu, int32_t position, Rect* o
   return true;
 }
 
+PW_MenuPresenter PW_SetMenuPresenter(PW_MenuPresenter presenter) {
+  const PW_MenuPresenter previous = gPresenter;
+  gPresenter = presenter;
+  return previous;
+}
+
 uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t, int32_t x, int32_t y, PW_Window owner) {
+  uint32_t chosen = 0;
+  if (gPresenter && PW_IsMenu(menu) && gPresenter(menu, x, y, owner, &chosen)) return chosen;
   if (gTrack) return 0;
   return Track(menu, x, y, owner);
 }

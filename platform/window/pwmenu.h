@@ -81,6 +81,14 @@ bool PW_GetMenuItemRect(PW_Window owner, PW_Menu menu, int32_t position, Rect* o
 // or its mnemonic key) or leaves the menu (a click outside, Escape). Returns
 // the chosen command id, 0 when none. Input arrives through PW_NextMessage.
 uint32_t PW_TrackPopupMenu(PW_Menu menu, uint32_t flags, int32_t x, int32_t y, PW_Window owner);
+// A host that shows pop-up menus its own way (a web page draws them as
+// elements of its own) answers PW_TrackPopupMenu in place of the loop
+// above: it gets the menu as it stands (entries, states, submenus), the
+// screen point and the owner, and sets *chosen to the chosen command id (0
+// none). It returns false to leave the menu to the loop. Null (the
+// default): the loop always. Returns the presenter it replaces.
+using PW_MenuPresenter = bool (*)(PW_Menu menu, int32_t x, int32_t y, PW_Window owner, uint32_t* chosen);
+PW_MenuPresenter PW_SetMenuPresenter(PW_MenuPresenter presenter);
 // Makes an entry open a submenu (0: none): choosing the entry (a click,
 // Enter or the Right key on it) shows the submenu at its right edge, whose
 // chosen command ends both menus; leaving the submenu (Escape, Left, a

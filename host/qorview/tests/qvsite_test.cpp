@@ -61,6 +61,15 @@ TEST(QvSite, TheBrowserObjectKeepsThePropertiesAndTheNavigation) {
   Call(b, u"Navigate", DISPATCH_METHOD, {COM_VariantString(u"http://h/p.html")});
   EXPECT_EQ(QVH_TakeNavigation(site), u"http://h/p.html");
   EXPECT_EQ(QVH_TakeNavigation(site), u"");
+  // The frame a link names goes with it, and only with it.
+  std::u16string frame = u"stale";
+  Call(b, u"Navigate", DISPATCH_METHOD,
+       {COM_VariantString(u"/d/b.cgm#id(x)"), COM_VariantI4(0), COM_VariantString(u"_blank")});
+  EXPECT_EQ(QVH_TakeNavigation(site, &frame), u"/d/b.cgm#id(x)");
+  EXPECT_EQ(frame, u"_blank");
+  Call(b, u"Navigate", DISPATCH_METHOD, {COM_VariantString(u"http://h/q.html")});
+  EXPECT_EQ(QVH_TakeNavigation(site, &frame), u"http://h/q.html");
+  EXPECT_EQ(frame, u"");
 
   b->Release();
   site->Release();

@@ -82,6 +82,7 @@ struct Session {
 struct Slot {
   Session* session;
   int width, height;  // of the control's window, from the socket's URL
+  bool ui;            // the page draws the control's menus and dialogs
 };
 
 const char* MimeOf(const std::string& path) {
@@ -153,6 +154,14 @@ int ServeHttp(lws* wsi, const char* uri) {
   if (path == "/qorview.js") {
     // The module holds no secret and pages name it without the token.
     file = g_server.script;
+  } else if (path == kWSIDrawingPagePath) {
+    // The page of a drawing of the root, which links to other drawings open.
+    if (!HasToken(wsi)) return Answer(wsi, HTTP_STATUS_FORBIDDEN, WSI_NoTokenPage());
+    const std::string name = UrlArg(wsi, "src");
+    struct stat st;
+    if (!WSP_ResolveUnderRoot(g_server.root, name, &file) || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return Answer(wsi, HTTP_STATUS_NOT_FOUND, WSI_NotFoundPage(name, g_server.token));
+    return Answer(wsi, HTTP_STATUS_OK, WSI_DrawingPage(name));
   } else {
     if (!HasToken(wsi)) return Answer(wsi, HTTP_STATUS_FORBIDDEN, WSI_NoTokenPage());
     struct stat st;
@@ -191,6 +200,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       if (slot) {
         slot->width = UrlInt(wsi, "width", 800);
         slot->height = UrlInt(wsi, "height", 600);
+        slot->ui = UrlArg(wsi, "ui") == "1";
       }
       return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
@@ -202,7 +212,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       std::string error;
       // A size past a screen's is refused by the page, which says so.
       WSP_Page* page = WSP_NewPage(g_server.root, slot->width ? slot->width : 800,
-                                   slot->height ? slot->height : 600, &error);
+                                   slot->height ? slot->height : 600, &error, slot->ui);
       if (!page) {
         std::fprintf(stderr, "qorview-serve: %s\n", error.c_str());
         return -1;

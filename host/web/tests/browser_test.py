@@ -15,6 +15,15 @@ real engine, and checks what a person and a page script see:
   - the page follows a change of its URL's fragment and marks the part's
     row; every example at the top of qorview.js runs as it stands, and
     every script example of the README is one of them;
+  - the control's own menus and dialogs are drawn by the page: a right
+    click shows the script's context menu as HTML and its entry acts on
+    the picture; a part with two links offers them in the menu of links;
+    the About box and the Preferences open and close, a check box there
+    follows a click; a file chooser offers the server's files only;
+  - links to other documents are the page's: a "_blank" link opens the
+    server's page of the other drawing in a new window, a named frame's
+    link shows it in that frame, a "_replace" link to a page replaces the
+    page;
   - nothing is served, and no socket opened, without the token (the page
     of the refusal says what to do); a socket from another origin is
     refused; the address printed for a folder without the catalogue
@@ -402,6 +411,166 @@ def rendered(qv_render, drawing, width, folder):
     return picture
 
 
+RED, GREEN, BLUE, YELLOW, HUB = (230, 60, 60), (60, 200, 60), (60, 60, 230), (230, 200, 40), (150, 80, 200)
+
+
+def check_page_ui(serve, browser):
+    """The control's menus, dialogs, choosers and links to other documents
+    in the page of tests/data/links (a server of its own on that folder):
+    four parts in the drawing's corners, each linking elsewhere, and a
+    small square in its middle that shows a zoom."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "links")
+    server = subprocess.Popen([serve, "--root", root, "--page", "links.html"], stdout=subprocess.PIPE, text=True)
+    try:
+        url = server.stdout.readline().strip()
+        browser.open(url)
+        if not check(browser.wait("document.body && document.body.dataset.ready === 'true'"),
+                     "the page of links opens its drawing"):
+            return
+        rect = browser.eval("(() => { const r = document.getElementById('drawing')"
+                            ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
+        home = browser.canvas()
+
+        def press(x, y, button="left"):
+            for kind in ("mousePressed", "mouseReleased"):
+                browser.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
+                                                          "clickCount": 1})
+
+        def entries():
+            return browser.eval("[...document.querySelectorAll('.qorview-menu .qorview-menu-item')]"
+                                ".map(e => (e.getAttribute('aria-disabled') ? '-' : '') + e.textContent.trim())")
+
+        def choose(text):
+            """A real click in the middle of the menu entry with the text."""
+            at = browser.eval("(() => { const e = [...document.querySelectorAll('.qorview-menu-item')]"
+                              ".find(e => e.textContent.trim() === %s); if (!e) return null;"
+                              " const r = e.getBoundingClientRect(); return [r.left + r.width / 2,"
+                              " r.top + r.height / 2]; })()" % json.dumps(text))
+            if at:
+                press(at[0], at[1])
+            return at is not None
+
+        # The page's context menu: a right click on the empty paper.
+        press(rect[0] + 4, rect[1] + 4, "right")
+        check(browser.wait("document.querySelector('.qorview-menu') !== null", 15) and
+              entries() == ["Zoom in", "Whole drawing", "-Not now"] and
+              browser.eval("document.querySelectorAll('.qorview-menu hr').length") == 1,
+              "a right click shows the script's context menu in the page: %s" % entries())
+        before = tint_box(home, HUB)
+        check(choose("Zoom in") and browser.wait("window.chosen === 'Zoom in'", 15) and
+              browser.wait("document.querySelector('.qorview-menu') === null", 5),
+              "choosing an entry closes the menu and reaches the script")
+        grown = None
+        for _ in range(50):
+            b = tint_box(browser.canvas(), HUB)
+            if b is not None and before is not None and b != before:
+                grown = b
+                break
+        check(grown is not None and (grown[2] - grown[0]) > 1.5 * (before[2] - before[0]),
+              "the chosen entry zooms the picture (the middle %s, then %s)" % (before, grown))
+        # Escape leaves a menu with nothing chosen; the disabled entry
+        # chooses nothing either.
+        browser.eval("window.chosen = null")
+        press(rect[0] + 4, rect[1] + 4, "right")
+        browser.wait("document.querySelector('.qorview-menu') !== null", 15)
+        choose("Not now")
+        browser.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Escape", "code": "Escape",
+                                                "windowsVirtualKeyCode": 27})
+        check(browser.wait("document.querySelector('.qorview-menu') === null", 5) and
+              browser.eval("window.chosen") is None, "Escape leaves the menu, nothing chosen")
+        browser.eval("view.GoHome()")
+        home = browser.canvas()
+
+        # A part with two links: the menu of links, and the one chosen followed.
+        at = inside(home, RED)
+        press(rect[0] + at[0], rect[1] + at[1])
+        check(browser.wait("document.querySelector('.qorview-menu') !== null", 15) and
+              entries() == ["-Select a link:", "#id(page)", "#id(frame)"],
+              "a part with two links offers them in the page: %s" % entries())
+        was = tint_box(home, YELLOW)
+        choose("#id(frame)")
+        shown = None
+        for _ in range(50):
+            b = tint_box(browser.canvas(), YELLOW)
+            if b is not None and b != was:
+                shown = b
+                break
+        check(shown is not None and (shown[2] - shown[0]) > 1.5 * (was[2] - was[0]),
+              "the link chosen is followed (the yellow part %s, then %s)" % (was, shown))
+        browser.eval("view.GoHome()")
+
+        # The About box: the call that opens it ends when its OK is pressed.
+        browser.eval("window.about = 'open'; view.AboutBox().then(() => { window.about = 'closed'; }); true")
+        opened = browser.wait("document.querySelector('.qorview-dialog button') !== null", 15)
+        title = browser.eval("(document.querySelector('.qorview-dialog .qorview-title') || {}).textContent")
+        check(opened and browser.eval("window.about") == "open", "the About box opens in the page: %s" % title)
+        browser.eval("document.querySelector('.qorview-dialog button').click()")
+        check(browser.wait("window.about === 'closed' && !document.querySelector('.qorview-dialog')", 15),
+              "its button closes it and ends the call")
+        # The Preferences: a check box follows a click (the control keeps
+        # its state), and the close box cancels.
+        browser.eval("view.Qor4EditPreferences(); true")
+        browser.wait("document.querySelector('.qorview-dialog input[type=checkbox]:not([disabled])') !== null", 15)
+        first = "document.querySelector('.qorview-dialog input[type=checkbox]:not([disabled])')"
+        was = browser.eval(first + ".checked")
+        browser.eval(first + ".click()")
+        check(was is not None and browser.wait(first + ".checked === %s" % ("false" if was else "true"), 15),
+              "the Preferences open, and a check box there follows a click")
+        browser.eval("document.querySelector('.qorview-dialog .qorview-close').click()")
+        check(browser.wait("!document.querySelector('.qorview-dialog')", 15), "the close box cancels the dialog")
+
+        # A file chooser offers the files of the server's folder its filter
+        # allows, and nothing of the machine beyond it.
+        browser.eval("window.chooser = 'open'; view.setActiveTool(0x2000).then(() => { window.chooser = 'closed'; }); true")
+        browser.wait("document.querySelector('.qorview-chooser') !== null", 15)
+        files = browser.eval("[...document.querySelectorAll('.qorview-chooser option')].map(o => o.value)")
+        check(files == ["marks_rl.qvd"], "a file chooser offers the folder's redlining files only: %s" % files)
+        browser.eval("[...document.querySelectorAll('.qorview-chooser button')]"
+                     ".find(b => b.textContent === 'Cancel').click()")
+        check(browser.wait("window.chooser === 'closed' && !document.querySelector('.qorview-chooser')", 15),
+              "its Cancel closes it")
+
+        # A named frame's link shows the other drawing in that frame.
+        home = browser.canvas()
+        at = inside(home, YELLOW)
+        press(rect[0] + at[0], rect[1] + at[1])
+        check(browser.wait("(() => { try { const l = frames['side'].location;"
+                           " return l.pathname === '/qorview.html' && l.search.includes('src=other.cgm') &&"
+                           " decodeURIComponent(l.hash) === '#id(disc)'; } catch (e) { return false; } })()", 15),
+              "a link to a named frame shows the other drawing there")
+        # A "_blank" link opens the server's page of the other drawing in a
+        # window of its own, which shows it.
+        before = {t["targetId"] for t in browser.send("Target.getTargets", session=False)["targetInfos"]}
+        at = inside(home, GREEN)
+        press(rect[0] + at[0], rect[1] + at[1])
+        opened = None
+        for _ in range(100):
+            for t in browser.send("Target.getTargets", session=False)["targetInfos"]:
+                if t["type"] == "page" and t["targetId"] not in before and "src=other.cgm" in t["url"]:
+                    opened = t
+            if opened:
+                break
+            time.sleep(0.1)
+        page_session = browser.session
+        shows = False
+        if opened:
+            browser.session = browser.send("Target.attachToTarget", {"targetId": opened["targetId"],
+                                                                      "flatten": True}, session=False)["sessionId"]
+            shows = browser.wait("document.body && document.body.dataset.ready === 'true'", 30)
+            browser.send("Target.closeTarget", {"targetId": opened["targetId"]}, session=False)
+            browser.session = page_session
+        check(opened is not None and shows, "a _blank link opens a page of the other drawing, which shows it: %s" %
+              (opened or {}).get("url"))
+        # A "_replace" link to a page replaces this one.
+        at = inside(home, BLUE)
+        press(rect[0] + at[0], rect[1] + at[1])
+        check(browser.wait("location.pathname === '/page.html' && document.getElementById('landed') !== null", 15),
+              "a _replace link to a page replaces the page")
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def main():
     serve, qv_render, qv_client = sys.argv[1:4]
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
@@ -618,6 +787,8 @@ def main():
         check(marked and pump is not None and pump_whole is not None and
               (pump[2] - pump[0]) > 1.5 * (pump_whole[2] - pump_whole[0]),
               "a new fragment shows its part and marks its row (%s, whole %s)" % (pump, pump_whole))
+
+        check_page_ui(serve, browser)
     finally:
         if browser:
             browser.close()

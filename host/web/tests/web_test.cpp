@@ -4,6 +4,8 @@
 // a screen's size does not hold another's requests, and a page larger than
 // a screen is refused.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,13 @@
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"
 #include "host/web/wsjson.h"
+#include "host/qorview/qvcontrol.h"
 #include "host/web/wspage.h"
+#include "host/web/wsui.h"
+#include "platform/window/pwcontrols.h"
+#include "platform/window/pwdialog.h"
+#include "platform/window/pwinput.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace web_test {
 
@@ -186,6 +194,178 @@ TEST(WebPage, DrawingsOnlyFromUnderTheRoot) {
   ASSERT_EQ(system(("rm -rf " + root + " " + outside).c_str()), 0);
 }
 
+// A chooser in a page offers the root's files, as its filter allows, and
+// takes back only a name under the root; a link reaches the page only as a
+// file of the root or a web page.
+TEST(WebUi, ChoosersAndLinksStayInsideTheRoot) {
+  const std::string root = ::testing::TempDir() + "/web-ui-" + std::to_string(getpid());
+  const std::string outside = root + "-outside";
+  ASSERT_EQ(system(("mkdir -p " + root + "/sub " + root + "/.hidden " + outside).c_str()), 0);
+  for (const char* name : {"/a_rl.qvd", "/b.cgm", "/page.html", "/sub/c_RL.QOR", "/.hidden/d_rl.qvd"})
+    std::ofstream(root + name) << "x";
+  std::ofstream(outside + "/secret_rl.qvd") << "x";
+  ASSERT_EQ(symlink((outside + "/secret_rl.qvd").c_str(), (root + "/link_rl.qvd").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
+
+  EXPECT_EQ(WSU_RootFiles(root, u"Redlining files|*_rl.qor;*_rl.qvd||"),
+            (std::vector<std::string>{"a_rl.qvd", "sub/c_RL.QOR"}));
+  EXPECT_EQ(WSU_RootFiles(root, u""), (std::vector<std::string>{"a_rl.qvd", "b.cgm", "page.html", "sub/c_RL.QOR"}));
+  EXPECT_EQ(WSU_RootFiles(root, u"All|*.*|"), WSU_RootFiles(root, u""));
+
+  struct Choice {
+    const char16_t* name;
+    bool save;
+    const char* file;  // under the root; null: refused
+  } choices[] = {
+      {u"a_rl.qvd", false, "/a_rl.qvd"},       {u"sub/c_RL.QOR", false, "/sub/c_RL.QOR"},
+      {u"missing.qvd", false, nullptr},        {u"../web-ui-x", false, nullptr},
+      {u"/etc/passwd", false, nullptr},        {u"link_rl.qvd", false, nullptr},
+      {u"out/secret_rl.qvd", false, nullptr},  {u"sub", false, nullptr},
+      {u"new", true, "/new.txt"},              {u"sub/new.qvd", true, "/sub/new.qvd"},
+      {u"a_rl.qvd", true, "/a_rl.qvd"},        {u"out/x.txt", true, nullptr},
+      {u"../x.txt", true, nullptr},            {u"link_rl.qvd", true, nullptr},
+      {u"sub/", true, nullptr},                {u"", true, nullptr},
+  };
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(root.c_str(), real), nullptr);
+  for (const Choice& c : choices) {
+    std::string path = "unchanged";
+    EXPECT_EQ(WSU_ChosenFile(root, c.name, c.save, u"txt", &path), c.file != nullptr)
+        << STR_U16ToUtf8(c.name) << " save " << c.save;
+    EXPECT_EQ(path, c.file ? std::string(real) + c.file : "unchanged") << STR_U16ToUtf8(c.name);
+  }
+
+  const std::string base = real;
+  struct Link {
+    std::u16string url;
+    const char16_t* frame;
+    const char* message;  // the start of what the page is sent; null: refused
+  } links[] = {
+      {STR_Utf8ToU16(base + "/b.cgm#id(p)"), u"_blank",
+       R"j({"type":"navigate","name":"b.cgm","fragment":"#id(p)","drawing":true,"target":"_blank"})j"},
+      {STR_Utf8ToU16(base + "/page.html"), u"",
+       R"j({"type":"navigate","name":"page.html","fragment":"","drawing":false,"target":""})j"},
+      {STR_Utf8ToU16(base + "/sub/c_RL.QOR"), u"side",
+       R"j({"type":"navigate","name":"sub/c_RL.QOR","fragment":"","drawing":true,"target":"side"})j"},
+      {u"https://example.org/a.html#x", u"_top",
+       R"j({"type":"navigate","url":"https://example.org/a.html#x","target":"_top"})j"},
+      {u"HTTP://example.org/", u"", R"j({"type":"navigate","url":"HTTP://example.org/","target":""})j"},
+      {STR_Utf8ToU16("file://" + base + "/b.cgm"), u"", nullptr},
+      {u"javascript:alert(1)", u"", nullptr},
+      {STR_Utf8ToU16(outside + "/secret_rl.qvd"), u"", nullptr},
+      {STR_Utf8ToU16(base + "/../" + outside.substr(outside.rfind('/') + 1) + "/secret_rl.qvd"), u"", nullptr},
+      {STR_Utf8ToU16(base + "/out/secret_rl.qvd"), u"", nullptr},
+      {STR_Utf8ToU16(base + "/missing.cgm"), u"", nullptr},
+      {u"C:\\docs\\b.cgm", u"", nullptr},
+  };
+  for (const Link& l : links) {
+    std::string message, why;
+    const bool sent = WSU_NavigationMessage(root, l.url, l.frame, &message, &why);
+    EXPECT_EQ(sent, l.message != nullptr) << STR_U16ToUtf8(l.url) << ": " << why;
+    if (l.message) EXPECT_EQ(message, l.message);
+    else EXPECT_NE(why.find("not followed"), std::string::npos) << why;
+  }
+  ASSERT_EQ(system(("rm -rf " + root + " " + outside).c_str()), 0);
+}
+
+// What the page is sent of a menu and of a dialog, and what it sends back:
+// the entries with their ids, states and submenus; the controls at their
+// places with their values; values and a click applied as a person's.
+TEST(WebUi, MenusAndDialogsAsThePageDrawsThem) {
+  PWC_RegisterClasses();
+  const PW_Menu menu = PW_CreatePopupMenu(), sub = PW_CreatePopupMenu();
+  const PW_MenuItem items[] = {{PMFT_STRING, PMFS_CHECKED, 1, 0, u"&Fit"},
+                               {PMFT_SEPARATOR, 0, 2, 0, nullptr},
+                               {PMFT_STRING, PMFS_GRAYED, 3, 0, u"Gr\"ay"},
+                               {PMFT_STRING, 0, 4, 0, u"Pages"}};
+  for (const PW_MenuItem& it : items) ASSERT_TRUE(PW_InsertMenuItem(menu, -1, &it));
+  const PW_MenuItem page{PMFT_STRING, 0, 1025, 0, u"Page 1"};
+  ASSERT_TRUE(PW_InsertMenuItem(sub, -1, &page));
+  ASSERT_TRUE(PW_SetSubMenu(menu, 3, sub));
+  EXPECT_EQ(WSU_MenuItems(menu, 0),
+            R"([{"id":1,"enabled":true,"checked":true,"text":"&Fit"},{"separator":true},)"
+            R"({"id":3,"enabled":false,"checked":false,"text":"Gr\"ay"},)"
+            R"({"id":4,"enabled":true,"checked":false,"text":"Pages","items":[)"
+            R"({"id":1025,"enabled":true,"checked":false,"text":"Page 1"}]}])");
+  // Only what a person could choose is taken from the page.
+  EXPECT_TRUE(WSU_MenuOffers(menu, 1));
+  EXPECT_TRUE(WSU_MenuOffers(menu, 1025));
+  for (uint32_t id : {0u, 2u, 3u, 4u, 99u}) EXPECT_FALSE(WSU_MenuOffers(menu, id)) << id;
+  PW_DestroyMenu(menu);
+  PW_DestroyMenu(sub);
+
+  static std::vector<std::pair<uint32_t, uint32_t>> commands;
+  commands.clear();
+  const PW_DialogItemTemplate controls[] = {
+      {"Edit", u"10", 100, PWS_VISIBLE | PWS_TABSTOP, 0, 10, 10, 60, 12},
+      {"Button", u"&Smooth", 101, PWS_VISIBLE | PBS_AUTOCHECKBOX, 0, 10, 26, 60, 10},
+      {"ListBox", nullptr, 102, PWS_VISIBLE | PLBS_NOTIFY, 0, 80, 10, 60, 40},
+      {"Static", u"hidden", 103, 0, 0, 10, 40, 60, 10},
+      {"Button", u"OK", 1, PWS_VISIBLE | PBS_DEFPUSHBUTTON, 0, 10, 60, 40, 14},
+      {"Button", u"Off", 104, PWS_VISIBLE, 0, 60, 60, 40, 14},
+  };
+  const PW_DialogTemplate tmpl{nullptr, u"Settings", PWS_CAPTION | PWS_VISIBLE, 0, 0, 0, 160, 80, nullptr, 0, controls, 6};
+  const PW_Window dialog = PW_CreateDialog(&tmpl, 0, [](PW_Window, uint32_t message, uintptr_t wParam,
+                                                        intptr_t) -> intptr_t {
+    if (message == PWM_COMMAND) commands.emplace_back(wParam & 0xFFFF, (wParam >> 16) & 0xFFFF);
+    return message == PWM_INITDIALOG;
+  }, 0);
+  ASSERT_NE(dialog, 0u);
+  PW_EnableWindow(PW_GetDlgItem(dialog, 104), false);
+  const PW_Window list = PW_GetDlgItem(dialog, 102);
+  PW_SendMessage(list, PLB_ADDSTRING, 0, reinterpret_cast<intptr_t>(u"one"));
+  PW_SendMessage(list, PLB_ADDSTRING, 0, reinterpret_cast<intptr_t>(u"two"));
+  const std::string json = "{" + WSU_DialogJson(dialog) + "}";
+  WSJ_Value d;
+  ASSERT_TRUE(WSJ_Parse(json, &d, nullptr)) << json;
+  EXPECT_EQ(d.Member(u"title")->text, u"Settings");
+  const std::vector<WSJ_Value>& shown = d.Member(u"items")->items;
+  ASSERT_EQ(shown.size(), 5u) << json;  // the hidden static is not shown
+  const char16_t* kinds[] = {u"edit", u"check", u"list", u"button", u"button"};
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].Member(u"kind")->text, kinds[i]) << i;
+  EXPECT_EQ(shown[0].Member(u"text")->text, u"10");
+  EXPECT_FALSE(shown[1].Member(u"checked")->boolean);
+  EXPECT_EQ(shown[2].Member(u"entries")->items.size(), 2u);
+  EXPECT_EQ(shown[2].Member(u"selected")->number, -1);
+  EXPECT_TRUE(shown[3].Member(u"default")->boolean);
+  EXPECT_FALSE(shown[4].Member(u"enabled")->boolean);
+  EXPECT_GT(shown[2].Member(u"x")->number, shown[0].Member(u"x")->number);
+  EXPECT_GT(shown[3].Member(u"y")->number, shown[1].Member(u"y")->number);
+
+  auto apply = [&](const char* request) {
+    WSJ_Value r;
+    EXPECT_TRUE(WSJ_Parse(request, &r, nullptr)) << request;
+    const bool ok = WSU_ApplyDialogRequest(dialog, r);
+    QVH_RunWindowMessages();
+    return ok;
+  };
+  EXPECT_TRUE(apply(R"({"values":[{"id":100,"text":"12"},{"id":102,"selected":1}],"click":101})"));
+  char16_t text[16];
+  PW_GetWindowText(PW_GetDlgItem(dialog, 100), text, 16);
+  EXPECT_EQ(std::u16string(text), u"12");
+  EXPECT_EQ(PW_SendMessage(list, PLB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(PW_SendMessage(PW_GetDlgItem(dialog, 101), PBM_GETCHECK, 0, 0), PBST_CHECKED);
+  const std::vector<std::pair<uint32_t, uint32_t>> heard = {{100, PEN_CHANGE}, {102, PLBN_SELCHANGE}, {101, PBN_CLICKED}};
+  EXPECT_EQ(commands, heard);
+  // A request that does not fit changes nothing: a disabled or hidden
+  // control, an entry past the list, a text for a list.
+  commands.clear();
+  for (const char* bad : {R"({"click":104})", R"({"click":103})", R"({"click":100})", R"({"click":7})",
+                          R"({"values":[{"id":100,"text":"13"},{"id":104,"text":"x"}]})",
+                          R"({"values":[{"id":102,"text":"x"}]})", R"({"values":{"id":100}})",
+                          R"({"values":[{"id":102,"selected":-1}]})"})
+    EXPECT_FALSE(apply(bad)) << bad;
+  EXPECT_TRUE(apply(R"({"values":[{"id":102,"selected":5}]})"));  // past the entries: kept as it is
+  EXPECT_EQ(PW_SendMessage(list, PLB_GETCURSEL, 0, 0), 1);
+  PW_GetWindowText(PW_GetDlgItem(dialog, 100), text, 16);
+  EXPECT_EQ(std::u16string(text), u"12");
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(apply(R"({"cancel":true})"));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].first, static_cast<uint32_t>(PW_IDCANCEL));
+  PW_DestroyWindow(dialog);
+}
+
 TEST(WebPage, NoLargerThanAScreen) {
   struct Case {
     int32_t width, height;
@@ -309,6 +489,96 @@ TEST(WebPage, ThePageIsToldTheCursorWhenItChanges) {
   EXPECT_EQ(told[0].find("9005"), std::string::npos) << told[0];
   EXPECT_TRUE(cursorsOfMove(5).empty());
   WSP_DisposePage(page);
+}
+
+// The first text message holding `needle`, waited for up to waitMs ("":
+// none); the others go to *texts.
+std::string Await(WSP_Page* page, const std::string& needle, std::vector<std::string>* texts,
+                  int waitMs = 60000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    WSP_Message m;
+    while (WSP_NextMessage(page, &m)) {
+      if (m.binary) continue;
+      if (m.bytes.find(needle) != std::string::npos) return m.bytes;
+      texts->push_back(m.bytes);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return "";
+    usleep(1000);
+  }
+}
+
+bool Holds(const std::vector<std::string>& texts, const std::string& needle) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(needle) != std::string::npos; });
+}
+
+// A page that draws the control's menus and dialogs is sent them and
+// answers them: a right click shows the script's context menu, and only an
+// entry a person could choose reaches the script; the About box opens, and
+// its OK closes it and ends the call that opened it. A page that draws
+// none is not held by them.
+TEST(WebPage, MenusAndDialogsGoToThePageThatDrawsThem) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  std::string error;
+  WSP_Page* page = WSP_NewPage(session.Root(), 320, 200, &error, true);
+  ASSERT_NE(page, nullptr) << error;
+  std::vector<std::string> texts;
+  const char* setup[] = {
+      R"({"id":1,"op":"open","src":"catalogue.cgm"})",
+      R"({"id":2,"op":"invoke","obj":0,"name":"AddContextMenuItem","kind":"method","args":["Fit",true]})",
+      R"({"id":3,"op":"invoke","obj":0,"name":"AddContextMenuItem","kind":"method","args":["Off",false]})",
+      R"({"id":4,"op":"invoke","obj":0,"name":"CreateContextMenu","kind":"method","args":[]})",
+  };
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(WSP_Request(page, setup[i]));
+    const std::string reply = ReplyTo(page, i + 1, nullptr, 60000, &texts);
+    ASSERT_EQ(reply.find("\"error\""), std::string::npos) << setup[i] << " -> " << reply;
+  }
+  auto rightClick = [&](int id, int choice) {
+    ASSERT_TRUE(WSP_Request(page, R"({"id":)" + std::to_string(id) + R"(,"op":"input","type":"down","x":6,"y":6,"button":3})"));
+    ASSERT_TRUE(WSP_Request(page, R"({"id":)" + std::to_string(id + 1) + R"(,"op":"input","type":"up","x":6,"y":6,"button":3})"));
+    const std::string menu = Await(page, "\"type\":\"menu\"", &texts);
+    WSJ_Value m;
+    ASSERT_TRUE(WSJ_Parse(menu, &m, nullptr)) << menu;
+    const std::vector<WSJ_Value>& items = m.Member(u"items")->items;
+    ASSERT_EQ(items.size(), 2u) << menu;
+    EXPECT_EQ(items[0].Member(u"text")->text, u"Fit");
+    EXPECT_TRUE(items[0].Member(u"enabled")->boolean);
+    EXPECT_FALSE(items[1].Member(u"enabled")->boolean);
+    EXPECT_EQ(m.Member(u"x")->number, 6);
+    ASSERT_TRUE(WSP_Request(page, R"({"op":"menu","serial":)" + WSJ_Number(m.Member(u"serial")->number) +
+                                      R"(,"choice":)" + std::to_string(choice) + "}"));
+    EXPECT_NE(ReplyTo(page, id + 1, nullptr, 60000, &texts), "");
+  };
+  rightClick(5, 2);  // the disabled entry: nothing chosen
+  EXPECT_FALSE(Holds(texts, "ContextMenuItemHit"));
+  rightClick(7, 1);
+  EXPECT_TRUE(Holds(texts, R"("name":"ContextMenuItemHit","args":[1,"Fit"])")) << ::testing::PrintToString(texts);
+
+  ASSERT_TRUE(WSP_Request(page, R"({"id":9,"op":"invoke","obj":0,"name":"AboutBox","kind":"method","args":[]})"));
+  const std::string about = Await(page, "\"type\":\"dialog\"", &texts);
+  WSJ_Value d;
+  ASSERT_TRUE(WSJ_Parse(about, &d, nullptr)) << about;
+  const WSJ_Value* ok = nullptr;
+  for (const WSJ_Value& item : d.Member(u"items")->items)
+    if (item.Member(u"kind")->text == u"button" && !ok) ok = &item;
+  ASSERT_NE(ok, nullptr) << about;
+  EXPECT_FALSE(Holds(texts, "\"id\":9,"));  // the call waits for the dialog
+  ASSERT_TRUE(WSP_Request(page, R"({"op":"dialog","dialog":)" + WSJ_Number(d.Member(u"dialog")->number) +
+                                    R"(,"click":)" + WSJ_Number(ok->Member(u"id")->number) + "}"));
+  EXPECT_NE(ReplyTo(page, 9, nullptr, 60000, &texts), "");
+  EXPECT_NE(Await(page, R"("type":"dialog","closed":true)", &texts, 5000), "");
+  WSP_DisposePage(page);
+
+  WSP_Page* plain = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(plain, nullptr) << error;
+  texts.clear();
+  ASSERT_TRUE(WSP_Request(plain, R"({"id":1,"op":"open","src":"catalogue.cgm"})"));
+  ASSERT_TRUE(WSP_Request(plain, R"({"id":2,"op":"invoke","obj":0,"name":"AboutBox","kind":"method","args":[]})"));
+  EXPECT_NE(ReplyTo(plain, 2, nullptr, 60000, &texts), "");
+  EXPECT_FALSE(Holds(texts, "\"type\":\"dialog\""));
+  WSP_DisposePage(plain);
 }
 
 TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {

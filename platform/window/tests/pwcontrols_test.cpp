@@ -292,6 +292,35 @@ TEST_F(Controls, PopupMenuKeysClicksAndMnemonics) {
   EXPECT_TRUE(PW_DestroyMenu(menu));
 }
 
+// A host's presenter answers in place of the loop, seeing the menu and
+// the point it was asked for; declining leaves the menu to the loop.
+TEST_F(Controls, AMenuPresenterAnswersOrLeavesTheMenuToTheLoop) {
+  PW_Menu menu = PW_CreatePopupMenu();
+  const PW_MenuItem item{PMFT_STRING, 0, 7, 0, u"&Fit"};
+  ASSERT_TRUE(PW_InsertMenuItem(menu, -1, &item));
+  static PW_Menu seen;
+  static Point at;
+  static bool answer;
+  const PW_MenuPresenter previous = PW_SetMenuPresenter([](PW_Menu m, int32_t x, int32_t y, PW_Window,
+                                                           uint32_t* chosen) {
+    seen = m;
+    at = Point{x, y};
+    *chosen = 7;
+    return answer;
+  });
+  answer = true;
+  EXPECT_EQ(PW_TrackPopupMenu(menu, PTPM_RETURNCMD, 40, 50, 0), 7u);
+  EXPECT_EQ(seen, menu);
+  EXPECT_EQ(at.x, 40);
+  EXPECT_EQ(at.y, 50);
+  EXPECT_EQ(PW_GetTrackingMenuWindow(), 0u);
+  answer = false;
+  PW_InjectKey(PVK_ESCAPE);
+  EXPECT_EQ(PW_TrackPopupMenu(menu, PTPM_RETURNCMD, 40, 50, 0), 0u);
+  PW_SetMenuPresenter(previous);
+  EXPECT_TRUE(PW_DestroyMenu(menu));
+}
+
 TEST_F(Controls, SubmenusOpenFromTheirEntryAndReturnTheirCommand) {
   PW_Menu menu = PW_CreatePopupMenu(), sub = PW_CreatePopupMenu();
   const PW_MenuItem items[] = {{PMFT_STRING, 0, 1, 0, u"&File"}, {PMFT_STRING, 0, 2, 0, u"&Quit"}};
