@@ -39,6 +39,11 @@
 // is no larger than a screen shows (WSP_PageSizeAllowed); a larger one is
 // refused with an error that says so.
 //
+// A page started with `showsUi` (qorview.js asks for it) is also sent the
+// control's menus, dialogs and file choosers to draw, and the links the
+// drawing follows to other documents (wsui.h shows those messages and the
+// answers); meanwhile the control waits for the person, not the server.
+//
 // A page names its drawing relative to the server's folder: it cannot
 // reach files outside it, whatever it sends.
 #pragma once
