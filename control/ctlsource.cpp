@@ -539,7 +539,10 @@ bool CQorCtrl::FollowLink(const char16_t* link) {
     // A document from the network names files of the network: its links to
     // files of this machine are not followed.
     if (IsRemoteSource(SourceFile(m_source)) && !IsRemoteSource(text)) return false;
-    if (IsDrawingMimeType(rec.filePart) && !frame[0]) {
+    // A control kept to a folder (a web page's) opens no drawing of the
+    // network: the page's browser shows such a link as it shows any other.
+    const bool keptOut = !m_sourceRoot.empty() && IsRemoteSource(text);
+    if (IsDrawingMimeType(rec.filePart) && !frame[0] && !keptOut) {
       OpenFromLink(this, text);
       return true;
     }

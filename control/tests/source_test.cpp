@@ -451,6 +451,15 @@ TEST_F(SourceTest, LinksOpenDrawingsInTheControlAndPagesInTheBrowser) {
   EXPECT_EQ(browser->navigations,
             (std::vector<std::string>{"http://h/p/next.htm#part2|", "http://h/p/c.cgm#id(1)|_blank"}));
   EXPECT_TRUE(Sent(EngMethodOpenLink).empty());
+  // A control kept to a folder hands a drawing of the network to the
+  // browser; one of its folder it still opens itself.
+  ctrl_->m_sourceRoot = W(docs_);
+  browser->navigations.clear();
+  EXPECT_TRUE(ctrl_->FollowLink(u"http://h/p/c.cgm"));
+  EXPECT_EQ(browser->navigations, (std::vector<std::string>{"http://h/p/c.cgm|"}));
+  EXPECT_TRUE(ctrl_->FollowLink(u"b.cgm"));
+  EXPECT_EQ(Sent(EngMethodOpenLink).size(), 1u);
+  ctrl_->m_sourceRoot.clear();
 
   // A listener that cancelled the default, or jumps switched off: nothing.
   ctrl_->m_defaultPrevented = 1;

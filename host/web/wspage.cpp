@@ -760,6 +760,11 @@ bool WaitForAnswer(WSP_Page* page, std::u16string_view op, int32_t timeoutMs, WS
     else page->wake.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
   }
   OnChannelWait(false);
+  // The page's request is answered as every other is (its promise ends).
+  if (got) {
+    const WSJ_Value* id = answer->Member(u"id");
+    if (id && id->kind == kWSJNumber) Reply(page, WSJ_Number(id->number), "true");
+  }
   return got;
 }
 
@@ -943,6 +948,9 @@ void Handle(WSP_Page* page, std::string_view json) {
       ReplyError(page, id, u"a zoom factor is a number from 1/64 to 64", E_INVALIDARG);
     else
       Reply(page, id, QVH_ZoomAbout(page->control, f->number, at) ? "true" : "false");
+  } else if (o == u"menu" || o == u"dialog" || o == u"chooser") {
+    // An answer to a menu, dialog or chooser that has gone meanwhile.
+    Reply(page, id, "false");
   } else if (o == u"release") {
     const WSJ_Value* obj = request.Member(u"obj");
     IDispatch* held = obj && obj->kind == kWSJNumber && obj->number != 0 ? Held(page, obj->number) : nullptr;
