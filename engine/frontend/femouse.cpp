@@ -24,6 +24,7 @@
 #include "engine/render/device/renderdevice.h"
 #include "engine/links/hotspots.h"
 #include "engine/links/linkfollow.h"
+#include "engine/links/linktarget.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
@@ -458,12 +459,22 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
   reported.docWindow = docWindow;
   reported.client = client;
   FE_ReportObject(reported, doc, hotspot, device);
+  // A link to another document for another window (a new one, a frame,
+  // the page around the viewer) is the control's: it follows it through
+  // the browser that holds it. The click reports the hit and nothing is
+  // followed here.
+  LinkTargetRecord target;
+  ParseLinkTargetText(text.c_str(), &target);
+  if (target.filePart[0] && target.targetWindow > kTargetReplace) return true;
   // Following may close or replace the document: the record is not used
   // after it.
   LinkOutcome outcome = kLinkNothing;
   FollowLinkTarget(docWindow, text.c_str(), &outcome, nullptr);
   if (outcome == kLinkNothing) {
-    // Nothing was followed: the click reports no hit.
+    // A document the engine does not show (a web page beside the drawing)
+    // is the control's too; otherwise nothing was followed, and the click
+    // reports no hit.
+    if (target.filePart[0]) return true;
     WriteHitRecord(nullptr, &reported, 0, 0);
     return false;
   }

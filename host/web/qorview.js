@@ -55,7 +55,7 @@
 // of the folder or a web page as it stands, in the window or frame the
 // link names ("_blank" a new window, "_top", "_parent", "_self", a frame's
 // name; replacing the page otherwise). The view fires 'navigate' first
-// (e.href, e.target): a listener that calls preventDefault() follows the
+// (e.href, e.frame): a listener that calls preventDefault() follows the
 // link itself.
 (function (global) {
   'use strict';
@@ -529,7 +529,7 @@
         href += m.fragment || '';
       }
       const target = m.target || '';
-      if (!this.fire('navigate', {href, target})) return;
+      if (!this.fire('navigate', {href, frame: target})) return;
       if (target === '' || target === '_replace' || target === '_self') global.location.assign(href);
       else if (target === '_parent') (global.parent || global).location.assign(href);
       else if (target === '_top') (global.top || global).location.assign(href);

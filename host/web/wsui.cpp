@@ -379,7 +379,12 @@ bool WSU_ChosenFile(const std::string& root, const std::u16string& name, bool sa
   std::string rel = STR_U16ToUtf8(name);
   if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
   struct stat st;
-  if (!save) return WSP_ResolveUnderRoot(root, rel, path) && stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!save) {
+    std::string found;
+    if (!WSP_ResolveUnderRoot(root, rel, &found) || stat(found.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *path = found;
+    return true;
+  }
   const size_t slash = rel.rfind('/');
   std::string file = slash == std::string::npos ? rel : rel.substr(slash + 1);
   if (file.empty() || file[0] == '.' || file == "..") return false;

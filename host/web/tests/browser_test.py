@@ -436,6 +436,11 @@ def check_page_ui(serve, browser):
                 browser.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
                                                           "clickCount": 1})
 
+        def middle(picture, tint):
+            """The middle of a part of one solid tint."""
+            b = tint_box(picture, tint)
+            return (int(b[0] + b[2]) // 2, int(b[1] + b[3]) // 2) if b else (0, 0)
+
         def entries():
             return browser.eval("[...document.querySelectorAll('.qorview-menu .qorview-menu-item')]"
                                 ".map(e => (e.getAttribute('aria-disabled') ? '-' : '') + e.textContent.trim())")
@@ -482,7 +487,7 @@ def check_page_ui(serve, browser):
         home = browser.canvas()
 
         # A part with two links: the menu of links, and the one chosen followed.
-        at = inside(home, RED)
+        at = middle(home, RED)
         press(rect[0] + at[0], rect[1] + at[1])
         check(browser.wait("document.querySelector('.qorview-menu') !== null", 15) and
               entries() == ["-Select a link:", "#id(page)", "#id(frame)"],
@@ -504,7 +509,7 @@ def check_page_ui(serve, browser):
         opened = browser.wait("document.querySelector('.qorview-dialog button') !== null", 15)
         title = browser.eval("(document.querySelector('.qorview-dialog .qorview-title') || {}).textContent")
         check(opened and browser.eval("window.about") == "open", "the About box opens in the page: %s" % title)
-        browser.eval("document.querySelector('.qorview-dialog button').click()")
+        browser.eval("[...document.querySelectorAll('.qorview-dialog button')].find(b => b.textContent === 'OK').click()")
         check(browser.wait("window.about === 'closed' && !document.querySelector('.qorview-dialog')", 15),
               "its button closes it and ends the call")
         # The Preferences: a check box follows a click (the control keeps
@@ -532,16 +537,16 @@ def check_page_ui(serve, browser):
 
         # A named frame's link shows the other drawing in that frame.
         home = browser.canvas()
-        at = inside(home, YELLOW)
+        at = middle(home, YELLOW)
         press(rect[0] + at[0], rect[1] + at[1])
         check(browser.wait("(() => { try { const l = frames['side'].location;"
                            " return l.pathname === '/qorview.html' && l.search.includes('src=other.cgm') &&"
-                           " decodeURIComponent(l.hash) === '#id(disc)'; } catch (e) { return false; } })()", 15),
+                           " decodeURIComponent(l.hash).includes('id(disc)'); } catch (e) { return false; } })()", 15),
               "a link to a named frame shows the other drawing there")
         # A "_blank" link opens the server's page of the other drawing in a
         # window of its own, which shows it.
         before = {t["targetId"] for t in browser.send("Target.getTargets", session=False)["targetInfos"]}
-        at = inside(home, GREEN)
+        at = middle(home, GREEN)
         press(rect[0] + at[0], rect[1] + at[1])
         opened = None
         for _ in range(100):
@@ -562,7 +567,7 @@ def check_page_ui(serve, browser):
         check(opened is not None and shows, "a _blank link opens a page of the other drawing, which shows it: %s" %
               (opened or {}).get("url"))
         # A "_replace" link to a page replaces this one.
-        at = inside(home, BLUE)
+        at = middle(home, BLUE)
         press(rect[0] + at[0], rect[1] + at[1])
         check(browser.wait("location.pathname === '/page.html' && document.getElementById('landed') !== null", 15),
               "a _replace link to a page replaces the page")

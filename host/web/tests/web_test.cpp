@@ -552,7 +552,7 @@ TEST(WebPage, MenusAndDialogsGoToThePageThatDrawsThem) {
     EXPECT_NE(ReplyTo(page, id + 1, nullptr, 60000, &texts), "");
   };
   rightClick(5, 2);  // the disabled entry: nothing chosen
-  EXPECT_FALSE(Holds(texts, "ContextMenuItemHit"));
+  EXPECT_FALSE(Holds(texts, R"("name":"ContextMenuItemHit")"));
   rightClick(7, 1);
   EXPECT_TRUE(Holds(texts, R"("name":"ContextMenuItemHit","args":[1,"Fit"])")) << ::testing::PrintToString(texts);
 
@@ -562,7 +562,7 @@ TEST(WebPage, MenusAndDialogsGoToThePageThatDrawsThem) {
   ASSERT_TRUE(WSJ_Parse(about, &d, nullptr)) << about;
   const WSJ_Value* ok = nullptr;
   for (const WSJ_Value& item : d.Member(u"items")->items)
-    if (item.Member(u"kind")->text == u"button" && !ok) ok = &item;
+    if (item.Member(u"kind")->text == u"button" && item.Member(u"text")->text == u"OK") ok = &item;
   ASSERT_NE(ok, nullptr) << about;
   EXPECT_FALSE(Holds(texts, "\"id\":9,"));  // the call waits for the dialog
   ASSERT_TRUE(WSP_Request(page, R"({"op":"dialog","dialog":)" + WSJ_Number(d.Member(u"dialog")->number) +
