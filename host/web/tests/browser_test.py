@@ -707,7 +707,9 @@ def main():
         browser.eval("doc.removeEventListener('click', hear).then(() => view.GoHome())")
         browser.canvas()
         browser.click(rect[0] + at[0], rect[1] + at[1])
-        browser.wait("heard.filter(h => h === 'mousedown').length === 2", 15)
+        browser.wait("heard.filter(h => h === 'mousedown').length === 2 && "
+                     "heard.filter(h => h === 'click:casing:0:1').length >= 3", 15)
+        # A listener removed but still called would be heard after.
         time.sleep(0.5)
         heard = browser.eval("heard")
         check(heard.count("click:casing:0:1") == 3 and heard.count("mousedown") == 2,
