@@ -113,25 +113,38 @@ void dotTriangleRegister(dotTriangle* tri) {
   for (int e : kEdgeOrder) {
     dotCoord* start = tri->c[e];
     dotCoord* end = tri->c[(e + 1) % 3];
+    // At a point of one vertex (no attribute seam there) a corner lies at
+    // the point exactly when it is that vertex: most triangles met share
+    // no edge with this one, and this spares reading each of their
+    // corners' points to find that out.
+    const bool endAlone = end->point->vertices == end && !end->next;
+    const bool startAlone = start->point->vertices == start && !start->next;
     for (dotCoord* v = start->point->vertices; v; v = v->next) {
       for (dotUse* u = v->uses; u; u = u->next) {
         if (u->kind != kDotUseTriangle) continue;
         auto* s = static_cast<dotTriangle*>(u->element);
-        if (!dotSameLodDistance(tri, s)) continue;
         uint8_t flags = 0;
         int j = -1;
         for (int k = 0; k < 3; ++k) {
           if (s->c[k] == end) j = k;
         }
         if (j < 0) {
+          if (endAlone) continue;
           j = dotCornerAtPoint(s, end->point);
           if (j < 0) continue;
           flags |= kDotNbrSeam;
         } else if (v != start) {
           flags |= kDotNbrSeam;
         }
+        if (!dotSameLodDistance(tri, s)) continue;
         if (s->group != tri->group) flags |= kDotNbrOtherGroup;
-        const int i = dotCornerAtPoint(s, start->point);
+        int i = -1;
+        if (startAlone) {
+          for (int k = 0; k < 3 && i < 0; ++k)
+            if (s->c[k] == start) i = k;
+        } else {
+          i = dotCornerAtPoint(s, start->point);
+        }
         if ((j + 1) % 3 == i) {
           dotNeighbourNew(tri, s, e, flags);
           dotNeighbourNew(s, tri, j, flags);
