@@ -60,7 +60,13 @@ bool IsFirstStep(Handle step) {
   return seq && AnimSeq(seq)->steps == step;
 }
 
-void Redraw(const AnimPlayer* p) { AnimRedraw(p->window); }
+// A player redraws only while its document is open (never while it is
+// disposed with it): the record it holds is the window's.
+void Redraw(const AnimPlayer* p) {
+  QOR_ASSERT(p->doc && p->doc == GetDocumentRecord(p->window));
+  p->doc->cacheValid = 0;
+  gEnv.paintNow(p->window);
+}
 
 void ReadClock(AnimPlayer* p) {
   if (!p->stopped) p->elapsed = gEnv.tick() - p->startTick;
@@ -280,6 +286,7 @@ int AnimNewPlayer(WindowRef docWindow) {
   doc->animationPlayer = h;
   AnimPlayer* p = AnimPlayerOf(h);
   p->window = docWindow;
+  p->doc = doc;
   p->list = list;
   AnimSchedulerInit(&p->scheduler, docWindow);
   AnimScheduleTree(&p->scheduler, doc->objects.drawing, 0, 0, kSeqClassAutomatic);
@@ -395,7 +402,7 @@ void AnimStartSequence(WindowRef docWindow, std::u16string_view key, std::u16str
 void AnimRestart(Handle player) {
   if (!player) return;
   AnimPlayer* p = AnimPlayerOf(player);
-  GrObjectHandle tree = DocumentTree(p->window);
+  GrObjectHandle tree = p->doc->objects.drawing;
   AnimControlTree(tree, kAnimCmdDeactivate, 0, 0);
   AnimSchedulerClear(&p->scheduler);
   AnimSchedulerInit(&p->scheduler, p->window);
@@ -413,7 +420,7 @@ void AnimStop(Handle player, bool rewind) {
   AnimSchedulerClear(&p->scheduler);
   AnimSchedulerInit(&p->scheduler, p->window);
   if (rewind) {
-    AnimControlTree(DocumentTree(p->window), kAnimCmdDeactivate, 0, 0);
+    AnimControlTree(p->doc->objects.drawing, kAnimCmdDeactivate, 0, 0);
     p->flags = 0;
   } else {
     p->stopped = 1;

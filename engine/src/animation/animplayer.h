@@ -65,6 +65,10 @@ constexpr uint32_t kPlayerMoved = 0x10;
 
 struct AnimPlayer {
   WindowRef window;     // the document window
+  // The record of the document that owns the player (its animationPlayer):
+  // the player lives and dies with it, so the frames and the runtime reach
+  // the document without looking the window up.
+  DocumentRecord* doc;
   uint32_t startTick;   // clock milliseconds at the start of play
   uint32_t elapsed;     // milliseconds of play
   uint32_t flags;

@@ -291,7 +291,7 @@ int AnimApplyObjectTransform(GrObjectHandle object, Handle player, AnimObjectSta
 bool AnimDocumentTimeMode() { return (EngineStateFlags & kEngDocumentTime) != 0; }
 
 double AnimDocumentTime(Handle player) {
-  const DocumentRecord* doc = player ? GetDocumentRecord(AnimPlayerOf(player)->window) : nullptr;
+  const DocumentRecord* doc = player ? AnimPlayerOf(player)->doc : nullptr;
   return doc ? doc->animationTime : 0;
 }
 
