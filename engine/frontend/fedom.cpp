@@ -74,7 +74,7 @@ int32_t GetMetafileVersion(FE_MethodCall* call) {
 }
 
 int32_t GetPictureId(FE_MethodCall* call) {
-  GrObjectHandle root = DomRoot(CallWindow(call));
+  GrObjectHandle root = DomRoot(FE_CallDocument(call));
   return FE_ReplyText(call, root ? FE_InfoId(root) : std::u16string(), 255);
 }
 
@@ -82,7 +82,7 @@ int32_t SetPictureVisibility(FE_MethodCall* call) {
   const std::u16string value = FE_CallText(call, kEngFieldR);
   const WindowRef w = CallWindow(call);
   if (value.empty() || !w) return kEngMethodNothing;
-  SetNodeVisibility(DomRoot(w), value.c_str());
+  SetNodeVisibility(DomRoot(FE_CallDocument(call)), value.c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
@@ -126,7 +126,7 @@ int32_t NodeType(FE_MethodCall* call) {
 int32_t ParentNode(FE_MethodCall* call) {
   const WindowRef w = CallWindow(call);
   GrObjectHandle node = DomFindNode(w, FE_CallText(call, kEngFieldB).c_str());
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(FE_CallDocument(call));
   if (!node || node == root) return kEngMethodNothing;
   const GrObjectHandle docRoot = DOC_RootObject(FE_CallDocument(call));
   for (GrObjectHandle p = OBJ_Header(node)->parent; p; p = OBJ_Header(p)->parent) {
@@ -263,8 +263,7 @@ int32_t SetAttributeNS(FE_MethodCall* call) {
 }
 
 int32_t GetAppStructureAttr(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
-  GrObjectHandle node = DomFindNodeFromFirst(w, FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNodeFromFirst(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   const std::u16string name = FE_CallText(call, kEngFieldA);
   Handle values = nullptr;
   const int32_t count = node ? GetAppStructureAttributeValues(name.c_str(), &values, node) : 0;

@@ -273,10 +273,10 @@ bool MoveViewBy(uint32_t docWindow, DocumentRecord* doc, int32_t dx, int32_t dy)
 
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
                               bool hotspotsOnly) {
-  return FE_ObjectUnder(docWindow, LiveDoc(docWindow), client, device, hotspotsOnly);
+  return FE_ObjectUnder(LiveDoc(docWindow), client, device, hotspotsOnly);
 }
 
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device,
+GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device,
                               bool hotspotsOnly) {
   if (!doc) return nullptr;
   const WindowPrefs& prefs = doc->prefs.window;
@@ -285,15 +285,15 @@ GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rec
   const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
   bool withRegion = false;
   ObjDocumentScope scope(doc);
-  return FindHotspotAt(docWindow, world, hotspotsOnly, &withRegion);
+  return FindHotspotAt(doc, world, hotspotsOnly, &withRegion);
 }
 
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
-  return FE_ObjectUnder(docWindow, LiveDoc(docWindow), client, device);
+  return FE_ObjectUnder(LiveDoc(docWindow), client, device);
 }
 
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device) {
-  return FE_ObjectUnder(docWindow, doc, client, device, FE_GetPrefs()->objectBehavior == 1);
+GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device) {
+  return FE_ObjectUnder(doc, client, device, FE_GetPrefs()->objectBehavior == 1);
 }
 
 void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device) {
@@ -440,7 +440,7 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
   {
     // The press is tracked in the hotspot's region and the hotspot flashes.
     ObjDocumentScope scope(doc);
-    hotspot = HandleHotspotClick(docWindow, world, FE_GetPrefs()->objectBehavior);
+    hotspot = HandleHotspotClick(docWindow, doc, world, FE_GetPrefs()->objectBehavior);
   }
   Handle info = hotspot ? OBJ_Info(hotspot) : nullptr;
   ObjectInfoAttribute link{};
@@ -519,7 +519,7 @@ int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point 
     // mark-up under the pointer is dragged at once, a part's link waits to
     // see whether the press becomes a drag, which is the tool's.
     if (!ctrl && (FE_GetRedliningTools()->objectAt(h.docWindow, p) ||
-                  (FE_ObjectUnder(h.docWindow, doc, h.client, p) && !PressBecomesDrag(h, p))))
+                  (FE_ObjectUnder(doc, h.client, p) && !PressBecomesDrag(h, p))))
       result = DefaultClick(h, doc, p);
     if (result == 0 && (tool & kBitHand)) {
       result = PanInControl(h.client, &h, doc, p) ? kClickViewChanged : 0;
@@ -548,9 +548,9 @@ namespace {
 
 // What the hand reports under a point: a hotspot, or under object behaviour
 // 2 any object with information; null otherwise.
-GrObjectHandle HandHotspotAt(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point p) {
-  if (GrObjectHandle hotspot = FE_ObjectUnder(docWindow, doc, client, p, true)) return hotspot;
-  return FE_GetPrefs()->objectBehavior == 2 ? FE_ObjectUnder(docWindow, doc, client, p, false) : nullptr;
+GrObjectHandle HandHotspotAt(DocumentRecord* doc, const Rect& client, Point p) {
+  if (GrObjectHandle hotspot = FE_ObjectUnder(doc, client, p, true)) return hotspot;
+  return FE_GetPrefs()->objectBehavior == 2 ? FE_ObjectUnder(doc, client, p, false) : nullptr;
 }
 
 // The press on a hotspot: highlighted while the button is held, then one
@@ -598,7 +598,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
   uint32_t value = 0;
   // Reports the object under the point; true when there was one.
   auto report = [&] {
-    GrObjectHandle obj = FE_ObjectUnder(docWindow, doc, h.client, p);
+    GrObjectHandle obj = FE_ObjectUnder(doc, h.client, p);
     if (!obj) return false;
     FE_ReportObject(h, doc, obj, p);
     value = kHitObject;
@@ -626,7 +626,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
     // and Ctrl pans at once.
     const FE_RedliningTools* red = FE_GetRedliningTools();
     GrObjectHandle mark = ctrl ? nullptr : red->objectAt(docWindow, p);
-    GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(docWindow, doc, h.client, p);
+    GrObjectHandle hotspot = ctrl || mark ? nullptr : HandHotspotAt(doc, h.client, p);
     if (mark) {
       red->drag(docWindow, mark, p);
     } else if (hotspot && !PressBecomesDrag(h, p)) {
@@ -666,7 +666,7 @@ int32_t HitTestInView(const EngRequestHeader& request, DocumentRecord* doc, Poin
       value = FE_ToolInfoOf(tool)->hitCode;
     } else if (FE_GetRedliningTools()->objectAt(h.docWindow, p)) {
       value = kHitRedlining;
-    } else if (GrObjectHandle obj = FE_ObjectUnder(h.docWindow, doc, h.client, p)) {
+    } else if (GrObjectHandle obj = FE_ObjectUnder(doc, h.client, p)) {
       FE_ReportObject(h, doc, obj, p);
       value = kHitObject;
     }

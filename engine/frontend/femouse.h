@@ -55,9 +55,9 @@ GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point devi
 GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device);
 // The same for the window's record, resolved by the caller (the forms
 // above resolve it themselves).
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device,
+GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device,
                               bool hotspotsOnly);
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, DocumentRecord* doc, const Rect& client, Point device);
+GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device);
 // Writes the object's hit record for the control, at the document point
 // under the device point (the world point plus the document's origin).
 void FE_ReportObject(const EngRequestHeader& header, GrObjectHandle obj, Point device);

@@ -51,18 +51,17 @@ class FrontForCall {
 
 // Reports the object under the point (its hit record): kHitObject, or
 // `none` when there is nothing to report.
-int32_t ReportUnder(const EngRequestHeader& h, Point p, bool filtered, int32_t none) {
-  GrObjectHandle obj = filtered ? FE_ObjectUnder(h.docWindow, h.client, p)
-                                : FE_ObjectUnder(h.docWindow, h.client, p, false);
+int32_t ReportUnder(const EngRequestHeader& h, DocumentRecord* doc, Point p, bool filtered, int32_t none) {
+  GrObjectHandle obj = filtered ? FE_ObjectUnder(doc, h.client, p) : FE_ObjectUnder(doc, h.client, p, false);
   if (!obj) return none;
-  FE_ReportObject(h, obj, p);
+  FE_ReportObject(h, doc, obj, p);
   return int32_t(kHitObject);
 }
 
 // Whether the document's animations move objects now (transform or spatial
 // steps running): a zoom then would centre on a point the motion leaves.
-bool AnimationsMoving(uint32_t docWindow) {
-  Handle player = AnimGetPlayer(docWindow);
+bool AnimationsMoving(const DocumentRecord* doc) {
+  Handle player = doc ? doc->animationPlayer : nullptr;
   return player && (AnimPlayerOf(player)->flags & (kPlayerTransformsRun | kPlayerSpatialRun));
 }
 
@@ -75,8 +74,10 @@ void FE_ForgetHover() {
 }
 
 int32_t FE_MouseHover(uint32_t docWindow, Point p) {
+  // A pointer move's one lookup of its window.
+  DocumentRecord* doc = FE_ResolveDocument(docWindow);
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
-  if (!FE_IsLiveDocument(docWindow) || !stored) return -1;
+  if (!(doc || FE_IsLiveDocument(docWindow)) || !stored) return -1;
   EngRequestHeader h = *stored;
   int32_t value = 0;
   GrObjectHandle obj = nullptr;
@@ -90,14 +91,14 @@ int32_t FE_MouseHover(uint32_t docWindow, Point p) {
       gHoverValue = -1;
     } else if (FE_GetRedliningTools()->objectAt(docWindow, p)) {
       value = int32_t(kHitRedlining);
-    } else if ((obj = FE_ObjectUnder(docWindow, h.client, p)) != nullptr) {
+    } else if ((obj = FE_ObjectUnder(doc, h.client, p)) != nullptr) {
       value = int32_t(kHitObject);
     }
     gHoverPoint = p;
   }
   if (value == int32_t(kHitObject) && obj != gHoverObject) {
     // A new object: its record first, then the word that tells of it.
-    FE_ReportObject(h, obj, p);
+    FE_ReportObject(h, doc, obj, p);
     FE_NotifyControl(docWindow, EngNotifyMouseOver, value);
     gHoverObject = obj;
   } else if (value != gHoverValue) {
@@ -109,7 +110,7 @@ int32_t FE_MouseHover(uint32_t docWindow, Point p) {
     gHoverObject = nullptr;
   }
   gHoverValue = value;
-  UpdateMagnifier(docWindow, p);
+  UpdateMagnifier(docWindow, doc, p);
   return value;
 }
 
@@ -124,7 +125,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
   if ((modifiers & both) == both) {
     // Ctrl+Alt: one zoom step centred on the point, unless animations run.
     const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, p);
-    if (!AnimationsMoving(header.docWindow) &&
+    if (!AnimationsMoving(doc) &&
         ZoomView(header.docWindow, kZoomModeStep,
                  (modifiers & EVT_MOD_SHIFT) ? kZoomCommandHalve : 0, &world, 0)) {
       // Centred in the control's client area, which the document window's
@@ -137,7 +138,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
     }
   } else {
     FrontForCall front(header.docWindow);
-    value = ReportUnder(header, p, false, -1);
+    value = ReportUnder(header, doc, p, false, -1);
   }
   FE_NotifyControl(header.docWindow, EngNotifyLeftButtonUp, value);
   return value;
@@ -152,23 +153,26 @@ int32_t FE_DoubleClick(const EngRequestHeader& header, Point p) {
 }
 
 int32_t FE_RightButtonDown(const EngRequestHeader& header, Point p) {
-  if (!FE_IsLiveDocument(header.docWindow)) return -1;
+  // The press's one lookup of its window.
+  DocumentRecord* doc = FE_ResolveDocument(header.docWindow);
+  if (!doc && !FE_IsLiveDocument(header.docWindow)) return -1;
   int32_t value = 0;
   {
     FrontForCall front(header.docWindow);
-    value = ReportUnder(header, p, true, 0);
+    value = ReportUnder(header, doc, p, true, 0);
   }
   FE_NotifyControl(header.docWindow, EngNotifyRightButtonDown, value);
-  RotateInView(header.docWindow, p, FE_Button::kRight);
+  RotateInView(header.docWindow, doc, p, FE_Button::kRight);
   return value;
 }
 
 int32_t FE_RightButtonUp(const EngRequestHeader& header, Point p) {
-  if (!FE_IsLiveDocument(header.docWindow)) return -1;
+  DocumentRecord* doc = FE_ResolveDocument(header.docWindow);
+  if (!doc && !FE_IsLiveDocument(header.docWindow)) return -1;
   int32_t value = -1;
   {
     FrontForCall front(header.docWindow);
-    value = ReportUnder(header, p, false, -1);
+    value = ReportUnder(header, doc, p, false, -1);
   }
   FE_NotifyControl(header.docWindow, EngNotifyRightButtonUp, value);
   return value;

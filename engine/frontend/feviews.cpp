@@ -469,8 +469,9 @@ bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& cl
   return doc->globalViewPort != nullptr;
 }
 
-bool UpdateMagnifier(uint32_t docWindow, Point pointer) {
-  DocumentRecord* doc = LiveDoc(docWindow);
+bool UpdateMagnifier(uint32_t docWindow, Point pointer) { return UpdateMagnifier(docWindow, LiveDoc(docWindow), pointer); }
+
+bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer) {
   const EngRequestHeader* h = GetDocChannelHeader(docWindow);
   if (!doc || !h || !doc->magnifierWindow || !doc->magnifierPort) return false;
   MagnifierView v{};

@@ -77,6 +77,8 @@ bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& cl
 // coordinates of the control), at the document's magnifier zoom: the hover
 // of the main view. False when the document has no magnifier.
 bool UpdateMagnifier(uint32_t docWindow, Point pointer);
+// The same with the window's record, resolved by the caller (the hover).
+bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer);
 
 // Installs the requests 0xF010 to 0xF017.
 void FE_InstallViewWindows();

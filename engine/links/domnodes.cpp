@@ -193,9 +193,10 @@ int SetOnOffAttribute(GrObjectHandle node, const char16_t* name, const char16_t*
 
 // ---- nodes ----
 
-GrObjectHandle DomRoot(WindowRef w) {
-  if (!GetDocumentRecord(w)) return nullptr;
-  GrObjectHandle root = GetDocRootObject(w);
+GrObjectHandle DomRoot(WindowRef w) { return DomRoot(GetDocumentRecord(w)); }
+
+GrObjectHandle DomRoot(DocumentRecord* doc) {
+  GrObjectHandle root = DOC_RootObject(doc);
   if (!root) return nullptr;
   GrObjectHandle first = OBJ_FirstChild(root);
   return first && IsPictureRootInfo(first) ? first : root;
@@ -209,9 +210,14 @@ GrObjectHandle DomFindNode(WindowRef w, const char16_t* id) {
 }
 
 GrObjectHandle DomFindNodeFromFirst(WindowRef w, const char16_t* id) {
-  if (Empty(id) || !GetDocumentRecord(w)) return nullptr;
-  if (Same(id, kDomRootId)) return DomRoot(w);
-  GrObjectHandle first = GetDocFirstObject(w);
+  if (Empty(id)) return nullptr;
+  return DomFindNodeFromFirst(GetDocumentRecord(w), id);
+}
+
+GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id) {
+  if (Empty(id) || !doc) return nullptr;
+  if (Same(id, kDomRootId)) return DomRoot(doc);
+  GrObjectHandle first = DOC_FirstObject(doc);
   return first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
 }
 
@@ -400,13 +406,13 @@ int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* p
 
 int DomSetAppStructureAttr(const std::vector<std::u16string>& values, const char16_t* id,
                            WindowRef w, const char16_t* name) {
-  if (Empty(name) || Empty(id) || values.empty() || !GetDocumentRecord(w) || !GetDocFirstObject(w))
-    return kErrRefused;
+  DocumentRecord* doc = Empty(name) || Empty(id) || values.empty() ? nullptr : GetDocumentRecord(w);
+  if (!doc || !DOC_FirstObject(doc)) return kErrRefused;
   if (Same(name, u"apsid") || Same(name, u"layername")) return kErrRefused;
-  GrObjectHandle node = DomFindNodeFromFirst(w, id);
+  GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   Handle info = Info(node);
   if (!info) return kNoErr;
-  ObjDocumentScope scope(GetDocumentRecord(w));  // layer locks work on the current document
+  ObjDocumentScope scope(doc);  // layer locks work on the current document
   const char16_t* first = values.front().c_str();
   if (Same(name, u"screentip")) return SetNodeScreenTip(node, first);
   if (Same(name, u"region")) return SetNodeRegions(node, values);
@@ -445,8 +451,8 @@ int DomRemoveAppStructureAttr(WindowRef w, const char16_t* id, const char16_t* n
 }
 
 int DomObjectExtent(WindowRef w, const char16_t* id, float out[4]) {
-  GrObjectHandle node = DomFindNodeFromFirst(w, id);
   DocumentRecord* doc = GetDocumentRecord(w);
+  GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   if (!node || !doc) return kErrRefused;
   UpdateObjectBounds(node, &doc->tables, kBoundsNoControls);
   const FloatBounds3D b = OBJ_Bounds(node);

@@ -60,11 +60,14 @@ enum DomNamePart : int32_t { kDomPrefix = 1, kDomLocalName = 2, kDomNamespace = 
 
 // The DOM root of the document window (null without a document).
 GrObjectHandle DomRoot(WindowRef w);
+// The same for the window's record, resolved by the caller.
+GrObjectHandle DomRoot(DocumentRecord* doc);
 // The node of an id under the DOM root ("$ROOT": the root), or null.
 GrObjectHandle DomFindNode(WindowRef w, const char16_t* id);
 // The node of an id searched from the document's first object ("$ROOT":
 // the DOM root), or null.
 GrObjectHandle DomFindNodeFromFirst(WindowRef w, const char16_t* id);
+GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id);
 
 // The node's type; kDomNone for an unknown id or an object of another kind.
 int32_t DomNodeType(WindowRef w, const char16_t* id);

@@ -185,9 +185,14 @@ void FlashHotspot(WindowRef window, GrObjectHandle obj) {
 }
 
 GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior) {
+  return HandleHotspotClick(window, GetDocumentRecord(window), point, objectBehavior);
+}
+
+GrObjectHandle HandleHotspotClick(WindowRef window, DocumentRecord* doc, const FloatPoint& point,
+                                  int32_t objectBehavior) {
   bool withRegion = false;
-  GrObjectHandle hit = FindHotspotAt(window, point, true, &withRegion);
-  if (!hit && objectBehavior == 2) hit = FindHotspotAt(window, point, false, &withRegion);
+  GrObjectHandle hit = FindHotspotAt(doc, point, true, &withRegion);
+  if (!hit && objectBehavior == 2) hit = FindHotspotAt(doc, point, false, &withRegion);
   if (!hit) return nullptr;
   if (withRegion && !TrackHotspotPress(window, hit)) return nullptr;
   FlashHotspot(window, hit);

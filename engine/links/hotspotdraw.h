@@ -93,3 +93,6 @@ void FlashHotspot(WindowRef window, GrObjectHandle obj);
 // with a region tracks the press (released outside: nothing) and flashes.
 // The object hit, or null.
 GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior);
+// The same with the window's record, resolved by the caller.
+GrObjectHandle HandleHotspotClick(WindowRef window, DocumentRecord* doc, const FloatPoint& point,
+                                  int32_t objectBehavior);

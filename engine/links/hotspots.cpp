@@ -523,8 +523,11 @@ bool RegionContainsPoint(Handle region, const FloatPoint& point) {
 }
 
 GrObjectHandle FindHotspotAt(WindowRef window, const FloatPoint& point, bool hotspotsOnly, bool* withRegion) {
+  return FindHotspotAt(GetDocumentRecord(window), point, hotspotsOnly, withRegion);
+}
+
+GrObjectHandle FindHotspotAt(DocumentRecord* doc, const FloatPoint& point, bool hotspotsOnly, bool* withRegion) {
   if (withRegion) *withRegion = false;
-  DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return nullptr;
   ObjDocumentScope scope(doc);
   Search s{doc, point, hotspotsOnly};
@@ -532,7 +535,7 @@ GrObjectHandle FindHotspotAt(WindowRef window, const FloatPoint& point, bool hot
   const bool fill = HIT_FillMode();
   HIT_SetFillMode(true);
   const DisplayState root{1, 1};
-  GrObjectHandle hit = SearchList(&s, GetDocFirstObject(window), root);
+  GrObjectHandle hit = SearchList(&s, DOC_FirstObject(doc), root);
   HIT_SetFillMode(fill);
   if (withRegion) *withRegion = hit && s.withRegion;
   return hit;

@@ -79,9 +79,9 @@ void CentreView(const FloatPoint* point, WindowRef window) {
       ObjDocumentScope scope(doc);
       GetListBoundsAndCenter(&box, &middle, doc->objects.drawing, true);
     }
-    if (DocShows3DView(window)) {
+    if (DOC_Shows3DView(doc)) {
       ViewEntry view{};
-      GetDocCurrentView(window, &view);
+      DOC_CurrentView(doc, &view);
       FloatPoint3D projected{};
       MTX_TransformPoint4(&middle, &projected, &view.projection);
       middle = projected;
