@@ -213,32 +213,32 @@ struct dotDecimMesh {
       const Pnt q = heap.at(i, -1);
       if (q >= 0) __builtin_prefetch(&vertices[size_t(points[size_t(q)].firstVertex)]);
     }
-    const Pnt next = heap.at(0, -1);
-    if (next < 0) return;
-    const Point& q = points[size_t(next)];
-    for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
-      const Vertex& x = vertices[size_t(v)];
-      for (int i = 0; i < x.useCount; ++i) {
-        __builtin_prefetch(&tris[size_t(x.use[i])]);
-        __builtin_prefetch(&faces[size_t(x.use[i])]);
-      }
-    }
+    forNextTriangles([this](int32_t t) {
+      __builtin_prefetch(&tris[size_t(t)]);
+      __builtin_prefetch(&faces[size_t(t)]);
+    });
   }
   // The corners of the next candidate's triangles, whose records
   // prefetchAhead asked for before the current candidate's removal.
   void prefetchRing() const {
+    forNextTriangles([this](int32_t t) {
+      const Triangle& x = tris[size_t(t)];
+      for (int k = 0; k < 3; ++k) {
+        __builtin_prefetch(&vertices[size_t(x.c[k])]);
+        __builtin_prefetch(&points[size_t(x.p[k])]);
+      }
+    });
+  }
+  // Calls fn(t) for the triangles the next candidate's vertices list
+  // inline (all of them but at points of very many triangles).
+  template <class Fn>
+  void forNextTriangles(Fn fn) const {
     const Pnt next = heap.at(0, -1);
     if (next < 0) return;
     const Point& q = points[size_t(next)];
     for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
       const Vertex& x = vertices[size_t(v)];
-      for (int i = 0; i < x.useCount; ++i) {
-        const Triangle& t = tris[size_t(x.use[i])];
-        for (int k = 0; k < 3; ++k) {
-          __builtin_prefetch(&vertices[size_t(t.c[k])]);
-          __builtin_prefetch(&points[size_t(t.p[k])]);
-        }
-      }
+      for (int i = 0; i < x.useCount; ++i) fn(x.use[i]);
     }
   }
 };
