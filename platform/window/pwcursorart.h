@@ -1,11 +1,12 @@
 // pwcursorart.h: the pictures of the mouse cursors, drawn by us.
 //
 // Cursors are named by id (pwcursor.h): the system's arrow (0 and the
-// small ids other than 2 and 3), wait (2) and I-beam (3), and the control's
-// cursors 9000-9008. The pictures live in the program rather than in
-// resource files so that every host shows the same shapes: the desktop
-// viewer makes X11 cursors of them, and the web page is told a CSS cursor
-// of the same meaning.
+// small ids other than 2 and 3), wait (2) and I-beam (3), the control's
+// cursors 9000-9008 and the engine's cursors 255 and 257-283 (the work of
+// each is said beside its picture). The pictures live in the program
+// rather than in resource files so that every host shows the same shapes:
+// the desktop viewer makes X11 cursors of them, and the web page is told a
+// CSS cursor of the same meaning.
 #pragma once
 
 #include <cstdint>

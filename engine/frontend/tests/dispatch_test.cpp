@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/festartup.h"
 #include "engine/frontend/tests/privatedirs.h"
+#include "platform/window/pwcursorart.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {
@@ -412,16 +414,14 @@ TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
   ASSERT_EQ(DOC_BuildDefaultTables(), 0);  // as start-up makes them: waiting for their first use
   EXPECT_EQ(InitAppTables(), 0);
   EXPECT_EQ(order, "IBFD");
-  // The cursor table: each index its id and a picture to show; a cursor
-  // the program draws no picture for shows the arrow.
+  // The cursor table: each index its id and the picture drawn for it.
   struct CursorCase {
     int index;
     int32_t id;
     uint32_t picture;
-    bool drawn;
-  } const cursors[] = {{0, 3, 3, true},      {1, 2, 2, true},        {2, 9000, 9000, true},
-                       {3, 257, 0, false},   {25, 279, 0, false},    {26, 255, 0, false},
-                       {29, 283, 0, false},  {30, 282, 0, false}};
+  } const cursors[] = {{0, 3, 3},     {1, 2, 2},     {2, 9000, 9000}, {3, 257, 257}, {6, 260, 260},
+                       {25, 279, 279}, {26, 255, 255}, {27, 280, 280}, {28, 281, 281},
+                       {29, 283, 283}, {30, 282, 282}};
   for (const CursorCase& c : cursors) {
     const FE_CursorEntry* e = FE_CursorEntryAt(c.index);
     ASSERT_NE(e, nullptr) << c.index;
@@ -429,7 +429,16 @@ TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
     EXPECT_EQ(FE_CursorId(c.index), c.id) << c.index;
     ASSERT_NE(e->picture, nullptr) << c.index;
     EXPECT_EQ(e->picture->id, c.picture) << c.index;
-    EXPECT_EQ(e->drawn, c.drawn) << c.index;
+  }
+  // Every entry has a picture of its own, with its hot spot on a drawn
+  // pixel: no entry falls back to the arrow, and no two share one.
+  std::set<const PW_CursorPicture*> pictures;
+  for (int i = 0; i < kCursorTableSize; ++i) {
+    const FE_CursorEntry* e = FE_CursorEntryAt(i);
+    ASSERT_NE(e, nullptr) << i;
+    EXPECT_TRUE(e->drawn) << i;
+    EXPECT_TRUE(PW_CursorPixel(*e->picture, e->picture->hotX, e->picture->hotY, nullptr)) << i;
+    EXPECT_TRUE(pictures.insert(e->picture).second) << i << " shares a picture";
   }
   EXPECT_EQ(FE_CursorEntryAt(kCursorTableSize), nullptr);
   LoadCursorEntry(9003, kCursorTableSize);  // outside the table: ignored

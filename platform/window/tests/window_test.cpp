@@ -536,9 +536,15 @@ TEST_F(WindowTest, IdsAreUniqueAcrossProcessesOfTheSession) {
 
 }  // namespace
 
-TEST(CursorPictures, EveryControlCursorHasItsOwnPictureAndSmallIdsAreTheSystems) {
+TEST(CursorPictures, EveryControlAndEngineCursorHasItsOwnPictureAndSmallIdsAreTheSystems) {
+  // Each cursor stands for one use, so none may look like another (nor
+  // like the system's: an engine cursor that fell back to a copy of the
+  // arrow would say nothing).
+  std::vector<uint32_t> ids{0, 2, 3, 255};
+  for (uint32_t id = 257; id <= 283; ++id) ids.push_back(id);
+  for (uint32_t id = 9000; id <= 9008; ++id) ids.push_back(id);
   std::set<std::vector<uint16_t>> seen;
-  for (uint32_t id = 9000; id <= 9008; ++id) {
+  for (uint32_t id : ids) {
     const PW_CursorPicture* p = PW_CursorPictureOf(id);
     ASSERT_NE(p, nullptr) << id;
     EXPECT_EQ(p->id, id);
@@ -546,16 +552,18 @@ TEST(CursorPictures, EveryControlCursorHasItsOwnPictureAndSmallIdsAreTheSystems)
     bool black = false;
     EXPECT_TRUE(PW_CursorPixel(*p, p->hotX, p->hotY, &black)) << id;
     std::vector<uint16_t> bits;
-    int drawn = 0;
+    int drawn = 0, inked = 0;
     for (int y = 0; y < kPWCursorSize; ++y) {
       EXPECT_EQ(p->ink[y] & ~p->mask[y], 0) << id << " row " << y;
       bits.push_back(p->ink[y]);
       bits.push_back(p->mask[y]);
       drawn += __builtin_popcount(p->mask[y]);
+      inked += __builtin_popcount(p->ink[y]);
     }
     EXPECT_GT(drawn, 20) << id;
+    EXPECT_GT(inked, 10) << id;
     EXPECT_STRNE(p->css, "") << id;
-    // 9007 and 9008 may share a CSS cursor but never a picture.
+    // Cursors may share a CSS cursor but never a picture.
     EXPECT_TRUE(seen.insert(bits).second) << id << " looks like another cursor";
   }
   struct Case {
@@ -564,6 +572,7 @@ TEST(CursorPictures, EveryControlCursorHasItsOwnPictureAndSmallIdsAreTheSystems)
   } const cases[] = {
       {0, 0, "default"}, {1, 0, "default"}, {2, 2, "wait"},      {3, 3, "text"},
       {10, 0, "default"}, {9001, 9001, "move"}, {9005, 9005, "not-allowed"},
+      {260, 260, "grabbing"}, {281, 281, "ns-resize"},
   };
   for (const Case& c : cases) {
     const PW_CursorPicture* p = PW_CursorPictureOf(c.id);
@@ -573,7 +582,8 @@ TEST(CursorPictures, EveryControlCursorHasItsOwnPictureAndSmallIdsAreTheSystems)
   }
   // Ids the program draws no picture for are left to the caller.
   EXPECT_EQ(PW_CursorPictureOf(11), nullptr);
-  EXPECT_EQ(PW_CursorPictureOf(260), nullptr);
+  EXPECT_EQ(PW_CursorPictureOf(256), nullptr);
+  EXPECT_EQ(PW_CursorPictureOf(284), nullptr);
   EXPECT_EQ(PW_CursorPictureOf(9009), nullptr);
   const PW_CursorPicture& arrow = *PW_CursorPictureOf(0);
   EXPECT_FALSE(PW_CursorPixel(arrow, kPWCursorSize, 0, nullptr));
