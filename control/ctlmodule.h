@@ -14,9 +14,11 @@
 //                                    class, its ProgID, the library, the
 //                                    threading model, the control and
 //                                    insertable markers, the misc status, the
-//                                    type library and the component
+//                                    type library, the component
 //                                    categories (safe for scripting and for
-//                                    initialising);
+//                                    initialising) and the property page;
+//   qorview/classes/<page class id>.ini  the property page's class: its
+//                                    name, ProgID, library and threading;
 //   qorview/typelib/<lib id>-1.0.txt the type information: the listing of the
 //                                    scripting interface;
 //   qorview/mime.ini                 the content types in registration order,
@@ -29,7 +31,7 @@
 //                                    drawing types (the full-page analogue),
 //   applications/mimeapps.list       and as their default (other lines kept).
 // Every file is written to a temporary name and renamed into place.
-// Unregistering removes the class and the type information; the content
+// Unregistering removes both classes and the type information; the content
 // types and the desktop files stay, as other programs may rely on them.
 #pragma once
 

@@ -88,8 +88,8 @@ bool ReadFile(const std::string& path, std::string* out) {
   return true;
 }
 
-std::string ClassFile(const std::string& data) {
-  return data + "/qorview/classes/" + GuidText(CLSID_QorViewXCtrl) + ".ini";
+std::string ClassFile(const std::string& data, const CLSID& id = CLSID_QorViewXCtrl) {
+  return data + "/qorview/classes/" + GuidText(id) + ".ini";
 }
 std::string TypeLibFile(const std::string& data) {
   return data + "/qorview/typelib/" + GuidText(LIBID_QORVIEWXLib) + "-1.0.txt";
@@ -104,6 +104,7 @@ std::string ClassText(const CtlRegistration& o) {
   t += "ThreadingModel=Apartment\n";
   t += "Control=1\nInsertable=1\n";
   t += "MiscStatus=" + std::to_string(kCtlMiscStatus) + "\n";
+  t += "PropertyPages=" + GuidText(CLSID_QorViewXPropPage) + "\n";
   t += "ToolboxBitmap=1\n";
   t += "TypeLib=" + GuidText(LIBID_QORVIEWXLib) + "\nTypeLibVersion=1.0\n";
   t += "DispatchInterface=" + GuidText(DIID_DQorViewX) + "\n";
@@ -111,6 +112,19 @@ std::string ClassText(const CtlRegistration& o) {
   t += "\n[Implemented Categories]\n";
   t += GuidText(kCatSafeForInitialising) + "=Controls safely initializable from persistent data\n";
   t += GuidText(kCatSafeForScripting) + "=Controls that are safely scriptable\n";
+  return t;
+}
+
+// The property page is a class of its own in the same library, made by
+// the module's second factory; a container finds it by the id the control
+// names (PropertyPages above, or IQorControlInfo::GetPropPageIDs).
+std::string PageClassText(const CtlRegistration& o) {
+  std::string t;
+  t += "[Class]\n";
+  t += "Name=QorViewX Property Page\n";
+  t += "ProgID=" + Utf8(kCtlPropPageProgId) + "\n";
+  t += "Library=" + o.libraryPath + "\n";
+  t += "ThreadingModel=Apartment\n";
   return t;
 }
 
@@ -252,7 +266,9 @@ HRESULT CTL_RegisterServer(const CtlRegistration& options, std::string* typesErr
   if (data.empty() || data[0] != '/') return SELFREG_E_CLASS;
   if (!WriteFileSafely(TypeLibFile(data), CTL_ListMembers(CQorCtrl::kDispTable)))
     return SELFREG_E_TYPELIB;
-  if (!WriteFileSafely(ClassFile(data), ClassText(options))) return SELFREG_E_CLASS;
+  if (!WriteFileSafely(ClassFile(data), ClassText(options)) ||
+      !WriteFileSafely(ClassFile(data, CLSID_QorViewXPropPage), PageClassText(options)))
+    return SELFREG_E_CLASS;
 
   std::string failed;
   if (!WriteFileSafely(data + "/qorview/mime.ini", MimeText())) failed = "qorview/mime.ini";
@@ -272,8 +288,10 @@ HRESULT CTL_RegisterServer(const CtlRegistration& options, std::string* typesErr
 
 HRESULT CTL_UnregisterServer(const CtlRegistration& options) {
   const std::string data = CTL_DataHome(options);
-  const std::string typelib = TypeLibFile(data), klass = ClassFile(data);
+  const std::string typelib = TypeLibFile(data), klass = ClassFile(data),
+                    page = ClassFile(data, CLSID_QorViewXPropPage);
   if (unlink(typelib.c_str()) != 0 && errno != ENOENT) return SELFREG_E_TYPELIB;
   if (unlink(klass.c_str()) != 0 && errno != ENOENT) return SELFREG_E_CLASS;
+  if (unlink(page.c_str()) != 0 && errno != ENOENT) return SELFREG_E_CLASS;
   return S_OK;
 }

@@ -112,7 +112,8 @@ class WebCGMMetafile;
 // Besides its members it offers the connection point of its events.
 class CQorCtrl
     : public COM_DispatchObject<CQorCtrl, IDispatch, IConnectionPointContainer, IQorControl,
-                                IPersistPropertyBag, IPersistStreamInit, IObjectSafety> {
+                                IQorControlInfo, IPersistPropertyBag, IPersistStreamInit,
+                                IObjectSafety> {
  public:
   static const COM_DispTable kDispTable;
   explicit CQorCtrl(CEngineClient* engine);
@@ -129,6 +130,11 @@ class CQorCtrl
   HRESULT SetExtent(int32_t width, int32_t height) override;
   HRESULT FreezeEvents(bool freeze) override;
   HRESULT Close() override;
+  // IQorControlInfo (ctlshell.cpp).
+  HRESULT GetPropPageIDs(CLSID* ids, uint32_t capacity, uint32_t* count) override;
+  HRESULT GetMiscStatus(uint32_t aspect, uint32_t* status) override;
+  uint32_t GetActivationPolicy() override;
+  uint32_t GetControlFlags() override;
   HRESULT GetClassID(CLSID* out) override;
   HRESULT IsDirty() override { return m_modified ? S_OK : S_FALSE; }
   HRESULT InitNew() override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,29 @@ HRESULT CQorCtrl::Close() {
   }
   return S_OK;
 }
+
+// One page, "General" (ctlproppage.h): the document and the view port.
+HRESULT CQorCtrl::GetPropPageIDs(CLSID* ids, uint32_t capacity, uint32_t* count) {
+  if (!count || (!ids && capacity)) return E_POINTER;
+  static constexpr CLSID kPages[] = {CLSID_QorViewXPropPage};
+  *count = static_cast<uint32_t>(std::size(kPages));
+  for (uint32_t i = 0; i < *count && i < capacity; ++i) ids[i] = kPages[i];
+  return capacity >= *count ? S_OK : S_FALSE;
+}
+
+HRESULT CQorCtrl::GetMiscStatus(uint32_t, uint32_t* status) {
+  if (!status) return E_POINTER;
+  *status = kCtlMiscStatus;
+  return S_OK;
+}
+
+// Activated as soon as something is dragged over it, so that a file
+// dropped on an inactive control still reaches it.
+uint32_t CQorCtrl::GetActivationPolicy() { return kCtlActivateOnDrag; }
+
+// The window is already drawn when the control becomes active: activating
+// it must not paint it again.
+uint32_t CQorCtrl::GetControlFlags() { return kCtlFlagNoFlickerActivate; }
 
 HRESULT CQorCtrl::GetClassID(CLSID* out) {
   if (!out) return E_POINTER;

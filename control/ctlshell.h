@@ -130,6 +130,40 @@ struct IQorControl : IUnknown {
   ~IQorControl() = default;
 };
 
+constexpr IID IID_IQorControlInfo = {0x2C3E9A44, 0x7B10, 0x4E5C,
+                                     {0x8D, 0x12, 0x5F, 0x61, 0x0A, 0x93, 0xB4, 0x04}};
+
+// What a container asks of the control before and while it embeds it: its
+// property pages, its misc status, how it wants to be activated.
+struct IQorControlInfo : IUnknown {
+  static constexpr const IID& kIID = IID_IQorControlInfo;
+  static bool Matches(const IID& iid) {
+    return iid == IID_IQorControlInfo || IUnknown::Matches(iid);
+  }
+  // The class ids of the control's property pages, in the order a frame
+  // shows them: *count of them, at most capacity into ids (ids may be null
+  // with capacity 0 to ask for the count). S_OK, or S_FALSE when ids was
+  // too small (*count still says how many there are).
+  virtual HRESULT GetPropPageIDs(CLSID* ids, uint32_t capacity, uint32_t* count) = 0;
+  // The misc status bits for a drawing aspect (kCtlAspectContent and the
+  // others: the control has one set for all).
+  virtual HRESULT GetMiscStatus(uint32_t aspect, uint32_t* status) = 0;
+  // When an inactive control wants to become active under the pointer
+  // (kCtlActivateOnDrag...).
+  virtual uint32_t GetActivationPolicy() = 0;
+  // How the control is activated and painted (kCtlFlagNoFlickerActivate...).
+  virtual uint32_t GetControlFlags() = 0;
+
+ protected:
+  ~IQorControlInfo() = default;
+};
+constexpr uint32_t kCtlAspectContent = 1;
+// Activation policies: activate when the pointer enters, when something is
+// dragged over it.
+constexpr uint32_t kCtlActivateWhenVisible = 1, kCtlActivateOnEntry = 2, kCtlActivateOnDrag = 4;
+// Control flags: in-place activation without a redraw.
+constexpr uint32_t kCtlFlagNoFlickerActivate = 8;
+
 // The persisted properties, in the order of their exchange.
 struct CtlPersisted {
   std::u16string src, view, cmd;

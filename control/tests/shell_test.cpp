@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include "control/ctlmodule.h"
+#include "control/ctlproppage.h"
 #include "control/ctlscript.h"
 #include "control/engcmds.h"
 #include "control/tests/fakeengine.h"
@@ -233,6 +234,44 @@ TEST(Module, MakesControlsByClassAndProgIdAndNamesTheTypes) {
   EXPECT_EQ(N(CTL_MimeTypeOfExtension(u".CGM")), "image/cgm;Version=4;ProfileId=WebCGM");
   EXPECT_EQ(N(CTL_MimeTypeOfExtension(u".qor")), "application/x-qorview");
   EXPECT_EQ(CTL_MimeTypeOfExtension(u".png"), nullptr);
+}
+
+// A container asks the control for its property pages and misc status and
+// makes the page from the id it is given.
+TEST(Module, TheControlNamesItsPropertyPageAndMiscStatus) {
+  CTL_ModuleInit();
+  IQorControl* control = nullptr;
+  ASSERT_EQ(COM_CreateInstance(CLSID_QorViewXCtrl, nullptr, IID_IQorControl,
+                               reinterpret_cast<void**>(&control)),
+            S_OK);
+  COM_Ptr<IQorControlInfo> info = COM_Query<IQorControlInfo>(control);
+  ASSERT_TRUE(info);
+  uint32_t count = 0;
+  EXPECT_EQ(info->GetPropPageIDs(nullptr, 0, &count), S_FALSE);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(info->GetPropPageIDs(nullptr, 1, &count), E_POINTER);
+  CLSID pages[2] = {};
+  ASSERT_EQ(info->GetPropPageIDs(pages, 2, &count), S_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_TRUE(pages[0] == CLSID_QorViewXPropPage);
+  IQorPropertyPage* page = nullptr;
+  ASSERT_EQ(COM_CreateInstance(pages[0], nullptr, IID_IQorPropertyPage,
+                               reinterpret_cast<void**>(&page)),
+            S_OK);
+  BSTR caption = nullptr;
+  EXPECT_EQ(page->GetCaption(&caption), S_OK);
+  EXPECT_EQ(N(caption), "General");
+  COM_FreeString(caption);
+  page->Release();
+
+  uint32_t status = 0;
+  EXPECT_EQ(info->GetMiscStatus(kCtlAspectContent, &status), S_OK);
+  EXPECT_EQ(status, 0x20191u);
+  EXPECT_EQ(info->GetMiscStatus(kCtlAspectContent, nullptr), E_POINTER);
+  EXPECT_EQ(info->GetActivationPolicy(), kCtlActivateOnDrag);
+  EXPECT_EQ(info->GetControlFlags(), kCtlFlagNoFlickerActivate);
+  info.Reset();
+  control->Release();
 }
 
 // The shared library as a host loads it: its factory makes a control that

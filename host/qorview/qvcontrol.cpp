@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/ctlmodule.h"
+#include "control/ctlproppage.h"
 #include "control/ctlscript.h"
 #include "control/engchannel.h"
 #include "control/engcmds.h"
@@ -267,6 +268,33 @@ void QVH_AllowModalWindows(QVH_Control* c) {
   h.searchDialog = c->hooks.searchDialog;
   h.exportRedliningDialog = c->hooks.exportRedliningDialog;
   h.chooseFile = c->hooks.chooseFile;
+}
+
+HRESULT QVH_ShowPropertyPages(QVH_Control* c) {
+  // Modal windows need a host that shows them (a batch run has none).
+  if (!c->showsMenus) return E_UNEXPECTED;
+  // As a container does: the control names its pages, and each is made
+  // from its class and shown for the control.
+  COM_Ptr<IQorControlInfo> info = COM_Query<IQorControlInfo>(c->control);
+  if (!info) return E_NOINTERFACE;
+  CLSID pages[4] = {};
+  uint32_t count = 0;
+  HRESULT hr = info->GetPropPageIDs(pages, 4, &count);
+  if (hr < 0) return hr;
+  count = std::min<uint32_t>(count, 4);
+  if (count == 0) return S_FALSE;
+  IUnknown* objects[] = {c->control};
+  for (uint32_t i = 0; i < count; ++i) {
+    IQorPropertyPage* page = nullptr;
+    hr = COM_CreateInstance(pages[i], nullptr, IID_IQorPropertyPage, reinterpret_cast<void**>(&page));
+    if (hr < 0 || !page) return hr < 0 ? hr : E_FAIL;
+    hr = page->SetObjects(1, objects);
+    if (hr >= 0) hr = page->Show(c->script->m_window);
+    page->SetObjects(0, nullptr);
+    page->Release();
+    if (hr < 0) return hr;
+  }
+  return S_OK;
 }
 
 QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int32_t width,

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/qortypes.h"
+#include "platform/com/pcomtypes.h"
 #include "platform/gdi/pgdisurface.h"
 
 class CEngineClient;
@@ -62,6 +63,11 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
 // click on an object with several links then offers them in a menu (else
 // the first is followed).
 void QVH_AllowModalWindows(QVH_Control* control);
+// Shows the control's property pages for it, one after the other, as a
+// container does: it asks the control which pages it has and makes each
+// from its class. Only once modal windows are allowed (E_UNEXPECTED
+// before); S_OK, S_FALSE when the control names none, or the failure.
+HRESULT QVH_ShowPropertyPages(QVH_Control* control);
 // Closes the control (its window and document; the engine keeps running).
 void QVH_DisposeControl(QVH_Control* control);
 // Confines the control's documents to a folder: it opens no name outside

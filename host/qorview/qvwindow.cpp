@@ -70,8 +70,8 @@ void OpenAndTell(QVH_Host* host, PX_Window* window, const std::u16string& url) {
 
 // The viewer's keys: zoom (+, -), the whole drawing (Home), panning (the
 // arrows), print (Ctrl+P), quit (Ctrl+Q), the control's About box (F1),
-// its Preferences (Ctrl+E) and its Search (Ctrl+F). False for other keys,
-// which go to the engine's windows.
+// its Preferences (Ctrl+E), its Search (Ctrl+F) and its property page
+// (Alt+Return). False for other keys, which go to the engine's windows.
 bool Shortcut(QVH_Host* host, const PX_Event& e, bool* quit) {
   const bool ctrl = e.modifiers & kPXControl;
   if (ctrl && e.key == 'Q') {
@@ -82,6 +82,13 @@ bool Shortcut(QVH_Host* host, const PX_Event& e, bool* quit) {
   if (c && (e.key == PVK_F1 || (ctrl && e.key == 'E'))) {
     COM_InvokeByName(QVH_Script(c), e.key == PVK_F1 ? u"AboutBox" : u"Qor4EditPreferences",
                      DISPATCH_METHOD, nullptr, 0, nullptr);
+    return true;
+  }
+  if (c && (e.modifiers & kPXAlt) && e.key == PVK_RETURN) {
+    // The properties of the control, as a container offers them.
+    const HRESULT hr = QVH_ShowPropertyPages(c);
+    if (hr < 0) std::fprintf(stderr, "qorview: the properties could not be shown (0x%08X)\n",
+                             static_cast<unsigned>(hr));
     return true;
   }
   if (c && ctrl && e.key == 'F') {

@@ -590,6 +590,8 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
       {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66},  // its OK button
       {"ctrl+e", "Tarnwick QorView Preferences", -1, -1},
       {"ctrl+f", "Search", -1, -1},
+      // The control's property page, which the viewer asks the control for.
+      {"alt+Return", "General", -1, -1},
   };
   Viewer v;
   ASSERT_TRUE(v.Start({kDrawing}));

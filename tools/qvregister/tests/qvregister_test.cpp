@@ -84,6 +84,12 @@ TEST_F(QvRegisterTest, WritesTheClassTheTypesAndTheDesktopFiles) {
   EXPECT_NE(klass.find("{7DD95801-9882-11CF-9FA9-00AA006C42C4}=Controls that are safely scriptable"),
             std::string::npos);
   EXPECT_NE(klass.find("{7DD95802-9882-11CF-9FA9-00AA006C42C4}="), std::string::npos);
+  // The control names its property page, which is a class of its own.
+  EXPECT_NE(klass.find("PropertyPages={865B2281-2B71-11D1-BC01-006097AC382A}\n"), std::string::npos);
+  const std::string page = Read(data_ + "/qorview/classes/{865B2281-2B71-11D1-BC01-006097AC382A}.ini");
+  EXPECT_NE(page.find("Name=QorViewX Property Page\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("ProgID=QORVIEWX.QorViewXPropPage.1\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("Library=/opt/qv/QorViewX73.so\n"), std::string::npos) << page;
   // The type information is the scripting interface's listing.
   const std::string typelib = Read(data_ + "/qorview/typelib/{865B227D-2B71-11D1-BC01-006097AC382A}-1.0.txt");
   EXPECT_NE(typelib.find("326 method ConfigEvents(I4) -> void\n"), std::string::npos);
@@ -132,9 +138,11 @@ TEST_F(QvRegisterTest, TwiceGivesTheSameFilesAndOtherDefaultsStay) {
 
 TEST_F(QvRegisterTest, UnregisterRemovesTheClassAndKeepsTheTypes) {
   ASSERT_EQ(Register().status, 0);
+  ASSERT_TRUE(Exists(data_ + "/qorview/classes/{865B2281-2B71-11D1-BC01-006097AC382A}.ini"));
   const Outcome r = Shell(std::string("'") + QVREGISTER_EXE + "' unregister --data-home '" + data_ + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(Exists(data_ + "/qorview/classes/{865B2280-2B71-11D1-BC01-006097AC382A}.ini"));
+  EXPECT_FALSE(Exists(data_ + "/qorview/classes/{865B2281-2B71-11D1-BC01-006097AC382A}.ini"));
   EXPECT_FALSE(Exists(data_ + "/qorview/typelib/{865B227D-2B71-11D1-BC01-006097AC382A}-1.0.txt"));
   EXPECT_TRUE(Exists(data_ + "/qorview/mime.ini"));
   EXPECT_TRUE(Exists(data_ + "/applications/qorview.desktop"));
