@@ -2,12 +2,17 @@
 // that give every reader, test and writer the row's signature.
 #include "engine/native/formattable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/document.h"
 #include "engine/document/grbounds.h"
+#include "engine/document/layers.h"
+#include "engine/links/viewports.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/opendispatch.h"
@@ -95,6 +100,63 @@ int ReadRaster(WindowRef window, FileRecord* file, int32_t pictureNumber) {
   return status;
 }
 
+// A TIFF of several images (a scanned document of pages) opens as pages:
+// each image on a layer of its own, "Page n", all at the same place (the
+// middle of the page area), and a view port "Page n" over it that shows
+// its layer alone. The first page shows at the start. Printing every page
+// and the control's print menu go through those view ports; a page is
+// shown by its view port. A file of one image, or one image asked for by
+// number, opens as a single picture as before.
+std::u16string Utf16Number(int32_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+int ReadTiffPages(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pages) {
+  std::vector<GrObjectHandle> layers;
+  for (int32_t n = 1; n <= pages; ++n) {
+    const std::u16string name = u"Page " + Utf16Number(n);
+    GrObjectHandle layer = NewLayer(doc, name.c_str());
+    if (!layer) return kErrMemory;
+    layers.push_back(layer);
+    SetActiveLayer(doc, layer);
+    if (int status = TIFF_ImportFile(file, doc, n); status != kNoErr) return status;
+    UpdateGroupBounds(layer);
+  }
+  for (size_t i = 0; i < layers.size(); ++i) {
+    ViewPortHeader h{};
+    const std::u16string name = u"Page " + Utf16Number(int32_t(i + 1));
+    std::copy(name.begin(), name.end(), h.keyName);
+    GetObjectBounds(&h.rect, OBJ_FirstChild(layers[i]));
+    std::vector<ViewPortLayer> entries(layers.size());
+    for (size_t k = 0; k < layers.size(); ++k) {
+      const std::u16string layerName = u"Page " + Utf16Number(int32_t(k + 1));
+      std::copy(layerName.begin(), layerName.end(), entries[k].name);
+      entries[k].flags = kViewLayerPrintable | kViewLayerExportable;
+      if (k == i) entries[k].flags |= kViewLayerVisible | kViewLayerActive;
+    }
+    h.layerCount = uint32_t(entries.size());
+    if (int status = AddViewPort(&h, entries.data(), window); status != kNoErr) return status;
+  }
+  for (size_t k = 1; k < layers.size(); ++k) ShowLayer(0, doc, layers[k]);
+  SetActiveLayer(doc, layers.front());
+  return kNoErr;
+}
+
+int ReadTiff(WindowRef window, FileRecord* file, int32_t pictureNumber) {
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  int32_t pages = 0;
+  if (pictureNumber != 0 || TIFF_CountImages(file, &pages) != kNoErr || pages < 2)
+    return ReadRaster<TiffInto>(window, file, pictureNumber);
+  int status = OS_OpenFile(file, kFileOpenRead, false);
+  if (status != kNoErr) return status;
+  status = ReadTiffPages(window, doc, file, pages);
+  OS_CloseFile(file);
+  if (status == kNoErr) MarkDocImported(window);
+  return status;
+}
+
 // A package's 2D drawing, placed in place of its model: detected and opened
 // as any other file.
 int Open2DViewable(WindowRef window, FileRecord* file) {
@@ -160,7 +222,7 @@ constexpr FileFormatRow kRows[] = {
      DetectByTest<DetectHNFile, kFormat3DViewing>, Read3DViewing, nullptr},
     {kFormatSvg, "SVG", "svg", 0, DetectByTest<DetectSvgFile, kFormatSvg>, ReadSvg, nullptr},
     {kFormatTiff, "TIFF", "tif tiff", 0, DetectByTest<DetectTiffFile, kFormatTiff>,
-     ReadRaster<TiffInto>, nullptr},
+     ReadTiff, nullptr},
     {kFormatJpeg, "JPEG", "jpg jpeg", kFormatPicture, DetectByTest<DetectJpegFile, kFormatJpeg>,
      ReadRaster<JpegInto>, WriteJpeg},
     {kFormatPng, "PNG", "png", kFormatPicture, DetectByTest<DetectPngFile, kFormatPng>,

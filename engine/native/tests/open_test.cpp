@@ -19,10 +19,13 @@
 #include "engine/document/docdefaults.h"
 #include "engine/document/document.h"
 #include "engine/document/importlimits.h"
+#include "engine/document/grbounds.h"
+#include "engine/document/layers.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
 #include "engine/native/opendispatch.h"
+#include "engine/links/viewports.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -310,6 +313,54 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
     EXPECT_EQ(rasters, 1);
     CloseDocumentWindow(w);
   }
+}
+
+// A TIFF of several images opens as pages: a layer and a view port per
+// image, the first page alone shown; an image asked for by number opens
+// alone.
+TEST_F(Open, AMultiPageTiffOpensAsPagesWithAViewPortEach) {
+  const std::string data = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/tests/data/";
+  const std::string pages = folder_ + "/pages.tif";
+  ASSERT_EQ(std::system(("tiffcp '" + data + "bw-g4.tif' '" + data + "rgb-tiles-lzw2.tif' '" +
+                         data + "bw-g3.tif' '" + pages + "'").c_str()),
+            0)
+      << "tiffcp (package libtiff-tools) made no file";
+  FileRecord file{};
+  OS_InitFileRecord(OS_PathFromUtf8(pages.c_str()).c_str(), &file);
+  WindowRef w = 0;
+  ASSERT_EQ(OpenDocumentFile(&file, 0, &w), 0);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  ASSERT_NE(doc, nullptr);
+  const Handle list = GetDocViewPortList(w);
+  ASSERT_EQ(CountViewPorts(list), 3);
+  for (int32_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::u16string name = u"Page " + std::u16string(1, char16_t(u'0' + n));
+    GrObjectHandle layer = FindLayerByName(DOC_FirstObject(doc), name.c_str());
+    ASSERT_NE(layer, nullptr);
+    // The page's one picture, shown at the start for the first page only.
+    GrObjectHandle picture = OBJ_FirstChild(layer);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(OBJ_Type(picture), GROBJ_RASTER);
+    EXPECT_EQ(OBJ_Header(picture)->next, nullptr);
+    EXPECT_EQ(OBJ_Rec<GrLayerObject>(layer)->visible != 0, n == 1);
+    // Its view port shows its picture, its layer alone visible.
+    ViewPortHeader* vp = FindViewPortByKey(list, name.c_str());
+    ASSERT_NE(vp, nullptr);
+    FloatBounds box{};
+    GetObjectBounds(&box, picture);
+    EXPECT_EQ(vp->rect.minX, box.minX);
+    EXPECT_EQ(vp->rect.maxY, box.maxY);
+    ASSERT_EQ(vp->layerCount, 3u);
+    for (uint32_t k = 0; k < 3; ++k)
+      EXPECT_EQ((ViewPortLayers(vp)[k].flags & kViewLayerVisible) != 0, int32_t(k) + 1 == n) << k;
+  }
+  CloseDocumentWindow(w);
+  // The second image alone, by number: one picture, no pages.
+  ASSERT_EQ(OpenDocumentFile(&file, 2, &w), 0);
+  EXPECT_EQ(CountViewPorts(GetDocViewPortList(w)), 0);
+  EXPECT_EQ(FindLayerByName(DOC_FirstObject(GetDocumentRecord(w)), u"Page 1"), nullptr);
+  CloseDocumentWindow(w);
 }
 
 TEST_F(Open, ExportOptionNames) {
