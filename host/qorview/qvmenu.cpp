@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,9 @@ struct MenuFeed {
   std::map<PW_Window, Dialog> dialogs;
   // Keys whose press typed text: their release is part of the text.
   std::vector<int> typedKeys;
+  // What came for the viewer's window that the menu or dialog loop cannot
+  // take, kept in order for the viewer's loop (QVH_TakeDeferredEvent).
+  std::deque<PX_Event> deferred;
   PG_Surface* picture = nullptr;  // the control's picture with the menus over it
   bool redraw = true;
   bool closeAsked = false;
@@ -230,11 +234,68 @@ void TrackMenus() {
   }
 }
 
+// Leaves every open menu, as Escape does (one per level: a submenu's loop
+// runs inside its parent's).
+void LeaveMenus() {
+  for (size_t i = 0; i < gFeed.menus.size(); ++i) PW_InjectKey(PVK_ESCAPE);
+}
+
+// Keeps an event of the viewer's window for its own loop. A new size
+// replaces one still kept: only the last counts.
+void Defer(const PX_Event& e) {
+  if (e.kind == kPXResize)
+    for (PX_Event& kept : gFeed.deferred)
+      if (kept.kind == kPXResize) {
+        kept = e;
+        return;
+      }
+  gFeed.deferred.push_back(e);
+}
+
+// What the viewer's window gets while a menu or a dialog is open that the
+// menus and dialogs have no use for, handled as the desktop does:
+//   - a new size is applied once the menu or dialog has gone (the picture
+//     is the control's, drawn at the old size until then);
+//   - a file dropped leaves the menu and is then opened;
+//   - the wheel and the middle button leave the menu, as a click outside it
+//     does, and then reach the drawing; under a dialog, which holds the
+//     window's input while it is open, they are ignored.
+// True when the event was taken so (kept or dropped).
+bool TakeWindowEvent(const PX_Event& e) {
+  const bool menuOpen = !gFeed.menus.empty();
+  switch (e.kind) {
+    case kPXResize:
+      Defer(e);
+      return true;
+    case kPXDrop:
+      LeaveMenus();
+      Defer(e);
+      return true;
+    case kPXWheel:
+      if (menuOpen) {
+        LeaveMenus();
+        Defer(e);
+      }
+      return true;
+    case kPXButtonDown:
+    case kPXButtonUp:
+      if (e.button != kPXMiddle) return false;
+      if (menuOpen) {
+        if (e.kind == kPXButtonDown) LeaveMenus();
+        Defer(e);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One display event as the window system's input; false when it gives
 // none.
 bool Inject(const PX_Event& e, PW_Window control) {
   Point at = e.at;
   const PW_Window dialog = DialogOfWindow(e.window);
+  if (!dialog && e.window == gFeed.window && TakeWindowEvent(e)) return e.kind != kPXResize;
   PW_ClientToScreen(dialog ? dialog : control, &at);
   switch (e.kind) {
     case kPXPointerMove:
@@ -354,6 +415,15 @@ bool QVH_TakeMenuClose() {
   gFeed.closeAsked = false;
   return asked;
 }
+
+bool QVH_TakeDeferredEvent(PX_Event* out) {
+  if (gFeed.deferred.empty()) return false;
+  *out = std::move(gFeed.deferred.front());
+  gFeed.deferred.pop_front();
+  return true;
+}
+
+bool QVH_DeferredEventsWaiting() { return !gFeed.deferred.empty(); }
 
 bool QVH_TakeMenuShown() {
   const bool shown = gFeed.shown;

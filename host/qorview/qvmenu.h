@@ -12,7 +12,8 @@
 // what the person does in the window into the window system's injected
 // input (points of the control's window made screen points), which the menu
 // loop routes to its menu. A close of the window leaves the menu (Escape)
-// and is handed back to the viewer's loop.
+// and is handed back to the viewer's loop, and so are a new size, a drop,
+// the wheel and the middle button (QVH_TakeDeferredEvent).
 //
 // The control's dialogs and choosers run the same way, in the dialog
 // manager's modal loop: the feeder gives each its pixels (the dialog's
@@ -24,6 +25,7 @@
 #pragma once
 
 struct PX_Display;
+struct PX_Event;
 struct PX_Window;
 struct QVH_Host;
 
@@ -40,3 +42,9 @@ void QVH_ForgetClosedDialogs();
 // Whether the window was asked to close while a menu was open (taken: the
 // next call says false).
 bool QVH_TakeMenuClose();
+// What the viewer's window got while a menu or dialog was open and is the
+// viewer's to handle once it has gone (a new size, a drop, the wheel, the
+// middle button; qvmenu.cpp says which when), oldest first: false when
+// none is kept. The viewer's loop takes these before the display's next.
+bool QVH_TakeDeferredEvent(PX_Event* out);
+bool QVH_DeferredEventsWaiting();

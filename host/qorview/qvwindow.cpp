@@ -165,14 +165,15 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     // Notifications that came while the engine answered a request are kept
     // by the channel, not left on the socket: they are handed on now.
     const bool kept = host->control && QVH_NotificationsKept(host->control);
-    if (!PX_Pending(display) && !kept) poll(fds, 2, kLookMs);
+    if (!PX_Pending(display) && !kept && !QVH_DeferredEventsWaiting()) poll(fds, 2, kLookMs);
     if (host->control && (kept || (fds[1].revents & (POLLIN | POLLHUP))) &&
         !QVH_PumpNotifications(host->control)) {
       std::fprintf(stderr, "qorview: the engine went away\n");
       break;
     }
     PX_Event e;
-    while (!quit && PX_NextEvent(display, &e)) {
+    // What a menu or dialog kept back comes first, in the order it came.
+    while (!quit && (QVH_TakeDeferredEvent(&e) || PX_NextEvent(display, &e))) {
       // What came for a dialog's window after its dialog closed (the
       // release of the click on its OK) is no input of the viewer's.
       if (e.window && e.window != window) continue;
