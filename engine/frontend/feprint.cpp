@@ -354,6 +354,60 @@ int32_t PrintRequest(const FE_Request& request) {
   return 0;
 }
 
+// What printing the pages changes and puts back: the view (each page is
+// shown by its view port), the layers' states the view ports set, and the
+// drawing's place. The tiles count from the page area's corner at the
+// origin, while the objects keep the coordinates their file gave them (the
+// view shows the drawing from its extent's corner): for the job the drawing
+// is moved so that the corner lies at the origin, as a print of the view
+// moves it, and back afterwards.
+class PageJobScope {
+ public:
+  PageJobScope(WindowRef window, DocumentRecord* doc) : window_(window), doc_(doc) {
+    hasPrefs_ = GetDocWindowPrefs(window, &prefs_);
+    const FloatBounds3D& e = prefs_.extent;
+    if (hasPrefs_ && e.maxX > e.minX && e.maxY > e.minY && std::isfinite(e.minX) &&
+        std::isfinite(e.minY) && std::fabs(e.minX) < 1e6 && std::fabs(e.minY) < 1e6) {
+      movedX_ = -e.minX;
+      movedY_ = -e.minY;
+    }
+    for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {
+      if (OBJ_Type(l) != GROBJ_LAYER) continue;
+      const GrLayerObject* r = OBJ_Rec<GrLayerObject>(l);
+      layers_.push_back(Layer{l, r->visible, r->locked, r->printable, r->exportable, r->active});
+    }
+    MoveLayers(doc, movedX_, movedY_);
+  }
+  ~PageJobScope() {
+    MoveLayers(doc_, -movedX_, -movedY_);
+    ObjDocumentScope scope(doc_);
+    for (const Layer& k : layers_) {
+      ShowLayer(k.visible ? 1 : 0, doc_, k.layer);
+      LockLayer(k.locked ? 1 : 0, doc_, k.layer);
+      OBJ_Rec<GrLayerObject>(k.layer)->locked = k.locked;
+      OBJ_Rec<GrLayerObject>(k.layer)->printable = k.printable;
+      SetLayerExportable(doc_, k.exportable ? 1 : 0, k.layer);
+      if (k.active) SetActiveLayer(doc_, k.layer);
+    }
+    if (hasPrefs_) SetDocWindowPrefs(window_, &prefs_);
+    LoadDocViewGlobals(window_);
+  }
+  PageJobScope(const PageJobScope&) = delete;
+  PageJobScope& operator=(const PageJobScope&) = delete;
+
+ private:
+  struct Layer {
+    GrObjectHandle layer;
+    uint8_t visible, locked, printable, exportable, active;
+  };
+  WindowRef window_;
+  DocumentRecord* doc_;
+  WindowPrefs prefs_{};
+  bool hasPrefs_ = false;
+  double movedX_ = 0, movedY_ = 0;
+  std::vector<Layer> layers_;
+};
+
 }  // namespace
 
 void FE_DecodePrintRecord(const uint8_t* in, PrintRequestRecord* out) {
@@ -548,6 +602,7 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
   const double scale = std::floor(std::min(sheetW / w, sheetH / h) * 100);
   const int16_t previousScale = settings.scale;
   OSP_SetPrintScale(printer, RoundPercent(scale));
+  PageJobScope keep(window, doc);
   DrawModeFlags |= kDrawPrinting;
   int status = OSP_StartDoc(printer);
   if (status == 0) {

@@ -17,6 +17,7 @@
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feprint.h"
+#include "engine/links/viewports.h"
 #include "engine/render/export/outputdriver.h"
 #include "engine/render/export/printtiles.h"
 #include "engine/src/filter/eps/epswriter.h"
@@ -417,6 +418,80 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
   // The layers have their own objects back.
   EXPECT_EQ(OBJ_FirstChild(layer), first);
   EXPECT_EQ(OBJ_Header(first)->parent, layer);
+}
+
+// A document of pages prints every page fitted on a sheet of its own, in
+// order, each sheet showing its page's view port: page n's layer alone.
+// Page n is a stroke at height 60 x n of a 300 x 200 mm page area whose
+// corner lies at (100, 100), as a file's coordinates put it (the view
+// shows the drawing from that corner). Afterwards the document shows what
+// it showed before.
+TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
+  DeleteLayer(layer, doc);
+  WindowPrefs prefs{};
+  ASSERT_TRUE(GetDocWindowPrefs(window, &prefs));
+  prefs.extent = FloatBounds3D{100, 100, 300, 400, 0, 0};
+  prefs.extentX = 300;
+  prefs.extentY = 200;
+  prefs.zoom = 2;
+  prefs.scrollX = 7;
+  SetDocWindowPrefs(window, &prefs);
+  const SegmentStyle style{1, 1, kNoKey};
+  const char16_t* names[] = {u"Page 1", u"Page 2"};
+  GrObjectHandle pages[2];
+  for (int n = 0; n < 2; ++n) {
+    pages[n] = NewLayer(doc, names[n]);
+    const float y = 100 + 60.0f * (n + 1);
+    const FloatPoint3D a{120, y, 0}, b{380, y, 0};
+    AddToLayer(pages[n], NewLineObject(&a, &b, &style));
+    UpdateGroupBounds(pages[n]);
+  }
+  for (int n = 0; n < 2; ++n) {
+    ViewPortHeader h{};
+    std::memcpy(h.keyName, names[n], 7 * sizeof(char16_t));
+    h.rect = FloatBounds{100, 100, 300, 400};
+    ViewPortLayer entries[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      std::memcpy(entries[k].name, names[k], 7 * sizeof(char16_t));
+      entries[k].flags = kViewLayerPrintable | (k == n ? kViewLayerVisible : 0u);
+    }
+    h.layerCount = 2;
+    ASSERT_EQ(AddViewPort(&h, entries, window), 0);
+  }
+  ShowLayer(0, doc, pages[1]);
+  PrintRequestRecord rec = Record();
+  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, true), 0);
+  EXPECT_NE(Info().find("Pages:           2"), std::string::npos);
+  // Each sheet has one stroke across it, page 2's higher up than page 1's.
+  int rowOf[2] = {-1, -1};
+  for (int n = 0; n < 2; ++n) {
+    const Grey paper = Page(n + 1);
+    ASSERT_GT(paper.w, 0);
+    int inkRows = 0;
+    for (int y = 0; y < paper.h; ++y) {
+      int ink = 0;
+      for (int x = 0; x < paper.w; ++x) ink += paper.Ink(x, y);
+      if (ink > paper.w / 2) {
+        ++inkRows;
+        rowOf[n] = y;
+      }
+    }
+    EXPECT_GE(inkRows, 1) << "sheet " << n + 1 << " shows no stroke";
+    EXPECT_LE(inkRows, 3) << "sheet " << n + 1 << " shows more than its page";
+  }
+  EXPECT_GT(rowOf[0], rowOf[1] + 50);
+  // The first page is shown again as it was, and the strokes are where
+  // they were.
+  WindowPrefs after{};
+  ASSERT_TRUE(GetDocWindowPrefs(window, &after));
+  EXPECT_EQ(after.zoom, 2.0f);
+  EXPECT_EQ(after.scrollX, 7.0f);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(pages[0])->visible, 1);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(pages[1])->visible, 0);
+  FloatBounds3D box{};
+  GetObjectTreeBounds(&box, doc->objects.drawing, 0);
+  EXPECT_NEAR(box.minX, 120, 1);
+  EXPECT_NEAR(box.minY, 160, 1);
 }
 
 TEST_F(Printing, NoPrinterPrintsNothing) {
