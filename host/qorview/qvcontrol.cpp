@@ -411,11 +411,25 @@ void QVH_RunWindowMessages() {
   while (PW_PeekMessage(&message, true)) PW_DispatchMessage(&message);
 }
 
+namespace {
+
+// A document of several pages gets the control's print menu at the right
+// button ("Print all pages...", then one entry per page, which shows it)
+// whenever it becomes current, in the viewer's window: the viewer is the
+// container that prints, and offers it whatever the engine's preference
+// for the menu says. A script's own menu stays.
+void OfferPrintMenu(QVH_Control* c) {
+  if (c->showsMenus && Conn(c)->docWindow) c->script->BuildPrintMenu();
+}
+
+}  // namespace
+
 bool QVH_DropFiles(QVH_Control* c, const std::vector<std::string>& paths, Point at) {
   std::vector<std::u16string> wide;
   for (const std::string& p : paths) wide.push_back(STR_Utf8ToU16(p));
   if (!PW_DropFiles(c->script->m_window, wide, at)) return false;
   QVH_RunWindowMessages();
+  OfferPrintMenu(c);
   return true;
 }
 
@@ -434,6 +448,7 @@ QVH_OpenResult QVH_OpenDocument(QVH_Control* c, const std::u16string& name,
   if (s->LoadSource(name.c_str()))
     result = s->OpenCurrentDocument(true) && Conn(c)->docWindow ? kQVHOpened : kQVHRefused;
   s->m_busy = 0;
+  if (result == kQVHOpened) OfferPrintMenu(c);
   return result;
 }
 

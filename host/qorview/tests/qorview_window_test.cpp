@@ -5,6 +5,8 @@
 // use the engine's tool bar; a file URL's WebCGM fragment shows the object
 // it names; a file dropped on the window opens in it; the window follows
 // a resize and quits on Ctrl+Q.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +22,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/window/pwcursorart.h"
 #include "platform/x11/px11.h"
 #include "platform/x11/tests/xdndsource.h"
 #include "testsupport/tsgolden.h"
@@ -191,6 +196,18 @@ class Viewer {
       const bool moved = !other || TS_CountDiffering(*other, now, 0) != 0;
       if (settled && moved && InkBox(now, now.height).right >= 0) return now;
       last = std::move(now);
+    }
+    return {};
+  }
+  // The window's settled picture once `holds` says it shows what a step
+  // should come to (a picture that only began to change may settle for a
+  // moment before the step is done). Empty on a time-out.
+  template <class Test>
+  TS_Image PictureWhere(Test holds) {
+    TS_Image shown;
+    for (int i = 0; i < 20; ++i) {
+      shown = Picture(shown.width ? &shown : nullptr);
+      if (shown.width && holds(shown)) return shown;
     }
     return {};
   }
@@ -485,26 +502,35 @@ Box DifferingBox(const TS_Image& a, const TS_Image& b) {
 // control (while the click is being answered); the control shows the menu
 // over the picture, and a click on its entry makes the tool current. The
 // viewer runs with an engine of its own, started with those preferences.
+// A session of the viewer's own: its run folder (so an engine of its own
+// starts) and its configuration folder, ended with its engine.
+struct PrivateSession {
+  explicit PrivateSession(const std::string& name) {
+    namespace fs = std::filesystem;
+    folder = ::testing::TempDir() + "/" + name + "-" + std::to_string(getpid());
+    run = folder / "run";
+    config = folder / "config/KORVATH/QorDraw";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(config / "Preferences");
+  }
+  ~PrivateSession() {
+    TS_Run("XDG_RUNTIME_DIR=" + TS_Quote(run.string()) + " " + TS_Quote(QV_CLIENT_EXE) +
+           " shutdown");
+    std::filesystem::remove_all(folder);
+  }
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    return {{"XDG_RUNTIME_DIR", run.string()}, {"XDG_CONFIG_HOME", (folder / "config").string()}};
+  }
+  std::filesystem::path folder, run, config;
+};
+
 TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
-  namespace fs = std::filesystem;
-  const fs::path session = ::testing::TempDir() + "/menus-" + std::to_string(getpid());
-  const fs::path run = session / "run", prefs = session / "config/KORVATH/QorDraw/Preferences";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directories(prefs);
-  std::ofstream(prefs / "QorView 7.3 Preferences.prf")
+  PrivateSession session("menus");
+  std::ofstream(session.config / "Preferences/QorView 7.3 Preferences.prf")
       << "QorView Preferences File: 7.3\nTool Zoom In: 2\n";
-  struct EndEngine {
-    fs::path session, run;
-    ~EndEngine() {
-      TS_Run("XDG_RUNTIME_DIR=" + TS_Quote(run.string()) + " " + TS_Quote(QV_CLIENT_EXE) +
-             " shutdown");
-      fs::remove_all(session);
-    }
-  } end{session, run};
   Viewer v;
-  ASSERT_TRUE(v.Start({kDrawing}, {{"XDG_RUNTIME_DIR", run.string()},
-                                   {"XDG_CONFIG_HOME", (session / "config").string()}}));
+  ASSERT_TRUE(v.Start({kDrawing}, session.Env()));
   const TS_Image home = v.Picture();
   ASSERT_EQ(home.width, 800);
   // Sixteen tools stay on the bar (27 pixels each, from the pan tool's
@@ -632,6 +658,291 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
   const TS_Image zoomed = v.Picture(&home);
   ASSERT_GT(zoomed.width, 0);
   EXPECT_GT(RedBox(zoomed).Width(), RedBox(home).Width() * 1.2);
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// ---- menus, cursors and pages ------------------------------------------------------------
+
+// What comes for the window while a menu is open is not lost: the wheel
+// and the middle button leave the menu and then reach the drawing, a file
+// dropped leaves it and opens, and a new size is applied once it has gone.
+// The link menu of a part with two links is the menu (the engine shows the
+// part clicked, the valve, while it is open).
+TEST(QorviewWindow, InputWhileAMenuIsOpenIsHandledOnceItHasGone) {
+  std::string two = DrawingText();
+  const std::string one = "APSATTR 'linkuri' \"14 3 '#id(p2)' '' '_replace'\";";
+  two.replace(two.find(one), one.size(),
+              "APSATTR 'linkuri' \"14 3 '#id(p1)' '' '_replace'\"; " + one);
+  const std::string file = ::testing::TempDir() + "/menu-input.cgm";
+  std::ofstream(file) << two;
+  std::string green = two;
+  green.replace(green.find("FILLCOLR 255 0 0;"), 17, "FILLCOLR 0 255 0;");
+  const std::string dropped = ::testing::TempDir() + "/menu-input-green.cgm";
+  std::ofstream(dropped) << green;
+  Viewer v;
+  ASSERT_TRUE(v.Start({file}));
+  const TS_Image home = v.Picture();
+  ASSERT_EQ(home.width, 800);
+  // The link menu's grey face, and the valve's blue, over the picture.
+  auto menuFace = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) {
+      return c[0] == c[1] && c[1] == c[2] && c[0] > 150 && c[0] < 230;
+    });
+  };
+  auto blue = [](const TS_Image& p, int rows) {
+    return BoxWhere(p, rows, [](const uint8_t* c) { return c[2] > 200 && c[0] < 60 && c[1] < 60; });
+  };
+  auto openMenu = [&](const TS_Image& before) {
+    v.Xdo("mousemove --window %W 150 340 click 1");
+    TS_Image open = v.PictureWhere([&](const TS_Image& p) { return menuFace(p).Height() >= 3 * 20; });
+    EXPECT_GT(open.width, 0) << "the link menu did not open";
+    return open.width ? open : before;
+  };
+
+  // The wheel turned towards the person: the menu goes, and the drawing is
+  // zoomed in 1.3 times about the pointer (the valve's right edge, right
+  // of the pointer, moves out by as much).
+  TS_Image open = openMenu(home);
+  const Box valve = blue(open, kAboveToolBar);
+  ASSERT_GT(valve.right, 600);
+  ASSERT_LT(valve.right, 700);
+  v.Xdo("mousemove --window %W 600 300 click 5");
+  const TS_Image zoomed = v.PictureWhere([&](const TS_Image& p) { return menuFace(p).right < 0; });
+  ASSERT_GT(zoomed.width, 0) << "the menu stayed open";
+  EXPECT_NEAR(blue(zoomed, kAboveToolBar).right, 600 + (valve.right - 600) * 1.3, 3);
+
+  // The middle button leaves the menu too, and the view stays.
+  v.Xdo("key Home");
+  const TS_Image back = v.Picture(&zoomed);
+  open = openMenu(back);
+  v.Xdo("mousemove --window %W 600 300 click 2");
+  const TS_Image left = v.PictureWhere([&](const TS_Image& p) { return menuFace(p).right < 0; });
+  ASSERT_GT(left.width, 0) << "the menu stayed open";
+  EXPECT_EQ(blue(left, kAboveToolBar).right, blue(open, kAboveToolBar).right);
+
+  // A file dropped on the window while the menu is open opens.
+  open = openMenu(left);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const xdnd_test::DropAnswer answer = xdnd_test::DropUris(
+      other, v.Window(), 600, 300, "file://" + dropped + "\r\n", [] { return true; });
+  XCloseDisplay(other);
+  EXPECT_TRUE(answer.finished);
+  const TS_Image after = v.PictureWhere([](const TS_Image& p) { return CountParts(p).green > 1000; });
+  ASSERT_GT(after.width, 0) << "the dropped drawing did not open";
+  EXPECT_LT(menuFace(after).right, 0) << "the menu stayed open";
+  EXPECT_EQ(CountParts(after).red, 0);
+
+  // A new size while the menu is open: once Escape has closed the menu,
+  // the view is drawn again at the new size, its tool bar at the new
+  // bottom and the valve larger.
+  open = openMenu(after);
+  const Box small = blue(open, kAboveToolBar);
+  v.Xdo("windowsize %W 1000 700");
+  v.Xdo("mousemove --window %W 150 340 key Escape");
+  const TS_Image grown = v.PictureWhere([](const TS_Image& p) {
+    return p.width == 1000 && p.height == 700 && InkIn(p, 0, 678, 1000, 700).right >= 400;
+  });
+  ASSERT_GT(grown.width, 0) << "the new size was not applied";
+  EXPECT_LT(menuFace(grown).right, 0) << "the menu stayed open";
+  EXPECT_GT(blue(grown, 670).Height(), small.Height() * 1.1);
+  EXPECT_EQ(v.Quit(), 0);
+  std::remove(file.c_str());
+  std::remove(dropped.c_str());
+}
+
+// The cursor the server shows over the window.
+struct ShownCursor {
+  int width = 0, height = 0, hotX = -1, hotY = -1;
+  std::vector<uint32_t> argb;
+};
+ShownCursor CursorShown() {
+  ShownCursor c;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return c;
+  int event = 0, error = 0;
+  if (XFixesQueryExtension(d, &event, &error))
+    if (XFixesCursorImage* image = XFixesGetCursorImage(d)) {
+      c.width = image->width;
+      c.height = image->height;
+      c.hotX = image->xhot;
+      c.hotY = image->yhot;
+      for (int i = 0; i < image->width * image->height; ++i)
+        c.argb.push_back(static_cast<uint32_t>(image->pixels[i] & 0xFFFFFFFFul));
+      XFree(image);
+    }
+  XCloseDisplay(d);
+  return c;
+}
+
+// Pixels of the shown cursor that differ from picture id (-1: no such
+// picture or a cursor of another size).
+int CursorMismatch(const ShownCursor& shown, uint32_t id) {
+  const PW_CursorPicture* p = PW_CursorPictureOf(id);
+  if (!p || shown.width != kPWCursorSize || shown.height != kPWCursorSize ||
+      shown.hotX != p->hotX || shown.hotY != p->hotY)
+    return -1;
+  int wrong = 0;
+  for (int y = 0; y < kPWCursorSize; ++y)
+    for (int x = 0; x < kPWCursorSize; ++x) {
+      bool black = false;
+      const bool drawn = PW_CursorPixel(*p, x, y, &black);
+      const uint32_t want = !drawn ? 0 : black ? 0xFF000000u : 0xFFFFFFFFu;
+      wrong += shown.argb[static_cast<size_t>(y * kPWCursorSize + x)] != want;
+    }
+  return wrong;
+}
+
+// The pointer over the drawing shows the picture of the current tool's
+// cursor: the pan tool's at the start, the zoom-in tool's once it is
+// chosen on the tool bar, and the zoom-out picture while Shift is held;
+// over a part, the pointing hand.
+TEST(QorviewWindow, ThePointerShowsTheCursorOfTheCurrentTool) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  ASSERT_GT(v.Picture().width, 0);
+  struct Step {
+    const char* xdo;
+    uint32_t cursor;
+  } const steps[] = {
+      // Paper above the parts (over a part the pointing hand shows).
+      {"mousemove --window %W 400 150 mousemove --window %W 401 150", 9001},
+      {"mousemove --window %W 68 589 click 1 mousemove --window %W 400 150 "
+       "mousemove --window %W 401 150",
+       9002},
+      {"keydown shift mousemove --window %W 400 150 mousemove --window %W 401 151", 9003},
+      {"mousemove --window %W 600 300", 9000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.xdo);
+    v.Xdo(step.xdo);
+    int mismatch = -1;
+    for (int i = 0; i < 50 && mismatch != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      mismatch = CursorMismatch(CursorShown(), step.cursor);
+    }
+    EXPECT_EQ(mismatch, 0) << "the cursor is not picture " << step.cursor;
+  }
+  v.Xdo("keyup shift");
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// The files in a folder, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(folder, error))
+    names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The PDF that came into the folder beside `before`, once a reader takes it
+// whole (its page count; 0 when none came within 60 s).
+int NewPdfPages(const std::filesystem::path& folder, const std::vector<std::string>& before,
+                std::string* pdf) {
+  for (int i = 0; i < 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string& name : FilesIn(folder)) {
+      if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+      const TS_RunResult info = TS_Run("pdfinfo " + TS_Quote(name));
+      const size_t at = info.out.find("Pages:");
+      if (info.exit != 0 || at == std::string::npos) continue;
+      *pdf = name;
+      return std::atoi(info.out.c_str() + at + 6);
+    }
+  }
+  return 0;
+}
+
+// The colour of a printed page's picture, as poppler draws it: 'r', 'g' or
+// 'b' when most of its coloured pixels are of that one, else '?'.
+char PageColour(const std::string& pdf, int page) {
+  const std::string png = ::testing::TempDir() + "/page-" + std::to_string(getpid());
+  const TS_RunResult r = TS_Run("pdftoppm -r 20 -png -singlefile -f " + std::to_string(page) +
+                                " -l " + std::to_string(page) + " " + TS_Quote(pdf) + " " +
+                                TS_Quote(png));
+  TS_Image p;
+  if (r.exit != 0 || !TS_ReadPng(png + ".png", 3, &p)) return '?';
+  std::remove((png + ".png").c_str());
+  int n[3] = {};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* c = p.at(x, y);
+      for (int k = 0; k < 3; ++k)
+        n[k] += c[k] > 200 && c[(k + 1) % 3] < 60 && c[(k + 2) % 3] < 60;
+    }
+  const int best = static_cast<int>(std::max_element(n, n + 3) - n);
+  return n[best] > 20 && n[best] > 10 * (n[0] + n[1] + n[2] - n[best]) ? "rgb"[best] : '?';
+}
+
+// A TIFF of three pages (red, green, blue) gets the print menu at the right
+// button: "Print all pages...", a separator and one entry per page. A page
+// chosen is shown, and then printed alone; "Print all pages..." prints the
+// three, one a sheet, in order. The engine prints to PDF files in a folder
+// (its printer's configuration), read back with poppler. Pages print
+// fitted as the page area is, each picture at its size in the middle.
+TEST(QorviewWindow, AMultiPageTiffOffersItsPagesInThePrintMenu) {
+  PrivateSession session("pages");
+  const std::filesystem::path out = session.folder / "printed";
+  std::filesystem::create_directories(out);
+  std::ofstream(session.config / "printer.txt") << "sink: pdf\noutput: " << out.string() << "\n";
+  const std::string tiff = (session.folder / "pages.tif").string();
+  std::string pages;
+  int number = 0;
+  for (const char* colour : {"red", "rgb:00/ff/00", "blue"}) {
+    const std::string page = (session.folder / ("page" + std::to_string(++number))).string() + ".tif";
+    ASSERT_EQ(TS_Run(std::string("ppmmake ") + colour + " 200 150 | pnmtotiff > " + TS_Quote(page)).exit,
+              0)
+        << "netpbm's ppmmake and pnmtotiff are needed";
+    pages += " " + TS_Quote(page);
+  }
+  ASSERT_EQ(TS_Run("tiffcp" + pages + " " + TS_Quote(tiff)).exit, 0) << "tiffcp is needed";
+
+  Viewer v;
+  ASSERT_TRUE(v.Start({tiff}, session.Env()));
+  const TS_Image first = v.Picture();
+  ASSERT_EQ(first.width, 800);
+  // The first page alone is shown.
+  EXPECT_GT(CountParts(first).red, 10000);
+  EXPECT_EQ(CountParts(first).green + CountParts(first).blue, 0);
+
+  // The menu at the right button: its entries of 19 pixels and the
+  // separator of 9 in a frame of 3.
+  v.Xdo("mousemove --window %W 400 300 click 3");
+  const TS_Image open = v.Picture(&first);
+  ASSERT_GT(open.width, 0);
+  const Box menu = DifferingBox(open, first);
+  EXPECT_NEAR(menu.left, 400, 3);
+  EXPECT_NEAR(menu.top, 300, 3);
+  EXPECT_NEAR(menu.Height(), 2 * 3 + 4 * 19 + 9, 3);
+  const int entry2 = menu.top + 3 + 19 + 9 + 19 + 9;
+  v.Xdo("mousemove --window %W " + std::to_string(menu.left + 20) + " " + std::to_string(entry2) +
+        " click 1");
+  const TS_Image second =
+      v.PictureWhere([](const TS_Image& p) { return CountParts(p).green > 10000; });
+  ASSERT_GT(second.width, 0) << "the second page is not shown";
+  EXPECT_GT(CountParts(second).green, 10000);
+  EXPECT_EQ(CountParts(second).red + CountParts(second).blue, 0);
+
+  // Printed now, the sheet holds the page shown.
+  std::vector<std::string> before = FilesIn(out);
+  v.Xdo("mousemove --window %W 400 300 key ctrl+p");
+  std::string pdf;
+  EXPECT_EQ(NewPdfPages(out, before, &pdf), 1);
+  EXPECT_EQ(PageColour(pdf, 1), 'g');
+
+  // "Print all pages...": a sheet a page, in order.
+  before = FilesIn(out);
+  v.Xdo("mousemove --window %W 400 300 click 3");
+  const TS_Image again = v.Picture(&second);
+  ASSERT_GT(again.width, 0);
+  v.Xdo("mousemove --window %W " + std::to_string(menu.left + 20) + " " +
+        std::to_string(menu.top + 3 + 9) + " click 1");
+  ASSERT_EQ(NewPdfPages(out, before, &pdf), 3);
+  EXPECT_EQ(PageColour(pdf, 1), 'r');
+  EXPECT_EQ(PageColour(pdf, 2), 'g');
+  EXPECT_EQ(PageColour(pdf, 3), 'b');
   EXPECT_EQ(v.Quit(), 0);
 }
 
