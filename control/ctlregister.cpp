@@ -95,13 +95,15 @@ std::string TypeLibFile(const std::string& data) {
   return data + "/qorview/typelib/" + GuidText(LIBID_QORVIEWXLib) + "-1.0.txt";
 }
 
+// What every class of the library registers: its name, ProgID, library
+// and threading model.
+std::string ClassHead(const char* name, const char16_t* progId, const CtlRegistration& o) {
+  return std::string("[Class]\nName=") + name + "\nProgID=" + Utf8(progId) + "\nLibrary=" +
+         o.libraryPath + "\nThreadingModel=Apartment\n";
+}
+
 std::string ClassText(const CtlRegistration& o) {
-  std::string t;
-  t += "[Class]\n";
-  t += "Name=Tarnwick QorView Control\n";
-  t += "ProgID=" + Utf8(kCtlProgId) + "\n";
-  t += "Library=" + o.libraryPath + "\n";
-  t += "ThreadingModel=Apartment\n";
+  std::string t = ClassHead("Tarnwick QorView Control", kCtlProgId, o);
   t += "Control=1\nInsertable=1\n";
   t += "MiscStatus=" + std::to_string(kCtlMiscStatus) + "\n";
   t += "PropertyPages=" + GuidText(CLSID_QorViewXPropPage) + "\n";
@@ -119,13 +121,7 @@ std::string ClassText(const CtlRegistration& o) {
 // the module's second factory; a container finds it by the id the control
 // names (PropertyPages above, or IQorControlInfo::GetPropPageIDs).
 std::string PageClassText(const CtlRegistration& o) {
-  std::string t;
-  t += "[Class]\n";
-  t += "Name=QorViewX Property Page\n";
-  t += "ProgID=" + Utf8(kCtlPropPageProgId) + "\n";
-  t += "Library=" + o.libraryPath + "\n";
-  t += "ThreadingModel=Apartment\n";
-  return t;
+  return ClassHead("QorViewX Property Page", kCtlPropPageProgId, o);
 }
 
 std::string MimeText() {

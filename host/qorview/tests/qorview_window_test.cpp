@@ -560,11 +560,18 @@ TEST(QorviewWindow, TheToolMenuOpensOverThePictureAndItsEntryChoosesTheTool) {
 
 // A part with two links shows the menu of its links at the click; the
 // entry chosen is the link followed.
-TEST(QorviewWindow, APartWithTwoLinksOffersThemInAMenu) {
+// The test drawing with a second link on the valve, to itself before the
+// one to the pump.
+std::string TwoLinkDrawingText() {
   std::string two = DrawingText();
   const std::string one = "APSATTR 'linkuri' \"14 3 '#id(p2)' '' '_replace'\";";
   two.replace(two.find(one), one.size(),
               "APSATTR 'linkuri' \"14 3 '#id(p1)' '' '_replace'\"; " + one);
+  return two;
+}
+
+TEST(QorviewWindow, APartWithTwoLinksOffersThemInAMenu) {
+  const std::string two = TwoLinkDrawingText();
   const std::string file = ::testing::TempDir() + "/two-links.cgm";
   std::ofstream(file) << two;
   Viewer v;
@@ -669,10 +676,7 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
 // The link menu of a part with two links is the menu (the engine shows the
 // part clicked, the valve, while it is open).
 TEST(QorviewWindow, InputWhileAMenuIsOpenIsHandledOnceItHasGone) {
-  std::string two = DrawingText();
-  const std::string one = "APSATTR 'linkuri' \"14 3 '#id(p2)' '' '_replace'\";";
-  two.replace(two.find(one), one.size(),
-              "APSATTR 'linkuri' \"14 3 '#id(p1)' '' '_replace'\"; " + one);
+  const std::string two = TwoLinkDrawingText();
   const std::string file = ::testing::TempDir() + "/menu-input.cgm";
   std::ofstream(file) << two;
   std::string green = two;
