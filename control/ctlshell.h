@@ -158,9 +158,10 @@ struct IQorControlInfo : IUnknown {
   ~IQorControlInfo() = default;
 };
 constexpr uint32_t kCtlAspectContent = 1;
-// Activation policies: activate when the pointer enters, when something is
-// dragged over it.
-constexpr uint32_t kCtlActivateWhenVisible = 1, kCtlActivateOnEntry = 2, kCtlActivateOnDrag = 4;
+// Activation policies of an inactive control under the pointer: activate
+// when the pointer enters it, deactivate when it leaves, activate when
+// something is dragged over it.
+constexpr uint32_t kCtlActivateOnEntry = 1, kCtlDeactivateOnLeave = 2, kCtlActivateOnDrag = 4;
 // Control flags: in-place activation without a redraw.
 constexpr uint32_t kCtlFlagNoFlickerActivate = 8;
 

@@ -413,13 +413,19 @@ void QVH_RunWindowMessages() {
 
 namespace {
 
-// A document of several pages gets the control's print menu at the right
-// button ("Print all pages...", then one entry per page, which shows it)
-// whenever it becomes current, in the viewer's window: the viewer is the
-// container that prints, and offers it whatever the engine's preference
-// for the menu says. A script's own menu stays.
+// A document of pages (its view ports "Page 1"... or "Seite 1"..., as a
+// multi-page TIFF opens) gets the control's print menu at the right button
+// ("Print all pages...", then one entry per page, which shows it) whenever
+// it becomes current, in the viewer's window: the viewer is the container
+// that prints, and offers it whatever the engine's preference for the menu
+// says. A drawing's named views are no pages and get none. A script's own
+// menu stays.
 void OfferPrintMenu(QVH_Control* c) {
-  if (c->showsMenus && Conn(c)->docWindow) c->script->BuildPrintMenu();
+  EngConnection* conn = Conn(c);
+  if (!c->showsMenus || !conn->docWindow) return;
+  std::u16string first;
+  if (EngCmd_GetViewPortCount(conn) <= 0 || !EngCmd_GetViewPortName(conn, 0, &first)) return;
+  if (first == u"Page 1" || first == u"Seite 1") c->script->BuildPrintMenu();
 }
 
 }  // namespace
