@@ -42,6 +42,7 @@ enum HNImportStatus : int16_t {
   kHNCannotPlace2D = 215,   // placing 2D viewables is switched off (engine)
   kHNTooDeep = 216,         // the assembly nests deeper than the import follows
   kHNTooMany = 217,         // the assembly makes more instances or triangles than the import's budget
+  kHNTruncated = 218,       // a file ends before its data does: cutShortAt says where
   kHNReadFailed = -10,      // the framework could not start or the file not be read
   kHNNoConversion = -16,    // the conversion could not be set up
   kHNNoMemory = -50,        // a mesh could not be made
@@ -131,6 +132,7 @@ struct HNImportContext {
   Handle viewables;                   // HNViewableEntry array
   int32_t viewableCount;
   int32_t chosenViewable;             // index of the viewable to place
+  int64_t cutShortAt;                 // with kHNTruncated: the byte where the file's data ended (else -1)
 };
 
 // The callback table leads the record, in slot order: both sides index it.

@@ -363,10 +363,14 @@ int Run(const Options& o) {
     dvfFileClearAssemblyWriters(conversion);
     dvfFileAddAssemblyWriter(conversion, dvfWriterAssembly(o.version == 202 ? DVF_WRITER_ED_V2 : DVF_WRITER_ED_V3A));
   }
+  dpgClearCutShort();
   if (!ReadModel(conversion, in)) {
-    // A file of no kind it reads is named in the words every tool uses.
+    // A file of no kind it reads, or one that ends before its data does, is
+    // named in the words every tool uses.
     if (!IsModel(in))
       return Fail("cannot read", in + ": " + OS_NotAFile("3D model") + " " + OS_StatusBrackets(kErrBadFile));
+    if (const long long at = dpgLastCutShort(); at >= 0)
+      return Fail("cannot read", in + ": " + OS_CutShortAt(at, false) + " " + OS_StatusBrackets(kErrEndOfData));
     return Fail("cannot read", in);
   }
   if (gStopSignal) {

@@ -20,11 +20,15 @@
 namespace {
 
 // What a failed import says of the file, in the words every tool uses: a
-// file the import could not place (kErrBadArg) that is neither a shape nor
-// an assembly by its first bytes is not a 3D model; any other failure is
-// the import's (a missing recipe, a damaged model: the library's message,
-// which follows, says which). The import's status in brackets.
-std::string FailureWords(const std::string& file, int status) {
+// file that ends before its data does is cut short where its data ended (in
+// the engine's words and status); a file the import could not place
+// (kErrBadArg) that is neither a shape nor an assembly by its first bytes
+// is not a 3D model; any other failure is the import's (a missing recipe, a
+// damaged model: the library's message, which follows, says which). The
+// import's status in brackets.
+std::string FailureWords(const std::string& file, int status, int64_t cutShortAt) {
+  if (status == kHNTruncated && cutShortAt >= 0)
+    return OS_CutShortAt(cutShortAt, false) + " " + OS_StatusBrackets(kErrEndOfData);
   uint8_t head[64] = {};
   size_t n = 0;
   if (FILE* f = std::fopen(file.c_str(), "rb")) {
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
   }
   const int status = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
   if (status != 0) {
-    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), FailureWords(file, status).c_str());
+    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), FailureWords(file, status, host->context.cutShortAt).c_str());
     if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
     return 1;
   }

@@ -207,13 +207,19 @@ int main(int argc, char** argv) {
   dpgStringTablesInit();
   dpgSetConsole(2);
   dvfFile* conversion = dvfFileCreate(file.c_str());
+  dpgClearCutShort();
   const int status = dpgRunGuarded(-1, [&] {
     return version == 0 ? dol6PackageShapeRead(conversion, conversion->root, file.c_str(), index)
                         : dol6ShapeRead(conversion, conversion->root, file.c_str(), version);
   });
   int exit = 0;
   if (status != 0 || !conversion->root->shape) {
-    std::fprintf(stderr, "olinfo: %s could not be read\n", file.c_str());
+    // A file that ends before its data does, in the words every tool uses.
+    if (const long long at = dpgLastCutShort(); at >= 0)
+      std::fprintf(stderr, "olinfo: cannot open %s: %s %s\n", file.c_str(), OS_CutShortAt(at, false).c_str(),
+                   OS_StatusBrackets(kErrEndOfData).c_str());
+    else
+      std::fprintf(stderr, "olinfo: %s could not be read\n", file.c_str());
     exit = 1;
   } else {
     std::printf("file %s\n", file.c_str());

@@ -53,6 +53,38 @@ std::string Slurp(const std::string& path) {
 
 std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
+// A 3D file that ends before its data does is said to be cut short where
+// it ends, in the engine's words and status, for each binary format the
+// import reads and a few places it may end: in the index, in a section, in
+// a tag.
+TEST(Hn2Mesh, FilesCutShortSayWhereTheirDataEnded) {
+  const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  const struct {
+    std::string source, name;
+    size_t skip;  // leading bytes of the corpus file that are not the file's (a fuzz mode byte)
+    std::vector<size_t> cuts;
+  } files[] = {
+      {corpus + "fuzz_hng_read/cube_normals.hng", "cut.hng", 0, {12, 30, 120}},
+      {corpus + "fuzz_hns_read/binary.hns", "cut.hns", 0, {20, 200, 399}},
+      {corpus + "fuzz_ol_shape/mesh_binary_v8.ol", "cut.ol", 1, {16, 150}},
+  };
+  TS_TempDir dir("qorhn2mesh-cut");
+  for (const auto& f : files) {
+    const std::string bytes = Slurp(f.source).substr(f.skip);
+    for (const size_t cut : f.cuts) {
+      ASSERT_LT(cut, bytes.size()) << f.source;
+      const std::string path = dir / f.name;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+      const TS_RunResult r = TS_Run(TS_Quote(HN2MESH_EXE) + " " + TS_Quote(path));
+      EXPECT_EQ(r.exit, 1) << r.Both();
+      EXPECT_NE(r.err.find("hn2mesh: cannot open " + path + ": cut short at byte " + std::to_string(cut) +
+                           " [kErrEndOfData -14]\n"),
+                std::string::npos)
+          << r.Both();
+    }
+  }
+}
+
 // The conversion recipe the import reads at run time, beside hn2mesh and
 // beside the engine's import library, is the checkout's as it stands: a
 // build made after an edit of the recipe alone must carry the edit.

@@ -228,6 +228,35 @@ TEST_F(QvRender, ThreeDFilesDrawThroughOpenGLAndAMissingLibraryIsSaid) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/none.png"));
 }
 
+// A 3D file that ends before its data does is said as a 2D one is: cut
+// short where its data ended, with the engine's status, through the 3D
+// library the engine loads (an assembly and an OL shape, each cut twice).
+TEST_F(QvRender, ThreeDFilesCutShortSayWhere) {
+  const std::string corpus = std::string(QOR_SOURCE_DIR) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
+  const struct {
+    std::string source, name;
+    size_t skip;  // a fuzz input's leading mode byte
+    size_t cuts[2];
+  } files[] = {
+      {corpus + "fuzz_hns_read/binary.hns", "cut.hns", 0, {40, 300}},
+      {corpus + "fuzz_ol_shape/mesh_binary_v8.ol", "cut.ol", 1, {24, 150}},
+  };
+  for (const auto& f : files) {
+    std::ifstream in(f.source, std::ios::binary);
+    const std::string bytes = std::string(std::istreambuf_iterator<char>(in), {}).substr(f.skip);
+    for (const size_t cut : f.cuts) {
+      const std::string path = dir + "/" + f.name;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+      const Result r = Render(path + " " + dir + "/cut.png");
+      EXPECT_EQ(r.exit, 1) << r.output;
+      EXPECT_NE(r.output.find("cannot open " + path + ": cut short at byte " + std::to_string(cut) +
+                              " [kErrEndOfData -14]"),
+                std::string::npos)
+          << r.output;
+    }
+  }
+}
+
 // Every bundled sample opens and shows its drawing: the catalogue page with
 // its parts tinted, the SVG illustration, the native drawing, the G4 scan
 // and the 3D assembly (through OpenGL). Small pictures keep it quick.

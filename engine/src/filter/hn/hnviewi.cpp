@@ -16,6 +16,7 @@
 #include "engine/src/filter/hn/hnlibrary.h"
 #include "engine/src/filter/hn/hnzip.h"
 #include "platform/tempfolder/ptempfolder.h"
+#include "qor_common/files/osfilereason.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
@@ -86,6 +87,7 @@ int HN_NewImportContext(HNImportContext** out, const FileRecord* file) {
   auto* c = static_cast<HNImportContext*>(block);
   std::memset(c, 0, sizeof *c);
   c->preferences = gPrefs;
+  c->cutShortAt = -1;
   FileRecord* copy = nullptr;
   Ptr root = nullptr;
   if (SL_NewHandle(0, &c->viewables, true) != kNoErr ||
@@ -171,6 +173,12 @@ int HN_ReadFile(HNImportContext* c) {
   auto* chain = reinterpret_cast<GrObjectHandle*>(&c->createdObjects);
   if (status != kNoErr) {
     DeleteChain(chain);
+    // A file that ends before its data does is said as the 2D readers say
+    // it: cut short where its data ended.
+    if (status == kHNTruncated && c->cutShortAt >= 0) {
+      OS_NoteCutShort(c->cutShortAt, false);
+      return kErrEndOfData;
+    }
     return status;
   }
   // A named root's group holds the whole model: its children go straight

@@ -30,16 +30,27 @@ int Finish(HNImport* import, int status) {
   return status;
 }
 
+// A read that failed because a file ended before its data did is said as
+// such, with where the data ended, rather than as a failed read.
+int CutShort(HNImportContext* c, int status) {
+  const long long at = dpgLastCutShort();
+  if ((status != kHNReadFailed && status != kHNFatal) || at < 0) return status;
+  c->cutShortAt = at;
+  return kHNTruncated;
+}
+
 }  // namespace
 
 int32_t HNLODEX_open_file(HNImportContext* c) {
   if (!c) return kHNBadArgument;
+  c->cutShortAt = -1;
+  dpgClearCutShort();
   HNImport import{};
   import.context = c;
   dvconSetCancelHook(ImportUnwanted, c);
   const std::string path = HNLODEX_utf8(c->filePath);
   int status = HNLODEX_load_dvfFile(&import.conversion, path, c->structureOnly == 0, c);
-  if (status != kHNOk) return Finish(&import, status) & 0xFFFF;
+  if (status != kHNOk) return CutShort(c, Finish(&import, status)) & 0xFFFF;
   c->conversion = import.conversion;
   // Coordinates reach the engine in thousandths of the file's unit, scaled.
   const double s = 1000.0 * c->preferences.scale;
@@ -54,7 +65,7 @@ int32_t HNLODEX_open_file(HNImportContext* c) {
       return st;
     });
   }
-  return Finish(&import, status) & 0xFFFF;
+  return CutShort(c, Finish(&import, status)) & 0xFFFF;
 }
 
 int32_t HNLODEX_get_viewables_from_file(HNImportContext* c) {

@@ -303,7 +303,12 @@ int dhnFileParse(const uint8_t* bytes, size_t size, dhnFileImage* image, size_t 
   image->sections.clear();
   uint32_t first;
   uint16_t count;
-  if (size < 18) return -1;
+  // A file whose header, index or sections run past its end was cut short
+  // there: the reader's failure then names where its data ended.
+  if (size < 18) {
+    dpgNoteCutShort((long long)size);
+    return -1;
+  }
   std::memcpy(image->magic, bytes, 10);
   c.pos = 10;
   dhnReadU32(&c, &first);
@@ -311,7 +316,10 @@ int dhnFileParse(const uint8_t* bytes, size_t size, dhnFileImage* image, size_t 
   dhnReadU16(&c, &image->reserved);
   // Each entry takes at least 7 bytes: refuse a count the file cannot hold
   // before making room for it.
-  if (!dhnCanRead(&c, count, 7)) return -2;
+  if (!dhnCanRead(&c, count, 7)) {
+    dpgNoteCutShort((long long)size);
+    return -2;
+  }
   std::vector<uint32_t> lengths(count);
   image->sections.resize(count);
   for (uint16_t i = 0; i < count; ++i) {
@@ -321,10 +329,16 @@ int dhnFileParse(const uint8_t* bytes, size_t size, dhnFileImage* image, size_t 
     dhnStringRead(&c, &s.name);
     dhnReadU32(&c, &lengths[i]);
   }
-  if (c.failed) return -2;
+  if (c.failed) {
+    dpgNoteCutShort((long long)size);
+    return -2;
+  }
   uint64_t offset = first;
   for (uint16_t i = 0; i < count; ++i) {
-    if (offset > size || lengths[i] > size - offset) return -3;
+    if (offset > size || lengths[i] > size - offset) {
+      dpgNoteCutShort((long long)size);
+      return -3;
+    }
     const uint8_t* p = bytes + offset;
     dhnSection& s = image->sections[i];
     if (lengths[i] >= 2 && p[0] == 0x1F && p[1] == 0x8B) {

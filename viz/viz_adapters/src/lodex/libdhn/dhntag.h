@@ -141,7 +141,9 @@ struct dhnFileImage {
 // Splits a whole file into its header and inflated sections. 0 on success;
 // 11137-style failures are reported by the caller from the result:
 //   -1 shorter than the header, -2 the index runs past the file, -3 a
-//   section lies outside the file or does not inflate.
+//   section lies outside the file or does not inflate. A file that ends
+//   before its header, index or sections do is noted as cut short at its
+//   length (dpgNoteCutShort).
 // Inflated sections are capped at `maxSection` bytes (a bomb is refused).
 int dhnFileParse(const uint8_t* bytes, size_t size, dhnFileImage* image,
                  size_t maxSection = size_t(1) << 30);

@@ -12,6 +12,7 @@
 
 #include "viz/viz_adapters/src/lodex/framework/dfu/dfuparse.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
+#include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgfilename.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpglibraries.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmonitor.h"
@@ -361,6 +362,8 @@ int dfuFileRead(dfuFile* f, long count, long size, void* buffer) {
     }
   } else if (f->stream) {
     done = static_cast<long>(fread(out, 1, static_cast<size_t>(total), f->stream));
+    // The file ended before what its reader needed: it was cut short there.
+    if (done < total && feof(f->stream)) dpgNoteCutShort(static_cast<long long>(ftell(f->stream)));
   }
   if (done < total) return -1;
   if (size > 1 && (f->flags & DFU_SWAP)) DFU_Swap(out, count, size);

@@ -129,8 +129,9 @@ void dfuFileSetNumericLocale(dfuFile* file);
 void dfuFileSetByteOrder(dfuFile* file, bool bigEndian);
 
 // Reads count x size bytes into `buffer` (items swapped when swapping is
-// on): 0, or -1 when fewer could be delivered. count x size <= 0 reads
-// nothing and gives 0.
+// on): 0, or -1 when fewer could be delivered (a plain file that ended
+// first is noted as cut short at its length, dpgNoteCutShort). count x
+// size <= 0 reads nothing and gives 0.
 int dfuFileRead(dfuFile* file, long count, long size, void* buffer);
 // The next byte (0-255) or -1.
 int dfuFileGetc(dfuFile* file);

@@ -15,7 +15,7 @@
 
 dpgMessageState dpgMessages = {
     nullptr, 2, 1, 1, 1, 0, nullptr, nullptr, 0, 0, 0, {0}, 0, 0, nullptr, 0, 0, nullptr,
-    0,       0, 0, 0, 0, nullptr, nullptr, 0.0, 0, 0,
+    0,       0, 0, 0, 0, nullptr, nullptr, 0.0, 0, 0, 0,
 };
 
 dpgUnit dpgSystemUnit = {"m", 1.0f, 1.0f};
@@ -359,6 +359,14 @@ void dpgMessagesReset() {
   free(dpgMessages.programName);
   dpgMessages.programName = nullptr;
 }
+
+void dpgNoteCutShort(long long at) {
+  if (dpgMessages.cutShortEnd == 0 && at >= 0) dpgMessages.cutShortEnd = at + 1;
+}
+
+long long dpgLastCutShort() { return dpgMessages.cutShortEnd - 1; }
+
+void dpgClearCutShort() { dpgMessages.cutShortEnd = 0; }
 
 void dpgSetFatalHook(void (*hook)()) { dpgMessages.fatalHook = hook; }
 

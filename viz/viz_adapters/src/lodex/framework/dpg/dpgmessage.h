@@ -64,6 +64,7 @@ struct dpgMessageState {
   double runTime;          // seconds of the run-time stamp
   uint64_t lastStampMs;    // clock reading at the previous run-time stamp
   int guardDepth;          // dpgRunGuarded calls active (fatal errors throw inside)
+  long long cutShortEnd;   // where a file read ran out of data, plus one (0: none; dpgNoteCutShort)
 };
 extern dpgMessageState dpgMessages;
 
@@ -129,6 +130,17 @@ void dpgAbortListAdd(int number);
 // standard error, clears the last error and the job state, and restores the
 // program name "<unknown program>".
 void dpgMessagesReset();
+
+// A reader that needed more of a file than there was notes where the file's
+// data ended (the file's length, the byte its next read would have taken),
+// so that a failed import says the file was cut short there rather than
+// damaged. The first note stands until it is cleared: at an import's start,
+// and by a reader that finds the file is not of its kind after all (then
+// what ran short was no data of its own).
+void dpgNoteCutShort(long long at);
+// Where the data ended, or -1 when no read ran short since the last clear.
+long long dpgLastCutShort();
+void dpgClearCutShort();
 
 // The clock of the time stamps: milliseconds of a monotonic clock and the
 // local wall time. Tests install their own; null restores the system's.

@@ -220,6 +220,8 @@ int dol6ReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node, const 
   if (!r->file) return dpgError(11137, 1, "Failed to open ol file [%s]\n", path ? path : "");
   char id[10];
   if (dfuFileRead(r->file, 10, 1, id) < 0 || !OL_IdMatches(id, version) || (id[8] != 'B' && id[8] != 'A')) {
+    // Not an OL file: what it lacked was no OL data.
+    dpgClearCutShort();
     dfuFileClose(r->file);
     r->file = nullptr;
     if (version == 6) return dpgError(11139, 1, "File [%s] not recognised as an OL v6 file\n", path);
@@ -243,7 +245,9 @@ int dol6PackageReaderOpen(dol6Reader* r, dvfFile* conversion, dvfAssembly* node,
   };
   char id[10];
   uint8_t raw[4];
-  if (dfuFileRead(r->file, 8, 1, id) < 0 || memcmp(id, "ZEK-PL01", 8) != 0 || dfuFileRead(r->file, 4, 1, raw) < 0)
+  const bool package = dfuFileRead(r->file, 8, 1, id) == 0 && memcmp(id, "ZEK-PL01", 8) == 0;
+  if (!package) dpgClearCutShort();  // not a package: it lacked no package data
+  if (!package || dfuFileRead(r->file, 4, 1, raw) < 0)
     return fail(dpgError(11228, 1, "File [%s] not recognised as a Package OL v1 file\n", path));
   int32_t count = static_cast<int32_t>(raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24);
   if (index < 0 || index >= count)

@@ -23,9 +23,12 @@ namespace everyprefix {
 // the rest, so that the loop stays cheap under the sanitizers. `skip`
 // bytes at the start of the source are not the file's (a fuzz input's own
 // choices). `read` (conversion, path) answers whether the read succeeded.
-// With `strict`, no prefix may succeed.
+// With `strict`, no prefix may succeed. From `cutFrom` bytes on (a length
+// that holds the file's magic), a prefix that fails must have been noted
+// as cut short where it ends (dpgLastCutShort), which the import then says.
 template <class Read>
-void ReadEveryPrefix(const std::string& source, bool strict, Read read, size_t skip = 0) {
+void ReadEveryPrefix(const std::string& source, bool strict, Read read, size_t skip = 0,
+                     size_t cutFrom = std::string::npos) {
   std::ifstream in(source, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bytes.erase(0, std::min(skip, bytes.size()));
@@ -36,8 +39,11 @@ void ReadEveryPrefix(const std::string& source, bool strict, Read read, size_t s
   auto attempt = [&](size_t length) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
     dvfFile* conversion = dvfFileCreate(path.c_str());
+    dpgClearCutShort();
     const bool ok = dpgRunGuarded(0, [&] { return read(conversion, path.c_str()) ? 1 : 0; }) == 1;
     dvfFileFree(conversion);
+    if (!ok && length >= cutFrom && length < bytes.size())
+      EXPECT_EQ(dpgLastCutShort(), (long long)length) << name << " cut to " << length << " of " << bytes.size();
     return ok;
   };
   ASSERT_TRUE(attempt(bytes.size())) << name << " whole";
