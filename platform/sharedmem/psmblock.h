@@ -25,6 +25,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 // Enters the mutex object just made (its name, with or without the leading
 // '/', and inode) with its maker in the sweep's record, so that a sweep
-// that does not list the folder still judges it. Nothing when the record
-// cannot be had: a listing finds the mutex instead.
+// that does not list the folder still judges it. When the record cannot be
+// had within a second, it is removed instead, so that the next sweep lists
+// the folder (and finds the mutex there).
 void PsmRecordMutex(const char* objName, uint64_t inode, int32_t maker);

@@ -130,8 +130,8 @@ void ParseRecord(int fd, Record* r) {
 
 // This user's record, made when there is none, locked and read. fd -1 when
 // it belongs to another user, is no plain file or stays locked by another
-// process for 100 ms (a sweep never waits on a stopped process).
-Record OpenRecord(int folder) {
+// process for waitMs (a sweep never waits long on a stopped process).
+Record OpenRecord(int folder, int waitMs) {
   Record r;
   char name[64];
   RecordName(name);
@@ -140,7 +140,7 @@ Record OpenRecord(int folder) {
   struct stat st {};
   bool locked = false;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-    for (int tries = 0; tries < 100 && !locked; ++tries) {
+    for (int tries = 0; tries <= waitMs && !locked; ++tries) {
       locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
       if (!locked && errno != EWOULDBLOCK && errno != EINTR) break;
       if (!locked) usleep(1000);
@@ -327,8 +327,14 @@ void PsmRecordMutex(const char* objName, uint64_t inode, int32_t maker) {
   if (objName[0] == '/') ++objName;
   const int folder = open(kShmFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
-  Record r = OpenRecord(folder);
-  if (r.fd >= 0) {
+  Record r = OpenRecord(folder, 1000);
+  if (r.fd < 0) {
+    // A mutex the record lacks would not be judged until the next listing:
+    // without the record the next sweep lists the folder and makes it anew.
+    char name[64];
+    RecordName(name);
+    unlinkat(folder, name, 0);
+  } else {
     // The object the name held before is gone with its name.
     r.entries.erase(std::remove_if(r.entries.begin(), r.entries.end(),
                                    [&](const Known& k) { return k.name == objName; }),
@@ -354,7 +360,7 @@ int PSM_RemoveStaleObjects(const char* pidPrefix, const char* mutexPrefix) {
   if (folder < 0) return 0;
   // Only a sweep of mutexes uses the record: the pid-named objects of
   // processes without a mutex are found by listing alone.
-  Record r = mutexPrefix ? OpenRecord(folder) : Record{};
+  Record r = mutexPrefix ? OpenRecord(folder, 100) : Record{};
   const int64_t now = BootClockNs();
   int removed = 0;
   if (r.fd >= 0 && r.listedAt > 0 && now >= r.listedAt && now - r.listedAt < kListingServesNs) {

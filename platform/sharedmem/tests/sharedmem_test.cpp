@@ -1,6 +1,8 @@
 // Shared memory and the robust mutex, across processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -319,6 +321,30 @@ TEST(NamedMutex, WhatTheSweepRemembersStillLetsDeadMakersMutexesGo) {
   EXPECT_EQ(PSM_RemoveStaleObjects(memPrefix.c_str(), prefix.c_str()), 2);
   EXPECT_EQ(PSM_MutexOpen(first.c_str(), &probe), kErrExists);
   EXPECT_EQ(PSM_Open(("/" + memPrefix + std::to_string(c)).c_str(), 64, &memory), kErrExists);
+}
+
+// A process that holds the record's lock and stops (a debugger) must not
+// stop the others: a sweep lists the folder without the record, and a new
+// mutex that cannot enter itself removes the record, so that the next sweep
+// lists the folder instead of trusting a record that lacks it.
+TEST(NamedMutex, AHeldRecordNeitherStopsTheSweepNorHidesANewMutex) {
+  const std::string prefix = "qortest_mheld" + std::to_string(getpid());
+  const pid_t c = MakerOf("/" + prefix + "_c");
+  ASSERT_GT(c, 0);
+  Kill(c);
+  const int held = open(SweepRecordPath().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1) << "listed without the record";
+  const pid_t e = MakerOf("/" + prefix + "_e");
+  ASSERT_GT(e, 0);
+  struct stat named {}, mine {};
+  ASSERT_EQ(fstat(held, &mine), 0);
+  EXPECT_TRUE(stat(SweepRecordPath().c_str(), &named) != 0 || named.st_ino != mine.st_ino)
+      << "the record it could not enter is gone";
+  close(held);
+  Kill(e);
+  EXPECT_EQ(PSM_RemoveStaleMutexes(prefix.c_str()), 1);
 }
 
 }  // namespace
