@@ -29,6 +29,7 @@
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wspage.h"
 #include "host/web/wsui.h"
+#include "platform/gdi/pgdidc.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwdialog.h"
 #include "platform/window/pwinput.h"
@@ -293,6 +294,39 @@ TEST(WebUi, MenusAndDialogsAsThePageDrawsThem) {
   for (uint32_t id : {0u, 2u, 3u, 4u, 99u}) EXPECT_FALSE(WSU_MenuOffers(menu, id)) << id;
   PW_DestroyMenu(menu);
   PW_DestroyMenu(sub);
+  // An owner-drawn entry (a tool's picture) goes as the pixels its owner
+  // draws, at the size it measures.
+  if (!PW_IsClassRegistered("WebUiMenuOwner")) {
+    const PW_ClassInfo info{"WebUiMenuOwner", [](PW_Window w, uint32_t message, uintptr_t wParam,
+                                                 intptr_t lParam) -> intptr_t {
+      if (message == PWM_MEASUREITEM) {
+        auto* mi = reinterpret_cast<PW_MeasureItemInfo*>(lParam);
+        mi->width = 2;
+        mi->height = 1;
+        return 1;
+      }
+      if (message == PWM_DRAWITEM) {
+        const auto* di = reinterpret_cast<const PW_DrawItemInfo*>(lParam);
+        PG_Brush* red = PG_CreateSolidBrush(PG_RGB(255, 0, 0));
+        const Rect left{0, 0, 1, 1};
+        PG_FillRect(di->dc, &left, red);
+        PG_DeleteObject(reinterpret_cast<PG_Object*>(red));
+        return 1;
+      }
+      return PW_DefWindowProc(w, message, wParam, lParam);
+    }, 0, nullptr};
+    ASSERT_TRUE(PW_RegisterClass(&info));
+  }
+  const PW_CreateInfo ci{"WebUiMenuOwner", nullptr, PWS_POPUP, 0, Rect{}, 0, 0, 0};
+  const PW_Window owner = PW_CreateWindow(&ci);
+  const PW_Menu tools = PW_CreatePopupMenu();
+  const PW_MenuItem tool{PMFT_OWNERDRAW, 0, 9, 0, nullptr};
+  ASSERT_TRUE(PW_InsertMenuItem(tools, -1, &tool));
+  // Red, then the white paper: FF 00 00 FF FF FF FF FF in base64.
+  EXPECT_EQ(WSU_MenuItems(tools, owner),
+            R"([{"id":9,"enabled":true,"checked":false,"picture":{"width":2,"height":1,"rgba":"/wAA//////8="}}])");
+  PW_DestroyMenu(tools);
+  PW_DestroyWindow(owner);
 
   static std::vector<std::pair<uint32_t, uint32_t>> commands;
   commands.clear();
