@@ -7,6 +7,7 @@
 
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/curves/bezierfit.h"
+#include "engine/geometry/curves/georeadrecord.h"
 #include "engine/geometry/curves/objtransform.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
@@ -175,3 +176,52 @@ TEST(ObjectTransformation, EachKindMovesPointsAsComposed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A geometry read record filled as a read leaves it: its data, both
+// buffers, and an entry list of `held` entries (the second with no side
+// block), with `count` as its entry count.
+GeometryReadRecord FilledReadRecord(int32_t held, int32_t count) {
+  GeometryReadRecord r;
+  EXPECT_EQ(SL_NewHandle(64, &r.data, true), 0);
+  r.dataCount = 64;
+  for (Ptr& b : r.buffers) EXPECT_EQ(OSM_NewPtr(32, &b), 0);
+  EXPECT_EQ(SL_NewHandle(held * int32_t(sizeof(GeometryReadEntry)), &r.entries, true), 0);
+  auto* e = static_cast<GeometryReadEntry*>(SL_HandleData(r.entries));
+  for (int32_t i = 0; i < held; ++i) {
+    EXPECT_EQ(SL_NewHandle(24, &e[i].points, true), 0);
+    EXPECT_EQ(SL_NewHandle(12, &e[i].segments, true), 0);
+    if (i != 1) EXPECT_EQ(SL_NewHandle(8, &e[i].side, true), 0);
+  }
+  r.entryCount = count;
+  r.scale = 25.4;
+  return r;
+}
+
+}  // namespace
+
+// Disposing frees every block the record names (the leak check of the
+// sanitizer run sees the buffers) and leaves a fresh record, which a second
+// dispose leaves alone; an entry count ahead of the list frees only the
+// entries the list holds.
+TEST(GeometryReadRecord, DisposeFreesEverythingAndResets) {
+  for (const auto [held, count] : {std::pair{3, 3}, std::pair{2, 5}, std::pair{0, 0}}) {
+    SCOPED_TRACE(count);
+    const int32_t before = SL_CountHandlesInUse();
+    GeometryReadRecord r = FilledReadRecord(held, count);
+    EXPECT_GT(SL_CountHandlesInUse(), before);
+    DisposeGeometryReadRecord(&r);
+    EXPECT_EQ(SL_CountHandlesInUse(), before);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.buffers[0], nullptr);
+    EXPECT_EQ(r.buffers[1], nullptr);
+    EXPECT_EQ(r.entries, nullptr);
+    EXPECT_EQ(r.dataCount, 0);
+    EXPECT_EQ(r.entryCount, 0);
+    EXPECT_EQ(r.scale, 1.0);
+    DisposeGeometryReadRecord(&r);
+    EXPECT_EQ(SL_CountHandlesInUse(), before);
+  }
+  DisposeGeometryReadRecord(nullptr);
+}
