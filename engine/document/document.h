@@ -7,6 +7,13 @@
 // window carries the Handle as the WindowRecord's user data; every engine
 // operation finds the document from the window (GetDocumentHandle).
 //
+// Code inside the engine holds the record itself: a request resolves its
+// window once where it enters (GetDocumentRecord) and hands the record
+// inward. The record stays where it is while its document is open (its
+// Handle is never resized, and the pool's compaction moves only object
+// blocks), so the pointer is good until the document closes; code that may
+// open or close documents in between resolves the window again.
+//
 // Accessors take the document window first. A null window, a window
 // without a WindowRecord, and a window whose user data was cleared (while it
 // closes) have no document: getters then give their failure value (false, 0

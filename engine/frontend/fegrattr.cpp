@@ -144,7 +144,6 @@ std::u16string TextContent(const std::u16string& value) {
 
 // The engine-wide attributes act at once.
 int32_t EngineWide(FE_MethodCall* call, Attr attr, const std::u16string& value) {
-  const uint32_t docWindow = call->header.docWindow;
   FE_StyleValue v{};
   switch (attr) {
     case Attr::kBackColor:

@@ -296,9 +296,10 @@ void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
 }
 
 bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t) {
-  if (!GetDocumentRecord(window) || !path || !path[0]) return false;
+  const DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc || !path || !path[0]) return false;
   char16_t name[kFilePathChars] = {};
-  GetDocFileName(window, name);
+  DOC_FileName(doc, name);
   if (Text(name) != path) return false;
   Win_SelectWindow(window);
   return true;

@@ -97,10 +97,11 @@ int AddViewPortToList(Handle* list, const ViewPortHeader* entry, const ViewPortL
 }
 
 int AddViewPort(const ViewPortHeader* entry, const ViewPortLayer* layers, WindowRef window) {
-  if (!GetDocumentRecord(window)) return kErrBadHandle;
-  Handle list = GetDocViewPortList(window);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  if (!doc) return kErrBadHandle;
+  Handle list = doc->viewPortList;
   const int status = AddViewPortToList(&list, entry, layers);
-  if (list != GetDocViewPortList(window)) SetDocViewPortList(window, list);
+  doc->viewPortList = list;
   return status;
 }
 
@@ -241,7 +242,7 @@ bool RepairViewPortLinks(GrObjectHandle obj, uint32_t, void* context) {
 
 void RepairDocViewPortLinks(WindowRef window, bool normalise) {
   DocumentRecord* doc = GetDocumentRecord(window);
-  Handle list = GetDocViewPortList(window);
+  Handle list = doc ? doc->viewPortList : nullptr;
   if (!doc || (!list && !normalise)) return;
   ViewPortLinkRepair c{list, normalise};
   WalkDocument(doc, RepairViewPortLinks, kWalkAll | kWalkHiddenLayers | kWalkLockedLayers | kWalkSubObjects,

@@ -535,8 +535,10 @@ GrObjectHandle TraceGroupOutline(WindowRef window, GrObjectHandle first, const F
   // Boxes that cover the drawn strokes while tracing, so that objects
   // meeting only through their line widths are still neighbours; the plain
   // boxes come back on every path.
+  DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   DocTables tables{};
-  bool haveTables = window && GetDocTables(window, &tables);
+  const bool haveTables = doc != nullptr;
+  if (doc) tables = doc->tables;
   if (haveTables) UpdateObjectListBounds(kBoundsWithLineWidths, first, &tables);
   GrObjectHandle list = nullptr;
   int st = TraceOutline(first, start, &list);
@@ -549,7 +551,6 @@ GrObjectHandle TraceGroupOutline(WindowRef window, GrObjectHandle first, const F
     if (st != kTraceDone) OBJ_DisposeList(&list);
     return nullptr;
   }
-  DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   if (ConvertObjectListToBezier(doc, &list) != 0 || JoinBezierPaths(&list) != 0) return list;
   FillSpec fill{};
   fill.kind = kFillSolid;

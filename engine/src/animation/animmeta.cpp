@@ -332,6 +332,10 @@ Handle ConvertSequenceElement(GrObjectHandle node) {
 }
 
 bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w) {
+  return ConvertObjectAnimations(obj, GetDocumentRecord(w));
+}
+
+bool ConvertObjectAnimations(GrObjectHandle obj, const DocumentRecord* doc) {
   if (!obj || !OBJ_FirstChild(obj)) return true;
   bool replaced = false;
   for (GrObjectHandle c : DomChildren(obj)) {
@@ -343,25 +347,24 @@ bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w) {
     }
     if (AnimAttachSequence(obj, seq) != kNoErr) AnimDisposeSequence(seq);
   }
-  double x = 0, y = 0;
-  if (GetDocOrigin(w, &x, &y) && (std::fabs(x) >= 0.01 || std::fabs(y) >= 0.01))
-    AnimMoveObjectSequences(obj, -x, -y, 0);
+  const double x = doc ? doc->originX : 0, y = doc ? doc->originY : 0;
+  if (doc && (std::fabs(x) >= 0.01 || std::fabs(y) >= 0.01)) AnimMoveObjectSequences(obj, -x, -y, 0);
   return true;
 }
 
 namespace {
 struct AnimWalk {
-  WindowRef w;
+  const DocumentRecord* doc;
 };
 bool ConvertVisited(GrObjectHandle obj, uint32_t, void* context) {
-  return ConvertObjectAnimations(obj, static_cast<AnimWalk*>(context)->w);
+  return ConvertObjectAnimations(obj, static_cast<AnimWalk*>(context)->doc);
 }
 }  // namespace
 
 int ConvertAnimationMetadata(WindowRef w) {
   DocumentRecord* doc = GetDocumentRecord(w);
   if (!doc) return kErrBadHandle;
-  AnimWalk walk{w};
+  AnimWalk walk{doc};
   WalkDocument(doc, ConvertVisited, kWalkEverything, ~0u, &walk);
   return kNoErr;
 }

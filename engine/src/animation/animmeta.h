@@ -29,6 +29,9 @@ Handle ConvertSequenceElement(GrObjectHandle node);
 // planar sequences move by the negated origin. Always true (the walk goes
 // on).
 bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w);
+// The same with the window's record, resolved once by the walk over the
+// document.
+bool ConvertObjectAnimations(GrObjectHandle obj, const DocumentRecord* doc);
 
 // Converts every object of the window's document, hidden and locked layers
 // and sub-objects included. kErrBadHandle without a document, else 0.

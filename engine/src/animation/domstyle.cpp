@@ -335,9 +335,10 @@ int DomSetStyleProperty(WindowRef w, const char16_t* id, const char16_t* propert
 
 int DomRemoveStyleProperty(WindowRef w, const char16_t* id, const char16_t* property) {
   if (Of(id).empty() || Of(property).empty()) return kErrRefused;
-  GrObjectHandle root = DomRoot(w);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
-  GrObjectHandle first = GetDocFirstObject(w);
+  GrObjectHandle first = DOC_FirstObject(doc);
   GrObjectHandle node = Of(id) == kDomRootId ? root : first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
   if (node) RemoveStyleProperty(node, property, node == root);
   return kNoErr;
