@@ -181,6 +181,17 @@
     }
   }
 
+  // A picture the control sent (a tool's, a dialog's image) as a canvas.
+  function picture(p) {
+    const c = document.createElement('canvas');
+    c.width = p.width;
+    c.height = p.height;
+    const bytes = Uint8ClampedArray.from(atob(p.rgba), (ch) => ch.charCodeAt(0));
+    c.getContext('2d').putImageData(new ImageData(bytes, p.width, p.height), 0, 0);
+    c.style.display = 'block';
+    return c;
+  }
+
   // The control in one canvas: its members, its events, its pixels.
   class View extends EventTarget {
     constructor(canvas, connection) {
@@ -289,12 +300,7 @@
           Object.assign(mark.style, {position: 'absolute', left: '5px'});
           entry.appendChild(mark);
           if (item.picture) {
-            const p = document.createElement('canvas');
-            p.width = item.picture.width;
-            p.height = item.picture.height;
-            const bytes = Uint8ClampedArray.from(atob(item.picture.rgba), (c) => c.charCodeAt(0));
-            p.getContext('2d').putImageData(new ImageData(bytes, p.width, p.height), 0, 0);
-            entry.appendChild(p);
+            entry.appendChild(picture(item.picture));
           } else {
             entry.appendChild(document.createTextNode(item.text.replace(/&(.)/g, '$1').replace('\t', '   ')));
           }
@@ -438,7 +444,8 @@
         f.item = item;
         const el = f.el;
         const text = (item.text || '').replace(/&(.)/g, '$1');
-        if (item.kind === 'button' || item.kind === 'static') el.textContent = text;
+        if (item.picture) el.replaceChildren(picture(item.picture));
+        else if (item.kind === 'button' || item.kind === 'static') el.textContent = text;
         else if (item.kind === 'group') el.firstChild.textContent = text;
         else if (item.kind === 'check' || item.kind === 'radio') {
           el.box.checked = item.checked;

@@ -825,11 +825,14 @@ void SyncDialog(WSP_Page* page) {
     page->dialogSent.clear();
     return;
   }
-  std::string json = WSU_DialogJson(dialog);
+  // Its pictures are painted only when something else changed (a chooser
+  // over it closing brings it back whole): a dialog's images do not move
+  // by themselves.
+  std::string json = WSU_DialogJson(dialog, false);
   if (dialog == page->dialogShown && json == page->dialogSent) return;
   page->dialogShown = dialog;
   page->dialogSent = json;
-  QueueText(page, "{\"type\":\"dialog\"," + json + "}");
+  QueueText(page, "{\"type\":\"dialog\"," + WSU_DialogJson(dialog, true) + "}");
 }
 
 // The wait of a dialog's loop (the window system calls it when it has

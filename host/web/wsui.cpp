@@ -35,6 +35,62 @@ constexpr int kMaxChooserDepth = 8;
 // The text a control may hold, as the page gets it.
 constexpr size_t kMaxControlText = 4096;
 
+std::string Base64(const uint8_t* bytes, size_t n);
+
+// A 32-bit surface's pixels (BGRX) as the page's picture: its size and its
+// RGBA bytes in base64.
+std::string PictureJson(const PG_Surface* s) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(s->width) * s->height * 4);
+  for (int32_t y = 0; y < s->height; ++y)
+    for (int32_t x = 0; x < s->width; ++x) {
+      const uint8_t* p = s->bits + static_cast<size_t>(y) * s->rowBytes + x * 4;
+      uint8_t* q = rgba.data() + (static_cast<size_t>(y) * s->width + x) * 4;
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+      q[3] = 255;
+    }
+  return "{\"width\":" + std::to_string(s->width) + ",\"height\":" + std::to_string(s->height) +
+         ",\"rgba\":\"" + Base64(rgba.data(), rgba.size()) + "\"}";
+}
+
+// A control's own picture (a static's image, an owner-drawn button): the
+// control paints itself into pixels lent to its window for the call, on the
+// dialog's grey. The window system keeps no pixels for the windows of the
+// server's process.
+PW_Window tPaintWindow = 0;
+PG_Surface* tPaintInto = nullptr;
+PG_WindowSurfaceProc tOtherSurfaces = nullptr;
+
+PG_Surface* LentSurface(uint32_t window, Point* origin) {
+  if (window == tPaintWindow) {
+    if (origin) *origin = Point{0, 0};
+    return tPaintInto;
+  }
+  return tOtherSurfaces ? tOtherSurfaces(window, origin) : nullptr;
+}
+
+std::string ControlPicture(PW_Window w, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxEntryPicture || height > kMaxEntryPicture) return "";
+  PG_Surface* s = PG_NewSurface(width, height, 32, nullptr, 0, false);
+  if (!s) return "";
+  for (int32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(s->bits + static_cast<size_t>(y) * s->rowBytes);
+    std::fill(row, row + width, 0x00F0F0F0u);
+  }
+  tPaintWindow = w;
+  tPaintInto = s;
+  tOtherSurfaces = PG_SetWindowSurfaceProc(LentSurface);
+  PW_InvalidateRect(w, nullptr);
+  PW_UpdateWindow(w);
+  PG_SetWindowSurfaceProc(tOtherSurfaces);
+  tPaintWindow = 0;
+  tPaintInto = nullptr;
+  std::string json = PictureJson(s);
+  PG_DisposeSurface(s);
+  return json;
+}
+
 std::string Base64(const uint8_t* bytes, size_t n) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -72,19 +128,7 @@ std::string EntryPicture(PW_Window owner, const PW_MenuItem& item) {
                        (item.state & PMFS_CHECKED) ? PODS_CHECKED : 0u, 0, dc, all, item.data};
     PW_SendMessage(owner, PWM_DRAWITEM, 0, reinterpret_cast<intptr_t>(&di));
     PG_DeleteDC(dc);
-    // The surface is BGRX; the page takes RGBA.
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* p = s->bits + static_cast<size_t>(y) * s->rowBytes + x * 4;
-        uint8_t* q = rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-        q[3] = 255;
-      }
-    json = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"rgba\":\"" +
-           Base64(rgba.data(), rgba.size()) + "\"}";
+    json = PictureJson(s);
   }
   PG_DisposeSurface(s);
   return json;
@@ -161,13 +205,13 @@ std::string Entries(PW_Window w, bool combo, int32_t* selected) {
 
 // The visible controls under parent, in their order (the Tab order), at
 // their places in the dialog's client area.
-void Controls(PW_Window dialog, PW_Window parent, Point origin, std::string* out, int depth) {
+void Controls(PW_Window dialog, PW_Window parent, Point origin, bool pictures, std::string* out, int depth) {
   for (PW_Window w = PW_GetTopChild(parent); w; w = PW_GetNextSibling(w)) {
     if (!PW_IsWindowVisible(w)) continue;
     const PWC_Kind kind = PWC_GetKind(w);
     if (kind == PWC_Kind::kNone) {
       // A pane of the dialog's own (its controls lie in it).
-      if (depth < 4) Controls(dialog, w, origin, out, depth + 1);
+      if (depth < 4) Controls(dialog, w, origin, pictures, out, depth + 1);
       continue;
     }
     Rect r{};
@@ -191,12 +235,23 @@ void Controls(PW_Window dialog, PW_Window parent, Point origin, std::string* out
                   (PW_SendMessage(w, PBM_GETCHECK, 0, 0) == PBST_CHECKED ? "true" : "false");
         } else {
           item += ",\"kind\":\"button\"" + text + ",\"default\":" + (type == PBS_DEFPUSHBUTTON ? "true" : "false");
+          // A button its dialog draws (a logo, a colour) shows as drawn.
+          if (type == PBS_OWNERDRAW && pictures) {
+            const std::string picture = ControlPicture(w, r.right - r.left, r.bottom - r.top);
+            if (!picture.empty()) item += ",\"picture\":" + picture;
+          }
         }
         break;
       }
       case PWC_Kind::kStatic: {
         const uint32_t type = style & 0x1F;
-        item += (type == PSS_BITMAP || type == PSS_ICON) ? ",\"kind\":\"picture\"" : ",\"kind\":\"static\"" + text;
+        if (type == PSS_BITMAP || type == PSS_ICON) {
+          item += ",\"kind\":\"picture\"";
+          const std::string picture = pictures ? ControlPicture(w, r.right - r.left, r.bottom - r.top) : "";
+          if (!picture.empty()) item += ",\"picture\":" + picture;
+        } else {
+          item += ",\"kind\":\"static\"" + text;
+        }
         break;
       }
       case PWC_Kind::kEdit:
@@ -294,13 +349,13 @@ std::string WSU_MenuItems(PW_Menu menu, PW_Window owner) { return Items(menu, ow
 
 bool WSU_MenuOffers(PW_Menu menu, uint32_t id) { return id != 0 && Offers(menu, id, 0); }
 
-std::string WSU_DialogJson(PW_Window dialog) {
+std::string WSU_DialogJson(PW_Window dialog, bool pictures) {
   Rect client{};
   PW_GetClientRect(dialog, &client);
   Point origin{0, 0};
   PW_ClientToScreen(dialog, &origin);
   std::string items = "[";
-  Controls(dialog, dialog, origin, &items, 0);
+  Controls(dialog, dialog, origin, pictures, &items, 0);
   items += "]";
   return "\"dialog\":" + std::to_string(dialog) + ",\"title\":" + WSJ_Quote(WindowText(dialog)) +
          ",\"width\":" + std::to_string(client.right - client.left) + ",\"height\":" +

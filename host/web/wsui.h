@@ -17,7 +17,8 @@
 //       "enabled":true,"default":true},
 //      {"id":1001,"kind":"check","text":"Anti-aliasing","checked":true,...},
 //      {"id":1002,"kind":"edit","text":"10",...},
-//      {"id":1003,"kind":"list","entries":["a","b"],"selected":0,...}]}
+//      {"id":1003,"kind":"list","entries":["a","b"],"selected":0,...},
+//      {"id":1004,"kind":"picture","picture":{"width":27,"height":18,"rgba":"<base64>"},...}]}
 //   {"type":"dialog","closed":true}
 //   {"type":"chooser","serial":4,"save":false,"name":"","files":["a_rl.qvd","sub/b_rl.qor"]}
 //   {"type":"navigate","name":"other.cgm","fragment":"#id(p)","drawing":true,"target":"_blank"}
@@ -51,8 +52,11 @@ std::string WSU_MenuItems(PW_Menu menu, PW_Window owner);
 bool WSU_MenuOffers(PW_Menu menu, uint32_t id);
 
 // The dialog as the page's JSON object (without "type"): its title, its
-// client size and its visible controls at their places in it.
-std::string WSU_DialogJson(PW_Window dialog);
+// client size and its visible controls at their places in it; with
+// `pictures`, the pictures of its images and owner-drawn buttons as they
+// paint themselves (made anew each time: ask without them to see whether
+// anything changed).
+std::string WSU_DialogJson(PW_Window dialog, bool pictures = true);
 // Applies a page's "dialog" request to the dialog: the values to the edits,
 // lists and combo boxes, then the click on a button (or the cancel), posted
 // so that the dialog's loop runs it. False when the request does not fit

@@ -509,6 +509,12 @@ def check_page_ui(serve, browser):
         opened = browser.wait("document.querySelector('.qorview-dialog button') !== null", 15)
         title = browser.eval("(document.querySelector('.qorview-dialog .qorview-title') || {}).textContent")
         check(opened and browser.eval("window.about") == "open", "the About box opens in the page: %s" % title)
+        # Its logo, a button the dialog draws, shows as drawn: not a blank box.
+        inked = browser.eval("[...document.querySelectorAll('.qorview-dialog canvas')].some(c => {"
+                             " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                             " for (let i = 0; i < d.length; i += 4) if (d[i] < 200 || d[i + 1] < 200) return true;"
+                             " return false; })")
+        check(inked, "the About box shows its logo as the dialog draws it")
         browser.eval("[...document.querySelectorAll('.qorview-dialog button')].find(b => b.textContent === 'OK').click()")
         check(browser.wait("window.about === 'closed' && !document.querySelector('.qorview-dialog')", 15),
               "its button closes it and ends the call")

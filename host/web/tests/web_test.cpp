@@ -337,11 +337,20 @@ TEST(WebUi, MenusAndDialogsAsThePageDrawsThem) {
       {"Static", u"hidden", 103, 0, 0, 10, 40, 60, 10},
       {"Button", u"OK", 1, PWS_VISIBLE | PBS_DEFPUSHBUTTON, 0, 10, 60, 40, 14},
       {"Button", u"Off", 104, PWS_VISIBLE, 0, 60, 60, 40, 14},
+      {"Button", nullptr, 105, PWS_VISIBLE | PBS_OWNERDRAW, 0, 110, 60, 8, 8},
   };
-  const PW_DialogTemplate tmpl{nullptr, u"Settings", PWS_CAPTION | PWS_VISIBLE, 0, 0, 0, 160, 80, nullptr, 0, controls, 6};
+  const PW_DialogTemplate tmpl{nullptr, u"Settings", PWS_CAPTION | PWS_VISIBLE, 0, 0, 0, 160, 80, nullptr, 0, controls, 7};
   const PW_Window dialog = PW_CreateDialog(&tmpl, 0, [](PW_Window, uint32_t message, uintptr_t wParam,
-                                                        intptr_t) -> intptr_t {
+                                                        intptr_t lParam) -> intptr_t {
     if (message == PWM_COMMAND) commands.emplace_back(wParam & 0xFFFF, (wParam >> 16) & 0xFFFF);
+    if (message == PWM_DRAWITEM) {
+      // The owner-drawn button: red.
+      const auto* di = reinterpret_cast<const PW_DrawItemInfo*>(lParam);
+      PG_Brush* red = PG_CreateSolidBrush(PG_RGB(255, 0, 0));
+      PG_FillRect(di->dc, &di->rect, red);
+      PG_DeleteObject(reinterpret_cast<PG_Object*>(red));
+      return 1;
+    }
     return message == PWM_INITDIALOG;
   }, 0);
   ASSERT_NE(dialog, 0u);
@@ -354,8 +363,8 @@ TEST(WebUi, MenusAndDialogsAsThePageDrawsThem) {
   ASSERT_TRUE(WSJ_Parse(json, &d, nullptr)) << json;
   EXPECT_EQ(d.Member(u"title")->text, u"Settings");
   const std::vector<WSJ_Value>& shown = d.Member(u"items")->items;
-  ASSERT_EQ(shown.size(), 5u) << json;  // the hidden static is not shown
-  const char16_t* kinds[] = {u"edit", u"check", u"list", u"button", u"button"};
+  ASSERT_EQ(shown.size(), 6u) << json;  // the hidden static is not shown
+  const char16_t* kinds[] = {u"edit", u"check", u"list", u"button", u"button", u"button"};
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].Member(u"kind")->text, kinds[i]) << i;
   EXPECT_EQ(shown[0].Member(u"text")->text, u"10");
   EXPECT_FALSE(shown[1].Member(u"checked")->boolean);
@@ -365,6 +374,14 @@ TEST(WebUi, MenusAndDialogsAsThePageDrawsThem) {
   EXPECT_FALSE(shown[4].Member(u"enabled")->boolean);
   EXPECT_GT(shown[2].Member(u"x")->number, shown[0].Member(u"x")->number);
   EXPECT_GT(shown[3].Member(u"y")->number, shown[1].Member(u"y")->number);
+  // The owner-drawn button as its dialog draws it, at its size; asked
+  // without pictures, none is painted.
+  const WSJ_Value* drawn = shown[5].Member(u"picture");
+  ASSERT_NE(drawn, nullptr) << json;
+  EXPECT_EQ(drawn->Member(u"width")->number, shown[5].Member(u"width")->number);
+  EXPECT_EQ(drawn->Member(u"rgba")->text.substr(0, 5), u"/wAA/");  // red, opaque
+  EXPECT_EQ(WSU_DialogJson(dialog, false).find("picture"), std::string::npos);
+  EXPECT_EQ(shown[0].Member(u"picture"), nullptr);
 
   auto apply = [&](const char* request) {
     WSJ_Value r;
