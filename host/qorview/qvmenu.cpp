@@ -54,6 +54,7 @@ struct MenuFeed {
   PG_Surface* picture = nullptr;  // the control's picture with the menus over it
   bool redraw = true;
   bool closeAsked = false;
+  bool leaving = false;           // the open menus were asked to leave
   bool shown = false;             // a menu was put on the display
 };
 
@@ -227,6 +228,7 @@ void TrackMenus() {
     gFeed.menus.erase(closed, gFeed.menus.end());
     gFeed.redraw = true;
   }
+  if (gFeed.menus.empty()) gFeed.leaving = false;
   const PW_Window inner = PW_GetTrackingMenuWindow();
   if (inner && std::find(gFeed.menus.begin(), gFeed.menus.end(), inner) == gFeed.menus.end()) {
     gFeed.menus.push_back(inner);
@@ -237,6 +239,10 @@ void TrackMenus() {
 // Leaves every open menu, as Escape does (one per level: a submenu's loop
 // runs inside its parent's).
 void LeaveMenus() {
+  // Once is enough: a second notch before the menus have gone would leave
+  // an Escape over for the drawing.
+  if (gFeed.leaving) return;
+  gFeed.leaving = !gFeed.menus.empty();
   for (size_t i = 0; i < gFeed.menus.size(); ++i) PW_InjectKey(PVK_ESCAPE);
 }
 

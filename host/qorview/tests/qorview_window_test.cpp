@@ -703,17 +703,17 @@ TEST(QorviewWindow, InputWhileAMenuIsOpenIsHandledOnceItHasGone) {
     return open.width ? open : before;
   };
 
-  // The wheel turned towards the person: the menu goes, and the drawing is
-  // zoomed in 1.3 times about the pointer (the valve's right edge, right
-  // of the pointer, moves out by as much).
+  // The wheel turned towards the person by two notches: the menu goes, and
+  // the drawing is zoomed in 1.3 times a notch about the pointer (the
+  // valve's right edge, right of the pointer, moves out by as much).
   TS_Image open = openMenu(home);
   const Box valve = blue(open, kAboveToolBar);
   ASSERT_GT(valve.right, 600);
   ASSERT_LT(valve.right, 700);
-  v.Xdo("mousemove --window %W 600 300 click 5");
+  v.Xdo("mousemove --window %W 600 300 click --repeat 2 --delay 30 5");
   const TS_Image zoomed = v.PictureWhere([&](const TS_Image& p) { return menuFace(p).right < 0; });
   ASSERT_GT(zoomed.width, 0) << "the menu stayed open";
-  EXPECT_NEAR(blue(zoomed, kAboveToolBar).right, 600 + (valve.right - 600) * 1.3, 3);
+  EXPECT_NEAR(blue(zoomed, kAboveToolBar).right, 600 + (valve.right - 600) * 1.3 * 1.3, 3);
 
   // The middle button leaves the menu too, and the view stays.
   v.Xdo("key Home");
