@@ -708,11 +708,14 @@ Handle GetDocAnimationPlayer(WindowRef w) {
 // ---- table operations that need the window ------------------------------------------------------
 
 int32_t AddPenForColor(const ColorSpec* color, WindowRef w, float width) {
-  DOC_OR(w, 3);
-  if (!doc->tables.pens) return 3;
+  return DOC_AddPenForColor(GetDocumentRecord(w), color, width);
+}
+
+int32_t DOC_AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width) {
+  if (!doc || !doc->tables.pens) return 3;
   if (width < 0.0001f) {
     PenEntry thin;
-    width = GetPenEntry(&doc->tables, GetThinPen(w, 0), &thin) ? thin.width : 0;
+    width = GetPenEntry(&doc->tables, PenForSize(doc, 0, false), &thin) ? thin.width : 0;
     if (width < 0.0001f) width = 0.13f;
   }
   PenEntry pen{};

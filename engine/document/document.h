@@ -345,6 +345,8 @@ Handle GetDocAnimationPlayer(WindowRef w);
 // The pen of a colour and width in the window's document (an existing equal
 // pen, else a new one named "<width>-<n>"); 3 without tables or memory.
 int32_t AddPenForColor(const ColorSpec* color, WindowRef w, float width);
+// The same for a document's record (null: 3).
+int32_t DOC_AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width);
 // Key of the first named entry with flag bit 0; 0 none.
 int32_t DefaultNamedEntryKey(WindowRef w);
 int32_t CountDocNamedEntries(WindowRef w);

@@ -364,7 +364,8 @@ int32_t PrintRequest(const FE_Request& request) {
 class PageJobScope {
  public:
   PageJobScope(WindowRef window, DocumentRecord* doc) : window_(window), doc_(doc) {
-    hasPrefs_ = GetDocWindowPrefs(window, &prefs_);
+    prefs_ = doc->prefs.window;
+    hasPrefs_ = true;
     const FloatBounds3D& e = prefs_.extent;
     if (hasPrefs_ && e.maxX > e.minX && e.maxY > e.minY && std::isfinite(e.minX) &&
         std::isfinite(e.minY) && std::fabs(e.minX) < 1e6 && std::fabs(e.minY) < 1e6) {
@@ -389,7 +390,7 @@ class PageJobScope {
       SetLayerExportable(doc_, k.exportable ? 1 : 0, k.layer);
       if (k.active) SetActiveLayer(doc_, k.layer);
     }
-    if (hasPrefs_) SetDocWindowPrefs(window_, &prefs_);
+    if (hasPrefs_) DOC_SetWindowPrefs(doc_, &prefs_);
     LoadDocViewGlobals(window_);
   }
   PageJobScope(const PageJobScope&) = delete;

@@ -258,7 +258,8 @@ int WriteEmbeddedFrame(EpsContext* c) {
   const long x = std::lround(c->xOffset), y = std::lround(c->yOffset);
   c->xOffset = c->yOffset = 0;
   PrintSettings ps{};
-  Handle setup = GetDocPageSetup(c->d->window);
+  const DocumentRecord* doc = OUT_WindowDocument(c->d);
+  Handle setup = doc ? doc->pageSetup : nullptr;
   int st = setup ? OSP_GetPrintSettings(&ps, setup) : kErrPrinter;
   if (st != kNoErr) return st;
   PageBounds p;
@@ -347,7 +348,8 @@ int Setup(OutputDriverRecord* d, int16_t kind) {
   PrintSettings print{};
   if (kind == kDriverEmbeddedEps) {
     // A print takes the printer's settings; without them nothing is sent.
-    Handle setup = GetDocPageSetup(d->window);
+    const DocumentRecord* doc = OUT_WindowDocument(d);
+    Handle setup = doc ? doc->pageSetup : nullptr;
     if (!setup) return kErrPrinter;
     if (int st = OSP_GetPrintSettings(&print, setup)) return st;
   }
@@ -450,7 +452,8 @@ int AI_WriteLongLine(EpsContext* c, const std::string& text) {
   std::string line = text + kLineEnd;
   if (EPS_Printing(c) && !c->d->outputFile) {
     // A print sends the text to the printer as it goes.
-    Handle setup = GetDocPageSetup(c->d->window);
+    const DocumentRecord* doc = OUT_WindowDocument(c->d);
+    Handle setup = doc ? doc->pageSetup : nullptr;
     return setup ? OSP_PostScriptPassThrough(line.c_str(), setup) : kErrPrinter;
   }
   return OS_WriteBytes(c->d->outputFile, line.data(), static_cast<int32_t>(line.size()));

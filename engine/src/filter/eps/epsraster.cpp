@@ -259,7 +259,8 @@ void EPS_InstallRasterSlots(OutputWriterSlots* s) { s->drawRaster = DrawRaster; 
 
 int AI_Write3DObjectAsRaster(EpsContext* c, GrObjectHandle group) {
   PrintSettings print{};
-  Handle setup = GetDocPageSetup(c->d->window);
+  const DocumentRecord* doc = OUT_WindowDocument(c->d);
+  Handle setup = doc ? doc->pageSetup : nullptr;
   double resolution = 72;
   if (setup && OSP_GetPrintSettings(&print, setup) == kNoErr && print.scale > 100) resolution = 72.0 * print.scale / 100;
   GrObjectHandle raster = EXP_RenderModelToRaster(DOC_Record(c->d->document), group, resolution);
