@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engchannel.h"
+#include "control/engine/engchannel.h"
 #include "platform/channel/pchannel.h"
 
 namespace {

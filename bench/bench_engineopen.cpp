@@ -36,12 +36,12 @@
 
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
-#include "control/engchannel.h"
-#include "control/engcmds.h"
-#include "control/engconnection.h"
-#include "control/engwindow.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engcmds.h"
+#include "control/engine/engconnection.h"
+#include "control/engine/engwindow.h"
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/osshell/osshell.h"
@@ -252,7 +252,7 @@ void BM_EngineOpenCloseCycles(benchmark::State& state) {
   const std::string root = QOR_SOURCE_ROOT;
   const std::vector<std::string> drawings =
       small ? std::vector<std::string>{root + "/samples/sample.cgm", root + "/samples/sample.png",
-                                       root + "/engine/src/filter/svg/tests/data/shapes.svg"}
+                                       root + "/engine/filter/svg/tests/data/shapes.svg"}
             : std::vector<std::string>{Drawing(1)};
   const int warm = small ? 300 : 20, cycles = small ? 3000 : 100;
   for (auto _ : state) {

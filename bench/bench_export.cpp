@@ -23,7 +23,7 @@
 #include "bench/benchengine.h"
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
-#include "engine/cgm/writer/cgmwriter.h"
+#include "engine/cgmwriter/cgmwriter.h"
 #include "engine/render/export/outputdriver.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/strings/oscharset.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "qor_common/memory/osmemhandles.h"
 

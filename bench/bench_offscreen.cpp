@@ -27,13 +27,13 @@
 
 #include "bench/benchratio.h"
 #include "bench/benchscene.h"
-#include "engine/document/document.h"
-#include "engine/document/fillspec.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/fillspec.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/filter/png/pngfilter.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/strings/oscharset.h"
 

@@ -16,9 +16,9 @@
 
 #include "bench/benchratio.h"
 #include "bench/benchscene.h"
-#include "engine/document/document.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

@@ -28,8 +28,8 @@
 #include "bench/benchengine.h"
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
-#include "engine/document/document.h"
-#include "engine/src/filter/svg/svgreader.h"
+#include "engine/document/model/document.h"
+#include "engine/filter/svg/svgreader.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "bench/benchengine.h"
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 

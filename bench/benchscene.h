@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/fillspec.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/fillspec.h"
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"

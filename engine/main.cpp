@@ -36,7 +36,7 @@
 
 #include "base/qorprogram.h"
 #include "engine/assembly/engineassembly.h"
-#include "engine/cgm/writer/cgmwriter.h"
+#include "engine/cgmwriter/cgmwriter.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/festartup.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "control/ctlmodule.h"
+#include "control/shell/ctlmodule.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/engchannel.h"
-#include "control/engcmds.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "platform/input/pinput.h"

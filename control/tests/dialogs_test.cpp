@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "control/ctldialogs.h"
-#include "control/ctlmodule.h"
-#include "control/ctlproppage.h"
-#include "control/ctlscript.h"
-#include "control/ctlshell.h"
+#include "control/shell/ctldialogs.h"
+#include "control/shell/ctlmodule.h"
+#include "control/shell/ctlproppage.h"
+#include "control/shell/ctlscript.h"
+#include "control/shell/ctlshell.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/ctldom.h"
-#include "control/ctlscript.h"
+#include "control/shell/ctldom.h"
+#include "control/shell/ctlscript.h"
 #include "control/tests/enginefixture.h"
 #include "control/tests/scriptcall.h"
 

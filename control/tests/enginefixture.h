@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "platform/channel/pchannel.h"
 #include "control/tests/testfolders.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlscript.h"
-#include "control/engcmds.h"
-#include "control/engchannel.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engcmds.h"
+#include "control/engine/engchannel.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/memory/osengcodes.h"

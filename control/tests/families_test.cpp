@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlmembers.h"
-#include "control/ctlscript.h"
-#include "control/engcmds.h"
+#include "control/shell/ctlmembers.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "control/engchannel.h"
-#include "control/engwindow.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "platform/channel/pchannel.h"

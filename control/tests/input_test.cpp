@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "control/engchannel.h"
-#include "control/enginput.h"
-#include "control/engui.h"
-#include "control/engviewwin.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/enginput.h"
+#include "control/engine/engui.h"
+#include "control/engine/engviewwin.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/engchannel.h"
-#include "control/enginput.h"
-#include "control/engui.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/enginput.h"
+#include "control/engine/engui.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"

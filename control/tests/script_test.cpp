@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlscript.h"
-#include "control/engcmds.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"

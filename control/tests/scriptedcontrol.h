@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlscript.h"
+#include "control/shell/ctlscript.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/memory/osengcodes.h"

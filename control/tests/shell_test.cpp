@@ -11,10 +11,10 @@
 
 #include <dlfcn.h>
 
-#include "control/ctlmodule.h"
-#include "control/ctlproppage.h"
-#include "control/ctlscript.h"
-#include "control/engcmds.h"
+#include "control/shell/ctlmodule.h"
+#include "control/shell/ctlproppage.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/dialog/alert.h"

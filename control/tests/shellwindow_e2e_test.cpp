@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "control/ctlscript.h"
-#include "control/ctlshell.h"
+#include "control/shell/ctlscript.h"
+#include "control/shell/ctlshell.h"
 #include "control/tests/enginefixture.h"
 #include "platform/com/ppropbag.h"
 #include "platform/gdi/pgdisurface.h"

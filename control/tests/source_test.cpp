@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "control/ctldom.h"
-#include "control/ctlscript.h"
-#include "control/ctlsource.h"
-#include "control/engcmds.h"
-#include "control/engutils.h"
+#include "control/shell/ctldom.h"
+#include "control/shell/ctlscript.h"
+#include "control/shell/ctlsource.h"
+#include "control/engine/engcmds.h"
+#include "control/engine/engutils.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "control/engui.h"
+#include "control/engine/engui.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwcursor.h"

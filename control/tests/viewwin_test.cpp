@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/engchannel.h"
-#include "control/engviewwin.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engviewwin.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlscript.h"
-#include "control/engcmds.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engcmds.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"
 #include "qor_common/memory/osengcodes.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlevents.h"
-#include "control/ctlscript.h"
-#include "control/ctlshell.h"
+#include "control/shell/ctlevents.h"
+#include "control/shell/ctlscript.h"
+#include "control/shell/ctlshell.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "platform/window/pwdrop.h"

@@ -13,9 +13,9 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmprotect.h"
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/objinfo.h"
 
 CgmApsState::~CgmApsState() {
   for (ApsEntry& e : stack) {

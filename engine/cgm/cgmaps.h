@@ -31,7 +31,7 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmsdr.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // ApsKind
 enum ApsKind : int32_t {

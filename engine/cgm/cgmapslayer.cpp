@@ -9,9 +9,9 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmpicture.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

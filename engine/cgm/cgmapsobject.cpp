@@ -7,9 +7,9 @@
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmregion.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgmplace.h"
-#include "engine/document/docmerge.h"
-#include "engine/document/document.h"
-#include "engine/document/textformats.h"
+#include "engine/document/transforms/docmerge.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/textformats.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmaps.h"
-#include "engine/document/docprefs.h"
+#include "engine/document/records/docprefs.h"
 
 // The word an attribute of the current structure is taken for: the first of
 // the writer's words that contains the whole name (so "prefs" is taken for

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 struct CgmReaderRecord;
 

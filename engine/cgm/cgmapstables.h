@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "engine/cgm/cgmaps.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doctables.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/records/viewentry.h"
 
 // ---- one entry from its attribute value ------------------------------------------------
 // Each answers false (and leaves nothing behind) unless the value has exactly

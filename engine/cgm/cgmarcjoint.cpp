@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/geometry/curves/beziersamples.h"
 
 namespace {

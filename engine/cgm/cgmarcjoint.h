@@ -19,7 +19,7 @@
 #include <span>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 struct DocTables;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmparams.h"
-#include "engine/document/colorspec.h"
+#include "engine/document/records/colorspec.h"
 
 // Attribute kinds of the colour and width records.
 constexpr int kCgmKindLine = 1;

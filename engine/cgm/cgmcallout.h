@@ -35,9 +35,9 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapswrite.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/document.h"
-#include "engine/document/textformats.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/textformats.h"
 
 // ---- reader side ---------------------------------------------------------------------
 

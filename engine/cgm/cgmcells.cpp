@@ -10,10 +10,10 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/records/objectfill.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace {

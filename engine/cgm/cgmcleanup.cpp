@@ -7,11 +7,11 @@
 
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmplace.h"
-#include "engine/document/document.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/grpaths.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/objects/grpaths.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/model/objinfo.h"
 
 namespace {
 

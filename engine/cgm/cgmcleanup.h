@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Merges outline and fill twins in a list, recursing into layers and groups.
 void MergeObjectPairs(CgmReaderRecord* rec, GrObjectHandle* list);

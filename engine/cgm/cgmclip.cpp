@@ -8,11 +8,11 @@
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grwalk.h"
 #include "qor_common/gdi/geometry/georects.h"
 
 namespace {

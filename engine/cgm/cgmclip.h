@@ -19,7 +19,7 @@
 #pragma once
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // True when the innermost open structure is of `kind`.
 bool IsTopCgmApsKind(CgmReaderRecord* rec, int32_t kind);

@@ -12,13 +12,13 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/records/viewentry.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
 
 namespace {
 

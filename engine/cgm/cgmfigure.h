@@ -31,7 +31,7 @@
 #pragma once
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // The working data of the figure path back to its start: no path, an
 // invisible connecting style, no CONNECTING EDGE, ends at the origin.

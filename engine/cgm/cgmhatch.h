@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/records/grobject.h"
 
 // One definition as the element gives it: a negative index, parallel (0) or
 // crossing (1) lines, two directions, the duty cycle (mm) and per line its

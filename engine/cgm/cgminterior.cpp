@@ -9,9 +9,9 @@
 #include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/objectfill.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

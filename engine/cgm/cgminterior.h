@@ -24,8 +24,8 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/records/grobject.h"
 
 // The fill of the style on the closed objects of the chain; 0, or kErrMemory.
 int ApplyCgmInteriorStyle(CgmReaderRecord* rec, GrObjectHandle obj, const CgmClosedStyle& style);

@@ -10,7 +10,7 @@
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgminterpolated.h"
 #include "engine/cgm/cgmclip.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 namespace {
 

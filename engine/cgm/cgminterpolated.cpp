@@ -15,12 +15,12 @@
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/import/importlimits.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/colorspec.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/colorspec.h"
+#include "engine/document/records/grobject.h"
 #include "engine/render/export/exportpictures.h"
 
 constexpr int32_t kCgmGradientDpi = 200;

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "engine/src/filter/jpeg/jpegfilter.h"
-#include "engine/src/filter/jpeg/jpeginternal.h"
+#include "engine/filter/jpeg/jpegfilter.h"
+#include "engine/filter/jpeg/jpeginternal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/src/filter/rasterfilter.h"
+#include "engine/filter/rasterfilter.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 struct CgmJpegTileRecord {

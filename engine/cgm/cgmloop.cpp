@@ -20,11 +20,11 @@
 #include "engine/cgm/cgmsegment.h"
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/cgmtext.h"
-#include "engine/document/docfonts.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/importsettings.h"
+#include "engine/document/texts/docfonts.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/import/importsettings.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <cstdint>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doctables.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/records/viewentry.h"
 
 // On a table block or a view table.
 int32_t MatchLineStyleEntry(DocTables* tables, const LineStyleEntry* read);

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 enum class StdNameTable { kLayer, kPen, kLineStyle, kShadow, kColor, kView, kCalloutStyle, kTextFormat };
 

@@ -12,9 +12,9 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmregion.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/texts/oldrecords.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

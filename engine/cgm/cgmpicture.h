@@ -26,8 +26,8 @@
 #include <unordered_set>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
 
 // True when pictures are placed at their END PICTURE: picture layers on and
 // a converter version below 1.35 (every other writer has -1).

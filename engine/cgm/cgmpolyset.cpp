@@ -13,7 +13,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/grbounds.h"
+#include "engine/document/model/grbounds.h"
 #include "qor_common/gdi/geometry/polygon.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/cgm/cgmattrs.h"
 #include "engine/cgm/cgmfonts.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osutils/osutils.h"

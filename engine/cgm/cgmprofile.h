@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/doctables.h"
+#include "engine/document/model/doctables.h"
 
 // One row of a font substitution table: a name and style (bits: 1 bold, 2
 // italic, 4 the third letter) mapped to another name and style.

@@ -11,12 +11,12 @@
 #include "engine/cgm/cgmpicture.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/document.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/objinfo.h"
 
 CgmProtectionState::~CgmProtectionState() {
   for (CgmActiveRegion& a : active)

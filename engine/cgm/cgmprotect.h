@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // The name prefix of region paths.
 inline constexpr char16_t kProtectionRegionPrefix[] = u"XX_ProtectionRegion_XX_";

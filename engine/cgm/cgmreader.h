@@ -25,7 +25,7 @@
 //     complete drawing from a cut one;
 //   - kErrMemory (memory), kErrCancelled (cancelled), and kErrImportTooDeep and
 //     kErrImportBudget (the import met a limit of its budget,
-//     engine/document/importlimits.h) fail the import.
+//     engine/document/import/importlimits.h) fail the import.
 // Between elements the loop charges the points an element decoded, checks
 // the import's status and reports its progress (the stream's position).
 // Every structure that nests (segments, application structures, clip

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grpaths.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/objects/grpaths.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/records/viewentry.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "engine/cgm/cgmfigure.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Object completion: true when a segment is open and took the object.
 bool CgmCollectInSegment(CgmReaderRecord* rec, GrObjectHandle obj);

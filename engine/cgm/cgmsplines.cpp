@@ -20,8 +20,8 @@
 #include "engine/cgm/cgmlog.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 #include "qor_common/files/osfile.h"
 
 // ---- the first bytes ------------------------------------------------------------

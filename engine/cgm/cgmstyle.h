@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/colorspec.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/colorspec.h"
+#include "engine/document/records/grobject.h"
 
 // The style of a closed primitive.
 struct CgmClosedStyle {

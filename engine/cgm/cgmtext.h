@@ -37,7 +37,7 @@
 #include <span>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/gdi/geometry/matrix.h"
 
 // The expansion factor of a new run: the attribute when its aspect source is

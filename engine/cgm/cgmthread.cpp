@@ -9,13 +9,13 @@
 
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmplace.h"
-#include "engine/document/docprefs.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/records/viewentry.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 
 namespace {

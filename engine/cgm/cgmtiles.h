@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "engine/cgm/cgmreader.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Largest image of one tile array, and of one tile, in pixels.
 constexpr int64_t kCgmMaxTileArrayPixels = 1LL << 28;

@@ -11,17 +11,17 @@
 
 #include <string>
 
-#include "engine/document/objinfo.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feseams.h"
-#include "engine/links/linkfollow.h"
-#include "engine/src/animation/animation.h"
-#include "engine/src/animation/animmeta.h"
-#include "engine/src/animation/animmodel.h"
-#include "engine/src/animation/animplayer.h"
-#include "engine/src/animation/animruntime.h"
+#include "engine/links/views/linkfollow.h"
+#include "engine/animation/animation.h"
+#include "engine/animation/animmeta.h"
+#include "engine/animation/animmodel.h"
+#include "engine/animation/animplayer.h"
+#include "engine/animation/animruntime.h"
 
 namespace {
 

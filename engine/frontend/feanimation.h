@@ -7,7 +7,7 @@
 // UI thread only.
 #pragma once
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/feseams.h"
 
 // Installs the handlers of methods 65, 66, 67, 71-75 and 81-83. Idempotent.

@@ -4,10 +4,10 @@
 // is named by the id of its label, its first live text object.
 #include <string>
 
-#include "engine/document/bomlist.h"
-#include "engine/document/callout.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fedocmethods.h"
 #include "engine/frontend/feobjects.h"
 #include "qor_common/memory/osmemhandles.h"

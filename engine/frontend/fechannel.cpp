@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/document.h"
-#include "engine/document/importrefs.h"
+#include "engine/document/model/document.h"
+#include "engine/document/import/importrefs.h"
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
-#include "engine/links/viewzoom.h"
+#include "engine/links/views/viewzoom.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/log/oslog.h"

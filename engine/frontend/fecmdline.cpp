@@ -1,7 +1,7 @@
 // fecmdline.cpp: the documents of the command line (fecmdline.h).
 #include "engine/frontend/fecmdline.h"
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/feprint.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/feview.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/festartup.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/document/layers.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feseams.h"

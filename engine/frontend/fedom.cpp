@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/asvalues.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/info/asvalues.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
-#include "engine/links/domnodes.h"
-#include "engine/links/hotspots.h"
-#include "engine/links/metaconvert.h"
-#include "engine/links/xcfreader.h"
+#include "engine/links/targets/domnodes.h"
+#include "engine/links/targets/hotspots.h"
+#include "engine/links/targets/metaconvert.h"
+#include "engine/links/targets/xcfreader.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

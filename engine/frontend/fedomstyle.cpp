@@ -13,8 +13,8 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feobjects.h"
-#include "engine/links/xcfreader.h"
-#include "engine/src/animation/domstyle.h"
+#include "engine/links/targets/xcfreader.h"
+#include "engine/animation/domstyle.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/strings/oscharset.h"
 

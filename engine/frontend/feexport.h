@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/document/docprefs.h"
+#include "engine/document/records/docprefs.h"
 #include "engine/native/fileformat.h"
 
 // Export types: the codes of the formats' rows (formattable.h).

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/document/grwalk.h"
-#include "engine/document/layers.h"
-#include "engine/document/textdraw.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/texts/textdraw.h"
+#include "engine/document/model/textobject.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feseams.h"

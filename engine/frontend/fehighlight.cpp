@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/document/bomlist.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feseams.h"

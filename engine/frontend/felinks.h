@@ -14,7 +14,7 @@
 
 #include "base/qortypes.h"
 #include "engine/cgm/cgmapsseam.h"
-#include "engine/links/hotspotdraw.h"
+#include "engine/links/views/hotspotdraw.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/osevents.h"
 

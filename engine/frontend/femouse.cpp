@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feobjects.h"
@@ -20,11 +20,11 @@
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
 #include "engine/frontend/feviewmouse.h"
-#include "engine/links/hotspotdraw.h"
+#include "engine/links/views/hotspotdraw.h"
 #include "engine/render/device/renderdevice.h"
-#include "engine/links/hotspots.h"
-#include "engine/links/linkfollow.h"
-#include "engine/links/linktarget.h"
+#include "engine/links/targets/hotspots.h"
+#include "engine/links/views/linkfollow.h"
+#include "engine/links/targets/linktarget.h"
 #include "platform/window/pwindow.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"

@@ -28,8 +28,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/docprefs.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/memory/osengwire.h"
 
 struct DocumentRecord;

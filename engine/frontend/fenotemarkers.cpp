@@ -5,18 +5,18 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/frontend/feredtools.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/views/projection.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/record/renderrecord.h"
-#include "engine/src/animation/animruntime.h"
+#include "engine/animation/animruntime.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 

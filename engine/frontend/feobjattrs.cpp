@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/document/objinfo.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/feobjects.h"
 #include "qor_common/memory/osmemhandles.h"
 

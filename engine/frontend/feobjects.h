@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
 #include "engine/frontend/femethods.h"
 
 // Installers of the handlers, one per family: the object tree (12, 13,

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/model/textobject.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "qor_common/gdi/font/fontlist.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/qorassert.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feseams.h"

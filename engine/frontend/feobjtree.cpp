@@ -4,10 +4,10 @@
 // and objects (feobjects.h).
 #include <string>
 
-#include "engine/document/callout.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/fetoolwords.h"

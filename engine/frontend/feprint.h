@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 

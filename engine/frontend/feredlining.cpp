@@ -8,11 +8,11 @@
 // them answer their failure.
 #include <string>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/layers.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/textobject.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fedocmethods.h"
 #include "engine/frontend/feobjects.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feseams.h"

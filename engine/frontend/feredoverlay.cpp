@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feredtools.h"
 #include "engine/geometry/curves/beziersamples.h"

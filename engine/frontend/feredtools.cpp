@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/layers.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/fenotemarkers.h"

@@ -27,10 +27,10 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/feseams.h"
 #include "engine/render/record/renderrecord.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/memory/osengwire.h"
 

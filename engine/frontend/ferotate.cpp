@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/feview.h"
-#include "engine/links/viewzoom.h"
+#include "engine/links/views/viewzoom.h"
 #include "platform/input/pinput.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/worldmap.h"

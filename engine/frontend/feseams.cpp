@@ -1,7 +1,7 @@
 // feseams.cpp: the service tables of feseams.h and their defaults.
 #include "engine/frontend/feseams.h"
 
-#include "engine/src/filter/tiff/tiffread.h"
+#include "engine/filter/tiff/tiffread.h"
 
 namespace {
 

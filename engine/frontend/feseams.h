@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/files/osfile.h"
 
 // ---- the redlining store and layer exchange --------------------------------------------

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grcompact.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/records/grcompact.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/oswindows.h"
 #include "platform/tick/ptick.h"

@@ -21,8 +21,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/docprefs.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/osshell/osevents.h"
 
 // The automatic ids of the list from first and its children (children before

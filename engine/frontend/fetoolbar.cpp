@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/fetoolwords.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/passes/renderpasses.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/memory/osengwire.h"
 
 // Current-tool bits.

@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "engine/document/document.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/importrefs.h"
+#include "engine/document/model/document.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/import/importrefs.h"
 #include "engine/frontend/feanimation.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feviews.h"
@@ -27,7 +27,7 @@
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
-#include "engine/links/doc3dview.h"
+#include "engine/links/views/doc3dview.h"
 #include "engine/links/fragment/linkfragment.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/opendispatch.h"

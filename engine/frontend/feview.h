@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/docprefs.h"
+#include "engine/document/records/docprefs.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/files/osfile.h"

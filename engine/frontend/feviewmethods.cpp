@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feobjects.h"
 #include "engine/frontend/fetoolwords.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/docprefs.h"
+#include "engine/document/records/docprefs.h"
 #include "qor_common/memory/osengwire.h"
 
 // Installs the handlers of methods 3 to 7, 9, 58 and 100.

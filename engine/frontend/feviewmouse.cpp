@@ -2,7 +2,7 @@
 // the view window (feviewmouse.h).
 #include "engine/frontend/feviewmouse.h"
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/femouse.h"
@@ -13,8 +13,8 @@
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviews.h"
-#include "engine/links/viewzoom.h"
-#include "engine/src/animation/animplayer.h"
+#include "engine/links/views/viewzoom.h"
+#include "engine/animation/animplayer.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/oswindows.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/femouse.h"

@@ -2,7 +2,7 @@
 // order is the format table's (formattable.cpp).
 #include "engine/native/fileformat.h"
 
-#include "engine/src/filter/hn/hnviewi.h"
+#include "engine/filter/hn/hnviewi.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -15,13 +15,13 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/native/formattable.h"
 #include "engine/native/nativeheader.h"
-#include "engine/src/filter/bmp/bmpfilter.h"
-#include "engine/src/filter/cals/calsfilter.h"
-#include "engine/src/filter/jpeg/jpegfilter.h"
-#include "engine/src/filter/pcx/pcxfilter.h"
-#include "engine/src/filter/png/pngfilter.h"
-#include "engine/src/filter/svg/svgreader.h"
-#include "engine/src/filter/tiff/tiffread.h"
+#include "engine/filter/bmp/bmpfilter.h"
+#include "engine/filter/cals/calsfilter.h"
+#include "engine/filter/jpeg/jpegfilter.h"
+#include "engine/filter/pcx/pcxfilter.h"
+#include "engine/filter/png/pngfilter.h"
+#include "engine/filter/svg/svgreader.h"
+#include "engine/filter/tiff/tiffread.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"

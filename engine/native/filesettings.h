@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/importsettings.h"
+#include "engine/document/import/importsettings.h"
 #include "qor_common/files/osfile.h"
 
 // The size of a code's fixed record (0: the code stores nothing).

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/bomlist.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/docfonts.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/texts/docfonts.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/filesettings.h"
 #include "engine/native/nativefields.h"

@@ -44,8 +44,8 @@
 #include <vector>
 
 #include "base/qortypes.h"
-#include "engine/document/docprefs.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/texts/oldrecords.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/files/osfile.h"
 

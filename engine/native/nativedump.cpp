@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "engine/document/bomlist.h"
-#include "engine/document/document.h"
-#include "engine/document/grdump.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/document.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "engine/document/colorspec.h"
+#include "engine/document/records/colorspec.h"
 #include "engine/native/nativeio.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/gdi/text/textengine.h"

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativepassword.h"
 #include "qor_common/log/oslog.h"

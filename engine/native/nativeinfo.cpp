@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/objinfo.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/links/fragment/linkfragment.h"
-#include "engine/links/linktarget.h"
+#include "engine/links/targets/linktarget.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
 #include "qor_common/memory/osmemhandles.h"

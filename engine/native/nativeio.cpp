@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/document/doccolors.h"
+#include "engine/document/model/doccolors.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/colorspec.h"
+#include "engine/document/records/colorspec.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osutils/osdatetime.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "base/qorassert.h"
-#include "engine/document/docmerge.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/layers.h"
-#include "engine/links/docwindows.h"
+#include "engine/document/transforms/docmerge.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/model/layers.h"
+#include "engine/links/views/docwindows.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/memory/osmemhandles.h"
 

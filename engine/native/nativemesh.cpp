@@ -25,9 +25,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/import/importlimits.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
 #include "qor_common/log/oslog.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // A mesh read from a file made ready to draw: every vertex index checked
 // against its points (kErrBadFile for one past them), mesh flags 0x10000 and

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/document/assemblynodes.h"
-#include "engine/document/docseams.h"
-#include "engine/document/document.h"
-#include "engine/document/modelnodes.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/modelview.h"
+#include "engine/document/records/assemblynodes.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/modelnodes.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/modelview.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/nativerecords.h"

@@ -13,17 +13,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/callout.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
-#include "engine/src/filter/png/pngfilter.h"
-#include "engine/src/filter/rasterfilter.h"
-#include "engine/src/filter/tiff/tiffread.h"
+#include "engine/filter/png/pngfilter.h"
+#include "engine/filter/rasterfilter.h"
+#include "engine/filter/tiff/tiffread.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 

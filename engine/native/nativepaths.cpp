@@ -15,12 +15,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/native/nativefields.h"
 #include "engine/native/nativerecords.h"
 

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "engine/document/callout.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/layers.h"
-#include "engine/document/modelgroups.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/info/modelgroups.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"
@@ -19,7 +19,7 @@
 #include "engine/native/nativepassword.h"
 #include "engine/native/nativestream.h"
 #include "engine/native/oldformats.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/texts/oldrecords.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/memory/osmemhandles.h"
 

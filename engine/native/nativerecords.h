@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/native/nativestream.h"
 
 // The readers by tag and the writers by object type of this file's modules.

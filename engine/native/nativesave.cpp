@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/document/docfonts.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
+#include "engine/document/texts/docfonts.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"

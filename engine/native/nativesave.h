@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/files/osfile.h"
 
 struct DocumentRecord;

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/model/layers.h"
 #include "engine/native/nativeio.h"
 #include "engine/native/nativerecords.h"
 #include "qor_common/log/oslog.h"

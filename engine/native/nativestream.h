@@ -43,8 +43,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grwalk.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativefields.h"

@@ -40,11 +40,11 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
-#include "engine/document/textformats.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/textformats.h"
+#include "engine/document/records/viewentry.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/gdi/font/fontlist.h"
 

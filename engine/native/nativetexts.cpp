@@ -2,11 +2,11 @@
 // (nativeheader.h DocumentNeedsWideText).
 #include <cstring>
 
-#include "engine/document/calloutstyle.h"
-#include "engine/document/document.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeio.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/docdefaults.h"
-#include "engine/document/docfonts.h"
-#include "engine/document/document.h"
-#include "engine/document/doctables.h"
-#include "engine/document/layers.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/texts/docfonts.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/oldbytes.h"
 #include "engine/native/oldformats.h"

@@ -31,8 +31,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
-#include "engine/document/textattrs.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/records/textattrs.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 

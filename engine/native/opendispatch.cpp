@@ -1,9 +1,9 @@
 // opendispatch.cpp: the open and import by code (opendispatch.h).
 #include "engine/native/opendispatch.h"
 
-#include "engine/document/document.h"
-#include "engine/document/modelnodes.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/modelnodes.h"
+#include "engine/document/import/importlimits.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
 #include "engine/native/nativepassword.h"

@@ -28,13 +28,13 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/links/docwindows.h"
+#include "engine/links/views/docwindows.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
 // Runs the reader of `code` into the document of `window`, with the
 // importing flag set meanwhile, under the import's budget
-// (engine/document/importlimits.h): a file that meets one of its limits
+// (engine/document/import/importlimits.h): a file that meets one of its limits
 // fails with kErrImportBudget or kErrImportTooDeep, or kErrCancelled when the
 // control cancelled it.
 int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber);
@@ -44,7 +44,7 @@ int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictur
 int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowOut = nullptr);
 
 // New files open into a new untitled document window
-// (NewUntitledDocumentWindow, engine/links/docwindows.h).
+// (NewUntitledDocumentWindow, engine/links/views/docwindows.h).
 
 // The repairs after loading a 2D document: empty groups deleted, the colour,
 // line-style and pen tables repaired against the default tables, and ids

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/textobject.h"
 #include "engine/native/nativelayers.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/font/fontlist.h"

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/osutils/osdatetime.h"
 

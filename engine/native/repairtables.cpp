@@ -12,10 +12,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/docdefaults.h"
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/native/opendispatch.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "platform/tick/ptick.h"

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlscript.h"
-#include "control/engwindow.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engwindow.h"
 #include "host/qorview/qvhost.h"
 #include "platform/com/pbstr.h"
 #include "platform/com/pvariant.h"

@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
-#include "control/ctlmodule.h"
-#include "control/ctlproppage.h"
-#include "control/ctlscript.h"
-#include "control/engchannel.h"
-#include "control/engcmds.h"
-#include "control/engconnection.h"
-#include "control/enginput.h"
-#include "control/engwindow.h"
+#include "control/shell/ctlmodule.h"
+#include "control/shell/ctlproppage.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engcmds.h"
+#include "control/engine/engconnection.h"
+#include "control/engine/enginput.h"
+#include "control/engine/engwindow.h"
 #include "host/qorview/qvsite.h"
 #include "platform/channel/pchannel.h"
 #include "platform/com/pfactory.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "control/ctlscript.h"
+#include "control/shell/ctlscript.h"
 #include "host/qorview/qvhost.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/input/pinput.h"

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "control/ctlshell.h"
+#include "control/shell/ctlshell.h"
 
 struct QVH_Browser;
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "control/engcmds.h"
-#include "control/ctlscript.h"
+#include "control/engine/engcmds.h"
+#include "control/shell/ctlscript.h"
 #include "host/qorview/qvhost.h"
 #include "host/qorview/qvmenu.h"
 #include "platform/com/pdispatch.h"

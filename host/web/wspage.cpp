@@ -16,13 +16,13 @@
 #include <system_error>
 #include <thread>
 
-#include "control/ctldom.h"
-#include "control/ctlscript.h"
-#include "control/engchannel.h"
-#include "control/engcmds.h"
-#include "control/engconnection.h"
-#include "control/enginput.h"
-#include "control/engui.h"
+#include "control/shell/ctldom.h"
+#include "control/shell/ctlscript.h"
+#include "control/engine/engchannel.h"
+#include "control/engine/engcmds.h"
+#include "control/engine/engconnection.h"
+#include "control/engine/enginput.h"
+#include "control/engine/engui.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/qorview/qvcontrol.h"
 #include "host/web/wsjson.h"

@@ -19,9 +19,9 @@
 
 #include "base/qorprogram.h"
 #include "engine/document/docassembly.h"
-#include "engine/document/document.h"
-#include "engine/document/grdump.h"
-#include "engine/document/tabledump.h"
+#include "engine/document/model/document.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/native/nativedump.h"
 #include "qor_common/files/osfilereason.h"
 #include "tools/docdump/docscript.h"

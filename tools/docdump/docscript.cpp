@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 

@@ -43,7 +43,7 @@
 
 #include <string>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Runs the script into a document whose object state the installed document
 // procs reach (a real document record, or a ScriptDocument below); its

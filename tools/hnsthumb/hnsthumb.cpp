@@ -26,9 +26,9 @@
 #include <string>
 
 #include "base/qorprogram.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/render/offscreen/offscreenrender.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/filter/png/pngfilter.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/strings/oscharset.h"

@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "base/qorprogram.h"
-#include "engine/cgm/writer/cgmwriter.h"
-#include "engine/src/filter/eps/epswriter.h"
-#include "engine/document/document.h"
+#include "engine/cgmwriter/cgmwriter.h"
+#include "engine/filter/eps/epswriter.h"
+#include "engine/document/model/document.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
 #include "engine/native/nativesave.h"

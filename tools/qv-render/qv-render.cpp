@@ -49,10 +49,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/render/offscreen/offscreenrender.h"
-#include "engine/src/filter/jpeg/jpegfilter.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/filter/jpeg/jpegfilter.h"
+#include "engine/filter/png/pngfilter.h"
 #include "base/qorprogram.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/memory/ossharedmem.h"

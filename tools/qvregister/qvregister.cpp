@@ -8,7 +8,7 @@
 // ~/.local/share, or DIR): the class registry and type information our
 // hosts read, the content types with a shared-mime-info package, and the
 // desktop viewer's .desktop file as the handler and default of the drawing
-// types (see control/ctlmodule.h for the files). Nothing outside it is
+// types (see control/shell/ctlmodule.h for the files). Nothing outside it is
 // touched. The library defaults to QorViewX73.so and the host to qorview,
 // both beside this program when they are there.
 //
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/ctlmodule.h"
+#include "control/shell/ctlmodule.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/festartup.h"
 #include "engine/native/opendispatch.h"
-#include "engine/src/filter/hn/hnviewi.h"
+#include "engine/filter/hn/hnviewi.h"
 #include "platform/plugin/pplugin.h"
 #include "qor_common/files/osfilereason.h"
 #include "qor_common/osshell/osshell.h"

@@ -10,7 +10,7 @@
 
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/fuzz/fuzzengine.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 
 namespace {
 fuzzengine::MemoryFile* gInput = nullptr;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "engine/document/docassembly.h"
-#include "engine/document/document.h"
-#include "engine/document/grdump.h"
+#include "engine/document/model/document.h"
+#include "engine/document/objects/grdump.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/fonttables.h"
 #include "qor_common/gdi/port/gport.h"

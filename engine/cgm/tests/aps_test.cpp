@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/tabledump.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/cgm/cgmaps.h"
 #include "engine/cgm/cgmapsseam.h"
 #include "engine/cgm/cgmapswrite.h"
@@ -23,15 +23,15 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grpaths.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/objects/grpaths.h"
 #include "engine/geometry/curves/bezierpaths.h"
-#include "engine/document/grdump.h"
-#include "engine/document/docseams.h"
-#include "engine/document/layers.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace aps_test {

@@ -13,7 +13,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/cgm/cgmapstables.h"
 #include "engine/cgm/cgmapswrite.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/document.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/document.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace {

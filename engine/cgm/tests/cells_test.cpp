@@ -14,8 +14,8 @@
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/records/objectfill.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace cells_test {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/layers.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

@@ -11,13 +11,13 @@
 #include <iterator>
 #include <random>
 
-#include "engine/document/tabledump.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/cgm/cgmcleartext.h"
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grdump.h"
+#include "engine/document/objects/grdump.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grdump.h"
-#include "engine/document/grobject.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/geometry/curves/beziersamples.h"
 
 namespace clip_test {

@@ -12,7 +12,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 namespace figure_test {
 

@@ -11,7 +11,7 @@
 #include "engine/cgm/cgmprofile.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/strings/oscharset.h"

@@ -10,8 +10,8 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 

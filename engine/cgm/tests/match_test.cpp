@@ -8,8 +8,8 @@
 #include "engine/cgm/cgmmatch.h"
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/document.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/document.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"
 

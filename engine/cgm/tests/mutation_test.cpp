@@ -11,7 +11,7 @@
 
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace mutation_test {

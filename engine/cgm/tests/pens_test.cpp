@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/docprefs.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grobject.h"
-#include "engine/document/layers.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/layers.h"
 
 namespace picture_test {
 

@@ -16,10 +16,10 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grobject.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 
 namespace placement_test {
 

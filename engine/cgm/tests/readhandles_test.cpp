@@ -13,7 +13,7 @@
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/tests/refuseone.h"
 

@@ -10,7 +10,7 @@
 #include "engine/cgm/cgmstyle.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 namespace segment_test {
 

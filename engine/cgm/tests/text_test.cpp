@@ -13,10 +13,10 @@
 #include "engine/cgm/cgmtext.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
-#include "engine/document/textformats.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/textformats.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace text_test {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "bench/cgmgen.h"
-#include "engine/document/tabledump.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/grdump.h"
-#include "engine/document/layers.h"
-#include "engine/document/textformats.h"
-#include "engine/document/textobject.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/textformats.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/strings/oscharset.h"
 

@@ -11,7 +11,7 @@
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/tests/refuseone.h"
 

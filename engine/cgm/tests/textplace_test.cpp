@@ -9,8 +9,8 @@
 #include "engine/cgm/cgmdocument.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/document/layers.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace textplace_test {

@@ -13,8 +13,8 @@
 #include "engine/cgm/cgmtiles.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "engine/cgm/tests/cgmdocfixture.h"
-#include "engine/src/filter/jpeg/jpegfilter.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/filter/jpeg/jpegfilter.h"
+#include "engine/filter/png/pngfilter.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 namespace tiles_test {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/document/dtdparse.h"
+#include "engine/document/dtd/dtdparse.h"
 #include "qor_common/memory/osmemhandles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/document/docdefaults.h"
+#include "engine/document/model/docdefaults.h"
 #include "engine/document/tests/docparts.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/gdi/pointbuffer/pointbuffer.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"

@@ -3,16 +3,16 @@
 // module's entries to what is installed already.
 #pragma once
 
-#include "engine/document/bomlist.h"
-#include "engine/document/docseams.h"
-#include "engine/document/document.h"
-#include "engine/document/dtdregistry.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/textformats.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/document.h"
+#include "engine/document/dtd/dtdregistry.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/model/textformats.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/gdi/text/textengine.h"
 
 // Text objects: their layout hook, and their element procedure as the

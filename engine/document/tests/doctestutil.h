@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
 #include "engine/document/tests/docapp.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/tests/filetestutil.h"

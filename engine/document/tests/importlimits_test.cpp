@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/qortypes.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "engine/document/importlog.h"
+#include "engine/document/import/importlog.h"
 #include "qor_common/strings/oscharset.h"
 #include "testsupport/tstemp.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/fescript.h"
 #include "engine/frontend/feviews.h"

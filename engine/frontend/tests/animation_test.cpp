@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/feanimation.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
-#include "engine/links/docwindows.h"
-#include "engine/src/animation/animplayer.h"
-#include "engine/src/animation/animruntime.h"
-#include "engine/src/animation/tests/animtest.h"
+#include "engine/links/views/docwindows.h"
+#include "engine/animation/animplayer.h"
+#include "engine/animation/animruntime.h"
+#include "engine/animation/tests/animtest.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace animation_test {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/bomlist.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/docdefaults.h"
-#include "engine/document/document.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/frontend/tests/scriptengine.h"
 #include "engine/native/nativesave.h"
 

@@ -3,13 +3,13 @@
 // extent could not be measured.
 #include <gtest/gtest.h>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/feexport.h"
-#include "engine/links/docwindows.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/links/views/docwindows.h"
+#include "engine/filter/png/pngfilter.h"
 #include "qor_common/memory/tests/refuseone.h"
 
 namespace export_test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/tests/controlwin.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
@@ -120,7 +120,7 @@ TEST_F(MemoryCycles, AThousandOpenViewRedrawCloseCyclesHoldNoMore) {
   ASSERT_EQ(fe_testing::SendRequest(EngMsgConnect, connect), kEngHandshake);
   const std::string root = QOR_SOURCE_ROOT;
   const std::string drawings[] = {root + "/samples/sample.cgm", root + "/samples/sample.png",
-                                  root + "/engine/src/filter/svg/tests/data/shapes.svg"};
+                                  root + "/engine/filter/svg/tests/data/shapes.svg"};
   // The first cycles make what the engine keeps for good (fonts, the
   // renderer's tables, the first pool chunks, caches that fill up to their
   // bound over some hundred cycles).

@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/doctables.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/fenotemarkers.h"
 #include "engine/frontend/feredtools.h"
 #include "engine/geometry/views/projection.h"
 #include "engine/render/device/recdevice.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/src/animation/animruntime.h"
+#include "engine/animation/animruntime.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 

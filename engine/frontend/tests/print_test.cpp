@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/frontend/feprefs.h"
@@ -20,7 +20,7 @@
 #include "engine/links/viewports.h"
 #include "engine/render/export/outputdriver.h"
 #include "engine/render/export/printtiles.h"
-#include "engine/src/filter/eps/epswriter.h"
+#include "engine/filter/eps/epswriter.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "platform/print/pprinter.h"
 #include "platform/print/tests/toolrun.h"

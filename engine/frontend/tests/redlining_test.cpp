@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/assembly/engineassembly.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/fescript.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femouse.h"

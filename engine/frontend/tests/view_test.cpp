@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/document.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/feview.h"
 #include "platform/window/pwshared.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grbounds.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/geometry/curves/bezierfit.h"
 
 double HitTolerance = 0.01;

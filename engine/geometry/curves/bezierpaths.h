@@ -14,7 +14,7 @@
 #include <span>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // The world tolerance of coinciding points: the pick radius over the zoom,
 // set by the hit tester; 0.01 until then.

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "engine/document/docdefaults.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslog.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "engine/geometry/hittest/outlinepoly.h"
 #include "qor_common/gdi/geometry/georects.h"

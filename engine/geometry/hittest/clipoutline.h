@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/gdi/port/gportdraw.h"
 
 // The device region of the object's outline (polylines, rectangles,

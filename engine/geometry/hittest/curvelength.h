@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/geometry/curves/beziersamples.h"
 
 // Coefficients a4..a0 of the squared speed a4 t^4 + ... + a0.

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // One crossing on one object.
 struct CurvePoint {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/geometry/hittest/clipoutline.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "engine/geometry/hittest/hittest.h"

@@ -3,7 +3,7 @@
 // an outline, on the real services.
 #pragma once
 
-#include "engine/document/grhooks.h"
+#include "engine/document/model/grhooks.h"
 
 // The crossings of target with other, target's side only: all are counted,
 // at most cap are written.

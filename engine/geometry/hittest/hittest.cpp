@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/document.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/hittest/outlinepoly.h"
 #include "qor_common/gdi/geometry/geomaths.h"

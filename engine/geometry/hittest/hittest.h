@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 constexpr double kHitNoPosition = -9999.0;
 

@@ -9,7 +9,7 @@
 // end).
 #pragma once
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/gdi/geometry/polygon.h"
 
 // *out receives a new polygon the caller frees with SL_DisposeHandle: 0, or

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/geometry/hittest/curvexsect.h"
 
 constexpr double kTraceUnset = -9999.0;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/geometry/curves/bezierpaths.h"
 #include "engine/geometry/hittest/clipoutline.h"
 #include "qor_common/gdi/geometry/geomaths.h"

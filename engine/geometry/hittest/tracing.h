@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/geometry/hittest/traceedge.h"
 
 // Statuses of TraceOutline.

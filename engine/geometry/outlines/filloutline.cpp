@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grellipse.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/gdi/geometry/polygon.h"
 #include "qor_common/gdi/pointbuffer/pointbuffer.h"
 

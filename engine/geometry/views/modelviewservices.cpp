@@ -1,7 +1,7 @@
 // modelviewservices.cpp: the renderer's entries of the model-view services.
 #include "engine/geometry/views/modelviewservices.h"
 
-#include "engine/document/modelview.h"
+#include "engine/document/model/modelview.h"
 #include "engine/geometry/views/projection.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // cannot call up into the renderer themselves.
 #pragma once
 
-#include "engine/document/modelview.h"
+#include "engine/document/model/modelview.h"
 
 // The whole table of the model-view services.
 const ModelViewServices* GEO_ModelViewServices();

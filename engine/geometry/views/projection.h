@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/document/viewentry.h"
+#include "engine/document/records/viewentry.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "base/qortypes.h"
 

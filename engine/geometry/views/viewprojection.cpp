@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
 #include "qor_common/gdi/geometry/geomaths.h"
 #include "qor_common/gdi/geometry/matrix.h"
 

@@ -9,8 +9,8 @@
 // conjugate points (the start and the point a quarter turn on) and its sweep.
 #pragma once
 
-#include "engine/document/grobject.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/records/viewentry.h"
 
 int PrepareObjectForProjection(GrObjectHandle obj);
 // Projects obj in place. An ellipse that projects edge-on is marked deleted

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "engine/cgm/fuzz/fuzzengine.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/oldformats.h"

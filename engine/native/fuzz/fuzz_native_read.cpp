@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/cgm/fuzz/fuzzengine.h"
-#include "engine/document/importlimits.h"
+#include "engine/document/import/importlimits.h"
 #include "engine/native/nativeheader.h"
 #include "engine/native/nativeread.h"
 #include "engine/native/nativesave.h"

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "engine/document/callout.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/layers.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/filesettings.h"
 #include "engine/native/nativeblock.h"

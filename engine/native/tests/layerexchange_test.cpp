@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/docmerge.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
-#include "engine/links/docwindows.h"
+#include "engine/document/transforms/docmerge.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
+#include "engine/links/views/docwindows.h"
 #include "engine/native/nativelayers.h"
 #include "engine/native/nativesave.h"
 #include "engine/native/tests/nattest.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grdump.h"
-#include "engine/document/tabledump.h"
+#include "engine/document/model/document.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/document/tests/doctestutil.h"
-#include "engine/links/docwindows.h"
+#include "engine/links/views/docwindows.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativedump.h"
 #include "engine/native/nativepassword.h"

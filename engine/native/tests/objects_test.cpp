@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/callout.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/textobject.h"
 #include "engine/native/nativemesh.h"
 #include "engine/native/tests/natobjects.h"
 #include "qor_common/strings/ostext.h"
 #include "engine/native/tests/streamtest.h"
-#include "engine/src/filter/png/pngfilter.h"
+#include "engine/filter/png/pngfilter.h"
 #include "qor_common/memory/tests/refuseone.h"
 
 namespace {

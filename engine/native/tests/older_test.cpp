@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/docseams.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativelayers.h"
 #include "engine/native/oldformats.h"
-#include "engine/links/docwindows.h"
+#include "engine/links/views/docwindows.h"
 #include "engine/native/opendispatch.h"
 #include "engine/native/tests/nattest.h"
 #include "engine/native/tests/oldfixture.h"

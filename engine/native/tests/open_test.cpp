@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "engine/cgm/tests/cgmbuilder.h"
-#include "engine/document/docdefaults.h"
-#include "engine/document/document.h"
-#include "engine/document/importlimits.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/model/document.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/formattable.h"
 #include "engine/native/opendispatch.h"
-#include "engine/links/viewports.h"
+#include "engine/links/views/viewports.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
@@ -298,7 +298,7 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/tests/data/" + c.file;
+    const std::string path = std::string(QOR_SOURCE_ROOT) + "/engine/filter/tests/data/" + c.file;
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
     WindowRef w = 0;
@@ -319,7 +319,7 @@ TEST_F(Open, RasterFilesOpenAsOneRasterObject) {
 // image, the first page alone shown; an image asked for by number opens
 // alone.
 TEST_F(Open, AMultiPageTiffOpensAsPagesWithAViewPortEach) {
-  const std::string data = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/tests/data/";
+  const std::string data = std::string(QOR_SOURCE_ROOT) + "/engine/filter/tests/data/";
   const std::string pages = folder_ + "/pages.tif";
   ASSERT_EQ(std::system(("tiffcp '" + data + "bw-g4.tif' '" + data + "rgb-tiles-lzw2.tif' '" +
                          data + "bw-g3.tif' '" + pages + "'").c_str()),

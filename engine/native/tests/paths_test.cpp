@@ -7,10 +7,10 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/document/fillspec.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/native/tests/natobjects.h"
 #include "engine/native/tests/streamtest.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/assemblynodes.h"
-#include "engine/document/bomlist.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/layers.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/records/assemblynodes.h"
+#include "engine/document/model/bomlist.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/nativedump.h"
 #include "engine/native/nativesave.h"

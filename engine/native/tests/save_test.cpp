@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/grpaths.h"
-#include "engine/document/layers.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/objects/grpaths.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/filesettings.h"
 #include "engine/native/nativeblock.h"

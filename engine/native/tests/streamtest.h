@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/layers.h"
+#include "engine/document/model/layers.h"
 #include "engine/native/nativerecords.h"
 #include "engine/native/nativestream.h"
 #include "engine/native/tests/nativefixture.h"

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
-#include "engine/document/tabledump.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/tabledump.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/native/filesettings.h"
 #include "engine/native/nativeblock.h"
 #include "engine/native/nativeio.h"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/doctables.h"
-#include "engine/document/layers.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/importlimits.h"
-#include "engine/links/docwindows.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/import/importlimits.h"
+#include "engine/links/views/docwindows.h"
 #include "engine/native/fileformat.h"
 #include "engine/native/opendispatch.h"
 #include "engine/native/tests/nattest.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/render/device/deviceinternal.h"
 #include "engine/render/device/meshdraw.h"
 #include "qor_common/gdi/font/portfont.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/render/device/deviceinternal.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/polygon.h"

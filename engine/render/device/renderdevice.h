@@ -30,7 +30,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/pixmap/pixmap.h"

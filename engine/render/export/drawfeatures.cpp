@@ -2,14 +2,14 @@
 // that a writer may not be able to express.
 #include <cstring>
 
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/document.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/textformats.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/model/textformats.h"
 #include "engine/render/export/exportwalk.h"
 #include "engine/render/export/outputdriver.h"
 #include "qor_common/strings/oscharset.h"

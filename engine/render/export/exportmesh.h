@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // The mesh children of the group merged with their like siblings, welded
 // and cleaned, then stripped with the normal mode (3: smoothed vertex

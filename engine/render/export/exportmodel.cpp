@@ -1,7 +1,7 @@
 // exportmodel.cpp: 3-D groups written as rasters, and the renderer's state
 // the driver reads.
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/render/export/exportinternal.h"
 #include "engine/render/export/exportpictures.h"
 #include "engine/render/offscreen/offscreenrender.h"

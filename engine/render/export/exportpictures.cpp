@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grwalk.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "qor_common/gdi/port/gport.h"

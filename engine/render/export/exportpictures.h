@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 
 // An image's size is empty, or beyond 32,499 pixels either way.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/document.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grpaths.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/objects/grpaths.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/curves/bezierpaths.h"
 #include "engine/geometry/hittest/curvelength.h"

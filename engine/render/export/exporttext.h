@@ -3,7 +3,7 @@
 // size). Readers and writers reach the renderer's glyphs through here.
 #pragma once
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Appends one closed Bezier path per glyph contour of the text object, in
 // drawing coordinates, to *list; the contours of one glyph wind so that a

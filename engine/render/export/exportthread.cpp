@@ -7,11 +7,11 @@
 // reads the arc's ellipse from the current object.
 #include <cmath>
 
-#include "engine/document/docprefs.h"
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/threadpitch.h"
+#include "engine/document/records/docprefs.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/transforms/threadpitch.h"
 #include "engine/render/export/exportinternal.h"
 #include "engine/render/export/exportwalk.h"
 #include "engine/render/painters/basicpainters.h"

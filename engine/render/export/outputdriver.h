@@ -27,8 +27,8 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/doctables.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/osevents.h"

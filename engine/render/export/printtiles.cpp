@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/render/export/outputdriver.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/offscreen/offscreenrender.h"

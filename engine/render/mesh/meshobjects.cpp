@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/document/fillspec.h"
-#include "engine/document/grbounds.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "qor_common/memory/osmemhandles.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/render/mesh/meshdata.h"
 
 // The object's triangles and points (pen and line style as attributes).

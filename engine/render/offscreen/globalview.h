@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "qor_common/gdi/pixmap/colortable.h"
 #include "qor_common/gdi/port/gport.h"
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/render/passes/renderpasses.h"
 #include "platform/gdi/pgdiobjects.h"
 #include "platform/gdi/pgdisurface.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/painters/basicpainters.h"
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/threadpitch.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/transforms/threadpitch.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/meshcache.h"

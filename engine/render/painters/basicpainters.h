@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/document/docprefs.h"
+#include "engine/document/records/docprefs.h"
 #include "engine/render/record/renderrecord.h"
 
 // The fill step: a solid colour, a hatching of the hatching table (its tile

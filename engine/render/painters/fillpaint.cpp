@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/qorassert.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grtransform.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/transforms/grtransform.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/geometry/outlines/filloutline.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/doccolors.h"
+#include "engine/document/model/doccolors.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/styledlines/lineends.h"

@@ -12,7 +12,7 @@
 // Everything here belongs to the user-interface thread.
 #pragma once
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 #include "engine/render/mesh/meshdata.h"
 
 // The record of the object's strips (and edge faces), made or refreshed as

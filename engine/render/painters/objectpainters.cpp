@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/document/modelstate.h"
-#include "engine/document/textdraw.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/texts/textdraw.h"
+#include "engine/document/model/textobject.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/pixmap/resample.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/textobject.h"
 #include "qor_common/gdi/font/outlinetext.h"
 #include "qor_common/gdi/font/portfont.h"
 #include "qor_common/gdi/geometry/worldmap.h"

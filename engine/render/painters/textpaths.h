@@ -3,7 +3,7 @@
 // at any size).
 #pragma once
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Lays the text object out and appends one closed Bezier path per glyph
 // contour, in drawing coordinates, to *list (pen 1, line style 1, no halo,

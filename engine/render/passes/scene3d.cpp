@@ -2,7 +2,7 @@
 // light and shading, worked out here and handed to the device as a group.
 #include <algorithm>
 
-#include "engine/document/viewentry.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/geometry/views/projection.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/renderpasses.h"

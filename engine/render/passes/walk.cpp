@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/doctables.h"
-#include "engine/document/grhooks.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grhooks.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/passes/passinternal.h"
 #include "platform/tick/ptick.h"

@@ -11,7 +11,7 @@
 #include "engine/render/painters/meshcache.h"
 #include "engine/render/passes/passinternal.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 
 // The object id of the nearest mesh under the device point (the current
 // world-to-device mapping), 0 when none. Only visible, unlocked layers and

@@ -1,6 +1,6 @@
 // renderglobals.cpp: the drawing switches, the current drawing state, and the
 // painter and service tables with their defaults.
-#include "engine/document/grhooks.h"
+#include "engine/document/model/grhooks.h"
 #include "engine/render/record/renderrecord.h"
 
 uint32_t DrawModeFlags = 0;

@@ -23,9 +23,9 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
-#include "engine/document/layers.h"  // kRedliningLayerName, the layer of the redlining overlay
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/layers.h"  // kRedliningLayerName, the layer of the redlining overlay
 #include "engine/render/device/renderdevice.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/pixmap/colortable.h"

@@ -8,7 +8,7 @@
 // the walk draws nothing.
 #pragma once
 
-#include "engine/document/grobject.h"
+#include "engine/document/records/grobject.h"
 
 // Deletes the display lists of a polyline of more than one segment, a
 // polygon or a Bezier path while OpenGL drawing is active and clears the

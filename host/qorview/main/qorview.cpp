@@ -39,7 +39,7 @@
 #include <utility>
 
 #include "base/qorprogram.h"
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "host/qorview/qvhost.h"
 #include "qor_common/strings/oscharset.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "host/web/wsjson.h"
 #include "host/web/wspage.h"
 

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "base/qorprogram.h"
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"

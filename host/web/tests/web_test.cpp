@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engconnection.h"
+#include "control/engine/engconnection.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/document/grdump.h"
+#include "engine/document/objects/grdump.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "engine/native/tests/nativefixture.h"
 #include "testsupport/tsrun.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/src/filter/tests/rastertestutil.h"
+#include "engine/filter/tests/rastertestutil.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsrun.h"
 #include "testsupport/tstemp.h"

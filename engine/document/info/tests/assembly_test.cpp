@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/assemblynodes.h"
+#include "engine/document/records/assemblynodes.h"
 #include "engine/document/info/tests/infotest.h"
-#include "engine/document/modelstate.h"
+#include "engine/document/model/modelstate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // BOM lists: a stored list read into a drawing, the links kept in step when
 // callouts and objects go away, and damaged list blocks.
-#include "engine/document/bomlist.h"
+#include "engine/document/model/bomlist.h"
 #include "engine/document/info/tests/infotest.h"
 #include "qor_common/strings/ostext.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "engine/document/dtdparse.h"
+#include "engine/document/dtd/dtdparse.h"
 #include "engine/document/info/tests/infotest.h"
-#include "engine/document/object2cgm.h"
+#include "engine/document/dtd/object2cgm.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "engine/document/dtdregistry.h"
-#include "engine/document/object2cgm.h"
+#include "engine/document/dtd/dtdregistry.h"
+#include "engine/document/dtd/object2cgm.h"
 #include "qor_common/strings/oscharset.h"
 #include "testsupport/tstemp.h"
 

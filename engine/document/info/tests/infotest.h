@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grobject.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
 
 using InfoTest = DocModelTest;

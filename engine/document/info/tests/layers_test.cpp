@@ -1,8 +1,8 @@
 // Layers: the defaults of a new document, the active layer, showing and
 // locking with objects, deletion, unique renaming, merging and the table.
-#include "engine/document/grhooks.h"
+#include "engine/document/model/grhooks.h"
 #include "engine/document/info/tests/infotest.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/layers.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

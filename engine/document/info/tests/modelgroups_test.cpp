@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/modelgroups.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/info/modelgroups.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/document/info/tests/infotest.h"
-#include "engine/document/modelnodes.h"
-#include "engine/document/modelstate.h"
+#include "engine/document/model/modelnodes.h"
+#include "engine/document/model/modelstate.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

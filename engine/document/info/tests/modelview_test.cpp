@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/modelview.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/modelview.h"
 #include "engine/document/tests/doctestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/oswindows.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/document/asvalues.h"
-#include "engine/document/grobject.h"
+#include "engine/document/info/asvalues.h"
+#include "engine/document/records/grobject.h"
 #include "engine/document/info/tests/infotest.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/strings/ostext.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/document/objects/tests/objtestutil.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // duplicated with the object and freed with it.
 #include <gtest/gtest.h>
 
-#include "engine/document/grduplicate.h"
+#include "engine/document/model/grduplicate.h"
 #include "engine/document/objects/tests/objtestutil.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/objinfo.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace extras_test {

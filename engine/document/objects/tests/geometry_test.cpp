@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/grpathstore.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/tests/refuseone.h"
 

@@ -1,12 +1,12 @@
 // Every object header compiles on its own and the point records keep their
 // stored sizes.
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grdump.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/grobject.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/objects/grdump.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/grobject.h"
+#include "engine/document/model/grwalk.h"
 
 #include <gtest/gtest.h>
 

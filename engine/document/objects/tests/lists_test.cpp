@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/layers.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/model/grwalk.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "platform/tick/ptick.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/grobject.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/tests/refuseone.h"
 

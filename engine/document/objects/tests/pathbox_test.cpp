@@ -9,10 +9,10 @@
 #include <limits>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grcompact.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grpathstore.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/records/grcompact.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/records/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grpathstore.h"
-#include "engine/document/grtransform.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/records/grpathstore.h"
+#include "engine/document/transforms/grtransform.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 

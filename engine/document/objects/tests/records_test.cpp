@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/docseams.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grpathstore.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/records/grpathstore.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 

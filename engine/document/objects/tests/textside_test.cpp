@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grduplicate.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grduplicate.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "engine/document/doctables.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/grwalk.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/grwalk.h"
 #include "engine/document/objects/tests/objtestutil.h"
 
 namespace {

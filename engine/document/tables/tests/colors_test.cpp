@@ -3,9 +3,9 @@
 #include <array>
 #include <cmath>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/tabledump.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/tabledump.h"
 #include "engine/document/tables/tests/tabletest.h"
 #include "qor_common/strings/ostext.h"
 

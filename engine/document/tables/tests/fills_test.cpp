@@ -1,7 +1,7 @@
 // Fills: a definition exists exactly while it holds something other than
 // its defaults, is owned by one fill, and moves with the fill into objects.
-#include "engine/document/doccolors.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/document/tables/tests/tabletest.h"
 
 namespace {

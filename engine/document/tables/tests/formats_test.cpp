@@ -1,9 +1,9 @@
 // Text formats and callout styles: keys, name lookup, merges that rename
 // and renumber paragraphs and callouts, and the BOM style kept at key 2.
-#include "engine/document/calloutstyle.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/document/tables/tests/tabletest.h"
-#include "engine/document/textformats.h"
+#include "engine/document/model/textformats.h"
 #include "qor_common/memory/tests/refuseone.h"
 
 namespace {

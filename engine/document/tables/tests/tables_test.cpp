@@ -3,13 +3,13 @@
 #include <map>
 #include <optional>
 
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/docseams.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grwalk.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/document/tables/tests/tabletest.h"
 
 namespace tables_test {

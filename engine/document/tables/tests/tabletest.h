@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/docdefaults.h"
-#include "engine/document/doctables.h"
-#include "engine/document/document.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
 #include "engine/document/tests/doctestutil.h"
 
 // The default tables, built once for the program; each test starts with the

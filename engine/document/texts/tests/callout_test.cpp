@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/callout.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grtransform.h"
+#include "engine/document/model/callout.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/transforms/grtransform.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/textobject.h"
 #include "platform/font/pfont.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/portfont.h"

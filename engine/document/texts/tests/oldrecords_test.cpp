@@ -9,12 +9,12 @@
 #include <tuple>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/calloutstyle.h"
-#include "engine/document/docfonts.h"
-#include "engine/document/docseams.h"
-#include "engine/document/document.h"
-#include "engine/document/objinfo.h"
-#include "engine/document/oldrecords.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/texts/docfonts.h"
+#include "engine/document/records/docseams.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/objinfo.h"
+#include "engine/document/texts/oldrecords.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/document/outlinesink.h"
+#include "engine/document/texts/outlinesink.h"
 #include "engine/document/texts/tests/texttest.h"
 #include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/font/outlinetext.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/document/grbounds.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/document/objects/tests/objtestutil.h"
-#include "engine/document/snapping.h"
+#include "engine/document/objects/snapping.h"
 #include "engine/document/texts/tests/texttest.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/document/texts/tests/texttest.h"
 #include "platform/font/pfont.h"

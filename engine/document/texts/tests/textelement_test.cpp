@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/document/grwalk.h"
-#include "engine/document/textcolorshare.h"
+#include "engine/document/model/grwalk.h"
+#include "engine/document/records/textcolorshare.h"
 #include "engine/document/texts/tests/texttest.h"
 
 using namespace texttest;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/document/tests/doctestutil.h"
 #include "qor_common/gdi/text/tests/tetestutil.h"
 

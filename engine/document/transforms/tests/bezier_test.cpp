@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grbezier.h"
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grpaths.h"
-#include "engine/document/threadpitch.h"
+#include "engine/document/model/document.h"
+#include "engine/document/transforms/grbezier.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/objects/grpaths.h"
+#include "engine/document/transforms/threadpitch.h"
 #include "engine/document/objects/tests/objtestutil.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/fillspec.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grduplicate.h"
-#include "engine/document/objectfill.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grduplicate.h"
+#include "engine/document/records/objectfill.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/hatchexpand.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/transforms/hatchexpand.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/tests/refuseone.h"
 #include "engine/document/tables/tests/tabletest.h"

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/document/calloutstyle.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/docdefaults.h"
-#include "engine/document/docmerge.h"
-#include "engine/document/document.h"
-#include "engine/document/layers.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/docdefaults.h"
+#include "engine/document/transforms/docmerge.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/layers.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/document/tables/tests/tabletest.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"

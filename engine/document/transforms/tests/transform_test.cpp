@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/grtransform.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/transforms/grtransform.h"
 #include "engine/document/objects/tests/objtestutil.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/gdi/pixmap/pixmap.h"

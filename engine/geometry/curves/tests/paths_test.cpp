@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/geometry/curves/bezierpaths.h"
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/geometry/hittest/clipoutline.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "engine/geometry/hittest/geomhooks.h"
-#include "engine/document/grhooks.h"
+#include "engine/document/model/grhooks.h"
 #include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gport.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/geometry/hittest/curvelength.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "engine/geometry/hittest/geomhooks.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/geometry/hittest/tests/testpaths.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/objectfill.h"
 #include "engine/geometry/hittest/geomhooks.h"
 #include "engine/geometry/hittest/hittest.h"
 #include "engine/geometry/hittest/tests/testpaths.h"

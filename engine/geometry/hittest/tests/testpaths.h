@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/grobject.h"
 
 namespace testpaths {
 

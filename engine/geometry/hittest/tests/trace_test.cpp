@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbounds.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/geometry/hittest/curvexsect.h"
 #include "engine/geometry/hittest/tracing.h"
 #include "engine/geometry/hittest/tests/testpaths.h"

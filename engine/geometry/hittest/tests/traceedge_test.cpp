@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "engine/document/grbounds.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/grbounds.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/geometry/hittest/traceedge.h"
 #include "engine/geometry/hittest/tracing.h"
 #include "engine/geometry/hittest/tests/testpaths.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/geometry/hittest/tests/testpaths.h"
 #include "engine/geometry/outlines/filloutline.h"
 #include "qor_common/gdi/geometry/worldmap.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/modelstate.h"
-#include "engine/document/modelview.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/modelstate.h"
+#include "engine/document/model/modelview.h"
 #include "engine/geometry/views/modelviewservices.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/memory/osmemhandles.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/geometry/views/viewprojection.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/matrix.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/render/export/exportstroke.h"
 #include "recordwriter.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/render/export/exportwalk.h"
 #include "platform/font/pfont.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/layers.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/layers.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/render/export/printtiles.h"
 #include "engine/render/services/tests/renderparts.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/objinfo.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/objinfo.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/render/export/exportwalk.h"
 #include "qor_common/osshell/osshell.h"

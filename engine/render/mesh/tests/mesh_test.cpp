@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/render/mesh/meshdata.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/device/recdevice.h"
 #include "engine/render/painters/meshcache.h"
@@ -22,8 +22,8 @@
 #include "engine/render/picking/meshpick.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"
-#include "engine/document/doccolors.h"
-#include "engine/document/objectfill.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/records/objectfill.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "platform/gdi/pgdiobjects.h"
 #include "platform/gdi/pgdisurface.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/fillspec.h"
-#include "engine/document/grbounds.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

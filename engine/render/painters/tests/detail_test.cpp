@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbuild.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/render/painters/basicpainters.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document/fillspec.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/render/painters/tests/paintscene.h"
 #include "engine/render/painters/tests/textscene.h"

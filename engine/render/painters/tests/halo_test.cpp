@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grellipse.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grellipse.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/grbuild.h"
-#include "engine/document/modelstate.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/modelstate.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document/document.h"
-#include "engine/document/grbuild.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grbuild.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

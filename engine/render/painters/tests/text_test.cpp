@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/fillspec.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/records/fillspec.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
-#include "engine/document/textdraw.h"
+#include "engine/document/texts/textdraw.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/painters/textpaths.h"
-#include "engine/document/grbounds.h"
+#include "engine/document/model/grbounds.h"
 #include "engine/render/passes/renderpasses.h"
 #include "engine/render/painters/tests/paintscene.h"
 #include "engine/render/painters/tests/textscene.h"

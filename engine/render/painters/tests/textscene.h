@@ -5,8 +5,8 @@
 #pragma once
 
 #include "engine/document/tests/docparts.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/textobject.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/textobject.h"
 #include "engine/document/texts/tests/fixtureface.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/text/textengine.h"

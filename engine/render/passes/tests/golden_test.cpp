@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/doccolors.h"
-#include "engine/document/grbuild.h"
-#include "engine/document/fillspec.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/records/fillspec.h"
 #include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/painters/basicpainters.h"
 #include "engine/render/passes/renderpasses.h"

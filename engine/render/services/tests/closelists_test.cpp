@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "engine/document/document.h"
-#include "engine/document/grhooks.h"
-#include "engine/document/grobject.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/grobject.h"
 #include "engine/document/tests/docapp.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/render/services/tests/renderparts.h"

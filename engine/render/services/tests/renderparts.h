@@ -7,9 +7,9 @@
 // services, docapp.h), as the engine's assembly has them.
 #pragma once
 
-#include "engine/document/grhooks.h"
-#include "engine/document/modelview.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/model/modelview.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/geometry/hittest/geomhooks.h"
 #include "engine/geometry/views/modelviewservices.h"
 #include "engine/geometry/views/projection.h"

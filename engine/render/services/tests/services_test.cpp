@@ -3,8 +3,8 @@
 // hook, and the fill list ids it releases.
 #include <gtest/gtest.h>
 
-#include "engine/document/grhooks.h"
-#include "engine/document/viewentry.h"
+#include "engine/document/model/grhooks.h"
+#include "engine/document/records/viewentry.h"
 #include "engine/render/services/tests/renderparts.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/port/gport.h"

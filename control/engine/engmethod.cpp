@@ -1,0 +1,100 @@
+// engmethod.cpp: one method request and its reply (engmethod.h).
+#include "control/engine/engmethod.h"
+
+#include <cstring>
+
+EngMethodCall::EngMethodCall(EngConnection* conn, int32_t code) : conn_(conn), block_(kEngMethodBlockSize) {
+  EngFillMethodBlock(conn, code, block_.data());
+}
+
+EngMethodCall& EngMethodCall::A(const char16_t* text, size_t units) {
+  ENG_PutText(block_.data() + kEngFieldA, units, text);
+  return *this;
+}
+EngMethodCall& EngMethodCall::B(const char16_t* text, size_t units) {
+  ENG_PutText(block_.data() + kEngFieldB, units, text);
+  return *this;
+}
+EngMethodCall& EngMethodCall::C(const char16_t* text, size_t units) {
+  ENG_PutText(block_.data() + kEngFieldC, units, text);
+  return *this;
+}
+EngMethodCall& EngMethodCall::R(const char16_t* text, size_t units) {
+  ENG_PutText(block_.data() + kEngFieldR, units, text);
+  return *this;
+}
+EngMethodCall& EngMethodCall::RInt(int32_t value, int word) {
+  ENG_PutI32(block_.data() + kEngFieldR + 4 * word, value);
+  return *this;
+}
+EngMethodCall& EngMethodCall::RF32(float value, int word) {
+  ENG_PutF32(block_.data() + kEngFieldR + 4 * word, value);
+  return *this;
+}
+
+int32_t EngMethodCall::Send() {
+  if (!conn_) return kEngNoConnection;
+  return EngSend(conn_, EngMsgMethod, block_.data(), kEngMethodBlockSize);
+}
+
+bool EngMethodCall::Reply() { return conn_ && EngReadMethodReply(conn_, block_.data()); }
+
+std::u16string EngMethodCall::Text(size_t field, size_t units) const {
+  std::vector<char16_t> text(units);
+  ENG_GetText(block_.data() + field, units, text.data());
+  return std::u16string(text.data());
+}
+
+int32_t EngMethodCall::Int(int word) const { return ENG_GetI32(block_.data() + kEngFieldR + 4 * word); }
+float EngMethodCall::F32(int word) const { return ENG_GetF32(block_.data() + kEngFieldR + 4 * word); }
+
+bool EngSendOk(EngMethodCall& m) {
+  if (!m.Ready()) return false;
+  return m.Send() >= 0;
+}
+
+bool EngSendPositive(EngMethodCall& m) {
+  if (!m.Ready()) return false;
+  return m.Send() > 0;
+}
+
+uint8_t EngSendByte(EngMethodCall& m) {
+  if (!m.Ready()) return 0;
+  return static_cast<uint8_t>(m.Send());
+}
+
+bool EngTextReply(EngMethodCall& m, std::u16string* out, size_t field, size_t units) {
+  if (out) out->clear();
+  if (!m.Ready() || m.Send() < 0 || !m.Reply()) return false;
+  if (out) *out = m.Text(field, units);
+  return true;
+}
+
+int32_t EngIntReply(EngMethodCall& m, int32_t failure) {
+  if (!m.Ready() || m.Send() < 0 || !m.Reply()) return failure;
+  return m.Int();
+}
+
+namespace {
+
+EngMethodCall WithArg(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg) {
+  EngMethodCall m(conn, code);
+  if (argField == kEngFieldA) m.A(arg);
+  else if (argField == kEngFieldB) m.B(arg);
+  else m.C(arg);
+  return m;
+}
+
+}  // namespace
+
+bool EngArgTextReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                     std::u16string* out) {
+  EngMethodCall m = WithArg(conn, code, argField, arg);
+  return EngTextReply(m, out);
+}
+
+int32_t EngArgIntReply(EngConnection* conn, int32_t code, size_t argField, const char16_t* arg,
+                       int32_t failure) {
+  EngMethodCall m = WithArg(conn, code, argField, arg);
+  return EngIntReply(m, failure);
+}

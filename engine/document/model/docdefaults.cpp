@@ -1,0 +1,358 @@
+// docdefaults.cpp: the default tables of the application and the copies a
+// new document takes.
+#include "engine/document/model/docdefaults.h"
+
+#include <cstring>
+
+#include "engine/document/model/calloutstyle.h"
+#include "engine/document/model/doccolors.h"
+#include "engine/document/model/grbuild.h"
+#include "engine/document/model/tablekit.h"
+#include "engine/document/records/viewentry.h"
+#include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/resource/osresource.h"
+
+namespace {
+
+DocDefaults gDefaults;
+
+// A name field from the string table.
+void LoadName(char16_t* field, int32_t id) {
+  char16_t text[kStringResourceChars];
+  OS_LoadStringResource(text, id);
+  tablekit::SetName(field, text);
+}
+
+// Frees a partly built table and reports the failure.
+int Fail(Handle* table) {
+  SL_DisposeHandle(*table);
+  *table = nullptr;
+  return kErrMemory;
+}
+
+}  // namespace
+
+int InitDefaultPens(Handle* out) {
+  static const struct {
+    int32_t key, nameId;
+    float width;
+    int32_t lineStyle, shadow, partner;
+    uint16_t display;
+  } kPens[] = {
+      {1, 15513, 0.3f, 1, kNoKey, 3, 0},
+      {2, 15514, 0.2f, 1, kNoKey, 3, 0},
+      {3, 15515, 0.13f, 1, kNoKey, 1, 136},
+      {4, 15516, 0.13f, 5, 4, 1, 136},
+  };
+  DocTables t{};
+  for (const auto& p : kPens) {
+    PenEntry e{};
+    e.key = p.key;
+    LoadName(e.name, p.nameId);
+    e.width = p.width;
+    e.color = kBlackColorSpec;
+    e.lineStyle = p.lineStyle;
+    e.shadow = p.shadow;
+    e.partner = p.partner;
+    e.display[0] = e.display[1] = e.display[2] = p.display;
+    if (!AddPenEntry(&t, &e)) {
+      *out = nullptr;
+      return Fail(&t.pens);
+    }
+  }
+  *out = t.pens;
+  return 0;
+}
+
+int InitDefaultLineStyles(Handle* out) {
+  static const struct {
+    int32_t key, nameId, startEnd, endEnd;
+    float scale;
+    int32_t kind;
+    float dashes[6];
+  } kStyles[] = {
+      {1, 15517, 1, 1, 1.0f, 0, {}},
+      {2, 15518, 1, 1, 1.0f, 1, {5, 5}},
+      {3, 15516, 1, 1, 1.0f, 1, {10, 2, 5, 3}},
+      {4, 15520, 1, 1, 0.0f, 2, {-256}},
+      {5, 15519, 1, 1, 1.0f, 1, {5, 1, 1, 1}},
+      {6, 15536, 1, 1, 0.0f, 1, {5, 1, 1, 1, 1, 1}},
+      {7, 15521, 2, 1, 1.0f, 4, {}},
+      {8, 15522, 1, 2, 1.0f, 4, {}},
+      {9, 15537, 1, 42, 1.0f, 4, {}},
+      {10, 15523, 2, 2, 1.0f, 4, {}},
+      {11, 15538, 1, 1, 1.0f, 1, {3, 3}},
+      {12, 15539, 1, 1, 1.0f, 1, {10, 2, 3, 2}},
+      {13, 15540, 1, 1, 1.0f, 1, {2, 2}},
+      {14, 15541, 1, 1, 1.0f, 1, {10, 2, 3, 1, 3, 2}},
+      {15, 15542, 1, 1, 1.0f, 0, {}},
+      {16, 15543, 1, 1, 1.0f, 0, {}},
+  };
+  DocTables t{};
+  for (const auto& s : kStyles) {
+    LineStyleEntry e{};
+    e.key = s.key;
+    LoadName(e.name, s.nameId);
+    e.startEnd = s.startEnd;
+    e.endEnd = s.endEnd;
+    e.scale = s.scale;
+    e.kind = s.kind;
+    std::memcpy(e.dashes, s.dashes, sizeof(e.dashes));
+    if (!AddLineStyleEntry(&t, &e)) {
+      *out = nullptr;
+      return Fail(&t.lineStyles);
+    }
+  }
+  *out = t.lineStyles;
+  return 0;
+}
+
+int InitDefaultShadows(Handle* out) {
+  static const struct {
+    int32_t key, nameId;
+    float width;
+    int32_t cls;
+  } kShadows[] = {
+      {1, 15524, 0.0f, 1},
+      {2, 15525, 0.0f, 2},
+      {3, 15526, 0.0f, 3},
+      {4, 15527, 2.0f, 3},
+  };
+  DocTables t{};
+  for (const auto& s : kShadows) {
+    ShadowEntry e{};
+    e.key = s.key;
+    LoadName(e.name, s.nameId);
+    e.width = s.width;
+    e.color = ColorSpec{{0, 0, 0, 0}, kColorKeyWhite, 1.0f};
+    e.startClass = e.endClass = s.cls;
+    if (!AddShadowEntry(&t, &e)) {
+      *out = nullptr;
+      return Fail(&t.shadows);
+    }
+  }
+  *out = t.shadows;
+  return 0;
+}
+
+int InitDefaultColors(Handle* out) {
+  DocTables t{};
+  auto add = [&](int32_t key, const char16_t* name, int32_t kind, float c, float m, float y, float k, float tint) {
+    DocColorEntry e{};
+    e.key = key;
+    tablekit::SetName(e.name, name);
+    e.kind = kind;
+    e.values[0] = c;
+    e.values[1] = m;
+    e.values[2] = y;
+    e.values[3] = k;
+    e.tint = tint;
+    return AddDocColor(&t, &e);
+  };
+  char16_t white[kEntryNameChars], black[kEntryNameChars], gray[kEntryNameChars];
+  LoadName(white, 15528);
+  LoadName(black, 15529);
+  LoadName(gray, 15532);
+  bool ok = add(1, white, kDocColorProcess, 0, 0, 0, 0, 1) && add(2, black, kDocColorProcess, 0, 0, 0, 1, 1);
+  const int32_t kTints[4] = {10, 25, 50, 75};
+  for (int i = 0; i < 4 && ok; ++i) {
+    char16_t name[kEntryNameChars];
+    FormatTintColorName(name, kTints[i], gray);
+    ok = add(3 + i, name, kDocColorTint, kColorKeyBlack, 0, 0, 0, static_cast<float>(kTints[i] / 100.0));
+  }
+  static const struct {
+    const char16_t* name;
+    float c, m, y, k;
+  } kProcess[] = {
+      {u"C=0 M=45 Y=60 K=0", 0, 0.45f, 0.6f, 0},   {u"C=0 M=50 Y=5 K=0", 0, 0.5f, 0.05f, 0},
+      {u"C=0 M=90 Y=100 K=0", 0, 0.9f, 1, 0},      {u"C=100 M=20 Y=100 K=0", 1, 0.2f, 1, 0},
+      {u"C=100 M=40 Y=15 K=0", 1, 0.4f, 0.15f, 0}, {u"C=20 M=0 Y=100 K=0", 0.2f, 0, 1, 0},
+      {u"C=25 M=100 Y=25 K=0", 0.25f, 1, 0.25f, 0}, {u"C=40 M=70 Y=100 K=0", 0.4f, 0.7f, 1, 0},
+      {u"C=75 M=90 Y=0 K=0", 0.75f, 0.9f, 0, 0},
+  };
+  int32_t key = 7;
+  for (const auto& p : kProcess)
+    if (ok) ok = add(key++, p.name, kDocColorProcess, p.c, p.m, p.y, p.k, 1);
+  if (!ok) {
+    *out = nullptr;
+    return Fail(&t.colors);
+  }
+  *out = t.colors;
+  return 0;
+}
+
+int InitDefaultPattern(Handle* out) {
+  *out = nullptr;
+  DocTables t{};
+  PatternEntry e{};
+  e.key = NewPatternKey(&t);
+  tablekit::SetName(e.name, u"qorviewdefaultpattern");
+  const FloatPoint3D origin{0, 0, 0};
+  const FloatBounds box{0, 0, 10, 10};
+  e.objects = NewRasterObject(&origin, &box, 1, 1, 1, 2.54, 2.54);
+  if (!e.objects) return kErrMemory;
+  if (!AddPatternEntry(&t, &e)) {
+    OBJ_DisposeList(&e.objects);
+    return kErrMemory;
+  }
+  *out = t.patterns;
+  return 0;
+}
+
+int InitDefaultCalloutStyles(Handle* out) {
+  DocTables t{};
+  CalloutStyle normal{};
+  normal.key = kCalloutStyleNormal;
+  LoadName(normal.name, 15544);
+  normal.leaderPen = 3;
+  normal.leaderLineStyle = 1;
+  normal.leaderShadow = 1;
+  normal.shapeKind = kCalloutShapeFitted;
+  normal.shapePen = kNoKey;
+  normal.shapeLineStyle = 1;
+  normal.shapeShadow = kNoKey;
+  InitFillSpec(&normal.shapeFill);
+  InitTextAttributes(&normal.text);
+  normal.numbering = 1;
+  normal.extraSetting = 1;
+  normal.placement = 0;
+  normal.labelFlags = 1;
+  normal.start = 1;
+  normal.margin = 2.0f;
+  CalloutStyle bom;
+  InitBomCalloutStyle(&bom);
+  if (!AppendCalloutStyle(&t, &normal) || !AppendCalloutStyle(&t, &bom)) {
+    DisposeCalloutStyleTable(t.calloutStyles);
+    *out = nullptr;
+    return kErrMemory;
+  }
+  *out = t.calloutStyles;
+  return 0;
+}
+
+int InitDefaultViews(Handle* out) {
+  *out = nullptr;
+  static const struct {
+    int32_t key, nameId;
+    float first, third;
+  } kViews[] = {{1, 15530, 30, 330}, {2, 15531, 0, 90}};
+  for (const auto& v : kViews) {
+    ViewEntry e;
+    std::memset(&e, 0, sizeof(e));
+    e.key = v.key;
+    LoadName(e.name, v.nameId);
+    e.xAngle = v.first;
+    e.yAngle = v.third;
+    UpdateProjection(&e, 0);
+    if (!AddProjectionView(out, &e)) return Fail(out);
+  }
+  return 0;
+}
+
+int InitDefaultTextFormats(TextFormatList* out) {
+  std::memset(out, 0, sizeof(*out));
+  TextFormatEntry e{};
+  e.key = 1;
+  LoadName(e.name, 15535);
+  e.style.fontId = FNT_DefaultFontID();
+  e.style.face = 0;
+  e.style.size = 12.0f;
+  e.style.lineSpacing = kTEAutoLineSpacing;
+  e.alignment = 1;
+  if (!AddTextFormatEntry(&out->formats, &e)) return kErrMemory;
+  InitTextAttributes(&out->current);
+  out->current.styleInfo.paraStyleId = 1;
+  out->current.styleInfo.style = e.style;
+  out->current.styleInfo.tabStops = nullptr;
+  out->current.styleInfo.alignment = 1;
+  return 0;
+}
+
+namespace {
+
+// The parts of the defaults that wait for their first use, and what
+// completes them then.
+bool gWaiting = false;
+bool gCompleting = false;
+void (*gCompleter)() = nullptr;
+
+void Complete() {
+  if (!gWaiting || gCompleting) return;
+  // What the completion makes reads the defaults too (the hatch library is
+  // read into a document of its own): it sees them as they are so far.
+  gCompleting = true;
+  gWaiting = false;
+  if (InitDefaultCalloutStyles(&gDefaults.tables.calloutStyles) == 0)
+    InitDefaultTextFormats(&gDefaults.textFormats);
+  if (gCompleter) gCompleter();
+  gCompleting = false;
+}
+
+}  // namespace
+
+DocDefaults* DOC_Defaults() {
+  Complete();
+  return &gDefaults;
+}
+
+bool DOC_DefaultsBuilt() { return gDefaults.built; }
+
+void DOC_SetDefaultsCompleter(void (*complete)()) {
+  gCompleter = complete;
+  if (complete && gDefaults.built && !gWaiting && !gCompleting) complete();
+}
+
+int DOC_BuildDefaultTables() {
+  DOC_DisposeDefaultTables();
+  DocTables& t = gDefaults.tables;
+  int status = InitDefaultPens(&t.pens);
+  if (status == 0) status = InitDefaultLineStyles(&t.lineStyles);
+  if (status == 0) status = InitDefaultShadows(&t.shadows);
+  if (status == 0) status = InitDefaultColors(&t.colors);
+  if (status == 0) status = InitDefaultPattern(&t.patterns);
+  if (status == 0) status = InitDefaultViews(&gDefaults.viewTable);
+  gWaiting = status == 0;
+  t.currentPen = 1;
+  t.secondKey = 1;
+  t.currentShadow = kNoKey;
+  t.fourthKey = 1;
+  gDefaults.built = true;
+  return status;
+}
+
+void DOC_DisposeDefaultTables() {
+  gWaiting = false;
+  DisposeDocumentTables(&gDefaults.tables);
+  DisposeViewTable(&gDefaults.viewTable);
+  DisposeTextFormatList(&gDefaults.textFormats);
+  std::memset(&gDefaults, 0, sizeof(gDefaults));
+  InitFillSpec(&gDefaults.tables.currentFill);
+}
+
+int InitDocumentTables(DocTables* out) {
+  Complete();
+  const DocTables& d = gDefaults.tables;
+  std::memset(out, 0, sizeof(*out));
+  InitFillSpec(&out->currentFill);
+  if (SL_DuplicateHandle(d.pens, &out->pens) != 0) return kErrMemory;
+  if (SL_DuplicateHandle(d.lineStyles, &out->lineStyles) != 0) return kErrMemory;
+  if (SL_DuplicateHandle(d.shadows, &out->shadows) != 0) return kErrMemory;
+  if (SL_DuplicateHandle(d.colors, &out->colors) != 0) return kErrMemory;
+  constexpr int32_t kCopyFlags = 0x4000000 | 0x200000;
+  const int32_t before = EngineStateFlags;
+  EngineStateFlags |= kCopyFlags;
+  out->hatchings = DuplicateHatchingTable(d.hatchings);
+  const bool hatchingsOk = out->hatchings || !d.hatchings;
+  out->patterns = hatchingsOk ? DuplicatePatternTable(d.patterns) : nullptr;
+  const bool patternsOk = hatchingsOk && (out->patterns || !d.patterns);
+  EngineStateFlags &= ~(kCopyFlags & ~before);
+  if (!patternsOk) return kErrMemory;
+  out->calloutStyles = DuplicateCalloutStyleTable(d.calloutStyles);
+  if (!out->calloutStyles && d.calloutStyles) return kErrMemory;
+  out->namedEntries = nullptr;
+  out->currentPen = 1;
+  out->secondKey = 1;
+  out->currentShadow = kNoKey;
+  out->fourthKey = 1;
+  return 0;
+}

@@ -1,0 +1,56 @@
+// docdefaults.h: the tables every new document starts with.
+//
+// At start-up the engine builds one set of default tables (pens, line
+// styles, shadows, colours, no hatchings, the pattern, callout styles,
+// views, text formats, in that order) and keeps them; every new document
+// takes copies. Names of the fixed entries come from the string table, so
+// they follow the language of the resources.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/model/doctables.h"
+#include "engine/document/model/textformats.h"
+
+// Each builder adds its entries one after another with its table's add
+// operation and hands out the Handle: 0, or kErrMemory with the out Handle null
+// and nothing left allocated.
+int InitDefaultPens(Handle* out);
+int InitDefaultLineStyles(Handle* out);
+int InitDefaultShadows(Handle* out);
+int InitDefaultColors(Handle* out);
+int InitDefaultPattern(Handle* out);
+int InitDefaultCalloutStyles(Handle* out);
+int InitDefaultViews(Handle* out);
+int InitDefaultTextFormats(TextFormatList* out);
+
+// The application's default set, built by DOC_BuildDefaultTables.
+struct DocDefaults {
+  DocTables tables;       // hatchings empty until the hatch library is merged
+  Handle viewTable;
+  TextFormatList textFormats;
+  bool built;
+};
+// The defaults, completed first when parts of them wait (below).
+DocDefaults* DOC_Defaults();
+// Whether DOC_BuildDefaultTables ran, without completing anything.
+bool DOC_DefaultsBuilt();
+// Builds the default tables in order, stopping at the first failure
+// (status); what was built stays. Frees an earlier set first. The callout
+// styles and text formats, which name the default font (and so need the
+// system's font list), wait until the defaults are first used: a start
+// that makes no document need not read the system's fonts.
+int DOC_BuildDefaultTables();
+// What completes the defaults at their first use after the tables above:
+// the application's hatch library (a hook, so the document model does not
+// read files). It runs once, when the defaults are completed; set after
+// that, it runs at once. Null: nothing.
+void DOC_SetDefaultsCompleter(void (*complete)());
+void DOC_DisposeDefaultTables();
+
+// A new document's tables from the defaults: plain copies of pens, line
+// styles, shadows and colours, deep copies of hatchings, patterns and
+// callout styles, no named entries; the current attributes (pen 1, 1,
+// shadow -256, 1, empty fill) only when every copy succeeded. Stops at the
+// first failure, leaving the rest null. Status 0 or kErrMemory.
+int InitDocumentTables(DocTables* out);
