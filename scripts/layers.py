@@ -9,6 +9,12 @@ out: tests may reach across layers to drive their module). Reports
   - every edge that goes up the layers: a folder including from a top-level
     folder that sits later in LAYERS than its own. Top-level folders missing
     from LAYERS count as the highest layer;
+  - every climb between the floors inside a layer (FLOORS): a folder of
+    engine/ or control/ including from a folder on a higher floor of the
+    same layer. A folder is on the floor of the longest FLOORS entry it lies
+    in; one that lies in none is on the top floor. Fuzz targets (fuzz/
+    folders) are programs like the tests: they may include whatever they
+    link;
   - OpenGL reached in the renderer outside its drawing devices and
     off-screen renders (OPENGL_FOLDERS): an include of <GL/...> or of the
     platform's OpenGL layer (OPENGL_HEADERS);
@@ -43,6 +49,20 @@ import sys
 # libraries (viz/) implement behind them.
 LAYERS = ['base', 'platform', 'qor_common', 'engine', 'control', 'glue', 'viz',
           'bhelper', 'tools', 'host', 'bench']
+# The floors inside a layer, lowest first, as folders below the layer's own
+# ('' is the layer's folder itself): a folder may include from its own floor
+# and those below. Each engine folder is one floor, so that a reader of the
+# code can tell from a path what a file may use; the readers (filters, CGM,
+# native files) stand above the renderer and the views, and below the
+# animation, the CGM writer and the front end that drive them.
+FLOORS = {
+    'engine': ['document/import', 'document/records', 'document/model', 'document/objects',
+               'document/tables', 'document/dtd', 'document/info', 'document/texts',
+               'document/transforms', 'document', 'geometry', 'links/fragment',
+               'links/targets', 'render', 'links/views', 'filter', 'cgm', 'native',
+               'animation', 'cgmwriter', 'frontend', 'assembly', ''],
+    'control': ['engine', 'shell', 'module', ''],
+}
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
@@ -55,7 +75,7 @@ OPENGL_FOLDERS = ('engine/render/device', 'engine/render/offscreen')
 OPENGL_HEADERS = ('qor_common/gdi/opengl', 'platform/opengl')
 # Readers of other formats reach the renderer only through the export
 # driver's interface.
-READERS = ('engine/cgm', 'engine/src/filter', 'engine/native')
+READERS = ('engine/cgm', 'engine/filter', 'engine/native')
 EXPORT_INTERFACE = 'engine/render/export'
 # Each library of the 3D library has one header that includes all of its
 # own, for the programs and libraries that use it.
@@ -65,6 +85,32 @@ UMBRELLA_ROOT = 'viz/viz_adapters/src/lodex'
 def layer_rank(folder):
     top = folder.split('/')[0]
     return LAYERS.index(top) if top in LAYERS else len(LAYERS)
+
+
+def floor_rank(folder):
+    """(layer, floor index) of a folder, or None outside FLOORS' layers."""
+    top = folder.split('/')[0]
+    if top not in FLOORS:
+        return None
+    floors = FLOORS[top]
+    best = None
+    for rank, sub in enumerate(floors):
+        path = top + '/' + sub if sub else top
+        if within(folder, path) and (best is None or len(path) > len(best[1])):
+            best = (rank, path)
+    return (top, best[0] if best else len(floors))
+
+
+def climbs(edges):
+    """[(from folder, to folder, where)] of includes that climb a floor."""
+    found = []
+    for (a, b), where in sorted(edges.items()):
+        if 'fuzz' in a.split('/'):
+            continue
+        ra, rb = floor_rank(a), floor_rank(b)
+        if ra and rb and ra[0] == rb[0] and rb[1] > ra[1]:
+            found.append((a, b, where[0]))
+    return found
 
 
 def list_sources(root):
@@ -301,6 +347,9 @@ def main(argv):
         if layer_rank(b) > layer_rank(a):
             problems += 1
             print(f'upward: {a} -> {b}  e.g. {where[0]}')
+    for a, b, where in climbs(edges):
+        problems += 1
+        print(f'climb: {a} -> {b}  e.g. {where}')
     for where, what in opengl_outside_devices(edges, system, files):
         problems += 1
         print(f'opengl outside the devices: {where} includes {what}')

@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
 """Checks that the README's layout map names every folder a newcomer meets.
 
-Every top-level folder of the checkout and every folder directly under
-engine/ (and under engine/src/) must have a row in the table under the README's "Layout" heading,
-written as `folder/` (engine's folders as `engine/name/`) in its first
-column. A folder added without its line in the map fails CI, so the map
+Every top-level folder of the checkout, every folder directly under
+engine/ and every floor that scripts/layers.py orders inside engine/ and
+control/ (engine/links/views/, control/shell/, ...) must have a row in the
+table under the README's "Layout" heading, written as `folder/` (engine's
+folders as `engine/name/`) in its first column. A folder added without its line in the map fails CI, so the map
 cannot drift from the tree the way prose does.
 
 Usage: scripts/readme-map.py [ROOT]   (exit status 1 names what is missing)
 """
+import importlib.util
 import os
 import re
 import subprocess
 import sys
+
+
+def floor_folders(root):
+    """`layer/sub/` of every floor the include check orders inside a layer."""
+    spec = importlib.util.spec_from_file_location(
+        "layers", os.path.join(root, "scripts", "layers.py"))
+    layers = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(layers)
+    return {f"{top}/{sub}/" for top, subs in layers.FLOORS.items() for sub in subs if sub}
 
 
 def tracked_folders(root):
@@ -33,12 +44,10 @@ def tracked_folders(root):
             continue
         top.add(parts[0] + "/")
         if parts[0] == "engine" and len(parts) >= 3:
-            # engine/src/ only gathers the filters and the animation player:
-            # its own folders are what a reader looks for, so they get rows.
-            if parts[1] == "src" and len(parts) >= 4:
-                engine.add("engine/src/" + parts[2] + "/")
-            else:
-                engine.add("engine/" + parts[1] + "/")
+            engine.add("engine/" + parts[1] + "/")
+    # The floors are what a reader looks for when a path says where a file
+    # may include from, so each gets its row too.
+    engine |= floor_folders(root)
     return top, engine
 
 

@@ -2,7 +2,7 @@
 // methods of the method interface, the animation timers of document
 // windows, the player every opened document gets, and the clock read that
 // comes before each paint (the player and its model are
-// engine/src/animation).
+// engine/animation).
 //
 // UI thread only.
 #pragma once

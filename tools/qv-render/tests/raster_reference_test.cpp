@@ -1,5 +1,5 @@
 // Raster files drawn through the engine's open path against outside
-// decodes of the same files: the fixtures of engine/src/filter/tests/data,
+// decodes of the same files: the fixtures of engine/filter/tests/data,
 // made by netpbm, libtiff's tools and ImageMagick (make-fixtures.py there),
 // each with the picture netpbm's or libtiff's decoder makes of it. qv-render
 // draws a file at its own pixel size (one pixel of paper around it), so
@@ -18,7 +18,7 @@
 
 namespace raster_reference_test {
 
-const std::string kFixtures = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/tests/data";
+const std::string kFixtures = std::string(QOR_SOURCE_ROOT) + "/engine/filter/tests/data";
 
 // The drawn file, one pixel of paper cut from every side.
 ::testing::AssertionResult Drawn(const std::string& file, const std::string& png, int width,

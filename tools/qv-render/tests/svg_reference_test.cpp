@@ -1,5 +1,5 @@
 // SVG drawings against rsvg-convert's pictures of the same files: the
-// fixtures of engine/src/filter/svg/tests/data (their references made by
+// fixtures of engine/filter/svg/tests/data (their references made by
 // the make-references.py there) and the W3C SVG 1.1 tests that the Debian
 // package librsvg2-tests ships with rsvg's own reference pictures. The
 // engine opens each file through its open path (qv-render --page: the root
@@ -20,7 +20,7 @@ namespace svg_reference_test {
 
 using namespace qvrendertest;
 
-const std::string kFixtures = std::string(QOR_SOURCE_ROOT) + "/engine/src/filter/svg/tests/data";
+const std::string kFixtures = std::string(QOR_SOURCE_ROOT) + "/engine/filter/svg/tests/data";
 
 struct Drawing {
   const char* name;
