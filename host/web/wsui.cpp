@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "control/ctlsource.h"
+#include "control/shell/ctlsource.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wspage.h"
 #include "platform/gdi/pgdidc.h"
