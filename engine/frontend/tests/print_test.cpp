@@ -17,7 +17,7 @@
 #include "engine/document/texts/tests/fixtureface.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/frontend/feprint.h"
-#include "engine/links/viewports.h"
+#include "engine/links/views/viewports.h"
 #include "engine/render/export/outputdriver.h"
 #include "engine/render/export/printtiles.h"
 #include "engine/filter/eps/epswriter.h"
