@@ -247,3 +247,5 @@ uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* 
   }
   return result == ~0u ? 0 : result;
 }
+
+bool RDV_BufferObjectsLoaded() { return OGL_BufferObjectsLoaded(); }

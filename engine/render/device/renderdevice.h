@@ -247,6 +247,9 @@ RenderDevice* RDV_Current();
 extern bool GLFor2DEnabled;
 // Sets the preference for a stretch of drawing; returns the previous value.
 bool RDV_SetGLFor2D(bool on);
+// Whether OpenGL started with every buffer-object entry point loaded
+// (starting it, through the OpenGL layer's probe, when it has not started).
+bool RDV_BufferObjectsLoaded();
 
 // What a tree holds (ClassifyTreeContent): 2-D objects, 3-D groups.
 constexpr uint32_t kContent2D = 0x1;

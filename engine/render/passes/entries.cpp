@@ -153,11 +153,14 @@ bool PrepareRenderRecord(RenderRecord* rec) {
                      sv->hasCurrentNamedEntry(doc))
                         ? -1
                         : 0;
-  if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
   bool smoothing = SmoothingEnabled;
   Handle player = doc ? doc->animationPlayer : nullptr;
   if (player && sv->playerFlags && (sv->playerFlags(player) & 0xA)) smoothing = false;
-  if (RDV_PlanUsesGL(RDV_PlanRender(rec->contentBits))) rec->modeFlags |= kRenderUsesGL;
+  if (RDV_PlanUsesGL(RDV_PlanRender(rec->contentBits))) {
+    rec->modeFlags |= kRenderUsesGL;
+    RND_LoadMeshFeatures();
+  }
+  if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
   return smoothing;
 }
 

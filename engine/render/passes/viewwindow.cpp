@@ -153,6 +153,8 @@ void PrepareViewRecord(RenderRecord* rec, bool gl2D, bool* smoothing) {
   if (doc) rec->tables = doc->tables;
   rec->displayFlags = doc ? doc->prefs.window.hotspotDisplay : 0;
   rec->contentBits = ClassifyDocumentContent(doc);
+  // The view window draws through its OpenGL port.
+  RND_LoadMeshFeatures();
   if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
   const RenderServices* sv = RND_GetServices();
   *smoothing = SmoothingEnabled;

@@ -7,6 +7,13 @@ uint32_t DrawModeFlags = 0;
 bool SmoothingEnabled = false;
 bool MultisampleEnabled = false;
 uint8_t GLMeshFeatures[2] = {0, 0};
+
+void RND_LoadMeshFeatures() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  GLMeshFeatures[1] = RDV_BufferObjectsLoaded() ? 1 : 0;
+}
 bool LayerColorEnabled = true;
 PortRGB RenderLayerColor = {0, 0, 0};
 

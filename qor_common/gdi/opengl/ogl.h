@@ -105,6 +105,10 @@ bool OGL_HasExtension(const char* name);
 // Loads the framebuffer-object, blit, packed depth-stencil and vertex-buffer
 // extensions into the state; true when all four are there.
 bool OGL_ProbeExtensions();
+// Whether the buffer-object entry points (generate, bind, buffer data, map,
+// unmap and the rest) were all loaded when OpenGL was started (the
+// start-up probe, run here if it has not run yet).
+bool OGL_BufferObjectsLoaded();
 // The binding's multisample extension is listed (whole word).
 bool OGL_HasMultisampleExtension(PG_DC* dc);
 // Multisample search at 8, 6, 4 and 2 samples; true with *format set when

@@ -109,6 +109,11 @@ bool OGL_ProbeExtensions() {
   return s.framebufferObjects && s.framebufferBlit && s.packedDepthStencil && s.vertexBuffers;
 }
 
+bool OGL_BufferObjectsLoaded() {
+  ogl_EnsureProbed();
+  return g_state.vertexBuffers;
+}
+
 bool OGL_HasMultisampleExtension(PG_DC* dc) {
   const char* list = nullptr;
   auto getString = reinterpret_cast<PGL_GetExtensionsStringARBProc>(

@@ -276,6 +276,28 @@ TEST_F(Walk, ContentOfTrees) {
   EXPECT_FALSE(CountScene3DGroups(doc->objects.drawing, &counts));
 }
 
+// A render that draws through OpenGL starts it and asks whether every
+// buffer-object entry point was loaded: with Mesa's software OpenGL they
+// are, so the mesh feature byte is set and the prepared render asks for
+// buffer objects (mode flag 0x1000000); a plain drawing of the plane
+// through the device context asks nothing of OpenGL.
+TEST_F(Walk, AnOpenGLRenderUsesTheBufferObjectsOpenGLStartedWith) {
+  GrObjectHandle l = Layer(u"one");
+  Obj(l, GROBJ_POLYLINE, 1);
+  RenderRecord plain;
+  InitRenderRecord(&plain, doc.get(), 0, nullptr, 0);
+  PrepareRenderRecord(&plain);
+  EXPECT_FALSE(plain.modeFlags & kRenderUsesGL);
+  Obj(l, GROBJ_3DGROUP, 2);
+  RenderRecord scene;
+  InitRenderRecord(&scene, doc.get(), 0, nullptr, 0);
+  PrepareRenderRecord(&scene);
+  ASSERT_TRUE(scene.modeFlags & kRenderUsesGL);
+  EXPECT_TRUE(RDV_BufferObjectsLoaded());
+  EXPECT_EQ(GLMeshFeatures[1], 1);
+  EXPECT_EQ(scene.modeFlags & 0x1000000u, 0x1000000u);
+}
+
 // The 3D import makes the document's root a 3-D group and puts the layers
 // below it: the root's own type counts, kept answer or not.
 TEST_F(Walk, ARootThatIsA3DGroupIs3DContent) {
