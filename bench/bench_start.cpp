@@ -15,7 +15,10 @@
 // hatching: an empty picture is refused) into a small PNG, beside the same minimal
 // server loading qv-render's shared objects, CPU from start to exit. What is
 // left over is the tool's own start-up and the open and draw of an empty
-// picture; the fonts and the hatch library wait for a file that uses them.
+// picture, and still (for a file with neither) the enumeration of the
+// system's fonts and the read of the hatch library that a new document's
+// default text formats, callout styles and hatchings ask for. The third
+// case isolates what the fonts cost such a file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,15 +71,28 @@ bool PrivateFolders() {
   return ok;
 }
 
-pid_t Spawn(const char* program, const std::vector<std::string>& args) {
+// Starts the program with our environment plus `extraEnv` ("NAME=value"
+// entries, which win over ours), its errors silenced.
+pid_t Spawn(const char* program, const std::vector<std::string>& args,
+            const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // Built before the fork: the child only execs.
+  std::vector<char*> envp;
+  for (const std::string& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& x : extraEnv)
+      replaced = replaced || std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
-    execv(program, argv.data());
+    execve(program, argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -203,8 +220,8 @@ BENCHMARK(BM_EngineStartVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(
 #ifdef QOR_QV_RENDER_PATH
 // CPU milliseconds qv-render used to draw the file into a PNG, start to
 // exit; negative when it failed.
-double TimeTool(const std::vector<std::string>& args) {
-  pid_t pid = Spawn(QOR_QV_RENDER_PATH, args);
+double TimeTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+  pid_t pid = Spawn(QOR_QV_RENDER_PATH, args, extraEnv);
   if (pid < 0) return -1;
   int status = 0;
   rusage use{};
@@ -213,20 +230,32 @@ double TimeTool(const std::vector<std::string>& args) {
   return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
-void BM_QvRenderOneLineVsMinimalServer(benchmark::State& state) {
-  if (!PrivateFolders()) {
-    state.SkipWithError("no private folders");
-    return;
-  }
+// A metafile of one line in the private folder (no text, no hatching: an
+// empty picture is refused); answers its path.
+std::string WriteOneLineMetafile() {
   cgmgen::Writer w;
   cgmgen::Begin(w, false);
   w.elem(0, 4);  // BEGIN PICTURE BODY
   for (int v : {1000, 1000, 30000, 30000}) w.i16(v);
   w.elem(4, 1);  // POLYLINE
   cgmgen::End(w);
-  const std::string in = gRoot + "/line.cgm", out = gRoot + "/line.png";
+  const std::string in = gRoot + "/line.cgm";
   std::ofstream(in, std::ios::binary)
       .write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  return in;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_QvRenderOneLineVsMinimalServer(benchmark::State& state) {
+  if (!PrivateFolders()) {
+    state.SkipWithError("no private folders");
+    return;
+  }
+  const std::string in = WriteOneLineMetafile(), out = gRoot + "/line.png";
   std::vector<std::string> probeArgs{kProbeClass};
   for (const std::string& lib : LoadedAtStart(QOR_QV_RENDER_PATH)) probeArgs.push_back(lib);
   std::vector<double> tool, probe, ratios;
@@ -256,6 +285,56 @@ void BM_QvRenderOneLineVsMinimalServer(benchmark::State& state) {
                Median(tool), Median(probe), probeArgs.size() - 1, Median(ratios), ratios.front(), ratios.back());
 }
 BENCHMARK(BM_QvRenderOneLineVsMinimalServer)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// What the system's fonts cost a file that has no text: the same qv-render
+// of the one-line metafile with the system's font configuration against one
+// that lists no font folder (FONTCONFIG_FILE), alternating. The pictures
+// must be the same bytes, or the comparison would not be of the same work.
+// A ratio of 1 means the fonts wait for a file that uses them.
+void BM_QvRenderOneLineSystemFontsVsNone(benchmark::State& state) {
+  if (!PrivateFolders()) {
+    state.SkipWithError("no private folders");
+    return;
+  }
+  const std::string in = WriteOneLineMetafile();
+  const std::string withFonts = gRoot + "/fonts.png", without = gRoot + "/nofonts.png";
+  const std::string config = gRoot + "/nofonts.conf";
+  std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig></fontconfig>\n";
+  const std::vector<std::string> noFonts{"FONTCONFIG_FILE=" + config};
+  std::vector<double> fonts, none, ratios;
+  bool fontsFirst = false;
+  for (auto _ : state) {
+    double f = 0, n = 0;
+    if (fontsFirst) f = TimeTool({in, withFonts, "--width", "64"});
+    n = TimeTool({in, without, "--width", "64"}, noFonts);
+    if (!fontsFirst) f = TimeTool({in, withFonts, "--width", "64"});
+    fontsFirst = !fontsFirst;
+    if (f < 0 || n < 0) {
+      state.SkipWithError("qv-render failed");
+      return;
+    }
+    fonts.push_back(f);
+    none.push_back(n);
+    ratios.push_back(f / n);
+    state.SetIterationTime(f / 1000);
+  }
+  const std::string a = ReadAll(withFonts), b = ReadAll(without);
+  if (a.empty() || a != b) {
+    state.SkipWithError("the pictures with and without the system's fonts differ");
+    return;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["system_fonts_cpu_ms"] = Median(fonts);
+  state.counters["no_fonts_cpu_ms"] = Median(none);
+  state.counters["cpu_ratio_to_no_fonts"] = Median(ratios);
+  std::fprintf(stderr,
+               "qv-render of a metafile of one line: CPU %.1f ms with the system's fonts against %.1f ms with "
+               "none configured (ratio %.2f; per-round %.2f to %.2f; goal 1)\n",
+               Median(fonts), Median(none), Median(ratios), ratios.front(), ratios.back());
+}
+BENCHMARK(BM_QvRenderOneLineSystemFontsVsNone)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
