@@ -342,11 +342,9 @@ TEST_F(Dol6Read, EveryTruncationEndsCleanly) {
   };
   const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
   // The inputs of the fuzz target begin with its mode byte.
-  // Binary files past their magic are said to be cut short where they end.
-  for (const char* name : {"mesh_binary_v8.ol", "brep_binary_v8.ol"})
+  // Past their magic, files are said to be cut short where they end.
+  for (const char* name : {"mesh_binary_v8.ol", "brep_binary_v8.ol", "ascii_v7.ol", "brep_ascii_v8.ol"})
     everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/" + name, true, read, 1, 10);
-  for (const char* name : {"ascii_v7.ol", "brep_ascii_v8.ol"})
-    everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/" + name, true, read, 1);
   // A package of two shapes, its second (last) one read: its directory and
   // both shapes must be whole.
   const auto second = [&](dvfFile* c, const char* path) {
