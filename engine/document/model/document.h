@@ -4,12 +4,13 @@
 // Handle that owns the drawing (through the object state it embeds), the
 // resource tables, text formats, views, preferences, BOM list, animation
 // player, the ports and windows of its views, and a few caches. Its document
-// window carries the Handle as the WindowRecord's user data; every engine
-// operation finds the document from the window (GetDocumentHandle).
+// window carries the Handle as the WindowRecord's user data, and
+// GetDocumentHandle finds it from the window.
 //
 // Code inside the engine holds the record itself: a request resolves its
 // window once where it enters (GetDocumentRecord) and hands the record
-// inward. The record stays where it is while its document is open (its
+// inward. The window-keyed accessors below are the edge for callers that
+// hold only a window; each resolves it and works on the record. The record stays where it is while its document is open (its
 // Handle is never resized, and the pool's compaction moves only object
 // blocks), so the pointer is good until the document closes; code that may
 // open or close documents in between resolves the window again.
