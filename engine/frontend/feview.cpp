@@ -453,6 +453,9 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       FE_BusyScope busy;
       StoreDocChannelHeader(doc, call->doc, call->header);
       FE_FollowFragment(doc, fragment.c_str());
+      // Following a link may replace the document: the call's record is
+      // resolved again before it is drawn.
+      FE_SetCallDocument(call, doc);
       RedrawDocView(call->header, call->doc);
       WriteReplyBlock(call);
       return 10;
@@ -498,7 +501,10 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
                     u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
       }
       StoreDocChannelHeader(doc, call->header);
-      if (!fragment.empty()) FE_FollowFragment(doc, fragment.c_str());
+      if (!fragment.empty()) {
+        FE_FollowFragment(doc, fragment.c_str());
+        FE_SetCallDocument(call, doc);
+      }
       RedrawDocView(call->header, call->doc);
     }
   }
