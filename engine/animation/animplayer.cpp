@@ -370,7 +370,7 @@ void AnimStartSequence(WindowRef docWindow, std::u16string_view key, std::u16str
   Handle player = AnimGetPlayer(docWindow);
   if (!player) return;
   AnimPlayer* p = AnimPlayerOf(player);
-  GrObjectHandle tree = DocumentTree(docWindow);
+  GrObjectHandle tree = p->doc->objects.drawing;
   if (p->stopped) {
     AnimControlTree(tree, kAnimCmdClearRunState, 0, 0);
     p->stopped = 0;
