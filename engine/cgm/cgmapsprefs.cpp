@@ -182,8 +182,6 @@ bool ReadOldApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs
 
 namespace {
 
-CgmPrefStyleReaders gStyleReaders;
-
 // The lengths of the document's tables, text formats and preferences, once
 // the structure has given them in the file's units.
 void ScaleDocument(CgmReaderRecord* rec, double factor) {
@@ -198,10 +196,6 @@ void ScaleDocument(CgmReaderRecord* rec, double factor) {
 }
 
 }  // namespace
-
-void CGM_SetPrefStyleReaders(const CgmPrefStyleReaders* readers) {
-  gStyleReaders = readers ? *readers : CgmPrefStyleReaders{};
-}
 
 void ScaleDocPrefs(DocPrefs* prefs, double factor) {
   const auto f = static_cast<float>(factor);
@@ -219,15 +213,16 @@ int EndPreferenceAps(CgmReaderRecord* rec) {
   ApsTableMaps maps;
   InitApsTableMaps(attributes, &maps);
   int status = kNoErr;
+  const CgmPrefStyleReaders readers = rec->styleReaders ? *rec->styleReaders : CgmPrefStyleReaders{};
   for (const ApsAttribute& a : attributes) {
     if (a.name.empty() || a.value.members.empty()) continue;
     const std::u16string_view word = ApsPreferenceWord(a.name);
     if (word.empty()) continue;
     if (word == u"textformat") {
-      if (gStyleReaders.readTextFormat) status = gStyleReaders.readTextFormat(rec, a.value);
+      if (readers.readTextFormat) status = readers.readTextFormat(rec, a.value);
     } else if (word == u"callout") {
       int32_t key = -1;
-      if (gStyleReaders.readCalloutStyle) status = gStyleReaders.readCalloutStyle(rec, a.value, &key);
+      if (readers.readCalloutStyle) status = readers.readCalloutStyle(rec, a.value, &key);
       if (status == kNoErr && key > 0) maps.touchedCallouts.push_back(key);
     } else if (word.ends_with(u"prefs")) {
       // Read into a copy: a preference of the wrong shape changes nothing.

@@ -39,8 +39,8 @@ bool ReadOldApsPreferences(const std::vector<ApsAttribute>& attributes, DocPrefs
 void ScaleDocPrefs(DocPrefs* prefs, double factor);
 
 // The "textformat" and "callout" attributes of the current structure belong
-// to the callout module, which installs its readers here; without them those
-// attributes are passed over. The callout style reader matches or appends
+// to the callout module, whose readers an import hands to its record
+// (rec->styleReaders); without them those attributes are passed over. The callout style reader matches or appends
 // the style itself and answers its key through *key (-1 when it skipped the
 // attribute); the style's pens, line styles, shadows and colours are still
 // the file's positions then, and are translated with the other tables'.
@@ -49,8 +49,6 @@ struct CgmPrefStyleReaders {
   int (*readTextFormat)(CgmReaderRecord* rec, const SdrRecord& value) = nullptr;
   int (*readCalloutStyle)(CgmReaderRecord* rec, const SdrRecord& value, int32_t* key) = nullptr;
 };
-// Installs the readers (copied); null removes them.
-void CGM_SetPrefStyleReaders(const CgmPrefStyleReaders* readers);
 
 // Structure ends: store what was read in the document of the import and pop
 // the structure (its objects stay). The current structure reads its

@@ -501,11 +501,10 @@ int ReadCalloutStyleHook(CgmReaderRecord* rec, const SdrRecord& value, int32_t* 
 
 }  // namespace
 
-void CgmInstallCalloutReaders() {
-  CgmPrefStyleReaders readers;
-  readers.readTextFormat = ReadTextFormatHook;
-  readers.readCalloutStyle = ReadCalloutStyleHook;
-  CGM_SetPrefStyleReaders(&readers);
+const CgmPrefStyleReaders* CgmCalloutStyleReaders() {
+  static constexpr CgmPrefStyleReaders kReaders = {.readTextFormat = ReadTextFormatHook,
+                                                   .readCalloutStyle = ReadCalloutStyleHook};
+  return &kReaders;
 }
 
 // ---- writer side --------------------------------------------------------------------------

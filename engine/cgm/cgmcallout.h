@@ -59,9 +59,9 @@ bool ReadTextFormatAttribute(const SdrRecord& value, TextFormatEntry* out);
 // name, else the entry is appended under a new key. 0 or kErrMemory.
 int AddReadTextFormat(CgmReaderRecord* rec, TextFormatEntry* entry);
 
-// Installs the style readers of the preference structure (the import entry
-// does, with the document seam).
-void CgmInstallCalloutReaders();
+// The style readers of the preference structure, for the records the import
+// entry makes (with the document seam).
+const CgmPrefStyleReaders* CgmCalloutStyleReaders();
 
 // ---- writer side ---------------------------------------------------------------------
 

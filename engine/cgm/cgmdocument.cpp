@@ -21,29 +21,27 @@ int FlushWithoutDocument(CgmReaderRecord* rec) {
 
 const CgmDocumentSeam kDefaults = {NoVersion, NoDescription, NoArea, NoSwap,
                                    FlushWithoutDocument};
-CgmDocumentSeam gSeam = kDefaults;
-
 }  // namespace
 
-const CgmDocumentSeam* CGM_DocumentSeam() { return &gSeam; }
-
-void CGM_SetDocumentSeam(const CgmDocumentSeam* seam) { gSeam = seam ? *seam : kDefaults; }
+const CgmDocumentSeam* CGM_DocumentSeam(const CgmReaderRecord* rec) {
+  return rec->documentSeam ? rec->documentSeam : &kDefaults;
+}
 
 void CgmDocSetMetafileVersion(CgmReaderRecord* rec, int16_t version) {
-  gSeam.setMetafileVersion(rec, version);
+  CGM_DocumentSeam(rec)->setMetafileVersion(rec, version);
 }
 
 void CgmDocSetMetafileDescription(CgmReaderRecord* rec, const std::u16string& text) {
-  gSeam.setMetafileDescription(rec, text);
+  CGM_DocumentSeam(rec)->setMetafileDescription(rec, text);
 }
 
 bool CgmDocDrawingArea(CgmReaderRecord* rec, double* width, double* height) {
-  return gSeam.drawingArea(rec, width, height);
+  return CGM_DocumentSeam(rec)->drawingArea(rec, width, height);
 }
 
-void CgmDocSwapDrawingArea(CgmReaderRecord* rec) { gSeam.swapDrawingArea(rec); }
+void CgmDocSwapDrawingArea(CgmReaderRecord* rec) { CGM_DocumentSeam(rec)->swapDrawingArea(rec); }
 
 int FlushCgmLineTypeDefinitions(CgmReaderRecord* rec) {
   if (rec->attrs.pendingLineTypes.empty()) return kNoErr;
-  return gSeam.flushLineTypes(rec);
+  return CGM_DocumentSeam(rec)->flushLineTypes(rec);
 }

@@ -5,7 +5,7 @@
 // the document go through this table; its defaults answer as if there were
 // no document (nothing stored, no drawing area, line types mapped to the
 // solid style). The document-facing part of the reader (cgmimport.cpp)
-// installs the real operations when an import starts.
+// hands the real operations to each record it makes (rec->documentSeam).
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,8 @@ struct CgmDocumentSeam {
   int (*flushLineTypes)(CgmReaderRecord* rec);
 };
 
-// The table in force (never null).
-const CgmDocumentSeam* CGM_DocumentSeam();
-// Installs a table (copied); null restores the defaults.
-void CGM_SetDocumentSeam(const CgmDocumentSeam* seam);
+// The table a record reads with: its own, else the defaults (never null).
+const CgmDocumentSeam* CGM_DocumentSeam(const CgmReaderRecord* rec);
 
 // Shorthands the core calls.
 void CgmDocSetMetafileVersion(CgmReaderRecord* rec, int16_t version);

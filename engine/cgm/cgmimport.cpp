@@ -1,9 +1,10 @@
 // cgmimport.cpp: the import entry: a CGM file into the document of a window.
 //
-// This is the document-facing side of the reader: it installs the document
-// operations the core calls (cgmdocument.h) and, after a complete element
-// loop, recomputes the bounds of the drawing and re-points direct fill
-// colours at document colours.
+// This is the document-facing side of the reader: it hands the record it
+// makes the document operations the core calls (cgmdocument.h) and the
+// preference structure's style readers and, after a complete element loop,
+// recomputes the bounds of the drawing and re-points direct fill colours at
+// document colours.
 #include "engine/cgm/cgmcallout.h"
 #include "engine/cgm/cgmcleanup.h"
 #include "engine/cgm/cgmfonts.h"
@@ -54,9 +55,6 @@ int AfterImport(CgmReaderRecord* rec) {
 int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
                   bool* truncatedOut) {
   if (truncatedOut) *truncatedOut = false;
-  CgmInstallDocumentSeam();
-  CgmInstallCalloutReaders();
-  CGM_SetPostImportHook(AfterImport);
   // The site's profile sets the settings before they are copied; its tables
   // serve this import only.
   LoadCGMImportProfile(2);
@@ -70,6 +68,9 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
   if (status == kNoErr) status = NewCgmReader(encoding, &rec);
   if (status == kNoErr) {
     rec->window = window;
+    rec->documentSeam = CgmImportDocumentSeam();
+    rec->styleReaders = CgmCalloutStyleReaders();
+    rec->afterLoop = AfterImport;
     rec->measuredAfterRead = window != 0;
     rec->options = options ? *options : *CGM_ReaderSettings();
     // A window without a title takes the default settings.

@@ -28,7 +28,6 @@
 #include "qor_common/strings/ostext.h"
 
 namespace {
-CgmPostImportHook gPostImport = nullptr;
 CgmElementReader gClearTextReader = ReadClearTextCgmElement;
 CgmReaderOptions gSettings;
 
@@ -117,8 +116,6 @@ int CGM_CaptureImportSettings(Ptr* out) {
   return kNoErr;
 }
 
-
-void CGM_SetPostImportHook(CgmPostImportHook hook) { gPostImport = hook; }
 
 void CGM_SetClearTextReader(CgmElementReader reader) { gClearTextReader = reader; }
 
@@ -338,7 +335,8 @@ int ReadCgmMetafile(CgmReaderRecord* rec) {
   // to name them so again (noted once the pictures stand: a picture may
   // give the window a document of its own).
   if (status == kNoErr) status = NoteCgmFontNames(rec);
-  if (status == kNoErr && gPostImport) status = gPostImport(rec);
+  // The import's own work after a complete loop (bounds, clean-up, fill colours).
+  if (status == kNoErr && rec->afterLoop) status = rec->afterLoop(rec);
   return status;
 }
 

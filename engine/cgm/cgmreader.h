@@ -391,6 +391,14 @@ struct CgmReaderRecord {
   bool truncated = false;            // reading stopped before END METAFILE
   int stopStatus = 0;                // the status that stopped reading, 0 when none
   const CgmImportLog* log = nullptr;
+  // The document side of the read, handed in as constant tables by whoever
+  // made the record: an import (ImportCgmFile) points its record at the
+  // import's; a record made without them (the dump tool, the core's tests)
+  // reads as if there were no document: the document seam's defaults, the
+  // callout and text format attributes passed over, nothing after the loop.
+  const struct CgmDocumentSeam* documentSeam = nullptr;
+  const struct CgmPrefStyleReaders* styleReaders = nullptr;
+  int (*afterLoop)(CgmReaderRecord* rec) = nullptr;
   // Called for every element read (status of the read, before the element
   // is carried out); for tools that list elements.
   void (*observer)(CgmReaderRecord* rec, int cls, int id, int status, void* context) = nullptr;
@@ -471,7 +479,3 @@ int CheckCgmNesting(const CgmReaderRecord* rec);
 using CgmElementReader = int (*)(CgmReaderRecord* rec, int* cls, int* id);
 void CGM_SetClearTextReader(CgmElementReader reader);
 
-// Hook run after a successful loop (bounds, clean-up, fill colours): set by
-// the document-facing part of the reader; null runs nothing.
-using CgmPostImportHook = int (*)(CgmReaderRecord* rec);
-void CGM_SetPostImportHook(CgmPostImportHook hook);

@@ -493,10 +493,10 @@ void SwapDrawingArea(CgmReaderRecord* rec) {
 
 }  // namespace
 
-void CgmInstallDocumentSeam() {
-  static const CgmDocumentSeam kSeam = {SetVersion, SetDescription, DrawingArea, SwapDrawingArea,
-                                        FlushWithDocument};
-  CGM_SetDocumentSeam(&kSeam);
+const CgmDocumentSeam* CgmImportDocumentSeam() {
+  static constexpr CgmDocumentSeam kSeam = {SetVersion, SetDescription, DrawingArea,
+                                            SwapDrawingArea, FlushWithDocument};
+  return &kSeam;
 }
 
 // ---- styles of primitives ------------------------------------------------------------------------

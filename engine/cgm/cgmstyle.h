@@ -80,5 +80,6 @@ void CgmNoteSolidFill(CgmReaderRecord* rec, const ColorSpec& colour);
 // other builds.
 void CgmNoteDirectFillsBefore(CgmReaderRecord* rec);
 
-// Installs the document seam (metafile values, drawing area, line styles).
-void CgmInstallDocumentSeam();
+// The document seam of an import (metafile values, drawing area, line
+// styles), for the records the import entry makes.
+const CgmDocumentSeam* CgmImportDocumentSeam();

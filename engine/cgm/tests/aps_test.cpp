@@ -132,7 +132,7 @@ class CgmAps : public CgmDocumentTest {
     WindowRef w = Open();
     CgmMemoryReader reader(f.bin.bytes);
     reader.rec->window = w;
-    CgmInstallDocumentSeam();
+    reader.rec->documentSeam = CgmImportDocumentSeam();
     {
       ObjDocumentScope scope(GetDocumentRecord(w));
       if (ownWriter) {
@@ -149,7 +149,6 @@ class CgmAps : public CgmDocumentTest {
     }
     if (faulty) *faulty = reader.rec->faultyCount;
     lines_ = reader.lines;
-    CGM_SetDocumentSeam(nullptr);
     return w;
   }
   Recorded recorded_;

@@ -355,7 +355,6 @@ TEST_F(CgmApsTables, CalloutStylesGoThroughTheInstalledReader) {
     *key = 3;
     return kNoErr;
   };
-  CGM_SetPrefStyleReaders(&readers);
   Built b(u"QorStructure", u"grobject");
   ASSERT_EQ(SdrAddInts(b.Add(u"textformat"), kSdrIF32, {1}), kNoErr);
   Color(b, u"Weiß", {1, 0, 0, 0, 0}, 0);
@@ -363,8 +362,10 @@ TEST_F(CgmApsTables, CalloutStylesGoThroughTheInstalledReader) {
   Pen(b, u"Dick", 1, 2, -256);
   Pen(b, u"Feder", 1, 2, -256);
   ASSERT_EQ(SdrAddInts(b.Add(u"callout"), kSdrIF32, {2, 1, 2}), kNoErr);
-  Read(Metafile({&b}));
-  CGM_SetPrefStyleReaders(nullptr);
+  EXPECT_EQ(ReadCgmWithReader(window_, Metafile({&b}), nullptr, kCgmEncodingBinary, &readers)
+                ->rec->faultyCount,
+            0);
+  Refresh();
   EXPECT_EQ(textFormats, 1);
   CalloutStyle s{};
   ASSERT_TRUE(GetCalloutStyle(&tables_, &s, 3));

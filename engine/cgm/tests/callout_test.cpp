@@ -112,13 +112,12 @@ class CgmCallouts : public CgmDocumentTest {
   void Read(const CgmBin& bin) {
     CgmMemoryReader reader(bin.bytes);
     reader.rec->window = window_;
-    CgmInstallDocumentSeam();
+    reader.rec->documentSeam = CgmImportDocumentSeam();
     {
       ObjDocumentScope scope(doc_);
       EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
     }
     EXPECT_EQ(reader.rec->faultyCount, 0);
-    CGM_SetDocumentSeam(nullptr);
   }
   // The first object of the document that is not a layer.
   GrObjectHandle FirstObject() {

@@ -98,19 +98,20 @@ struct CgmReadResult {
 // Reads the metafile bytes (binary, or clear text) into the document of the
 // window, through the reader's document seam; the read itself must succeed.
 // The reader is handed back for looking at its record; options, when given,
-// replace the reader's own before reading.
+// replace the reader's own before reading; style readers, when given, read
+// the preference structure's text formats and callout styles.
 inline std::unique_ptr<CgmMemoryReader> ReadCgmWithReader(
     WindowRef w, const std::vector<uint8_t>& bytes, const CgmReaderOptions* options = nullptr,
-    int16_t encoding = kCgmEncodingBinary) {
+    int16_t encoding = kCgmEncodingBinary, const CgmPrefStyleReaders* styleReaders = nullptr) {
   auto reader = std::make_unique<CgmMemoryReader>(bytes, encoding);
   reader->rec->window = w;
+  reader->rec->styleReaders = styleReaders;
   if (options) reader->rec->options = *options;
-  CgmInstallDocumentSeam();
+  reader->rec->documentSeam = CgmImportDocumentSeam();
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
     EXPECT_EQ(ReadCgmMetafile(reader->rec), kNoErr);
   }
-  CGM_SetDocumentSeam(nullptr);
   return reader;
 }
 

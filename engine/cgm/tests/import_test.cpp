@@ -110,6 +110,29 @@ TEST_F(CgmImport, GzipAndPlainFilesReadAlike) {
   EXPECT_EQ(descriptions[0], descriptions[1]);
 }
 
+// The document side belongs to the records an import makes: a reader made
+// after an import, without it, stores nothing in the document of its window.
+TEST_F(CgmImport, OnlyTheImportsOwnRecordsReachTheDocument) {
+  const std::string path = std::string(QOR_TEST_DATA) + "/plot-binary.cgm";
+  WindowRef imported = Open();
+  ASSERT_EQ(ImportCgmFile(imported, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_NE(GetDocumentRecord(imported)->metafileDescription, nullptr);
+
+  WindowRef bare = Open();
+  const int32_t version = GetDocumentRecord(bare)->metafileVersion;
+  CgmMemoryReader reader(ReadFile(path));
+  reader.rec->window = bare;
+  {
+    ObjDocumentScope scope(GetDocumentRecord(bare));
+    EXPECT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+  }
+  EXPECT_EQ(reader.rec->documentSeam, nullptr);
+  EXPECT_EQ(GetDocumentRecord(bare)->metafileDescription, nullptr);
+  EXPECT_EQ(GetDocumentRecord(bare)->metafileVersion, version);
+  CloseDocumentWindow(bare);
+  CloseDocumentWindow(imported);
+}
+
 TEST_F(CgmImport, LargeGzipStreamsAreReadOnTheFly) {
   // The memory copy is skipped above a limit; lowering it shows the other
   // path reads the same elements.

@@ -26,9 +26,8 @@ struct Read {
       : reader(bin.bytes) {
     reader.rec->window = window;
     reader.rec->options.elementSwitches = switches;
-    if (window) CgmInstallDocumentSeam();
+    if (window) reader.rec->documentSeam = CgmImportDocumentSeam();
     status = ReadCgmMetafile(reader.rec);
-    CGM_SetDocumentSeam(nullptr);
   }
   CgmReaderRecord* operator->() { return reader.rec; }
 };

@@ -519,14 +519,13 @@ TEST_F(CgmLines, PolygonSetOfTwoPensIsReadWholeOrTheReadSaysSo) {
     WindowRef w = Open();
     CgmMemoryReader reader(bin.bytes);
     reader.rec->window = w;
-    CgmInstallDocumentSeam();
+    reader.rec->documentSeam = CgmImportDocumentSeam();
     int st = kNoErr;
     {
       ObjDocumentScope scope(GetDocumentRecord(w));
       RefuseNth refuse(n);
       st = ReadCgmMetafile(reader.rec);
     }
-    CGM_SetDocumentSeam(nullptr);
     if (st != kNoErr || reader.rec->stopStatus != 0 || reader.rec->faultyCount != 0) {
       EXPECT_TRUE(RefuseNth::Reached());
       ++told;

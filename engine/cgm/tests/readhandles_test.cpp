@@ -72,7 +72,7 @@ int32_t HandlesLeft(const CgmBin& bin, const Ending& how) {
       };
     }
     reader.rec->window = w;
-    CgmInstallDocumentSeam();
+    reader.rec->documentSeam = CgmImportDocumentSeam();
     {
       ObjDocumentScope scope(GetDocumentRecord(w));
       if (how.limits) EXPECT_TRUE(IMP_SetLimitsFromText(how.limits));
@@ -89,7 +89,6 @@ int32_t HandlesLeft(const CgmBin& bin, const Ending& how) {
       budget.reset();
       IMP_ResetLimits();
     }
-    CGM_SetDocumentSeam(nullptr);
   }
   CloseDocumentWindow(w);
   return SL_CountHandlesInUse();

@@ -84,13 +84,12 @@ TEST_F(CgmTextFailure, AFailedReadKeepsWhatCameBeforeTheFailure) {
     {
       CgmMemoryReader reader(bin.bytes);
       reader.rec->window = w;
-      CgmInstallDocumentSeam();
+      reader.rec->documentSeam = CgmImportDocumentSeam();
       {
         ObjDocumentScope scope(GetDocumentRecord(w));
         RefuseNth refuse(n);
         st = ReadCgmMetafile(reader.rec);
       }
-      CGM_SetDocumentSeam(nullptr);
     }
     if (st == kErrMemory) {
       failed++;
@@ -123,7 +122,7 @@ TEST_F(CgmTextFailure, ALogThatThrowsLeavesNoTextUnmadeOrMadeTwice) {
       };
       reader.rec->window = w;
       thrown = false;
-      CgmInstallDocumentSeam();
+      reader.rec->documentSeam = CgmImportDocumentSeam();
       {
         ObjDocumentScope scope(GetDocumentRecord(w));
         RefuseNth refuse(n);
@@ -133,7 +132,6 @@ TEST_F(CgmTextFailure, ALogThatThrowsLeavesNoTextUnmadeOrMadeTwice) {
           escaped++;
         }
       }
-      CGM_SetDocumentSeam(nullptr);
     }
     for (const std::string& line : Kept(w)) EXPECT_EQ(line.find("no text"), std::string::npos);
     CloseDocumentWindow(w);
