@@ -10,6 +10,7 @@
 #include "engine/cgm/cgmreader.h"
 #include "engine/cgmwriter/cgmwriter.h"
 #include "engine/document/info/asvalues.h"
+#include "engine/document/modelhooks.h"
 #include "engine/document/model/bomlist.h"
 #include "engine/document/records/docseams.h"
 #include "engine/document/model/document.h"
@@ -81,8 +82,9 @@ namespace {
 
 // ---- the object model and the documents ----------------------------------------------
 
-// What an object asks of the subsystems above the object model.
-constexpr ObjectHooks kObjectHooks = {
+// What an object asks of the subsystems above the object model, with what
+// the model answers itself (modelhooks.h).
+constexpr ObjectHooks kObjectHooks = DOC_WithModelObjectHooks({
     // the renderer
     .releaseDisplayLists = ReleaseObjectDisplayLists,
     // A freed mesh takes its kept drawing record (and buffer object) along.
@@ -99,17 +101,6 @@ constexpr ObjectHooks kObjectHooks = {
     .animatedPickCopy = AnimPickCopy,
     .animatedTransform = AnimObjectTransform,
     .disposePickCopy = DisposeClonedObject,
-    // object information, model states, BOM lists, text objects
-    .disposeInfo = DisposeObjectInfo,
-    .infoName = INFO_ObjectInfoName,
-    .renumberAutoId = INFO_RenumberObjectAutoId,
-    .disposeModelState = DisposeModelViewState,
-    .hasModelNumber = HasModelNumber,
-    .modelStatePens = MVS_ModelStatePens,
-    .modelBounds = MVS_ModelBounds,
-    .removeFromBomItems = RemoveObjectFromBoms,
-    .freeCalloutItem = BOM_FreeCalloutItem,
-    .layoutText = TXO_LayoutNewText,
     // geometry: snapping, crossings, hatch expansion
     .hitDistance = GEO_HitDistance,
     .intersectObjects = GEO_IntersectObjects,
@@ -118,19 +109,16 @@ constexpr ObjectHooks kObjectHooks = {
     .moveSequences = AnimShiftObjectSequences,
     .controlSequences = AnimCommandObjectSequences,
     .clipToOutline = GEO_ClipToOutline,
-};
+});
 
-// What a document asks as it goes.
-constexpr DocumentHooks kDocumentHooks = {
+// What a document asks as it goes, with what the model answers itself.
+constexpr DocumentHooks kDocumentHooks = DOC_WithModelDocumentHooks({
     .storeRedlining = FE_StoreClosingRedlining,
     .destroyViewWindow = DestroyViewWindow,
     .releaseGlobalViewPort = FE_ReleaseGlobalViewPort,
     .releaseMagnifierPort = FE_ReleaseMagnifierPort,
-    .initBomList = BOM_InitBomList,
-    .disposeBomList = BOM_RemoveAll,
     .disposeAnimationPlayer = AnimDisposePlayer,
-    .disposeFileReferences = DisposeFileReferenceTable,
-};
+});
 
 // ---- the renderer --------------------------------------------------------------------------
 

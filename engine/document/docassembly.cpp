@@ -1,6 +1,7 @@
 // docassembly.cpp: the document model's tables (docassembly.h).
 #include "engine/document/docassembly.h"
 
+#include "engine/document/modelhooks.h"
 #include "engine/document/model/bomlist.h"
 #include "engine/document/records/docseams.h"
 #include "engine/document/model/document.h"
@@ -15,24 +16,9 @@
 
 namespace {
 
-constexpr ObjectHooks kObjectHooks = {
-    .disposeInfo = DisposeObjectInfo,
-    .infoName = INFO_ObjectInfoName,
-    .renumberAutoId = INFO_RenumberObjectAutoId,
-    .disposeModelState = DisposeModelViewState,
-    .hasModelNumber = HasModelNumber,
-    .modelStatePens = MVS_ModelStatePens,
-    .modelBounds = MVS_ModelBounds,
-    .removeFromBomItems = RemoveObjectFromBoms,
-    .freeCalloutItem = BOM_FreeCalloutItem,
-    .layoutText = TXO_LayoutNewText,
-};
-
-constexpr DocumentHooks kDocumentHooks = {
-    .initBomList = BOM_InitBomList,
-    .disposeBomList = BOM_RemoveAll,
-    .disposeFileReferences = DisposeFileReferenceTable,
-};
+// The model's own entries; those of the modules above stay at their defaults.
+constexpr ObjectHooks kObjectHooks = DOC_WithModelObjectHooks({});
+constexpr DocumentHooks kDocumentHooks = DOC_WithModelDocumentHooks({});
 
 }  // namespace
 

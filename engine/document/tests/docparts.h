@@ -3,6 +3,7 @@
 // module's entries to what is installed already.
 #pragma once
 
+#include "engine/document/modelhooks.h"
 #include "engine/document/model/bomlist.h"
 #include "engine/document/records/docseams.h"
 #include "engine/document/model/document.h"
@@ -42,17 +43,9 @@ inline void AddObjectInfoForTests() {
 inline void AddDocumentModelForTests() {
   AddTextObjectsForTests();
   AddObjectInfoForTests();
-  ObjectHooks hooks = *OBJ_GetHooks();
-  hooks.disposeModelState = DisposeModelViewState;
-  hooks.hasModelNumber = HasModelNumber;
-  hooks.modelStatePens = MVS_ModelStatePens;
-  hooks.modelBounds = MVS_ModelBounds;
-  hooks.freeCalloutItem = BOM_FreeCalloutItem;
+  const ObjectHooks hooks = DOC_WithModelObjectHooks(*OBJ_GetHooks());
   OBJ_SetHooks(&hooks);
-  DocumentHooks doc = *DOC_GetHooks();
-  doc.initBomList = BOM_InitBomList;
-  doc.disposeBomList = BOM_RemoveAll;
-  doc.disposeFileReferences = DisposeFileReferenceTable;
+  const DocumentHooks doc = DOC_WithModelDocumentHooks(*DOC_GetHooks());
   DOC_SetHooks(&doc);
   OBJ_SetDocProcs(DOC_ObjectDocProcs());
   DOC_SetCopyObjectListProc(DUP_CopyListForTables);
