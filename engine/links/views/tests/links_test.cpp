@@ -164,9 +164,25 @@ TEST_F(Links, TheCurrentDocumentFollowsItsWindowAndTheWindowsDocument) {
   EXPECT_EQ(DOC_CurrentDocumentHandle(), replacement);
   Win_SetWindowData(b, old);
   DisposeDocumentRecord(replacement);
+  // Making a window current by itself takes its document along, so that
+  // code holding only a record knows whether the view globals are its own:
+  // the current record's window preferences reach them, another's do not.
+  DOC_SetCurrentDocumentWindow(a);
+  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(a));
+  EXPECT_TRUE(DOC_IsCurrentRecord(GetDocumentRecord(a)));
+  EXPECT_FALSE(DOC_IsCurrentRecord(GetDocumentRecord(b)));
+  WindowPrefs prefs = GetDocumentRecord(a)->prefs.window;
+  prefs.zoom = 7;
+  DOC_SetWindowPrefs(GetDocumentRecord(a), &prefs);
+  EXPECT_EQ(DOC_ViewGlobals()->window.zoom, 7);
+  prefs.zoom = 3;
+  DOC_SetWindowPrefs(GetDocumentRecord(b), &prefs);
+  EXPECT_EQ(DOC_ViewGlobals()->window.zoom, 7);
+  EXPECT_EQ(GetDocumentRecord(b)->prefs.window.zoom, 3);
   SetCurrentDocument(0);
   EXPECT_EQ(DOC_CurrentDocumentWindow(), 0u);
   EXPECT_EQ(DOC_CurrentDocumentHandle(), nullptr);
+  EXPECT_FALSE(DOC_IsCurrentRecord(GetDocumentRecord(a)));
 }
 
 TEST_F(Links, TheActivationOptionKeepsOrResetsTheObjectIdCounter) {
