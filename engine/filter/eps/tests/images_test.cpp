@@ -18,6 +18,7 @@
 #include "engine/filter/eps/epsinternal.h"
 #include "engine/filter/eps/tests/epstestfile.h"
 #include "qor_common/gdi/pixmap/pixmap.h"
+#include "qor_common/gdi/pointbuffer/pointbuffer.h"
 
 namespace images_test {
 
@@ -27,6 +28,13 @@ constexpr double kPixelMm = 25.4 / 72;
 
 class Images : public DocModelTest {
  protected:
+  // A fill drawn through the painters makes the drawing platform's shared
+  // flattening buffers on first use and keeps them to the exit; made here,
+  // they are not counted as left over by the first test that fills.
+  static void SetUpTestSuite() {
+    DocModelTest::SetUpTestSuite();
+    ASSERT_EQ(InitDrawingPathBuffers(), kNoErr);
+  }
   TS_TempDir dir{"epsimages"};
 
   // The lines a writer call makes with the document's tables.
