@@ -537,45 +537,103 @@ TEST_F(HostileTest, ThirtyTwoControlsStartingAtOnceAllConnectAndOpen) {
   EXPECT_EQ(VictimView(), 1);
 }
 
-// The first draw of a large drawing runs long: meanwhile other controls get
-// the busy answer at once, and are served again after it.
-TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
+// `count` lines across the picture, each one through its centre at another
+// slope: a picture that shows whether one of them went missing.
+std::vector<uint8_t> Fan(int count) {
+  std::vector<uint8_t> bytes = CgmBin().begin().version(4).picture().bytes;
+  for (int i = 0; i < count; ++i) {
+    const int y = 10000 * i / count;
+    const std::vector<uint8_t> line = CgmBin().elem(4, 1, Points({0, y, 10000, 10000 - y})).bytes;
+    bytes.insert(bytes.end(), line.begin(), line.end());
+  }
+  const std::vector<uint8_t> tail = CgmBin().endPicture().end().bytes;
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// The view of the drawing drawn into a window of 640 x 480 by a control of
+// its own (method 1, answered once the picture is there): its pixels, and
+// the control, which is left open.
+std::vector<uint8_t> DrawnPixels(EngConnection* conn, PG_Surface* pixels) {
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  EXPECT_EQ(EngCallMethod(conn, EngMethodUpdateView, block.data()), 10);
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < pixels->height; ++y) {
+    const uint8_t* row = pixels->bits + size_t(y) * pixels->rowBytes;
+    for (int32_t x = 0; x < pixels->width; ++x) out.insert(out.end(), row + 4 * x, row + 4 * x + 3);
+  }
+  return out;
+}
+
+// Sets the engine's slice length for the engine the test starts next.
+struct SliceLengthForTheEngine {
+  explicit SliceLengthForTheEngine(const char* ms) { setenv("QOR_DRAW_SLICE_MS", ms, 1); }
+  ~SliceLengthForTheEngine() { unsetenv("QOR_DRAW_SLICE_MS"); }
+};
+
+// A draw that runs long is made in slices: between them the other controls
+// are served (not answered busy), each within 100 ms; the drawing control
+// is answered once its picture is complete, and the picture is the one a
+// draw made whole gives.
+TEST_F(HostileTest, ALongDrawIsMadeInSlicesWhileOthersAreServed) {
+  const std::string path = WriteFile(root_ + "/fan.cgm", Fan(800));
+  std::vector<uint8_t> whole;
+  {
+    // The reference: an engine that draws every view whole.
+    SliceLengthForTheEngine noSlices("0");
+    EngConnection* conn = Open();
+    ASSERT_NE(conn, nullptr);
+    PG_Surface* pixels = EngHandOverWindowSurface(conn, nullptr, 640, 480);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(OpenFile(conn, path), 10);
+    ASSERT_TRUE(EngReadMethodReply(conn, nullptr));
+    whole = DrawnPixels(conn, pixels);
+    const pid_t engine = conn->enginePid;
+    EXPECT_TRUE(EngShutdownEngine(conn));
+    EngCloseConnection(conn);
+    PW_DisposeSharedSurface(pixels);
+    waitpid(engine, nullptr, 0);
+  }
   OpenVictim();
-  EngConnection* hostile = Open();
-  ASSERT_NE(hostile, nullptr);
-  // Lines across the whole view: each one takes long to draw.
-  PG_Surface* pixels = EngHandOverWindowSurface(hostile, nullptr, 640, 480);
+  EngConnection* drawing = Open();
+  ASSERT_NE(drawing, nullptr);
+  PG_Surface* pixels = EngHandOverWindowSurface(drawing, nullptr, 640, 480);
   ASSERT_NE(pixels, nullptr);
-  ASSERT_EQ(OpenFile(hostile, WriteFile(root_ + "/many.cgm", ManyLines(1000))), 10);
-  ASSERT_TRUE(EngReadMethodReply(hostile, nullptr));
-  std::atomic<int> frames{0};
-  CountProgress(hostile, &frames);
+  ASSERT_EQ(OpenFile(drawing, path), 10);
+  ASSERT_TRUE(EngReadMethodReply(drawing, nullptr));
+  std::memset(pixels->bits, 0x55, size_t(pixels->rowBytes) * pixels->height);
   std::atomic<bool> drawn{false};
-  int32_t drawnResult = 0;
-  std::thread drawing([&] {
-    uint8_t header[kEngHeaderSize];
-    EngFillHeader(hostile, header);
-    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
-    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
-    drawnResult = EngSend(hostile, EngMsgViewUpdate, header, sizeof(header));
+  std::vector<uint8_t> sliced;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread draw([&] {
+    sliced = DrawnPixels(drawing, pixels);
     drawn = true;
   });
-  // Once the draw has told its progress, the victim's request is answered
-  // busy at once.
-  for (int i = 0; i < 60000 && frames == 0 && !drawn; ++i) usleep(500);
-  const int32_t during = VictimView();
-  // The victim's window picture meanwhile: a paint takes the busy answer as
-  // it is; a snapshot waits it out and gets the picture.
-  const int paintDuring = EngCompositeEngineWindows(victim_, pixels_);
-  const bool stillDrawing = !drawn;
-  if (stillDrawing) EXPECT_EQ(paintDuring, kEngCompositeBusy);
-  EXPECT_GE(EngCompositeEngineWindowsWaiting(victim_, pixels_), 0);
-  drawing.join();
-  EXPECT_EQ(drawnResult, 1);
-  ASSERT_GT(frames, 0) << "the draw told no progress";
-  EXPECT_EQ(during, kChannelBusyResult);
+  // The victim's own view is drawn again and again while the long draw
+  // goes on: each time answered, and soon.
+  int servedDuring = 0;
+  double longest = 0;
+  while (!drawn) {
+    const auto asked = std::chrono::steady_clock::now();
+    const int32_t answer = VictimView();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    if (drawn) break;
+    EXPECT_EQ(answer, 1);
+    servedDuring += answer == 1;
+    longest = std::max(longest, ms);
+  }
+  draw.join();
+  const double drawMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::printf("long draw %.0f ms; the other control served %d times meanwhile, longest wait %.1f ms\n",
+              drawMs, servedDuring, longest);
+  EXPECT_GE(servedDuring, 3) << "the draw took " << drawMs << " ms";
+  EXPECT_LT(longest, 100.0);
+  ASSERT_EQ(sliced.size(), whole.size());
+  EXPECT_TRUE(sliced == whole) << "the picture drawn in slices differs from the one drawn whole";
   EXPECT_EQ(VictimView(), 1);
-  EngCloseConnection(hostile);
+  EngCloseConnection(drawing);
   PW_DisposeSharedSurface(pixels);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/document/model/document.h"
 #include "engine/document/import/importrefs.h"
 #include "engine/frontend/fecmdline.h"
+#include "engine/frontend/fedrawslices.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/links/views/viewzoom.h"
@@ -237,6 +238,8 @@ const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow) {
 }
 
 void FE_ForgetDocChannelHeader(uint32_t docWindow) {
+  // A draw of a document that is gone has nobody to show it to.
+  FE_EndPendingDraw(docWindow, -1);
   gHeaders.erase(docWindow);
   gPaintPosted.erase(docWindow);
 }
@@ -299,6 +302,16 @@ bool DispatchEngineRequest(EventRecord* event) {
   if (!RecordFits(*rule, &request)) {
     LogRefused(rec->kind, rec->count, "wrong kind or size");
     return true;  // handled, nothing done
+  }
+  // A document whose view is being drawn in slices is the draw's until it
+  // is complete: a request about it is answered busy (the control asks
+  // again), except the ones that close it, which end the draw.
+  if (rule->kind != 0 && FE_DrawPending(request.header.docWindow)) {
+    if (rule->code != EngMsgDisconnect && rule->code != EngMsgCloseFile) {
+      rec->result = kChannelBusyResult;
+      return true;
+    }
+    FE_EndPendingDraw(request.header.docWindow, -1);
   }
   // The one lookup of the request's document: everything below gets the record.
   request.doc = FE_ResolveDocument(request.header.docWindow);

@@ -15,6 +15,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fecopyview.h"
+#include "engine/frontend/fedrawslices.h"
 #include "engine/frontend/felinks.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/feobjects.h"
@@ -326,17 +327,21 @@ namespace {
 
 // RenderViewCache for the document with its content as
 // ClassifyDocumentContent answered for this request: a redraw asks once,
-// not once per step.
-int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint32_t content) {
+// not once per step. Given an ask, the draw may go on in slices after the
+// call (kFE_DrawGoesOn); without, a draw under way is made whole now.
+int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint32_t content,
+                      const FE_DrawAsk* ask = nullptr) {
   const uint32_t docWindow = header.docWindow;
   if (UsesOpenGL(content)) return 0;
+  const bool pending = FE_DrawPending(docWindow);
   if (header.suspendDrawing != 0) {
+    if (pending) FE_EndPendingDraw(docWindow, -1);
     if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
     doc->viewCacheImage = nullptr;
     doc->cacheValid = 0;
     return 0;
   }
-  if (doc->cacheValid && doc->viewCacheImage) return 0;
+  if (!pending && doc->cacheValid && doc->viewCacheImage) return 0;
   const Rect client = header.client;
   GPort image = doc->viewCacheImage;
   Rect have{};
@@ -345,26 +350,54 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
     if (image) OSG_DisposePort(image);
     doc->viewCacheImage = nullptr;
     image = NewViewCacheImage(client, doc);
-    if (!image) return -1;
+    if (!image) {
+      if (pending) FE_EndPendingDraw(docWindow, -1);
+      return -1;
+    }
   }
+  if (ask) return FE_DrawViewCacheInSlices(header, *ask);
+  const int status = FE_RenderViewCacheSlice(header, nullptr);
+  doc->cacheValid = status == kNoErr;
+  if (pending) FE_EndPendingDraw(docWindow, status == kNoErr ? 1 : -1);
+  return status == kNoErr ? 1 : -1;
+}
+
+// What a redraw of the view asks of a draw that goes on in slices.
+constexpr FE_DrawAsk kRedrawAsk{true, true, false};      // shown, its request answered then
+constexpr FE_DrawAsk kPaintAsk{true, false, false};      // the loop's paint: shown
+constexpr FE_DrawAsk kViewUpdateAsk{false, true, true};  // answered with the draw's result
+
+}  // namespace
+
+int FE_RenderViewCacheSlice(const EngRequestHeader& header, RenderSlice* slice) {
+  DocumentRecord* doc = LiveDocument(header);
+  if (!doc || !doc->viewCacheImage) return kErrBadHandle;
+  const uint32_t docWindow = header.docWindow;
+  const Rect client = header.client;
+  GPort image = doc->viewCacheImage;
   const Rect clip{0, 0, Height(client), Width(client)};
   OSG_SetPort(image);
   int status = kNoErr;
-  if (LoadViewMapping(doc, Width(client), Height(client))) {
-    status = RenderWholeView(doc, docWindow, image, clip);
-  } else {
+  if (!LoadViewMapping(doc, Width(client), Height(client))) {
     // No view to show (an empty drawing): the background.
     const PortRGB back{int16_t(gBackground & 0xFF), int16_t((gBackground >> 8) & 0xFF),
                        int16_t((gBackground >> 16) & 0xFF)};
     OSG_RGBBackColor(&back);
     OSG_EraseRect(&clip);
+    if (slice) RND_EndSlice(slice);
+  } else if (!slice) {
+    status = RenderWholeView(doc, docWindow, image, clip);
+  } else {
+    FE_BeforePaint(doc);
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc, docWindow, &clip, 0);
+    rec.animationPlayer = doc->animationPlayer;
+    rec.smallObjectSize = -1;
+    status = RND_RenderViewSlice(&rec, image, slice);
   }
   OSG_RestorePort(image);
-  doc->cacheValid = status == kNoErr;
-  return status == kNoErr ? 1 : -1;
+  return status;
 }
-
-}  // namespace
 
 int RenderViewCache(const EngRequestHeader& header) { return RenderViewCache(header, LiveDocument(header)); }
 
@@ -561,7 +594,10 @@ int32_t ViewUpdate(const FE_Request& request) {
   DocumentRecord* doc = request.doc;
   if (!doc) return -1;
   doc->cacheValid = 0;
-  return RenderViewCache(request.header, doc);
+  const int drawn =
+      RenderViewCacheOf(request.header, doc, ClassifyDocumentContent(doc), &kViewUpdateAsk);
+  // A draw that goes on answers with its own result when it is complete.
+  return drawn == kFE_DrawGoesOn ? 1 : drawn;
 }
 
 // The mouse goes to the tools (femouse.h, feviewmouse.h, ferotate.h);
@@ -668,7 +704,12 @@ int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc) {
     doc->cacheValid = 0;
     content = ClassifyDocumentContent(doc);
     openGL = UsesOpenGL(content);
-    if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return -1;
+    if (!openGL) {
+      const int drawn = RenderViewCacheOf(header, doc, content, &kRedrawAsk);
+      if (drawn < 0) return -1;
+      // Shown when the draw is complete.
+      if (drawn == kFE_DrawGoesOn) return 1;
+    }
   }
   return PresentDocView(header, doc, content, openGL);
 }
@@ -688,7 +729,10 @@ bool PaintDocIntoControl(EventRecord* event) {
   const uint32_t content = ClassifyDocumentContent(doc);
   const bool openGL = UsesOpenGL(content);
   // The cache is kept unless whoever posted the redraw marked it invalid.
-  if (!openGL && RenderViewCacheOf(header, doc, content) < 0) return true;
+  if (!openGL) {
+    const int drawn = RenderViewCacheOf(header, doc, content, &kPaintAsk);
+    if (drawn < 0 || drawn == kFE_DrawGoesOn) return true;
+  }
   PresentDocView(header, doc, content, openGL);
   return true;
 }
@@ -764,6 +808,13 @@ void FE_InstallView() {
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
+  // QOR_DRAW_SLICE_MS: the length of a draw's slices (0: every view is
+  // drawn whole, as a reference picture for tests).
+  if (const char* slice = std::getenv("QOR_DRAW_SLICE_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(slice, &end, 10);
+    if (end != slice && *end == 0 && ms >= 0 && ms <= 60000) FE_SetDrawSliceMs(int32_t(ms));
+  }
   FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
   FE_InstallPreferenceMethods();
   FE_InstallScriptMethods();

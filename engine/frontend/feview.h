@@ -33,6 +33,7 @@ struct DocumentRecord;
 // the request resolved its window once where it entered (null: no live
 // document). The header-only forms resolve the window themselves, for
 // callers at the edge that hold no record.
+struct RenderSlice;
 
 // Installs the view's method handlers (1, 2, 52), the other methods and
 // requests of the front end, and the import limits of the environment
@@ -94,8 +95,15 @@ int DrawDocumentWindow(WindowRef docWindow);
 
 // Renders the document into its view cache image: 1 done, 0 nothing to do
 // (OpenGL mode, drawing suspended, the cache still valid), -1 no image.
+// A draw of the document under way in slices (fedrawslices.h) is made
+// whole here.
 int RenderViewCache(const EngRequestHeader& header);
 int RenderViewCache(const EngRequestHeader& header, DocumentRecord* doc);
+// One slice of the draw of the view cache (fedrawslices.h) into the
+// document's image, its view mapping loaded: the render's status (0 the
+// picture is complete, kRenderSliceStopped to go on). A null slice draws
+// it whole.
+int FE_RenderViewCacheSlice(const EngRequestHeader& header, RenderSlice* slice);
 
 // A new 32-bit off-screen image of the rectangle's size (origin 0, 0), kept
 // as the document's cache image; null for an empty rectangle or no memory.

@@ -171,6 +171,19 @@ int PCH_ServerOtherClients();
 bool PCH_ServerWindowOfAsker(uint32_t window);
 void PCH_ServerEndAsker();
 
+// Holding a result: a handler whose work goes on after it returns (a draw
+// made in slices between which the loop serves the other clients) holds
+// its request's result. The result and the reply the handler leaves are
+// kept and go out only when the work calls PCH_ServerReleaseResult, with
+// `result` in place of the handler's when `replace`. Meanwhile the asking
+// connection sends nothing else (its client waits for the result); a
+// cancel it sends or its hanging up shows in PCH_ServerHeldGivenUp. Answers
+// a token for the release (0 when no request is being served, or it is
+// held already). A token whose connection has gone releases nothing.
+uint64_t PCH_ServerHoldResult();
+void PCH_ServerReleaseResult(uint64_t token, bool replace, int32_t result);
+bool PCH_ServerHeldGivenUp(uint64_t token);
+
 // The process id of a connection's peer.
 int32_t PCH_ConnectionPeerPid(const PCH_Connection* connection);
 

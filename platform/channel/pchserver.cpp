@@ -36,6 +36,13 @@ struct PCH_Connection {
   int32_t progress = -2;  // the last progress sent for the request being served
   bool descriptorNext = false;  // the client said its next frame brings a descriptor
   bool endAfterResult = false;  // closed once its result has gone out
+  // A result held after its handler returned (PCH_ServerHoldResult): its
+  // token (0: none), the result and the reply, and whether the client gave
+  // the request up meanwhile.
+  uint64_t heldToken = 0;
+  int32_t heldResult = 0;
+  std::vector<uint8_t> heldReply;
+  bool heldGivenUp = false;
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -70,6 +77,9 @@ PCH_Server* gServingServer = nullptr;
 PCH_Connection* gServingConnection = nullptr;
 bool gServingCancelled = false;
 std::vector<uint8_t> gBusyBuffer;
+// The handler asked to hold its result (PCH_ServerHoldResult); the tokens.
+bool gHoldAsked = false;
+uint64_t gLastToken = 0;
 
 // A send of a result that takes this long was interrupted, and the client
 // most likely ran meanwhile (ServeOne): a plain send takes a fraction of it
@@ -274,7 +284,7 @@ Pending PendingOn(const PCH_Connection* c) {
 bool EvictIdle(PCH_Server* s) {
   PCH_Connection* victim = nullptr;
   for (auto& c : s->connections) {
-    if (c->dead || !c->queue.empty() || c.get() == gServingConnection) continue;
+    if (c->dead || !c->queue.empty() || c.get() == gServingConnection || c->heldToken) continue;
     const Pending p = PendingOn(c.get());
     if (p == Pending::kGone) {
       victim = c.get();
@@ -353,8 +363,16 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   RecvStatus st = RecvFrame(c->fd, s->buffer, &f, 0, nullptr, c->descriptorNext);
   if (st == RecvStatus::kTimedOut) return false;
   c->descriptorNext = st == RecvStatus::kFrame && f.type == kFrameDescriptorNext;
-  // A cancel that came after its request's result: nothing to give up.
+  // A cancel of a request whose result is held gives it up; one that came
+  // after its request's result has nothing to give up.
+  if (st == RecvStatus::kFrame && f.type == kFrameCancel && c->heldToken) c->heldGivenUp = true;
   if (st == RecvStatus::kFrame && (f.type == kFrameCancel || c->descriptorNext)) return true;
+  if (st == RecvStatus::kFrame && c->heldToken) {
+    // A client sends its next request only after the result of the last.
+    Log(1, "channel: process %d sent a request before its held result came", c->pid);
+    c->dead = true;
+    return true;
+  }
   if (st == RecvStatus::kMalformed || (st == RecvStatus::kFrame && f.type != kFrameRequest)) {
     Log(1, "channel: refused a malformed or truncated frame from process %d", c->pid);
     c->dead = true;
@@ -385,7 +403,11 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   gServingConnection = c;
   gServingCancelled = false;
   c->progress = -2;
+  const bool savedHoldAsked = gHoldAsked;
+  gHoldAsked = false;
   int32_t result = s->proc ? s->proc(s->context, c, f.kind, f.data, f.count) : 0;
+  const bool hold = gHoldAsked && !c->dead;
+  gHoldAsked = savedHoldAsked;
   gServingServer = savedServer;
   gServingConnection = savedConnection;
   gServingCancelled = savedCancelled;
@@ -396,6 +418,15 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   reply.swap(gReply);
   if (outer) gServing = false; else gReply.swap(saved);
   s->serving = false;
+  if (hold) {
+    c->heldResult = result;
+    c->heldReply.swap(reply);
+    if (s->unwatched) {
+      s->unwatched = false;
+      WatchAll(s, true);
+    }
+    return true;
+  }
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
   const auto sending = std::chrono::steady_clock::now();
@@ -682,6 +713,11 @@ bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyRe
         if (!gServingCancelled && AskingClientCancelled(c, revents)) gServingCancelled = true;
         continue;
       }
+      if (c->heldToken) {
+        if ((revents & POLLOUT) && !c->queue.empty()) Flush(s, c);
+        if (!c->heldGivenUp && AskingClientCancelled(c, revents)) c->heldGivenUp = true;
+        continue;
+      }
       if (!c->queue.empty()) {
         if (revents & (POLLERR | POLLHUP)) c->dead = true;
         else if (revents & POLLOUT) Flush(s, c);
@@ -698,6 +734,49 @@ bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyRe
   // A client that left (its progress could not be sent) gave up too.
   if (asking->dead) gServingCancelled = true;
   return !gServingCancelled;
+}
+
+namespace {
+
+PCH_Connection* HeldConnection(uint64_t token) {
+  if (!token || !gAttached) return nullptr;
+  for (auto& c : gAttached->connections)
+    if (c->heldToken == token) return c.get();
+  return nullptr;
+}
+
+}  // namespace
+
+uint64_t PCH_ServerHoldResult() {
+  PCH_Connection* c = gServingConnection;
+  if (!c || c->heldToken || gServingServer != gAttached) return 0;
+  gHoldAsked = true;
+  c->heldToken = ++gLastToken;
+  c->heldGivenUp = false;
+  return c->heldToken;
+}
+
+void PCH_ServerReleaseResult(uint64_t token, bool replace, int32_t result) {
+  PCH_Connection* c = HeldConnection(token);
+  if (!c) return;
+  c->heldToken = 0;
+  if (replace) c->heldResult = result;
+  uint8_t bytes[4];
+  PutU32(bytes, static_cast<uint32_t>(c->heldResult));
+  Deliver(gAttached, c, kFrameResult, 0, bytes, 4, c->heldReply.data(),
+          static_cast<uint32_t>(c->heldReply.size()));
+  c->heldReply.clear();
+  c->heldReply.shrink_to_fit();
+  if (c->endAfterResult && c->queue.empty()) c->dead = true;
+  Sweep(gAttached);
+}
+
+bool PCH_ServerHeldGivenUp(uint64_t token) {
+  PCH_Connection* c = HeldConnection(token);
+  if (!c || c->dead || c->heldGivenUp) return true;
+  // A client that hung up while the loop had nothing else to read.
+  if (c->queue.empty() && PendingOn(c) == Pending::kGone) c->heldGivenUp = true;
+  return c->heldGivenUp;
 }
 
 int PCH_TakeRequestFd() {

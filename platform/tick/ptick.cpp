@@ -51,3 +51,7 @@ void PTK_TickNow() {
 }
 
 void PTK_WorkStart() { gNextMs = CoarseMs() + gPeriodMs; }
+
+void PTK_WorkStartIn(int32_t ms) { gNextMs = CoarseMs() + (ms < 0 ? 0 : ms); }
+
+int64_t PTK_NowMs() { return CoarseMs(); }

@@ -38,6 +38,11 @@ void PTK_TickNow();
 
 // New work starts now: the first tick is due a period later.
 void PTK_WorkStart();
+// The same with the first tick due `ms` from now: work that bounds its own
+// steps (a draw in slices) holds the ticks back for a step's length.
+void PTK_WorkStartIn(int32_t ms);
+// The coarse monotonic clock the ticks read, in milliseconds.
+int64_t PTK_NowMs();
 
 inline thread_local uint32_t gPtkCalls = 0;
 inline void PTK_Tick() {

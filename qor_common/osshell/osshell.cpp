@@ -99,6 +99,14 @@ bool OS_KeepBusy(int32_t permille) {
   return PCH_ServerKeepBusy(permille, kChannelBusyResult, busy, sizeof(busy));
 }
 
+uint64_t OS_HoldAnswer() { return PCH_ServerHoldResult(); }
+
+void OS_ReleaseAnswer(uint64_t token, bool replace, int32_t result) {
+  PCH_ServerReleaseResult(token, replace, result);
+}
+
+bool OS_AnswerGivenUp(uint64_t token) { return PCH_ServerHeldGivenUp(token); }
+
 int OS_OtherClientCount() { return PCH_ServerOtherClients(); }
 
 bool OS_IsAskingClientWindow(uint32_t window) { return PCH_ServerWindowOfAsker(window); }

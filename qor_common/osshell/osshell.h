@@ -128,6 +128,13 @@ int OS_RunMessageLoop();
 // (thousandths done, -1 unknown). False once that control cancelled its
 // request (or went away); true when no request is being served.
 bool OS_KeepBusy(int32_t permille);
+// The answer of the request being served waits for work that goes on
+// after its handler (pchannel.h, PCH_ServerHoldResult): a token, 0 when no
+// request is served. Release sends it (with `result` when `replace`);
+// GivenUp tells whether its control cancelled or left meanwhile.
+uint64_t OS_HoldAnswer();
+void OS_ReleaseAnswer(uint64_t token, bool replace, int32_t result);
+bool OS_AnswerGivenUp(uint64_t token);
 
 // For the request being served: how many other controls are connected;
 // whether `window` is a window of the control that asks; and ending that

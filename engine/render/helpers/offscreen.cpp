@@ -58,6 +58,22 @@ void RND_DisposeOffscreenCaches() {
 
 GPort RND_PeekOffscreenCache(bool twice) { return gCache[twice ? 1 : 0]; }
 
+GPort RND_TakeOffscreenCache(bool twice, const Rect* r) {
+  const int which = twice ? 1 : 0;
+  GPort port = GetCache(which, r);
+  gCache[which] = nullptr;
+  return port;
+}
+
+void RND_GiveBackOffscreenCache(bool twice, GPort port) {
+  if (!port) return;
+  GPort& slot = gCache[twice ? 1 : 0];
+  if (slot)
+    OSG_DisposePort(port);
+  else
+    slot = port;
+}
+
 void RND_SetOffscreenMaker(RND_OffscreenMaker maker) { gMaker = maker; }
 
 void DoubleViewZoom(DocumentRecord* doc) {

@@ -25,6 +25,12 @@ GPort GetOffscreenCache2x(const Rect* r);
 void RND_DisposeOffscreenCaches();
 // What the caches hold now (tests, diagnostics); null when none.
 GPort RND_PeekOffscreenCache(bool twice);
+// A draw in slices keeps its picture between slices, while other renders
+// use the caches: it takes the cache of its size (made as the getters make
+// it; null when there is no memory) out of the shared pair, and gives it
+// back at its end (kept when the slot is empty again, else freed).
+GPort RND_TakeOffscreenCache(bool twice, const Rect* r);
+void RND_GiveBackOffscreenCache(bool twice, GPort port);
 // Replaces the port maker (tests inject memory failures); null restores it.
 using RND_OffscreenMaker = int (*)(GPort* out, const Rect* bounds, int pixelType);
 void RND_SetOffscreenMaker(RND_OffscreenMaker maker);

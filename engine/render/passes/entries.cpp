@@ -14,7 +14,10 @@ GrObjectHandle RootOf(const RenderRecord* rec) { return rec->doc ? rec->doc->obj
 
 // Draws the 2-D tree into a port whose device (0, 0) shows the clip's
 // top-left corner.
-int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted) {
+// A slice after a draw's first goes on over what the earlier ones drew
+// (erase false).
+int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted,
+                   bool erase = true) {
   RenderDevice* dev = RDV_OpenPortDevice(port);
   if (!dev) return kErrBadHandle;
   int32_t ox = 0, oy = 0;
@@ -22,8 +25,10 @@ int RenderIntoPort(RenderRecord* rec, GPort port, const Rect* clip, bool shifted
   if (shifted) OSG_SetOrigin(clip->top, clip->left);
   GRegion saved = OSG_GetClip();
   OSG_ClipRect(clip);
-  const PortRGB back = RND_EraseColor(rec);
-  dev->erase(dev, &back, clip);
+  if (erase) {
+    const PortRGB back = RND_EraseColor(rec);
+    dev->erase(dev, &back, clip);
+  }
   RenderDevice* outer = rec->device;
   rec->device = dev;
   int status = DrawDocumentTree(rec, RootOf(rec));
@@ -230,6 +235,68 @@ int RenderViewGL(RenderRecord* rec, GPort port) {
 
 int RenderView(RenderRecord* rec, GPort port) {
   return RDV_PlanRender(0).gl2D ? RenderViewGL(rec, port) : RenderViewGDI(rec, port);
+}
+
+bool RND_SlicesDraw(const RenderRecord* rec) {
+  if (!rec->doc || RDV_PlanRender(0).gl2D) return false;
+  if (RDV_PlanUsesGL(RDV_PlanRender(ClassifyDocumentContent(rec->doc)))) return false;
+  // Animated objects move between slices; printing has its own pages.
+  return !RND_AnimationsRun(rec) && !(DrawModeFlags & kDrawPrinting);
+}
+
+int RND_RenderViewSlice(RenderRecord* rec, GPort port, RenderSlice* slice) {
+  if (!slice || !port || !RND_SlicesDraw(rec)) return RenderView(rec, port);
+  // The same steps as RenderViewGDI's for a picture of the plane, with the
+  // caches the draw keeps for its own.
+  const bool smoothing = PrepareRenderRecord(rec);
+  const Rect whole = rec->clip;
+  if (!slice->started) {
+    slice->twice = false;
+    slice->work = nullptr;
+    if (smoothing) {
+      slice->work = RND_TakeOffscreenCache(true, &whole);
+      slice->twice = slice->work != nullptr;
+    }
+    if (!slice->work && !OSG_PortOwnsDC(port)) slice->work = RND_TakeOffscreenCache(false, &whole);
+  }
+  GPort target = slice->work ? slice->work : port;
+  rec->slice = slice;
+  slice->depth = 0;
+  slice->drawn = 0;
+  int status = 0;
+  if (slice->twice) {
+    rec->clip = Doubled(&whole);
+    DoubleViewZoom(rec->doc);
+    status = RenderIntoPort(rec, target, &rec->clip, true, !slice->started);
+    RestoreViewZoom(rec->doc);
+    rec->clip = whole;
+  } else {
+    status = RenderIntoPort(rec, target, &rec->clip, slice->work != nullptr, !slice->started);
+  }
+  rec->slice = nullptr;
+  slice->started = true;
+  ++slice->slices;
+  if (status == kRenderSliceStopped) {
+    slice->resuming = true;
+    return status;
+  }
+  if (status == 0 && slice->work) {
+    if (slice->twice) {
+      Rect area = whole;
+      status = OSG_DownsamplePort2x(&area, slice->work, port);
+    } else {
+      const Rect from{0, 0, whole.bottom - whole.top, whole.right - whole.left};
+      status = OSG_CopyBits(&from, port, slice->work, &whole, 0);
+    }
+  }
+  RND_EndSlice(slice);
+  return status;
+}
+
+void RND_EndSlice(RenderSlice* slice) {
+  if (!slice) return;
+  RND_GiveBackOffscreenCache(slice->twice, slice->work);
+  *slice = RenderSlice{};
 }
 
 int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,

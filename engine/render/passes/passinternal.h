@@ -51,10 +51,12 @@ bool RND_SiblingSkipped(const RenderRecord* rec, GrObjectHandle obj, const RND_S
 // rules keep, in the rules' order; stops at the first non-zero status and
 // answers it. A member may unlink itself while visited: the next one is
 // taken before.
+// A walk given `start` (a member of the list) begins there instead: a draw
+// in slices going on from its place.
 template <class Visit>
 int RND_WalkSiblings(RenderRecord* rec, GrObjectHandle first, const RND_SiblingRules& rules,
-                     Visit visit) {
-  GrObjectHandle o = !first || rules.forward ? first : OBJ_LastInList(first);
+                     Visit visit, GrObjectHandle start = nullptr) {
+  GrObjectHandle o = start ? start : !first || rules.forward ? first : OBJ_LastInList(first);
   while (o) {
     // Members left out cost little each, but a list may hold a million.
     PTK_Tick();

@@ -24,6 +24,18 @@ int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const
 int RenderViewGDI(RenderRecord* rec, GPort port);
 int RenderViewGL(RenderRecord* rec, GPort port);
 int RenderView(RenderRecord* rec, GPort port);
+// One slice of a draw of the view into the port (RenderSlice in
+// renderrecord.h): 0 when the picture is complete in the port,
+// kRenderSliceStopped when the slice's deadline stopped it (call again
+// with the same slice, the document and the port as they were), another
+// status when it failed. A render the slices cannot make (OpenGL, running
+// animations, printing) is made whole at once. The first call takes a
+// zeroed slice; the slice is zeroed again when the draw ends.
+int RND_RenderViewSlice(RenderRecord* rec, GPort port, RenderSlice* slice);
+// Whether the record's render can be made in slices.
+bool RND_SlicesDraw(const RenderRecord* rec);
+// Ends a draw in slices that is not to be finished: its picture goes back.
+void RND_EndSlice(RenderSlice* slice);
 // The view window's render: the 2-D content through the device context into
 // the 1x cache, then everything through the OpenGL view port (3-D content,
 // the cached picture, the redlining overlay and the view's own overlays).

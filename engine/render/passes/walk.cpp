@@ -120,11 +120,32 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
   rules.keep3DGroups = glForm;
   rules.dropLinesInOutput = true;
   rules.transparentPassModelsOnly = glForm;
-  return RND_WalkSiblings(rec, first, rules, [&](GrObjectHandle o) {
-    if (!(rec->modeFlags & kRenderSelectionPass)) return DrawOneObject(rec, o, parent);
-    int32_t sel = OBJ_Selection(o);
+  // A draw in slices stops and goes on only in the plane's walk, where each
+  // object is drawn on its own over what the ones before it left.
+  RenderSlice* slice = !glForm && rec->sceneNesting == 0 ? rec->slice : nullptr;
+  int32_t level = 0;
+  GrObjectHandle start = nullptr;
+  if (slice) {
+    level = slice->depth++;
+    if (slice->resuming && level < slice->pathDepth) start = slice->path[level];
+  }
+  const int status = RND_WalkSiblings(rec, first, rules, [&](GrObjectHandle o) {
+    if (slice && level < kRenderSliceDepth) {
+      if (slice->resuming) {
+        // Back at the place: the object it stopped before is drawn now.
+        if (o != slice->path[level] || level + 1 >= slice->pathDepth) slice->resuming = false;
+      } else if (slice->deadlineMs && slice->drawn > 0 && PTK_NowMs() >= slice->deadlineMs) {
+        slice->path[level] = o;
+        slice->pathDepth = level + 1;
+        return kRenderSliceStopped;
+      }
+      slice->path[level] = o;
+      ++slice->drawn;
+    }
     int status = 0;
-    if (sel & 7) {
+    if (!(rec->modeFlags & kRenderSelectionPass)) {
+      status = DrawOneObject(rec, o, parent);
+    } else if (int32_t sel = OBJ_Selection(o); sel & 7) {
       rec->modeFlags &= ~kRenderSelectionPass;
       status = DrawOneObject(rec, o, parent);
       rec->modeFlags |= kRenderSelectionPass;
@@ -133,8 +154,12 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
       RND_ComputeState(parent, &state, o);
       status = WalkChildren(rec, o, &state, glForm);
     }
+    // Whatever the way down found, the walk draws from here on.
+    if (slice) slice->resuming = false;
     return status;
-  });
+  }, start);
+  if (slice) --slice->depth;
+  return status;
 }
 
 int WalkScene(RenderRecord* rec, GrObjectHandle group, RenderObjectState* state) {
@@ -214,7 +239,15 @@ bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer) {
 }
 
 int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
-  for (GrObjectHandle l = OBJ_LastInList(firstLayer); l; l = OBJ_Header(l)->previous) {
+  RenderSlice* slice = rec->slice;
+  GrObjectHandle l = OBJ_LastInList(firstLayer);
+  if (slice && slice->resuming && slice->layer) l = slice->layer;
+  for (; l; l = OBJ_Header(l)->previous) {
+    if (slice) {
+      // A layer after the one stopped in starts from its own first object.
+      if (l != slice->layer) slice->resuming = false;
+      slice->layer = l;
+    }
     if (!LayerIsDrawn(rec, l)) continue;
     RenderObjectState state;
     RND_ComputeState(nullptr, &state, l);

@@ -128,6 +128,27 @@ struct RenderPenCache {
   bool valid;
 };
 
+// A draw made in slices (RND_RenderViewSlice): each slice draws until its
+// deadline passes, stops at the boundary of an object of the plane and
+// keeps its place, the path of sibling-list members from the layer down to
+// the object it stopped before; the next slice walks straight back down
+// that path and goes on from there. The caller owns the record and keeps
+// it between slices; the document must not change meanwhile.
+constexpr int kRenderSliceDepth = 32;  // deeper objects draw without a stop
+struct RenderSlice {
+  int64_t deadlineMs;   // coarse monotonic clock (PTK_NowMs); 0: no stop
+  GrObjectHandle layer;  // the layer stopped in
+  GrObjectHandle path[kRenderSliceDepth];  // from the layer's list down
+  int32_t pathDepth;     // entries of path that hold the place (0: start)
+  int32_t depth;         // sibling lists open in the walk now
+  int32_t drawn;         // objects begun in this slice
+  bool resuming;         // walking back down to the place
+  bool started;          // the target has been erased
+  GPort work;            // the slice's own off-screen picture (1x or 2x)
+  bool twice;            // work is the supersampled picture
+  uint64_t slices;       // slices run so far
+};
+
 struct RenderRecord {
   WindowRef documentWindow;
   Handle animationPlayer;      // null unless the caller supplies it
@@ -154,7 +175,13 @@ struct RenderRecord {
   // Not part of the stored context: the document the window shows (the walk
   // reads it so that no call goes through the window per object).
   DocumentRecord* doc;
+  // The place of a draw made in slices; null for a whole draw.
+  RenderSlice* slice;
 };
+
+// The status of a slice that stopped with objects still to draw: not an
+// error, the walk only unwinds (every positive status ends a walk).
+constexpr int kRenderSliceStopped = 30001;
 
 // Mode flags of a record.
 constexpr uint32_t kRenderSelectionPass = 0x8;

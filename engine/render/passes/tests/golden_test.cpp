@@ -195,6 +195,60 @@ TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   EXPECT_LE(TS_CountDiffering(gl, PortPixels(port), 40), kW * kH / 20);
 }
 
+// A draw made in slices that each stop after one object (a deadline long
+// past) makes the picture of a draw made whole, with and without 2x
+// supersampling, although other renders use the shared caches between its
+// slices; groups make it stop and go on below the top of a layer.
+TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
+  Build2D();
+  GrObjectHandle layer = Layer();
+  GrObjectHandle group = NewObject(0, GROBJ_GROUP);
+  OBJ_SetBounds(group, FloatBounds3D{0, 0, 40, 60, 0, 0});
+  AddChildren(layer, group, false);
+  GrObjectHandle inner = NewObject(0, GROBJ_GROUP);
+  OBJ_SetBounds(inner, FloatBounds3D{0, 0, 40, 60, 0, 0});
+  AddChildren(group, inner, false);
+  Path(group, GROBJ_POLYLINE, {{2, 38}, {58, 4}}, 2, nullptr);
+  Path(inner, GROBJ_POLYLINE, {{2, 4}, {58, 38}}, 3, nullptr);
+  Path(inner, GROBJ_POLYLINE, {{30, 2}, {30, 38}}, 4, nullptr, 2);
+  Path(group, GROBJ_POLYLINE, {{2, 20}, {58, 20}}, 1, nullptr);
+  const Rect r{0, 0, kH, kW};
+  GPort other = nullptr, sliced = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPort(&other, &r, 50), 0);
+  ASSERT_EQ(OSG_NewOffscreenPort(&sliced, &r, 50), 0);
+  for (bool smoothing : {false, true}) {
+    SCOPED_TRACE(smoothing ? "supersampled" : "plain");
+    SmoothingEnabled = smoothing;
+    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    const TS_Image whole = PortPixels(port);
+    RenderSlice slice{};
+    int status = kRenderSliceStopped, slices = 0;
+    while (status == kRenderSliceStopped && slices < 100) {
+      RenderRecord rec;
+      InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+      slice.deadlineMs = 1;
+      status = RND_RenderViewSlice(&rec, sliced, &slice);
+      ++slices;
+      // Another render between two slices, through the same caches.
+      ASSERT_EQ(RenderDocument(other, doc.get(), 0, nullptr, 0), 0);
+    }
+    EXPECT_EQ(status, 0);
+    // One slice for each of the 9 drawn objects and the groups' way down.
+    EXPECT_GE(slices, 9);
+    EXPECT_EQ(TS_CountDiffering(whole, PortPixels(sliced), 0), 0);
+    // The pictures hold every mark: the last object drawn (the first of the
+    // top layer) alone makes them differ from the picture without it.
+    GrObjectHeader* last = OBJ_Header(OBJ_FirstChild(doc->objects.drawing));
+    last->state = kObjDeleted;
+    ASSERT_EQ(RenderDocument(other, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_GT(TS_CountDiffering(whole, PortPixels(other), 0), 0);
+    last->state = kObjLive;
+  }
+  SmoothingEnabled = false;
+  OSG_DisposePort(other);
+  OSG_DisposePort(sliced);
+}
+
 // A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
 // hatching has no height (skipped: outline only), and a triangle whose child
 // circle shows only inside it.
