@@ -259,6 +259,12 @@ int RND_RenderViewSlice(RenderRecord* rec, GPort port, RenderSlice* slice) {
     }
     if (!slice->work && !OSG_PortOwnsDC(port)) slice->work = RND_TakeOffscreenCache(false, &whole);
   }
+  if (slice->started && !RND_SlicePlaceHolds(slice)) {
+    // The tree changed under the draw: it starts again from an empty picture.
+    slice->started = slice->resuming = false;
+    slice->pathDepth = 0;
+    slice->layer = nullptr;
+  }
   GPort target = slice->work ? slice->work : port;
   rec->slice = slice;
   slice->depth = 0;

@@ -70,6 +70,9 @@ int RND_WalkSiblings(RenderRecord* rec, GrObjectHandle first, const RND_SiblingR
   }
   return 0;
 }
+// Whether the place a draw in slices stopped at is still there (every
+// handle on its way down live, in the tree as it was).
+bool RND_SlicePlaceHolds(const RenderSlice* slice);
 // The walk below a root: drawLayers over the layers from `first`, inside the
 // 3-D scene of a 3-D group root (only on devices that draw 3-D scenes; a
 // second time for the transparent objects the first met), with the table

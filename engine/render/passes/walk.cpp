@@ -238,6 +238,21 @@ bool LayerIsDrawn(RenderRecord* rec, GrObjectHandle layer) {
   return true;
 }
 
+bool RND_SlicePlaceHolds(const RenderSlice* slice) {
+  if (!slice->resuming) return true;
+  // Each step of the way down is a live object whose owner is the step
+  // before: a handle that went (or was given again) meanwhile fails.
+  GrObjectHandle owner = slice->layer;
+  if (!owner || !SL_HandleData(owner) || !OBJ_IsLive(owner)) return false;
+  for (int32_t i = 0; i < slice->pathDepth && i < kRenderSliceDepth; ++i) {
+    const GrObjectHandle o = slice->path[i];
+    if (!o || !SL_HandleData(o) || !OBJ_IsLive(o) || Handle(OBJ_Header(o)->parent) != owner)
+      return false;
+    owner = o;
+  }
+  return true;
+}
+
 int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
   RenderSlice* slice = rec->slice;
   GrObjectHandle l = OBJ_LastInList(firstLayer);

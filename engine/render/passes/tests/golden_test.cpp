@@ -245,6 +245,27 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
     last->state = kObjLive;
   }
   SmoothingEnabled = false;
+  // The object the draw stopped before goes between two slices: the draw
+  // starts again and shows the tree as it is now.
+  RenderSlice slice{};
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+  slice.deadlineMs = 1;
+  ASSERT_EQ(RND_RenderViewSlice(&rec, sliced, &slice), kRenderSliceStopped);
+  ASSERT_GE(slice.pathDepth, 2);
+  GrObjectHandle gone = slice.path[slice.pathDepth - 1];
+  GrObjectHandle head = OBJ_FirstChild(slice.path[slice.pathDepth - 2]);
+  UnlinkObject(&head, gone);
+  OBJ_DisposeList(&gone);
+  int status = kRenderSliceStopped;
+  for (int i = 0; i < 100 && status == kRenderSliceStopped; ++i) {
+    InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+    slice.deadlineMs = 1;
+    status = RND_RenderViewSlice(&rec, sliced, &slice);
+  }
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  EXPECT_EQ(TS_CountDiffering(PortPixels(port), PortPixels(sliced), 0), 0);
   OSG_DisposePort(other);
   OSG_DisposePort(sliced);
 }
