@@ -1,6 +1,8 @@
 // grcompact.cpp: moving a drawing's object records out of sparse pool pages.
 #include "engine/document/records/grcompact.h"
 
+#include "platform/tick/ptick.h"
+
 namespace {
 
 // Every handle the object owns directly that is small enough for the pool:
@@ -28,6 +30,9 @@ void CompactObject(GrObjectHandle obj) {
 
 void CompactList(GrObjectHandle first) {
   for (GrObjectHandle p = first; p; p = OBJ_Header(p)->next) {
+    // A million objects take long to move: the other controls are answered
+    // meanwhile (the ticks allocate nothing from the pool being drained).
+    PTK_Tick();
     CompactObject(p);
     CompactList(OBJ_FirstChild(p));
   }
