@@ -88,7 +88,7 @@ void Finish(uint32_t docWindow, int32_t result) {
   RND_EndSlice(&d->slice);
   if (gDraws.empty())
     if (const WindowRef frame = Frame()) PW_KillTimer(frame, kSliceTimer);
-  DocumentRecord* doc = FE_IsLiveDocument(docWindow) ? GetDocumentRecord(docWindow) : nullptr;
+  DocumentRecord* doc = FE_ResolveDocument(docWindow);
   if (doc) doc->cacheValid = result == 1;
   if (doc && result == 1 && d->present) PresentDocView(d->header, doc, ClassifyDocumentContent(doc), false);
   for (const Holder& h : d->holders) OS_ReleaseAnswer(h.token, h.replace, result);
@@ -117,7 +117,7 @@ void OnSliceTimer(PW_Window, uint32_t, uintptr_t, uint32_t) {
 
 int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask) {
   const uint32_t w = header.docWindow;
-  DocumentRecord* doc = FE_IsLiveDocument(w) ? GetDocumentRecord(w) : nullptr;
+  DocumentRecord* doc = FE_ResolveDocument(w);
   if (!doc) return -1;
   if (auto it = gDraws.find(w); it != gDraws.end()) {
     PendingDraw* d = it->second.get();
@@ -127,6 +127,15 @@ int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& a
       RND_EndSlice(&d->slice);
       d->header = header;
       d->view = doc->prefs.window;
+    }
+    // Whoever joins moves the draw on by a slice: paints that come one
+    // after another faster than the timer's turn would otherwise hold it
+    // where it is.
+    const int status = RunSlice(d);
+    if (status != kRenderSliceStopped) {
+      d->present = d->present || ask.present;
+      Finish(w, status == 0 ? 1 : -1);
+      return status == 0 ? 1 : -1;
     }
     Join(d, ask);
     return kFE_DrawGoesOn;
