@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document/document.h"
+#include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feview.h"
 #include "engine/render/passes/renderpasses.h"
