@@ -304,14 +304,32 @@ bool DispatchEngineRequest(EventRecord* event) {
     return true;  // handled, nothing done
   }
   // A document whose view is being drawn in slices is the draw's until it
-  // is complete: a request about it is answered busy (the control asks
-  // again), except the ones that close it, which end the draw.
+  // is complete: a request about it is answered busy when its control asks
+  // again; paints and pointer input, which a control does not ask again,
+  // have the draw finished first; the ones that close it end the draw.
   if (rule->kind != 0 && FE_DrawPending(request.header.docWindow)) {
-    if (rule->code != EngMsgDisconnect && rule->code != EngMsgCloseFile) {
-      rec->result = kChannelBusyResult;
-      return true;
+    const uint32_t doc = request.header.docWindow;
+    switch (rule->code) {
+      case EngMsgDisconnect:
+      case EngMsgCloseFile:
+        FE_EndPendingDraw(doc, -1);
+        break;
+      case EngMsgViewUpdate:
+      case EngMsgClick:
+      case EngMsgHitTest:
+      case EngMsgMouseUp:
+      case EngMsgMouseWheel:
+      case EngMsgGetNote:
+      case EngMsgMagnifierInput:
+      case EngMsgMagnifierMove:
+      case EngMsgGlobalViewInput:
+      case EngMsgGlobalViewHitTest:
+        FE_FinishPendingDraw(doc);
+        break;
+      default:
+        rec->result = kChannelBusyResult;
+        return true;
     }
-    FE_EndPendingDraw(request.header.docWindow, -1);
   }
   // The one lookup of the request's document: everything below gets the record.
   request.doc = FE_ResolveDocument(request.header.docWindow);

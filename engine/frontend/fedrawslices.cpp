@@ -166,6 +166,15 @@ bool FE_DrawPending(uint32_t docWindow) { return docWindow && gDraws.count(docWi
 
 void FE_EndPendingDraw(uint32_t docWindow, int32_t result) { Finish(docWindow, result); }
 
+void FE_FinishPendingDraw(uint32_t docWindow) {
+  auto it = gDraws.find(docWindow);
+  if (it == gDraws.end()) return;
+  PendingDraw* d = it->second.get();
+  d->slice.deadlineMs = 0;
+  const int status = FE_IsLiveDocument(docWindow) ? FE_RenderViewCacheSlice(d->header, &d->slice) : -1;
+  Finish(docWindow, status == 0 ? 1 : -1);
+}
+
 int32_t FE_SetDrawSliceMs(int32_t ms) {
   const int32_t old = gSliceMs;
   gSliceMs = ms < 0 ? 0 : ms;

@@ -10,10 +10,13 @@
 // picture is complete (its result is held, OS_HoldAnswer), and the picture
 // is shown in its control then, so a control never sees half a view.
 //
-// Meanwhile the document is the draw's: a request naming it is answered
-// busy (FE_DrawPending, checked by the dispatcher), a render that needs the
-// picture at once (a copy, a print) finishes it whole there and then, and a
-// document that closes or whose controls all gave up ends its draw.
+// Meanwhile the document is the draw's: a request naming it that its
+// control asks again after a busy answer (a method) is answered busy; a
+// paint or pointer input, which a control takes busy as it is, has the
+// rest of the draw made at once and is then served (FE_DrawPending,
+// checked by the dispatcher); a render that needs the picture at once (a
+// copy, a print) finishes it whole there and then, and a document that
+// closes or whose controls all gave up ends its draw.
 //
 // UI thread only.
 #pragma once
@@ -51,6 +54,10 @@ bool FE_DrawPending(uint32_t docWindow);
 // others with their own), it is presented when asked and `result` is 1.
 // `result` 1 says the caller has just made the picture whole.
 void FE_EndPendingDraw(uint32_t docWindow, int32_t result);
+
+// Draws the rest of the document's draw under way now, in one go, and
+// ends it as complete (for a request that cannot be answered busy).
+void FE_FinishPendingDraw(uint32_t docWindow);
 
 // The slice length in milliseconds (tests; 0 draws every view whole).
 // Answers the one before.
