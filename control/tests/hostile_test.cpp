@@ -594,6 +594,7 @@ TEST_F(HostileTest, ALongDrawIsMadeInSlicesWhileOthersAreServed) {
     PW_DisposeSharedSurface(pixels);
     waitpid(engine, nullptr, 0);
   }
+  SliceLengthForTheEngine slices("50");
   OpenVictim();
   EngConnection* drawing = Open();
   ASSERT_NE(drawing, nullptr);

@@ -23,7 +23,10 @@ constexpr uintptr_t kSliceTimer = 1003;
 // long lets them through.
 constexpr int32_t kTickGraceMs = 50;
 
-int32_t gSliceMs = kFE_DrawSliceMs;
+// Off unless asked for (QOR_DRAW_SLICE_MS): with slices, the web page's
+// clicks and row choices were seen to go unanswered in its browser test,
+// for a reason not found yet.
+int32_t gSliceMs = 0;
 
 // A request answered when the draw is complete.
 struct Holder {
@@ -148,8 +151,15 @@ int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& a
     doc->cacheValid = status == 0;
     return status == 0 ? 1 : -1;
   }
-  if (!PW_SetTimer(Frame(), kSliceTimer, 1, OnSliceTimer)) {
-    // No loop to come back from: the draw is made whole now.
+  // Only a draw that a request waits for goes on in slices: its control is
+  // answered when the picture is there, and nobody else asks about the
+  // document meanwhile but other controls. A draw the loop started on its
+  // own (a posted paint), or one without a loop to come back from, is made
+  // whole now, as the control that posted it expects.
+  // (A timer set for nothing stops itself at its first turn.)
+  const bool timer = ask.hold && PW_SetTimer(Frame(), kSliceTimer, 1, OnSliceTimer);
+  const uint64_t token = timer ? OS_HoldAnswer() : 0;
+  if (!token) {
     d->slice.deadlineMs = 0;
     const int whole = FE_RenderViewCacheSlice(d->header, &d->slice);
     RND_EndSlice(&d->slice);
@@ -157,7 +167,8 @@ int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& a
     return whole == 0 ? 1 : -1;
   }
   doc->cacheValid = 0;
-  Join(d.get(), ask);
+  d->present = ask.present;
+  d->holders.push_back(Holder{token, ask.replace});
   gDraws[w] = std::move(d);
   return kFE_DrawGoesOn;
 }

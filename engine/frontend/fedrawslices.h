@@ -25,7 +25,9 @@
 
 #include "qor_common/memory/osengwire.h"
 
-// How long a slice draws before it stops at an object's boundary.
+// How long a slice draws before it stops at an object's boundary, when
+// slices are asked for (the engine's QOR_DRAW_SLICE_MS; the default is 0,
+// every view drawn whole).
 constexpr int32_t kFE_DrawSliceMs = 50;
 
 // What the draw does once its picture is complete.
