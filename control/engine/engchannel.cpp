@@ -46,25 +46,7 @@ bool EngBusyRetry::Wait() {
   return true;
 }
 
-bool EngWaitsOutBusy(uint32_t code) {
-  switch (code) {
-    case EngMsgViewUpdate:
-    case EngMsgClick:
-    case EngMsgHitTest:
-    case EngMsgMouseUp:
-    case EngMsgMouseWheel:
-    case EngMsgGetNote:
-    case EngMsgDrawMagnifier:
-    case EngMsgDrawGlobalView:
-    case EngMsgMagnifierInput:
-    case EngMsgMagnifierMove:
-    case EngMsgGlobalViewInput:
-    case EngMsgGlobalViewHitTest:
-      return false;
-    default:
-      return true;
-  }
-}
+bool EngWaitsOutBusy(uint32_t code) { return ENG_AskedAgainWhenBusy(code); }
 
 int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size) {
   if (!conn || !conn->client || PCH_ClientFd(conn->client) < 0) return 1;

@@ -309,26 +309,13 @@ bool DispatchEngineRequest(EventRecord* event) {
   // have the draw finished first; the ones that close it end the draw.
   if (rule->kind != 0 && FE_DrawPending(request.header.docWindow)) {
     const uint32_t doc = request.header.docWindow;
-    switch (rule->code) {
-      case EngMsgDisconnect:
-      case EngMsgCloseFile:
-        FE_EndPendingDraw(doc, -1);
-        break;
-      case EngMsgViewUpdate:
-      case EngMsgClick:
-      case EngMsgHitTest:
-      case EngMsgMouseUp:
-      case EngMsgMouseWheel:
-      case EngMsgGetNote:
-      case EngMsgMagnifierInput:
-      case EngMsgMagnifierMove:
-      case EngMsgGlobalViewInput:
-      case EngMsgGlobalViewHitTest:
-        FE_FinishPendingDraw(doc);
-        break;
-      default:
-        rec->result = kChannelBusyResult;
-        return true;
+    if (rule->code == EngMsgDisconnect || rule->code == EngMsgCloseFile) {
+      FE_EndPendingDraw(doc, -1);
+    } else if (!ENG_AskedAgainWhenBusy(rule->code)) {
+      FE_FinishPendingDraw(doc);
+    } else {
+      rec->result = kChannelBusyResult;
+      return true;
     }
   }
   // The one lookup of the request's document: everything below gets the record.

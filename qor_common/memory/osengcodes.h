@@ -41,6 +41,30 @@ enum EngMsg : uint32_t {
   EngMsgPrintMenu = 0xF02F,
 };
 
+// Whether a control asks a request of this code again after the busy
+// answer (waiting between). Paints and pointer input it takes as they are:
+// a picture or a move that is past when the engine is free again is not
+// worth asking for.
+constexpr bool ENG_AskedAgainWhenBusy(uint32_t code) {
+  switch (code) {
+    case EngMsgViewUpdate:
+    case EngMsgClick:
+    case EngMsgHitTest:
+    case EngMsgMouseUp:
+    case EngMsgMouseWheel:
+    case EngMsgGetNote:
+    case EngMsgDrawMagnifier:
+    case EngMsgDrawGlobalView:
+    case EngMsgMagnifierInput:
+    case EngMsgMagnifierMove:
+    case EngMsgGlobalViewInput:
+    case EngMsgGlobalViewHitTest:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // ---- record kinds (u32 at offset 24 of a request header) ---------------------------------
 
 enum EngKind : uint32_t {
