@@ -175,7 +175,11 @@ bool dhnsAsciiParse(const char* path, bool skipProperties, dhnsDocument* doc) {
   std::vector<std::string> indexNames;
   doc->names.swap(indexNames);
   bool ok = dxmlNext(f) == DXML_START && f->xmlId == DHNS_E_HN_FILE;
-  if (!ok) dxmlReportUnexpected(f, DXML_START, DHNS_E_HN_FILE);
+  if (!ok) {
+    // Not an HNS file: what it lacked was no HNS data.
+    dpgClearCutShort();
+    dxmlReportUnexpected(f, DXML_START, DHNS_E_HN_FILE);
+  }
   std::string type, version;
   int k = 0;
   while (ok && (k = dxmlNext(f)) == DXML_ATTRIBUTE) {

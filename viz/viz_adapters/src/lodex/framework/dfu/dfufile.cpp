@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +104,18 @@ void DFU_EndStreams(dfuFile* f) {
   }
 }
 
+// A plain stream at its end notes the file as cut short at its length. The
+// length, not the stream's position: a seek may have taken that past the end.
+void DFU_NoteStreamEnd(dfuFile* f) {
+  if (!f->stream || !feof(f->stream)) return;
+  struct stat st;
+  const int fd = fileno(f->stream);
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    dpgNoteCutShort(static_cast<long long>(st.st_size));
+  else
+    dpgNoteCutShort(static_cast<long long>(ftell(f->stream)));
+}
+
 // Refills the output buffer of a compressed input: the bytes made, 0 at the
 // end of the data, -1 after an inflate error.
 int DFU_Refill(dfuFile* f, int errorNumber) {
@@ -120,6 +133,9 @@ int DFU_Refill(dfuFile* f, int errorNumber) {
     gzerror(f->gz, &err);
     if (made < 0 || err != Z_OK) {
       f->atEnd = true;
+      // The stream ran out of input: the file ended where zlib stopped
+      // taking it (all of it taken, so its length).
+      if (err == Z_BUF_ERROR) dpgNoteCutShort(static_cast<long long>(gzoffset(f->gz)));
       return dpgError(errorNumber, 1, "Compressed data of file [%s] is cut short or damaged\n", f->path);
     }
     if (made == 0) f->atEnd = true;
@@ -363,11 +379,15 @@ int dfuFileRead(dfuFile* f, long count, long size, void* buffer) {
   } else if (f->stream) {
     done = static_cast<long>(fread(out, 1, static_cast<size_t>(total), f->stream));
     // The file ended before what its reader needed: it was cut short there.
-    if (done < total && feof(f->stream)) dpgNoteCutShort(static_cast<long long>(ftell(f->stream)));
+    if (done < total) DFU_NoteStreamEnd(f);
   }
   if (done < total) return -1;
   if (size > 1 && (f->flags & DFU_SWAP)) DFU_Swap(out, count, size);
   return 0;
+}
+
+void dfuFileNoteEnd(dfuFile* f) {
+  if (f && !(f->flags & DFU_COMPRESSED)) DFU_NoteStreamEnd(f);
 }
 
 int dfuFileGetc(dfuFile* f) {

@@ -129,10 +129,15 @@ void dfuFileSetNumericLocale(dfuFile* file);
 void dfuFileSetByteOrder(dfuFile* file, bool bigEndian);
 
 // Reads count x size bytes into `buffer` (items swapped when swapping is
-// on): 0, or -1 when fewer could be delivered (a plain file that ended
-// first is noted as cut short at its length, dpgNoteCutShort). count x
-// size <= 0 reads nothing and gives 0.
+// on): 0, or -1 when fewer could be delivered (a file that ended first is
+// noted as cut short, dfuFileNoteEnd). count x size <= 0 reads nothing and
+// gives 0.
 int dfuFileRead(dfuFile* file, long count, long size, void* buffer);
+// A reader ran into the end of the file: when a plain file's stream is at
+// its end, the file is noted as cut short at its length (dpgNoteCutShort),
+// which a failed read then says. A gzip stream notes where it ran out
+// itself, since its uncompressed length is no place in the file.
+void dfuFileNoteEnd(dfuFile* file);
 // The next byte (0-255) or -1.
 int dfuFileGetc(dfuFile* file);
 // As dfuFileGetc and dfuFileUngetc, keeping file->lineNumber: every newline

@@ -344,8 +344,7 @@ int dfuFileParseToken(dfuFile* f) {
   // A token that ran into the end of the file, or none for it: should the
   // reader fail, the file was cut short here (a complete file read to its
   // end does not fail, and then the note says nothing).
-  if (f->stream && !(f->flags & DFU_COMPRESSED) && feof(f->stream))
-    dpgNoteCutShort(static_cast<long long>(ftell(f->stream)));
+  dfuFileNoteEnd(f);
   f->token = token;
   return token;
 }

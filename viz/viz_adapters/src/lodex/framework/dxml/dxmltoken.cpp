@@ -145,7 +145,9 @@ int dxmlInit(dfuFile* f, uint32_t /*flags*/, dxmlToken* table) {
   return 0;
 }
 
-int dxmlNext(dfuFile* f) {
+namespace {
+
+int XML_Next(dfuFile* f) {
   for (;;) {
     int c = dfuFileGetcLine(f);
     while (XML_White(c)) c = dfuFileGetcLine(f);
@@ -231,6 +233,17 @@ int dxmlNext(dfuFile* f) {
     XML_Set(f, a == std::string::npos ? std::string() : text.substr(a, b - a + 1));
     return XML_Token(f, DXML_TEXT);
   }
+}
+
+}  // namespace
+
+int dxmlNext(dfuFile* f) {
+  const int kind = XML_Next(f);
+  // The end of the file, or a token it cut off: should the reader fail
+  // there, the file was cut short (a reader that finds the file is not of
+  // its kind clears the note).
+  if (kind == DXML_EOF || kind == DXML_ERROR) dfuFileNoteEnd(f);
+  return kind;
 }
 
 

@@ -44,6 +44,8 @@ dfuFile* dxmlOpen(const char* path, FILE* stream, uint32_t flags, dxmlToken* tab
 // locale, line 1. -1 for a null file or table or a file open for writing.
 int dxmlInit(dfuFile* file, uint32_t flags, dxmlToken* table);
 // The next token kind; the id in file->xmlId, the text in file->tokenText.
+// The end of the file, or a token it cut off, notes the file as cut short
+// at its length (dfuFileNoteEnd).
 int dxmlNext(dfuFile* file);
 // The table text of the current token id, or "<UNKNOWN>".
 const char* dxmlTokenName(dfuFile* file);

@@ -655,6 +655,10 @@ bool ReadLines(Reader* r, dfuFile* file) {
     while ((c = dfuFileGetc(file)) >= 0 && c != '\n') text.push_back(char(c));
     more = c >= 0;
     if (!more && text.empty()) break;
+    // Every line of a whole file ends with its newline: one that runs into
+    // the end of the file was cut off there, and a read that then fails (on
+    // this line or in the tree the lines make) says the file was cut short.
+    if (!more) dfuFileNoteEnd(file);
     ++r->line;
     if (r->line % 10000 == 0) dvconProgressTick();
     if (!text.empty() && text.back() == '\r') text.pop_back();

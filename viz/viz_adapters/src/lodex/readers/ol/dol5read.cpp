@@ -84,7 +84,10 @@ struct OL5_Reader {
   }
 };
 
+// A record that could not be read whole: when the file ended in it, the
+// file was cut short there.
 int OL5_ReadFailure(OL5_Reader* r) {
+  dfuFileNoteEnd(r->file);
   return dpgError(11108, 1, "Read failure at point %ld in section %d of file [%s]\n", dfuFileTell(r->file), r->entry,
                   r->path);
 }
@@ -766,18 +769,25 @@ int OL5_Section(OL5_Reader* r, int32_t start, int32_t end) {
   return OL5_Stream(r);
 }
 
+// The directory's header and table are whole in a sound file: one that
+// ends in them was cut short there. Passes the failure on.
+int OL5_DirectoryFailure(OL5_Reader* r, int status) {
+  dfuFileNoteEnd(r->file);
+  return status;
+}
+
 int OL5_Directory(OL5_Reader* r) {
   if (dfuFileGetc(r->file) != DOL5_TAG_VERSION)
-    return dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path);
+    return OL5_DirectoryFailure(r, dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path));
   char version[kTextMax];
   int32_t n;
   if (dfuFileRead(r->file, 1, 4, &n) < 0 || n < 0 || n >= kTextMax || dfuFileRead(r->file, n, 1, version) < 0 ||
       (version[n] = '\0', std::atoi(version) != 5))
-    return dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path);
+    return OL5_DirectoryFailure(r, dpgError(11119, 1, "Expected v5.0 DOL5_VERSION tag in file [%s]\n", r->path));
   int32_t head[3];
   if (dfuFileGetc(r->file) != DOL5_TAG_DIRECTORY || dfuFileSkip(r->file, 8) < 0 ||
       dfuFileRead(r->file, 3, 4, head) < 0 || head[0] < 0 || head[2] < 4)
-    return dpgError(11120, 1, "Failed to read directory table header in file [%s]\n", r->path);
+    return OL5_DirectoryFailure(r, dpgError(11120, 1, "Failed to read directory table header in file [%s]\n", r->path));
   const int32_t entries = head[0], continuation = head[1], words = head[2];
   struct Entry {
     int32_t a[2], b[2];
@@ -790,7 +800,8 @@ int OL5_Directory(OL5_Reader* r) {
     ok = ok && dfuFileSkip(r->file, 8) == 0 && dfuFileRead(r->file, 2, 4, e.a) == 0;
     if (ok && words >= 5) ok = dfuFileRead(r->file, 2, 4, e.b) == 0;
     if (ok && words >= 7) ok = dfuFileSkip(r->file, 4L * words - 24) == 0;
-    if (!ok) return dpgError(11121, 1, "Failed to read directory entry %d in file [%s]\n", i, r->path);
+    if (!ok)
+      return OL5_DirectoryFailure(r, dpgError(11121, 1, "Failed to read directory entry %d in file [%s]\n", i, r->path));
     table.push_back(e);
   }
   r->kind = kDirectory;

@@ -348,12 +348,13 @@ TEST_F(Ed, TheWrittenAssemblyReadsBackToTheSameTree) {
 }
 
 // Every truncation of a valid file ends cleanly; a cut between lines reads
-// the components before it.
+// the components before it, and one that fails is said to be cut short
+// where the file ends.
 TEST_F(Ed, EveryTruncationEndsCleanly) {
   const auto read = [](dvfFile* c, const char* path) { return dvfAssemblyFileRead(c, c->root, path, 0) > 0; };
   const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
   for (const char* name : {"assembly.ed", "properties.ed"})
-    everyprefix::ReadEveryPrefix(corpus + "fuzz_ed_read/" + name, false, read);
+    everyprefix::ReadEveryPrefix(corpus + "fuzz_ed_read/" + name, false, read, 0, 3);
 }
 
 }  // namespace ded1read_test

@@ -563,8 +563,9 @@ TEST_F(Hns, BothEncodingsGiveTheSameTree) {
 }
 
 // Every truncation of a valid file ends cleanly: no binary HNG or HNS file
-// that stops short is read, and past its magic each is said to be cut short
-// where it ends; an ascii one may end where its last element closed.
+// that stops short is read; an ascii one may end where its last element
+// closed. Past its magic (the root's start tag for the ascii form) each that
+// fails is said to be cut short where it ends.
 TEST_F(Hns, EveryTruncationEndsCleanly) {
   dhngRegisterReaders();
   const auto shape = [](dvfFile* c, const char* path) { return dvfShapeFileRead(c, c->root, path) == 1; };
@@ -572,7 +573,7 @@ TEST_F(Hns, EveryTruncationEndsCleanly) {
   const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
   everyprefix::ReadEveryPrefix(corpus + "fuzz_hng_read/cube_normals.hng", true, shape, 0, 10);
   everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/binary.hns", true, assembly, 0, 10);
-  everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/ascii.hns", false, assembly);
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_hns_read/ascii.hns", false, assembly, 0, 35);
 }
 
 // The records of a document with that id, at any depth.

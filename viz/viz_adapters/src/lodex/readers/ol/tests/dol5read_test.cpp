@@ -296,6 +296,7 @@ TEST_F(Dol5Read, BrokenStreamsFail) {
     const char* name;
     std::function<void(Stream&)> write;
     const char* message;
+    bool cutShort;  // the stream ends in a record: said to be cut short at its length
   };
   const Case cases[] = {
       {"normals unlike the vertices",
@@ -306,9 +307,9 @@ TEST_F(Dol5Read, BrokenStreamsFail) {
          s.T(DOL5_TAG_NORMALS);
          s.I({3});
        },
-       "Vertex array and normal array lengths differ (2,3)"},
-      {"unknown token", [](Stream& s) { s.T(250); /* no token has this value */ }, "Got unrecognised token 250"},
-      {"server error", [](Stream& s) { s.T(DOL5_TAG_SERVER_ERROR); }, "File contains a SERVERERROR tag"},
+       "Vertex array and normal array lengths differ (2,3)", false},
+      {"unknown token", [](Stream& s) { s.T(250); /* no token has this value */ }, "Got unrecognised token 250", false},
+      {"server error", [](Stream& s) { s.T(DOL5_TAG_SERVER_ERROR); }, "File contains a SERVERERROR tag", false},
       {"triangle past the vertices",
        [](Stream& s) {
          s.T(DOL5_TAG_BEGIN_TESSELLATION);
@@ -318,7 +319,7 @@ TEST_F(Dol5Read, BrokenStreamsFail) {
          s.T(DOL5_TAG_TRIANGLES);
          s.I({1, 0, 0, 1});
        },
-       "Read failure at point"},
+       "Read failure at point", false},
       {"surface without its echo",
        [](Stream& s) {
          s.T(DOL5_TAG_PLANE);
@@ -327,15 +328,25 @@ TEST_F(Dol5Read, BrokenStreamsFail) {
          s.F({0, 0, 1, 1});
          s.T(DOL5_TAG_CYLINDER_ECHO);
        },
-       "Read failure at point"},
-      {"short record", [](Stream& s) { s.T(DOL5_TAG_COLOUR); s.F({1}); }, "Read failure at point"},
+       "Read failure at point", false},
+      {"surface cut before its echo",
+       [](Stream& s) {
+         s.T(DOL5_TAG_PLANE);
+         s.F({0, 0, 1, 1, 0, 0, 0, 0, 0});
+         s.I({1});
+         s.F({0, 0, 1, 1});
+       },
+       "Read failure at point", true},
+      {"short record", [](Stream& s) { s.T(DOL5_TAG_COLOUR); s.F({1}); }, "Read failure at point", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stream s;
     c.write(s);
+    dpgClearCutShort();
     EXPECT_EQ(Read("\xFF" + s.b), -1);
     EXPECT_TRUE(Printed(c.message)) << console.Console();
+    EXPECT_EQ(dpgLastCutShort(), c.cutShort ? (long long)(1 + s.b.size()) : -1);
   }
   EXPECT_EQ(Read("\x01"), -1);
   EXPECT_TRUE(Printed("Failed to read DOL5_ file endian flag")) << console.Console();
@@ -414,7 +425,9 @@ TEST_F(Dol5Read, DirectorySectionsMeetInTheirFaces) {
 }
 
 // Every truncation of a valid file ends cleanly. A plain stream ends where
-// a token cannot be read, so a cut between records reads what came before.
+// a token cannot be read, so a cut between records reads what came before;
+// a cut in a record, or in a directory's sections, is said to be cut short
+// where the file ends.
 TEST_F(Dol5Read, EveryTruncationEndsCleanly) {
   dol5RegisterReaders();
   const auto read = [](dvfFile* c, const char* path) {
@@ -424,8 +437,8 @@ TEST_F(Dol5Read, EveryTruncationEndsCleanly) {
   const std::string square = console.dir() / "square.ol", directory = console.dir() / "directory.ol";
   ASSERT_TRUE(DpgWriteFile(square, Square(false)));
   ASSERT_TRUE(DpgWriteFile(directory, Directory()));
-  everyprefix::ReadEveryPrefix(square, false, read);
-  everyprefix::ReadEveryPrefix(directory, false, read);
+  everyprefix::ReadEveryPrefix(square, false, read, 0, 1);
+  everyprefix::ReadEveryPrefix(directory, false, read, 0, 1);
 }
 
 }  // namespace dol5read_test

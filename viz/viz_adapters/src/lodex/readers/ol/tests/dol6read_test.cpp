@@ -346,12 +346,13 @@ TEST_F(Dol6Read, EveryTruncationEndsCleanly) {
   for (const char* name : {"mesh_binary_v8.ol", "brep_binary_v8.ol", "ascii_v7.ol", "brep_ascii_v8.ol"})
     everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/" + name, true, read, 1, 10);
   // A package of two shapes, its second (last) one read: its directory and
-  // both shapes must be whole.
+  // both shapes must be whole. The second is a gzip stream: cut anywhere in
+  // it, the file is said to be cut short at its length.
   const auto second = [&](dvfFile* c, const char* path) {
     c->root->instanceNumber = 1;
     return read(c, path);
   };
-  everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/package_gzip.ol", true, second, 1);
+  everyprefix::ReadEveryPrefix(corpus + "fuzz_ol_shape/package_gzip.ol", true, second, 1, 8);
 }
 
 }  // namespace dol6read_test
