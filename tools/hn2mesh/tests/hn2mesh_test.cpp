@@ -54,9 +54,9 @@ std::string Slurp(const std::string& path) {
 std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // A 3D file that ends before its data does is said to be cut short where
-// it ends, in the engine's words and status, for each binary format the
-// import reads and a few places it may end: in the index, in a section, in
-// a tag.
+// it ends, in the engine's words and status, for each format the import
+// reads and a few places it may end: in the index, in a section, in a tag,
+// in an element or a line of a text assembly, in an OL v5 record.
 TEST(Hn2Mesh, FilesCutShortSayWhereTheirDataEnded) {
   const std::string corpus = std::string(QOR_SOURCE_ROOT) + "/viz/viz_adapters/src/lodex/readers/fuzz/corpus/";
   const struct {
@@ -67,6 +67,9 @@ TEST(Hn2Mesh, FilesCutShortSayWhereTheirDataEnded) {
       {corpus + "fuzz_hng_read/cube_normals.hng", "cut.hng", 0, {12, 30, 120}},
       {corpus + "fuzz_hns_read/binary.hns", "cut.hns", 0, {20, 200, 399}},
       {corpus + "fuzz_ol_shape/mesh_binary_v8.ol", "cut.ol", 1, {16, 150}},
+      {corpus + "fuzz_hns_read/ascii.hns", "cut.hns", 0, {60, 700}},
+      {corpus + "fuzz_ed_read/assembly.ed", "cut.ed", 0, {8, 130}},
+      {corpus + "fuzz_ol5_read/square_le.ol", "cut.ol", 0, {100, 760}},
   };
   TS_TempDir dir("qorhn2mesh-cut");
   for (const auto& f : files) {
