@@ -160,8 +160,12 @@ int DFU_Refill(dfuFile* f, int errorNumber) {
         break;
       }
       // Without input inflate can still hand over what it holds; once it
-      // cannot go on, the stream stopped before its end.
-      if (inputEnded && rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;
+      // cannot go on, the stream stopped before its end (and when the file
+      // ended there, the file was cut short).
+      if (inputEnded && rc == Z_BUF_ERROR) {
+        DFU_NoteStreamEnd(f);
+        rc = Z_DATA_ERROR;
+      }
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
         f->atEnd = true;
         made = kBlock - static_cast<int>(z->avail_out);
@@ -384,6 +388,12 @@ int dfuFileRead(dfuFile* f, long count, long size, void* buffer) {
   if (done < total) return -1;
   if (size > 1 && (f->flags & DFU_SWAP)) DFU_Swap(out, count, size);
   return 0;
+}
+
+bool dfuFileDataFailed(const dfuFile* f) {
+  // A stream that ended well knows its length; one that stopped on an
+  // error ended without it.
+  return (f->flags & DFU_COMPRESSED) && f->atEnd && f->uncompressedEnd < 0;
 }
 
 void dfuFileNoteEnd(dfuFile* f) {

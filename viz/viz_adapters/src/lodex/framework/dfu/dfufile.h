@@ -135,9 +135,14 @@ void dfuFileSetByteOrder(dfuFile* file, bool bigEndian);
 int dfuFileRead(dfuFile* file, long count, long size, void* buffer);
 // A reader ran into the end of the file: when a plain file's stream is at
 // its end, the file is noted as cut short at its length (dpgNoteCutShort),
-// which a failed read then says. A gzip stream notes where it ran out
-// itself, since its uncompressed length is no place in the file.
+// which a failed read then says. Compressed data notes where it ran out
+// itself (a gzip stream, or a section the file ends in), since its
+// uncompressed length is no place in the file.
 void dfuFileNoteEnd(dfuFile* file);
+// Whether a compressed input stopped on damaged or cut-off data rather than
+// at its end: a reader that ends where no more bytes come can tell a sound
+// end from a failed one.
+bool dfuFileDataFailed(const dfuFile* file);
 // The next byte (0-255) or -1.
 int dfuFileGetc(dfuFile* file);
 // As dfuFileGetc and dfuFileUngetc, keeping file->lineNumber: every newline

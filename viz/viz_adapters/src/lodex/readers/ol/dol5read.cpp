@@ -573,7 +573,9 @@ int OL5_AfterMarkup(OL5_Reader* r) {
 // One token and its data: 1 to go on, 0 at the end, -1 on failure.
 int OL5_Token(OL5_Reader* r) {
   const int token = dfuFileGetc(r->file);
-  if (token < 0) return 0;
+  // The stream ends where no token comes, unless a directory section's
+  // compressed data stopped short of its end: what it held is not all.
+  if (token < 0) return dfuFileDataFailed(r->file) ? -1 : 0;
   char text[kTextMax];
   auto go = [](int status) { return status < 0 ? -1 : 1; };
   switch (token) {

@@ -410,6 +410,12 @@ TEST_F(Dol5Read, DirectorySectionsMeetInTheirFaces) {
   ASSERT_NE(f->surface, nullptr);
   ASSERT_NE(f->polyform, nullptr);
   EXPECT_EQ(f->polyform->levels->groups->triangleCount, 1);
+  // Cut in its last section (in the compressed data's check), the file
+  // fails instead of reading what came before, and is said to be cut short
+  // where it ends.
+  dpgClearCutShort();
+  EXPECT_EQ(Read(file.substr(0, file.size() - 2), true), -1);
+  EXPECT_EQ(dpgLastCutShort(), (long long)file.size() - 2);
   // Without analytic output the exact geometry of section A is not read.
   conversion->outputFlags = 0x40;
   ASSERT_EQ(Read(file, true), 0) << console.Console();
