@@ -78,6 +78,15 @@ void RenamePackageShape(dvfAssembly* node) {
   node->instanceNumber = 0;
 }
 
+// A read that succeeded lacked nothing: a note it made of a file's end
+// (a text file read to its last byte) says nothing, while one made before
+// it, by the read that called it, stands.
+int KeepCutShortNote(long long before, int result) {
+  dpgClearCutShort();
+  if (before >= 0) dpgNoteCutShort(before);
+  return result;
+}
+
 }  // namespace
 
 int dvfShapeFileType(const uint8_t* bytes, size_t size) {
@@ -169,11 +178,12 @@ int dvfShapeFileRead(dvfFile* conversion, dvfAssembly* node, const char* path) {
     dpgError(1, 1, "No reader for the shape file [%s] (type %d)\n", path, type);
     return 0;
   }
+  const long long before = dpgLastCutShort();
   if (reader(conversion, node, path) != 0) return 0;
   if (type == DVF_SHAPE_PACKAGE) RenamePackageShape(node);
   dvfShapeReverseShellLists(node->shape);
   dvconComplete();
-  return 1;
+  return KeepCutShortNote(before, 1);
 }
 
 int dvfAssemblyFileRead(dvfFile* conversion, dvfAssembly* root, const char* path, int flag) {
@@ -208,9 +218,11 @@ int dvfAssemblyFileRead(dvfFile* conversion, dvfAssembly* root, const char* path
     dpgError(1, 1, "No reader for the assembly file [%s] (type %d)\n", path, type);
     return 0;
   }
+  const long long before = dpgLastCutShort();
   const int result = reader(conversion, root, path, flag);
-  if (result > 0) dvconComplete();
-  return result;
+  if (result <= 0) return result;
+  dvconComplete();
+  return KeepCutShortNote(before, result);
 }
 
 int dvfAssemblyReadShape(dvfFile* conversion, dvfAssembly* node, uint32_t flags) {

@@ -25,7 +25,8 @@ namespace everyprefix {
 // choices). `read` (conversion, path) answers whether the read succeeded.
 // With `strict`, no prefix may succeed. From `cutFrom` bytes on (a length
 // that holds the file's magic), a prefix that fails must have been noted
-// as cut short where it ends (dpgLastCutShort), which the import then says.
+// as cut short where it ends (dpgLastCutShort), which the import then says;
+// a prefix or a whole file that reads must leave no note.
 template <class Read>
 void ReadEveryPrefix(const std::string& source, bool strict, Read read, size_t skip = 0,
                      size_t cutFrom = std::string::npos) {
@@ -44,6 +45,9 @@ void ReadEveryPrefix(const std::string& source, bool strict, Read read, size_t s
     dvfFileFree(conversion);
     if (!ok && length >= cutFrom && length < bytes.size())
       EXPECT_EQ(dpgLastCutShort(), (long long)length) << name << " cut to " << length << " of " << bytes.size();
+    // One that reads lacked nothing, and leaves no note to be said of a
+    // later failure.
+    if (ok) EXPECT_EQ(dpgLastCutShort(), -1) << name << " read at " << length << " of " << bytes.size();
     return ok;
   };
   ASSERT_TRUE(attempt(bytes.size())) << name << " whole";
