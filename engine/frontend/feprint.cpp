@@ -75,9 +75,9 @@ bool HasText(const char16_t* t) { return t[0] != 0; }
 double Finite(float v, double fallback = 0) { return std::isfinite(v) ? v : fallback; }
 
 // The path or file name of the document for the placeholders.
-std::u16string DocumentPath(WindowRef window) {
+std::u16string DocumentPath(const DocumentRecord* doc) {
   char16_t path[kFilePathChars] = {};
-  GetDocFileName(window, path);
+  DOC_FileName(doc, path);
   return path;
 }
 
@@ -200,11 +200,11 @@ bool DrawingBounds(const PrintRequestRecord& rec, DocumentRecord* doc, FloatBoun
 
 // One header or footer text in the layer; false when it cannot be made.
 bool MakeHeaderFooterText(GrObjectHandle layer, bool header, bool perSheet, double scale,
-                          double x, double y, const PrintRequestRecord& rec, WindowRef window) {
+                          double x, double y, const PrintRequestRecord& rec, const DocumentRecord* doc) {
   char16_t text[kPrintTextUnits];
   std::memcpy(text, header ? rec.headerText : rec.footerText, sizeof text);
   text[kPrintTextUnits - 1] = 0;
-  ExpandPrintPlaceholders(text, kPrintTextUnits, window);
+  FE_ExpandPrintPlaceholders(text, kPrintTextUnits, doc);
   const PrintTextStyle& style = header ? rec.headerStyle : rec.footerStyle;
   TextAttributes attrs;
   InitTextAttributes(&attrs);
@@ -245,7 +245,7 @@ bool EverySheet(const PrintTextStyle& s, const PrintRequestRecord& rec) {
 
 // Texts on every sheet of the grid, with the given scale.
 bool PlaceHeaderFooterPerSheet(GrObjectHandle layer, const Bands& b, const PrintRequestRecord& rec,
-                               WindowRef window, double overlapX, double overlapY) {
+                               WindowRef window, const DocumentRecord* doc, double overlapX, double overlapY) {
   int32_t down = 0, across = 0;
   CountPrintTiles(&down, &across, window);
   const double m = b.scale;
@@ -264,11 +264,11 @@ bool PlaceHeaderFooterPerSheet(GrObjectHandle layer, const Bands& b, const Print
       const double dx = column * columnStep;
       if (header && !MakeHeaderFooterText(layer, true, true, m,
                                           dx + AlignedX(rec.headerStyle.alignment, sheetW, overlapX),
-                                          headerY, rec, window))
+                                          headerY, rec, doc))
         return false;
       if (footer && !MakeHeaderFooterText(layer, false, true, m,
                                           dx + AlignedX(rec.footerStyle.alignment, sheetW, overlapX),
-                                          fy, rec, window))
+                                          fy, rec, doc))
         return false;
     }
     headerY -= rowStep;
@@ -289,13 +289,13 @@ GrObjectHandle MakeHeaderFooterLayer(DocumentRecord* doc, const Bands& b,
   bool ok = true;
   if (header && !EverySheet(rec.headerStyle, rec))
     ok = MakeHeaderFooterText(layer, true, false, m, AlignedX(rec.headerStyle.alignment, b.width, 0),
-                              b.height + (Finite(rec.headerOffset) - b.header) / m, rec, window);
+                              b.height + (Finite(rec.headerOffset) - b.header) / m, rec, doc);
   if (ok && footer && !EverySheet(rec.footerStyle, rec))
     ok = MakeHeaderFooterText(layer, false, false, m, AlignedX(rec.footerStyle.alignment, b.width, 0),
-                              (b.footer - Finite(rec.footerOffset)) / m, rec, window);
+                              (b.footer - Finite(rec.footerOffset)) / m, rec, doc);
   // A text that failed stops the others; the job prints without them.
   if (ok && (EverySheet(rec.headerStyle, rec) || EverySheet(rec.footerStyle, rec)))
-    PlaceHeaderFooterPerSheet(layer, b, rec, window, overlapX, overlapY);
+    PlaceHeaderFooterPerSheet(layer, b, rec, window, doc, overlapX, overlapY);
   return layer;
 }
 
@@ -323,12 +323,12 @@ int16_t RoundPercent(double v) {
   return static_cast<int16_t>(std::clamp(r, 1.0, 32767.0));
 }
 
-bool ShowPageView(WindowRef window, const DocumentRecord* doc, const char16_t* prefix, int32_t n) {
+bool ShowPageView(WindowRef window, DocumentRecord* doc, const char16_t* prefix, int32_t n) {
   std::u16string key = prefix;
   for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
   ViewPortHeader* entry = FindViewPortByKey(doc->viewPortList, key.c_str());
   if (!entry) return false;
-  ApplyViewPort(window, entry);
+  LK_ApplyViewPort(doc, window, entry);
   return true;
 }
 
@@ -446,6 +446,10 @@ void FE_DefaultPrintRecord(const EngRequestHeader& header, PrintRequestRecord* o
 }
 
 void ExpandPrintPlaceholders(char16_t* text, size_t capacity, WindowRef window) {
+  FE_ExpandPrintPlaceholders(text, capacity, GetDocumentRecord(window));
+}
+
+void FE_ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc) {
   if (!text || capacity == 0) return;
   const std::u16string in = text;
   std::u16string out;
@@ -456,9 +460,9 @@ void ExpandPrintPlaceholders(char16_t* text, size_t capacity, WindowRef window) 
     }
     const std::u16string word = in.substr(i + 1, 4);
     if (word == u"PATH") {
-      out += DocumentPath(window);
+      out += DocumentPath(doc);
     } else if (word == u"NAME") {
-      out += FileNameOf(DocumentPath(window));
+      out += FileNameOf(DocumentPath(doc));
     } else if (word == u"DATE" || word == u"TIME") {
       char16_t t[kOSDateTextChars] = {};
       if (word == u"DATE")

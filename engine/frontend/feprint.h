@@ -73,6 +73,8 @@ void FE_DefaultPrintRecord(const EngRequestHeader& header, PrintRequestRecord* o
 // for the document of window; a text that would grow beyond the capacity is
 // cut there.
 void ExpandPrintPlaceholders(char16_t* text, size_t capacity, WindowRef window);
+// The same for the document's record (null: no document, no path).
+void FE_ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc);
 
 // x of a text of the alignment on a band of the width: margin for left,
 // width - margin for right, width / 2 for centre.

@@ -108,10 +108,13 @@ int RestoreModelProjectionView(Handle state, DocumentRecord* doc) {
 }
 
 int InitModelViewState(GrObjectHandle obj, WindowRef window) {
+  return DOC_InitModelViewState(obj, window ? GetDocumentRecord(window) : nullptr, window);
+}
+
+int DOC_InitModelViewState(GrObjectHandle obj, DocumentRecord* doc, WindowRef window) {
   if (!IsGroup(obj)) return kErrBadHandle;
   ModelViewState* s = MVS_State(OBJ_ModelState(obj));
   if (!s) return kErrBadHandle;
-  DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   if (const ModelViewState* v = doc ? MVS_State(doc->view3DState) : nullptr) {
     s->viewKind = v->viewKind;
     s->modelNumber = v->modelNumber;

@@ -44,6 +44,9 @@ void MVS_SetViewServices(const ModelViewServices* services);
 // through its model. kErrBadHandle for an object that is no group or has no
 // state.
 int InitModelViewState(GrObjectHandle obj, WindowRef window);
+// The same for the window's document record (null: none); the window
+// gives the model's origin (0: the origin is 0, 0).
+int DOC_InitModelViewState(GrObjectHandle obj, DocumentRecord* doc, WindowRef window);
 
 // View code 909: the state keeps the name and angles of the current
 // projection view (kept as they are when there is none); any other code

@@ -241,7 +241,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
     } else if (count > 0 && c->viewableCount > 0) {
       status = HN_PlaceViewable(c, window, file, open2D);
     } else {
-      status = Setup3DDocument(window);
+      status = LK_Setup3DDocument(doc, window);
       if (status == kNoErr) {
         c->document = doc;
         c->preferences = gPrefs;

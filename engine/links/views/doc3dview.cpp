@@ -34,8 +34,10 @@ int32_t ContainerFlags(GrObjectHandle obj) {
 
 }  // namespace
 
-Doc3DViewState* LK_Doc3DViewState(WindowRef window) {
-  Handle h = GetDoc3DViewState(window);
+Doc3DViewState* LK_Doc3DViewState(WindowRef window) { return LK_DocViewState(GetDocumentRecord(window)); }
+
+Doc3DViewState* LK_DocViewState(const DocumentRecord* doc) {
+  Handle h = doc ? doc->view3DState : nullptr;
   if (!h || SL_GetHandleSize(h) < static_cast<int32_t>(sizeof(Doc3DViewState))) return nullptr;
   return static_cast<Doc3DViewState*>(SL_HandleData(h));
 }
@@ -66,12 +68,11 @@ int GetModelContentKind(GrObjectHandle obj) {
   return TreeHasModel(OBJ_FirstChild(obj)) ? 2 : 0;
 }
 
-namespace {
+// The window-keyed entry points below resolve their window to its document
+// once and hand the record to these.
 
-// The entry points below resolve their window to its document once and
-// hand the record to these.
-
-int SetupView(Handle modelState, DocumentRecord* doc) {
+int LK_SetupDoc3DView(Handle modelState, DocumentRecord* doc) {
+  if (!doc) return kErrBadHandle;
   if (!doc->view3DState) {
     Handle h = nullptr;
     if (SL_NewHandle(sizeof(Doc3DViewState), &h, true) != kNoErr || !h) return kErrMemory;
@@ -103,13 +104,15 @@ int SetupView(Handle modelState, DocumentRecord* doc) {
   return kNoErr;
 }
 
-void ClearView(DocumentRecord* doc) {
+void LK_ClearDoc3DView(DocumentRecord* doc) {
+  if (!doc) return;
   SL_DisposeHandle(doc->view3DState);
   doc->view3DState = nullptr;
   doc->prefs.window.viewMode3D = 0;
 }
 
-void SetModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
+void LK_SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
+  if (!doc) return;
   uint16_t mode = kDoc3DModel;
   if (obj && !(obj == doc->objects.root && OBJ_Type(obj) == GROBJ_3DGROUP)) {
     const GrObjectHandle first = OBJ_FirstChild(obj);
@@ -123,28 +126,27 @@ void SetModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
   doc->prefs.window.viewMode3D = mode;
 }
 
+namespace {
+
 // Gives the window's port an OpenGL context; on failure the document goes
 // back to 2-D.
 int AttachContext(WindowRef window, DocumentRecord* doc) {
   const int status = OGL_AttachWindowContext(window);
-  if (status != kNoErr) ClearView(doc);
+  if (status != kNoErr) LK_ClearDoc3DView(doc);
   return status;
 }
 
 }  // namespace
 
 int SetupDoc3DView(Handle modelState, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return kErrBadHandle;
-  return SetupView(modelState, doc);
+  return LK_SetupDoc3DView(modelState, GetDocumentRecord(window));
 }
 
-void ClearDoc3DView(WindowRef window) {
-  if (DocumentRecord* doc = GetDocumentRecord(window)) ClearView(doc);
-}
+void ClearDoc3DView(WindowRef window) { LK_ClearDoc3DView(GetDocumentRecord(window)); }
 
-int PurgeUnusedPens(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int PurgeUnusedPens(WindowRef window) { return LK_PurgeUnusedPens(GetDocumentRecord(window)); }
+
+int LK_PurgeUnusedPens(DocumentRecord* doc) {
   if (!doc || !doc->tables.pens) return kErrBadHandle;
   ObjDocumentScope scope(doc);
   Ptr used = ListPensUsedByObjects(&doc->tables, doc->objects.drawing);
@@ -156,27 +158,31 @@ int PurgeUnusedPens(WindowRef window) {
   return kNoErr;
 }
 
-int Setup3DDocument(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int Setup3DDocument(WindowRef window) { return LK_Setup3DDocument(GetDocumentRecord(window), window); }
+
+int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window) {
   if (!doc) return kErrBadHandle;
-  int status = SetupView(nullptr, doc);
+  int status = LK_SetupDoc3DView(nullptr, doc);
   if (status != kNoErr) return status;
   status = AttachContext(window, doc);
   if (status != kNoErr) return status;
   doc->prefs.window.viewMode3D = kDoc3DModel;
   Win_SelectWindow(window);
   if (GrObjectHandle root = DOC_RootObject(doc)) {
-    if (AttachModelViewState(root, 0) == kNoErr) InitModelViewState(root, window);
+    if (AttachModelViewState(root, 0) == kNoErr) DOC_InitModelViewState(root, doc, window);
   }
   return kNoErr;
 }
 
 void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window) {
-  if (DocumentRecord* doc = GetDocumentRecord(window)) SetModeForObject(doc, obj);
+  LK_SetDoc3DModeForObject(GetDocumentRecord(window), obj);
 }
 
 int Open3DModelView(WindowRef window, GrObjectHandle obj) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+  return LK_Open3DModelView(GetDocumentRecord(window), window, obj);
+}
+
+int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj) {
   if (!doc || !obj) return kErrBadHandle;
   MakeModelGroup(obj);
   Handle state = GetModelViewState(obj);
@@ -194,19 +200,20 @@ int Open3DModelView(WindowRef window, GrObjectHandle obj) {
   }
   if (ModelViewState* m = MVS_State(state); m && m->modelNumber < 1)
     m->modelNumber = NextFreeModelNumber(1, doc->objects.drawing);
-  int status = SetupView(state, doc);
+  int status = LK_SetupDoc3DView(state, doc);
   if (status == kNoErr) status = AttachContext(window, doc);
   if (status != kNoErr) {
-    ClearView(doc);
+    LK_ClearDoc3DView(doc);
     return status;
   }
-  SetModeForObject(doc, obj);
+  LK_SetDoc3DModeForObject(doc, obj);
   Win_SelectWindow(window);
   return kNoErr;
 }
 
-GrObjectHandle PickObject3D(Point point, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+GrObjectHandle PickObject3D(Point point, WindowRef window) { return LK_PickObject3D(GetDocumentRecord(window), point); }
+
+GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point) {
   if (!doc) return nullptr;
   const int32_t id = PickObjectGL(doc, &point);
   if (id == 0) return nullptr;
@@ -217,7 +224,10 @@ GrObjectHandle PickObject3D(Point point, WindowRef window) {
 }
 
 int ConvertModelRootToGroups(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+  return LK_ConvertModelRootToGroups(GetDocumentRecord(window), window);
+}
+
+int LK_ConvertModelRootToGroups(DocumentRecord* doc, WindowRef window) {
   if (!doc) return kErrBadHandle;
   GrObjectHandle root = doc->objects.root;
   if (!root || OBJ_Type(root) != GROBJ_3DGROUP || !GetModelViewState(root)) return kNoErr;
@@ -281,7 +291,7 @@ int ConvertModelRootToGroups(WindowRef window) {
   }
   if (collected) AddChildren(holder, collected, false);
   AddChildren(target, holder, false);
-  if (AttachModelViewState(holder, 0) == kNoErr) InitModelViewState(holder, window);
+  if (AttachModelViewState(holder, 0) == kNoErr) DOC_InitModelViewState(holder, doc, window);
   UpdateObjectBounds(holder, &doc->tables, 4);
   DetachModelViewState(root);
   OBJ_Header(root)->type = GROBJ_GROUP;

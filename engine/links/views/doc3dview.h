@@ -41,6 +41,7 @@ constexpr uint16_t kDoc3DModel = 17, kDoc3DGroup = 33, kDoc3DLinkedFile = 65,
 
 // The state in the document's Handle, or null.
 Doc3DViewState* LK_Doc3DViewState(WindowRef window);
+Doc3DViewState* LK_DocViewState(const DocumentRecord* doc);
 
 // Copies the 48 bytes of view defaults into the state.
 void SetModelViewDefaults(Handle state, const DocModelDisplayDefaults* defaults);
@@ -57,31 +58,39 @@ int GetModelContentKind(GrObjectHandle obj);
 // The tree's bounds are then recomputed. 0, or kErrMemory when the Handle cannot be
 // made.
 int SetupDoc3DView(Handle modelState, WindowRef window);
+int LK_SetupDoc3DView(Handle modelState, DocumentRecord* doc);
 // Frees the state, clears the slot and sets the mode to 0.
 void ClearDoc3DView(WindowRef window);
+void LK_ClearDoc3DView(DocumentRecord* doc);
 
 // Replaces the pen table by a copy of the four fixed pens and the pens that
 // objects, callout styles or the current pens use. 0 or kErrMemory.
 int PurgeUnusedPens(WindowRef window);
+int LK_PurgeUnusedPens(DocumentRecord* doc);
 
 // The 3-D import's set-up of a document: the 3-D view state, an OpenGL
 // context for the window's port, mode 17 and the root's model view state.
 // A context that cannot be made leaves the document 2-D (status passed
 // back).
 int Setup3DDocument(WindowRef window);
+// The same for the window's record (the window gets the context).
+int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window);
 // The mode for a 3-D object of the document (table above): 17 without an
 // object or for a root that is a 3-D model object.
 void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window);
+void LK_SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj);
 // A stored 3-D object opened for viewing: a model group; without a model
 // view state (its own or its first member's) it is shown as a plain group in
 // a 2-D document (status 0). Otherwise the 3-D view and context as for
 // Setup3DDocument.
 int Open3DModelView(WindowRef window, GrObjectHandle obj);
+int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj);
 
 // The object under a window point of a 3-D view (the current world-to-device
 // mapping), picked in OpenGL's selection mode in an 8 x 8 off-screen frame
 // around it; null over empty space.
 GrObjectHandle PickObject3D(Point point, WindowRef window);
+GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point);
 
 // A document whose root is a 3-D model object with a model view state
 // becomes an ordinary document with one 3-D group on the standard layer:
@@ -89,3 +98,4 @@ GrObjectHandle PickObject3D(Point point, WindowRef window);
 // way to its members). 0 (also when there is nothing to convert), or the
 // first failure (kErrMemory when a group cannot be made).
 int ConvertModelRootToGroups(WindowRef window);
+int LK_ConvertModelRootToGroups(DocumentRecord* doc, WindowRef window);

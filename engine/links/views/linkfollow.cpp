@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/qorassert.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbounds.h"
 #include "engine/document/model/grwalk.h"
@@ -65,8 +66,7 @@ GrObjectHandle FirstObject(DocumentRecord* doc) {
 
 }  // namespace
 
-FloatBounds WholeDrawing(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+FloatBounds LK_WholeDrawing(DocumentRecord* doc) {
   WindowPrefs prefs{};
   if (doc) prefs = doc->prefs.window;
   // The objects keep their file's coordinates and the view is laid out
@@ -85,17 +85,24 @@ FloatBounds WholeDrawing(WindowRef window) {
   return FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
 }
 
-FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target) {
-  WindowPrefs prefs{};
+FloatBounds WholeDrawing(WindowRef window) { return LK_WholeDrawing(GetDocumentRecord(window)); }
+
+FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target) {
+  if (!doc) return target;
+  const WindowPrefs& prefs = doc->prefs.window;
   int32_t w = 0, h = 0;
   gServices.clientSize(window, &w, &h);
-  if (!GetDocWindowPrefs(window, &prefs) || !(prefs.zoom > 0) || w <= 0 || h <= 0 ||
+  if (!(prefs.zoom > 0) || w <= 0 || h <= 0 ||
       !((target.maxX - target.minX) * prefs.zoom < w && (target.maxY - target.minY) * prefs.zoom < h))
     return target;
   // The scale stays: the visible area moves so the target is at its centre.
   const double cx = (double(target.minX) + target.maxX) / 2, cy = (double(target.minY) + target.maxY) / 2;
   const double hw = w / prefs.zoom / 2, hh = h / prefs.zoom / 2;
   return FloatBounds{float(cy - hh), float(cx - hw), float(cy + hh), float(cx + hw)};
+}
+
+FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target) {
+  return LK_MoveViewTarget(GetDocumentRecord(window), window, target);
 }
 
 namespace {
@@ -175,8 +182,7 @@ void SetObjectHighlightFlags(GrObjectHandle obj, uint32_t flags) {
   gServices.highlightColor(obj, flags);
 }
 
-int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const char16_t* fragment) {
   if (!doc || !fragment) return 0;
   UrlFragmentRecord f;
   InitLinkFragment(&f);
@@ -196,14 +202,18 @@ int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment) {
   return s.count;
 }
 
+int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment) {
+  return LK_ApplyHighlightFragment(GetDocumentRecord(window), window, fragment);
+}
+
 FloatBounds LK_WithObjectMargin(const FloatBounds& target) {
   const double side = std::max(double(target.maxX) - target.minX, double(target.maxY) - target.minY);
   const float m = float(side * kObjectMarginShare);
   return FloatBounds{target.minY - m, target.minX - m, target.maxY + m, target.maxX + m};
 }
 
-bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
-                       bool* matched) {
+bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader* request, const char16_t* text,
+                          uint32_t mode, bool* matched) {
   bool dummy = false;
   if (!matched) matched = &dummy;
   *matched = false;
@@ -212,7 +222,6 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
   if (t.empty()) return false;
   if (FindNoCase(t, u"$EXTENT") == View::npos && (mode & kBehaviorViewBits) != kBehaviorFull) {
     FloatBounds target{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin};
-    DocumentRecord* doc = GetDocumentRecord(window);
     const GrObjectHandle first = FirstObject(doc);
     View key = t;
     size_t at;
@@ -243,7 +252,7 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
     if (Valid(target)) {
       if ((mode & ~kBehaviorHighlightBits & 0xFFFF) == 0) return false;  // only highlight bits
       if ((mode & kBehaviorViewBits) == kBehaviorMove)
-        target = MoveViewTarget(window, target);
+        target = LK_MoveViewTarget(doc, window, target);
       else
         target = LK_WithObjectMargin(target);
       request->rect = target;
@@ -260,12 +269,16 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
     }
     return false;
   }
-  request->rect = WholeDrawing(window);
+  request->rect = LK_WholeDrawing(doc);
   return Valid(request->rect);
 }
 
-void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
+                       bool* matched) {
+  return LK_ComputeZoomTarget(GetDocumentRecord(window), window, request, text, mode, matched);
+}
+
+void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry) {
   if (!doc || !entry) return;
   ObjDocumentScope scope(doc);
   gServices.fitView(window, entry->rect, gServices.anchoredViews());
@@ -295,8 +308,11 @@ void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
   if (changed) gServices.redraw(window);
 }
 
-bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t) {
-  const DocumentRecord* doc = GetDocumentRecord(window);
+void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
+  LK_ApplyViewPort(GetDocumentRecord(window), window, entry);
+}
+
+bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path) {
   if (!doc || !path || !path[0]) return false;
   char16_t name[kFilePathChars] = {};
   DOC_FileName(doc, name);
@@ -305,43 +321,55 @@ bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t) {
   return true;
 }
 
+bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t) {
+  return LK_SelectOpenDocument(GetDocumentRecord(window), window, path);
+}
+
 WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* targetText, uint32_t mode,
                          WindowRef issuing) {
   WindowRef w = 0;
-  bool opened = false;
+  DocumentRecord* doc = GetDocumentRecord(issuing);
   if (!path || !path[0]) {
-    if (!GetDocumentRecord(issuing)) return 0;
+    if (!doc) return 0;
     w = issuing;
-  } else if (picture < 2 && SelectOpenDocument(issuing, path, picture)) {
+  } else if (picture < 2 && LK_SelectOpenDocument(doc, issuing, path)) {
     w = issuing;
   } else {
     WindowRef fresh = 0;
+    // Opening may close or replace documents, the issuing one among them:
+    // every record is looked up again afterwards.
     const int status = gServices.openFile(path, picture, &fresh);
     if (status != kNoErr) return 0;
     if (!fresh) {
       // Nothing to open: the issuing document is shown whole.
-      if (!GetDocumentRecord(issuing)) return 0;
+      doc = GetDocumentRecord(issuing);
+      if (!doc) return 0;
       ViewPortHeader whole;
-      if (ComputeZoomTarget(issuing, &whole, u"$EXTENT", kBehaviorFull, nullptr)) ApplyViewPort(issuing, &whole);
+      if (LK_ComputeZoomTarget(doc, issuing, &whole, u"$EXTENT", kBehaviorFull, nullptr))
+        LK_ApplyViewPort(doc, issuing, &whole);
       return issuing;
     }
     w = fresh;
-    opened = true;
+    doc = GetDocumentRecord(w);
     ViewPortHeader whole;
-    if (ComputeZoomTarget(w, &whole, u"$EXTENT", mode, nullptr)) ApplyViewPort(w, &whole);
+    if (LK_ComputeZoomTarget(doc, w, &whole, u"$EXTENT", mode, nullptr)) LK_ApplyViewPort(doc, w, &whole);
   }
-  Handle list = GetDocViewPortList(w);
+  // Showing a view port fits the view and sets layer states; it opens and
+  // closes nothing, so the record stays the window's.
+  Handle list = doc ? doc->viewPortList : nullptr;
   if (const ViewPortHeader* e = FindViewPortByKey(list, targetText)) {
-    ApplyViewPort(w, e);
+    LK_ApplyViewPort(doc, w, e);
   } else {
     ViewPortHeader request;
     bool matched = false;
-    if (ComputeZoomTarget(w, &request, targetText, mode, &matched)) {
+    if (LK_ComputeZoomTarget(doc, w, &request, targetText, mode, &matched)) {
       const ViewPortHeader* own = matched ? FindViewPortByKey(list, request.keyName) : nullptr;
-      ApplyViewPort(w, own ? own : &request);
+      LK_ApplyViewPort(doc, w, own ? own : &request);
     }
   }
-  (void)opened;
+  QOR_ASSERT(doc == GetDocumentRecord(w));
+  // The issuing window is only ever left when another was opened, after
+  // which its record was not looked up: it may have closed meanwhile.
   if (issuing && w != issuing && GetDocumentRecord(issuing)) gServices.closeWindow(issuing);
   return w;
 }
@@ -376,7 +404,7 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
       return 0;
     }
     char16_t docPath[kFilePathChars] = {};
-    if (GetDocumentRecord(window)) GetDocFileName(window, docPath);
+    DOC_FileName(GetDocumentRecord(window), docPath);
     if (ResolveLinkFile(r.filePart, docPath, path) != kNoErr) {
       *outcome = kLinkRefused;
       return 0;
@@ -409,8 +437,11 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
         char16_t text[kLinkTextUnits];
         BuildLinkFragment(&f, text);
         const char16_t* part = text[0] == u'#' ? text + 1 : text;
-        if ((b & kBehaviorHighlightBits) == kBehaviorNewHighlight) ApplyHighlightFragment(result, u"id(*,clearHighlight)");
-        ApplyHighlightFragment(result, part);
+        // The target may be another document than the issuing one.
+        DocumentRecord* shown = GetDocumentRecord(result);
+        if ((b & kBehaviorHighlightBits) == kBehaviorNewHighlight)
+          LK_ApplyHighlightFragment(shown, result, u"id(*,clearHighlight)");
+        LK_ApplyHighlightFragment(shown, result, part);
       }
       break;
     }

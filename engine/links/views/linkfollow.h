@@ -35,6 +35,8 @@
 #include "engine/links/targets/linktarget.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 struct LK_LinkServices {
   // Opens the file (an OS path) into a new front document window, picture
   // n of it; 0 with *out the window (0 when the file does not exist), or a
@@ -95,6 +97,10 @@ WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* 
 // the whole drawing are shown as they stand.
 bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
                        bool* matched);
+// The same for the window's document record (the window's client size
+// serves a "move").
+bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader* request, const char16_t* text,
+                          uint32_t mode, bool* matched);
 // An object's rectangle with the margin it is shown with: a twentieth of
 // its larger side on every side, so that a part zoomed to does not touch the
 // window's edges (where its outline could not be told from the window's
@@ -104,18 +110,23 @@ FloatBounds LK_WithObjectMargin(const FloatBounds& target);
 // The whole drawing: the page of a metafile, the extent the window keeps,
 // else the bounds of everything on the visible layers.
 FloatBounds WholeDrawing(WindowRef window);
+FloatBounds LK_WholeDrawing(DocumentRecord* doc);
 // A "move" to the target: when the target shows smaller than the client
 // area both ways at the current zoom, the visible area of that zoom
 // centred on it (the scale stays); otherwise the target itself.
 FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target);
+FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target);
 
 // Fits the view to the entry's rectangle and sets the states of its layer
 // entries (layers missing from the document are skipped).
 void ApplyViewPort(WindowRef window, const ViewPortHeader* entry);
+// The same for the window's document record.
+void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry);
 
 // True when the window's document is the file at path (picture n); the
 // caller then stays in that window.
 bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t picture);
+bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path);
 
 // The highlight a followed link asks for, given as an object part:
 // "id(<id>,<behaviour>)" or "name(<name>,<behaviour>)" ("*" any object with
@@ -124,6 +135,7 @@ bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t picture)
 // of the objects' information change; the hotspot bit stays. The number of
 // objects changed.
 int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment);
+int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const char16_t* fragment);
 
 // Keeps bit 0x1 of the information's flags word and takes the highlight
 // bits 0x2, 0x4, 0x40 and 0x20000000 from flags; the highlight colour comes
