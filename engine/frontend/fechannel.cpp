@@ -31,8 +31,8 @@ void CloseDocument(uint32_t w) { CloseLiveDocumentWindow(w); }
 uint32_t FrontDocument() { return Win_FrontWindow(WIN_KIND_DOCUMENT); }
 // Document windows whose paint message is posted and not yet served.
 std::set<uint32_t> gPaintPosted;
-void RedrawDocument(uint32_t w, bool invalidate) {
-  if (invalidate) SetDocCacheValid(w, false);
+void RedrawDocument(uint32_t w, DocumentRecord* doc, bool invalidate) {
+  if (invalidate && doc) doc->cacheValid = 0;
   EventRecord e = EVT_MakeEvent(EVT_UPDATE);
   OS_PostEvent(&e, w);
   // A document shown in a control's pixels keeps its own window hidden, and
@@ -245,7 +245,17 @@ void FE_ForgetDocChannelHeader(uint32_t docWindow) {
 }
 
 void PostDocRedraw(uint32_t docWindow, bool invalidate) {
-  if (FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, invalidate);
+  // The model's windows are live exactly while they carry their record.
+  if (gDocs.isLive == kModelDocs.isLive) {
+    if (DocumentRecord* doc = FE_ResolveDocument(docWindow)) gDocs.postRedraw(docWindow, doc, invalidate);
+    return;
+  }
+  if (FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, GetDocumentRecord(docWindow), invalidate);
+}
+
+void FE_PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate) {
+  QOR_ASSERT(doc == FE_ResolveDocument(docWindow));
+  if (doc || FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, doc, invalidate);
 }
 
 bool CloseRequestedDocument(uint32_t docWindow) {

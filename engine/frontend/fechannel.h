@@ -38,7 +38,8 @@ struct FE_DocumentHooks {
   bool (*isLive)(uint32_t docWindow);            // a document window with its record
   void (*closeLive)(uint32_t docWindow);         // closes a live document window
   uint32_t (*frontDocument)();                   // the front document window, or 0
-  void (*postRedraw)(uint32_t docWindow, bool invalidate);
+  // The record is the window's (null for windows of other hooks).
+  void (*postRedraw)(uint32_t docWindow, DocumentRecord* doc, bool invalidate);
 };
 void FE_SetDocumentHooks(const FE_DocumentHooks* hooks);  // null: the defaults
 bool FE_IsLiveDocument(uint32_t docWindow);
@@ -63,6 +64,9 @@ void FE_ForgetDocChannelHeader(uint32_t docWindow);
 
 // Marks the view cache invalid when asked and posts a redraw of the window.
 void PostDocRedraw(uint32_t docWindow, bool invalidate);
+// The same for a caller that resolved the window (doc: its record, null for
+// a window of other document hooks).
+void FE_PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate);
 // Busy word, close, busy word cleared; false for a window that is not live.
 bool CloseRequestedDocument(uint32_t docWindow);
 // Closes the front document window until none is left.

@@ -325,7 +325,7 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
   if (ApplyCompanionFile(w, path.c_str(), &ids) < 0) return kEngMethodNothing;
   DocumentRecord* doc = FE_CallDocument(call);
   doc->cacheValid = 0;
-  PostDocRedraw(w, true);
+  FE_PostDocRedraw(w, doc, true);
   FE_NotifyGlobalView(w, doc, true);
   return ReplyList(ids);
 }
@@ -336,8 +336,9 @@ int32_t ConvertTranslationMetadata(FE_MethodCall* call) {
   const WindowRef w = CallWindow(call);
   if (!w) return kEngMethodNothing;
   const int status = ConvertTextContent(w);
-  FE_CallDocument(call)->cacheValid = 0;
-  PostDocRedraw(w, true);
+  DocumentRecord* doc = FE_CallDocument(call);
+  doc->cacheValid = 0;
+  FE_PostDocRedraw(w, doc, true);
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
 

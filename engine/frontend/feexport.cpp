@@ -192,7 +192,7 @@ int WriteExport(uint32_t docWindow, DocumentRecord* doc, FileRecord* file, FileR
   // after the target, not the temporary file.
   std::optional<Restore<uint32_t>> exportDrawing;
   if (row->flags & kFormatPicture) exportDrawing.emplace(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
-  return row->write(docWindow, file, named, scale);
+  return row->write(docWindow, doc, file, named, scale);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ bool FE_FitShownView(WindowRef window, const FloatBounds& rect, bool anchored) {
   FE_ShownSize(window, &w, &h);
   if (!FE_FitViewToRect(&doc->prefs.window, w, h, rect, anchored)) return false;
   if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
-  PostDocRedraw(window, true);
+  FE_PostDocRedraw(window, doc, true);
   return true;
 }
 

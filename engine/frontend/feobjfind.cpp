@@ -164,7 +164,7 @@ void FE_RedrawAfterChange(const FE_MethodCall* call) {
   DocumentRecord* doc = FE_CallDocument(call);
   if (!FE_CallLive(call)) return;
   if (doc) doc->cacheValid = 0;
-  if (call->header.suspendDrawing == 0) PostDocRedraw(w, true);
+  if (call->header.suspendDrawing == 0) FE_PostDocRedraw(w, doc, true);
 }
 
 void FE_DropGlobalViewImage(uint32_t docWindow) { FE_DropGlobalViewImage(FE_ResolveDocument(docWindow)); }

@@ -59,8 +59,10 @@ int ImportLayer(FileRecord* file, const char16_t* layerName, double dx, double d
   const int st = ImportLayersFromFile(w, file, request, offset);
   SL_DisposeHandle(request);
   if (st == kNoErr) {
-    GetRedliningLayer(w, false);
-    ApplyRedliningTextStyle(w);
+    // The import merged into the window's own record.
+    DocumentRecord* doc = GetDocumentRecord(w);
+    RED_RedliningLayer(doc, false);
+    RED_ApplyTextStyle(doc);
   }
   return st;
 }

@@ -51,7 +51,7 @@ void ViewChanged(FE_MethodCall* call) {
   if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) {
     RenderViewCache(call->header, doc);
-    PostDocRedraw(w, false);
+    FE_PostDocRedraw(w, doc, false);
   }
   FE_NotifyGlobalView(w, doc, false);
 }
@@ -114,7 +114,7 @@ int32_t ShowObjects(FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
   LoadDocViewGlobals(w);
   FE_DropGlobalViewImage(doc);
-  if (call->header.suspendDrawing == 0) PostDocRedraw(w, true);
+  if (call->header.suspendDrawing == 0) FE_PostDocRedraw(w, doc, true);
   FE_NotifyGlobalView(w, doc, true);
   WriteReplyBlock(call);
   return kEngMethodDone;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbounds.h"
@@ -45,15 +46,15 @@ int DetectNative(FileRecord* file, int16_t* code) {
 
 // ---- readers ----
 
-int ReadNative(WindowRef window, FileRecord* file, int32_t) {
+int ReadNative(WindowRef window, DocumentRecord*, FileRecord* file, int32_t) {
   return OpenNativeFile(file, window, true);
 }
 
-int ReadCompressedNative(WindowRef window, FileRecord* file, int32_t) {
+int ReadCompressedNative(WindowRef window, DocumentRecord*, FileRecord* file, int32_t) {
   return OpenCompressedNativeFile(window, file);
 }
 
-int ReadCgm(WindowRef window, FileRecord* file, int32_t) {
+int ReadCgm(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t) {
   bool truncated = false;
   const int status = ImportCgmFile(window, file->path, nullptr, &truncated);
   if (status != kNoErr || !truncated) return status;
@@ -62,12 +63,13 @@ int ReadCgm(WindowRef window, FileRecord* file, int32_t) {
   // file ends (the import noted it), rather than showing an empty window.
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
                     -kEmptyBoundsMin, kEmptyBoundsMin};
-  GetObjectTreeBounds(&box, GetDocFirstObject(window), kLayerFilterVisible);
+  // The import reads into the window's document; it replaces no record.
+  QOR_ASSERT(doc == GetDocumentRecord(window));
+  GetObjectTreeBounds(&box, DOC_FirstObject(doc), kLayerFilterVisible);
   return box.maxX >= box.minX && box.maxY >= box.minY ? kNoErr : kErrEndOfData;
 }
 
-int ReadSvg(WindowRef window, FileRecord* file, int32_t) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadSvg(WindowRef, DocumentRecord* doc, FileRecord* file, int32_t) {
   if (!doc) return kErrBadHandle;
   const int status = SVG_ImportFile(doc, file);
   doc->imported = 1;
@@ -89,8 +91,7 @@ int TiffInto(DocumentRecord* doc, FileRecord* file, int32_t pictureNumber) {
 // A raster reader runs on the open file; the document counts as imported
 // once it holds the picture.
 template <RasterImport kImport>
-int ReadRaster(WindowRef window, FileRecord* file, int32_t pictureNumber) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadRaster(WindowRef, DocumentRecord* doc, FileRecord* file, int32_t pictureNumber) {
   if (!doc) return kErrBadHandle;
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
@@ -143,17 +144,16 @@ int ReadTiffPages(WindowRef window, DocumentRecord* doc, FileRecord* file, int32
   return kNoErr;
 }
 
-int ReadTiff(WindowRef window, FileRecord* file, int32_t pictureNumber) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadTiff(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pictureNumber) {
   if (!doc) return kErrBadHandle;
   int32_t pages = 0;
   if (pictureNumber != 0 || TIFF_CountImages(file, &pages) != kNoErr || pages < 2)
-    return ReadRaster<TiffInto>(window, file, pictureNumber);
+    return ReadRaster<TiffInto>(window, doc, file, pictureNumber);
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
   status = ReadTiffPages(window, doc, file, pages);
   OS_CloseFile(file);
-  if (status == kNoErr) MarkDocImported(window);
+  if (status == kNoErr) doc->imported = 1;
   return status;
 }
 
@@ -167,28 +167,26 @@ int Open2DViewable(WindowRef window, FileRecord* file) {
   return OpenOneFile(window, file, code, 0);
 }
 
-int Read3DViewing(WindowRef window, FileRecord* file, int32_t) {
+int Read3DViewing(WindowRef window, DocumentRecord*, FileRecord* file, int32_t) {
   return OpenHNFile(window, file, Open2DViewable);
 }
 
 // ---- writers ----
 
 // An illustration is written at the drawing's own size.
-int WriteEps(WindowRef docWindow, FileRecord* file, FileRecord* named, double) {
+int WriteEps(WindowRef docWindow, DocumentRecord*, FileRecord* file, FileRecord* named, double) {
   return ExportDocument(file, named, docWindow, kDriverEps, 1.0);
 }
 
-int WriteCgm(WindowRef docWindow, FileRecord* file, FileRecord* named, double scale) {
+int WriteCgm(WindowRef docWindow, DocumentRecord*, FileRecord* file, FileRecord* named, double scale) {
   return ExportDocument(file, named, docWindow, kDriverCgm, scale);
 }
 
-int WriteJpeg(WindowRef docWindow, FileRecord* file, FileRecord*, double scale) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
+int WriteJpeg(WindowRef, DocumentRecord* doc, FileRecord* file, FileRecord*, double scale) {
   return doc ? JPG_ExportDocument(doc, file, scale) : kErrBadHandle;
 }
 
-int WritePng(WindowRef docWindow, FileRecord* file, FileRecord*, double scale) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
+int WritePng(WindowRef, DocumentRecord* doc, FileRecord* file, FileRecord*, double scale) {
   return doc ? PNG_ExportDocument(doc, file, scale) : kErrBadHandle;
 }
 

@@ -27,6 +27,8 @@
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // Recognises the row's format in a file opened for reading and positioned
 // at its start. 0 with *code set to the format's code (a test may answer
 // another code of its family: the native test names the version band),
@@ -36,14 +38,17 @@
 // kErrPassword is answered when no later test takes the file, and any
 // other status counts as "not this format".
 using FormatDetectProc = int (*)(FileRecord* file, int16_t* code);
-// Reads the file into the document of the window (the picture number is
-// the TIFF image number, 0 its default image). 0 or the reader's status.
-using FormatReadProc = int (*)(WindowRef window, FileRecord* file, int32_t pictureNumber);
+// Reads the file into the document of the window, whose record the caller
+// resolved once for the whole open (null: the window has none; the picture
+// number is the TIFF image number, 0 its default image). 0 or the reader's
+// status.
+using FormatReadProc = int (*)(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pictureNumber);
 // Writes the view of the document window into the file, opened for writing;
 // `named` is the file the user asked for (the written file may be a
 // temporary one beside it, and a writer that records a title takes the
 // target's); the scale enlarges raster pictures. 0 or the writer's status.
-using FormatWriteProc = int (*)(WindowRef docWindow, FileRecord* file, FileRecord* named,
+// The record is the window's, resolved once by the caller (null: none).
+using FormatWriteProc = int (*)(WindowRef docWindow, DocumentRecord* doc, FileRecord* file, FileRecord* named,
                                 double scale);
 
 // Row flags.

@@ -151,7 +151,7 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
         std::char_traits<char16_t>::copy(
             l->name, rename, std::min<size_t>(std::char_traits<char16_t>::length(rename), kLayerNameChars - 1));
       }
-      st = TransferObjectsToDocument(temp, target, layer);
+      st = DOC_TransferObjects(from, into, layer);
       if (st == kNoErr) {
         ObjDocumentScope scope(into);
         GrObjectHandle last = into->objects.drawing;

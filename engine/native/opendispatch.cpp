@@ -46,7 +46,7 @@ int64_t FileSize(FileRecord* file) {
 int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
   // An unlisted code, or one without a reader, reads nothing.
   const FileFormatRow* row = FMT_Row(code);
-  const int status = row && row->read ? row->read(window, file, pictureNumber) : kNoErr;
+  const int status = row && row->read ? row->read(window, GetDocumentRecord(window), file, pictureNumber) : kNoErr;
   Win_InvalRect(window, nullptr);
   return status;
 }
@@ -105,7 +105,7 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
   DOC_SetFileStream(doc, file);
   if (doc) doc->fileFormat = code;
   (void)pictureNumber;  // the document keeps no picture number until a TIFF reader sets one
-  if (!DOC_Shows3DView(doc)) PurgeDocumentAfterLoad(w);
+  if (!DOC_Shows3DView(doc)) NAT_PurgeDocumentAfterLoad(doc);
   if (portSet) OSG_RestorePort(port);
   if (windowOut) *windowOut = w;
   return kNoErr;

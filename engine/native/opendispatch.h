@@ -32,6 +32,8 @@
 #include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // Runs the reader of `code` into the document of `window`, with the
 // importing flag set meanwhile, under the import's budget
 // (engine/document/import/importlimits.h): a file that meets one of its limits
@@ -55,6 +57,11 @@ void PurgeDocumentAfterLoad(WindowRef window);
 bool RepairColorTable(WindowRef window);
 bool RepairLineStyleTable(WindowRef window);
 bool RepairPenTable(WindowRef window);
+// The same for a document's record (null: no document).
+void NAT_PurgeDocumentAfterLoad(DocumentRecord* doc);
+bool NAT_RepairColorTable(DocumentRecord* doc);
+bool NAT_RepairLineStyleTable(DocumentRecord* doc);
+bool NAT_RepairPenTable(DocumentRecord* doc);
 
 // The open's state flags, for the readers that look at them.
 bool NAT_Importing();

@@ -215,8 +215,8 @@ bool LayerHasObjects(GrObjectHandle layer) {
   return false;
 }
 
-std::u16string DocLocation(WindowRef w) {
-  Handle h = GetDocLocation(w);
+std::u16string DocLocation(const DocumentRecord* doc) {
+  Handle h = doc ? doc->location : nullptr;
   if (!h || SL_GetHandleSize(h) < 2) return u"";
   const auto* s = static_cast<const char16_t*>(SL_HandleData(h));
   const size_t cap = static_cast<size_t>(SL_GetHandleSize(h)) / 2;
@@ -355,7 +355,10 @@ int DeleteRedliningEntry(const char16_t* url) {
 // ---- documents ----------------------------------------------------------------------------------
 
 GrObjectHandle GetRedliningLayer(WindowRef window, bool create) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+  return RED_RedliningLayer(GetDocumentRecord(window), create);
+}
+
+GrObjectHandle RED_RedliningLayer(DocumentRecord* doc, bool create) {
   if (!doc) return nullptr;
   ObjDocumentScope scope(doc);
   GrObjectHandle layer = FindLayerByName(doc->objects.drawing, kRedliningLayerName);
@@ -371,8 +374,10 @@ GrObjectHandle GetRedliningLayer(WindowRef window, bool create) {
   return layer;
 }
 
-void ApplyRedliningTextStyle(WindowRef window) {
-  GrObjectHandle layer = GetRedliningLayer(window, false);
+void ApplyRedliningTextStyle(WindowRef window) { RED_ApplyTextStyle(GetDocumentRecord(window)); }
+
+void RED_ApplyTextStyle(DocumentRecord* doc) {
+  GrObjectHandle layer = RED_RedliningLayer(doc, false);
   if (!layer) return;
   TextAttributes attrs;
   InitTextAttributes(&attrs);
@@ -387,7 +392,7 @@ void ApplyRedliningTextStyle(WindowRef window) {
     mask |= 2;
   }
   if (!mask) return;
-  ObjDocumentScope scope(GetDocumentRecord(window));
+  ObjDocumentScope scope(doc);
   for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next)
     if (OBJ_IsLive(o) && OBJ_Type(o) == GROBJ_TEXT) ApplyTextAttributes(o, &attrs, mask);
 }
@@ -403,7 +408,8 @@ int LoadDocumentRedlining(WindowRef window, const char16_t* url) {
   int st = path.empty() ? kErrExists : ImportLayersFromFile(window, &file, request, nullptr);
   SL_DisposeHandle(request);
   if (st == kNoErr) {
-    ApplyRedliningTextStyle(window);
+    // The import reads into the window's own record (it replaces none).
+    RED_ApplyTextStyle(GetDocumentRecord(window));
   } else if (st != kErrMemory) {
     // A damaged or missing store file is forgotten, not retried at every open.
     DeleteRedliningEntry(url);
@@ -435,18 +441,20 @@ int SaveDocumentRedlining(WindowRef window, const char16_t* url) {
 }
 
 int StoreDocumentRedlining(WindowRef window) {
-  const std::u16string url = DocLocation(window);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  const std::u16string url = DocLocation(doc);
   if (url.empty()) return kNoErr;
-  GrObjectHandle layer = GetRedliningLayer(window, false);
+  GrObjectHandle layer = RED_RedliningLayer(doc, false);
   if (!layer) return kNoErr;
   if (LayerHasObjects(layer)) return SaveDocumentRedlining(window, url.c_str());
   return DeleteRedliningEntry(url.c_str());
 }
 
 bool GetStoredRedliningFile(WindowRef window, std::u16string* path) {
-  const std::u16string url = DocLocation(window);
+  DocumentRecord* doc = GetDocumentRecord(window);
+  const std::u16string url = DocLocation(doc);
   RedlineIndexEntry e;
-  if (url.empty() || !GetRedliningLayer(window, false) || FindRedliningEntry(url.c_str(), &e) < 0 ||
+  if (url.empty() || !RED_RedliningLayer(doc, false) || FindRedliningEntry(url.c_str(), &e) < 0 ||
       !StoreFileExists(e.fileName))
     return false;
   *path = StorePath(e.fileName);

@@ -96,8 +96,11 @@ int DeleteRedliningEntry(const char16_t* url);
 // set; its exportable flag is cleared and the redlining pen set up in the
 // document's pen table. Null when it has none.
 GrObjectHandle GetRedliningLayer(WindowRef window, bool create);
+// The same for a document's record (null: none).
+GrObjectHandle RED_RedliningLayer(DocumentRecord* doc, bool create);
 // The redlining font and size given to every text directly in the layer.
 void ApplyRedliningTextStyle(WindowRef window);
+void RED_ApplyTextStyle(DocumentRecord* doc);
 
 // Merges the redlining stored for the URL into the window's document. 0
 // when there is none; a store file that cannot be merged (other than out

@@ -129,8 +129,9 @@ void GiveIds(DocumentRecord* doc, GrObjectHandle first) {
 
 }  // namespace
 
-bool RepairColorTable(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool RepairColorTable(WindowRef window) { return NAT_RepairColorTable(GetDocumentRecord(window)); }
+
+bool NAT_RepairColorTable(DocumentRecord* doc) {
   if (!doc) return false;
   Handle colors = doc->tables.colors;
   const DocTables& defaults = DOC_Defaults()->tables;
@@ -157,8 +158,9 @@ bool RepairColorTable(WindowRef window) {
   return true;
 }
 
-bool RepairLineStyleTable(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool RepairLineStyleTable(WindowRef window) { return NAT_RepairLineStyleTable(GetDocumentRecord(window)); }
+
+bool NAT_RepairLineStyleTable(DocumentRecord* doc) {
   if (!doc) return false;
   Handle styles = doc->tables.lineStyles;
   for (int32_t i = 0; i < Count<LineStyleEntry>(styles); ++i)
@@ -184,8 +186,9 @@ bool RepairLineStyleTable(WindowRef window) {
   return true;
 }
 
-bool RepairPenTable(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool RepairPenTable(WindowRef window) { return NAT_RepairPenTable(GetDocumentRecord(window)); }
+
+bool NAT_RepairPenTable(DocumentRecord* doc) {
   if (!doc) return false;
   DocTables& t = doc->tables;
   const DocTables& defaults = DOC_Defaults()->tables;
@@ -223,13 +226,14 @@ bool RepairPenTable(WindowRef window) {
   return true;
 }
 
-void PurgeDocumentAfterLoad(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+void PurgeDocumentAfterLoad(WindowRef window) { NAT_PurgeDocumentAfterLoad(GetDocumentRecord(window)); }
+
+void NAT_PurgeDocumentAfterLoad(DocumentRecord* doc) {
   if (!doc) return;
   DeleteEmptyGroups(doc);
-  RepairColorTable(window);
-  RepairLineStyleTable(window);
-  RepairPenTable(window);
+  NAT_RepairColorTable(doc);
+  NAT_RepairLineStyleTable(doc);
+  NAT_RepairPenTable(doc);
   for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next)
     if (OBJ_Header(l)->id == -1) OBJ_Header(l)->id = 0;
   for (GrObjectHandle l = doc->objects.drawing; l; l = OBJ_Header(l)->next) {

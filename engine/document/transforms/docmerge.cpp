@@ -6,6 +6,7 @@
 
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
+#include "base/qorassert.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grduplicate.h"
 #include "engine/document/model/modelstate.h"
@@ -228,20 +229,22 @@ int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target) {
   return doc ? MergeTextFormatsInto(objects, doc) : 0;
 }
 
-int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer) {
+namespace {
+
+// The buffer keeps the source's 3D view mode as the window-keyed getter
+// gives it, failure values included.
+int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc, GrObjectHandle layer) {
   ClearTransferBuffer();
-  gBuffer.viewMode3D = static_cast<int16_t>(GetDoc3DViewMode(source));
+  gBuffer.viewMode3D = static_cast<int16_t>(fromMode);
   int st = DuplicateObject(layer, &gBuffer.objects);
   if (st == 0 && gBuffer.objects && OBJ_Type(gBuffer.objects) == GROBJ_LAYER) {
     OBJ_Rec<GrLayerObject>(gBuffer.objects)->active = 0;
   }
-  const DocumentRecord* from = GetDocumentRecord(source);
   if (st == 0 && from) {
     if (!DuplicateDocumentTables(&from->tables, &gBuffer.tables)) st = kErrMemory;
     if (st == 0) st = DuplicateTextFormatList(&from->textFormats, &gBuffer.formats);
   }
   if (st == 0) st = CopyReferences(from);
-  DocumentRecord* doc = GetDocumentRecord(target);
   if (st == 0 && gBuffer.objects && doc) {
     RenumberObjectTree(doc, gBuffer.objects);
     st = MakeObjectIdsUnique(gBuffer.objects, doc);
@@ -258,4 +261,17 @@ int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle
   ClearTransferBuffer();
   if (doc) doc->imported = 1;
   return st;
+}
+
+}  // namespace
+
+int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer) {
+  const DocumentRecord* from = GetDocumentRecord(source);
+  return Transfer(from, from ? from->prefs.window.viewMode3D : GetDoc3DViewMode(source), GetDocumentRecord(target),
+                  layer);
+}
+
+int DOC_TransferObjects(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer) {
+  QOR_ASSERT(from);
+  return Transfer(from, from->prefs.window.viewMode3D, to, layer);
 }

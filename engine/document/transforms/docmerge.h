@@ -67,3 +67,6 @@ int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target);
 // merged, the layer appended to the target's layers. The buffer is cleared
 // and the target marked imported whatever happens.
 int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer);
+// The same between two records (the source is required; a null target takes
+// nothing but clears the buffer).
+int DOC_TransferObjects(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer);

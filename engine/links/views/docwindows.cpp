@@ -59,14 +59,16 @@ uint32_t LK_EngineOptions() { return gEngineOptions; }
 void LK_SetOffScreenDocuments(bool on) { gOffScreen = on; }
 void LK_SetDocumentMargin(bool on) { gMargin = on; }
 
-void GetDocContentRect(Rect* out, WindowRef window) {
+void GetDocContentRect(Rect* out, WindowRef window) { LK_DocContentRect(out, window, GetDocumentRecord(window)); }
+
+void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc) {
   *out = Rect{};
   Win_GetClientRect(out, window);
   int32_t barHeight = 0, barWidth = 0;
   Scroll_GetMetrics(&barHeight, &barWidth);
   if (Win_GetScrollControl(window, SCROLL_BAR_VERTICAL)) out->right -= barWidth;
   if (Win_GetScrollControl(window, SCROLL_BAR_HORIZONTAL)) out->bottom -= barHeight;
-  if (gMargin && !DocShows3DView(window)) {
+  if (gMargin && !DOC_Shows3DView(doc)) {
     out->left += kMargin;
     out->top += kMargin;
   }
@@ -74,12 +76,14 @@ void GetDocContentRect(Rect* out, WindowRef window) {
   if (out->bottom < out->top) out->bottom = out->top;
 }
 
-GRegion ClipToDocContent(WindowRef window) {
+GRegion ClipToDocContent(WindowRef window) { return LK_ClipToDocContent(window, GetDocumentRecord(window)); }
+
+GRegion LK_ClipToDocContent(WindowRef window, const DocumentRecord* doc) {
   GPort port = Win_GetWindowPort(window);
   if (!port || OSG_SetPort(port) != kNoErr) return nullptr;
   GRegion previous = OSG_GetClip();
   Rect content{};
-  GetDocContentRect(&content, window);
+  LK_DocContentRect(&content, window, doc);
   OSG_ClipRect(&content);
   return previous;
 }
@@ -125,7 +129,7 @@ WindowRef NewUntitledDocumentWindow() {
     record->sizeLimits = Rect{kLeastWindowSize, kLeastWindowSize, area.bottom, area.right};
   }
   Rect content{};
-  GetDocContentRect(&content, w);
+  LK_DocContentRect(&content, w, DOC_Record(document));
   Win_SetContentRect(w, content);
   PW_ShowWindow(w, true);
   Win_SelectWindow(w);
@@ -143,7 +147,7 @@ void ActivateDocWindow(WindowRef window, bool activate) {
   if (!(gEngineOptions & kEngineOptionKeepObjectIds)) ResetObjectIdCounter(doc);
   LoadDocViewGlobals(window);
   // The content clip stays; the one it replaced goes.
-  if (GRegion previous = ClipToDocContent(window)) OSG_DisposeRgn(previous);
+  if (GRegion previous = LK_ClipToDocContent(window, doc)) OSG_DisposeRgn(previous);
 }
 
 void ResizeDocWindow(EventRecord* event) {

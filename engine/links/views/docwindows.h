@@ -17,6 +17,8 @@
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // The window events of document windows (update, suspend, resume, activate,
 // deactivate, resize, scroll, close): true when handled; for a close, the
 // result of the close. Any other event: false.
@@ -49,10 +51,13 @@ void StaggeredDocRect(Rect* out, int32_t count);
 // the 18-pixel margin on (LK_SetDocumentMargin) and no 3-D view shown, it
 // starts 18 pixels further right and down.
 void GetDocContentRect(Rect* out, WindowRef window);
+// The same for the window's record (null: no document, as a 2-D view).
+void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc);
 // Makes the window's port current and clips it to the content rectangle;
 // returns the clip it had (the caller gives it back with OSG_SetClip), or
 // null when the window has no port.
 GRegion ClipToDocContent(WindowRef window);
+GRegion LK_ClipToDocContent(WindowRef window, const DocumentRecord* doc);
 
 // Engine-wide switches these operations read (all off at start): the
 // activation option (bit 0x200 of the engine option word: activating a

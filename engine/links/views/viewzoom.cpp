@@ -57,7 +57,7 @@ bool LK_ViewCentre(WindowRef window, FloatPoint* centre) {
   const double z = p.zoom;
   if (!(z > 0) || !std::isfinite(z)) return false;
   Rect content{};
-  GetDocContentRect(&content, window);
+  LK_DocContentRect(&content, window, doc);
   double cornerX = 0, cornerY = 0;
   DOC_ViewCorner(p, &cornerX, &cornerY);
   centre->x = float(cornerX + p.scrollX + (content.right - content.left) / z / 2);
@@ -94,7 +94,7 @@ void CentreView(const FloatPoint* point, WindowRef window) {
     centre = FloatPoint{float(cornerX + prefs.extentX / 2.0), float(cornerY + prefs.extentY / 2.0)};
   }
   Rect content{};
-  GetDocContentRect(&content, window);
+  LK_DocContentRect(&content, window, doc);
   LK_CentreViewOn(&prefs, centre, content.right - content.left, content.bottom - content.top);
   LoadDocViewGlobals(window);
 }
