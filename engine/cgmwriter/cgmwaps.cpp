@@ -381,7 +381,8 @@ int CGM_EndLayerStructure(CgmDriverContext* c) {
 int CGM_WriteViewStructures(CgmDriverContext* c) {
   const int16_t p = c->settings.profile;
   if (c->settings.version < 4 || CGM_ApsSwitchedOff(c->settings) || p == 6 || p == 7 || !c->head) return kNoErr;
-  Handle list = c->head->window ? GetDocViewPortList(c->head->window) : nullptr;
+  const DocumentRecord* doc = OUT_WindowDocument(c->head);
+  Handle list = doc ? doc->viewPortList : nullptr;
   const int32_t total = list ? SL_GetHandleSize(list) : 0;
   const auto* bytes = total ? static_cast<const uint8_t*>(SL_HandleData(list)) : nullptr;
   int32_t counter = 0;

@@ -96,10 +96,10 @@ int AddPreferences(ApsEntry* e, const DocPrefs& p) {
   return s;
 }
 
-int AddViews(ApsEntry* e, WindowRef window) {
-  Handle table = nullptr;
-  int32_t current = 0;
-  if (!window || !GetDocViewTable(window, &table, &current)) return kNoErr;
+int AddViews(ApsEntry* e, const DocumentRecord* doc) {
+  if (!doc) return kNoErr;
+  const Handle table = doc->viewTable;
+  const int32_t current = doc->currentView;
   for (const ViewEntry& view : Entries<ViewEntry>(table)) {
     SdrRecord* v = Attribute(e, u"grid");
     int s = SdrAddStrings(v, {Name(view.name, 32)});
@@ -263,12 +263,16 @@ int CGM_WritePreferencesStructure(CgmDriverContext* c) {
   ApsEntry entry;
   entry.id = u"QorStructure";
   entry.type = u"grobject";
-  DocPrefs prefs{};
-  if (c->head->window && GetDocPrefs(c->head->window, &prefs)) {
+  // Preferences and views are written for an export of a document window
+  // (its record resolved once when the export began), not for a bare
+  // document.
+  const DocumentRecord* shown = OUT_WindowDocument(c->head);
+  if (shown) {
+    DocPrefs prefs = shown->prefs;
     if (scaled) ScaleDocPrefs(&prefs, f);
     s = AddPreferences(&entry, prefs);
   }
-  if (s == kNoErr) s = AddViews(&entry, c->head->window);
+  if (s == kNoErr) s = AddViews(&entry, shown);
   if (s == kNoErr) s = AddTables(c, tables, &entry);
   CgmCalloutWriter w = CalloutWriter(c);
   if (s == kNoErr) s = AddTextFormatAttributes(&w, formats.formats, &entry);

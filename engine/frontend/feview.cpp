@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/qorassert.h"
 #include "engine/document/model/document.h"
 #include "engine/document/import/importlimits.h"
 #include "engine/document/import/importrefs.h"
@@ -155,7 +156,7 @@ bool CheckViewWindowSize(const EngRequestHeader& header, DocumentRecord* doc) {
       Height(portRect) == Height(client) + 2)
     return true;
   DisposeGLPort(doc);
-  DestroyViewWindow(doc->viewWindow);
+  FE_DestroyViewWindow(doc->viewWindow, doc);
   doc->viewWindow = 0;
   return false;
 }
@@ -200,7 +201,7 @@ uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord
   GPort port = nullptr;
   if (!dc || OSG_NewDCPort(&port, &whole, dc) != kNoErr) {
     PG_ReleaseDC(dc);
-    DestroyViewWindow(view);  // no port, no render: the window would only be in the way
+    FE_DestroyViewWindow(view, doc);  // no port, no render: the window would only be in the way
     return 0;
   }
   OSG_PortRecord(port)->releasesScreenDC = 1;  // the window's context goes with the port
@@ -211,12 +212,16 @@ uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord
 
 void DestroyViewWindow(uint32_t view) {
   if (!PW_IsWindow(view)) return;
+  const auto* data = reinterpret_cast<const ViewWindowData*>(PW_GetUserData(view));
+  FE_DestroyViewWindow(view, data ? FE_ResolveDocument(data->docWindow) : nullptr);
+}
+
+void FE_DestroyViewWindow(uint32_t view, DocumentRecord* doc) {
+  if (!PW_IsWindow(view)) return;
   auto* data = reinterpret_cast<ViewWindowData*>(PW_SetUserData(view, 0));
-  if (data && FE_IsLiveDocument(data->docWindow)) {
-    // The port is made on the window's context: it goes first.
-    DocumentRecord* doc = GetDocumentRecord(data->docWindow);
-    if (doc && doc->viewWindow == view) DisposeGLPort(doc);
-  }
+  QOR_ASSERT(!data || doc == FE_ResolveDocument(data->docWindow));
+  // The port is made on the window's context: it goes first.
+  if (data && doc && doc->viewWindow == view) DisposeGLPort(doc);
   delete data;
   PW_DestroyWindow(view);
 }

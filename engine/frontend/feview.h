@@ -145,6 +145,9 @@ bool CheckViewWindowSize(const EngRequestHeader& header, DocumentRecord* doc);
 // Frees the window's data (and the document's port made on it) and destroys
 // it; the document model calls it when a document goes.
 void DestroyViewWindow(uint32_t view);
+// The same for a caller holding the record of the view's document window
+// (null: none, or a window of other document hooks).
+void FE_DestroyViewWindow(uint32_t view, DocumentRecord* doc);
 // Renders the document into its view window (options may be null).
 void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options);
 void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options);
