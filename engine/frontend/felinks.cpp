@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/qorassert.h"
 #include "engine/cgm/cgmapsseam.h"
+#include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmreader.h"
 #include "engine/document/info/asvalues.h"
 #include "engine/document/records/docseams.h"
@@ -45,7 +47,7 @@ int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
     layers[i].flags = uint32_t(record.layers[i].state);
   }
   h.layerCount = uint32_t(layers.size());
-  return AddViewPort(&h, layers.data(), rec->window);
+  return LK_AddViewPort(CgmDocument(rec), &h, layers.data());
 }
 
 }  // namespace
@@ -73,8 +75,8 @@ void FE_ShownSize(WindowRef window, int32_t* width, int32_t* height) {
   *height = r.bottom - r.top;
 }
 
-bool FE_FitShownView(WindowRef window, const FloatBounds& rect, bool anchored) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& rect, bool anchored) {
+  QOR_ASSERT(doc == GetDocumentRecord(window));
   if (!doc) return false;
   int32_t w = 0, h = 0;
   FE_ShownSize(window, &w, &h);

@@ -18,6 +18,8 @@
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // The CGM reader's link and view-port operations.
 const CgmApsSeam* FE_CgmApsSeam();
 // The document model's view-link encoder (DOC_SetViewPortLinkProc): the
@@ -29,7 +31,7 @@ int FE_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle
 // named the document, else the document window's own), the view fitted to
 // a world rectangle in it, and a redraw.
 void FE_ShownSize(WindowRef window, int32_t* width, int32_t* height);
-bool FE_FitShownView(WindowRef window, const FloatBounds& rect, bool anchored);
+bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& rect, bool anchored);
 void FE_RedrawLinked(WindowRef window);
 // A hotspot click's feedback (LK_FeedbackServices): the press followed in
 // the control's window the document was last shown in, from the engine's

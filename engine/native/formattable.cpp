@@ -113,7 +113,7 @@ std::u16string Utf16Number(int32_t n) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-int ReadTiffPages(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pages) {
+int ReadTiffPages(DocumentRecord* doc, FileRecord* file, int32_t pages) {
   std::vector<GrObjectHandle> layers;
   for (int32_t n = 1; n <= pages; ++n) {
     const std::u16string name = u"Page " + Utf16Number(n);
@@ -137,7 +137,7 @@ int ReadTiffPages(WindowRef window, DocumentRecord* doc, FileRecord* file, int32
       if (k == i) entries[k].flags |= kViewLayerVisible | kViewLayerActive;
     }
     h.layerCount = uint32_t(entries.size());
-    if (int status = AddViewPort(&h, entries.data(), window); status != kNoErr) return status;
+    if (int status = LK_AddViewPort(doc, &h, entries.data()); status != kNoErr) return status;
   }
   for (size_t k = 1; k < layers.size(); ++k) ShowLayer(0, doc, layers[k]);
   SetActiveLayer(doc, layers.front());
@@ -151,7 +151,7 @@ int ReadTiff(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pi
     return ReadRaster<TiffInto>(window, doc, file, pictureNumber);
   int status = OS_OpenFile(file, kFileOpenRead, false);
   if (status != kNoErr) return status;
-  status = ReadTiffPages(window, doc, file, pages);
+  status = ReadTiffPages(doc, file, pages);
   OS_CloseFile(file);
   if (status == kNoErr) doc->imported = 1;
   return status;

@@ -22,7 +22,7 @@ using linktest::Flags;
 using linktest::OpenDoc;
 
 std::vector<FloatBounds>* gFits = nullptr;
-bool Fit(WindowRef, const FloatBounds& r, bool) {
+bool Fit(WindowRef, DocumentRecord*, const FloatBounds& r, bool) {
   gFits->push_back(r);
   return true;
 }

@@ -28,7 +28,7 @@ int NoOpen(const char16_t*, int32_t, WindowRef* out) {
   *out = 0;
   return kErrUnavailable;
 }
-bool NoFit(WindowRef, const FloatBounds&, bool) { return false; }
+bool NoFit(WindowRef, DocumentRecord*, const FloatBounds&, bool) { return false; }
 void OwnClientSize(WindowRef window, int32_t* width, int32_t* height) {
   Rect r{};
   Win_GetClientRect(&r, window);
@@ -281,7 +281,7 @@ bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t
 void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry) {
   if (!doc || !entry) return;
   ObjDocumentScope scope(doc);
-  gServices.fitView(window, entry->rect, gServices.anchoredViews());
+  gServices.fitView(window, doc, entry->rect, gServices.anchoredViews());
   const auto* layers =
       reinterpret_cast<const ViewPortLayer*>(reinterpret_cast<const uint8_t*>(entry) + kViewPortHeaderSize);
   bool changed = false;

@@ -45,8 +45,9 @@ struct LK_LinkServices {
   // Fits the document's view to the world rectangle in the window's client
   // area (the control's, where a control shows the document), within the
   // zoom limits; anchored puts the rectangle's top-left corner at the
-  // client's. True when the view changed. Default: false, no view to fit.
-  bool (*fitView)(WindowRef window, const FloatBounds& rect, bool anchored);
+  // client's. The record is the window's, which the caller holds. True when
+  // the view changed. Default: false, no view to fit.
+  bool (*fitView)(WindowRef window, DocumentRecord* doc, const FloatBounds& rect, bool anchored);
   // The client size the window's document is shown at (the control's
   // client area where a control shows it). Default: the window's own.
   void (*clientSize)(WindowRef window, int32_t* width, int32_t* height);

@@ -97,7 +97,10 @@ int AddViewPortToList(Handle* list, const ViewPortHeader* entry, const ViewPortL
 }
 
 int AddViewPort(const ViewPortHeader* entry, const ViewPortLayer* layers, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+  return LK_AddViewPort(GetDocumentRecord(window), entry, layers);
+}
+
+int LK_AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers) {
   if (!doc) return kErrBadHandle;
   Handle list = doc->viewPortList;
   const int status = AddViewPortToList(&list, entry, layers);

@@ -22,6 +22,8 @@
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // Layer-entry flag bits.
 enum ViewPortLayerBits : uint32_t {
   kViewLayerFirstFlag = 0x1,  // the layer's first flag byte
@@ -55,6 +57,8 @@ void UniqueViewPortName(Handle list, char16_t* out);
 int AddViewPortToList(Handle* list, const ViewPortHeader* entry, const ViewPortLayer* layers);
 // The same for the window's document, whose list it stores.
 int AddViewPort(const ViewPortHeader* entry, const ViewPortLayer* layers, WindowRef window);
+// The same for a document's record (null: kErrBadHandle).
+int LK_AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers);
 
 // The first entry whose key name equals the text exactly; null for an empty
 // text or list.

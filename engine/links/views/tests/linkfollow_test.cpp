@@ -33,7 +33,7 @@ int FakeOpen(const char16_t* path, int32_t, WindowRef* out) {
   *out = gCalls->toOpen;
   return gCalls->openStatus;
 }
-bool Fit(WindowRef, const FloatBounds& r, bool) {
+bool Fit(WindowRef, DocumentRecord*, const FloatBounds& r, bool) {
   gCalls->fits.push_back(r);
   return true;
 }
