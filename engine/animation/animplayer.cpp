@@ -310,9 +310,11 @@ void AnimDisposePlayer(Handle player) {
 
 double AnimElapsedSeconds(const AnimPlayer* p) { return p->elapsed / 1000.0; }
 
-void AnimRedraw(WindowRef docWindow) {
-  if (!GetDocumentRecord(docWindow)) return;
-  SetDocCacheValid(docWindow, false);
+void AnimRedraw(WindowRef docWindow) { AnimRedrawDocument(GetDocumentRecord(docWindow), docWindow); }
+
+void AnimRedrawDocument(DocumentRecord* doc, WindowRef docWindow) {
+  if (!doc) return;
+  doc->cacheValid = 0;
   gEnv.paintNow(docWindow);
 }
 

@@ -157,6 +157,8 @@ void AnimRestart(Handle player);
 void AnimStop(Handle player, bool rewind);
 // Marks the view cache invalid and paints the document at once.
 void AnimRedraw(WindowRef docWindow);
+// The same for the window's record (null: nothing).
+void AnimRedrawDocument(DocumentRecord* doc, WindowRef docWindow);
 
 // What a paint does first: unless stopped, the clock is read and the due
 // events processed.

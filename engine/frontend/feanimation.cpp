@@ -77,13 +77,13 @@ int32_t StartAnimation(FE_MethodCall* call) {
     } else if (StartsWithNoCase(key, u"id(")) {
       key = key.substr(3, key.size() - 4);
     } else {
-      AnimRedraw(w);  // nothing to start; the picture is shown as it is
+      AnimRedrawDocument(FE_CallDocument(call), w);  // nothing to start; the picture is shown as it is
       return kEngMethodDone;
     }
   }
   const float delay = ENG_GetF32(call->block + kEngFieldR);
   AnimStartSequence(w, key, FE_CallText(call, kEngFieldC), byId, delay > 0 ? delay : 0);
-  AnimRedraw(w);
+  AnimRedrawDocument(FE_CallDocument(call), w);
   return kEngMethodDone;
 }
 

@@ -18,8 +18,8 @@ constexpr int32_t kSearchFlags = kWalkAll | kWalkHiddenLayers | kWalkLockedLayer
 
 GrObjectHandle SearchStart(DocumentRecord* doc, FE_SearchFrom from) {
   if (from == kFromFirstList) return doc->objects.drawing;
-  const WindowRef w = DOC_FindDocumentWindow(doc);
-  return w ? GetDocRootObject(w) : doc->objects.root;
+  // A record shown in a window has its root linked to the drawing first.
+  return DOC_FindDocumentWindow(doc) ? DOC_RootObject(doc) : doc->objects.root;
 }
 
 // The id and name a fragment names. A text without "id(" or "name(" and

@@ -256,7 +256,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
         EngineStateFlags &= ~0x9000;
         CloseImportLog();
         HN_LOG(u"qor_core, OpenHNFile, HN_ReadFile returned %d\r\n", status);
-        if (status == kNoErr) MarkDocImported(window);
+        if (status == kNoErr) doc->imported = 1;
       }
     }
   }
