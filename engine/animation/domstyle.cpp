@@ -142,11 +142,11 @@ bool ClearHighlight(GrObjectHandle obj, uint32_t, void*) {
 
 constexpr int32_t kEveryObject = kWalkAll | kWalkHiddenLayers | kWalkLockedLayers | kWalkSubObjects;
 
-void ShowRect(WindowRef w, const FloatBounds& rect) {
+void ShowRect(DocumentRecord* doc, WindowRef w, const FloatBounds& rect) {
   ViewPortHeader request{};
   request.size = kViewPortHeaderSize;
   request.rect = rect;
-  ApplyViewPort(w, &request);
+  LK_ApplyViewPort(doc, w, &request);
 }
 
 }  // namespace
@@ -376,8 +376,13 @@ int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t*
 
 int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, WindowRef w,
                  const char16_t* pictureId) {
+  return DomHighlightIn(ids, behaviour, GetDocumentRecord(w), w, pictureId);
+}
+
+int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
+                   WindowRef w, const char16_t* pictureId) {
   if (!pictureId || !behaviour) return kErrRefused;
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
   const View b = Of(behaviour);
   const bool highlight = b != u"move" && b != u"zoom" && b != u"full";
@@ -408,12 +413,12 @@ int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behavio
   FloatBounds target = united;
   bool show = any;
   if (view == kFull) {
-    target = WholeDrawing(w);
+    target = LK_WholeDrawing(doc);
     show = target.maxX >= target.minX && target.maxY >= target.minY;
   } else if (view == kMove && any) {
-    target = MoveViewTarget(w, united);
+    target = LK_MoveViewTarget(doc, w, united);
   }
-  if (view != kNone && show) ShowRect(w, target);
+  if (view != kNone && show) ShowRect(doc, w, target);
   else if (highlight) {
     // The highlights changed without a view change: the window shows them.
     LK_GetLinkServices()->redraw(w);
@@ -422,7 +427,8 @@ int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behavio
 }
 
 int DomSetView(WindowRef w, float x1, float y1, float x2, float y2) {
-  if (!GetDocumentRecord(w)) return kErrRefused;
-  ShowRect(w, FloatBounds{y1, x1, y2, x2});
+  DocumentRecord* doc = GetDocumentRecord(w);
+  if (!doc) return kErrRefused;
+  ShowRect(doc, w, FloatBounds{y1, x1, y2, x2});
   return kNoErr;
 }

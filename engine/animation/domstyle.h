@@ -30,6 +30,8 @@
 #include "engine/document/records/grobject.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // ---- one property of one object (also the companion file reader's) -----------------
 // Each makes sure the object has an animated state first (kErrMemory when
 // it cannot), then stores the value if it fits the property's rule.
@@ -101,5 +103,8 @@ int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t*
 // kErrRefused without a picture id.
 int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, WindowRef w,
                  const char16_t* pictureId);
+// The same for the window's record (null: no document, kErrRefused).
+int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
+                   WindowRef w, const char16_t* pictureId);
 // Shows the rectangle (x1, y1) to (x2, y2) in world millimetres.
 int DomSetView(WindowRef w, float x1, float y1, float x2, float y2);

@@ -65,8 +65,9 @@ int32_t Highlight(FE_MethodCall* call) {
   std::vector<std::u16string> ids;
   if (size > 0 && ReadRequestStringList(&ids, size) <= 0) return kEngMethodDone;
   if (!node.empty()) ids.insert(ids.begin(), node);
-  const int status = DomHighlight(ids, Field(call, kEngFieldA).c_str(), CallWindow(call),
-                                  node.empty() ? nullptr : node.c_str());
+  DocumentRecord* doc = FE_CallDocument(call);
+  const int status = DomHighlightIn(ids, Field(call, kEngFieldA).c_str(), doc, doc ? call->header.docWindow : 0,
+                                    node.empty() ? nullptr : node.c_str());
   if (status != 0) return kEngMethodNothing;
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
