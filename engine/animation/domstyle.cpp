@@ -421,7 +421,7 @@ int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behav
   if (view != kNone && show) ShowRect(doc, w, target);
   else if (highlight) {
     // The highlights changed without a view change: the window shows them.
-    LK_GetLinkServices()->redraw(w);
+    LK_GetLinkServices()->redraw(w, doc);
   }
   return kNoErr;
 }

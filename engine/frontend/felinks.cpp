@@ -86,7 +86,7 @@ bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& r
   return true;
 }
 
-void FE_RedrawLinked(WindowRef window) { PostDocRedraw(window, true); }
+void FE_RedrawLinked(WindowRef window, DocumentRecord* doc) { FE_PostDocRedraw(window, doc, true); }
 
 namespace {
 

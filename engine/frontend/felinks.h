@@ -32,7 +32,7 @@ int FE_EncodeViewPortLink(const char16_t* file, const char16_t* viewPort, Handle
 // a world rectangle in it, and a redraw.
 void FE_ShownSize(WindowRef window, int32_t* width, int32_t* height);
 bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& rect, bool anchored);
-void FE_RedrawLinked(WindowRef window);
+void FE_RedrawLinked(WindowRef window, DocumentRecord* doc);
 // A hotspot click's feedback (LK_FeedbackServices): the press followed in
 // the control's window the document was last shown in, from the engine's
 // shared input state, and the hotspot drawn filled and presented at once.

@@ -35,7 +35,7 @@ void OwnClientSize(WindowRef window, int32_t* width, int32_t* height) {
   *width = r.right - r.left;
   *height = r.bottom - r.top;
 }
-void NoRedraw(WindowRef) {}
+void NoRedraw(WindowRef, DocumentRecord*) {}
 bool NoAnimation(WindowRef, const char16_t*, const char16_t*, bool) { return false; }
 void NoColor(GrObjectHandle, uint32_t) {}
 bool NotAnchored() { return false; }
@@ -192,13 +192,13 @@ int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const c
   HighlightSearch s{f.objectId, f.objectName, 0, 0};
   if (Text(f.objectId) == u"*" && (b & kBehaviorClearHighlight)) {
     WalkDocument(doc, ClearHighlightVisitor, kEveryObject, kAllTypesMask, nullptr);
-    gServices.redraw(window);
+    gServices.redraw(window, doc);
     return 1;
   }
   if (b & kBehaviorNewHighlight) WalkDocument(doc, ClearHighlightVisitor, kEveryObject, kAllTypesMask, nullptr);
   s.flags = (b & kBehaviorClearHighlight) ? 0 : 0x2;
   WalkDocument(doc, HighlightVisitor, kEveryObject, kAllTypesMask, &s);
-  gServices.redraw(window);
+  gServices.redraw(window, doc);
   return s.count;
 }
 
@@ -305,7 +305,7 @@ void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeade
     if (bits & kViewLayerActive) SetActiveLayer(doc, layer);
     changed = true;
   }
-  if (changed) gServices.redraw(window);
+  if (changed) gServices.redraw(window, doc);
 }
 
 void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {

@@ -51,9 +51,9 @@ struct LK_LinkServices {
   // The client size the window's document is shown at (the control's
   // client area where a control shows it). Default: the window's own.
   void (*clientSize)(WindowRef window, int32_t* width, int32_t* height);
-  // The document's highlights changed or its layers did: draw it again.
-  // Default: nothing.
-  void (*redraw)(WindowRef window);
+  // The document's highlights changed or its layers did: draw it again (the
+  // record is the window's, which the caller holds). Default: nothing.
+  void (*redraw)(WindowRef window, DocumentRecord* doc);
   // Starts the animation sequence named arg on the object given by id (or
   // by name when byId is false). Default: false, no animations.
   bool (*startAnimation)(WindowRef window, const char16_t* object, const char16_t* arg, bool byId);
