@@ -177,8 +177,13 @@ class Browser:
             os.dup2(r, 3)
             os.dup2(w, 4)
 
+        # No pop-up blocking: a click's user activation lasts about five
+        # seconds, and on a loaded machine the engine's answer to the click
+        # (after which the page opens a "_blank" link's window) can come
+        # later; what the browser allows a person is not what is tested.
         self.process = subprocess.Popen(
             [exe, "--headless=new", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
+             "--disable-popup-blocking",
              "--no-first-run", "--no-default-browser-check", "--disable-extensions",
              "--user-data-dir=" + os.path.join(folder, "chromium"), "--window-size=1000,700",
              "--force-device-scale-factor=1", "about:blank"],
@@ -555,7 +560,7 @@ def check_page_ui(serve, browser):
         at = middle(home, GREEN)
         press(rect[0] + at[0], rect[1] + at[1])
         opened = None
-        for _ in range(100):
+        for _ in range(300):
             for t in browser.send("Target.getTargets", session=False)["targetInfos"]:
                 if t["type"] == "page" and t["targetId"] not in before and "src=other.cgm" in t["url"]:
                     opened = t
