@@ -2,6 +2,7 @@
 // bracket, notifications and the application event handler.
 #include "engine/frontend/fechannel.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
@@ -139,6 +140,9 @@ int32_t Connect() {
 // connection ended) and the others keep theirs.
 int32_t Shutdown() {
   if (OS_OtherClientCount() == 0) {
+    // Said in the engine's log, so that an engine's end can be told from
+    // one it was not asked for.
+    std::fprintf(stderr, "QorEngine73: its last control asked it to end\n");
     OS_RequestQuit();
     return 0;
   }

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -443,6 +444,7 @@ void LookForControls(PW_Window, uint32_t, uintptr_t, uint32_t) {
   const uint64_t now = MonotonicMs();
   if (gUnusedSinceMs == 0) gUnusedSinceMs = now;
   if (now - gUnusedSinceMs < gUnusedGraceMs) return;
+  std::fprintf(stderr, "QorEngine73: no control for %u s: it ends\n", gUnusedGraceMs / 1000);
   gUnusedGraceMs = 0;
   OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
               u"qor_common, no control has been connected for a while: the engine ends\r\n");

@@ -11,6 +11,8 @@
 // Seeds: requests of every op, with good and bad members, arguments and
 // objects, sizes just inside and past a screen's, and names outside the
 // folder.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,22 @@ WSP_Page* Page() {
     std::abort();
   }
   return gPage;
+}
+
+// Waits (up to 10 s) until the engine that was asked to end has closed its
+// server: its lock on the engine's name goes last. An engine that has
+// decided to end still takes connections until then, and a page made
+// meanwhile would lose the engine it met; the next input starts a new one.
+void WaitForTheEndingEngine() {
+  const std::string lock = gFolder + "/run/qorview/QorView3Class.lock";
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);  // drops the lock taken to look
+    if (free) return;
+    usleep(10 * 1000);
+  }
 }
 
 // Reads what the page queued, as the server sends it.
@@ -122,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       WSP_DisposePage(gPage);
       gPage = nullptr;
       gInputs = 0;
+      WaitForTheEndingEngine();
       break;
     }
     at = end + 1;
