@@ -287,7 +287,13 @@ bool SendShutdown(PCH_Client* client) {
 }  // namespace
 
 bool EngShutdownEngine(EngConnection* conn) {
-  if (conn && conn->client && PCH_ClientFd(conn->client) >= 0) return SendShutdown(conn->client);
+  if (conn) {
+    // A control ends only the engine it is connected to: when that one has
+    // gone, the engine running now was started for others (or for this
+    // control's next connect) and is not its to end.
+    if (conn->client && PCH_ClientFd(conn->client) >= 0) return SendShutdown(conn->client);
+    return false;
+  }
   PCH_Client* client = nullptr;
   if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) return false;
   const bool told = SendShutdown(client);

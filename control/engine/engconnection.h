@@ -127,8 +127,9 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out);
 // and frees the connection. Null is ignored.
 void EngCloseConnection(EngConnection* conn);
 
-// Sends the shut-down request (no record, no busy wait) to the running
-// engine, found afresh when conn is null. The engine closes itself when no
+// Sends the shut-down request (no record, no busy wait) to conn's engine,
+// or to the running engine, found afresh, when conn is null. A connection
+// whose engine has gone ends nothing (false): a later engine is not its. The engine closes itself when no
 // other control is connected; otherwise it closes the asking connection
 // and its documents and goes on. False when no engine runs (or it did not
 // take the request).

@@ -33,6 +33,11 @@ namespace {
 std::string gFolder;
 WSP_Page* gPage = nullptr;
 int gInputs = 0;
+// A page has asked the engine to end. A request whose answer the control
+// gave up waiting for (a loaded machine) still reaches the engine, which may
+// then end during a later input, of that page or the next; it holds until
+// the engine has gone.
+bool gAskedToEnd = false;
 
 void ReapEngines() {
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -120,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   WSP_Page* page = Page();
   // Asking the engine to go is the page's right; it is then made again.
-  const bool mayEnd = input.find("ShutDown") != std::string_view::npos;
+  if (input.find("ShutDown") != std::string_view::npos) gAskedToEnd = true;
+  const bool mayEnd = gAskedToEnd;
   size_t at = 0;
   for (int n = 0; n < 16 && at <= input.size(); ++n) {
     size_t end = input.find('\n', at);
@@ -140,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       WSP_DisposePage(gPage);
       gPage = nullptr;
       gInputs = 0;
+      gAskedToEnd = false;
       WaitForTheEndingEngine();
       break;
     }
