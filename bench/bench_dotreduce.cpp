@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/benchratio.h"
@@ -141,6 +142,41 @@ dotOctree* Octree(const Mesh& m, const std::vector<unsigned>& index) {
   return o;
 }
 
+// A digest (FNV-1a) of what a later pass or a writer sees of the result:
+// every group's triangles in list order with their corner positions, each
+// triangle's neighbour entries (edge, flags, the neighbour's place in that
+// order) and its place in each corner's use list. A change made only for
+// speed must print the same digest.
+uint64_t Digest(dotOctree* o) {
+  std::vector<dotTriangle*> order;
+  std::unordered_map<const dotTriangle*, uint32_t> place;
+  for (dotPolyform* pf = o->polyforms; pf; pf = pf->next)
+    for (dotLod* l = pf->levels; l; l = l->next)
+      for (dotGroup* g = l->groups; g; g = g->next)
+        for (dotTriangle* t = g->triangles; t; t = t->next) {
+          place.emplace(t, uint32_t(order.size()));
+          order.push_back(t);
+        }
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
+  };
+  for (dotTriangle* t : order) {
+    for (dotCoord* c : t->c) mix(&c->point->x, 3 * sizeof(float));
+    for (dotNeighbour* n = t->neighbours; n; n = n->next) {
+      const auto at = place.find(n->tri);
+      const uint32_t entry[3] = {n->edge, n->flags, at == place.end() ? ~0u : at->second};
+      mix(entry, sizeof entry);
+    }
+    for (dotCoord* c : t->c) {
+      uint32_t use = 0;
+      for (dotUse* u = c->uses; u && u->element != t; u = u->next) ++use;
+      mix(&use, sizeof use);
+    }
+  }
+  return h;
+}
+
 // Decimates the mesh in rounds beside meshoptimizer and reports the times,
 // the triangles each reached and the two distances. setting: 0 tight
 // tolerance, 1 loose tolerance, 2 half the triangles.
@@ -191,9 +227,9 @@ void Decimate(benchmark::State& state, const Mesh& mesh, const std::string& name
   const std::string what = name + ", " + kSetting[setting];
   std::fprintf(stderr,
                "%s: %zu triangles -> project %d (distance %.5f), meshoptimizer %d (distance %.5f); "
-               "the octree alone takes %.2f ms\n",
+               "the octree alone takes %.2f ms; result digest %016llx\n",
                what.c_str(), mesh.index.size() / 3, oursTriangles, oursError, theirsTriangles,
-               theirsError, buildMs);
+               theirsError, buildMs, static_cast<unsigned long long>(Digest(ours)));
   state.counters["project_triangles"] = oursTriangles;
   state.counters["meshopt_triangles"] = theirsTriangles;
   state.counters["project_distance"] = oursError;
