@@ -109,9 +109,17 @@ double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
       for (const Spoke& spoke : spokes) {
         const D3 d1 = spoke.d;
         const double x1 = spoke.x, y1 = spoke.y;
-        const double den = x1 * y2 - y1 * x2;
+        double den = x1 * y2 - y1 * x2;
         if (std::fabs(den) < 1e-300) continue;
-        const double s = (x0 * y2 - y0 * x2) / den, e = (x0 * y1 - y0 * x1) / den;
+        double ns = x0 * y2 - y0 * x2, ne = x0 * y1 - y0 * x1;
+        // Most spokes miss most edges: the quotients lie strictly between 0
+        // and 1 only if each numerator lies strictly between 0 and the
+        // denominator (signs made positive; a correctly rounded quotient
+        // of a numerator at least the denominator is at least 1), so the
+        // divisions are made only for the pairs that pass.
+        if (den < 0) den = -den, ns = -ns, ne = -ne;
+        if (!(ns > 0 && ns < den && ne > 0 && ne < den)) continue;
+        const double s = ns / den, e = ne / den;
         if (s <= 0 || s >= 1 || e <= 0 || e >= 1) continue;
         gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(d1, s)), Add(a, Mul(d2, e))), n)));
       }

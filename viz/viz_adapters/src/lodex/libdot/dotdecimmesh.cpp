@@ -233,8 +233,11 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
     for (dotLod* l = pf->levels; l; l = l->next)
       if (l->nearDist == kDotAllLods) return false;
   const size_t triangles = size_t(dotOctreeCountTriangles(octree, distance));
-  m->tris.reserve(triangles);
-  m->faces.reserve(triangles);
+  // Halving a mesh makes about six new triangles for every ten it had:
+  // room for them from the start, so that the copy is not moved (and its
+  // pages touched twice) once loaded.
+  m->tris.reserve(triangles * 7 / 4);
+  m->faces.reserve(triangles * 7 / 4);
   m->originalOf.reserve(triangles);
   m->points.reserve(size_t(octree->pointCount));
   m->vertices.reserve(size_t(octree->vertexCount));
@@ -283,9 +286,6 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
   });
   m->originals = int32_t(m->tris.size());
   m->count = m->originals;
-  // Halving a mesh makes about six new triangles for every ten it had.
-  m->tris.reserve(m->tris.size() * 7 / 4);
-  m->faces.reserve(m->tris.size() * 7 / 4);
   // Uses and neighbour entries in the octree's order.
   for (size_t v = 0; v < m->vertices.size() && faithful; ++v) {
     int32_t last = -1;
