@@ -57,13 +57,22 @@ int FindObject(struct dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
-std::string ProgramFileUtf8() {
+std::string ResolveProgramFile() {
   ObjectSearch search{reinterpret_cast<uintptr_t>(&OS_GetProgramPath), false, false, {}};
   dl_iterate_phdr(FindObject, &search);
   std::string file = (!search.found || search.isMain) ? "/proc/self/exe" : search.name;
   char resolved[PATH_MAX];
   if (realpath(file.c_str(), resolved) == nullptr) return {};
   return resolved;
+}
+
+// Resolved once: the object holding this code stays where it was loaded
+// from, and resolving walks every folder of its path (a readlink each),
+// which start-up would otherwise pay for every file it looks for beside
+// the program. A failed resolution is tried again at the next ask.
+std::string ProgramFileUtf8() {
+  static const std::string resolved = ResolveProgramFile();
+  return resolved.empty() ? ResolveProgramFile() : resolved;
 }
 
 struct FileId {
@@ -164,6 +173,10 @@ int OS_CreateFolderPath(const char16_t* path) {
   std::string native = OS_NativePath(path);
   if (native.empty() || native[0] != '/') return kErrBadArg;
   if (native.find(':') != std::string::npos) return kErrBadArg;
+  // Usually the whole chain is there already: one look instead of a
+  // creation and a look for each folder of it.
+  struct stat whole;
+  if (stat(native.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) return kNoErr;
   // Each prefix that ends before a separator is one folder of the chain.
   for (size_t i = 1; i <= native.size(); ++i) {
     if (i < native.size() && native[i] != '/') continue;

@@ -40,7 +40,8 @@
 // neighbours (closing a document frees them in address order). Free blocks
 // with memory are taken before those without, and only then are blocks
 // taken that were never used, whose pages are made present kPopulateBlocks
-// at a time, ahead of the entries handed out from them.
+// at a time, ahead of the entries handed out from them (past an arena's
+// first run, whose pages fault in one by one).
 //
 // A program that holds more entries than ever before needs pages never
 // touched, and on a virtual machine even a page the kernel made present
@@ -672,13 +673,15 @@ bool StartBlock() {
       a = g_mem.arenas;
     }
     block = a->nextBlock++;
-    if (!a->present && (block == 1 || block % kPopulateBlocks == 0)) {
-      // Present in one call rather than a fault each, up to the next
-      // multiple of kPopulateBlocks (the first run is one block short: page
-      // 0 is the header). Refused by an older kernel, the pages fault in as
-      // they are touched.
-      const int32_t blocks = kPopulateBlocks - block % kPopulateBlocks;
-      madvise(BlockPage(a, block), static_cast<size_t>(blocks) * kPageBytes, MADV_POPULATE_WRITE);
+    if (!a->present && block % kPopulateBlocks == 0) {
+      // Present in one call rather than a fault each, kPopulateBlocks at a
+      // time. The arena's first run (page 0 is the header) faults in block
+      // by block: a program that holds a few hundred handles (every start
+      // of the engine or a tool) touches one or two of its pages, and
+      // making all fifteen present cost more than it saved. Refused by an
+      // older kernel, the pages fault in as they are touched.
+      madvise(BlockPage(a, block), static_cast<size_t>(kPopulateBlocks) * kPageBytes,
+              MADV_POPULATE_WRITE);
     }
     // The allocator's memory may hold anything (and memory it had before
     // costs less to clear than to give back and fault in again).

@@ -41,12 +41,13 @@
 // again in the meantime is used without a fault, and the batch goes back in
 // one call per run of neighbours), a chunk that goes back to its allocator
 // gives its pages back in one call, the pages of a chunk are made present
-// kPopulatePages at a time (a window at a time in windows of huge pages),
-// ahead of the blocks cut from them, and a chunk of kHugeBytes or more asks
-// for huge pages, so that the system maps each kHugeBytes window of it at
-// once (a program of a few handles does not hold 2 MB for them), until it
-// goes back. Such a chunk's pages start on a window's boundary, in a block
-// with room for that, so that all of them lie in windows: on a virtual
+// kPopulatePages at a time from the fourth chunk on (a window at a time in
+// windows of huge pages), ahead of the blocks cut from them, and a chunk of
+// kHugeBytes or more asks for huge pages, so that the system maps each
+// kHugeBytes window of it at once (a program of a few handles does not
+// hold 2 MB for them), until it goes back. Such a chunk's pages start on a
+// window's boundary, in a block with room for that, so that all of them lie
+// in windows: on a virtual
 // machine a page outside one costs a fault on its first touch (some 15
 // microseconds, even once made present), a whole window one call that maps
 // it.
@@ -113,6 +114,12 @@ constexpr int64_t kKeptFreeBytes = int64_t{256} << 20;
 // Pages of a chunk made present in one call when the first of them is cut
 // (64 KB): the import that cuts one soon fills the others.
 constexpr int kPopulatePages = 4;
+// The first chunks (4, 8 and 16 pages) are not made present ahead: a program
+// that holds little (every start of the engine or a tool) cuts a page for
+// each size class it uses and touches a few blocks of each, so that making
+// four pages present at each cut cost it more faults than it saved.
+constexpr int kPopulateChunkPages = 32;
+static_assert(kPopulateChunkPages > kFirstChunkPages && kPopulateChunkPages < kLargestChunkPages);
 static_assert(kPageBytes % kSystemPage == 0 && kPoolLargest % kGrain == 0);
 static_assert(kPageBytes / kGrain <= UINT16_MAX, "a page's block counts fit 16 bits");
 
@@ -443,10 +450,10 @@ bool AddChunk(const SL_Allocator* allocator) {
       c = g_pool.cutting;
     }
     // A chunk in windows of huge pages has a window made present at once
-    // (the system maps it whole at the first touch anyway), others
-    // kPopulatePages pages at a time.
+    // (the system maps it whole at the first touch anyway), others from
+    // kPopulateChunkPages on kPopulatePages pages at a time.
     const int ahead = c->room != 0 ? kWindowPages : kPopulatePages;
-    if (c->pagesCut % ahead == 0) {
+    if (c->pageCount >= kPopulateChunkPages && c->pagesCut % ahead == 0) {
       // Present in one call rather than a fault for each system page. Should
       // the system refuse (an older kernel), the pages fault in as touched.
       const int n = std::min(ahead, c->pageCount - c->pagesCut);

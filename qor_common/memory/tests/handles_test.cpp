@@ -416,8 +416,10 @@ bool AsksForHugePages(const void* p) {
 }
 
 // An arena's block pages are made present ahead of the entries handed out
-// from them, from its first block on (page 0 is the arena's header).
-TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
+// from them, sixteen at a time, from block 16 on; the blocks before (page 0
+// is the arena's header) fault in as they are reached, so that a program of
+// a few handles does not make pages present that it never uses.
+TEST_F(Memory, AnArenasBlocksAreMadePresentAheadPastItsFirstRun) {
   {
     // A kernel that cannot make pages present leaves them to fault in.
     void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -427,13 +429,21 @@ TEST_F(Memory, AnArenasFirstBlocksAreMadePresentAhead) {
     if (!populates) GTEST_SKIP() << "the system cannot make pages present ahead";
   }
   SL_SetAllocator(&kMapped);  // the teardown gives the arena back through it
-  Handle first = nullptr;
-  ASSERT_EQ(SL_NewHandle(0, &first, false), 0);
+  std::vector<Handle> held(15 * kPerBlock + 1);
+  ASSERT_EQ(SL_NewHandle(0, &held[0], false), 0);
   // The first handle is the first entry of block 1; block b starts 512
   // entries on for each block after it.
-  for (int block = 1; block < 16; ++block)
+  const Handle first = held[0];
+  EXPECT_TRUE(Resident(first)) << "block 1, touched";
+  for (int block = 2; block < 16; ++block)
+    EXPECT_FALSE(Resident(first + (block - 1) * kPerBlock)) << "block " << block;
+  // The last handle reaches block 16: it and the fifteen after it come in.
+  for (size_t i = 1; i < held.size(); ++i) ASSERT_EQ(SL_NewHandle(0, &held[i], false), 0);
+  EXPECT_EQ(held.back(), first + 15 * kPerBlock);
+  for (int block = 16; block < 32; ++block)
     EXPECT_TRUE(Resident(first + (block - 1) * kPerBlock)) << "block " << block;
-  SL_DisposeHandle(first);
+  EXPECT_FALSE(Resident(first + 31 * kPerBlock)) << "block 32";
+  for (Handle h : held) SL_DisposeHandle(h);
 }
 
 // Arenas after the first two come in fours filling a window of huge pages,
