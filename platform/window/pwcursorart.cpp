@@ -3,13 +3,13 @@
 // Each picture is written out as rows of text, which is easier to check by
 // eye than bit masks: 'X' black, 'o' white, '.' not drawn, and '@' (black)
 // or '0' (white) marks the hot spot. The rows are turned into bit masks
-// once, on first use.
+// by the compiler, so that a start pays nothing for them; a row of the
+// wrong length, a character other than these or a picture without exactly
+// one hot spot stops the build.
 #include "platform/window/pwcursorart.h"
 
-#include <cstring>
-#include <mutex>
-
-#include "base/qorassert.h"
+#include <array>
+#include <cstddef>
 
 namespace {
 
@@ -19,7 +19,7 @@ struct CursorArt {
   const char* rows[kPWCursorSize];
 };
 
-const CursorArt kArt[] = {
+constexpr CursorArt kArt[] = {
     {0, "default",
      {"@...............", "XX..............", "XoX.............", "XooX............",
       "XoooX...........", "XooooX..........", "XoooooX.........", "XooooooX........",
@@ -264,38 +264,49 @@ const CursorArt kArt[] = {
       ".XXXX...........", "XXX.............", "@X..............", "................"}},
 };
 
-PW_CursorPicture gPictures[sizeof kArt / sizeof kArt[0]];
-std::once_flag gMade;
+constexpr size_t kArtCount = sizeof kArt / sizeof kArt[0];
 
-void Make() {
-  for (size_t i = 0; i < sizeof kArt / sizeof kArt[0]; ++i) {
-    const CursorArt& a = kArt[i];
-    PW_CursorPicture& p = gPictures[i];
-    p.id = a.id;
-    p.css = a.css;
-    int hot = 0;
-    for (int y = 0; y < kPWCursorSize; ++y) {
-      QOR_ASSERT(std::strlen(a.rows[y]) == kPWCursorSize);
-      for (int x = 0; x < kPWCursorSize; ++x) {
-        const char ch = a.rows[y][x];
-        const uint16_t bit = static_cast<uint16_t>(0x8000u >> x);
-        if (ch == '.') continue;
-        p.mask[y] |= bit;
-        if (ch == 'X' || ch == '@') p.ink[y] |= bit;
-        if (ch == '@' || ch == '0') {
-          p.hotX = static_cast<int16_t>(x);
-          p.hotY = static_cast<int16_t>(y);
-          ++hot;
-        }
+// Reached only by a faulty picture; not a constant expression, so that the
+// build stops there.
+void FaultyCursorArt() {}
+
+constexpr PW_CursorPicture Make(const CursorArt& a) {
+  PW_CursorPicture p;
+  p.id = a.id;
+  p.css = a.css;
+  int hot = 0;
+  for (int y = 0; y < kPWCursorSize; ++y) {
+    const char* row = a.rows[y];
+    for (int x = 0; x < kPWCursorSize; ++x) {
+      const char ch = row[x];
+      const uint16_t bit = static_cast<uint16_t>(0x8000u >> x);
+      if (ch == 0) FaultyCursorArt();  // a row too short
+      if (ch == '.') continue;
+      if (ch != 'X' && ch != 'o' && ch != '@' && ch != '0') FaultyCursorArt();
+      p.mask[y] |= bit;
+      if (ch == 'X' || ch == '@') p.ink[y] |= bit;
+      if (ch == '@' || ch == '0') {
+        p.hotX = static_cast<int16_t>(x);
+        p.hotY = static_cast<int16_t>(y);
+        ++hot;
       }
     }
-    QOR_ASSERT(hot == 1);
+    if (row[kPWCursorSize] != 0) FaultyCursorArt();  // a row too long
   }
+  if (hot != 1) FaultyCursorArt();
+  return p;
 }
 
+constexpr std::array<PW_CursorPicture, kArtCount> MakeAll() {
+  std::array<PW_CursorPicture, kArtCount> all{};
+  for (size_t i = 0; i < kArtCount; ++i) all[i] = Make(kArt[i]);
+  return all;
+}
+
+constexpr std::array<PW_CursorPicture, kArtCount> kPictures = MakeAll();
+
 const PW_CursorPicture* Find(uint32_t id) {
-  std::call_once(gMade, Make);
-  for (const PW_CursorPicture& p : gPictures)
+  for (const PW_CursorPicture& p : kPictures)
     if (p.id == id) return &p;
   return nullptr;
 }

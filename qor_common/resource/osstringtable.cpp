@@ -28,11 +28,11 @@ struct StringTable {
 bool Unescape(std::string_view in, std::string* out) {
   out->clear();
   for (size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c != '\\') {
-      out->push_back(c);
-      continue;
-    }
+    // The text up to the next escape goes over in one piece.
+    const size_t escape = std::min(in.find('\\', i), in.size());
+    out->append(in.substr(i, escape - i));
+    i = escape;
+    if (i == in.size()) break;
     if (++i == in.size()) return false;
     switch (in[i]) {
       case 'n': out->push_back('\n'); break;
@@ -85,6 +85,7 @@ StringTable LoadTable() {
   const RES_EmbeddedFile* file = RES_FindEmbedded("strings.txt");
   if (!file) return table;
   std::string_view all(reinterpret_cast<const char*>(file->data), file->size);
+  table.entries.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
   int32_t lineNo = 0;
   std::string text;
   while (!all.empty()) {
@@ -102,8 +103,11 @@ StringTable LoadTable() {
     }
     table.entries.push_back({id, STR_Utf8ToU16(text)});
   }
-  std::stable_sort(table.entries.begin(), table.entries.end(),
-                   [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
+  const auto byId = [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; };
+  // The file lists its texts in order of their ids; only a file that does
+  // not is sorted (a sort costs a buffer as large as the table).
+  if (!std::is_sorted(table.entries.begin(), table.entries.end(), byId))
+    std::stable_sort(table.entries.begin(), table.entries.end(), byId);
   // An id given twice keeps its first text; the repeat is a fault of the file.
   auto dup = std::adjacent_find(table.entries.begin(), table.entries.end(),
                                 [](const StringEntry& a, const StringEntry& b) { return a.id == b.id; });

@@ -185,11 +185,22 @@ std::u16string STR_Utf8ToU16(std::string_view utf8) {
   std::u16string result;
   result.reserve(utf8.size());
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
   size_t i = 0;
-  while (i < utf8.size()) {
+  while (i < n) {
+    // A run of ASCII (most paths, names and messages are nothing else) is
+    // widened as it is, without decoding each byte.
+    size_t end = i;
+    while (end < n && s[end] != 0 && s[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t at = result.size();
+      result.resize(at + (end - i));
+      for (char16_t* out = result.data() + at; i < end; ++i) *out++ = s[i];
+      continue;
+    }
     if (s[i] == 0) break;  // the same rule as the C form: text ends at a zero byte
     char16_t units[2];
-    const int k = ToUnits(DecodeOne(s, utf8.size(), &i), units);
+    const int k = ToUnits(DecodeOne(s, n, &i), units);
     result.append(units, static_cast<size_t>(k));
   }
   return result;
