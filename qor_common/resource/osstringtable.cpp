@@ -13,9 +13,12 @@
 
 namespace {
 
+// A text stays as the file writes it (escaped UTF-8, in the program's own
+// bytes) until it is asked for: a start asks for a handful of the table's
+// texts, and decoding all of them cost it more than the rest of the table.
 struct StringEntry {
   int32_t id;
-  std::u16string text;
+  std::string_view escaped;
 };
 
 struct StringTable {
@@ -46,9 +49,12 @@ bool Unescape(std::string_view in, std::string* out) {
   return true;
 }
 
+bool IsEscape(char c) { return c == 'n' || c == 'r' || c == 't' || c == '"' || c == '\\'; }
+
 // One line: blanks, a decimal id, blanks or tabs, a quoted text, then
-// nothing but blanks. Returns false for a malformed line.
-bool ParseLine(std::string_view line, int32_t* id, std::string* text) {
+// nothing but blanks. Returns false for a malformed line; *escaped is the
+// text between the quotes, its escapes checked and not yet undone.
+bool ParseLine(std::string_view line, int32_t* id, std::string_view* escaped) {
   size_t i = 0;
   int64_t value = 0;
   size_t digits = 0;
@@ -70,12 +76,16 @@ bool ParseLine(std::string_view line, int32_t* id, std::string* text) {
   for (size_t k = close + 1; k < line.size(); ++k)
     if (line[k] != ' ' && line[k] != '\t') return false;
   std::string_view inner = line.substr(open + 1, close - open - 1);
-  // An unescaped quote inside would mean two texts on one line.
+  // An unescaped quote inside would mean two texts on one line; a backslash
+  // must start one of the escapes Unescape knows.
   for (size_t k = 0; k < inner.size(); ++k) {
-    if (inner[k] == '\\') ++k;
-    else if (inner[k] == '"') return false;
+    if (inner[k] == '\\') {
+      if (++k == inner.size() || !IsEscape(inner[k])) return false;
+    } else if (inner[k] == '"') {
+      return false;
+    }
   }
-  if (!Unescape(inner, text)) return false;
+  *escaped = inner;
   *id = static_cast<int32_t>(value);
   return true;
 }
@@ -87,7 +97,6 @@ StringTable LoadTable() {
   std::string_view all(reinterpret_cast<const char*>(file->data), file->size);
   table.entries.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
   int32_t lineNo = 0;
-  std::string text;
   while (!all.empty()) {
     size_t end = all.find('\n');
     std::string_view line = all.substr(0, end);
@@ -97,11 +106,12 @@ StringTable LoadTable() {
     size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
     int32_t id = 0;
-    if (!ParseLine(line.substr(first), &id, &text)) {
+    std::string_view escaped;
+    if (!ParseLine(line.substr(first), &id, &escaped)) {
       if (!table.badLine) table.badLine = lineNo;
       continue;
     }
-    table.entries.push_back({id, STR_Utf8ToU16(text)});
+    table.entries.push_back({id, escaped});
   }
   const auto byId = [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; };
   // The file lists its texts in order of their ids; only a file that does
@@ -135,10 +145,14 @@ int OS_LoadStringResource(char16_t* out, int32_t id) {
   auto it = std::lower_bound(entries.begin(), entries.end(), id,
                              [](const StringEntry& e, int32_t key) { return e.id < key; });
   if (it == entries.end() || it->id != id) return kErrResource;
-  size_t n = std::min<size_t>(it->text.size(), kStringResourceChars - 1);
+  std::string utf8;
+  const bool unescaped = Unescape(it->escaped, &utf8);
+  QOR_ASSERT(unescaped);  // the escapes were checked when the table was read
+  const std::u16string text = STR_Utf8ToU16(utf8);
+  size_t n = std::min<size_t>(text.size(), kStringResourceChars - 1);
   // Never leave half of a surrogate pair at the cut.
-  if (n > 0 && n < it->text.size() && it->text[n - 1] >= 0xD800 && it->text[n - 1] <= 0xDBFF) --n;
-  std::memcpy(out, it->text.data(), n * sizeof(char16_t));
+  if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  std::memcpy(out, text.data(), n * sizeof(char16_t));
   out[n] = 0;
   return kNoErr;
 }
