@@ -37,6 +37,10 @@ constexpr int kStartWaitMs = 20000;
 // A shutdown waits out a draw or an import of the engine's no longer than
 // this (a person who closes a page is not kept waiting).
 constexpr int32_t kShutdownBusyWaitMs = 10000;
+// How many times a control looks for an engine when the ones it meets are
+// ending, and its pause before looking again when it found none taking it.
+constexpr int kConnectRounds = 4;
+constexpr int kConnectPauseMs = 20;
 
 // The channel memory and its mutex are one per process; every connection
 // to the engine shares them.
@@ -132,6 +136,33 @@ pid_t StartEngine(const std::string& path) {
   return pid;
 }
 
+// What finding or starting the engine gave: a connection; nothing yet
+// though an engine holds the name (the one started ended at once because
+// another had started meanwhile); or nothing.
+enum class Found { kClient, kAgain, kNone };
+
+// Connects to the running engine, or starts one and waits until it takes
+// the connection.
+Found FindOrStartEngine(PCH_Client** out) {
+  if (PCH_ClientConnect(kEngineClass, 0, out) == kNoErr) return Found::kClient;
+  std::string path;
+  if (!EngFindEngineExe(&path)) return Found::kNone;
+  const pid_t pid = StartEngine(path);
+  if (pid < 0) return Found::kNone;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
+  while (PCH_ClientConnect(kEngineClass, 50, out) != kNoErr) {
+    int status = 0;
+    // An engine that ended is not waited for: a failed start-up (exit
+    // status 1), or it found another engine holding the name (0): a
+    // control that started at the same time, or an ending engine that had
+    // not let go of it yet.
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Found::kAgain : Found::kNone;
+    if (std::chrono::steady_clock::now() > deadline) return Found::kNone;
+  }
+  return Found::kClient;
+}
+
 void OnNotification(void* context, const PCH_Notification* n) {
   auto* conn = static_cast<EngConnection*>(context);
   if (n->message == kEngNotifyMessage && conn->notify)
@@ -177,27 +208,33 @@ void EngUseBuildTreeEngine(const char* path) {
 
 int32_t EngConnect(EngConnection* conn) {
   if (!conn) return 0;
-  if (!conn->client) {
-    PCH_Client* client = nullptr;
-    if (PCH_ClientConnect(kEngineClass, 0, &client) != kNoErr) {
-      std::string path;
-      if (!EngFindEngineExe(&path)) return 0;
-      pid_t pid = StartEngine(path);
-      if (pid < 0) return 0;
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
-      while (PCH_ClientConnect(kEngineClass, 50, &client) != kNoErr) {
-        int status = 0;
-        // An engine that ended (a failed start-up) is not waited for.
-        if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline)
-          return 0;
+  // A connection made here that meets an engine as it ends (it closes
+  // before it answers, or answers that it ends) goes back to find or start
+  // another, a few times; a connection the caller had is not replaced.
+  const bool fresh = !conn->client;
+  for (int round = 1;; ++round) {
+    if (!conn->client) {
+      PCH_Client* client = nullptr;
+      const Found found = FindOrStartEngine(&client);
+      if (found == Found::kNone) return 0;
+      if (found == Found::kAgain) {
+        if (round >= kConnectRounds) return 0;
+        PCH_WaitScope waiting;
+        usleep(kConnectPauseMs * 1000);
+        continue;
       }
+      conn->client = client;
+      conn->enginePid = PCH_ClientServerPid(client);
+      PCH_ClientSetNotifyProc(client, OnNotification, conn);
     }
-    conn->client = client;
-    conn->enginePid = PCH_ClientServerPid(client);
-    PCH_ClientSetNotifyProc(client, OnNotification, conn);
+    const int32_t result = EngSend(conn, EngMsgConnect, nullptr, 0);
+    const bool ending = result == kErrEndOfData || result == kEngEndingAnswer;
+    if (!fresh || !ending || round >= kConnectRounds) return result;
+    PCH_ClientClose(conn->client);
+    conn->client = nullptr;
+    conn->enginePid = 0;
+    conn->connected = 0;
   }
-  int32_t result = EngSend(conn, EngMsgConnect, nullptr, 0);
-  return result;
 }
 
 int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {

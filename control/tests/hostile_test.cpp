@@ -691,4 +691,51 @@ TEST_F(HostileTest, A3DImportEndsWhenItsControlGivesUpOrGoes) {
   }
 }
 
+// The engine's last control asks it to end, and another control starts
+// right then: that one gets an engine that serves it (a new one, started
+// while the other still ends) and opens its drawing. An ending engine that
+// still took connections until it closed its server lost such a control.
+TEST_F(HostileTest, AControlStartingAsTheEngineEndsGetsANewOne) {
+  const std::u16string sample = SamplePath("sample.cgm");
+  const std::string drawing(sample.begin(), sample.end());
+  Watchdog dog(600);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Forked first: a process keeps one engine's channel at a time, and the
+    // late control's engine is another than the one the first connects to.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t late = fork();
+    ASSERT_GE(late, 0);
+    if (late == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(90);  // starts when the pipe closes
+      EngConnection* conn = nullptr;
+      if (EngOpenConnection(EngNewControlWindow(), &conn) != 0 || !conn) _exit(10);
+      if (OpenFile(conn, drawing) != 10) _exit(12);
+      std::vector<uint8_t> block(kEngMethodBlockSize);
+      if (EngCallMethod(conn, EngMethodGetRootObject, block.data()) != 10) _exit(13);
+      EngCloseConnection(conn);
+      _exit(0);
+    }
+    close(go[0]);
+    // The last control: the engine of the round before, or a new one.
+    EngConnection* last = Open();
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(OpenFile(last, drawing), 10);
+    int32_t result = -1;
+    ASSERT_EQ(PCH_SendRequest(last->client, EngMsgShutdown, nullptr, 0, &result, 30000), 0);
+    close(go[1]);
+    EXPECT_EQ(result, 0) << "the last control's shutdown was not obeyed";
+    EngCloseConnection(last);
+    int status = -1;
+    ASSERT_EQ(waitpid(late, &status, 0), late);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the late control ended with "
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status))
+        << " (10 connect, 12 open, 13 request)";
+  }
+}
+
 }  // namespace hostile_test

@@ -123,6 +123,9 @@ bool RecordFits(const RequestRule& rule, FE_Request* request) {
 }
 
 int32_t Connect() {
+  // An engine that ends takes no control: the channel it would make for
+  // this one now (the mutex's name included) is the next engine's.
+  if (OS_StoppedTakingControls()) return kEngEndingAnswer;
   ResetViewGlobals(true);
   // An engine killed outright (SIGKILL) leaves its channel's memory and
   // mutex behind; a mutex's name holds no process id, so in another

@@ -123,6 +123,18 @@ int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out);
 // Closes every connection and the socket, unlinks it and drops the lock.
 void PCH_ServerClose(PCH_Server* server);
 
+// A server that is about to end stops taking clients at once: its socket's
+// name is unlinked and the listening socket closed (a peer that connected
+// and was not accepted yet finds its connection reset), then the lock is
+// dropped, so that a new server of the class can start while this one
+// still serves the clients it has, until it closes. Nothing when stopped.
+void PCH_ServerStopListening(PCH_Server* server);
+// An end called off: takes the name again. False when another server
+// holds it meanwhile (this one then serves only the clients it has).
+bool PCH_ServerListenAgain(PCH_Server* server);
+// Whether the server takes clients (false after PCH_ServerStopListening).
+bool PCH_ServerListening(const PCH_Server* server);
+
 void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* context);
 
 // Registers the server's sockets as poll sources of the calling thread's

@@ -49,8 +49,8 @@ struct PCH_Connection {
 };
 
 struct PCH_Server {
-  int listenFd = -1;
-  int lockFd = -1;
+  int listenFd = -1;         // -1 once the server stopped taking clients
+  int lockFd = -1;           // holds the name; -1 with listenFd
   int restFd = -1;           // timer that ends a rest of the listening socket
   bool resting = false;      // out of descriptors: not accepting for a moment
   std::string path;
@@ -99,14 +99,14 @@ short EventsOf(const PCH_Connection* c) { return c->queue.empty() ? POLLIN : POL
 void WatchAll(PCH_Server* s, bool on) {
   if (!s->attached) return;
   if (!on) {
-    PW_RemovePollSource(s->listenFd);
+    if (s->listenFd >= 0) PW_RemovePollSource(s->listenFd);
     PW_RemovePollSource(s->restFd);
     for (auto& c : s->connections) PW_RemovePollSource(c->fd);
     return;
   }
   if (s->resting)
     PW_AddPollSource(s->restFd, POLLIN, OnRestOver, s);
-  else
+  else if (s->listenFd >= 0)
     PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
   for (auto& c : s->connections)
     if (!c->dead) PW_AddPollSource(c->fd, EventsOf(c.get()), OnConnectionReady, s);
@@ -232,7 +232,7 @@ void EndRest(PCH_Server* s) {
   s->resting = false;
   if (s->attached && !s->unwatched) {
     PW_RemovePollSource(s->restFd);
-    PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
+    if (s->listenFd >= 0) PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
   }
 }
 
@@ -306,6 +306,7 @@ bool EvictIdle(PCH_Server* s) {
 }
 
 void Accept(PCH_Server* s) {
+  if (s->listenFd < 0) return;
   for (;;) {
     int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -562,9 +563,11 @@ int PCH_ServerOpen(const char* className, PCH_Server** out) {
   return PCH_ServerOpenAt(path.c_str(), out);
 }
 
-int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
-  if (!out || !socketPath) return kErrBadArg;
-  *out = nullptr;
+namespace {
+
+// Takes the name: the lock, then the socket bound at the path. 0 and both
+// descriptors, 1 when another live server holds the lock, else the failure.
+int TakeName(const char* socketPath, int* lockOut, int* listenOut) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (std::strlen(socketPath) >= sizeof(addr.sun_path)) return kErrBadArg;
@@ -572,7 +575,8 @@ int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
   std::string lockPath = std::string(socketPath) + ".lock";
   int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd < 0) return kErrOpenAccess;
-  // The lock is held for the server's life: whoever holds it owns the name.
+  // The lock is held while the server takes clients: whoever holds it owns
+  // the name.
   if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     close(lockFd);
     return errno == EWOULDBLOCK ? 1 : kErrOpenAccess;
@@ -591,6 +595,18 @@ int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
     close(lockFd);
     return kErrOpen;
   }
+  *lockOut = lockFd;
+  *listenOut = fd;
+  return kNoErr;
+}
+
+}  // namespace
+
+int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
+  if (!out || !socketPath) return kErrBadArg;
+  *out = nullptr;
+  int lockFd = -1, fd = -1;
+  if (const int status = TakeName(socketPath, &lockFd, &fd); status != kNoErr) return status;
   auto* s = new PCH_Server;
   s->listenFd = fd;
   s->lockFd = lockFd;
@@ -612,12 +628,41 @@ void PCH_ServerClose(PCH_Server* server) {
     WatchAll(server, false);
   }
   for (auto& c : server->connections) close(c->fd);
-  unlink(server->path.c_str());
-  close(server->listenFd);
+  PCH_ServerStopListening(server);
   if (server->restFd >= 0) close(server->restFd);
-  close(server->lockFd);  // drops the lock last, after the name is gone
   delete server;
 }
+
+void PCH_ServerStopListening(PCH_Server* server) {
+  if (!server || server->listenFd < 0) return;
+  if (server->attached && !server->unwatched) {
+    PW_RemovePollSource(server->listenFd);
+    if (server->resting) PW_RemovePollSource(server->restFd);
+  }
+  if (server->resting) {
+    itimerspec off{};
+    timerfd_settime(server->restFd, 0, &off, nullptr);
+    server->resting = false;
+  }
+  // The name goes while the lock is still held: a server that takes the
+  // lock next binds a name of its own, which this one never unlinks.
+  unlink(server->path.c_str());
+  close(server->listenFd);  // peers not accepted yet find their connection reset
+  server->listenFd = -1;
+  close(server->lockFd);  // drops the lock last, after the name is gone
+  server->lockFd = -1;
+}
+
+bool PCH_ServerListenAgain(PCH_Server* server) {
+  if (!server) return false;
+  if (server->listenFd >= 0) return true;
+  if (TakeName(server->path.c_str(), &server->lockFd, &server->listenFd) != kNoErr) return false;
+  if (server->attached && !server->unwatched)
+    PW_AddPollSource(server->listenFd, POLLIN, OnListenReady, server);
+  return true;
+}
+
+bool PCH_ServerListening(const PCH_Server* server) { return server && server->listenFd >= 0; }
 
 void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* context) {
   if (!server) return;
@@ -636,7 +681,8 @@ void PCH_ServerAttachToLoop(PCH_Server* server) {
 void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs) {
   if (!server || server->serving) return;
   std::vector<pollfd> fds;
-  // While resting, the timer stands in for the listening socket.
+  // While resting, the timer stands in for the listening socket (and a
+  // server that stopped listening has neither: poll passes over -1).
   fds.push_back(server->resting ? pollfd{server->restFd, POLLIN, 0}
                                 : pollfd{server->listenFd, POLLIN, 0});
   for (auto& c : server->connections)

@@ -122,12 +122,29 @@ int PSM_Open(const char* name, size_t size, PSM_Mapping* out) {
   return MapFd(fd, size, objName, false, out);
 }
 
+bool PSM_Named(const PSM_Mapping* mapping) {
+  if (!mapping || !mapping->base || mapping->fd < 0) return false;
+  struct stat mine {}, named {};
+  const std::string path = std::string("/dev/shm") + mapping->name;
+  return fstat(mapping->fd, &mine) == 0 && stat(path.c_str(), &named) == 0 &&
+         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+}
+
+void PSM_LetGoOfName(PSM_Mapping* mapping) {
+  if (!mapping || !mapping->creator) return;
+  if (PSM_Named(mapping)) shm_unlink(mapping->name);
+  mapping->creator = false;
+}
+
 void PSM_Close(PSM_Mapping* mapping) {
   if (!mapping || !mapping->base) return;
+  // The name may have been made again by another process meanwhile (a
+  // process of the same part that started while this one ended): that
+  // object is not this one's to unlink.
+  PSM_LetGoOfName(mapping);
   PSM_UnguardMapping(mapping->base);
   munmap(mapping->base, mapping->size);
   if (mapping->fd >= 0) close(mapping->fd);
-  if (mapping->creator) shm_unlink(mapping->name);
   *mapping = PSM_Mapping{};
 }
 
@@ -247,9 +264,5 @@ void PSM_MutexClose(PSM_Mutex* mutex) {
 }
 
 bool PSM_MutexNamed(const PSM_Mutex* mutex) {
-  if (!mutex || !mutex->block || mutex->mapping.fd < 0) return false;
-  struct stat mine {}, named {};
-  const std::string path = std::string("/dev/shm") + mutex->mapping.name;
-  return fstat(mutex->mapping.fd, &mine) == 0 && stat(path.c_str(), &named) == 0 &&
-         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+  return mutex && mutex->block && PSM_Named(&mutex->mapping);
 }

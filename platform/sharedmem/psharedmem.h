@@ -56,8 +56,20 @@ int PSM_Create(const char* name, size_t size, PSM_Mapping* out);
 // to another user or is too small, kErrMemory when it cannot be mapped.
 int PSM_Open(const char* name, size_t size, PSM_Mapping* out);
 
-// Unmaps; the creator also unlinks the name. A closed mapping is ignored.
+// Unmaps; the creator also unlinks the name while it still names this
+// object (not one another process made again under it). A closed mapping
+// is ignored.
 void PSM_Close(PSM_Mapping* mapping);
+
+// Whether the name still names the object this mapping maps. False for a
+// closed mapping.
+bool PSM_Named(const PSM_Mapping* mapping);
+
+// The creator lets go of the name now: unlinked while it still names this
+// object, and never unlinked by the close. The mapping stays usable (for
+// the processes that opened it too), and another process may make the name
+// again at once.
+void PSM_LetGoOfName(PSM_Mapping* mapping);
 
 // Whether the mapping still has its object's memory under it: false when
 // another process cut the object shorter than the mapping (whether or not

@@ -83,6 +83,11 @@ constexpr int32_t kEngHandshake = 0x51564B73;
 // documents and connection are closed (0: the engine ends).
 constexpr int32_t kEngShutdownShared = 1;
 
+// The engine's answer to a connect request once it has decided to end
+// (a peer accepted just before): the control finds or starts another
+// engine instead.
+constexpr int32_t kEngEndingAnswer = 0x51564B45;
+
 // ---- record sizes ----------------------------------------------------------------------
 
 constexpr uint32_t kEngHeaderSize = 72, kEngMethodBlockSize = 16460, kEngHitTestSize = 84,

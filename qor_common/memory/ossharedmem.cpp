@@ -149,6 +149,11 @@ bool OS_CreateMutex(const char16_t* name) {
 
 void OS_CloseChannelMemory() { PSM_Close(&State().memory); }
 
+void OS_LetGoOfChannelNames() {
+  ChannelState& s = State();
+  if (s.haveMutex) PSM_LetGoOfName(&s.mutex.mapping);
+}
+
 namespace {
 
 // When this process last swept (steady clock), until a connect skips on it.

@@ -63,6 +63,13 @@ bool OS_CreateMutex(const char16_t* name);
 // Unmaps the channel memory and unlinks its name (the engine's shutdown).
 void OS_CloseChannelMemory();
 
+// An engine that has decided to end lets go of the mutex's name (the
+// session's, not the process's): the engine started next makes it afresh,
+// and this one's close never unlinks that one. The mutex stays usable for
+// the controls this engine still serves. A later OS_CreateSharedMemory
+// makes the name again (an end called off).
+void OS_LetGoOfChannelNames();
+
 // Removes the channel memories and mutexes of engines (and other processes)
 // of this user that died without unlinking them, whatever their session:
 // at the engine's start and at every connect. Returns how many went.

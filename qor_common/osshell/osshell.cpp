@@ -129,6 +129,7 @@ void OnSignalPipe(int fd, short, void*) {
   while (read(fd, buf, sizeof(buf)) > 0) {
   }
   if (!gShell.frame || !PW_IsWindow(gShell.frame)) return;
+  OS_StopTakingControls();
   // The application is asked as the close box asks it, so that it closes its
   // documents; the engine ends whatever it answers.
   EventRecord e = EVT_MakeEvent(EVT_QUIT_REQUEST);
@@ -411,6 +412,27 @@ int OS_RunMessageLoop() {
 void OS_RequestQuit() {
   if (gShell.frame) PW_SendMessage(gShell.frame, PWM_SYSCOMMAND, PW_SC_CLOSE, 0);
 }
+
+void OS_StopTakingControls() {
+  if (!gServer || !PCH_ServerListening(gServer)) return;
+  // The mutex's name goes while the channel's lock still keeps any other
+  // engine from starting: the next one makes its own, and nothing this one
+  // closes later takes it away.
+  OS_LetGoOfChannelNames();
+  PCH_ServerStopListening(gServer);
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0,
+              u"qor_common, the engine ends: it takes no more controls\r\n");
+}
+
+void OS_TakeControlsAgain() {
+  if (!gServer || PCH_ServerListening(gServer)) return;
+  if (PCH_ServerListenAgain(gServer)) return;
+  OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+              u"qor_common, the end was called off but another engine runs now: this one serves "
+              u"only the controls it has\r\n");
+}
+
+bool OS_StoppedTakingControls() { return gServer && !PCH_ServerListening(gServer); }
 
 namespace {
 void TrimMemory(PW_Window window, uint32_t, uintptr_t id, uint32_t) {

@@ -155,6 +155,18 @@ void OS_QuitWhenUnused(uint32_t graceMs);
 // Sends the frame the system close command, which asks the application
 // (EVT_QUIT_REQUEST) and, when it agrees, closes the engine.
 void OS_RequestQuit();
+
+// The engine has decided to end (the frame's close, a signal): from now on
+// it takes no more controls. Its channel's name and lock go at once, and
+// the channel mutex's name, so that a control that comes while it still
+// ends starts a new engine instead of meeting this one as it goes; the
+// controls it has are served until it closes. Nothing without a server.
+void OS_StopTakingControls();
+// The end was called off (the application refused to quit): the engine
+// takes controls again, unless another engine holds the name meanwhile.
+void OS_TakeControlsAgain();
+// Whether the engine has stopped taking controls (false without a server).
+bool OS_StoppedTakingControls();
 inline void Win_SendFrameClose() { OS_RequestQuit(); }
 
 // The memory pool keeps the memory a closed document's objects leave (up to

@@ -201,9 +201,15 @@ intptr_t Win_FrameProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case PWM_SYSCOMMAND:
       if ((wp & 0xFFF0) == PW_SC_CLOSE) {
         if (shell->modelessDialog && PW_IsWindow(shell->modelessDialog)) return 0;
+        // Taking no control from here on: the application's answer comes
+        // after its documents have closed, which takes a while.
+        OS_StopTakingControls();
         EventRecord e = EVT_MakeEvent(EVT_QUIT_REQUEST);
         e.when = 0;
-        if (!OS_CallEventProc(&e)) return 0;  // the application refused
+        if (!OS_CallEventProc(&e)) {  // the application refused
+          OS_TakeControlsAgain();
+          return 0;
+        }
       }
       return PW_DefFrameProc(w, client, msg, wp, lp);
     case PWM_CLOSE:

@@ -57,10 +57,10 @@ WSP_Page* Page() {
   return gPage;
 }
 
-// Waits (up to 10 s) until the engine that was asked to end has closed its
-// server: its lock on the engine's name goes last. An engine that has
-// decided to end still takes connections until then, and a page made
-// meanwhile would lose the engine it met; the next input starts a new one.
+// Waits (up to 10 s) until the engine that was asked to end has decided
+// to: it lets go of its lock on the engine's name then, and takes no more
+// controls, so the next page starts a new engine. A shutdown whose answer
+// the control gave up waiting for may not have reached the engine yet.
 void WaitForTheEndingEngine() {
   const std::string lock = gFolder + "/run/qorview/QorView3Class.lock";
   for (int i = 0; i < 1000; ++i) {

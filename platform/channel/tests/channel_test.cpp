@@ -32,6 +32,8 @@ constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32
 constexpr uint32_t kLong = 0xF004;      // works up to 5 s keeping busy: 1 done, -60 cancelled
 constexpr uint32_t kDescriptor = 0xF005;  // writes 'd' to the descriptor that came: 1, or 0
                                          // when none came
+constexpr uint32_t kStopListening = 0xF006;  // the server stops taking clients: 1
+constexpr uint32_t kClose = 0xF007;     // the server closes and ends
 constexpr int32_t kBusy = -7;           // the long handler's answer to other requests
 
 // A private run folder per test, so parallel runs never meet.
@@ -58,6 +60,14 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
                       uint32_t count) {
   auto* server = static_cast<PCH_Server*>(context);
   if (kind == kStop) _exit(0);
+  if (kind == kStopListening) {
+    PCH_ServerStopListening(server);
+    return PCH_ServerListening(server) ? 0 : 1;
+  }
+  if (kind == kClose) {
+    PCH_ServerClose(server);
+    _exit(0);
+  }
   if (kind == kSlow) {
     if (gSlowEntered >= 0) (void)!write(gSlowEntered, "s", 1);
     usleep(300 * 1000);
@@ -183,6 +193,48 @@ TEST_F(ChannelTest, SecondServerOfTheClassFindsTheFirstAndIsServedByIt) {
   PCH_Server* again = nullptr;
   ASSERT_EQ(PCH_ServerOpen("TestClass", &again), 0);
   PCH_ServerClose(again);
+}
+
+// A server that is to end stops taking clients and lets go of the name at
+// once: a new server of the class starts beside it while the ending one
+// still serves the clients it has, and the ending one's close leaves the
+// new one's name alone. An end called off takes the name back only when
+// nobody else holds it.
+TEST_F(ChannelTest, AnEndingServerLetsGoOfTheNameAndServesTheClientsItHas) {
+  pid_t server = ForkServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* early = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &early), 0);
+  int32_t result = 0;
+  ASSERT_EQ(PCH_SendRequest(early, kStopListening, nullptr, 0, &result, 2000), 0);
+  EXPECT_EQ(result, 1);
+  PCH_Client* late = nullptr;
+  EXPECT_NE(PCH_ClientConnect("TestClass", 0, &late), 0) << "an ending server took a client";
+  PCH_Server* next = nullptr;
+  ASSERT_EQ(PCH_ServerOpen("TestClass", &next), 0) << "the ending server kept the name";
+  const std::vector<uint8_t> record{1, 2, 3, 4, 5};
+  ASSERT_EQ(PCH_SendRequest(early, 0xF001, record.data(), record.size(), &result, 2000), 0);
+  EXPECT_EQ(result, Checksum(record));
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 0, &late), 0);
+  EXPECT_EQ(PCH_ClientServerPid(late), getpid());
+  PCH_ClientClose(late);
+  PCH_SendRequest(early, kClose, nullptr, 0, &result, 2000);
+  PCH_ClientClose(early);
+  int status = 0;
+  ASSERT_EQ(waitpid(server, &status, 0), server);
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 0, &late), 0) << "the ended server unlinked the new name";
+  PCH_ClientClose(late);
+
+  PCH_ServerStopListening(next);
+  EXPECT_FALSE(PCH_ServerListening(next));
+  PCH_Server* third = nullptr;
+  ASSERT_EQ(PCH_ServerOpen("TestClass", &third), 0);
+  EXPECT_FALSE(PCH_ServerListenAgain(next));
+  PCH_ServerClose(third);
+  EXPECT_TRUE(PCH_ServerListenAgain(next));
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 0, &late), 0);
+  PCH_ClientClose(late);
+  PCH_ServerClose(next);
 }
 
 TEST_F(ChannelTest, MalformedFramesAreRefusedAndTheServerGoesOn) {

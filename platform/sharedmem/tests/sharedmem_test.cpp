@@ -91,6 +91,33 @@ TEST(SharedMemory, LeftoverIsReplacedAndStaleObjectsOfDeadProcessesGo) {
   PSM_Close(&live);
 }
 
+// Two makers of one name in turn, as an ending engine and the one started
+// beside it: the first's close leaves the name the second made alone, and
+// a maker that lets go of its name early keeps its memory.
+TEST(SharedMemory, AMakerUnlinksOnlyTheObjectItMade) {
+  std::string name = UniqueName("turn");
+  PSM_Mapping ending, next;
+  ASSERT_EQ(PSM_Create(name.c_str(), 64, &ending), 0);
+  ASSERT_EQ(PSM_Create(name.c_str(), 64, &next), 0);  // replaces the name
+  EXPECT_FALSE(PSM_Named(&ending));
+  EXPECT_TRUE(PSM_Named(&next));
+  PSM_Close(&ending);
+  PSM_Mapping probe;
+  ASSERT_EQ(PSM_Open(name.c_str(), 64, &probe), 0) << "the first maker's close unlinked the second's";
+  PSM_Close(&probe);
+
+  static_cast<uint8_t*>(next.base)[0] = 9;
+  PSM_LetGoOfName(&next);
+  EXPECT_EQ(PSM_Open(name.c_str(), 64, &probe), kErrExists);
+  EXPECT_EQ(static_cast<uint8_t*>(next.base)[0], 9);
+  PSM_Mapping again;
+  ASSERT_EQ(PSM_Create(name.c_str(), 64, &again), 0);
+  PSM_Close(&next);
+  EXPECT_TRUE(PSM_Named(&again));
+  PSM_Close(&again);
+  EXPECT_EQ(PSM_Open(name.c_str(), 64, &probe), kErrExists);
+}
+
 TEST(SharedMemory, BadNamesAreRefused) {
   PSM_Mapping m;
   EXPECT_EQ(PSM_Create("", 16, &m), kErrBadArg);
