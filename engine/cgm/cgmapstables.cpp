@@ -10,6 +10,7 @@
 #include "engine/cgm/cgmapsprefs.h"
 #include "engine/cgm/cgmmatch.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/doccolors.h"
 #include "engine/document/model/document.h"
 #include "engine/geometry/views/projection.h"
@@ -39,6 +40,7 @@ bool Shape3(const SdrRecord& v, int32_t reals, int32_t ints) {
 
 template <class Entry>
 int32_t CountOf(Handle table) {
+  DOC_FillIfWaiting(table);  // a new document's table may wait for its first reader
   return table ? SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(Entry)) : 0;
 }
 

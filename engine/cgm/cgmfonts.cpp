@@ -320,13 +320,17 @@ void MeasureCgmFont(CgmFontEntry* entry) {
 int InitCgmFontTable(CgmReaderRecord* rec) {
   if (rec->fonts.empty()) rec->fonts.resize(1);
   CgmFontEntry& first = rec->fonts[0];
-  first.cgmName.clear();
-  first.fontId = FindCgmTextFont(u"");
-  first.style = 0;
-  first.exact = false;
-  MeasureCgmFont(&first);
+  first = CgmFontEntry{};
+  first.pending = true;
   for (size_t k = 1; k < rec->fonts.size(); k++) rec->fonts[k] = first;
   return kNoErr;
+}
+
+void SettleCgmFontEntry(CgmFontEntry* entry) {
+  if (!entry->pending) [[likely]] return;
+  entry->pending = false;
+  entry->fontId = FindCgmTextFont(u"");
+  MeasureCgmFont(entry);
 }
 
 void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
@@ -350,6 +354,7 @@ void ResolveCgmFontName(const std::u16string& given, CgmFontEntry* entry) {
   entry->fontId = static_cast<int16_t>(id);
   entry->style = style;
   entry->exact = exact;
+  entry->pending = false;
   entry->cgmName = name;
   if (entry->cgmName.size() > 63) entry->cgmName.resize(63);
   MeasureCgmFont(entry);
@@ -383,6 +388,7 @@ int ReadCgmFontProperties(CgmReaderRecord* rec, int, int) {
   }
   if (index < 1 || index > static_cast<int32_t>(rec->fonts.size())) return kNoErr;
   CgmFontEntry& e = rec->fonts[static_cast<size_t>(index) - 1];
+  SettleCgmFontEntry(&e);
   int16_t style = e.style;
   // Postures 2 to 5 are the oblique and italic kinds; weights from 6
   // (semibold) up are bold.

@@ -58,8 +58,12 @@ int16_t FindCgmTextFont(const std::u16string& face);
 // measured.
 void MeasureCgmFont(CgmFontEntry* entry);
 
-// Entry 1 of the reader's font table: the default face, style 0.
+// Entry 1 of the reader's font table (and every other entry there is): the
+// default face, style 0, looked up at its first use (SettleCgmFontEntry).
 int InitCgmFontTable(CgmReaderRecord* rec);
+// Looks up the default face of an entry that waits for it (its id and
+// metrics); nothing for any other entry.
+void SettleCgmFontEntry(CgmFontEntry* entry);
 
 // Resolves one FONT LIST name into a font table entry (name as changed by
 // the lookup kept in the entry).

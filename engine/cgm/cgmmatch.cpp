@@ -7,6 +7,7 @@
 
 #include "engine/cgm/cgmnamematch.h"
 #include "engine/cgm/cgmplace.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/doccolors.h"
 #include "engine/document/model/document.h"
 #include "engine/geometry/views/projection.h"
@@ -20,6 +21,7 @@ std::u16string_view NameOf(const char16_t* field) {
 
 template <class Entry>
 int32_t CountOf(Handle table) {
+  DOC_FillIfWaiting(table);  // a new document's table may wait for its first reader
   return table ? SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(Entry)) : 0;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/cgm/cgmprotect.h"
 #include "engine/cgm/cgmsegment.h"
 #include "engine/cgm/cgmstyle.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/doctables.h"
 #include "engine/document/model/document.h"
 #include "engine/document/records/viewentry.h"
@@ -199,6 +200,7 @@ bool CgmGetCurrentView(CgmReaderRecord* rec, ViewEntry* out) {
 bool CgmGetTextFormats(CgmReaderRecord* rec, TextFormatList* out) {
   DocumentRecord* doc = CgmDocument(rec);
   if (!doc) return false;
+  DOC_FillIfWaiting(doc->textFormats.formats);  // the copy holds the current attributes
   *out = doc->textFormats;
   return true;
 }

@@ -163,6 +163,10 @@ struct CgmFontEntry {
   int16_t fontId = 0;
   int16_t style = 0;
   bool exact = false;  // the face was found by the name, not substituted
+  // The default face, not looked up yet: finding its id builds the system's
+  // font list, which a metafile without text never needs. Whoever reads
+  // the entry calls SettleCgmFontEntry first.
+  bool pending = false;
   int32_t metrics[8] = {96, 80, 40, -20, 0, 64, 0, 32};
 };
 

@@ -191,7 +191,10 @@ struct TextScratch {
 
 // The font entry of a font index for this text (see TextSizing).
 const CgmFontEntry* TextFontEntry(int32_t index, CgmReaderRecord* rec, TextSizing* s) {
-  if (index >= 1 && index <= static_cast<int32_t>(rec->fonts.size())) return &rec->fonts[index - 1];
+  if (index >= 1 && index <= static_cast<int32_t>(rec->fonts.size())) {
+    SettleCgmFontEntry(&rec->fonts[index - 1]);
+    return &rec->fonts[index - 1];
+  }
   if (!s->haveFallback) {
     s->fallback = GetCgmFontEntry(index, rec);
     s->haveFallback = true;
@@ -672,7 +675,8 @@ int BuildOneRunText(CgmReaderRecord* rec, TextKey* k, std::u16string_view text, 
   std::memcpy(k->orientation, rec->attrs.charOrientation, sizeof k->orientation);
   k->heightFactor = rec->options.textHeightFactor;
   if (k->fontIndex >= 1 && k->fontIndex <= static_cast<int32_t>(rec->fonts.size())) [[likely]] {
-    const CgmFontEntry& f = rec->fonts[k->fontIndex - 1];
+    CgmFontEntry& f = rec->fonts[k->fontIndex - 1];
+    SettleCgmFontEntry(&f);
     k->fontId = f.fontId;
     k->face = f.style;
     std::memcpy(k->metrics, f.metrics, sizeof k->metrics);
@@ -934,7 +938,10 @@ ColorSpec GetCgmTextColour(CgmReaderRecord* rec) {
 }
 
 CgmFontEntry GetCgmFontEntry(int32_t index, CgmReaderRecord* rec) {
-  if (index >= 1 && index <= static_cast<int32_t>(rec->fonts.size())) return rec->fonts[index - 1];
+  if (index >= 1 && index <= static_cast<int32_t>(rec->fonts.size())) {
+    SettleCgmFontEntry(&rec->fonts[index - 1]);
+    return rec->fonts[index - 1];
+  }
   CgmFontEntry e;
   e.cgmName = u"Helvetica";
   e.fontId = FindCgmTextFont(u"");

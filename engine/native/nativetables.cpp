@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbounds.h"
 #include "engine/document/model/grwalk.h"
@@ -21,12 +22,15 @@ namespace {
 constexpr int32_t kNameCap = 32;   // 31 characters kept
 constexpr int32_t kAffixCap = 64;  // 63 characters kept
 
+// A new document's table may wait for its first reader (docwaiting.h).
 template <class T>
 int32_t Entries(Handle h) {
+  DOC_FillIfWaiting(h);
   return SL_GetHandleSize(h) / static_cast<int32_t>(sizeof(T));
 }
 template <class T>
 T* Entry(Handle h, int32_t i) {
+  DOC_FillIfWaiting(h);
   return static_cast<T*>(SL_HandleData(h)) + i;
 }
 
@@ -742,6 +746,7 @@ int WriteFontTable(FileRecord* f, Handle fontList, bool wide, int32_t* slot) {
 }
 
 int WriteTextFormatBlock(FileRecord* f, const TextFormatList* list, bool wide, int32_t* slot) {
+  DOC_FillIfWaiting(list->formats);  // the current attributes come with the formats
   int st = WritePlainTable<TextFormatEntry>(
       f, list->formats, slot, [&](const TextFormatEntry* e) { return WriteTextFormatRecord(f, e, wide); });
   // The attributes belong to the table: without formats nothing is written.

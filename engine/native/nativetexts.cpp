@@ -2,6 +2,7 @@
 // (nativeheader.h DocumentNeedsWideText).
 #include <cstring>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/modelstate.h"
@@ -16,6 +17,7 @@ namespace {
 
 template <class T, class F>
 bool AnyEntry(Handle table, F needs) {
+  DOC_FillIfWaiting(table);  // a new document's table may wait for its first reader
   const int32_t n = SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(T));
   for (int32_t i = 0; i < n; ++i)
     if (needs(static_cast<const T*>(SL_HandleData(table))[i])) return true;

@@ -19,6 +19,7 @@ struct StyleTraits {
   static int32_t& Key(Entry& e) { return e.key; }
   static char16_t* Name(Entry& e) { return e.name; }
   static constexpr int32_t kFirstFree = 3, kFixed = 2, kLimit = kKeyLimit;
+  static constexpr bool kMayWait = true;
 };
 using tablekit::At;
 using tablekit::Count;
@@ -256,12 +257,23 @@ Handle CopyUsedCalloutStyles(Handle table, Ptr indices) {
 
 void CopyDefaultStyleNames(const DocTables* source, Handle target, bool includingBom) {
   if (!source) return;
-  const int32_t n = std::min({Count<StyleTraits>(source->calloutStyles), Count<StyleTraits>(target), 2});
+  // A document's waiting styles are the defaults' two: their keys and names
+  // are known without making them (which would read the system's fonts).
+  const bool waits = DOC_TableWaits(source->calloutStyles);
+  const int32_t n = std::min({waits ? 2 : Count<StyleTraits>(source->calloutStyles), Count<StyleTraits>(target), 2});
   for (int32_t i = 0; i < n; ++i) {
-    const CalloutStyle& s = *At<StyleTraits>(source->calloutStyles, i);
+    int32_t key = 0;
+    char16_t name[kEntryNameChars] = {};
+    if (!waits) {
+      const CalloutStyle& s = *At<StyleTraits>(source->calloutStyles, i);
+      key = s.key;
+      std::memcpy(name, s.name, sizeof(name));
+    } else if (!DOC_DefaultFixedEntry(kDocWaitCalloutStyles, i, &key, name)) {
+      break;
+    }
     CalloutStyle& d = *At<StyleTraits>(target, i);
     if (d.key == kCalloutStyleBom && !includingBom) continue;
-    if (s.key == d.key && !tablekit::SameName(s.name, d.name)) std::memcpy(d.name, s.name, sizeof(d.name));
+    if (key == d.key && !tablekit::SameName(name, d.name)) std::memcpy(d.name, name, sizeof(d.name));
   }
 }
 
@@ -299,6 +311,12 @@ Handle DuplicateCalloutStyleTable(Handle table) {
 }
 
 void DisposeCalloutStyleTable(Handle table) {
+  // A table still waiting holds nothing of its own: filling it only to free
+  // it would read the system's fonts.
+  if (DOC_DropWaitingTable(table)) {
+    SL_DisposeHandle(table);
+    return;
+  }
   for (int32_t i = 0; i < Count<StyleTraits>(table); ++i) FreeStyle(At<StyleTraits>(table, i));
   SL_DisposeHandle(table);
 }

@@ -6,11 +6,15 @@
 
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
+#include "engine/document/model/document.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/grbuild.h"
 #include "engine/document/model/tablekit.h"
 #include "engine/document/records/viewentry.h"
 #include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/log/oslog.h"
 #include "qor_common/resource/osresource.h"
+#include "base/qorassert.h"
 
 namespace {
 
@@ -271,10 +275,51 @@ int InitDefaultTextFormats(TextFormatList* out) {
 namespace {
 
 // The parts of the defaults that wait for their first use, and what
-// completes them then.
+// completes them then: the callout styles and text formats, which name the
+// default font, are waiting tables (docwaiting.h) until their first reader
+// or that of a document's copy; the rest (the hatch library) waits for the
+// first document.
+bool gTextWaiting = false;
 bool gWaiting = false;
 bool gCompleting = false;
 void (*gCompleter)() = nullptr;
+
+// Moves the entries of a new table into a waiting table's Handle and frees
+// the new Handle (its entries' own Handles go with them); the waiting table
+// stays empty when the copy failed.
+void MoveInto(Handle copy, Handle table) {
+  if (!copy || SL_CopyHandleData(copy, table) != kNoErr)
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+                u"A table waiting for the defaults could not take them (no memory)\r\n");
+  SL_DisposeHandle(copy);
+}
+
+// The callout styles and text formats of the defaults, made at their first
+// use into the Handles that waited for them.
+void CompleteText() {
+  if (!gTextWaiting) return;
+  gTextWaiting = false;
+  DOC_DropWaitingTable(gDefaults.tables.calloutStyles);
+  DOC_DropWaitingTable(gDefaults.textFormats.formats);
+  Handle styles = nullptr;
+  if (InitDefaultCalloutStyles(&styles) != 0) return;
+  MoveInto(styles, gDefaults.tables.calloutStyles);
+  TextFormatList formats{};
+  if (InitDefaultTextFormats(&formats) != 0) return;
+  MoveInto(formats.formats, gDefaults.textFormats.formats);
+  gDefaults.textFormats.current = formats.current;  // its tab stops go with it
+}
+
+// Empty Handles for the callout styles and text formats, waiting for their
+// first reader; false when out of memory.
+bool WaitForText() {
+  if (SL_NewHandle(0, &gDefaults.tables.calloutStyles, false) != kNoErr) return false;
+  if (SL_NewHandle(0, &gDefaults.textFormats.formats, false) != kNoErr) return false;
+  DOC_AddWaitingTable(gDefaults.tables.calloutStyles, kDocWaitCalloutStyles, nullptr);
+  DOC_AddWaitingTable(gDefaults.textFormats.formats, kDocWaitTextFormats, nullptr);
+  gTextWaiting = true;
+  return true;
+}
 
 void Complete() {
   if (!gWaiting || gCompleting) return;
@@ -282,8 +327,6 @@ void Complete() {
   // read into a document of its own): it sees them as they are so far.
   gCompleting = true;
   gWaiting = false;
-  if (InitDefaultCalloutStyles(&gDefaults.tables.calloutStyles) == 0)
-    InitDefaultTextFormats(&gDefaults.textFormats);
   if (gCompleter) gCompleter();
   gCompleting = false;
 }
@@ -296,6 +339,8 @@ DocDefaults* DOC_Defaults() {
 }
 
 bool DOC_DefaultsBuilt() { return gDefaults.built; }
+
+bool DOC_TextDefaultsWait() { return gTextWaiting; }
 
 void DOC_SetDefaultsCompleter(void (*complete)()) {
   gCompleter = complete;
@@ -311,6 +356,7 @@ int DOC_BuildDefaultTables() {
   if (status == 0) status = InitDefaultColors(&t.colors);
   if (status == 0) status = InitDefaultPattern(&t.patterns);
   if (status == 0) status = InitDefaultViews(&gDefaults.viewTable);
+  if (status == 0 && !WaitForText()) status = kErrMemory;
   gWaiting = status == 0;
   t.currentPen = 1;
   t.secondKey = 1;
@@ -321,12 +367,56 @@ int DOC_BuildDefaultTables() {
 }
 
 void DOC_DisposeDefaultTables() {
-  gWaiting = false;
+  gWaiting = gTextWaiting = false;
   DisposeDocumentTables(&gDefaults.tables);
   DisposeViewTable(&gDefaults.viewTable);
   DisposeTextFormatList(&gDefaults.textFormats);
   std::memset(&gDefaults, 0, sizeof(gDefaults));
   InitFillSpec(&gDefaults.tables.currentFill);
+}
+
+bool DOC_DefaultFixedEntry(DocWaitKind kind, int32_t index, int32_t* key, char16_t* name) {
+  // The names InitDefaultCalloutStyles (with the BOM style's) and
+  // InitDefaultTextFormats give.
+  static constexpr int32_t kStyleNames[2] = {15544, 15546};
+  if (kind == kDocWaitCalloutStyles && index >= 0 && index < 2) {
+    *key = index == 0 ? kCalloutStyleNormal : kCalloutStyleBom;
+    LoadName(name, kStyleNames[index]);
+    return true;
+  }
+  if (kind == kDocWaitTextFormats && index == 0) {
+    *key = 1;
+    LoadName(name, 15535);
+    return true;
+  }
+  return false;
+}
+
+void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
+  CompleteText();
+  if (table == gDefaults.tables.calloutStyles || table == gDefaults.textFormats.formats) return;
+  switch (kind) {
+    case kDocWaitCalloutStyles:
+      MoveInto(DuplicateCalloutStyleTable(gDefaults.tables.calloutStyles), table);
+      break;
+    case kDocWaitTextFormats: {
+      Handle copy = nullptr;
+      CopyTextFormatEntries(gDefaults.textFormats.formats, &copy);
+      MoveInto(copy, table);
+      // The document's current attributes are those of the defaults.
+      if (DocumentRecord* doc = DOC_Record(document)) {
+        TextFormatList& list = doc->textFormats;
+        QOR_ASSERT(list.formats == table);
+        list.current = gDefaults.textFormats.current;
+        list.current.styleInfo.tabStops = nullptr;
+        if (SL_DuplicateHandle(gDefaults.textFormats.current.styleInfo.tabStops,
+                               &list.current.styleInfo.tabStops) != 0)
+          list.current.styleInfo.tabStops = nullptr;
+      }
+      NoteTextFormatsChanged();
+      break;
+    }
+  }
 }
 
 int InitDocumentTables(DocTables* out) {
@@ -347,8 +437,14 @@ int InitDocumentTables(DocTables* out) {
   const bool patternsOk = hatchingsOk && (out->patterns || !d.patterns);
   EngineStateFlags &= ~(kCopyFlags & ~before);
   if (!patternsOk) return kErrMemory;
-  out->calloutStyles = DuplicateCalloutStyleTable(d.calloutStyles);
-  if (!out->calloutStyles && d.calloutStyles) return kErrMemory;
+  if (gTextWaiting) {
+    // The styles name the default font: they wait for their first reader.
+    if (SL_NewHandle(0, &out->calloutStyles, false) != kNoErr) return kErrMemory;
+    DOC_AddWaitingTable(out->calloutStyles, kDocWaitCalloutStyles, nullptr);
+  } else {
+    out->calloutStyles = DuplicateCalloutStyleTable(d.calloutStyles);
+    if (!out->calloutStyles && d.calloutStyles) return kErrMemory;
+  }
   out->namedEntries = nullptr;
   out->currentPen = 1;
   out->secondKey = 1;

@@ -31,16 +31,21 @@ struct DocDefaults {
   TextFormatList textFormats;
   bool built;
 };
-// The defaults, completed first when parts of them wait (below).
+// The defaults, the hatch library merged first when it waits (below); the
+// callout styles and text formats are made at their first read (below).
 DocDefaults* DOC_Defaults();
 // Whether DOC_BuildDefaultTables ran, without completing anything.
 bool DOC_DefaultsBuilt();
 // Builds the default tables in order, stopping at the first failure
 // (status); what was built stays. Frees an earlier set first. The callout
 // styles and text formats, which name the default font (and so need the
-// system's font list), wait until the defaults are first used: a start
-// that makes no document need not read the system's fonts.
+// system's font list), are empty Handles waiting for their first reader
+// (docwaiting.h), and so are a new document's copies of them until then:
+// a start, or a document, without text or callouts need not read the
+// system's fonts.
 int DOC_BuildDefaultTables();
+// Whether the callout styles and text formats wait for their first use.
+bool DOC_TextDefaultsWait();
 // What completes the defaults at their first use after the tables above:
 // the application's hatch library (a hook, so the document model does not
 // read files). It runs once, when the defaults are completed; set after

@@ -205,11 +205,18 @@ Handle NewDocumentRecord() {
   const DocDefaults* d = DOC_Defaults();
   if (SL_DuplicateHandle(d->viewTable, &doc->viewTable) != 0) doc->viewTable = nullptr;
   doc->currentView = app->defaultViewKey >= 0 ? app->defaultViewKey : 1;
-  CopyTextFormatEntries(d->textFormats.formats, &doc->textFormats.formats);
-  doc->textFormats.current = d->textFormats.current;
-  doc->textFormats.current.styleInfo.tabStops = nullptr;
-  if (SL_DuplicateHandle(d->textFormats.current.styleInfo.tabStops, &doc->textFormats.current.styleInfo.tabStops) != 0)
+  if (DOC_TextDefaultsWait()) {
+    // The formats name the default font: they (and the current text
+    // attributes) wait for their first reader.
+    if (SL_NewHandle(0, &doc->textFormats.formats, false) == kNoErr)
+      DOC_AddWaitingTable(doc->textFormats.formats, kDocWaitTextFormats, h);
+  } else {
+    CopyTextFormatEntries(d->textFormats.formats, &doc->textFormats.formats);
+    doc->textFormats.current = d->textFormats.current;
     doc->textFormats.current.styleInfo.tabStops = nullptr;
+    if (SL_DuplicateHandle(d->textFormats.current.styleInfo.tabStops, &doc->textFormats.current.styleInfo.tabStops) != 0)
+      doc->textFormats.current.styleInfo.tabStops = nullptr;
+  }
   doc->objects.drawing = nullptr;
   doc->reserved53 = 0;
   doc->prefs = app->prefs;
@@ -618,6 +625,7 @@ void SetDocViewTable(WindowRef w, Handle table, int32_t currentView) {
 bool GetDocCurrentView(WindowRef w, ViewEntry* out) { return DOC_CurrentView(GetDocumentRecord(w), out); }
 bool GetDocTextFormats(WindowRef w, TextFormatList* out) {
   DOC_OR(w, false);
+  DOC_FillIfWaiting(doc->textFormats.formats);  // the copy holds the current attributes
   *out = doc->textFormats;
   return true;
 }

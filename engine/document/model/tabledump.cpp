@@ -1,5 +1,6 @@
 // tabledump.cpp: the tables and the resolved object colours in the
 // canonical text dump.
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/tabledump.h"
 
 #include <cstdio>
@@ -127,6 +128,7 @@ std::string DOC_DumpTables(DocumentRecord* doc) {
     const ViewEntry& e = *(static_cast<const ViewEntry*>(SL_HandleData(doc->viewTable)) + i);
     out += "view " + I(e.key) + " " + Name(e.name) + " angles=" + N(e.xAngle) + "," + N(e.yAngle) + "\n";
   }
+  DOC_FillIfWaiting(doc->textFormats.formats);
   const auto* formats = static_cast<const TextFormatEntry*>(SL_HandleData(doc->textFormats.formats));
   for (int32_t i = 0; i < CountTextFormats(doc->textFormats.formats); ++i) {
     const TextFormatEntry& e = formats[i];

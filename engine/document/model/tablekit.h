@@ -10,6 +10,10 @@
 //   kFirstFree                            first key new entries may take
 //   kFixed                                keys 1..kFixed are fixed entries
 //   kLimit                                keys stay below it (0: no limit)
+//   kMayWait (optional, true)             a new document's table of the kind
+//                                         may wait for its first reader
+//                                         (docwaiting.h): every operation
+//                                         fills it first
 //
 // Tables are Handles of packed entries; a null Handle is an empty table.
 // Every function re-reads the data pointer after anything that may resize,
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "engine/document/model/doctables.h"
+#include "engine/document/model/docwaiting.h"
 #include "qor_common/memory/osmemhandles.h"
 
 namespace tablekit {
@@ -46,12 +51,20 @@ inline void SetName(char16_t* field, const char16_t* text, int32_t cap = kEntryN
   for (; i < cap; ++i) field[i] = 0;
 }
 
+// Fills a waiting table of a kind that may wait (see above).
+template <class T>
+inline void FillIfWaiting(Handle h) {
+  if constexpr (requires { T::kMayWait; }) DOC_FillIfWaiting(h);
+}
+
 template <class T>
 int32_t Count(Handle h) {
+  FillIfWaiting<T>(h);
   return SL_GetHandleSize(h) / static_cast<int32_t>(sizeof(typename T::Entry));
 }
 template <class T>
 typename T::Entry* At(Handle h, int32_t i) {
+  FillIfWaiting<T>(h);
   return static_cast<typename T::Entry*>(SL_HandleData(h)) + i;
 }
 // The index of the first entry with the key, or -1. Keys are not unique in
@@ -93,6 +106,7 @@ int32_t NewKey(Handle h) {
 // Appends a copy; false (table unchanged) when out of memory.
 template <class T>
 bool Add(Handle* h, const typename T::Entry& e) {
+  FillIfWaiting<T>(*h);
   ClearTableCountCache();
   NoteTableEntryAdded();
   const int32_t size = static_cast<int32_t>(sizeof(e));
@@ -101,6 +115,7 @@ bool Add(Handle* h, const typename T::Entry& e) {
 }
 template <class T>
 void RemoveAt(Handle h, int32_t index) {
+  FillIfWaiting<T>(h);
   ClearTableCountCache();
   NoteTableEntryRemoved();
   const int32_t size = static_cast<int32_t>(sizeof(typename T::Entry));

@@ -20,6 +20,7 @@ struct FormatTraits {
   static int32_t& Key(Entry& e) { return e.key; }
   static char16_t* Name(Entry& e) { return e.name; }
   static constexpr int32_t kFirstFree = 2, kFixed = 1, kLimit = 0;
+  static constexpr bool kMayWait = true;
 };
 using tablekit::At;
 using tablekit::Count;
@@ -79,6 +80,7 @@ int32_t FindTextFormatByKey(Handle formats, int32_t key) { return tablekit::Find
 int32_t NewTextFormatKey(Handle formats) { return tablekit::NewKey<FormatTraits>(formats); }
 
 bool AddTextFormatEntry(Handle* formats, const TextFormatEntry* entry) {
+  DOC_FillIfWaiting(*formats);
   NoteTextFormatsChanged();
   TextFormatEntry copy;
   if (!CopyEntry(*entry, &copy)) return false;
@@ -180,6 +182,7 @@ int MergeTextFormats(TextFormatList* source, TextFormatList* destination, GrObje
 namespace {
 // The formats a callout style's label text names.
 bool CalloutStylesUseFormat(Handle styles, int32_t key) {
+  DOC_FillIfWaiting(styles);
   for (int32_t i = 0; i < CountCalloutStyles(styles); ++i)
     if ((static_cast<const CalloutStyle*>(SL_HandleData(styles)) + i)->text.styleInfo.paraStyleId == key)
       return true;
@@ -202,10 +205,19 @@ int CollectUsedTextFormats(const DocTables* t, Handle source, GrObjectHandle obj
 
 void RenameDefaultTextFormat(Handle read, Handle document) {
   NoteTextFormatsChanged();
-  const int32_t nr = Count<FormatTraits>(read), nd = Count<FormatTraits>(document);
+  // A document's waiting formats are the defaults' one entry: its name is
+  // known without making them (which would read the system's fonts).
+  TextFormatEntry d{};
+  int32_t nd = 0;
+  if (DOC_TableWaits(document)) {
+    nd = DOC_DefaultFixedEntry(kDocWaitTextFormats, 0, &d.key, d.name) ? 1 : 0;
+  } else {
+    nd = Count<FormatTraits>(document);
+    if (nd > 0) d = *At<FormatTraits>(document, 0);
+  }
+  const int32_t nr = Count<FormatTraits>(read);
   if (nr == 0 || nr < nd || nd == 0) return;
   TextFormatEntry& r = *At<FormatTraits>(read, 0);
-  const TextFormatEntry& d = *At<FormatTraits>(document, 0);
   if (r.key == d.key && !tablekit::SameName(r.name, d.name)) std::memcpy(r.name, d.name, sizeof(r.name));
 }
 
@@ -224,6 +236,7 @@ void CopyTextFormatEntries(Handle source, Handle* out) {
 
 int DuplicateTextFormatList(const TextFormatList* source, TextFormatList* out) {
   std::memset(out, 0, sizeof(*out));
+  DOC_FillIfWaiting(source->formats);  // a waiting list's current attributes come with it
   out->current = source->current;
   out->current.styleInfo.tabStops = nullptr;
   if (Count<FormatTraits>(source->formats) == 0) return kErrMemory;
@@ -238,6 +251,11 @@ int DuplicateTextFormatList(const TextFormatList* source, TextFormatList* out) {
 
 void DisposeTextFormatEntries(Handle formats) {
   NoteTextFormatsChanged();
+  // A table still waiting holds nothing of its own (see the callout styles').
+  if (DOC_DropWaitingTable(formats)) {
+    SL_DisposeHandle(formats);
+    return;
+  }
   for (int32_t i = 0; i < Count<FormatTraits>(formats); ++i) SL_DisposeHandle(At<FormatTraits>(formats, i)->tabStops);
   SL_DisposeHandle(formats);
 }

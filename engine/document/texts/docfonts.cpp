@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grwalk.h"
@@ -153,6 +154,7 @@ void RemapDocumentFontIds(DocumentRecord* doc, GrObjectHandle objects) {
   const int32_t n = SL_GetHandleSize(pairs) / 4;
   if (n <= 0) return;
   RemapFontsInTree(objects, pairs, n);
+  DOC_FillIfWaiting(doc->textFormats.formats);  // the current attributes come with the formats
   bool changed = TE_MapFontInStyle(pairs, &doc->textFormats.current.styleInfo.style, n);
   const int32_t formats = CountTextFormats(doc->textFormats.formats);
   for (int32_t i = 0; i < formats; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
 #include "base/qorassert.h"
@@ -205,6 +206,7 @@ int MergeTables(DocumentRecord* target, GrObjectHandle objects) {
 }
 
 int MergeTextFormatsInto(GrObjectHandle objects, DocumentRecord* target) {
+  DOC_FillIfWaiting(target->textFormats.formats);  // the copy holds the current attributes
   TextFormatList formats = target->textFormats;
   TextFormatList used;
   int st = CollectUsedTextFormats(&gBuffer.tables, gBuffer.formats.formats, objects, &used);

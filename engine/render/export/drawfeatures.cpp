@@ -2,6 +2,7 @@
 // that a writer may not be able to express.
 #include <cstring>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
 #include "engine/document/model/grwalk.h"
@@ -29,6 +30,7 @@ bool NonRomanHandle(Handle h) {
 
 template <typename Entry>
 bool NonRomanNames(Handle table) {
+  DOC_FillIfWaiting(table);  // a new document's table may wait for its first reader
   const int32_t n = table ? SL_GetHandleSize(table) / static_cast<int32_t>(sizeof(Entry)) : 0;
   const Entry* e = static_cast<const Entry*>(SL_HandleData(table));
   for (int32_t i = 0; i < n; ++i)

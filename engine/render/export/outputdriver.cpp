@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/qorassert.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grwalk.h"
@@ -82,6 +83,8 @@ int CollectObjectFonts(Handle* list, GrObjectHandle first) {
 
 int CollectStyleFonts(Handle* list, DocumentRecord* doc) {
   const Handle formats = doc->textFormats.formats;
+  DOC_FillIfWaiting(formats);  // a new document's tables may wait for their first reader
+  DOC_FillIfWaiting(doc->tables.calloutStyles);
   const int32_t nf = formats ? SL_GetHandleSize(formats) / static_cast<int32_t>(sizeof(TextFormatEntry)) : 0;
   for (int32_t i = 0; i < nf; ++i)
     if (int st = AddFontId(list, static_cast<const TextFormatEntry*>(SL_HandleData(formats))[i].style.fontId))
