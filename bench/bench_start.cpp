@@ -15,10 +15,10 @@
 // hatching: an empty picture is refused) into a small PNG, beside the same minimal
 // server loading qv-render's shared objects, CPU from start to exit. What is
 // left over is the tool's own start-up and the open and draw of an empty
-// picture, and still (for a file with neither) the enumeration of the
-// system's fonts and the read of the hatch library that a new document's
-// default text formats, callout styles and hatchings ask for. The third
-// case isolates what the fonts cost such a file.
+// picture, and still (for a file with neither) the read of the hatch
+// library that a new document's hatchings ask for. The third case isolates
+// what the system's fonts cost such a file: nothing, as the font list waits
+// for the first text, callout style or text format read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -4,6 +4,7 @@
 // PostScript names, and the cap height that CHARACTER HEIGHT sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "engine/cgm/cgmfonts.h"
@@ -281,4 +282,36 @@ TEST_F(CgmFontNamesKept, TheDocumentKeepsTheMetafilesNames) {
   EXPECT_EQ(std::u16string(name), u"HelveticaOblique");
   EXPECT_EQ(style, 2);
   CloseDocumentWindow(w);
+}
+
+// Finding the default face's id makes the system's font list, which a
+// metafile without text never needs: the reader's entries of the default
+// face look it up at their first use, and find what a lookup at the start
+// of the read found.
+TEST(CgmDefaultFont, LookedUpByItsFirstUseOnly) {
+  FNT_StartFontService();
+  FNT_BuildFontListOnFirstUse(false);
+  {
+    CgmBin bin;
+    bin.begin().picture().elem(4, 1, CgmBytes().i16(0).i16(0).i16(100).i16(100)).endPicture().end();
+    CgmMemoryReader reader(bin.bytes);
+    ASSERT_EQ(ReadCgmMetafile(reader.rec), kNoErr);
+    ASSERT_EQ(reader.rec->fonts.size(), 1u);
+    EXPECT_TRUE(reader.rec->fonts[0].pending);
+    EXPECT_EQ(FNT_FontListIfBuilt(), nullptr);
+
+    // The first text in font index 1 asks for its entry.
+    const CgmFontEntry used = GetCgmFontEntry(1, reader.rec);
+    ASSERT_NE(FNT_FontListIfBuilt(), nullptr);
+    CgmFontEntry eager;
+    eager.fontId = FindCgmTextFont(u"");
+    MeasureCgmFont(&eager);
+    EXPECT_GE(used.fontId, 0);
+    EXPECT_EQ(used.fontId, eager.fontId);
+    EXPECT_EQ(used.style, 0);
+    EXPECT_FALSE(used.pending);
+    EXPECT_TRUE(std::equal(std::begin(used.metrics), std::end(used.metrics), std::begin(eager.metrics)));
+  }
+  FNT_DisposeGlobalFontList();
+  FNT_StopFontService();
 }

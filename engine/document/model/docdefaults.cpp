@@ -342,6 +342,8 @@ bool DOC_DefaultsBuilt() { return gDefaults.built; }
 
 bool DOC_TextDefaultsWait() { return gTextWaiting; }
 
+void DOC_MakeTextDefaults() { CompleteText(); }
+
 void DOC_SetDefaultsCompleter(void (*complete)()) {
   gCompleter = complete;
   if (complete && gDefaults.built && !gWaiting && !gCompleting) complete();

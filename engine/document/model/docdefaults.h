@@ -46,6 +46,9 @@ bool DOC_DefaultsBuilt();
 int DOC_BuildDefaultTables();
 // Whether the callout styles and text formats wait for their first use.
 bool DOC_TextDefaultsWait();
+// Makes them now when they wait (programs and tests that count handles
+// want every part of the defaults made before they count).
+void DOC_MakeTextDefaults();
 // What completes the defaults at their first use after the tables above:
 // the application's hatch library (a hook, so the document model does not
 // read files). It runs once, when the defaults are completed; set after

@@ -26,6 +26,7 @@ inline void StartDocumentApp() {
   // The parts of the defaults made at their first use stay to the end, as
   // the tables do: made here, before a test counts its handles.
   DOC_Defaults();
+  DOC_MakeTextDefaults();
   // So are the flatteners' shared buffers, which the engine makes at its
   // start and the first fill would otherwise make inside a test.
   InitDrawingPathBuffers();

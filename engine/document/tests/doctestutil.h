@@ -39,6 +39,7 @@ class DocModelTest : public ::testing::Test {
     AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
     DOC_Defaults();  // completed now: what waits for its first use stays
+    DOC_MakeTextDefaults();
   }
   void SetUp() override { handles_ = SL_CountHandlesInUse(); }
   void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles_) << "handles left over"; }

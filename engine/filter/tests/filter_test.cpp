@@ -106,6 +106,7 @@ struct FilterTest : ::testing::Test {
     AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);  // its default tables stay,
     DOC_Defaults();                         // those made at first use too
+    DOC_MakeTextDefaults();
     handles = SL_CountHandlesInUse();
   }
   void TearDown() override { EXPECT_EQ(SL_CountHandlesInUse(), handles) << "handles leaked"; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/document/model/docdefaults.h"
 #include "engine/document/tests/docparts.h"
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
@@ -32,6 +33,8 @@ class Tables : public ::testing::Test {
   static void SetUpTestSuite() {
     AddDocumentModelForTests();
     ASSERT_EQ(DOC_InitDocumentModel(), 0);
+    // The documents' tables are read below through the memory module.
+    DOC_MakeTextDefaults();
   }
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());

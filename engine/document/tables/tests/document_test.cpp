@@ -14,14 +14,17 @@
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
 #include "engine/document/model/docdefaults.h"
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/records/docseams.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbuild.h"
 #include "engine/document/objects/grdump.h"
 #include "engine/document/model/tabledump.h"
+#include "engine/document/model/tablekit.h"
 #include "engine/document/model/textformats.h"
 #include "engine/document/tests/doctestutil.h"
 #include "platform/window/pwindow.h"
+#include "qor_common/gdi/font/fontlist.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/strings/ostext.h"
 #include "qor_common/osshell/osshell.h"
@@ -181,6 +184,129 @@ TEST_F(Documents, DumpOfNewDocumentListsEveryDefaultEntry) {
   // The document dump prints the same text as its tables section.
   const std::string whole = DOC_DumpDocument(GetDocumentRecord(w));
   EXPECT_NE(whole.find("[tables]\n" + expected.str()), std::string::npos) << whole;
+}
+
+// The callout styles and text formats name the default font by its id, its
+// rank in the system's font list. Until something reads them, the defaults
+// and a new document's copies wait without that list; what their first
+// reader sees must be what a document made after the defaults holds. The
+// defaults are made anew, waiting, with the system's fonts as the engine
+// lists them, and made whole again after each test.
+class WaitingDefaults : public DocWindowsTest {
+ protected:
+  void SetUp() override {
+    DocWindowsTest::SetUp();
+    FNT_BuildFontListOnFirstUse(false);
+    ASSERT_EQ(DOC_BuildDefaultTables(), 0);
+    ASSERT_TRUE(DOC_TextDefaultsWait());
+  }
+  void TearDown() override {
+    CloseTestDocumentWindows();
+    FNT_DisposeGlobalFontList();
+    ASSERT_EQ(DOC_BuildDefaultTables(), 0);
+    DOC_MakeTextDefaults();
+    DocWindowsTest::TearDown();
+  }
+};
+
+TEST_F(WaitingDefaults, FirstReadOfANewDocumentsTextTablesGivesWhatALaterDocumentCopies) {
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  EXPECT_TRUE(DOC_TableWaits(doc->tables.calloutStyles));
+  EXPECT_TRUE(DOC_TableWaits(doc->textFormats.formats));
+  // The other tables are there without the fonts.
+  EXPECT_EQ(CountPens(&doc->tables), 4);
+  EXPECT_EQ(FNT_FontListIfBuilt(), nullptr);
+
+  const std::string waited = DOC_DumpTables(doc);
+  EXPECT_FALSE(DOC_TableWaits(doc->tables.calloutStyles));
+  EXPECT_FALSE(DOC_TableWaits(doc->textFormats.formats));
+  EXPECT_FALSE(DOC_TextDefaultsWait());
+  const uint16_t font = FNT_DefaultFontID();
+  EXPECT_NE(waited.find("format 1 \"Normal\" font=" + std::to_string(font) + " size=12"), std::string::npos)
+      << waited;
+
+  // A document made now copies the made defaults at once.
+  const WindowRef later = Open();
+  DocumentRecord* made = GetDocumentRecord(later);
+  EXPECT_FALSE(DOC_TableWaits(made->tables.calloutStyles));
+  EXPECT_EQ(waited, DOC_DumpTables(made));
+  CalloutStyle a{}, b{};
+  for (int32_t key : {kCalloutStyleNormal, kCalloutStyleBom}) {
+    ASSERT_TRUE(GetCalloutStyle(&doc->tables, &a, key));
+    ASSERT_TRUE(GetCalloutStyle(&made->tables, &b, key));
+    EXPECT_EQ(a.text.styleInfo.style.fontId, font);
+    EXPECT_EQ(b.text.styleInfo.style.fontId, font);
+  }
+  // The current text attributes came with the formats.
+  const TextAttributes& c = doc->textFormats.current;
+  const TextAttributes& d = made->textFormats.current;
+  EXPECT_EQ(c.styleInfo.paraStyleId, 1);
+  EXPECT_EQ(c.styleInfo.style.fontId, font);
+  EXPECT_EQ(0, std::memcmp(&c.styleInfo.style, &d.styleInfo.style, sizeof c.styleInfo.style));
+  EXPECT_EQ(c.styleInfo.alignment, d.styleInfo.alignment);
+}
+
+TEST_F(WaitingDefaults, ACopyOfTheTablesFillsTheDocumentsOwnHandles) {
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  // Readers copy the block of Handles by value and read through the copy.
+  DocTables copy;
+  ASSERT_TRUE(GetDocTables(w, &copy));
+  CalloutStyle bom{};
+  ASSERT_TRUE(GetCalloutStyle(&copy, &bom, kCalloutStyleBom));
+  EXPECT_EQ(bom.key, kCalloutStyleBom);
+  EXPECT_EQ(copy.calloutStyles, doc->tables.calloutStyles);
+  EXPECT_FALSE(DOC_TableWaits(doc->tables.calloutStyles));
+  EXPECT_EQ(CountCalloutStyles(doc->tables.calloutStyles), 2);
+
+  TextFormatList formats;
+  ASSERT_TRUE(GetDocTextFormats(w, &formats));
+  EXPECT_EQ(formats.formats, doc->textFormats.formats);
+  EXPECT_EQ(CountTextFormats(formats.formats), 1);
+  EXPECT_EQ(formats.current.styleInfo.paraStyleId, 1);
+  EXPECT_EQ(formats.current.styleInfo.style.size, 12.0f);
+  EXPECT_EQ(formats.current.styleInfo.style.fontId, FNT_DefaultFontID());
+}
+
+TEST_F(WaitingDefaults, ClosingOrRenamingFromAWaitingDocumentMakesNothing) {
+  const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
+  // A stored file's fixed entries take the document's names: known without
+  // the tables being made.
+  TextFormatEntry format{};
+  format.key = 1;
+  tablekit::SetName(format.name, u"Body");
+  Handle read = nullptr;
+  ASSERT_TRUE(AddTextFormatEntry(&read, &format));
+  RenameDefaultTextFormat(read, doc->textFormats.formats);
+  char16_t name[kEntryNameChars] = {};
+  ASSERT_TRUE(GetTextFormatName(read, 1, name));
+  EXPECT_EQ(std::u16string(name), u"Normal");
+  DisposeTextFormatEntries(read);
+  EXPECT_EQ(FNT_FontListIfBuilt(), nullptr);
+
+  // (Making a style's text attributes asks for the default font itself.)
+  DocTables styles{};
+  CalloutStyle s{};
+  InitBomCalloutStyle(&s);
+  s.key = kCalloutStyleNormal;
+  ASSERT_TRUE(AppendCalloutStyle(&styles, &s));
+  s.key = kCalloutStyleBom;
+  tablekit::SetName(s.name, u"Parts");
+  ASSERT_TRUE(AppendCalloutStyle(&styles, &s));
+  CopyDefaultStyleNames(&doc->tables, styles.calloutStyles, true);
+  CalloutStyle got{};
+  ASSERT_TRUE(GetCalloutStyle(&styles, &got, kCalloutStyleNormal));
+  EXPECT_EQ(std::u16string(got.name), u"Normal");
+  ASSERT_TRUE(GetCalloutStyle(&styles, &got, kCalloutStyleBom));
+  EXPECT_EQ(std::u16string(got.name), u"BOM");
+  DisposeCalloutStyleTable(styles.calloutStyles);
+
+  EXPECT_TRUE(DOC_TableWaits(doc->tables.calloutStyles));
+  EXPECT_TRUE(DOC_TableWaits(doc->textFormats.formats));
+  CloseDocumentWindow(w);
+  EXPECT_TRUE(DOC_TextDefaultsWait());
 }
 
 TEST_F(Documents, TabStopsOfNewTextAreNotSharedWithTheDefaults) {
