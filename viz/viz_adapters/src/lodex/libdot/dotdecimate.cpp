@@ -106,22 +106,34 @@ double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
       const D3 a = q[k], b = q[(k + 1) % 3];
       const D3 d2 = Sub(b, a), d0 = Sub(a, p);
       const double x2 = Dot(d2, u), y2 = Dot(d2, w), x0 = Dot(d0, u), y0 = Dot(d0, w);
-      for (const Spoke& spoke : spokes) {
-        const D3 d1 = spoke.d;
-        const double x1 = spoke.x, y1 = spoke.y;
-        double den = x1 * y2 - y1 * x2;
-        if (std::fabs(den) < 1e-300) continue;
-        double ns = x0 * y2 - y0 * x2, ne = x0 * y1 - y0 * x1;
-        // Most spokes miss most edges: the quotients lie strictly between 0
-        // and 1 only if each numerator lies strictly between 0 and the
-        // denominator (signs made positive; a correctly rounded quotient
-        // of a numerator at least the denominator is at least 1), so the
-        // divisions are made only for the pairs that pass.
-        if (den < 0) den = -den, ns = -ns, ne = -ne;
-        if (!(ns > 0 && ns < den && ne > 0 && ne < den)) continue;
+      // A spoke crosses the edge strictly inside both where the quotients
+      // ns / den and ne / den lie strictly between 0 and 1, which needs
+      // each numerator strictly between 0 and the denominator (a correctly
+      // rounded quotient of a numerator at least the denominator is at
+      // least 1). ns is the edge's own; most spokes fail these tests, so
+      // the divisions are made only for the pairs that pass.
+      const double ns = x0 * y2 - y0 * x2;
+      if (!(ns > 0) && !(ns < 0)) continue;  // (or not a number: then no quotient counts)
+      auto cross = [&](const Spoke& spoke, double den, double ne) {
+        if (std::fabs(den) < 1e-300) return;
         const double s = ns / den, e = ne / den;
-        if (s <= 0 || s >= 1 || e <= 0 || e >= 1) continue;
-        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(d1, s)), Add(a, Mul(d2, e))), n)));
+        if (s <= 0 || s >= 1 || e <= 0 || e >= 1) return;
+        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(spoke.d, s)), Add(a, Mul(d2, e))), n)));
+      };
+      if (ns > 0) {
+        for (const Spoke& spoke : spokes) {
+          const double den = spoke.x * y2 - spoke.y * x2;
+          if (!(den > ns)) continue;
+          const double ne = x0 * spoke.y - y0 * spoke.x;
+          if (ne > 0 && ne < den) cross(spoke, den, ne);
+        }
+      } else {
+        for (const Spoke& spoke : spokes) {
+          const double den = spoke.x * y2 - spoke.y * x2;
+          if (!(den < ns)) continue;
+          const double ne = x0 * spoke.y - y0 * spoke.x;
+          if (ne < 0 && ne > den) cross(spoke, den, ne);
+        }
       }
     }
   }
