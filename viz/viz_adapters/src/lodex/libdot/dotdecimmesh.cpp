@@ -110,21 +110,26 @@ void dotRegister(Mesh* m, int32_t tri) {
     const int32_t start = self.c[e], end = self.c[(e + 1) % 3];
     const int32_t startPoint = self.p[e], endPoint = self.p[(e + 1) % 3];
     const Mesh::Point& p = m->points[size_t(startPoint)];
+    // Most triangles met share no edge with this one. At an end point of
+    // one vertex (no attribute seam there) a corner lies at the point
+    // exactly when it is that vertex, so their points need not be read.
+    const bool endAlone = m->points[size_t(endPoint)].vertexCount == 1;
     for (int32_t v = p.firstVertex; v < p.firstVertex + p.vertexCount; ++v) {
       m->findUse(v, [&](int32_t s) {
         const Mesh::Triangle& other = m->tris[size_t(s)];
-        if (m->groups[other.group].nearDist != nearDist) return false;
         uint8_t flags = 0;
         int j = -1;
         for (int k = 0; k < 3; ++k)
           if (other.c[k] == end) j = k;
         if (j < 0) {
+          if (endAlone) return false;
           j = m->cornerAt(s, endPoint);
           if (j < 0) return false;
           flags |= kDotNbrSeam;
         } else if (v != start) {
           flags |= kDotNbrSeam;
         }
+        if (m->groups[other.group].nearDist != nearDist) return false;
         if (other.group != self.group) flags |= kDotNbrOtherGroup;
         const int i = m->cornerAt(s, startPoint);
         if ((j + 1) % 3 != i) flags |= kDotNbrInconsistent;
