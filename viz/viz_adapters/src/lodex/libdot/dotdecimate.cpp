@@ -212,6 +212,7 @@ struct dotOctreeFans {
     return nullptr;
   }
   float bound(Tri t) const { return dotBoundOfCorners(t->c, 3); }
+  float pointBound(Pnt p) const { return dotBoundOfPoint(p); }
   void raise(Pnt p, float e) { dotBoundRaise(p, e); }
   void create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
     if (dotGroupCreateTriangle(octree, g, a, b, c)) ++count;

@@ -179,6 +179,7 @@ struct dotDecimMesh {
     return std::min(std::min(points[size_t(x.p[0])].bound, points[size_t(x.p[1])].bound),
                     points[size_t(x.p[2])].bound);
   }
+  float pointBound(Pnt p) const { return points[size_t(p)].bound; }
   void raise(Pnt p, float e) {
     float& b = points[size_t(p)].bound;
     if (e > 0 && e > b) b = e;

@@ -20,7 +20,8 @@
 //   fanStart(p): the first triangle of a selected level with mark 0, over
 //   the point's uncoloured vertices in list order and their uses in list
 //   order, or kNoTri;
-//   bound(t) (the smallest error bound of its corners) and raise(p, e);
+//   bound(t) (the smallest error bound of its corners), pointBound(p) and
+//   raise(p, e);
 //   create(group, a, b, c) and release(t): make and free triangles when a
 //   removal is applied, keeping the pass's triangle count;
 //   queueEmpty(), queueFirstKey(), queue(p, key);
@@ -471,9 +472,14 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
   // The bounds are distances; the error is over the allowed distance.
   const float tol = s.tp > 0 && s.tn > 0 ? std::fmin(s.tp, s.tn) : std::fmax(s.tp, s.tn);
   double carried = 0, distance = 0;
+  // Every fan triangle has a corner at the point, so none carries more than
+  // the point's own bound: a point that carries none (most of them, until
+  // removals come near) needs no other point's bound read.
+  const bool carries = m.pointBound(point) > 0;
   for (Loop<M>* l = loops; l; l = l->next) {
     distance = std::fmax(distance, l->distance);
-    for (Tri t = l->first; t != M::kNoTri; t = m.chain(t)) carried = std::fmax(carried, double(m.bound(t)));
+    if (carries)
+      for (Tri t = l->first; t != M::kNoTri; t = m.chain(t)) carried = std::fmax(carried, double(m.bound(t)));
   }
   const double carriedError = tol >= 0 ? ThresholdError(carried, tol) : 0;
   error = float(error + carriedError);
