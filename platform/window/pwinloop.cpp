@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/input/pinput.h"
@@ -573,28 +576,64 @@ namespace {
 
 // The session counter: one 32-bit word in a small file of the run folder,
 // mapped by every process of the user and advanced atomically.
+//
+// The mapping follows the run folder: a process that outlives its run
+// folder (the folder removed, or the environment pointed at another one, as
+// a test program does for each of its engines) maps the counter of the
+// folder in use now. A counter left mapped from a folder that is gone
+// would hand out ids the processes of the new folder hand out too, and a
+// window of this process would then share its id with another process's:
+// drawing meant for the one would land in the other.
+struct SessionCounterMap {
+  std::string xdg, tmp;  // the environment the run folder was found from
+  int fd = -1;           // the counter's file, kept open to see it removed
+  uint32_t* word = nullptr;
+};
+
+std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool StillCurrent(const SessionCounterMap& m) {
+  if (!m.word || m.xdg != EnvText("XDG_RUNTIME_DIR") || m.tmp != EnvText("TMPDIR")) return false;
+  struct stat st {};
+  return fstat(m.fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// Under the window tables' lock.
 uint32_t* SessionCounter() {
-  static uint32_t* counter = [] () -> uint32_t* {
-    char folder[512];
-    if (PRF_GetRunFolder(folder, sizeof(folder)) != kNoErr) return nullptr;
-    char path[600];
-    std::snprintf(path, sizeof(path), "%s/window-ids", folder);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    void* p = MAP_FAILED;
-    if (ftruncate(fd, 4096) == 0) p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  static SessionCounterMap m;
+  if (StillCurrent(m)) return m.word;
+  if (m.word) munmap(m.word, 4096);
+  if (m.fd >= 0) close(m.fd);
+  m = SessionCounterMap{EnvText("XDG_RUNTIME_DIR"), EnvText("TMPDIR")};
+  char folder[512];
+  if (PRF_GetRunFolder(folder, sizeof(folder)) != kNoErr) return nullptr;
+  char path[600];
+  std::snprintf(path, sizeof(path), "%s/window-ids", folder);
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* p = MAP_FAILED;
+  // Only grown, never cut: another process may have it mapped already.
+  if (fstat(fd, &st) == 0 && (st.st_size >= 4096 || ftruncate(fd, 4096) == 0))
+    p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
     close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<uint32_t*>(p);
-  }();
-  return counter;
+    return nullptr;
+  }
+  m.fd = fd;
+  m.word = static_cast<uint32_t*>(p);
+  return m.word;
 }
 
 }  // namespace
 
 PW_Window PW_NewWindowId() {
   static uint32_t local = (static_cast<uint32_t>(getpid()) << 12) | 1u;
-  uint32_t* counter = SessionCounter();
   Guard g;
+  uint32_t* counter = SessionCounter();
   for (;;) {
     // Start above the special insertAfter values and skip ids still in use
     // here after the counter wraps.

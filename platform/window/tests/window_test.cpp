@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -532,6 +534,44 @@ TEST_F(WindowTest, IdsAreUniqueAcrossProcessesOfTheSession) {
   EXPECT_EQ(ids.count(0), 0u);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A process that outlives its run folder (a test program gives each of its
+// engines a folder of its own) takes its ids from the counter of the folder
+// in use now: the processes of the new folder count from there, and an id
+// taken from the old counter could be one of theirs.
+TEST_F(WindowTest, IdsComeFromTheCounterOfTheRunFolderInUseNow) {
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  const std::string first = ::testing::TempDir() + "/ids-first", second = ::testing::TempDir() + "/ids-second";
+  auto fresh = [](const std::string& run) {
+    std::filesystem::remove_all(run);
+    return std::filesystem::create_directories(run);
+  };
+  auto counterOf = [](const std::string& run) {
+    uint32_t word = 0;
+    if (FILE* f = std::fopen((run + "/qorview/window-ids").c_str(), "rb")) {
+      if (std::fread(&word, sizeof(word), 1, f) != 1) word = 0;
+      std::fclose(f);
+    }
+    return word;
+  };
+  for (bool sameFolder : {false, true}) {
+    SCOPED_TRACE(sameFolder ? "the folder removed and made again" : "another folder");
+    ASSERT_TRUE(fresh(first));
+    setenv("XDG_RUNTIME_DIR", first.c_str(), 1);
+    PW_NewWindowId();
+    PW_NewWindowId();
+    const std::string now = sameFolder ? first : second;
+    ASSERT_TRUE(fresh(now));
+    setenv("XDG_RUNTIME_DIR", now.c_str(), 1);
+    const PW_Window id = PW_NewWindowId();
+    EXPECT_EQ(counterOf(now), id);
+  }
+  std::filesystem::remove_all(first);
+  std::filesystem::remove_all(second);
+  if (saved.empty()) unsetenv("XDG_RUNTIME_DIR");
+  else setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace
