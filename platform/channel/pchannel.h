@@ -191,7 +191,10 @@ void PCH_ServerEndAsker();
 // connection sends nothing else (its client waits for the result); a
 // cancel it sends or its hanging up shows in PCH_ServerHeldGivenUp. Answers
 // a token for the release (0 when no request is being served, or it is
-// held already). A token whose connection has gone releases nothing.
+// held already). A token whose connection has gone releases nothing. A
+// release before the handler returns (the work was done in time) sends
+// nothing then: the result goes out once, as the handler returns, unless
+// the handler held it again.
 uint64_t PCH_ServerHoldResult();
 void PCH_ServerReleaseResult(uint64_t token, bool replace, int32_t result);
 bool PCH_ServerHeldGivenUp(uint64_t token);

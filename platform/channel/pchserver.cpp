@@ -43,6 +43,15 @@ struct PCH_Connection {
   int32_t heldResult = 0;
   std::vector<uint8_t> heldReply;
   bool heldGivenUp = false;
+  // Its request's handler is running (nested handlers serve others). A
+  // hold released meanwhile (the work was done before the handler
+  // returned) is only noted: the result goes out once, when the handler
+  // returns, with the release's result in place of the handler's when it
+  // replaced it.
+  int handling = 0;
+  bool releasedEarly = false;
+  bool earlyReplace = false;
+  int32_t earlyResult = 0;
   // Whole frames the socket could not take yet, oldest first.
   std::deque<std::vector<uint8_t>> queue;
   size_t queuedBytes = 0;
@@ -406,8 +415,16 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   c->progress = -2;
   const bool savedHoldAsked = gHoldAsked;
   gHoldAsked = false;
+  c->releasedEarly = false;
+  ++c->handling;
   int32_t result = s->proc ? s->proc(s->context, c, f.kind, f.data, f.count) : 0;
-  const bool hold = gHoldAsked && !c->dead;
+  --c->handling;
+  // Held, unless the work was done before the handler returned (and then
+  // its release's result is the answer when it replaced the handler's). A
+  // hold taken again after such a release stands.
+  const bool hold = gHoldAsked && !c->dead && c->heldToken != 0;
+  if (!hold && c->releasedEarly && c->earlyReplace) result = c->earlyResult;
+  c->releasedEarly = false;
   gHoldAsked = savedHoldAsked;
   gServingServer = savedServer;
   gServingConnection = savedConnection;
@@ -806,6 +823,13 @@ void PCH_ServerReleaseResult(uint64_t token, bool replace, int32_t result) {
   PCH_Connection* c = HeldConnection(token);
   if (!c) return;
   c->heldToken = 0;
+  if (c->handling > 0) {
+    // Its handler has not returned yet: the result goes out then, once.
+    c->releasedEarly = true;
+    c->earlyReplace = replace;
+    c->earlyResult = result;
+    return;
+  }
   if (replace) c->heldResult = result;
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(c->heldResult));

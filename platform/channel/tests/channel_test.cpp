@@ -20,6 +20,7 @@
 
 #include "platform/channel/pchannel.h"
 #include "platform/channel/pchframe.h"
+#include "platform/window/pwindow.h"
 #include "testsupport/tstemp.h"
 
 namespace {
@@ -34,7 +35,12 @@ constexpr uint32_t kDescriptor = 0xF005;  // writes 'd' to the descriptor that c
                                          // when none came
 constexpr uint32_t kStopListening = 0xF006;  // the server stops taking clients: 1
 constexpr uint32_t kClose = 0xF007;     // the server closes and ends
+constexpr uint32_t kHoldDone = 0xF008;  // holds its result and, done in time, releases it
+                                        // with 77 in place of its own (5)
+constexpr uint32_t kHoldAgain = 0xF009;  // that (not replacing), then holds it again: the
+                                         // loop releases it after the handler (6)
 constexpr int32_t kBusy = -7;           // the long handler's answer to other requests
+uint64_t gHeldAfter = 0;                // kHoldAgain's second hold
 
 // A private run folder per test, so parallel runs never meet.
 class ChannelTest : public ::testing::Test {
@@ -80,6 +86,15 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
     }
     return 1;
   }
+  if (kind == kHoldDone) {
+    PCH_ServerReleaseResult(PCH_ServerHoldResult(), true, 77);
+    return 5;
+  }
+  if (kind == kHoldAgain) {
+    PCH_ServerReleaseResult(PCH_ServerHoldResult(), false, 0);
+    gHeldAfter = PCH_ServerHoldResult();
+    return gHeldAfter ? 6 : -6;
+  }
   if (kind == kDescriptor) {
     const int fd = PCH_TakeRequestFd();
     if (fd < 0) return 0;
@@ -121,6 +136,34 @@ pid_t ForkServer() {
     PCH_ServerSetHandler(server, ServerHandler, server);
     (void)!write(ready[1], "x", 1);
     for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+    _exit(0);
+  }
+  pollfd p{ready[0], POLLIN, 0};
+  char c;
+  bool ok = poll(&p, 1, 3000) == 1 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  close(ready[1]);
+  return ok ? pid : -1;
+}
+
+// A server as ForkServer, served by the window loop (results can be held
+// there only); a hold kHoldAgain leaves is released by the loop.
+pid_t ForkLoopServer() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    PCH_Server* server = nullptr;
+    if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
+    PCH_ServerSetHandler(server, ServerHandler, server);
+    PCH_ServerAttachToLoop(server);
+    (void)!write(ready[1], "x", 1);
+    for (int i = 0; i < 200; ++i) {
+      PW_Message m;
+      if (PW_GetMessage(&m, 50)) PW_DispatchMessage(&m);
+      if (gHeldAfter) PCH_ServerReleaseResult(gHeldAfter, false, 0);
+      gHeldAfter = 0;
+    }
     _exit(0);
   }
   pollfd p{ready[0], POLLIN, 0};
@@ -455,6 +498,28 @@ TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
     EXPECT_EQ(got[i].message, 0x2006u);
     EXPECT_EQ(got[i].wParam, static_cast<uint32_t>(i + 1));
     EXPECT_EQ(got[i].lParam, 10 * (i + 1));
+  }
+  PCH_ClientClose(client);
+  StopServer(server);
+}
+
+// A held result released before its handler returned goes out once, when
+// the handler returns (with the release's result when that replaced it);
+// held again after that, it goes out at the later release. Either way the
+// next request gets its own result, not a second one of the held request.
+TEST_F(ChannelTest, AHeldResultReleasedBeforeItsHandlerReturnsGoesOutOnce) {
+  pid_t server = ForkLoopServer();
+  ASSERT_GT(server, 0);
+  PCH_Client* client = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 1000, &client), 0);
+  const std::vector<uint8_t> plain{1, 2, 3};
+  for (auto [kind, expected] : {std::pair{kHoldDone, 77}, std::pair{kHoldAgain, 6}}) {
+    SCOPED_TRACE(kind);
+    int32_t result = 0;
+    ASSERT_EQ(PCH_SendRequest(client, kind, nullptr, 0, &result, 3000), 0);
+    EXPECT_EQ(result, expected);
+    ASSERT_EQ(PCH_SendRequest(client, 0xF001, plain.data(), 3, &result, 3000), 0);
+    EXPECT_EQ(result, Checksum(plain));
   }
   PCH_ClientClose(client);
   StopServer(server);
