@@ -268,6 +268,7 @@ int RND_RenderViewSlice(RenderRecord* rec, GPort port, RenderSlice* slice) {
   GPort target = slice->work ? slice->work : port;
   rec->slice = slice;
   slice->depth = 0;
+  slice->untracked = 0;
   slice->drawn = 0;
   int status = 0;
   if (slice->twice) {

@@ -106,6 +106,19 @@ bool RND_SiblingSkipped(const RenderRecord* rec, GrObjectHandle obj, const RND_S
 
 namespace {
 
+// Whether a walk of the list starting at `first` keeps its place in the
+// slice: the list is the children of the object the walk one level up is
+// drawing now (of the layer, at the top), and no walk around it is one
+// that does not.
+bool SliceTracksList(const RenderSlice& slice, GrObjectHandle first) {
+  if (slice.untracked > 0) return false;
+  if (!first) return true;  // nothing to walk
+  const int32_t level = slice.depth;
+  if (level > kRenderSliceDepth) return false;
+  const GrObjectHandle owner = level == 0 ? slice.layer : slice.path[level - 1];
+  return owner && Handle(OBJ_Header(first)->parent) == owner;
+}
+
 // The main passes' walk: through the device context the plane from its last
 // member, culled, and 3-D groups left to the OpenGL form; the OpenGL form
 // walks forward inside scenes, unculled, and culled like the plane outside.
@@ -121,8 +134,14 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
   rules.dropLinesInOutput = true;
   rules.transparentPassModelsOnly = glForm;
   // A draw in slices stops and goes on only in the plane's walk, where each
-  // object is drawn on its own over what the ones before it left.
+  // object is drawn on its own over what the ones before it left, and only
+  // in the document's own lists (renderrecord.h).
   RenderSlice* slice = !glForm && rec->sceneNesting == 0 ? rec->slice : nullptr;
+  RenderSlice* const untracked = slice && !SliceTracksList(*slice, first) ? slice : nullptr;
+  if (untracked) {
+    ++untracked->untracked;
+    slice = nullptr;
+  }
   int32_t level = 0;
   GrObjectHandle start = nullptr;
   if (slice) {
@@ -159,6 +178,7 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
     return status;
   }, start);
   if (slice) --slice->depth;
+  if (untracked) --untracked->untracked;
   return status;
 }
 

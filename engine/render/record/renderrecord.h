@@ -133,7 +133,10 @@ struct RenderPenCache {
 // keeps its place, the path of sibling-list members from the layer down to
 // the object it stopped before; the next slice walks straight back down
 // that path and goes on from there. The caller owns the record and keeps
-// it between slices; the document must not change meanwhile.
+// it between slices; the document must not change meanwhile. Only the
+// document's own lists hold a place: a list a painter makes for this draw
+// alone (a hatching's tiles) is gone by the next slice, so a walk over one,
+// and every walk inside it, draws to its end.
 constexpr int kRenderSliceDepth = 32;  // deeper objects draw without a stop
 struct RenderSlice {
   int64_t deadlineMs;   // coarse monotonic clock (PTK_NowMs); 0: no stop
@@ -141,6 +144,7 @@ struct RenderSlice {
   GrObjectHandle path[kRenderSliceDepth];  // from the layer's list down
   int32_t pathDepth;     // entries of path that hold the place (0: start)
   int32_t depth;         // sibling lists open in the walk now
+  int32_t untracked;     // walks open over lists outside the document's tree
   int32_t drawn;         // objects begun in this slice
   bool resuming;         // walking back down to the place
   bool started;          // the target has been erased

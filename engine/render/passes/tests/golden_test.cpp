@@ -270,6 +270,55 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
   OSG_DisposePort(sliced);
 }
 
+// A hatching is drawn from copies of its tile that the painter makes for
+// the draw and throws away after it. A slice whose time ran out inside a
+// copy of a grouped tile kept a place that was gone by the next slice, and
+// the draw started over again and again; slices stop only in the
+// document's own lists, so the draw ends, with the picture of a whole draw.
+TEST_F(Golden, ADrawInSlicesGoesOnPastHatchingsOfGroupedTiles) {
+  GrObjectHandle layer = Layer();
+  FloatPoint3D a{0, 0, 0}, b{3, 3, 0}, c{0, 3, 0}, d{3, 0, 0};
+  SegmentStyle pen{1, 1, kNoKey};
+  GrObjectHandle tile = NewObject(0, GROBJ_GROUP);
+  OBJ_SetBounds(tile, FloatBounds3D{0, 0, 3, 3, 0, 0});
+  AddChildren(tile, NewLineObject(&a, &b, &pen), false);
+  AddChildren(tile, NewLineObject(&c, &d, &pen), false);
+  HatchingEntry hatch{};
+  hatch.key = 1;
+  hatch.objects = tile;
+  ASSERT_EQ(SL_DuplicateHandle(doc->tables.pens, &hatch.pens), 0);
+  ASSERT_EQ(SL_NewHandleFromBytes(sizeof hatch, &doc->tables.hatchings, &hatch), 0);
+  for (float x : {4.0f, 32.0f}) {
+    GrObjectHandle r = Path(layer, GROBJ_RECTANGLE, {{x, 8}, {x + 24, 8}, {x + 24, 34}, {x, 34}, {x, 8}}, 1, nullptr);
+    FillKeyPair one{1, nullptr};
+    SetFillSpecReference(&one, OBJ_FillForWrite(r), kFillHatching);
+  }
+  Path(layer, GROBJ_POLYLINE, {{2, 2}, {58, 38}}, 3, nullptr);
+  const Rect r{0, 0, kH, kW};
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  const TS_Image whole = PortPixels(port);
+  GPort sliced = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPort(&sliced, &r, 50), 0);
+  RenderSlice slice{};
+  int status = kRenderSliceStopped, slices = 0;
+  for (; status == kRenderSliceStopped && slices < 100; ++slices) {
+    RenderRecord rec;
+    InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+    slice.deadlineMs = 1;
+    status = RND_RenderViewSlice(&rec, sliced, &slice);
+  }
+  EXPECT_EQ(status, 0) << "still drawing after " << slices << " slices";
+  // A slice for each object of the layer, none inside the hatchings.
+  EXPECT_EQ(slices, 3);
+  EXPECT_EQ(TS_CountDiffering(whole, PortPixels(sliced), 0), 0);
+  RND_EndSlice(&slice);
+  OSG_DisposePort(sliced);
+  OBJ_DisposeList(&hatch.objects);
+  SL_DisposeHandle(hatch.pens);
+  SL_DisposeHandle(doc->tables.hatchings);
+  doc->tables.hatchings = nullptr;
+}
+
 // A hatched rectangle (diagonal stripes of a 3 mm tile), a rectangle whose
 // hatching has no height (skipped: outline only), and a triangle whose child
 // circle shows only inside it.
