@@ -571,6 +571,123 @@ struct SliceLengthForTheEngine {
   ~SliceLengthForTheEngine() { unsetenv("QOR_DRAW_SLICE_MS"); }
 };
 
+// A control with a window of 640 x 480 and, given a path, that drawing
+// open; its window's pixels are filled with 0x55, so that a picture that
+// never reached them shows. Its connection and pixels go with it.
+struct DrawingControl {
+  EngConnection* conn = nullptr;
+  PG_Surface* pixels = nullptr;
+  DrawingControl(EngConnection* c, const std::string& path) : conn(c) {
+    if (!conn) return;
+    pixels = EngHandOverWindowSurface(conn, nullptr, 640, 480);
+    if (!pixels || (!path.empty() && (OpenFile(conn, path) != 10 || !EngReadMethodReply(conn, nullptr)))) return;
+    std::memset(pixels->bits, 0x55, size_t(pixels->rowBytes) * pixels->height);
+  }
+  ~DrawingControl() {
+    EngCloseConnection(conn);
+    PW_DisposeSharedSurface(pixels);
+  }
+  bool Ready() const { return pixels && conn->docWindow; }
+  // The view drawn again and shown in the window (method 1, answered 10
+  // once the picture is there).
+  int32_t Draw() {
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    return EngCallMethod(conn, EngMethodUpdateView, block.data());
+  }
+  // The view's picture made again (a paint: answered with the draw's
+  // result, 1 drawn).
+  int32_t Paint() {
+    uint8_t header[kEngHeaderSize];
+    EngFillHeader(conn, header);
+    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+    return EngSend(conn, EngMsgViewUpdate, header, sizeof(header));
+  }
+  // The pixels of the window a picture reached.
+  size_t Reached() const {
+    size_t n = 0;
+    for (int32_t y = 0; y < pixels->height; ++y)
+      for (int32_t x = 0; x < pixels->width; ++x)
+        n += pixels->bits[size_t(y) * pixels->rowBytes + 4 * x] != 0x55;
+    return n;
+  }
+};
+
+// The first draw of a large drawing, made whole (an engine told to draw
+// every view whole), holds the engine's loop: meanwhile other controls get
+// the busy answer at once; a paint takes it as it is, a snapshot waits it
+// out. They are served again after it, and the picture is in the drawing
+// control's window.
+TEST_F(HostileTest, ALongDrawAnswersOthersBusy) {
+  SliceLengthForTheEngine wholeDraws("0");
+  OpenVictim();
+  DrawingControl hostile(Open(), WriteFile(root_ + "/many.cgm", ManyLines(1000)));
+  ASSERT_TRUE(hostile.Ready());
+  std::atomic<int> frames{0};
+  CountProgress(hostile.conn, &frames);
+  std::atomic<bool> drawn{false};
+  int32_t drawnResult = 0;
+  std::thread drawing([&] {
+    drawnResult = hostile.Draw();
+    drawn = true;
+  });
+  // Once the draw has told its progress, the victim's request is answered
+  // busy at once.
+  for (int i = 0; i < 60000 && frames == 0 && !drawn; ++i) usleep(500);
+  const int32_t during = VictimView();
+  const int paintDuring = EngCompositeEngineWindows(victim_, pixels_);
+  const bool stillDrawing = !drawn;
+  if (stillDrawing) EXPECT_EQ(paintDuring, kEngCompositeBusy);
+  EXPECT_GE(EngCompositeEngineWindowsWaiting(victim_, pixels_), 0);
+  drawing.join();
+  EXPECT_EQ(drawnResult, 10);
+  EXPECT_GT(frames, 0) << "the draw told no progress";
+  EXPECT_EQ(during, kChannelBusyResult);
+  EXPECT_EQ(VictimView(), 1);
+  EXPECT_GT(hostile.Reached(), 10000u) << "the picture did not reach the drawing control's window";
+}
+
+// While a document's view is drawn in slices (the engine's default), the
+// document is the draw's: another control's method about it is answered
+// busy, and asked again it is served once the picture is complete; a paint
+// of it has the rest of the draw made first. The drawing control gets its
+// picture either way.
+TEST_F(HostileTest, ADocumentDrawnInSlicesIsTheDrawsUntilItsPictureIsComplete) {
+  const std::string path = WriteFile(root_ + "/many.cgm", ManyLines(1000));
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  for (bool paint : {false, true}) {
+    SCOPED_TRACE(paint ? "a paint" : "a method");
+    DrawingControl drawing(Open(), path);
+    ASSERT_TRUE(drawing.Ready());
+    // Another control, of a window of its own, asks about that document.
+    DrawingControl other(Open(), "");
+    ASSERT_NE(other.pixels, nullptr);
+    other.conn->docWindow = drawing.conn->docWindow;
+    std::atomic<bool> drawn{false};
+    int32_t drawnResult = 0;
+    std::thread draw([&] {
+      drawnResult = drawing.Draw();
+      drawn = true;
+    });
+    // Not asked again: the busy answer itself shows the draw under way.
+    other.conn->busyWaitMs = 0;
+    int32_t answer = 0;
+    for (int i = 0; i < 3000 && !drawn && answer != kChannelBusyResult; ++i)
+      if ((answer = EngCallMethod(other.conn, EngMethodGetExtent, block.data())) != kChannelBusyResult)
+        usleep(1000);
+    other.conn->busyWaitMs = kEngBusyWaitMs;
+    EXPECT_EQ(answer, kChannelBusyResult) << "the draw was not seen under way";
+    if (paint) {
+      EXPECT_EQ(other.Paint(), 1);
+    } else {
+      EXPECT_EQ(EngCallMethod(other.conn, EngMethodGetExtent, block.data()), 10);
+    }
+    draw.join();
+    EXPECT_EQ(drawnResult, 10);
+    EXPECT_GT(drawing.Reached(), 10000u) << "the picture did not reach the drawing control's window";
+  }
+}
+
 // A draw that runs long is made in slices: between them the other controls
 // are served (not answered busy), each within 100 ms; the drawing control
 // is answered once its picture is complete, and the picture is the one a

@@ -23,10 +23,9 @@ constexpr uintptr_t kSliceTimer = 1003;
 // long lets them through.
 constexpr int32_t kTickGraceMs = 50;
 
-// Off unless asked for (QOR_DRAW_SLICE_MS): with slices, the web page's
-// clicks and row choices were seen to go unanswered in its browser test,
-// for a reason not found yet.
-int32_t gSliceMs = 0;
+// kFE_DrawSliceMs unless the engine is told otherwise (QOR_DRAW_SLICE_MS;
+// 0 draws every view whole).
+int32_t gSliceMs = kFE_DrawSliceMs;
 
 // A request answered when the draw is complete.
 struct Holder {

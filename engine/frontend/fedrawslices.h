@@ -25,9 +25,8 @@
 
 #include "qor_common/memory/osengwire.h"
 
-// How long a slice draws before it stops at an object's boundary, when
-// slices are asked for (the engine's QOR_DRAW_SLICE_MS; the default is 0,
-// every view drawn whole).
+// How long a slice draws before it stops at an object's boundary, unless
+// the engine's QOR_DRAW_SLICE_MS says otherwise (0: every view drawn whole).
 constexpr int32_t kFE_DrawSliceMs = 50;
 
 // What the draw does once its picture is complete.

@@ -813,8 +813,8 @@ void FE_InstallView() {
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
-  // QOR_DRAW_SLICE_MS: the length of a draw's slices (fedrawslices.h; 0,
-  // the default: every view is drawn whole).
+  // QOR_DRAW_SLICE_MS: the length of a draw's slices (fedrawslices.h;
+  // kFE_DrawSliceMs unless set, 0: every view is drawn whole).
   if (const char* slice = std::getenv("QOR_DRAW_SLICE_MS")) {
     char* end = nullptr;
     const long ms = std::strtol(slice, &end, 10);
