@@ -94,6 +94,13 @@ constexpr float kDotNoLod = -3.0f;
 
 constexpr float kDotFltMax = 3.4028235e38f;
 
+// A new point waiting for the voxel tree, with its position at hand.
+struct dotPendingPoint {
+  float x, y, z;
+  float zero;               // 0, so that the four floats can be compared at once
+  dotPoint* point;
+};
+
 struct dotOctree {
   dotVoxel* root;           // owned; never absent (read it through dotOctreeRoot)
   dotPolyform* polyforms;   // owned, doubly linked
@@ -104,7 +111,7 @@ struct dotOctree {
   int32_t refusedLines;     // both ends at one point
   int32_t refusedTriangles; // two corners at one point
   dotPointIndex index;      // the points by exact position (owned)
-  dotPoint** pending;       // new points not yet in the voxel tree, in order (heap block)
+  dotPendingPoint* pending; // new points not yet in the voxel tree, in order (heap block)
   int32_t pendingCount;
   int32_t pendingCapacity;
 };

@@ -1,8 +1,15 @@
 // dotoctree.cpp: the voxel tree, points and shared vertices of the octree
 // mesh model, and the containment records (polyforms, levels, groups).
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+
+#include <xmmintrin.h>
+
+#include "base/qorassert.h"
 
 #include "viz/viz_adapters/src/lodex/libdot/dotlist.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
@@ -79,7 +86,7 @@ void dotOctreeFree(dotOctree* octree) {
   while (octree->polyforms) dotPolyformFree(octree->polyforms);
   dotVoxelFree(octree, octree->root);
   // Points not yet in the tree go after it (nothing uses them any more).
-  for (int32_t i = 0; i < octree->pendingCount; ++i) dotPointFree(octree, octree->pending[i]);
+  for (int32_t i = 0; i < octree->pendingCount; ++i) dotPointFree(octree, octree->pending[i].point);
   std::free(octree->pending);
   dotPointIndexFree(&octree->index);
   dpgQDelete(octree);
@@ -247,20 +254,64 @@ void dotOctreeAccount(dotOctree* octree, dotPoint* point) {
 
 void dotLeafInsert(dotVoxel* leaf, dotPoint* point);
 
-// A point waiting for the voxel tree, with its position at hand.
-struct dotPendingPoint {
-  float x, y, z;
-  uint8_t child;  // work field of the sort
-  dotPoint* point;
+// The child index of a waiting point, as dotChildIndex: the split's three
+// coordinates and a fourth no value exceeds, so that comparing four lanes
+// at once gives the index in the low three bits of the mask.
+struct dotSplit4 {
+  __m128 s;
 };
+
+inline dotSplit4 dotSplitOf(const dotVoxel* v) {
+  return {_mm_setr_ps(v->split[0], v->split[1], v->split[2], std::numeric_limits<float>::infinity())};
+}
+
+inline int dotPendingChild(dotSplit4 split, const dotPendingPoint& p) {
+  static_assert(offsetof(dotPendingPoint, zero) == 3 * sizeof(float));
+  return _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&p.x), split.s));
+}
+
+// Sorts the points by child, keeping their order within a child, into
+// `to`, and gives where each child's share starts (and, at 8, where the
+// last ends). The counts and write positions of a run of points are kept
+// eight bits a child in one word: consecutive points of one child then
+// wait on no store of the one before, which a table of counters makes
+// them do; the word is folded into the table every 255 points.
+void dotSortByChild(dotSplit4 split, const dotPendingPoint* from, size_t n, dotPendingPoint* to,
+                    size_t start[9]) {
+  constexpr size_t kRun = 255;
+  size_t count[8] = {0};
+  for (size_t b = 0; b < n; b += kRun) {
+    const size_t e = std::min(n, b + kRun);
+    uint64_t packed = 0;
+    for (size_t k = b; k < e; ++k) packed += uint64_t(1) << (8 * dotPendingChild(split, from[k]));
+    for (int c = 0; c < 8; ++c) count[c] += (packed >> (8 * c)) & 0xff;
+  }
+  start[0] = 0;
+  for (int c = 0; c < 8; ++c) start[c + 1] = start[c] + count[c];
+  size_t at[8];
+  std::memcpy(at, start, sizeof at);
+  for (size_t b = 0; b < n; b += kRun) {
+    const size_t e = std::min(n, b + kRun);
+    uint64_t packed = 0;
+    for (size_t k = b; k < e; ++k) {
+      const int c = dotPendingChild(split, from[k]);
+      to[at[c] + ((packed >> (8 * c)) & 0xff)] = from[k];
+      packed += uint64_t(1) << (8 * c);
+    }
+    for (int c = 0; c < 8; ++c) at[c] += (packed >> (8 * c)) & 0xff;
+  }
+}
 
 // Inserts the points, in order, below the voxel. Points that go to
 // different children never meet again, so sorting them by child (keeping
 // their order) and inserting each child's share on its own builds exactly
 // the tree that inserting them one after the other builds; walking the
 // tree once per batch instead of once per point is what makes it cheap.
-// `spare` has room for as many points; the sort moves them there, and the
-// two arrays change roles one level down.
+// `spare` has room for as many points, and the two arrays change roles one
+// level down. Ordered input sends most of a batch down one child at each
+// level, with a few points to the others before it: the run of points at
+// the end of the batch that go to one child stays in place, and only the
+// points before it are sorted.
 void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dotPendingPoint* spare) {
   for (;;) {
     size_t i = 0;
@@ -274,30 +325,44 @@ void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dot
     points += i;
     spare += i;
     n -= i;
-    size_t start[9] = {0};
-    for (size_t k = 0; k < n; ++k) {
-      const float q[3] = {points[k].x, points[k].y, points[k].z};
-      const int c = dotChildIndex(voxel, q);
-      points[k].child = uint8_t(c);
-      ++start[c + 1];
+    const dotSplit4 split = dotSplitOf(voxel);
+    const int last = dotPendingChild(split, points[n - 1]);
+    size_t m = n - 1;
+    while (m > 0 && dotPendingChild(split, points[m - 1]) == last) --m;
+    if (m > n / 2) {
+      // A short run (points out of order): every point is sorted by child.
+      size_t start[9];
+      dotSortByChild(split, points, n, spare, start);
+      for (int c = 0; c < 8; ++c)
+        if (start[c + 1] > start[c])
+          dotVoxelInsertBatch(voxel->child[c], spare + start[c], start[c + 1] - start[c], points + start[c]);
+      return;
     }
-    // Ordered input sends most of a batch down one child at each level:
-    // then nothing needs to move.
-    int only = -1;
-    for (int c = 0; c < 8 && only < 0; ++c)
-      if (start[c + 1] == n) only = c;
-    if (only >= 0) {
-      voxel = voxel->child[only];
-      continue;
+    if (m > 0) {
+      // Before the run, the last child's points close up to it, in order,
+      // and the others (few, in ordered input) go to the end of the spare
+      // array; from there they are sorted by child, in order, into the
+      // front of this one, whose points have all moved.
+      size_t keep = m, away = m;
+      for (size_t k = m; k-- > 0;) {
+        if (dotPendingChild(split, points[k]) == last) {
+          points[--keep] = points[k];
+        } else {
+          spare[--away] = points[k];
+        }
+      }
+      const size_t others = keep;
+      QOR_ASSERT(m - away == others);
+      size_t start[9];
+      dotSortByChild(split, spare + away, others, points, start);
+      for (int c = 0; c < 8; ++c)
+        if (start[c + 1] > start[c])
+          dotVoxelInsertBatch(voxel->child[c], points + start[c], start[c + 1] - start[c], spare + start[c]);
+      points += others;
+      spare += others;
+      n -= others;
     }
-    for (int c = 0; c < 8; ++c) start[c + 1] += start[c];
-    size_t at[8];
-    std::memcpy(at, start, sizeof at);
-    for (size_t k = 0; k < n; ++k) spare[at[points[k].child]++] = points[k];
-    for (int c = 0; c < 8; ++c)
-      if (start[c + 1] > start[c])
-        dotVoxelInsertBatch(voxel->child[c], spare + start[c], start[c + 1] - start[c], points + start[c]);
-    return;
+    voxel = voxel->child[last];
   }
 }
 
@@ -305,16 +370,12 @@ void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dot
 
 dotVoxel* dotOctreeRoot(dotOctree* octree) {
   if (octree->pendingCount > 0) {
+    // The waiting points are sorted in place (they are not needed after).
     const size_t n = size_t(octree->pendingCount);
-    auto* batch = static_cast<dotPendingPoint*>(dpgMalloc(2 * n * sizeof(dotPendingPoint)));
-    for (size_t i = 0; i < n; ++i) {
-      if (i + 8 < n) __builtin_prefetch(octree->pending[i + 8]);
-      dotPoint* p = octree->pending[i];
-      batch[i] = {p->x, p->y, p->z, 0, p};
-    }
+    auto* spare = static_cast<dotPendingPoint*>(dpgMalloc(n * sizeof(dotPendingPoint)));
     octree->pendingCount = 0;
-    dotVoxelInsertBatch(octree->root, batch, n, batch + n);
-    std::free(batch);
+    dotVoxelInsertBatch(octree->root, octree->pending, n, spare);
+    std::free(spare);
   }
   return octree->root;
 }
@@ -333,10 +394,10 @@ dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
     dotOctreeAccount(octree, p);
     if (octree->pendingCount == octree->pendingCapacity) {
       octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
-      octree->pending = static_cast<dotPoint**>(
-          dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPoint*)));
+      octree->pending = static_cast<dotPendingPoint*>(
+          dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPendingPoint)));
     }
-    octree->pending[octree->pendingCount++] = p;
+    octree->pending[octree->pendingCount++] = {pos[0], pos[1], pos[2], 0.0f, p};
   }
   return p;
 }

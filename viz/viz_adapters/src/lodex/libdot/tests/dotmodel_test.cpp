@@ -161,19 +161,28 @@ void DotTreeShape(const dotVoxel* v, std::vector<float>* out) {
 // Points waiting for the tree enter it in one batch when it is next
 // walked; the batch must build the tree that taking them one at a time
 // builds, whatever their order: rows (whole batches go down one child for
-// many levels), a shuffle, and rows with a second batch added later.
+// many levels, or split between two children row by row), a shuffle, rows
+// with a second batch added later, and long flat rows whose batches hold
+// runs of hundreds of points of one child.
 TEST(DotModel, ABatchOfPointsBuildsTheTreeOfOneAtATime) {
   std::vector<std::array<float, 3>> rows;
   for (int j = 0; j < 30; ++j)
     for (int i = 0; i < 30; ++i) rows.push_back({float(i), float(j), float((i * j) % 4) * 0.25f});
   std::vector<std::array<float, 3>> shuffled = rows;
   for (size_t i = shuffled.size() - 1; i > 0; --i) std::swap(shuffled[i], shuffled[(i * 7919) % (i + 1)]);
+  std::vector<std::array<float, 3>> longRows;
+  for (int j = 0; j < 24; ++j)
+    for (int i = 0; i < 400; ++i) longRows.push_back({float(i) * 0.5f, float(j), 0.0f});
   struct Case {
     const char* name;
     const std::vector<std::array<float, 3>>* points;
     size_t walkAfter;  // the tree is also walked after this many points
   };
-  const Case cases[] = {{"rows", &rows, 0}, {"shuffled", &shuffled, 0}, {"rows in two batches", &rows, 317}};
+  const Case cases[] = {{"rows", &rows, 0},
+                        {"shuffled", &shuffled, 0},
+                        {"rows in two batches", &rows, 317},
+                        {"long rows", &longRows, 0},
+                        {"long rows in two batches", &longRows, 3001}};
   for (const Case& c : cases) {
     DotTestMesh single, batch;
     for (size_t i = 0; i < c.points->size(); ++i) {
