@@ -241,13 +241,17 @@ dotPoint* dotOctreeFindPoint(dotOctree* octree, const float pos[3]) {
 
 namespace {
 
-// Counts the new point in the octree: its box, its count and its index.
-void dotOctreeAccount(dotOctree* octree, dotPoint* point) {
-  const float pos[3] = {point->x, point->y, point->z};
+void dotOctreeWiden(dotOctree* octree, const float pos[3]) {
   for (int i = 0; i < 3; ++i) {
     if (pos[i] < octree->boxMin[i]) octree->boxMin[i] = pos[i];
     if (pos[i] > octree->boxMax[i]) octree->boxMax[i] = pos[i];
   }
+}
+
+// Counts the new point in the octree: its box, its count and its index.
+void dotOctreeAccount(dotOctree* octree, dotPoint* point) {
+  const float pos[3] = {point->x, point->y, point->z};
+  dotOctreeWiden(octree, pos);
   ++octree->pointCount;
   dotPointIndexInsert(&octree->index, point);
 }
@@ -383,7 +387,8 @@ dotVoxel* dotOctreeRoot(dotOctree* octree) {
 dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
   if (dotNotFinite(pos[0]) || dotNotFinite(pos[1]) || dotNotFinite(pos[2]))
     dpgFatal("Bad vertex point found!\n");
-  dotPoint* p = dotPointIndexFind(&octree->index, pos);
+  dotPointProbe probe;
+  dotPoint* p = dotPointIndexLookup(&octree->index, pos, &probe);
   if (!p) {
     p = dotPointAlloc();
     p->x = pos[0];
@@ -391,7 +396,9 @@ dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
     p->z = pos[2];
     // Found at once through the index; the tree takes it with the next
     // batch (dotOctreeRoot).
-    dotOctreeAccount(octree, p);
+    dotOctreeWiden(octree, pos);
+    ++octree->pointCount;
+    dotPointIndexInsertAt(&octree->index, p, probe);
     if (octree->pendingCount == octree->pendingCapacity) {
       octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
       octree->pending = static_cast<dotPendingPoint*>(

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/qorassert.h"
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgalloc.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
 
@@ -49,24 +50,49 @@ void dotGrow(dotPointIndex* index) {
 
 }  // namespace
 
-dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {
+dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe) {
+  probe->hash = dotHashBits(pos);
   if (!index->capacity) return nullptr;
   const uint32_t mask = index->capacity - 1;
-  const uint32_t hash = dotHashBits(pos);
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+  for (uint32_t i = probe->hash & mask;; i = (i + 1) & mask) {
     const dotPointSlot& slot = index->slots[i];
+    probe->slot = i;
     if (!slot.point) return nullptr;
-    if (slot.hash == hash && dotSamePosition(slot.point, pos)) return slot.point;
+    if (slot.hash == probe->hash && dotSamePosition(slot.point, pos)) return slot.point;
   }
 }
 
+dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {
+  dotPointProbe probe;
+  return dotPointIndexLookup(index, pos, &probe);
+}
+
+namespace {
+
+// At most seven tenths full: probes stay short (a slot keeps its hash, so
+// passing one costs no visit to its point), and the table stays small
+// enough to be found in the cache.
+bool dotIndexFullFor(const dotPointIndex* index, uint32_t count) {
+  return 10 * uint64_t(count) > 7 * uint64_t(index->capacity);
+}
+
+}  // namespace
+
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point) {
-  // At most seven tenths full: probes stay short (a slot keeps its hash,
-  // so passing one costs no visit to its point), and the table stays small
-  // enough to be found in the cache.
-  if (10 * uint64_t(index->count + 1) > 7 * uint64_t(index->capacity)) dotGrow(index);
+  if (dotIndexFullFor(index, index->count + 1)) dotGrow(index);
   const float pos[3] = {point->x, point->y, point->z};
   dotPlace(index, dotPointSlot{point, dotHashBits(pos)});
+  ++index->count;
+}
+
+void dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const dotPointProbe& probe) {
+  if (dotIndexFullFor(index, index->count + 1)) {
+    dotGrow(index);
+    dotPlace(index, dotPointSlot{point, probe.hash});
+  } else {
+    QOR_ASSERT(probe.slot < index->capacity && !index->slots[probe.slot].point);
+    index->slots[probe.slot] = dotPointSlot{point, probe.hash};
+  }
   ++index->count;
 }
 

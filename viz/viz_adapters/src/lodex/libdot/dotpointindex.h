@@ -27,8 +27,21 @@ struct dotPointIndex {
   uint32_t count;
 };
 
+// Where a search for a position ended: its hash and the slot that holds
+// its point or, when none does, the free slot a new one goes to.
+struct dotPointProbe {
+  uint32_t hash;
+  uint32_t slot;
+};
+
 // The point at the bitwise position, or none.
 dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]);
+// As dotPointIndexFind, and where the search ended (unset when the index
+// has no slots yet).
+dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe);
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point);
+// Inserts a point at the position a lookup found free, with no index
+// change between them: a new point costs one search, not two.
+void dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const dotPointProbe& probe);
 void dotPointIndexRemove(dotPointIndex* index, dotPoint* point);
 void dotPointIndexFree(dotPointIndex* index);
