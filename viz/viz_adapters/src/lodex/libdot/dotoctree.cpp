@@ -271,6 +271,7 @@ inline dotSplit4 dotSplitOf(const dotVoxel* v) {
 
 inline int dotPendingChild(dotSplit4 split, const dotPendingPoint& p) {
   static_assert(offsetof(dotPendingPoint, zero) == 3 * sizeof(float));
+  QOR_ASSERT(p.zero == 0.0f);  // else the mask has a fourth bit
   return _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(&p.x), split.s));
 }
 
