@@ -4,23 +4,52 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 namespace {
 
+// The functions' names one after another, each ended by a zero, and the
+// library of each: plain bytes rather than a table of pointers to the
+// names, which the loader would relocate one by one (some 4,000 of them)
+// at every start of every program, on pages it then has to copy.
+constexpr char kNames[] =
+#define QOR_DYN(lib, name) #name "\0"
+#include "platform/dynload/pdynsymbols.inc"
+#undef QOR_DYN
+    ;
+constexpr uint8_t kLibraries[] = {
+#define QOR_DYN(lib, name) static_cast<uint8_t>(PDL_##lib),
+#include "platform/dynload/pdynsymbols.inc"
+#undef QOR_DYN
+};
+constexpr size_t kFunctionCount = sizeof kLibraries;
+
+// Where each function's name starts in kNames, found by the compiler.
+constexpr std::array<uint32_t, kFunctionCount> kNameStarts = [] {
+  std::array<uint32_t, kFunctionCount> starts{};
+  uint32_t at = 0;
+  for (size_t i = 0; i < kFunctionCount; ++i) {
+    starts[i] = at;
+    while (kNames[at] != 0) ++at;
+    ++at;
+  }
+  return starts;
+}();
+static_assert(kNameStarts.back() < sizeof kNames, "a name for every function");
+
 struct Function {
   PDL_Library library;
   const char* name;
 };
 
-constexpr Function kFunctions[] = {
-#define QOR_DYN(lib, name) {PDL_##lib, #name},
-#include "platform/dynload/pdynsymbols.inc"
-#undef QOR_DYN
-};
+Function FunctionAt(int index) {
+  return {static_cast<PDL_Library>(kLibraries[index]), &kNames[kNameStarts[index]]};
+}
 
 constexpr const char* kFiles[PDL_LIBRARY_COUNT] = {"libGL.so.1", "libGLU.so.1", "libEGL.so.1",
                                                     "libcairo.so.2"};
@@ -39,7 +68,7 @@ void* Library(PDL_Library library) {
 }
 
 void* Lookup(int index) {
-  const Function& f = kFunctions[index];
+  const Function f = FunctionAt(index);
   void* h = Library(f.library);
   return h ? dlsym(h, f.name) : nullptr;
 }
@@ -48,8 +77,8 @@ void* Lookup(int index) {
 
 #if QOR_DYNLOAD_STUBS
 
-// The stubs' table: entry i holds function i's address once resolved, its
-// stub's resolving entry before (set by the assembly).
+// The stubs' table: entry i holds function i's address once resolved, zero
+// before (the stub then runs its resolving code).
 extern "C" __attribute__((visibility("hidden"))) void* qor_dyn_slots[];
 
 // Called by a stub on its first use with its index; returns the address to
@@ -57,7 +86,7 @@ extern "C" __attribute__((visibility("hidden"))) void* qor_dyn_slots[];
 extern "C" __attribute__((visibility("hidden"))) void* qor_dyn_resolve(int index) {
   void* address = Lookup(index);
   if (!address) {
-    const Function& f = kFunctions[index];
+    const Function f = FunctionAt(index);
     std::fprintf(stderr, "cannot load %s from %s: %s\n", f.name, kFiles[f.library], dlerror());
     std::abort();
   }
@@ -69,7 +98,7 @@ extern "C" __attribute__((visibility("hidden"))) void* qor_dyn_resolve(int index
 
 // No stubs for this processor: the libraries are linked and always loaded.
 namespace {
-void* qor_dyn_slots[sizeof kFunctions / sizeof kFunctions[0]];
+void* qor_dyn_slots[kFunctionCount];
 }
 
 #endif
@@ -84,7 +113,7 @@ bool PDL_IsLoaded(PDL_Library library) {
 
 int PDL_ResolveAll() {
   int missing = 0;
-  for (int i = 0; i < static_cast<int>(sizeof kFunctions / sizeof kFunctions[0]); ++i) {
+  for (int i = 0; i < static_cast<int>(kFunctionCount); ++i) {
     if (void* address = Lookup(i)) __atomic_store_n(&qor_dyn_slots[i], address, __ATOMIC_RELEASE);
     else ++missing;
   }

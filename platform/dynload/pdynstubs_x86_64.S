@@ -1,9 +1,12 @@
 // pdynstubs_x86_64.S: one stub per function of pdynsymbols.inc (x86-64,
-// System V calling convention). The stub jumps through its table entry;
-// the entry starts at the stub's resolving code, which saves the argument
-// registers (rdi, rsi, rdx, rcx, r8, r9, rax for variadic calls, xmm0-7),
-// asks qor_dyn_resolve for the address, restores them and jumps there: the
-// function runs as if called directly.
+// System V calling convention). The stub jumps through its table entry once
+// that holds the function's address; while it holds zero the stub runs its
+// resolving code, which saves the argument registers (rdi, rsi, rdx, rcx,
+// r8, r9, rax for variadic calls, xmm0-7), asks qor_dyn_resolve for the
+// address, restores them and jumps there: the function runs as if called
+// directly. The table starts as zeros rather than as the addresses of the
+// resolving code, which the loader would have had to relocate entry by
+// entry at every start, on pages it then copies.
 
         .text
 
@@ -16,7 +19,10 @@
         .hidden name;                               \
         .type   name, @function;                    \
 name:                                               \
-        jmp     *(qor_dyn_slots + 8 * qor_dyn_index)(%rip); \
+        mov     (qor_dyn_slots + 8 * qor_dyn_index)(%rip), %r11; \
+        test    %r11, %r11;                         \
+        jz      name##_qor_resolve;                 \
+        jmp     *%r11;                              \
 name##_qor_resolve:                                 \
         mov     $qor_dyn_index, %r11d;              \
         jmp     qor_dyn_resolve_common;             \
@@ -69,14 +75,13 @@ qor_dyn_resolve_common:
         jmp     *%r11
         .size   qor_dyn_resolve_common, . - qor_dyn_resolve_common
 
-// The table, one entry per function, each starting at its resolving code.
-        .data
+// The table, one entry per function (qor_dyn_index counted them), zero
+// until the function is resolved.
+        .bss
         .balign 8
         .globl  qor_dyn_slots
         .hidden qor_dyn_slots
 qor_dyn_slots:
-#define QOR_DYN(lib, name) .quad name##_qor_resolve;
-#include "platform/dynload/pdynsymbols.inc"
-#undef QOR_DYN
+        .zero   8 * qor_dyn_index
 
         .section .note.GNU-stack, "", @progbits
