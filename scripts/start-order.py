@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the engine's start-up order: the functions of QorEngine73 that run
 from its exec until it has answered a control's connect request and been
-shut down, one symbol name a line, in the order the profile of those
-starts names them.
+shut down, one symbol name a line, sorted by name: what matters is that
+they lie together, and a sorted list changes only where the start-up did.
 
 The release link places these functions side by side at the front of the
 engine's code (engine/CMakeLists.txt), so that a start touches a few pages
@@ -112,7 +112,7 @@ def main():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     with open(out, "w") as f:
-        f.write("".join(name + "\n" for name in order))
+        f.write("".join(name + "\n" for name in sorted(order)))
     print("start-order: %d functions written to %s" % (len(order), out))
 
 
