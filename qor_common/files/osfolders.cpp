@@ -91,11 +91,12 @@ struct Walk {
 };
 
 // Walks one folder. `folder` is the caller's text of it, with a trailing
-// separator. Returns false when the callback stopped the walk.
-bool WalkOne(Walk& walk, const std::u16string& folder, const struct stat& self) {
+// separator; `open` is the folder opened already, or null. Returns false
+// when the callback stopped the walk.
+bool WalkOne(Walk& walk, const std::u16string& folder, const struct stat& self, DIR* open = nullptr) {
   walk.entered.insert({self.st_dev, self.st_ino});
   std::string native = OS_NativePath(folder.c_str());
-  DIR* dir = opendir(native.c_str());
+  DIR* dir = open ? open : opendir(native.c_str());
   if (dir == nullptr) return true;
   std::vector<std::string> names;
   while (struct dirent* e = readdir(dir)) {
@@ -199,14 +200,17 @@ bool OS_WalkFolder(const char16_t* folder, OS_WalkProc proc, void* user, bool re
                 start.find(u'/') == std::u16string::npos;
     start += back ? u'\\' : u'/';
   }
-  struct stat st;
+  // The folder is opened once: the walk lists what it opened.
   std::string native = OS_NativePath(start.c_str());
-  if (stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  DIR* probe = opendir(native.c_str());
-  if (probe == nullptr) return false;
-  closedir(probe);
+  DIR* dir = opendir(native.c_str());
+  if (dir == nullptr) return false;
+  struct stat st;
+  if (fstat(dirfd(dir), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    closedir(dir);
+    return false;
+  }
   Walk walk{proc, user, recurse, {}};
-  return WalkOne(walk, start, st);
+  return WalkOne(walk, start, st, dir);
 }
 
 int OS_ResolveShortcut(char16_t* out, const char16_t* path) {
