@@ -60,9 +60,19 @@ int FindObject(struct dl_phdr_info* info, size_t, void* data) {
 std::string ResolveProgramFile() {
   ObjectSearch search{reinterpret_cast<uintptr_t>(&OS_GetProgramPath), false, false, {}};
   dl_iterate_phdr(FindObject, &search);
-  std::string file = (!search.found || search.isMain) ? "/proc/self/exe" : search.name;
   char resolved[PATH_MAX];
-  if (realpath(file.c_str(), resolved) == nullptr) return {};
+  if (!search.found || search.isMain) {
+    // The system's link to the program names it by its real path already:
+    // one read instead of a look at each folder of it. A program file that
+    // is gone (replaced while running) has no path, as realpath says.
+    const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n <= 0) return {};
+    resolved[n] = 0;
+    struct stat st;
+    if (resolved[0] != '/' || stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return resolved;
+  }
+  if (realpath(search.name.c_str(), resolved) == nullptr) return {};
   return resolved;
 }
 
