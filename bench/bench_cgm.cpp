@@ -442,11 +442,20 @@ double ResidentBytes() {
 // fails.
 bool OpenMemory(const std::string& path, double* peak, double* kept,
                 KeptBreakdown* parts = nullptr) {
+  static const std::string warm =
+      WriteFile("warm.cgm", cgmgen::CgmGenDrawing(size_t{256} << 10, 0.10, 3));
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // The child shares the parent's program but not its page table: the
+    // program's code that the parent ran is resident, yet the child's first
+    // run of it counts its pages as they fault in (some 2 MB of the reader
+    // and the libraries). A small drawing opened first brings them in, as
+    // a program that opened a drawing before has them (bench_engineopen
+    // warms its engine likewise).
+    if (!OpenIntoWindow(warm)) _exit(2);
     // The memory the heap and the pool keep from the parent's opens would
     // be filled again without counting in the peak.
     malloc_trim(0);

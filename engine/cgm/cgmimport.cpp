@@ -20,6 +20,7 @@
 #include "engine/document/records/grobject.h"
 #include "engine/document/model/textformats.h"
 #include "qor_common/gdi/font/fontlist.h"
+#include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/ostext.h"
 
@@ -121,5 +122,9 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
   }
   STR_RestoreDecimal();
   DisposeCGMImportProfileTables();
+  // The read made its drawing's records at once; what comes next makes
+  // blocks a few at a time, so the pages the pool made present ahead of
+  // them (up to 2 MB) go back.
+  SL_GiveBackPagesAhead();
   return status;
 }

@@ -289,6 +289,13 @@ int64_t SL_PoolKeptBytes();
 // eighth of the pool's 256 MB until then). 0 gives all of it back: for a
 // program about to measure or hand memory to others.
 void SL_TrimPool(int64_t keepBytes = 0);
+// Gives back the memory of the pages the pool made present ahead of its
+// blocks and has not cut yet (the rest of the huge page it cuts pages from,
+// up to 2 MB): for the end of a piece of work that made many blocks at once
+// (a drawing read), after which blocks come a few at a time. SL_TrimPool
+// does it too. Blocks taken later from those pages fault their memory in as
+// they are cut. False when there was nothing to give back.
+bool SL_GiveBackPagesAhead();
 
 // ---- compaction -------------------------------------------------------------
 

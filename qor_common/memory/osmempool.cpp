@@ -561,6 +561,30 @@ void sl_PoolGive(void* block) {
   FreeChunkIfEmpty(c);
 }
 
+namespace {
+
+// Gives back the memory of the pages of the huge page that pages are cut
+// from (made present whole when its first page was cut) past the pages cut
+// so far: after a piece of work that made many blocks, the next ones come a
+// few at a time, and those pages would keep up to a window's memory for
+// nothing. The window stops asking for huge pages, and its pages cut later
+// fault in one by one (they still read as zeros). False when there was
+// nothing to give back.
+bool GiveBackUncut() {
+  PoolChunk* c = g_pool.cutting;
+  if (!c || c->room == 0 || c->pagesCut >= c->pageCount || c->pagesCut % kWindowPages == 0)
+    return false;
+  PoolPage* next = &Pages(c)[c->pagesCut];
+  SplitWindowOf(next);
+  const int windowEnd = (c->pagesCut / kWindowPages + 1) * kWindowPages;
+  madvise(c->base + c->pagesCut * kPageBytes,
+          static_cast<size_t>(std::min(windowEnd, c->pageCount) - c->pagesCut) * kPageBytes,
+          MADV_DONTNEED);
+  return true;
+}
+
+}  // namespace
+
 void sl_PoolDrainBegin() {
   QOR_ASSERT(!g_drainingPages);
   g_keptBeforeDrain = g_pool.keptBytes;
@@ -611,19 +635,8 @@ void sl_PoolDrainEnd() {
   // pages of a closed drawing that the next one fills: their memory goes
   // back.
   if (g_pool.keptBytes > g_keptBeforeDrain) TrimKeptPages(g_keptBeforeDrain);
-  // So does the rest of the huge page that pages are cut from (made
-  // present whole when its first page was cut), past the pages cut; the
-  // window stops asking for huge pages, and its pages cut later fault in one
-  // by one.
-  if (PoolChunk* c = g_pool.cutting; c && c->room != 0 && c->pagesCut < c->pageCount &&
-                                     c->pagesCut % kWindowPages != 0) {
-    PoolPage* next = &Pages(c)[c->pagesCut];
-    SplitWindowOf(next);
-    const int windowEnd = (c->pagesCut / kWindowPages + 1) * kWindowPages;
-    madvise(c->base + c->pagesCut * kPageBytes,
-            static_cast<size_t>(std::min(windowEnd, c->pageCount) - c->pagesCut) * kPageBytes,
-            MADV_DONTNEED);
-  }
+  // So does the rest of the huge page that pages are cut from.
+  GiveBackUncut();
 }
 
 bool sl_PoolFits(const void* block, int32_t size) {
@@ -682,7 +695,10 @@ void TrimKeptPages(int64_t keepBytes) {
 void SL_TrimPool(int64_t keepBytes) {
   sl_TrimFreeBlocks(keepBytes / kFreeBlockShare);
   TrimKeptPages(keepBytes);
+  GiveBackUncut();
 }
+
+bool SL_GiveBackPagesAhead() { return GiveBackUncut(); }
 
 void sl_PoolLimitChunks(int32_t limit) {
   g_chunkLimit = limit > 0 && limit < kPoolMaxChunks ? limit : kPoolMaxChunks;

@@ -1141,9 +1141,10 @@ TEST_F(PooledMemory, APageGivenBackSplitsOnlyItsWindow) {
 }
 
 // The huge page that pages are cut from is made present whole when its
-// first page is cut; the end of a compaction gives back what lies past the
-// pages cut, and the window stops asking for huge pages.
-TEST_F(PooledMemory, ACompactionGivesBackTheRestOfTheHugePageBeingCut) {
+// first page is cut; the end of a compaction, a trim and the end of a
+// drawing read (SL_GiveBackPagesAhead) give back what lies past the pages
+// cut, and the window stops asking for huge pages.
+void GivesBackTheRestOfTheHugePageBeingCut(void (*giveBack)()) {
   if (!SystemHasHugePages()) GTEST_SKIP() << "the system has no huge pages";
   // Chunks of 4, 8, ... 64 pages of 16 KB, then 40 pages of the one of 128
   // (2 MB, one window), in 512-byte blocks, 32 a page.
@@ -1153,8 +1154,7 @@ TEST_F(PooledMemory, ACompactionGivesBackTheRestOfTheHugePageBeingCut) {
   char* const window = static_cast<char*>(SL_HandleData(hs[kBefore]));
   ASSERT_EQ(reinterpret_cast<uintptr_t>(window) % (2 << 20), 0u);
   EXPECT_TRUE(Resident(window + 100 * 16384)) << "made present with the window";
-  SL_BeginCompaction();
-  SL_EndCompaction();
+  giveBack();
   EXPECT_FALSE(Resident(window + 100 * 16384));
   EXPECT_TRUE(Resident(window + 39 * 16384)) << "the pages cut stay";
   EXPECT_FALSE(AsksForHugePages(window));
@@ -1167,6 +1167,22 @@ TEST_F(PooledMemory, ACompactionGivesBackTheRestOfTheHugePageBeingCut) {
   static const char kZeros[512] = {};
   EXPECT_EQ(std::memcmp(SL_HandleData(later), kZeros, 512), 0);
   for (auto h : hs) SL_DisposeHandle(h);
+}
+
+TEST_F(PooledMemory, ACompactionGivesBackTheRestOfTheHugePageBeingCut) {
+  GivesBackTheRestOfTheHugePageBeingCut([] {
+    SL_BeginCompaction();
+    SL_EndCompaction();
+  });
+}
+
+TEST_F(PooledMemory, AReadsEndGivesBackTheRestOfTheHugePageBeingCut) {
+  EXPECT_FALSE(SL_GiveBackPagesAhead()) << "no huge page is cut from yet";
+  GivesBackTheRestOfTheHugePageBeingCut([] { EXPECT_TRUE(SL_GiveBackPagesAhead()); });
+}
+
+TEST_F(PooledMemory, ATrimGivesBackTheRestOfTheHugePageBeingCut) {
+  GivesBackTheRestOfTheHugePageBeingCut([] { SL_TrimPool(kSlKeptForGoodBytes); });
 }
 
 // A pooling allocator is asked for chunks only: a refused chunk (and the
