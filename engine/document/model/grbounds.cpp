@@ -25,6 +25,9 @@ struct Ctx {
   int32_t mode;
   FloatBounds3D box;
   bool askedProject;        // the caller asked for projection
+  // A path's points widened all by one half pen width: that width (its
+  // short box keeps it as a pad); 0 otherwise.
+  float pad = 0.0f;
 };
 
 float HalfPen(const Ctx& c, int32_t pen) {
@@ -74,8 +77,15 @@ void PathBounds(GrObjectHandle obj, Ctx& c) {
     return;
   }
   const FloatPoint3D start = OBJ_PathStart(obj);
-  Add(c, start, n > 0 ? HalfPen(c, OBJ_SegStyle(obj, 0).pen) : 0);
-  for (int32_t i = 0; i < n; ++i) Add(c, OBJ_PathEnd(obj, i), HalfPen(c, OBJ_SegStyle(obj, i).pen));
+  const float first = n > 0 ? HalfPen(c, OBJ_SegStyle(obj, 0).pen) : 0;
+  Add(c, start, first);
+  bool one = !c.project;
+  for (int32_t i = 0; i < n; ++i) {
+    const float w = HalfPen(c, OBJ_SegStyle(obj, i).pen);
+    one &= std::bit_cast<uint32_t>(w) == std::bit_cast<uint32_t>(first);
+    Add(c, OBJ_PathEnd(obj, i), w);
+  }
+  c.pad = one ? first : 0.0f;
 }
 
 double Rad(double deg) { return deg * kDegToRad; }
@@ -368,14 +378,14 @@ bool BoxMoved(const FloatBounds3D& o, const FloatBounds3D& b) {
   return changed;
 }
 
-FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b) {
+FloatBounds3D StoreBounds(GrObjectHandle obj, const FloatBounds3D& b, float pad = 0.0f) {
   GrObjectHeader* h = OBJ_Header(obj);
   // OBJ_Selection read from the header at hand (a layer keeps no word).
   const bool selected = h->type != GROBJ_LAYER && h->selection != 0;
   if (selected || BoxMoved(OBJ_HeaderBounds(h), b)) OBJ_GetHooks()->releaseDisplayLists(obj);
   // A box stored is kept bit for bit, so the one stored is b as well: no
   // need to read it back.
-  if (OBJ_SetBounds(obj, b) != kNoErr) [[unlikely]] ++g_unstoredBoxes;
+  if (OBJ_SetBounds(obj, b, pad) != kNoErr) [[unlikely]] ++g_unstoredBoxes;
   return b;
 }
 
@@ -425,6 +435,7 @@ FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool poin
       break;
     case GROBJ_LINE:
       PathBounds(obj, c);
+      c.pad = 0.0f;  // the box is widened by more than the pen
       if (!OBJ_BoundsEmpty(&c.box)) {
         c.box.minX -= 2.6f;
         c.box.minY -= 2.6f;
@@ -486,7 +497,7 @@ FloatBounds3D ComputeInto(GrObjectHandle obj, const DocTables* tables, bool poin
     }
   }
   if (OBJ_BoundsEmpty(&c.box) && !(pointMode && project) && !emptyContainer) return OBJ_Bounds(obj);
-  return StoreBounds(obj, c.box);
+  return StoreBounds(obj, c.box, c.pad);
 }
 
 // StoreBounds of a text measured by MeasureText (its z range [+0, +0], its

@@ -300,9 +300,9 @@ GrBox* BoxOf(GrObjectHeader* h) {
 // Stores the box's x and y where the record keeps them (nothing for a
 // record of no object type). 0, or kErrMemory when a path's short box
 // cannot hold them and no memory was found to widen it (the box as it was).
-int StoreXY(GrObjectHandle h, const FloatBounds& xy) {
+int StoreXY(GrObjectHandle h, const FloatBounds& xy, float padHint = 0.0f) {
   GrObjectHeader* hdr = OBJ_Header(h);
-  if (GRP_IsSegmentPath(hdr->type)) return GRP_SetPathBox(h, xy);
+  if (GRP_IsSegmentPath(hdr->type)) return GRP_SetPathBox(h, xy, padHint);
   if (IsArcType(hdr->type)) OBJ_Rec<GrEllipseObject>(h)->boxXY = xy;
   else if (hdr->type == GROBJ_TEXT) OBJ_Rec<GrTextObject>(h)->boxXY = xy;
   else if (GrBox* box = BoxOf(hdr)) box->xy = xy;
@@ -429,7 +429,7 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h) {
 
 FloatBounds3D OBJ_Bounds(GrObjectHandle h) { return OBJ_HeaderBounds(OBJ_Header(h)); }
 
-int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
+int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box, float padHint) {
   GrObjectHeader* hdr = OBJ_Header(h);
   if (!hdr) return kErrBadHandle;
   const FloatBounds xy = {box.minY, box.minX, box.maxY, box.maxX};
@@ -440,7 +440,7 @@ int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box) {
   }
   // A path's record may move as its box changes form: read through h from
   // here on.
-  if (int st = StoreXY(h, xy)) return st;
+  if (int st = StoreXY(h, xy, padHint)) return st;
   const int type = OBJ_Type(h);
   if (!GRP_HasSide(type) && type != GROBJ_TEXT) return kNoErr;
   // Bit for bit: a z of -0 is kept as given.

@@ -302,8 +302,9 @@ struct GrObjectHeader {
   //   to hold them before any arc gets other angles (grrecord.cpp);
   // - paths (types 1-4): the cached box's x and y are kept as four 16-bit
   //   counts of the unit of the path's compact ends (8 bytes instead of 16,
-  //   grpathstore.h), which they are while the ends are compact and every
-  //   value comes back bit for bit; a box that does not widens it.
+  //   grpathstore.h), widened by a pad (half its pen) once measured with
+  //   its pen, which they are while the ends are compact and every value
+  //   comes back bit for bit; a box that does not widens it.
   bool shortForm : 1;
   // Paths (types 1-4): the point area keeps every end as two 16-bit
   // integers (4 bytes) instead of two floats (grpathstore.h); the record's
@@ -423,7 +424,7 @@ struct GrSegmentSide {
   int8_t lineStyle;
   union {
     int8_t shadow;    // ellipses
-    uint8_t unit;     // paths: the unit's number (grpathstore.h)
+    uint8_t unit;     // paths: the number of the unit and box pad (grpathstore.h)
   };
 };
 constexpr int8_t kSideNoKey = INT8_MIN;
@@ -888,7 +889,9 @@ FloatBounds3D OBJ_HeaderBounds(const GrObjectHeader* h);
 // object that has none (points off z = 0 have one: their depths are kept
 // there); when that finds no memory the x and y are stored, the range is
 // left as implied and kErrMemory returned. 0 otherwise.
-int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box);
+// padHint: for a path measured with one pen, the half pen width its box
+// was widened by (0 none), which its short box tries first.
+int OBJ_SetBounds(GrObjectHandle h, const FloatBounds3D& box, float padHint = 0.0f);
 // Makes sure that no box stored afterwards needs memory (a path, ellipse or
 // text about to be moved or transformed off z = 0 keeps its range in its
 // side block from now on, and a path its x and y as floats), so that an edit of

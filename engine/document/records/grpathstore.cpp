@@ -2,6 +2,7 @@
 // side blocks (grpathstore.h).
 #include "engine/document/records/grpathstore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -253,19 +254,39 @@ thread_local uint32_t tNewPathUnit = 0;
 thread_local double tLastUnit = 1.0;
 thread_local uint32_t tLastUnitNumber = 0;
 
-// The unit's number, registered when new; kMaxUnits when the table is full.
-uint32_t UnitNumber(double unit) {
+// The number of the unit with the pad (pads compared bit for bit),
+// registered when new; kMaxUnits when the table is full.
+uint32_t UnitNumber(double unit, float pad = 0.0f) {
+  const auto same = [unit, pad](const EndUnit& e) {
+    return e.unit == unit && std::bit_cast<uint32_t>(e.pad) == std::bit_cast<uint32_t>(pad);
+  };
   const uint32_t n = gUnitCount.load(std::memory_order_acquire);
   for (uint32_t k = 0; k < n; ++k)
-    if (gUnits[k].unit == unit) return k;
+    if (same(gUnits[k])) return k;
   std::lock_guard<std::mutex> lock(gUnitLock);
   const uint32_t now = gUnitCount.load(std::memory_order_relaxed);
   for (uint32_t k = n; k < now; ++k)
-    if (gUnits[k].unit == unit) return k;
+    if (same(gUnits[k])) return k;
   if (now == kMaxUnits) return kMaxUnits;
-  gUnits[now] = {unit, 1.0 / unit};
+  gUnits[now] = {unit, 1.0 / unit, pad};
   gUnitCount.store(now + 1, std::memory_order_release);
   return now;
+}
+
+// The number of the unit of number n with the pad: n itself when it has that
+// pad. The last answer is kept: a drawing's paths come in a few pens.
+uint32_t PaddedUnitNumber(uint32_t n, float pad) {
+  const EndUnit& u = gUnits[n];
+  if (std::bit_cast<uint32_t>(u.pad) == std::bit_cast<uint32_t>(pad)) return n;
+  thread_local uint32_t lastFrom = 0, lastPad = 0, lastNumber = 0;
+  if (lastFrom == n && lastPad == std::bit_cast<uint32_t>(pad) && lastNumber != 0) return lastNumber;
+  const uint32_t k = UnitNumber(u.unit, pad);
+  if (k < kMaxUnits) {
+    lastFrom = n;
+    lastPad = std::bit_cast<uint32_t>(pad);
+    lastNumber = k;
+  }
+  return k;
 }
 
 // Bytes a path's box takes in its record.
@@ -298,7 +319,7 @@ constexpr float kEmptySlots[4] = {kEmptyFloatBounds.minY, kEmptyFloatBounds.minX
                                   kEmptyFloatBounds.maxX};
 
 // The box's x and y in the short form of the unit, when every value comes
-// back bit for bit.
+// back bit for bit (the unit's pad is not used: see ToPaddedBox).
 bool ToCompactBox(const FloatBounds& xy, const EndUnit& u, CompactBox* out) {
   const float v[4] = {xy.minY, xy.minX, xy.maxY, xy.maxX};
   for (int k = 0; k < 4; ++k) {
@@ -314,12 +335,23 @@ bool ToCompactBox(const FloatBounds& xy, const EndUnit& u, CompactBox* out) {
   return true;
 }
 
-FloatBounds FromCompactBox(const CompactBox& c, double unit) {
+// A slot of a short box: its count of the unit, less the pad for the minima
+// (slots 0 and 1) and plus it for the maxima, in floats as the box was
+// widened. Without a pad the count alone (x + 0 would turn a -0 into +0).
+inline float FromCompactSlot(int16_t count, int k, const EndUnit& u) {
+  if (count == kBoxEmptySlot) return kEmptySlots[k];
+  const float x = static_cast<float>(double(count) * u.unit);
+  if (u.pad == 0.0f) return x;
+  return k < 2 ? x - u.pad : x + u.pad;
+}
+
+FloatBounds FromCompactBox(const CompactBox& c, const EndUnit& u) {
   float v[4];
-  for (int k = 0; k < 4; ++k)
-    v[k] = c.v[k] == kBoxEmptySlot ? kEmptySlots[k] : static_cast<float>(double(c.v[k]) * unit);
+  for (int k = 0; k < 4; ++k) v[k] = FromCompactSlot(c.v[k], k, u);
   return {v[0], v[1], v[2], v[3]};
 }
+
+bool SameBits(const FloatBounds& a, const FloatBounds& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Gives the path's box the short form or floats, moving the points and the
 // tail after it; the box's bytes are the caller's to write. Growing may
@@ -349,6 +381,65 @@ int ReshapeBox(GrObjectHandle obj, bool compact) {
 void PutBox(GrObjectHandle obj, const FloatBounds& xy, const CompactBox& c) {
   if (OBJ_CompactBox(OBJ_Header(obj))) std::memcpy(BoxArea(obj), &c, sizeof c);
   else std::memcpy(BoxArea(obj), &xy, sizeof xy);
+}
+
+// The box's x and y as the compact ends' extremes and a pad (a box measured
+// with one pen): true with the counts and the pad when that gives every
+// value back bit for bit. The pads tried: the hint (the pen's half width,
+// which the box was widened by when it is one), the pads the unit is kept
+// with already, and the pad read off each side in turn (x less the box's
+// minimum, the box's maximum less x: the half width but for the rounding
+// of x less it); any that gives the whole box back serves.
+bool ToPaddedBox(GrObjectHandle obj, const FloatBounds& xy, const EndUnit& u, float hint,
+                 CompactBox* out, float* pad) {
+  QOR_ASSERT(OBJ_Header(obj)->compactEnds);
+  const int32_t n = OBJ_PointCount(obj) + 1;
+  const uint8_t* area = PointArea(obj);
+  CompactEnd lo, hi;
+  std::memcpy(&lo, area, sizeof lo);
+  hi = lo;
+  for (int32_t i = 1; i < n; ++i) {
+    CompactEnd p;
+    std::memcpy(&p, area + size_t(i) * sizeof p, sizeof p);
+    lo.x = std::min(lo.x, p.x);
+    lo.y = std::min(lo.y, p.y);
+    hi.x = std::max(hi.x, p.x);
+    hi.y = std::max(hi.y, p.y);
+  }
+  const CompactBox c = {{lo.y, lo.x, hi.y, hi.x}};
+  for (int16_t v : c.v)
+    if (v == kBoxEmptySlot) return false;
+  const auto holds = [&](float candidate) {
+    if (!(candidate > 0.0f) || !std::isfinite(candidate)) return false;
+    if (!SameBits(FromCompactBox(c, EndUnit{u.unit, u.inverse, candidate}), xy)) return false;
+    *out = c;
+    *pad = candidate;
+    return true;
+  };
+  if (holds(hint)) return true;
+  const uint32_t count = gUnitCount.load(std::memory_order_acquire);
+  for (uint32_t k = 1; k < count; ++k)
+    if (gUnits[k].unit == u.unit && gUnits[k].pad != 0.0f && holds(gUnits[k].pad)) return true;
+  const float v[4] = {xy.minY, xy.minX, xy.maxY, xy.maxX};
+  for (int k = 0; k < 4; ++k) {
+    const float x = static_cast<float>(double(c.v[k]) * u.unit);
+    if (holds(k < 2 ? x - v[k] : v[k] - x)) return true;
+  }
+  return false;
+}
+
+// The short box of a path with compact ends that holds the box's x and y
+// bit for bit, and the number of the unit and pad it reads in: without a
+// pad when the counts hold it, else as the ends' extremes with one. False
+// when neither holds it or the table has no room for the pad.
+bool ShortBoxFor(GrObjectHandle obj, const FloatBounds& xy, float padHint, CompactBox* c,
+                 uint32_t* number) {
+  const uint32_t n = OBJ_Rec<GrPathObject>(obj)->side.unit;
+  const EndUnit& u = gUnits[n];
+  float pad = 0.0f;
+  if (!ToCompactBox(xy, u, c) && !ToPaddedBox(obj, xy, u, padHint, c, &pad)) return false;
+  *number = PaddedUnitNumber(n, pad);
+  return *number < kMaxUnits;
 }
 
 }  // namespace
@@ -395,7 +486,7 @@ int GRP_WidenEnds(GrObjectHandle obj) {
   CompactBox boxBefore;
   if (compactBox) {
     std::memcpy(&boxBefore, BoxArea(obj), sizeof boxBefore);
-    const FloatBounds xy = FromCompactBox(boxBefore, GRP_UnitOf(obj).unit);
+    const FloatBounds xy = FromCompactBox(boxBefore, GRP_UnitOf(obj));
     if (int st = ReshapeBox(obj, false)) return st;
     std::memcpy(BoxArea(obj), &xy, sizeof xy);
   }
@@ -463,12 +554,14 @@ void GRP_NarrowEnds(GrObjectHandle obj) {
   // Shrinking does not fail; the size now gives the count through the bit.
   [[maybe_unused]] const int st = SL_SetHandleSize(obj, header + to + tail);
   QOR_ASSERT(st == kNoErr);
-  // The box narrows too when it fits the unit.
+  // The box narrows too when it fits the unit (with a pad or without).
   FloatBounds xy;
   std::memcpy(&xy, BoxArea(obj), sizeof xy);
   CompactBox c;
-  if (ToCompactBox(xy, u, &c)) {
+  uint32_t number = 0;
+  if (ShortBoxFor(obj, xy, 0.0f, &c, &number)) {
     (void)ReshapeBox(obj, true);  // shrinks: cannot fail
+    OBJ_Rec<GrPathObject>(obj)->side.unit = static_cast<uint8_t>(number);
     PutBox(obj, xy, c);
   }
 }
@@ -479,18 +572,21 @@ FloatBounds GRP_PathBox(const GrObjectHeader* h) {
   if (OBJ_CompactBox(h)) {
     CompactBox c;
     std::memcpy(&c, box, sizeof c);
-    return FromCompactBox(c, gUnits[reinterpret_cast<const GrPathObject*>(h)->side.unit].unit);
+    return FromCompactBox(c, gUnits[reinterpret_cast<const GrPathObject*>(h)->side.unit]);
   }
   FloatBounds xy;
   std::memcpy(&xy, box, sizeof xy);
   return xy;
 }
 
-int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy) {
+int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy, float padHint) {
   QOR_ASSERT(GRP_IsSegmentPath(OBJ_Type(obj)));
   CompactBox c;
-  const bool fits = OBJ_Header(obj)->compactEnds && ToCompactBox(xy, GRP_UnitOf(obj), &c);
+  uint32_t number = 0;
+  const bool fits = OBJ_Header(obj)->compactEnds && ShortBoxFor(obj, xy, padHint, &c, &number);
   if (int st = ReshapeBox(obj, fits)) return st;
+  // The pad goes with the box: the ends count in the unit whatever it is.
+  if (fits) OBJ_Rec<GrPathObject>(obj)->side.unit = static_cast<uint8_t>(number);
   PutBox(obj, xy, c);
   return kNoErr;
 }

@@ -97,14 +97,27 @@ struct CompactBox {
 static_assert(sizeof(CompactBox) == 8);
 constexpr int16_t kBoxEmptySlot = INT16_MIN;
 
-// A unit ends count in, and its inverse.
+// A unit ends count in, and its inverse; and the pad of a short box kept
+// in it (below), 0 for most.
+//
+// A box measured with the path's pen is its ends' extremes widened by half
+// the pen's width on every side (each value x - w or x + w, in floats):
+// the counts of the unit cannot hold it, so such a box would take 16 bytes
+// of floats in every path of a drawing once a view measured it. The short
+// box holds it all the same as the extremes' counts with a pad: the minima
+// read float(count * unit) - pad, the maxima + pad, bit for bit as set. A
+// path names its unit and pad together by one number (a byte,
+// GrSegmentSide::unit), so the table holds each pair of a unit and a pad
+// that paths keep; its ends count in the unit whatever the pad.
 struct EndUnit {
   double unit;
   double inverse;
+  float pad;
 };
-// How many units the table holds at most: a unit's number is a byte.
+// How many pairs of a unit and a pad the table holds at most: their number
+// is a byte. A box that finds no room keeps floats.
 constexpr uint32_t kMaxEndUnits = 256;
-// The unit of number n (0 is 1.0: plain integers).
+// The unit of number n (0 is 1.0: plain integers, without a pad).
 const EndUnit& GRP_Unit(uint32_t n);
 // The number of the unit paths made from now on by this thread take.
 uint32_t GRP_NewPathUnit();
@@ -148,9 +161,11 @@ void GRP_NarrowEnds(GrObjectHandle obj);
 FloatBounds GRP_PathBox(const GrObjectHeader* h);
 // Types 1-4: stores the box's x and y, in the short form when it holds them
 // (the record shrinks by 8 bytes when it kept floats), else as floats (it
-// grows by 8 when it kept the short form: the points and tail move). 0, or
-// kErrMemory with the box as it was.
-int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy);
+// grows by 8 when it kept the short form: the points and tail move). A box
+// measured with the path's pen is held short with a pad (EndUnit), padHint
+// (the pen's half width, 0 for none) tried first. 0, or kErrMemory with the
+// box as it was.
+int GRP_SetPathBox(GrObjectHandle obj, const FloatBounds& xy, float padHint = 0.0f);
 // Types 1-4: empties the box in the form the record has (every form holds
 // the empty box), which moves nothing.
 void GRP_EmptyPathBox(GrObjectHandle obj);

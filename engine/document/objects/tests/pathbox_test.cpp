@@ -4,6 +4,7 @@
 // path as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -267,6 +268,92 @@ TEST(PathBox, CopiesAndPiecesKeepTheirBoxes) {
     OBJ_DisposeList(&copy);
     OBJ_DisposeList(&o);
   }
+}
+
+// A box measured with the path's pen is its ends' extremes widened by half
+// the pen's width, which the counts alone cannot hold: the short box keeps
+// it as the extremes with a pad, bit for bit as measured (each value x - w
+// or x + w in floats), the record's size and points unchanged; a box
+// measured without the pen again keeps no pad. Pens that differ between a
+// path's segments give no one pad: the box keeps floats.
+TEST(PathBox, ABoxMeasuredWithItsPenStaysShort) {
+  struct PenCase {
+    const char* name;
+    double unit;
+    std::vector<FloatPoint3D> points;
+    float widths[2];  // of the first segment's pen and the others'
+    bool isShort;
+  };
+  const PenCase cases[] = {
+      {"integers, a 0.35 pen", 1, {P(0, 0), P(10, 0), P(10, 5)}, {0.35f, 0.35f}, true},
+      {"a reader's scale, a 0.7 pen", 0.01, {P(3.2f, 0.5f), P(-1.25f, 2), P(300, 0.07f)}, {0.7f, 0.7f},
+       true},
+      {"far from the origin, a pen under the rounding", 1, {P(30000, -30000), P(29000, -29999)},
+       {0.001f, 0.001f}, true},
+      {"two pens", 1, {P(0, 0), P(10, 0), P(10, 5)}, {0.35f, 0.5f}, false},
+  };
+  static float widths[2];
+  ObjDocProcs procs = *OBJ_GetDocProcs();
+  procs.penWidth = [](const DocTables*, int32_t key) { return widths[key - 1]; };
+  const ObjDocProcs saved = *OBJ_SetDocProcs(&procs);
+  const auto* tables = reinterpret_cast<const DocTables*>(&procs);  // only passed through
+  for (const PenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    widths[0] = c.widths[0];
+    widths[1] = c.widths[1];
+    const double before = OBJ_SetPathEndUnit(c.unit);
+    GrObjectHandle o = MakePath(GROBJ_POLYLINE, c.points[0], {c.points.begin() + 1, c.points.end()});
+    OBJ_SetPathEndUnit(before);
+    ASSERT_TRUE(OBJ_Header(o)->compactEnds);
+    for (int32_t i = 0; i < OBJ_PointCount(o); ++i) SetSegmentPen(o, i, i == 0 ? 1 : 2);
+    RecomputeObjectBounds(o);
+    const FloatBounds3D plain = OBJ_Bounds(o);
+    ASSERT_TRUE(ShortBox(o));
+    const int32_t shortSize = SL_GetHandleSize(o);
+    const std::vector<FloatPoint3D> points = Points(o);
+
+    // What the measure gives: every point widened by its segment's half pen.
+    FloatBounds3D want = Box(kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax);
+    want.maxZ = kEmptyBoundsMax;
+    want.minZ = kEmptyBoundsMin;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const float w = widths[i < 2 ? 0 : 1] / 2.0f;
+      want.minX = std::min(want.minX, points[i].x - w);
+      want.minY = std::min(want.minY, points[i].y - w);
+      want.maxX = std::max(want.maxX, points[i].x + w);
+      want.maxY = std::max(want.maxY, points[i].y + w);
+      want.minZ = std::min(want.minZ, 0.0f);
+      want.maxZ = std::max(want.maxZ, 0.0f);
+    }
+    ASSERT_EQ(UpdateObjectBounds(o, tables, 4), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), want));
+    EXPECT_EQ(ShortBox(o), c.isShort);
+    EXPECT_EQ(SL_GetHandleSize(o), shortSize + (c.isShort ? 0 : 8));
+    ExpectPoints(o, points);
+
+    // The same box stored without the pen's word for it is found all the
+    // same, and a copy keeps it.
+    ASSERT_EQ(OBJ_SetBounds(o, plain), kNoErr);
+    ASSERT_EQ(OBJ_SetBounds(o, want), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), want));
+    EXPECT_EQ(ShortBox(o), c.isShort);
+    GrObjectHandle copy = nullptr;
+    ASSERT_EQ(DuplicateObject(o, &copy), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(copy), want));
+
+    // Widening the ends (an end no count holds) keeps the padded box as it
+    // was, as floats.
+    ASSERT_EQ(OBJ_SetPathEnd(o, 0, P(0.3f, 0.0001f)), kNoErr);
+    EXPECT_FALSE(OBJ_Header(o)->compactEnds);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(o), want));
+
+    ASSERT_EQ(UpdateObjectBounds(copy, tables, 0), kNoErr);
+    EXPECT_TRUE(SameBox(OBJ_Bounds(copy), plain));
+    EXPECT_TRUE(ShortBox(copy));
+    OBJ_DisposeList(&copy);
+    OBJ_DisposeList(&o);
+  }
+  OBJ_SetDocProcs(&saved);
 }
 
 // Nine paths in ten get a box that needs floats at once (as measuring a
