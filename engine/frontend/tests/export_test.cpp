@@ -34,21 +34,29 @@ class ExportScale : public DocWindowsTest {
 // gives, or the measuring says it failed: never the scale of 1 a failed
 // measuring leaves, as if it were the drawing's.
 TEST_F(ExportScale, AnExtentThatCannotBeMeasuredIsAFailure) {
-  // A line 100 mm wide packed as a read drawing's: its box holding half the
-  // pen's width takes floats, so that storing it needs memory.
+  // A line 100 mm wide packed as a read drawing's.
   const auto open = [] {
     WindowRef w = NewUntitledDocumentWindow();
     DocumentRecord* doc = GetDocumentRecord(w);
     ObjDocumentScope scope(doc);
+    // Drawn from a to b without a pen and back with one: the box, widened
+    // by half the pen's width at a and not at b, takes floats (a box
+    // widened alike on every side the short form holds), so that storing
+    // it needs memory.
     const FloatPoint3D a{0, 0, 0}, b{100, 20, 0};
     GrObjectHandle line = NewLineObject(&a, &b, nullptr);
+    const PathSegment back{0, OBJ_SegStyle(line, 0), a};
+    EXPECT_EQ(InsertObjectPoints(line, 1, 1, &back), kNoErr);
+    SegmentStyle none = OBJ_SegStyle(line, 0);
+    none.pen = kNoKey;
+    EXPECT_EQ(OBJ_SetSegStyle(line, 0, none), kNoErr);
     OBJ_PackPath(line);
     RecomputeObjectBounds(line);
     AddToLayer(GetStandardLayer(doc), line);
     return w;
   };
-  // 200 pixels across 100.3 mm at 72 dpi.
-  const double want = 200 * 25.4 / (100.3 * 72);
+  // 200 pixels across 100.15 mm at 72 dpi.
+  const double want = 200 * 25.4 / (100.15 * 72);
   int failures = 0;
   RefuseEachInTurn([&](int n) {
     const WindowRef w = open();

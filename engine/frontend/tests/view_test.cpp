@@ -225,11 +225,18 @@ TEST_F(AutoIds, ATurnWhoseBoxesCannotBeStoredSaysSo) {
     ASSERT_NE(handle_, nullptr);
     doc_ = DOC_Record(handle_);
     ObjDocumentScope scope(doc_);
-    // A line packed as a read drawing's: its box holding half the pen's
-    // width takes floats, so that storing it needs memory.
+    // A line packed as a read drawing's, drawn from a to b without a pen
+    // and back with one: its box, widened by half the pen's width at a and
+    // not at b, takes floats (a box widened alike on every side the short
+    // form holds), so that storing it needs memory.
     const FloatPoint3D a{0, 0, 0}, b{100, 20, 0};
     GrObjectHandle line = NewLineObject(&a, &b, nullptr);
     ASSERT_NE(line, nullptr);
+    const PathSegment back{0, OBJ_SegStyle(line, 0), a};
+    ASSERT_EQ(InsertObjectPoints(line, 1, 1, &back), kNoErr);
+    SegmentStyle none = OBJ_SegStyle(line, 0);
+    none.pen = kNoKey;
+    ASSERT_EQ(OBJ_SetSegStyle(line, 0, none), kNoErr);
     OBJ_PackPath(line);
     RecomputeObjectBounds(line);
     AddToLayer(GetStandardLayer(doc_), line);
@@ -251,12 +258,13 @@ TEST_F(AutoIds, ATurnWhoseBoxesCannotBeStoredSaysSo) {
       EXPECT_EQ(status, kErrMemory);
       return;
     }
-    // As RotationTurnsTheDrawingAboutItsCentre finds it.
+    // Turned about the centre of the area, (49.925, 9.925): a at (59.85,
+    // -40) widened by half the 0.3 mm pen, b at (39.85, 60) not.
     const FloatBounds3D box = OBJ_Bounds(line);
-    EXPECT_NEAR(box.minX, 40 - 0.15, 1e-3);
-    EXPECT_NEAR(box.maxX, 60 + 0.15, 1e-3);
+    EXPECT_NEAR(box.minX, 39.85, 1e-3);
+    EXPECT_NEAR(box.maxX, 59.85 + 0.15, 1e-3);
     EXPECT_NEAR(box.minY, -40 - 0.15, 1e-3);
-    EXPECT_NEAR(box.maxY, 60 + 0.15, 1e-3);
+    EXPECT_NEAR(box.maxY, 60, 1e-3);
   });
   EXPECT_GE(unmeasured, 1);
 }

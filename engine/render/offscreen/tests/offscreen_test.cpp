@@ -199,13 +199,19 @@ TEST_F(Offscreen, ADrawingAreaThatCannotBeMeasuredFailsTheRender) {
     const ObjDocProcs old = *OBJ_SetDocProcs(&withState);
     ~ProcsScope() { OBJ_SetDocProcs(&old); }
   } procs;
-  // Paths packed as a read drawing's are: the pens widen their boxes past
-  // what the short form holds, so that storing them takes memory.
+  // Paths packed as a read drawing's are, with a first segment in another
+  // pen than the rest: the two pens widen their boxes past what the short
+  // form holds (a box widened by one pen it holds with a pad), so that
+  // storing them takes memory.
   const auto drawing = [&] {
     OBJ_DisposeList(&doc->objects.drawing);
     Drawing();
-    for (GrObjectHandle o = OBJ_FirstChild(doc->objects.drawing); o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = OBJ_FirstChild(doc->objects.drawing); o; o = OBJ_Header(o)->next) {
+      SegmentStyle first = OBJ_SegStyle(o, 0);
+      first.pen = first.pen == 1 ? 2 : 1;
+      ASSERT_EQ(OBJ_SetSegStyle(o, 0, first), kNoErr);
       OBJ_PackPath(o);
+    }
   };
   drawing();
   FloatBounds want{};
