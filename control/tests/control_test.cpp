@@ -290,7 +290,9 @@ int CountPixels(const PG_Surface* s, uint32_t value, bool red = false) {
 // control's pixels alone; the control composites that window's pixels, and
 // a resize makes the window again at the new size. Back in the device mode
 // the view window is hidden (nothing to composite) and the picture is drawn
-// into the control's pixels.
+// into the control's pixels. The test composites as a snapshot does,
+// waiting out a busy answer: the engine may still be drawing the view the
+// open posted (a paint takes that answer as it is).
 TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   EngConnection* conn = Open();
   ASSERT_NE(conn, nullptr);
@@ -308,7 +310,7 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
             10);
   ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
   EXPECT_EQ(CountPixels(s, kMark), 120 * 90);  // the control's own pixels: untouched
-  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
+  EXPECT_EQ(EngCompositeEngineWindowsWaiting(conn, s), 1);
   EXPECT_EQ(CountPixels(s, kMark), 0);  // the view window covers the client area
   EXPECT_GT(CountPixels(s, 0, true), 50);
 
@@ -317,7 +319,7 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
   ASSERT_NE(s, nullptr);
   FillSurface(s, kMark);
   ASSERT_EQ(EngCallMethod(conn, EngMethodUpdateView, block.data()), 10);
-  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 1);
+  EXPECT_EQ(EngCompositeEngineWindowsWaiting(conn, s), 1);
   EXPECT_EQ(CountPixels(s, kMark), 0);
 
   ASSERT_EQ(EngCallMethod(conn, EngMethodSetPreference, block.data(), nullptr, u"use_opengl_for_2d",
@@ -325,7 +327,7 @@ TEST_F(ControlTest, OpenGLModeDrawsIntoTheEnginesViewWindow) {
             10);
   FillSurface(s, kMark);
   ASSERT_EQ(EngCallMethod(conn, EngMethodUpdateView, block.data()), 10);
-  EXPECT_EQ(EngCompositeEngineWindows(conn, s), 0);
+  EXPECT_EQ(EngCompositeEngineWindowsWaiting(conn, s), 0);
   EXPECT_EQ(CountPixels(s, kMark), 0);
   EXPECT_GT(CountPixels(s, 0, true), 50);
   EngCloseConnection(conn);
