@@ -21,6 +21,7 @@
 #include "engine/cgm/cgminterp.h"
 #include "engine/cgm/cgmplace.h"
 #include "engine/cgm/cgmstyle.h"
+#include "engine/document/import/importlimits.h"
 #include "engine/document/model/doctables.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbounds.h"
@@ -459,7 +460,9 @@ int ReadCgmHatchLibrary(const char16_t* path, WindowRef window) {
   bool gzipped = false;
   int status = DetectCgmEncoding(path, &encoding, &gzipped);
   if (status != kNoErr) return status;
-  // The library's definitions are read whatever the user's settings say.
-  CgmReaderOptions options;
-  return ImportCgmFile(window, path, &options, nullptr);
+  // The library is read when a drawing first needs its hatchings, which
+  // may be in the middle of another import: it is none of that import's
+  // budget, progress or log.
+  ImportAside aside;
+  return ImportCgmResourceFile(window, path);
 }

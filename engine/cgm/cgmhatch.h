@@ -105,5 +105,7 @@ void CgmInstallHatchHandlers();
 // Reads the library drawing at `path` (UTF-16) into the document of
 // `window`: 0, kErrBadArg when it is no CGM, or the import's status. The
 // engine's assembly makes it the hatch library's reader (HL_SetLibraryReader),
-// so start-up (InitPatterns) finds the standard hatchings through it.
+// so the first reader of the hatchings (InitPatterns) finds the standard
+// hatchings through it; that may be inside another import, of which this
+// read is no part (ImportAside, ImportCgmResourceFile).
 int ReadCgmHatchLibrary(const char16_t* path, WindowRef window);

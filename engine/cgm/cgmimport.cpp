@@ -50,16 +50,26 @@ int AfterImport(CgmReaderRecord* rec) {
   return kNoErr;
 }
 
-}  // namespace
+// Imports under way. One may start inside another: the engine's own
+// resource files (the hatch library) are read when a drawing first needs
+// them, which may be in the middle of reading a metafile. The inner one
+// keeps the outer's site profile and decimal point rather than loading and
+// wiping them under it.
+int gImportDepth = 0;
 
+// The log of the engine's own resource reads: none.
+constexpr CgmImportLog kNoImportLog{};
 
-int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
-                  bool* truncatedOut) {
+int Import(WindowRef window, const char16_t* path, const CgmReaderOptions* options, bool* truncatedOut,
+           const CgmImportLog* log) {
   if (truncatedOut) *truncatedOut = false;
+  const bool outermost = gImportDepth++ == 0;
   // The site's profile sets the settings before they are copied; its tables
   // serve this import only.
-  LoadCGMImportProfile(2);
-  STR_UseDotDecimal();
+  if (outermost) {
+    LoadCGMImportProfile(2);
+    STR_UseDotDecimal();
+  }
   int16_t encoding = -1;
   bool gzipped = false;
   int status = DetectCgmEncoding(path, &encoding, &gzipped);
@@ -69,6 +79,7 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
   if (status == kNoErr) status = NewCgmReader(encoding, &rec);
   if (status == kNoErr) {
     rec->window = window;
+    rec->log = log;
     rec->documentSeam = CgmImportDocumentSeam();
     rec->styleReaders = CgmCalloutStyleReaders();
     rec->afterLoop = AfterImport;
@@ -120,11 +131,27 @@ int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions
     CloseCgmStream(rec);
     DisposeCgmReader(rec);
   }
-  STR_RestoreDecimal();
-  DisposeCGMImportProfileTables();
-  // The read made its drawing's records at once; what comes next makes
-  // blocks a few at a time, so the pages the pool made present ahead of
-  // them (up to 2 MB) go back.
-  SL_GiveBackPagesAhead();
+  if (outermost) {
+    STR_RestoreDecimal();
+    DisposeCGMImportProfileTables();
+    // The read made its drawing's records at once; what comes next makes
+    // blocks a few at a time, so the pages the pool made present ahead of
+    // them (up to 2 MB) go back. A read inside another leaves them to it.
+    SL_GiveBackPagesAhead();
+  }
+  --gImportDepth;
   return status;
+}
+
+}  // namespace
+
+int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
+                  bool* truncatedOut) {
+  return Import(window, path, options, truncatedOut, nullptr);
+}
+
+int ImportCgmResourceFile(WindowRef window, const char16_t* path) {
+  // Read whatever the user's settings say.
+  const CgmReaderOptions options;
+  return Import(window, path, &options, nullptr, &kNoImportLog);
 }

@@ -429,6 +429,10 @@ struct CgmReaderRecord {
 // whether reading stopped before the end of the metafile.
 int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
                   bool* truncatedOut);
+// As ImportCgmFile for a file of the engine's own (the hatch library): the
+// reader's default settings, no import log. It may run inside another
+// import, which then keeps its site profile and decimal point.
+int ImportCgmResourceFile(WindowRef window, const char16_t* path);
 
 // The application's CGM reader settings (process-wide, UI thread).
 CgmReaderOptions* CGM_ReaderSettings();

@@ -164,7 +164,7 @@ namespace {
 int gPatternStatus = kNoErr;
 
 // The hatch library into the defaults and the check of its standard
-// hatchings, at the defaults' first use.
+// hatchings, at the first read of any hatchings.
 void LoadPatterns() {
   int status = gHooks.initPatterns();
   if (status == kNoErr) {

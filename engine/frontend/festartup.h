@@ -33,8 +33,9 @@ struct FE_StartupHooks {
   // or a status (the start then fails with it). Default: 0.
   int (*findPatterns)();
   // Reads the hatch pattern library into the default tables; 0 or a
-  // status. Runs when the defaults are first used (the first document: the
-  // library's hatchings are copied into every new one), not at start-up.
+  // status. Runs when hatchings are first read (the defaults', or a
+  // document's, whose table then takes the library's hatchings), not at
+  // start-up: possibly inside the read or the draw of a document.
   // Default: 0, nothing loaded.
   int (*initPatterns)();
   // Whether the default tables hold the standard hatching of that CGM
@@ -79,9 +80,11 @@ void FE_InstallAppProcs();
 // start answers its first request without reading the system's fonts or the
 // hatch library: the font list, the system fonts and the font service are
 // made when a text is first measured or drawn, and the hatch library is
-// read, and its 19 standard hatchings checked, when the first document is
-// made (FE_PatternLibraryStatus then tells how that went; the log says
-// which hatching is missing).
+// read, and its 19 standard hatchings checked, when hatchings are first
+// read: a drawing's first hatched fill, a dump, a save or an export that
+// lists them (FE_PatternLibraryStatus then tells how that went; the log
+// says which hatching is missing). A drawing without hatchings never reads
+// it.
 int InitAppGlobals();
 // Releases what InitAppGlobals made, in reverse.
 void DisposeAppGlobals();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/document/model/docwaiting.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbuild.h"
 #include "engine/document/model/grhooks.h"
@@ -124,6 +125,7 @@ int ReadStateRecord(NativeStreamState* s, uint16_t tag, GrObjectHandle*) {
 int32_t RepairFillKey(const DocumentRecord* doc, int kind) {
   if (!doc) return 1;
   Handle table = kind == kFillHatching ? doc->tables.hatchings : doc->tables.patterns;
+  DOC_FillIfWaiting(table);  // a new document's hatchings may wait for the hatch library
   if (SL_GetHandleSize(table) <= 0) return 0;
   return *static_cast<const int32_t*>(SL_HandleData(table));
 }

@@ -134,7 +134,7 @@ bool RepairColorTable(WindowRef window) { return NAT_RepairColorTable(GetDocumen
 bool NAT_RepairColorTable(DocumentRecord* doc) {
   if (!doc) return false;
   Handle colors = doc->tables.colors;
-  const DocTables& defaults = DOC_Defaults()->tables;
+  const DocTables& defaults = DOC_DefaultsSoFar()->tables;
   KeyCounts keys = KeyCounts::Of<DocColorEntry>(colors);
   for (int32_t i = Count<DocColorEntry>(colors) - 1; i >= 1;) {
     DocColorEntry& e = Entries<DocColorEntry>(colors)[i];
@@ -165,7 +165,7 @@ bool NAT_RepairLineStyleTable(DocumentRecord* doc) {
   Handle styles = doc->tables.lineStyles;
   for (int32_t i = 0; i < Count<LineStyleEntry>(styles); ++i)
     FixDashes(&Entries<LineStyleEntry>(styles)[i]);
-  const DocTables& defaults = DOC_Defaults()->tables;
+  const DocTables& defaults = DOC_DefaultsSoFar()->tables;
   for (int32_t i = Count<LineStyleEntry>(styles) - 1; i >= 1;) {
     LineStyleEntry& e = Entries<LineStyleEntry>(styles)[i];
     const bool broken = !KeyInRange(e.key) || e.startEnd <= 0 || e.endEnd <= 0 || !(e.scale >= 0);
@@ -191,7 +191,7 @@ bool RepairPenTable(WindowRef window) { return NAT_RepairPenTable(GetDocumentRec
 bool NAT_RepairPenTable(DocumentRecord* doc) {
   if (!doc) return false;
   DocTables& t = doc->tables;
-  const DocTables& defaults = DOC_Defaults()->tables;
+  const DocTables& defaults = DOC_DefaultsSoFar()->tables;
   // Only the pen table changes below.
   const KeyCounts lineStyles = KeyCounts::Of<LineStyleEntry>(t.lineStyles);
   const KeyCounts shadows = KeyCounts::Of<ShadowEntry>(t.shadows);

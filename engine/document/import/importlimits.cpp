@@ -107,6 +107,20 @@ ImportScope::~ImportScope() {
 
 int ImportScope::status() const { return gImport.status; }
 
+struct ImportAsideState {
+  Import import;
+};
+
+ImportAside::ImportAside() : saved_(std::make_unique<ImportAsideState>()) {
+  saved_->import = std::move(gImport);
+  gImport = Import{};
+}
+
+ImportAside::~ImportAside() {
+  QOR_ASSERT(!gImport.open);
+  gImport = std::move(saved_->import);
+}
+
 int IMP_ChargeExpanded(int64_t bytes) {
   const ImportLimits& l = gLimits;
   // The ratio applies beyond the floor; the product cannot overflow for any

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The deepest nesting of structures (and so of groups) an import may build.
@@ -80,6 +81,21 @@ class ImportScope {
 
  private:
   bool outer_;
+};
+
+// What the engine reads for itself in the middle of an import (its hatch
+// library, read at a drawing's first hatched fill) is no part of that
+// import: while one lives, no import is open (charges pass, no progress is
+// told, the import's failure stops nothing); the import comes back as it was.
+class ImportAside {
+ public:
+  ImportAside();
+  ~ImportAside();
+  ImportAside(const ImportAside&) = delete;
+  ImportAside& operator=(const ImportAside&) = delete;
+
+ private:
+  std::unique_ptr<struct ImportAsideState> saved_;
 };
 
 // Charges against the open import's budget: 0, or the import's failure

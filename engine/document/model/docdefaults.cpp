@@ -276,11 +276,11 @@ namespace {
 
 // The parts of the defaults that wait for their first use, and what
 // completes them then: the callout styles and text formats, which name the
-// default font, are waiting tables (docwaiting.h) until their first reader
-// or that of a document's copy; the rest (the hatch library) waits for the
-// first document.
+// default font, and the hatchings, which come from the hatch library (the
+// completer), are waiting tables (docwaiting.h) until their first reader or
+// that of a document's copy.
 bool gTextWaiting = false;
-bool gWaiting = false;
+bool gWaiting = false;  // the hatchings
 bool gCompleting = false;
 void (*gCompleter)() = nullptr;
 
@@ -321,14 +321,35 @@ bool WaitForText() {
   return true;
 }
 
+// An empty hatching table for the defaults, waiting for its first reader
+// to read the hatch library into it; false when out of memory.
+bool WaitForHatchings() {
+  if (SL_NewHandle(0, &gDefaults.tables.hatchings, false) != kNoErr) return false;
+  DOC_AddWaitingTable(gDefaults.tables.hatchings, kDocWaitHatchings, nullptr);
+  return true;
+}
+
 void Complete() {
   if (!gWaiting || gCompleting) return;
   // What the completion makes reads the defaults too (the hatch library is
-  // read into a document of its own): it sees them as they are so far.
+  // read into a document of its own, which starts with no hatchings): it
+  // sees them as they are so far.
   gCompleting = true;
   gWaiting = false;
+  DOC_DropWaitingTable(gDefaults.tables.hatchings);
   if (gCompleter) gCompleter();
   gCompleting = false;
+}
+
+// A new document's hatchings: deep copies of the defaults' (the raster
+// copies keep their pixels, as the defaults keep theirs); null for none.
+Handle CopyDefaultHatchings() {
+  constexpr int32_t kCopyFlags = 0x4000000 | 0x200000;
+  const int32_t before = EngineStateFlags;
+  EngineStateFlags |= kCopyFlags;
+  Handle copy = DuplicateHatchingTable(gDefaults.tables.hatchings);
+  EngineStateFlags &= ~(kCopyFlags & ~before);
+  return copy;
 }
 
 }  // namespace
@@ -337,6 +358,10 @@ DocDefaults* DOC_Defaults() {
   Complete();
   return &gDefaults;
 }
+
+DocDefaults* DOC_DefaultsSoFar() { return &gDefaults; }
+
+bool DOC_HatchingsWait() { return gWaiting; }
 
 bool DOC_DefaultsBuilt() { return gDefaults.built; }
 
@@ -359,6 +384,7 @@ int DOC_BuildDefaultTables() {
   if (status == 0) status = InitDefaultPattern(&t.patterns);
   if (status == 0) status = InitDefaultViews(&gDefaults.viewTable);
   if (status == 0 && !WaitForText()) status = kErrMemory;
+  if (status == 0 && !WaitForHatchings()) status = kErrMemory;
   gWaiting = status == 0;
   t.currentPen = 1;
   t.secondKey = 1;
@@ -395,9 +421,22 @@ bool DOC_DefaultFixedEntry(DocWaitKind kind, int32_t index, int32_t* key, char16
 }
 
 void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
+  if (kind == kDocWaitHatchings) {
+    // The defaults' own table takes the library; a document's copy takes
+    // the defaults' entries, the library read first when it waits.
+    if (table == gDefaults.tables.hatchings) {
+      Complete();
+      return;
+    }
+    DOC_FillIfWaiting(gDefaults.tables.hatchings);
+    if (SL_GetHandleSize(gDefaults.tables.hatchings) > 0) MoveInto(CopyDefaultHatchings(), table);
+    return;
+  }
   CompleteText();
   if (table == gDefaults.tables.calloutStyles || table == gDefaults.textFormats.formats) return;
   switch (kind) {
+    case kDocWaitHatchings:
+      break;
     case kDocWaitCalloutStyles:
       MoveInto(DuplicateCalloutStyleTable(gDefaults.tables.calloutStyles), table);
       break;
@@ -422,7 +461,6 @@ void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
 }
 
 int InitDocumentTables(DocTables* out) {
-  Complete();
   const DocTables& d = gDefaults.tables;
   std::memset(out, 0, sizeof(*out));
   InitFillSpec(&out->currentFill);
@@ -430,15 +468,21 @@ int InitDocumentTables(DocTables* out) {
   if (SL_DuplicateHandle(d.lineStyles, &out->lineStyles) != 0) return kErrMemory;
   if (SL_DuplicateHandle(d.shadows, &out->shadows) != 0) return kErrMemory;
   if (SL_DuplicateHandle(d.colors, &out->colors) != 0) return kErrMemory;
+  if (gWaiting) {
+    // The hatchings come from the hatch library: they wait for their first
+    // reader, which reads it then.
+    if (SL_NewHandle(0, &out->hatchings, false) != kNoErr) return kErrMemory;
+    DOC_AddWaitingTable(out->hatchings, kDocWaitHatchings, nullptr);
+  } else {
+    out->hatchings = CopyDefaultHatchings();
+    if (!out->hatchings && SL_GetHandleSize(d.hatchings) > 0) return kErrMemory;
+  }
   constexpr int32_t kCopyFlags = 0x4000000 | 0x200000;
   const int32_t before = EngineStateFlags;
   EngineStateFlags |= kCopyFlags;
-  out->hatchings = DuplicateHatchingTable(d.hatchings);
-  const bool hatchingsOk = out->hatchings || !d.hatchings;
-  out->patterns = hatchingsOk ? DuplicatePatternTable(d.patterns) : nullptr;
-  const bool patternsOk = hatchingsOk && (out->patterns || !d.patterns);
+  out->patterns = DuplicatePatternTable(d.patterns);
   EngineStateFlags &= ~(kCopyFlags & ~before);
-  if (!patternsOk) return kErrMemory;
+  if (!out->patterns && d.patterns) return kErrMemory;
   if (gTextWaiting) {
     // The styles name the default font: they wait for their first reader.
     if (SL_NewHandle(0, &out->calloutStyles, false) != kNoErr) return kErrMemory;

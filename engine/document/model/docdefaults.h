@@ -26,7 +26,7 @@ int InitDefaultTextFormats(TextFormatList* out);
 
 // The application's default set, built by DOC_BuildDefaultTables.
 struct DocDefaults {
-  DocTables tables;       // hatchings empty until the hatch library is merged
+  DocTables tables;       // hatchings wait for the hatch library (below)
   Handle viewTable;
   TextFormatList textFormats;
   bool built;
@@ -34,6 +34,11 @@ struct DocDefaults {
 // The defaults, the hatch library merged first when it waits (below); the
 // callout styles and text formats are made at their first read (below).
 DocDefaults* DOC_Defaults();
+// The defaults as made so far, reading nothing: for readers of the tables
+// that never wait (pens, line styles, shadows, colours, views).
+DocDefaults* DOC_DefaultsSoFar();
+// Whether the hatchings wait for the hatch library.
+bool DOC_HatchingsWait();
 // Whether DOC_BuildDefaultTables ran, without completing anything.
 bool DOC_DefaultsBuilt();
 // Builds the default tables in order, stopping at the first failure
@@ -42,23 +47,26 @@ bool DOC_DefaultsBuilt();
 // system's font list), are empty Handles waiting for their first reader
 // (docwaiting.h), and so are a new document's copies of them until then:
 // a start, or a document, without text or callouts need not read the
-// system's fonts.
+// system's fonts. So are the hatchings, until their first reader reads the
+// hatch library through the completer (below): a start, or a document,
+// without hatched fills need not read it.
 int DOC_BuildDefaultTables();
 // Whether the callout styles and text formats wait for their first use.
 bool DOC_TextDefaultsWait();
 // Makes them now when they wait (programs and tests that count handles
 // want every part of the defaults made before they count).
 void DOC_MakeTextDefaults();
-// What completes the defaults at their first use after the tables above:
-// the application's hatch library (a hook, so the document model does not
-// read files). It runs once, when the defaults are completed; set after
-// that, it runs at once. Null: nothing.
+// What completes the defaults' hatchings at their first read: the
+// application's hatch library (a hook, so the document model does not read
+// files). It runs once, when the hatchings of the defaults or of any
+// document are first read (a document made meanwhile starts with none);
+// set after that, it runs at once. Null: nothing.
 void DOC_SetDefaultsCompleter(void (*complete)());
 void DOC_DisposeDefaultTables();
 
 // A new document's tables from the defaults: plain copies of pens, line
-// styles, shadows and colours, deep copies of hatchings, patterns and
-// callout styles, no named entries; the current attributes (pen 1, 1,
+// styles, shadows and colours, deep copies of hatchings (or a table waiting
+// for them, above), patterns and callout styles, no named entries; the current attributes (pen 1, 1,
 // shadow -256, 1, empty fill) only when every copy succeeded. Stops at the
 // first failure, leaving the rest null. Status 0 or kErrMemory.
 int InitDocumentTables(DocTables* out);

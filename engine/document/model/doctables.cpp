@@ -537,6 +537,9 @@ Handle DuplicatePatternTable(Handle table) {
   return DuplicateDeep<PatternTraits>(table, CopyPatternEntry, FreePatternEntry);
 }
 void DisposeHatchingTable(Handle table) {
+  // A table still waiting for the hatch library has nothing to free, and
+  // counting it would read the library.
+  DOC_DropWaitingTable(table);
   for (int32_t i = 0; i < Count<HatchingTraits>(table); ++i) FreeHatchingEntry(At<HatchingTraits>(table, i));
   SL_DisposeHandle(table);
 }

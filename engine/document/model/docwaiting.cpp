@@ -15,7 +15,7 @@ struct Waiting {
   Handle document;
 };
 
-// A handful at most: one pair per document opened while the defaults wait.
+// A handful at most: a few per open document whose tables were never read.
 std::vector<Waiting> gWaiting;
 
 // Takes the table out of the register; false when it was not there.

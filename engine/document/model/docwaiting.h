@@ -11,6 +11,12 @@
 // value all over the readers) sees the filled table. A waiting text-format
 // table fills its document's current text attributes as well.
 //
+// The hatchings wait in the same way, for the hatch library: the defaults'
+// hatching table is an empty Handle here until its first reader, which
+// reads the library into it (the completer of docdefaults.h), and so is a
+// new document's copy until its own first reader. A drawing without
+// hatched fills then never reads the library.
+//
 // Everything that reads or writes such a table's data calls
 // DOC_FillIfWaiting first: the table operations (tablekit's, the callout
 // styles' and the text formats') do; code reading a table's Handle through
@@ -25,6 +31,7 @@
 enum DocWaitKind : int32_t {
   kDocWaitCalloutStyles = 0,
   kDocWaitTextFormats = 1,
+  kDocWaitHatchings = 2,
 };
 
 // Tables waiting now; 0 makes DOC_FillIfWaiting a single test.

@@ -303,6 +303,7 @@ struct HatchingTraits {
   static int32_t& Key(Entry& e) { return e.key; }
   static char16_t* Name(Entry& e) { return e.name; }
   static constexpr int32_t kFirstFree = 1, kFixed = 0, kLimit = kKeyLimit;
+  static constexpr bool kMayWait = true;  // the hatch library, read at first use
 };
 struct PatternTraits {
   using Entry = PatternEntry;

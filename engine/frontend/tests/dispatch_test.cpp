@@ -395,11 +395,13 @@ TEST_F(DispatchTest, HitRecordLayoutAndItsReadingBack) {
   }
 }
 
-// The hatch library waits for the first document: start-up only finds it
-// (and fails without it); the first document's defaults read it and check
-// the 19 standard hatchings through their hook, a missing one reported
-// without stopping anything, and later documents read nothing again.
-TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
+// The hatch library waits for the first read of hatchings: start-up only
+// finds it (and fails without it); making documents reads nothing; the
+// first read of a document's hatchings reads it and checks the 19 standard
+// hatchings through their hook, a missing one reported without stopping
+// anything, and later reads, of that document or another, read nothing
+// again.
+TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstHatchingReadChecksIt) {
   std::string order;
   static std::string* log;
   log = &order;
@@ -446,9 +448,13 @@ TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
   EXPECT_EQ(FE_CursorEntryAt(4)->picture->id, 9003u);
   LoadCursorEntry(258, 4);  // as start-up loads it
   Handle first = NewDocumentRecord();
+  Handle second = NewDocumentRecord();
+  EXPECT_EQ(order, "IBFD");
+  CountHatchings(&DOC_Record(second)->tables);
   EXPECT_EQ(order, "IBFDPhhhhhhh");  // stopped at 7
   EXPECT_EQ(FE_PatternLibraryStatus(), kErrNoStdHatchings);
-  Handle second = NewDocumentRecord();
+  CountHatchings(&DOC_Record(first)->tables);
+  DisposeDocumentRecord(NewDocumentRecord());
   EXPECT_EQ(order, "IBFDPhhhhhhh");
   DisposeDocumentRecord(first);
   DisposeDocumentRecord(second);
@@ -457,7 +463,9 @@ TEST_F(DispatchTest, StartupFindsTheHatchLibraryAndTheFirstDocumentChecksIt) {
   FE_SetStartupHooks(&hooks);
   ASSERT_EQ(DOC_BuildDefaultTables(), 0);
   EXPECT_EQ(InitAppTables(), 0);
-  DisposeDocumentRecord(NewDocumentRecord());
+  DisposeDocumentRecord(NewDocumentRecord());  // closed unread: nothing read
+  EXPECT_EQ(order, "IBFD");
+  CountHatchings(&DOC_Defaults()->tables);
   EXPECT_EQ(order, "IBFDP" + std::string(19, 'h'));
   EXPECT_EQ(FE_PatternLibraryStatus(), 0);
   hooks.findPatterns = [] { return kErrOpenAccess; };  // no library beside the program

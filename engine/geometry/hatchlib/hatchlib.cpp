@@ -19,7 +19,7 @@ HatchLibraryReader gReader = nullptr;
 #define HL_LOG(...) OS_WriteLog(__FILE__, __LINE__, false, kLogTypeTrace, 0, 0, 0, __VA_ARGS__)
 
 // A document window for the library, made like any other but never shown
-// to the user: it is closed again before start-up ends.
+// to the user, activated or drawn: it is closed again before the read ends.
 WindowRef NewLibraryWindow() {
   WindowRef w = 0;
   if (Win_NewWindow(&w, Rect{0, 0, 600, 800}, WIN_KIND_DOCUMENT, u"Hatchings") != kNoErr) return 0;
@@ -30,6 +30,18 @@ WindowRef NewLibraryWindow() {
   }
   Win_SetWindowData(w, doc);
   return w;
+}
+
+// Closes the library's window without what closing a user's document does
+// (bringing the next window to the front, loading its view into the drawing
+// globals, making its port current): the library is read when a drawing
+// first needs its hatchings, which may be in the middle of reading or
+// drawing another document, whose state must stay as it is.
+void CloseLibraryWindow(WindowRef w) {
+  Handle doc = GetDocumentHandle(w);
+  Win_SetWindowData(w, nullptr);
+  if (doc) DisposeDocumentRecord(doc);
+  Win_DisposeWindow(w);
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ int patternProc(const char16_t* folder) {
         // The library's own drawing is not renumbered: it is closed next.
         status = MergeHatchings(&tables, &defaults->tables, nullptr);
       }
-      CloseDocumentWindow(w);
+      CloseLibraryWindow(w);
     }
   }
   OS_DisposeFileRecord(file);

@@ -1,5 +1,6 @@
 // hatchlib.h: the hatch pattern library, found at start-up and loaded when
-// the document defaults are first used (the first document).
+// the hatchings are first read (the defaults' or a document's: a drawing's
+// first hatched fill, a dump, a save, an export).
 //
 // The engine's standard hatchings come from the drawing "DefaultHatchings.qor"
 // in the program folder. It is an ordinary drawing opened through the
@@ -10,8 +11,9 @@
 //
 // The readers sit above the renderer, so the renderer cannot call them: the
 // program's assembly gives it the reader of the library's format
-// (HL_SetLibraryReader) before start-up runs InitPatterns. Without a reader nothing is loaded and
-// InitPatterns answers kErrBadArg.
+// (HL_SetLibraryReader) before anything runs InitPatterns. Without a reader nothing is loaded and
+// InitPatterns answers kErrBadArg. The load may run inside the read or the
+// draw of another document: the reader leaves that one's state as it was.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,9 @@ int HL_FindLibrary();
 int InitPatterns();
 // Loads "DefaultHatchings.qor" from `folder` (UTF-16, with or without a
 // trailing '/') into the global tables: the library is read into a hidden
-// document window, its hatchings are merged, the window is closed. 0, or the
-// status of the step that failed.
+// document window, its hatchings are merged, the window is closed quietly
+// (no other window is brought forward). 0, or the status of the step that
+// failed.
 int patternProc(const char16_t* folder);
 
 // True when the global hatching table holds "CGM_Hatching_<cgmIndex>", the
