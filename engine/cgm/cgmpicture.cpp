@@ -460,6 +460,9 @@ void FitCgmPage(CgmReaderRecord* rec) {
   if (b.maxX < b.minX || b.maxY < b.minY) return;
   double w = GEO_RoundTo(3, std::max<double>(b.maxX - b.minX, 10));
   double h = GEO_RoundTo(3, std::max<double>(b.maxY - b.minY, 10));
+  // The window is measured at the document's own zoom, not at whatever view
+  // the drawing globals were last loaded with (another document's, or none).
+  LoadDocViewGlobals(rec->window);
   Rect client{};
   Win_GetClientRect(&client, rec->window);
   FloatBounds world{};

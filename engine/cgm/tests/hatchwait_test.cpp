@@ -22,6 +22,8 @@
 #include "qor_common/strings/oscharset.h"
 #include "qor_common/strings/ostext.h"
 
+namespace hatchwait_test {
+
 namespace {
 
 std::u16string LibraryFolder() {
@@ -178,3 +180,5 @@ TEST_F(CgmHatchLibraryWaits, TheLibraryReadIsNoPartOfTheImportItRunsIn) {
   }
   EXPECT_GE(at, 0);
 }
+
+}  // namespace hatchwait_test

@@ -341,8 +341,8 @@ void Complete() {
   gCompleting = false;
 }
 
-// A new document's hatchings: deep copies of the defaults' (the raster
-// copies keep their pixels, as the defaults keep theirs); null for none.
+// A new document's hatchings: deep copies of the defaults', made under the
+// engine flags its patterns are copied under; null for none.
 Handle CopyDefaultHatchings() {
   constexpr int32_t kCopyFlags = 0x4000000 | 0x200000;
   const int32_t before = EngineStateFlags;
@@ -350,6 +350,23 @@ Handle CopyDefaultHatchings() {
   Handle copy = DuplicateHatchingTable(gDefaults.tables.hatchings);
   EngineStateFlags &= ~(kCopyFlags & ~before);
   return copy;
+}
+
+// Object ids in the order a copy gives them (each object after its
+// children), to the objects still without one.
+void NumberCopiedObjects(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    NumberCopiedObjects(OBJ_FirstChild(o));
+    if (OBJ_Header(o)->id == 0) OBJ_Header(o)->id = NextFreeObjectId(nullptr);
+  }
+}
+
+// A document made while its hatchings wait copies its patterns at once but
+// leaves their objects' ids to the hatchings' fill: a document made with
+// its hatchings copied took the hatchings' ids first, then the patterns'.
+void NumberPatternCopies(Handle patterns) {
+  for (int32_t i = 0; i < tablekit::Count<PatternTraits>(patterns); ++i)
+    NumberCopiedObjects(tablekit::At<PatternTraits>(patterns, i)->objects);
 }
 
 }  // namespace
@@ -422,6 +439,10 @@ bool DOC_DefaultFixedEntry(DocWaitKind kind, int32_t index, int32_t* key, char16
 
 void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
   if (kind == kDocWaitHatchings) {
+    // The fill may come in the middle of reading a document: the library's
+    // objects and their copies take their ids as when made with a new
+    // document, not from the document being read.
+    ObjDocumentScope noDocument(nullptr);
     // The defaults' own table takes the library; a document's copy takes
     // the defaults' entries, the library read first when it waits.
     if (table == gDefaults.tables.hatchings) {
@@ -430,6 +451,7 @@ void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
     }
     DOC_FillIfWaiting(gDefaults.tables.hatchings);
     if (SL_GetHandleSize(gDefaults.tables.hatchings) > 0) MoveInto(CopyDefaultHatchings(), table);
+    if (DocumentRecord* doc = DOC_Record(document)) NumberPatternCopies(doc->tables.patterns);
     return;
   }
   CompleteText();
@@ -460,8 +482,11 @@ void DOC_FillFromDefaults(Handle table, DocWaitKind kind, Handle document) {
   }
 }
 
-int InitDocumentTables(DocTables* out) {
+int InitDocumentTables(DocTables* out, Handle document) {
   const DocTables& d = gDefaults.tables;
+  // The pattern copies of a document whose hatchings wait take their ids
+  // when the hatchings are filled (NumberPatternCopies).
+  const bool idsLater = gWaiting && document;
   std::memset(out, 0, sizeof(*out));
   InitFillSpec(&out->currentFill);
   if (SL_DuplicateHandle(d.pens, &out->pens) != 0) return kErrMemory;
@@ -472,12 +497,12 @@ int InitDocumentTables(DocTables* out) {
     // The hatchings come from the hatch library: they wait for their first
     // reader, which reads it then.
     if (SL_NewHandle(0, &out->hatchings, false) != kNoErr) return kErrMemory;
-    DOC_AddWaitingTable(out->hatchings, kDocWaitHatchings, nullptr);
+    DOC_AddWaitingTable(out->hatchings, kDocWaitHatchings, document);
   } else {
     out->hatchings = CopyDefaultHatchings();
     if (!out->hatchings && SL_GetHandleSize(d.hatchings) > 0) return kErrMemory;
   }
-  constexpr int32_t kCopyFlags = 0x4000000 | 0x200000;
+  const int32_t kCopyFlags = 0x4000000 | 0x200000 | (idsLater ? kEngIdsSuspended : 0);
   const int32_t before = EngineStateFlags;
   EngineStateFlags |= kCopyFlags;
   out->patterns = DuplicatePatternTable(d.patterns);

@@ -68,5 +68,8 @@ void DOC_DisposeDefaultTables();
 // styles, shadows and colours, deep copies of hatchings (or a table waiting
 // for them, above), patterns and callout styles, no named entries; the current attributes (pen 1, 1,
 // shadow -256, 1, empty fill) only when every copy succeeded. Stops at the
-// first failure, leaving the rest null. Status 0 or kErrMemory.
-int InitDocumentTables(DocTables* out);
+// first failure, leaving the rest null. Status 0 or kErrMemory. `document`
+// (may be null) is the record the tables belong to: while the hatchings
+// wait, its pattern copies take their object ids when the hatchings are
+// filled, as they would after copies made at once.
+int InitDocumentTables(DocTables* out, Handle document = nullptr);

@@ -201,7 +201,7 @@ Handle NewDocumentRecord() {
   InitFillSpec(&doc->tables.currentFill);
   if (gHooks.initBomList(&doc->bomList) == 0) OS_NewFileRecord(&doc->file, nullptr);
   if (!DOC_DefaultsBuilt()) DOC_InitDocumentModel();
-  InitDocumentTables(&doc->tables);
+  InitDocumentTables(&doc->tables, h);
   const DocDefaults* d = DOC_DefaultsSoFar();
   if (SL_DuplicateHandle(d->viewTable, &doc->viewTable) != 0) doc->viewTable = nullptr;
   doc->currentView = app->defaultViewKey >= 0 ? app->defaultViewKey : 1;

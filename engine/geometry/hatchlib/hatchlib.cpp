@@ -7,6 +7,7 @@
 #include "engine/document/model/doctables.h"
 #include "engine/document/model/document.h"
 #include "qor_common/files/osfile.h"
+#include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/files/ospaths.h"
 #include "qor_common/log/oslog.h"
 #include "qor_common/osshell/oswindows.h"
@@ -31,6 +32,22 @@ WindowRef NewLibraryWindow() {
   Win_SetWindowData(w, doc);
   return w;
 }
+
+// What reading a drawing changes beyond its own document: the current
+// document, its view in the drawing globals and the world mapping (the
+// reader loads the library's view when it fits the page). Kept across the
+// library's read, which may come in the middle of reading or drawing
+// another document.
+struct ViewState {
+  WindowRef window = DOC_CurrentDocumentWindow();
+  DocViewGlobals globals = *DOC_ViewGlobals();
+  WorldMapState map = MAP_GetState();
+  ~ViewState() {
+    DOC_SetCurrentDocumentWindow(window);
+    *DOC_ViewGlobals() = globals;
+    MAP_SetState(map);
+  }
+};
 
 // Closes the library's window without what closing a user's document does
 // (bringing the next window to the front, loading its view into the drawing
@@ -58,6 +75,7 @@ int patternProc(const char16_t* folder) {
   if (status == kNoErr && !OS_FileExists(file)) status = kErrOpenAccess;
   if (status == kNoErr && !gReader) status = kErrBadArg;
   if (status == kNoErr) {
+    const ViewState kept;
     WindowRef w = NewLibraryWindow();
     if (!w) {
       status = kErrMemory;

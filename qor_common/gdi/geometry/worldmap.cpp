@@ -86,6 +86,7 @@ void MAP_SetWorldToDevice(double originX, double originY, double scale) {
 }
 
 WorldMapState MAP_GetState() { return gMap; }
+void MAP_SetState(const WorldMapState& state) { gMap = state; }
 double MAP_GetScale() { return gMap.scale; }
 double MAP_GetScreenScale() { return gMap.screenScale; }
 

@@ -39,8 +39,9 @@ void MAP_InitTransforms(int16_t dpi);
 // Sets the origin and the scale of the mapping.
 void MAP_SetWorldToDevice(double originX, double originY, double scale);
 
-// The mapping as it stands (a copy).
+// The mapping as it stands (a copy), and one put back as it was.
 WorldMapState MAP_GetState();
+void MAP_SetState(const WorldMapState& state);
 // Pixels per world unit of the mapping.
 double MAP_GetScale();
 // Pixels per millimetre of the screen (resolution / 25.4): the scale that
