@@ -15,10 +15,11 @@
 // hatching: an empty picture is refused) into a small PNG, beside the same minimal
 // server loading qv-render's shared objects, CPU from start to exit. What is
 // left over is the tool's own start-up and the open and draw of an empty
-// picture, and still (for a file with neither) the read of the hatch
-// library that a new document's hatchings ask for. The third case isolates
-// what the system's fonts cost such a file: nothing, as the font list waits
-// for the first text, callout style or text format read.
+// picture: the hatch library, like the font list, waits for its first use
+// (a hatched fill, or a dump, save or export that lists the hatchings).
+// The third case isolates what the system's fonts cost such a file:
+// nothing, as the font list waits for the first text, callout style or
+// text format read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ std::u16string LibraryFolder() {
 }
 
 // Every hatching of the table: key, name, its tile's objects and the sizes
-// of its own tables, one line each.
+// of its own tables, one line each. The objects' ids are left out: every
+// copy of a tile takes new ones.
 std::string DescribeHatchings(const DocTables* t) {
   std::string out;
   for (int32_t i = 0; i < CountHatchings(t); ++i) {
@@ -41,7 +43,8 @@ std::string DescribeHatchings(const DocTables* t) {
     out += std::to_string(e.key) + " ";
     for (const char16_t* c = e.name; *c; ++c) out += static_cast<char>(*c);
     out += " pens " + std::to_string(SL_GetHandleSize(e.pens)) + " styles " +
-           std::to_string(SL_GetHandleSize(e.lineStyles)) + "\n" + ObjDumpTree(e.objects);
+           std::to_string(SL_GetHandleSize(e.lineStyles)) + "\n" +
+           std::regex_replace(ObjDumpTree(e.objects), std::regex(" id=[0-9]+"), "");
   }
   return out;
 }
