@@ -11,7 +11,6 @@
 // Seeds: requests of every op, with good and bad members, arguments and
 // objects, sizes just inside and past a screen's, and names outside the
 // folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,41 +39,15 @@ int gInputs = 0;
 // the engine has gone.
 bool gAskedToEnd = false;
 
-// The threads of this process before the page was made.
-int gThreadsWithoutPage = 0;
-
 void ReapEngines() {
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
 }
 
-// The threads of this process, as the system lists them.
-int Threads() {
-  int n = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return n;
-}
-
-// Lets the page go and waits (up to 10 s) until its worker thread has
-// gone. The worker is detached and ends on its own after the page; the
-// leak check after an input would otherwise meet it as it goes, when its
-// thread-local destructors' list is freed (a report of 32 bytes).
-void LetGoOfPage() {
-  if (!gPage) return;
-  WSP_DisposePage(gPage);
-  gPage = nullptr;
-  WSP_WaitForPages(60000);
-  for (int i = 0; i < 1000 && Threads() > gThreadsWithoutPage; ++i) usleep(10 * 1000);
-}
-
 WSP_Page* Page() {
   if (gPage && ++gInputs % 32 != 0) return gPage;
-  LetGoOfPage();
+  WSP_DisposePage(gPage);
   ReapEngines();
-  gThreadsWithoutPage = Threads();
   std::string error;
   gPage = WSP_NewPage(gFolder + "/root", 320, 200, &error);
   if (!gPage) {
@@ -133,7 +106,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_CONFIG_HOME", (gFolder + "/config").c_str(), 1);
   setenv("QOR_ENGINE", QOR_ENGINE_PATH, 1);
   std::atexit([] {
-    LetGoOfPage();
+    WSP_DisposePage(gPage);
+    gPage = nullptr;
+    WSP_WaitForPages(30000);
     EngShutdownEngine(nullptr);
     for (int i = 0; i < 500; ++i) {
       const pid_t p = waitpid(-1, nullptr, WNOHANG);
@@ -168,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "fuzz_web_page: the page lost its engine\n");
         std::abort();
       }
-      LetGoOfPage();
+      WSP_DisposePage(gPage);
+      gPage = nullptr;
       gInputs = 0;
       gAskedToEnd = false;
       WaitForTheEndingEngine();
