@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor_common/files/ospaths.h"
@@ -54,16 +56,22 @@ constexpr ToolKey kToolKeys[] = {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool ContainsNoCase(const std::string& hay, const char* needle) {
-  size_t n = std::strlen(needle);
-  if (n > hay.size()) return false;
-  for (size_t i = 0; i + n <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < n && Lower(hay[i + k]) == Lower(needle[k])) ++k;
-    if (k == n) return true;
+// A key in lower case, made once per line, so that each key text tried is
+// one plain search (a tool's line tries some twenty texts).
+struct LowKey {
+  std::string text;
+  explicit LowKey(const std::string& key) : text(key) {
+    for (char& c : text) c = Lower(c);
   }
-  return false;
-}
+  // Whether `needle` occurs anywhere in the key, without regard to case.
+  bool Contains(const char* needle) const {
+    char low[64];
+    const size_t n = std::strlen(needle);
+    assert(n <= sizeof low && "key texts are short");
+    for (size_t i = 0; i < n; ++i) low[i] = Lower(needle[i]);
+    return text.find(std::string_view(low, n)) != std::string::npos;
+  }
+};
 
 // Numbers with '.' whatever the locale; leading blanks skipped, the rest of
 // the value after the number ignored. False when no number starts there.
@@ -98,8 +106,9 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
   ViewerPrefs& w = st->work;
   long n = 0;
   double d = 0;
-  char first = key.empty() ? 0 : Lower(key[0]);
-  auto is = [&](const char* text) { return Lower(text[0]) == first && ContainsNoCase(key, text); };
+  const LowKey low(key);
+  char first = key.empty() ? 0 : low.text[0];
+  auto is = [&](const char* text) { return Lower(text[0]) == first && low.Contains(text); };
   if (is("Auto-Hide Redlining tools")) {
     if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x80000000u, n == 1);
   } else if (is("AutostartOnLoadAnimations")) {
@@ -143,9 +152,9 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
       w.lineWidth = d / kPointsPerMm;
   } else if (is("Redlining annotation age")) {
     if (ParseInt(value, &n) && FE_ValidAnnotationAge(n)) w.annotationAge = static_cast<int32_t>(n);
-  } else if (first == 't' && ContainsNoCase(key, "Tool ")) {
+  } else if (first == 't' && low.Contains("Tool ")) {
     for (const ToolKey& t : kToolKeys) {
-      if (!ContainsNoCase(key, t.key)) continue;
+      if (!low.Contains(t.key)) continue;
       if (!ParseInt(value, &n)) return;
       uint32_t* word = t.wordB ? &w.toolsB : &w.toolsA;
       *word &= ~(t.bit | t.bit << 16);

@@ -39,31 +39,49 @@ constexpr std::array<char16_t, 32> kWestern80 = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-struct SingleByteTable {
-  std::array<char16_t, 256> toWide;
-  std::vector<std::pair<char16_t, unsigned char>> fromWide;  // sorted by unit
+// A character of a page and its byte, as the inverse table holds them.
+struct WideByte {
+  char16_t unit;
+  unsigned char byte;
+};
 
-  void BuildInverse() {
-    fromWide.clear();
-    for (int b = 0; b < 256; ++b)
-      if (toWide[b] != kUndefined) fromWide.emplace_back(toWide[b], static_cast<unsigned char>(b));
-    // Keep the lowest byte of a unit that two bytes share.
-    std::stable_sort(fromWide.begin(), fromWide.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    fromWide.erase(std::unique(fromWide.begin(), fromWide.end(),
-                               [](const auto& a, const auto& b) { return a.first == b.first; }),
-                   fromWide.end());
+struct SingleByteTable {
+  std::array<char16_t, 256> toWide{};
+  std::array<WideByte, 256> fromWide{};  // the first fromCount, sorted by unit
+  int fromCount = 0;
+
+  // Usable by the compiler, so that 1252's inverse is made at build time. An
+  // insertion sort keeps the lowest byte first among bytes of one unit, and
+  // costs little on a page whose units mostly rise with their bytes.
+  constexpr void BuildInverse() {
+    fromCount = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (toWide[b] == kUndefined) continue;
+      const WideByte e{toWide[b], static_cast<unsigned char>(b)};
+      int k = fromCount;
+      while (k > 0 && fromWide[k - 1].unit > e.unit) {
+        fromWide[k] = fromWide[k - 1];
+        --k;
+      }
+      if (k > 0 && fromWide[k - 1].unit == e.unit) {  // a unit two bytes share
+        for (int j = k; j < fromCount; ++j) fromWide[j] = fromWide[j + 1];
+        continue;
+      }
+      fromWide[k] = e;
+      ++fromCount;
+    }
   }
 
   // The byte of `unit`, or -1 when the page lacks it.
   int ByteOf(char16_t unit) const {
-    auto it = std::lower_bound(fromWide.begin(), fromWide.end(), unit,
-                               [](const auto& e, char16_t u) { return e.first < u; });
-    return it != fromWide.end() && it->first == unit ? it->second : -1;
+    const WideByte* end = fromWide.data() + fromCount;
+    const WideByte* it = std::lower_bound(fromWide.data(), end, unit,
+                                          [](const WideByte& e, char16_t u) { return e.unit < u; });
+    return it != end && it->unit == unit ? it->byte : -1;
   }
 };
 
-SingleByteTable MakeWesternTable() {
+constexpr SingleByteTable MakeWesternTable() {
   SingleByteTable t;
   for (int b = 0; b < 256; ++b) t.toWide[b] = static_cast<char16_t>(b);
   for (int b = 0x80; b < 0xA0; ++b) t.toWide[b] = kWestern80[b - 0x80];
@@ -71,10 +89,10 @@ SingleByteTable MakeWesternTable() {
   return t;
 }
 
-const SingleByteTable& WesternTable() {
-  static const SingleByteTable table = MakeWesternTable();
-  return table;
-}
+constexpr SingleByteTable kWesternTable = MakeWesternTable();
+static_assert(kWesternTable.fromCount == 256, "1252 defines every byte, each its own unit");
+
+const SingleByteTable& WesternTable() { return kWesternTable; }
 
 bool IsDoubleBytePage(int codePage) {
   return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;

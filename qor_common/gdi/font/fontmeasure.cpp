@@ -20,17 +20,20 @@ namespace {
 // list id: all are let go when the list changes.
 constexpr int kEmFontsKept = 4;
 constexpr int kEmGlyphsKept = 256;
+// A slot without a font is empty, whatever its other fields; every field
+// starts as zero so that the cache sits in zeroed memory and costs the
+// program's start nothing until a font is measured.
 struct EmFontCache {
-  uint16_t fontId = kFontIdNone;
-  int32_t style = -1;
+  uint16_t fontId = 0;
+  int32_t style = 0;
   PF_Font* font = nullptr;
   int32_t em = 0;
   uint32_t lastUse = 0;
   uint64_t measured[kEmGlyphsKept / 64] = {};  // bit c: glyph c asked for
   uint64_t failed[kEmGlyphsKept / 64] = {};    // bit c: glyph c could not be measured
-  PF_GlyphMetrics metrics[kEmGlyphsKept];
+  PF_GlyphMetrics metrics[kEmGlyphsKept] = {};
 };
-EmFontCache gEmCache[kEmFontsKept];
+constinit EmFontCache gEmCache[kEmFontsKept] = {};
 uint32_t gEmClock = 0;
 
 EmFontCache* EmFont(uint16_t fontId, int32_t style) {
@@ -169,9 +172,10 @@ struct KeptAdvances {
   int32_t style = 0;
   uint32_t lastUse = 0;
   uint64_t known[4] = {};  // bit c: advance c learnt
-  float advance[256];
+  float advance[256] = {};
 };
-KeptAdvances gAdvances[kAdvancesKept];
+// All zero, so in zeroed memory that a start does not touch.
+constinit KeptAdvances gAdvances[kAdvancesKept] = {};
 KeptAdvances* gLastAdvances = nullptr;  // the kept advances used last
 uint32_t gAdvanceClock = 0;
 
