@@ -60,7 +60,7 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 // one plain search (a tool's line tries some twenty texts).
 struct LowKey {
   std::string text;
-  explicit LowKey(const std::string& key) : text(key) {
+  explicit LowKey(std::string_view key) : text(key) {
     for (char& c : text) c = Lower(c);
   }
   // Whether `needle` occurs anywhere in the key, without regard to case.
@@ -75,17 +75,17 @@ struct LowKey {
 
 // Numbers with '.' whatever the locale; leading blanks skipped, the rest of
 // the value after the number ignored. False when no number starts there.
-bool ParseInt(const std::string& v, long* out) {
+bool ParseInt(std::string_view v, long* out) {
   size_t i = v.find_first_not_of(" \t");
-  if (i == std::string::npos) return false;
+  if (i == std::string_view::npos) return false;
   const char* b = v.data() + i;
   if (*b == '+') ++b;
   auto r = std::from_chars(b, v.data() + v.size(), *out);
   return r.ec == std::errc();
 }
-bool ParseReal(const std::string& v, double* out) {
+bool ParseReal(std::string_view v, double* out) {
   size_t i = v.find_first_not_of(" \t");
-  if (i == std::string::npos) return false;
+  if (i == std::string_view::npos) return false;
   const char* b = v.data() + i;
   if (*b == '+') ++b;
   auto r = std::from_chars(b, v.data() + v.size(), *out);
@@ -102,7 +102,7 @@ void SetBit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) 
 
 // One key and value. Keys are matched by containment without regard to
 // case; the key's first letter chooses the texts tried, in this order.
-void ApplyEntry(ParseState* st, const std::string& key, const std::string& value) {
+void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
   ViewerPrefs& w = st->work;
   long n = 0;
   double d = 0;
@@ -127,19 +127,20 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
     size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
       size_t b = value.find_first_not_of(" \t", pos);
-      if (b == std::string::npos) break;
+      if (b == std::string_view::npos) break;
       size_t e = value.find_first_of(" \t", b);
-      std::string part = value.substr(b, e == std::string::npos ? std::string::npos : e - b);
+      std::string_view part = value.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
       long c = 0;
       if (ParseInt(part, &c) && c >= 0 && c <= 65535) *rgb[i] = static_cast<uint16_t>(c);
-      if (e == std::string::npos) break;
+      if (e == std::string_view::npos) break;
       pos = e;
     }
   } else if (is("Redlining font size")) {
     if (ParseInt(value, &n) && FE_ValidFontSize(n)) w.fontSize = static_cast<int32_t>(n);
   } else if (is("Redlining font")) {
     char16_t name[64] = {};
-    STR_AnsiToWide(name, value.c_str(), static_cast<int32_t>(value.size()), 64);
+    const std::string face(value);  // a length of 0 means "up to the end mark"
+    STR_AnsiToWide(name, face.c_str(), static_cast<int32_t>(face.size()), 64);
     char16_t taken[sizeof(w.fontName) / sizeof(w.fontName[0])] = {};
     for (int i = 0; i < 31 && name[i]; ++i) taken[i] = name[i];
     // The face the record holds already needs no check: taking it changes
@@ -182,26 +183,26 @@ void ApplyEntry(ParseState* st, const std::string& key, const std::string& value
 }
 
 // One line (without its line end). Returns false to stop with -127.
-bool ParseLine(ParseState* st, const std::string& raw) {
+bool ParseLine(ParseState* st, std::string_view raw) {
   size_t b = raw.find_first_not_of(" \t");
-  if (b == std::string::npos) return true;  // blank
-  std::string line = raw.substr(b);
+  if (b == std::string_view::npos) return true;  // blank
+  std::string_view line = raw.substr(b);
   if (line[0] == '#') return true;
   size_t colon = line.find(':');
-  std::string key = colon == std::string::npos ? line : line.substr(0, colon);
-  std::string value;
-  if (colon != std::string::npos) {
+  std::string_view key = colon == std::string_view::npos ? line : line.substr(0, colon);
+  std::string_view value;
+  if (colon != std::string_view::npos) {
     size_t v = line.find_first_not_of(" \t:", colon);
-    if (v != std::string::npos) value = line.substr(v);
+    if (v != std::string_view::npos) value = line.substr(v);
   }
   if (!st->haveHeader) {
     size_t h = key.find(kHeaderText);
-    if (h == std::string::npos) return false;
+    if (h == std::string_view::npos) return false;
     // The version follows the header text, past blanks, tabs and colons.
-    std::string rest = line.substr(h + std::strlen(kHeaderText));
+    std::string_view rest = line.substr(h + std::strlen(kHeaderText));
     size_t v = rest.find_first_not_of(" \t:");
     double version = 0;
-    if (v != std::string::npos && ParseReal(rest.substr(v), &version) && version >= 0.01)
+    if (v != std::string_view::npos && ParseReal(rest.substr(v), &version) && version >= 0.01)
       st->haveHeader = true;
     return true;
   }
@@ -278,7 +279,7 @@ int ParsePreferences(const char* text, size_t length, ViewerPrefs* prefs) {
     // Lines are read up to 2,048 characters; the rest of a longer line
     // comes as a line of its own.
     for (size_t at = pos; at < end || at == pos; at += kMaxLine) {
-      std::string line(text + at, std::min(end, at + kMaxLine) - at);
+      std::string_view line(text + at, std::min(end, at + kMaxLine) - at);
       if (!ParseLine(&st, line)) return kErrBadHandle;
       if (end == pos) break;
     }

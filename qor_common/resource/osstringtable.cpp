@@ -77,13 +77,15 @@ bool ParseLine(std::string_view line, int32_t* id, std::string_view* escaped) {
     if (line[k] != ' ' && line[k] != '\t') return false;
   std::string_view inner = line.substr(open + 1, close - open - 1);
   // An unescaped quote inside would mean two texts on one line; a backslash
-  // must start one of the escapes Unescape knows.
-  for (size_t k = 0; k < inner.size(); ++k) {
-    if (inner[k] == '\\') {
-      if (++k == inner.size() || !IsEscape(inner[k])) return false;
-    } else if (inner[k] == '"') {
-      return false;
-    }
+  // must start one of the escapes Unescape knows. Checked a run between
+  // backslashes at a time: most texts have none, and the library's search
+  // for one character is far quicker than a test of every byte.
+  for (size_t k = 0; k < inner.size();) {
+    const size_t slash = std::min(inner.find('\\', k), inner.size());
+    if (inner.substr(k, slash - k).find('"') != std::string_view::npos) return false;
+    if (slash == inner.size()) break;
+    if (slash + 1 == inner.size() || !IsEscape(inner[slash + 1])) return false;
+    k = slash + 2;
   }
   *escaped = inner;
   *id = static_cast<int32_t>(value);
@@ -95,7 +97,9 @@ StringTable LoadTable() {
   const RES_EmbeddedFile* file = RES_FindEmbedded("strings.txt");
   if (!file) return table;
   std::string_view all(reinterpret_cast<const char*>(file->data), file->size);
-  table.entries.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  size_t lines = 1;
+  for (size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1)) ++lines;
+  table.entries.reserve(lines);
   int32_t lineNo = 0;
   while (!all.empty()) {
     size_t end = all.find('\n');

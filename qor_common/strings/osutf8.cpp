@@ -229,11 +229,22 @@ bool STR_Utf8ToU16Strict(std::string_view utf8, std::u16string* out) {
 std::string STR_U16ToUtf8(std::u16string_view utf16) {
   std::string result;
   result.reserve(utf16.size());
+  const size_t n = utf16.size();
   size_t i = 0;
   unsigned char buf[4];
-  while (i < utf16.size()) {
+  while (i < n) {
+    // A run of ASCII (paths, mostly) is narrowed as it is, as the other
+    // direction does.
+    size_t end = i;
+    while (end < n && utf16[end] != 0 && utf16[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t at = result.size();
+      result.resize(at + (end - i));
+      for (char* out = result.data() + at; i < end; ++i) *out++ = static_cast<char>(utf16[i]);
+      continue;
+    }
     if (utf16[i] == 0) break;
-    const int k = EncodeOne(utf16.data(), utf16.size(), &i, buf);
+    const int k = EncodeOne(utf16.data(), n, &i, buf);
     result.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(k));
   }
   return result;
