@@ -11,7 +11,9 @@
 // 10500 + |N| otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/qortypes.h"
 
@@ -43,6 +45,12 @@ int32_t OS_GetStringResourceId(int32_t index);
 // kept); 0 when the whole table is sound. A bad line is left out of the
 // table. For the table's own test.
 int32_t OS_StringTableBadLine();
+
+// Reads one line of strings.txt as the table does (no line end; blanks may
+// lead): true with its id and its text in UTF-8, escapes undone, or false
+// for a line the table would call bad. Comments and blank lines are bad
+// here. For the table's own test.
+bool OS_ParseStringTableLine(const char* line, size_t length, int32_t* id, std::string* text);
 
 // A decoded image resource: width * height pixels, rows top first, 4 bytes
 // per pixel in the order blue, green, red, alpha (not premultiplied).

@@ -179,3 +179,14 @@ int32_t OS_GetStringResourceId(int32_t index) {
 }
 
 int32_t OS_StringTableBadLine() { return Table().badLine; }
+
+bool OS_ParseStringTableLine(const char* line, size_t length, int32_t* id, std::string* text) {
+  QOR_ASSERT(line && id && text);
+  std::string_view view(line, length);
+  const size_t first = view.find_first_not_of(" \t");
+  std::string_view escaped;
+  if (first == std::string_view::npos || !ParseLine(view.substr(first), id, &escaped)) return false;
+  const bool unescaped = Unescape(escaped, text);
+  QOR_ASSERT(unescaped);  // ParseLine checked the escapes
+  return unescaped;
+}

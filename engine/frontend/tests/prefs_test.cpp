@@ -103,6 +103,9 @@ TEST(PrefsTest, EachKeyOnItsOwn) {
       {"Use default printer: 2", [](const ViewerPrefs& p) { return p.useDefaultPrinter == 0; }},
       {"Use layer color: 0", [](const ViewerPrefs& p) { return p.useLayerColor == 0; }},
       {"Use VBO: 1", [](const ViewerPrefs& p) { return p.useVBO == 1; }},
+      // The key's first letter, then its text anywhere, in any case.
+      {"uSE OLD USE vbo: 1", [](const ViewerPrefs& p) { return p.useVBO == 1; }},
+      {"TOOL old TOOL ZOOM OUT: 2", [](const ViewerPrefs& p) { return (p.toolsA & 0x40004) == 0x40000; }},
       {"Use 16Bit Normal: 1", [](const ViewerPrefs& p) { return p.use16BitNormals == 1; }},
       {"Use OpenGL for 2D:: 1", [](const ViewerPrefs& p) { return p.openGLFor2D == 1; }},
       {"# Use VBO: 1", [](const ViewerPrefs& p) { return p.useVBO == 0; }},

@@ -66,6 +66,42 @@ TEST(StringTable, IdsNamedBySystemAreAllPresent) {
   }
 }
 
+TEST(StringTable, LinesGoodAndBad) {
+  struct Case {
+    const char* line;
+    bool good;
+    int32_t id;
+    const char* text;
+  } cases[] = {
+      {"12 \"plain\"", true, 12, "plain"},
+      {"  7\t\"tab before\"  \t", true, 7, "tab before"},
+      {"3 \"\"", true, 3, ""},
+      {"4 \"a\\\"b\\\\c\\nd\\te\\rf\"", true, 4, "a\"b\\c\nd\te\rf"},
+      {"5 \"ends in an escape\\\\\"", true, 5, "ends in an escape\\"},
+      {"6 \"\\\"\"", true, 6, "\""},
+      {"2147483647 \"top\"", true, 2147483647, "top"},
+      {"2147483648 \"too big\"", false, 0, ""},
+      {"8 \"a\"b\"", false, 0, ""},          // a quote not escaped inside
+      {"8 \"a\"\"", false, 0, ""},
+      {"8 \"bad \\q escape\"", false, 0, ""},
+      {"8 \"lone at the end\\\"", false, 0, ""},  // the last quote is escaped: no close
+      {"8 \"text\" more", false, 0, ""},
+      {"8\"no gap\"", false, 0, ""},
+      {"x \"no id\"", false, 0, ""},
+      {"8 unquoted", false, 0, ""},
+      {"8 \"", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    int32_t id = -1;
+    std::string text;
+    EXPECT_EQ(OS_ParseStringTableLine(c.line, std::strlen(c.line), &id, &text), c.good) << c.line;
+    if (!c.good) continue;
+    EXPECT_EQ(id, c.id) << c.line;
+    EXPECT_EQ(text, c.text) << c.line;
+  }
+}
+
 TEST(StringTable, TextsAndMissingIds) {
   struct Case {
     int32_t id;

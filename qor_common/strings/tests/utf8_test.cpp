@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor_common/strings/oscharset.h"
@@ -130,6 +131,14 @@ TEST(WideToUtf8, SurrogatesGiveStandardUtf8) {
   const char16_t loneLow[] = {0xDE00, 0xD83D, 0};
   EXPECT_EQ(OS_PathToUtf8(loneHigh), "a?b");
   EXPECT_EQ(OS_PathToUtf8(loneLow), "??");
+}
+
+TEST(WideToUtf8, TextEndsAtAZeroUnit) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(STR_U16ToUtf8(u"ab\0cd"sv), "ab");
+  EXPECT_EQ(STR_U16ToUtf8(u"\u00E9\0x"sv), "\xC3\xA9");
+  EXPECT_EQ(STR_U16ToUtf8(u"\0x"sv), "");
+  EXPECT_EQ(STR_U16ToUtf8(u"a\u00E9b\u20ACc"sv), "a\xC3\xA9" "b\xE2\x82\xAC" "c");
 }
 
 TEST(WideToUtf8, EveryBmpUnitMatchesIconvAndRoundTrips) {
