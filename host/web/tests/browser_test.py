@@ -557,6 +557,10 @@ def check_page_ui(serve, browser):
         # A "_blank" link opens the server's page of the other drawing in a
         # window of its own, which shows it.
         before = {t["targetId"] for t in browser.send("Target.getTargets", session=False)["targetInfos"]}
+        # What the page was told to follow, so that a failure says whether the
+        # control's word reached the page or the browser's window went astray.
+        browser.eval("window.followed = []; view.addEventListener('navigate',"
+                     " e => window.followed.push(e.frame + ' ' + e.href)); true")
         at = middle(home, GREEN)
         press(rect[0] + at[0], rect[1] + at[1])
         opened = None
@@ -576,7 +580,7 @@ def check_page_ui(serve, browser):
             browser.send("Target.closeTarget", {"targetId": opened["targetId"]}, session=False)
             browser.session = page_session
         check(opened is not None and shows, "a _blank link opens a page of the other drawing, which shows it: %s" %
-              (opened or {}).get("url"))
+              ((opened or {}).get("url") or "none; the page was told to follow %s" % browser.eval("window.followed")))
         # A "_replace" link to a page replaces this one.
         at = middle(home, BLUE)
         press(rect[0] + at[0], rect[1] + at[1])
