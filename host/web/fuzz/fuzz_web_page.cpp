@@ -92,6 +92,14 @@ void Drain(WSP_Page* page) {
 
 }  // namespace
 
+// A page's worker is a detached thread. When an input ends its page, the
+// worker may still be running its thread-local destructors as the leak check
+// after that input runs: the C library's list of those destructors (a block it
+// frees as the thread ends) is then reachable from no thread the check scans.
+// It is the library's own bookkeeping, never ours, so only that one caller is
+// left out of the check.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/qorfuzzwebXXXXXX";
   if (!mkdtemp(folder)) std::abort();
