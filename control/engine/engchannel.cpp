@@ -48,10 +48,34 @@ bool EngBusyRetry::Wait() {
 
 bool EngWaitsOutBusy(uint32_t code) { return ENG_AskedAgainWhenBusy(code); }
 
+namespace {
+
+// A click, a button's release and a wheel notch are the person's acts, not
+// a picture the next paint asks for again: taken as lost at a busy answer,
+// a click on a link does nothing when another control's short open happens
+// to hold the engine (a page opening a drawing in its frame as the person
+// clicks in the other). They are asked again for a short while; past it the
+// act is stale and the window must not freeze for it.
+constexpr int32_t kPersonsActWaitMs = 2000;
+
+int32_t BusyWaitMsOf(const EngConnection* conn, uint32_t code) {
+  if (EngWaitsOutBusy(code)) return conn->busyWaitMs;
+  switch (code) {
+    case EngMsgClick:
+    case EngMsgMouseUp:
+    case EngMsgMouseWheel:
+      return std::min(conn->busyWaitMs, kPersonsActWaitMs);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t size) {
   if (!conn || !conn->client || PCH_ClientFd(conn->client) < 0) return 1;
   EngWaitWhileBusy(conn);
-  EngBusyRetry retry(EngWaitsOutBusy(code) ? conn->busyWaitMs : 0);
+  EngBusyRetry retry(BusyWaitMsOf(conn, code));
   for (;;) {
     int32_t result = 0;
     conn->replyTaken = false;

@@ -24,8 +24,10 @@
 // away (the connection then counts as broken). While the engine is busy
 // with another control's long request (an import, a first draw) it answers
 // at once with kChannelBusyResult (ossharedmem.h) and does nothing. Paints
-// and pointer input take that answer as it is (the next paint or move asks
-// again, and the control's window must not freeze meanwhile); every other
+// and pointer moves take that answer as it is (the next paint or move asks
+// again, and the control's window must not freeze meanwhile); a click, a
+// button's release and a wheel notch are asked again for two seconds at
+// most (a person's act, stale after that); every other
 // request is a host's call that would fail spuriously, and is sent again
 // after a growing pause (EngBusyRetry) until it is served or the
 // connection's busyWaitMs has passed.

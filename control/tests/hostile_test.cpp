@@ -387,6 +387,50 @@ TEST_F(HostileTest, LongImportShowsProgressAnswersOthersBusyAndCanBeCancelled) {
   EngCloseConnection(hostile);
 }
 
+// A click that meets another control's import is asked again rather than
+// lost: once the import ends (here: is cancelled) within the wait, the click
+// is served. A paint meeting the same import takes its busy answer as it is.
+TEST_F(HostileTest, AClickDuringAnotherControlsImportIsServedWhenItEnds) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
+  std::atomic<int> frames{0};
+  EngSetProgressProc(
+      hostile,
+      [](void* context, int32_t) {
+        ++*static_cast<std::atomic<int>*>(context);
+        return true;
+      },
+      &frames);
+  int32_t opened = 0;
+  std::thread importing([&] { opened = OpenFile(hostile, path); });
+  for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
+  ASSERT_GE(frames, 3) << "no progress heard";
+  EXPECT_EQ(VictimView(), kChannelBusyResult);
+  std::atomic<int32_t> clicked{kChannelBusyResult};
+  std::atomic<bool> answered{false};
+  std::thread clicking([&] {
+    uint8_t rec[kEngInputSize];
+    EngFillInputRecord(victim_, rec);
+    ENG_PutI32(rec + 72, 5);
+    ENG_PutI32(rec + 76, 5);
+    ENG_PutU32(rec + 80, 0);
+    clicked = EngSend(victim_, EngMsgClick, rec, kEngInputSize);
+    answered = true;
+  });
+  usleep(300 * 1000);
+  EXPECT_FALSE(answered) << "the click was answered during the import: " << clicked;
+  EXPECT_TRUE(EngCancelRequest(hostile));
+  importing.join();
+  clicking.join();
+  EXPECT_EQ(opened, -1);
+  EXPECT_NE(clicked, kChannelBusyResult) << "the click was lost to the busy answer";
+  EXPECT_GE(clicked, 0);
+  EXPECT_EQ(VictimView(), 1);
+  EngCloseConnection(hostile);
+}
+
 }  // namespace hostile_test
 
 // ---- controls side by side ----------------------------------------------------------

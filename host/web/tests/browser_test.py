@@ -580,7 +580,8 @@ def check_page_ui(serve, browser):
             browser.send("Target.closeTarget", {"targetId": opened["targetId"]}, session=False)
             browser.session = page_session
         check(opened is not None and shows, "a _blank link opens a page of the other drawing, which shows it: %s" %
-              ((opened or {}).get("url") or "none; the page was told to follow %s" % browser.eval("window.followed")))
+              ((opened or {}).get("url") or "none; the page was told to follow %s; green at %s of %s, now %s" %
+               (browser.eval("window.followed"), at, tint_box(home, GREEN), tint_box(browser.canvas(), GREEN))))
         # A "_replace" link to a page replaces this one.
         at = middle(home, BLUE)
         press(rect[0] + at[0], rect[1] + at[1])
