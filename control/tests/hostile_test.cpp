@@ -33,6 +33,16 @@
 
 namespace hostile_test {
 
+// A paint of the connection's view: the view update request, header alone
+// (answered 1 once drawn, or the busy word).
+int32_t SendViewUpdate(EngConnection* conn) {
+  uint8_t header[kEngHeaderSize];
+  EngFillHeader(conn, header);
+  ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
+  ENG_PutU32(header + kEngHdrKind, EngKindHeader);
+  return EngSend(conn, EngMsgViewUpdate, header, sizeof(header));
+}
+
 // Ends the test (and so fails it) when the engine holds a request far
 // longer than any answer takes: the faults under test hang forever. The
 // engine goes too, else the test runner would wait for it.
@@ -71,11 +81,7 @@ class HostileTest : public ControlTest {
   // its connection is gone (the control's send would answer 1 without one).
   int32_t VictimView() {
     if (!victim_->client || PCH_ClientFd(victim_->client) < 0) return -1000;
-    uint8_t header[kEngHeaderSize];
-    EngFillHeader(victim_, header);
-    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
-    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
-    return EngSend(victim_, EngMsgViewUpdate, header, sizeof(header));
+    return SendViewUpdate(victim_);
   }
   void TearDown() override {
     if (victim_) EngCloseConnection(victim_);
@@ -640,13 +646,7 @@ struct DrawingControl {
   }
   // The view's picture made again (a paint: answered with the draw's
   // result, 1 drawn).
-  int32_t Paint() {
-    uint8_t header[kEngHeaderSize];
-    EngFillHeader(conn, header);
-    ENG_PutU32(header + kEngHdrRecordSize, kEngHeaderSize);
-    ENG_PutU32(header + kEngHdrKind, EngKindHeader);
-    return EngSend(conn, EngMsgViewUpdate, header, sizeof(header));
-  }
+  int32_t Paint() { return SendViewUpdate(conn); }
   // The pixels of the window a picture reached.
   size_t Reached() const {
     size_t n = 0;

@@ -181,6 +181,24 @@ int STR_EncodeUtf8(char32_t cp, char out[4]) {
   return 4;
 }
 
+namespace {
+
+// Copies the run of ASCII units from in[*i] (up to a zero or any unit of
+// 0x80 and above) to the end of *out as it is, and moves *i past it; false
+// when in[*i] starts no such run.
+template <typename In, typename Out>
+bool CopyAsciiRun(const In* in, size_t n, size_t* i, std::basic_string<Out>* out) {
+  size_t end = *i;
+  while (end < n && in[end] != 0 && static_cast<uint32_t>(in[end]) < 0x80) ++end;
+  if (end == *i) return false;
+  const size_t at = out->size();
+  out->resize(at + (end - *i));
+  for (Out* to = out->data() + at; *i < end; ++*i) *to++ = static_cast<Out>(in[*i]);
+  return true;
+}
+
+}  // namespace
+
 std::u16string STR_Utf8ToU16(std::string_view utf8) {
   std::u16string result;
   result.reserve(utf8.size());
@@ -190,14 +208,7 @@ std::u16string STR_Utf8ToU16(std::string_view utf8) {
   while (i < n) {
     // A run of ASCII (most paths, names and messages are nothing else) is
     // widened as it is, without decoding each byte.
-    size_t end = i;
-    while (end < n && s[end] != 0 && s[end] < 0x80) ++end;
-    if (end > i) {
-      const size_t at = result.size();
-      result.resize(at + (end - i));
-      for (char16_t* out = result.data() + at; i < end; ++i) *out++ = s[i];
-      continue;
-    }
+    if (CopyAsciiRun(s, n, &i, &result)) continue;
     if (s[i] == 0) break;  // the same rule as the C form: text ends at a zero byte
     char16_t units[2];
     const int k = ToUnits(DecodeOne(s, n, &i), units);
@@ -235,14 +246,7 @@ std::string STR_U16ToUtf8(std::u16string_view utf16) {
   while (i < n) {
     // A run of ASCII (paths, mostly) is narrowed as it is, as the other
     // direction does.
-    size_t end = i;
-    while (end < n && utf16[end] != 0 && utf16[end] < 0x80) ++end;
-    if (end > i) {
-      const size_t at = result.size();
-      result.resize(at + (end - i));
-      for (char* out = result.data() + at; i < end; ++i) *out++ = static_cast<char>(utf16[i]);
-      continue;
-    }
+    if (CopyAsciiRun(utf16.data(), n, &i, &result)) continue;
     if (utf16[i] == 0) break;
     const int k = EncodeOne(utf16.data(), n, &i, buf);
     result.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(k));

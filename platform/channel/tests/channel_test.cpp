@@ -125,8 +125,10 @@ int32_t Checksum(const std::vector<uint8_t>& bytes) {
   return static_cast<int32_t>(sum);
 }
 
-// Forks a server of class "TestClass" that serves until kStop or 10 s.
-pid_t ForkServer() {
+// Forks a server of class "TestClass" that `serve` runs in the child (on
+// the window loop when `onLoop`), and returns once it listens (-1 when it
+// did not).
+pid_t ForkServerServedBy(bool onLoop, void (*serve)(PCH_Server*)) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
@@ -134,8 +136,9 @@ pid_t ForkServer() {
     PCH_Server* server = nullptr;
     if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
     PCH_ServerSetHandler(server, ServerHandler, server);
+    if (onLoop) PCH_ServerAttachToLoop(server);
     (void)!write(ready[1], "x", 1);
-    for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+    serve(server);
     _exit(0);
   }
   pollfd p{ready[0], POLLIN, 0};
@@ -146,32 +149,24 @@ pid_t ForkServer() {
   return ok ? pid : -1;
 }
 
+// A server that serves until kStop or 10 s.
+pid_t ForkServer() {
+  return ForkServerServedBy(false, [](PCH_Server* server) {
+    for (int i = 0; i < 100; ++i) PCH_ServerPoll(server, 100);
+  });
+}
+
 // A server as ForkServer, served by the window loop (results can be held
 // there only); a hold kHoldAgain leaves is released by the loop.
 pid_t ForkLoopServer() {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    PCH_Server* server = nullptr;
-    if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
-    PCH_ServerSetHandler(server, ServerHandler, server);
-    PCH_ServerAttachToLoop(server);
-    (void)!write(ready[1], "x", 1);
+  return ForkServerServedBy(true, [](PCH_Server*) {
     for (int i = 0; i < 200; ++i) {
       PW_Message m;
       if (PW_GetMessage(&m, 50)) PW_DispatchMessage(&m);
       if (gHeldAfter) PCH_ServerReleaseResult(gHeldAfter, false, 0);
       gHeldAfter = 0;
     }
-    _exit(0);
-  }
-  pollfd p{ready[0], POLLIN, 0};
-  char c;
-  bool ok = poll(&p, 1, 3000) == 1 && read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  close(ready[1]);
-  return ok ? pid : -1;
+  });
 }
 
 // A server as ForkServer whose slow and long handlers write to a pipe as
