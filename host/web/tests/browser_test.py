@@ -554,6 +554,10 @@ def check_page_ui(serve, browser):
                            " return l.pathname === '/qorview.html' && l.search.includes('src=other.cgm') &&"
                            " decodeURIComponent(l.hash).includes('id(disc)'); } catch (e) { return false; } })()", 15),
               "a link to a named frame shows the other drawing there")
+        # The frame's page has its drawing open and drawn before the next
+        # click in this one.
+        browser.wait("(() => { try { return frames['side'].document.body.dataset.ready === 'true'; }"
+                     " catch (e) { return false; } })()", 30)
         # A "_blank" link opens the server's page of the other drawing in a
         # window of its own, which shows it.
         before = {t["targetId"] for t in browser.send("Target.getTargets", session=False)["targetInfos"]}
