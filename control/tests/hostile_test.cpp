@@ -393,6 +393,26 @@ TEST_F(HostileTest, LongImportShowsProgressAnswersOthersBusyAndCanBeCancelled) {
   EngCloseConnection(hostile);
 }
 
+}  // namespace hostile_test
+
+// ---- controls side by side ----------------------------------------------------------
+//
+// The engine is shared: one control's shutdown, connect or draw must not
+// cost the others their connection or their documents.
+
+namespace hostile_test {
+
+// Counts the progress frames the control hears for its requests.
+void CountProgress(EngConnection* conn, std::atomic<int>* frames) {
+  EngSetProgressProc(
+      conn,
+      [](void* context, int32_t) {
+        ++*static_cast<std::atomic<int>*>(context);
+        return true;
+      },
+      frames);
+}
+
 // A click that meets another control's import is asked again rather than
 // lost: once the import ends (here: is cancelled) within the wait, the click
 // is served. A paint meeting the same import takes its busy answer as it is.
@@ -402,13 +422,7 @@ TEST_F(HostileTest, AClickDuringAnotherControlsImportIsServedWhenItEnds) {
   ASSERT_NE(hostile, nullptr);
   const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
   std::atomic<int> frames{0};
-  EngSetProgressProc(
-      hostile,
-      [](void* context, int32_t) {
-        ++*static_cast<std::atomic<int>*>(context);
-        return true;
-      },
-      &frames);
+  CountProgress(hostile, &frames);
   int32_t opened = 0;
   std::thread importing([&] { opened = OpenFile(hostile, path); });
   for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
@@ -435,26 +449,6 @@ TEST_F(HostileTest, AClickDuringAnotherControlsImportIsServedWhenItEnds) {
   EXPECT_GE(clicked, 0);
   EXPECT_EQ(VictimView(), 1);
   EngCloseConnection(hostile);
-}
-
-}  // namespace hostile_test
-
-// ---- controls side by side ----------------------------------------------------------
-//
-// The engine is shared: one control's shutdown, connect or draw must not
-// cost the others their connection or their documents.
-
-namespace hostile_test {
-
-// Counts the progress frames the control hears for its requests.
-void CountProgress(EngConnection* conn, std::atomic<int>* frames) {
-  EngSetProgressProc(
-      conn,
-      [](void* context, int32_t) {
-        ++*static_cast<std::atomic<int>*>(context);
-        return true;
-      },
-      frames);
 }
 
 // A control other than the victim asks the engine to shut down: the engine
