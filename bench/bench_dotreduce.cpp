@@ -257,4 +257,66 @@ void BM_DecimateTerrain(benchmark::State& state) {
 BENCHMARK(BM_DecimateTerrain)->Arg(224)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_DecimateTerrain)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same halving from the index list, as meshoptimizer is given it: the
+// pass's arrays are filled from the list and the result written out as
+// one, with no octree on either side of the pass. Prints, as Decimate
+// does, the triangles left, the two-sided distance and a digest of the
+// index list written.
+void BM_DecimateTerrainIndexed(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const Mesh mesh = Terrain(n);
+  const std::string what = "terrain " + std::to_string(2 * n * n) + " from its index list, half the triangles";
+  const size_t target = mesh.index.size() / 2;
+  benchratio::Rounds rounds;
+  std::vector<unsigned> ours(mesh.index.size()), simplified(mesh.index.size());
+  int64_t oursCount = 0;
+  size_t simplifiedCount = 0;
+  float meshoptError = 0;
+  for (auto _ : state) {
+    auto [a, b] = benchratio::TimeBothCpu(
+        [&] {
+          dotGroupDecimateSetParameters(kDotDecimPercentage, 50, 1e-6f * mesh.extent, 1e-6f * mesh.extent,
+                                        0.9962f);
+          oursCount = dotMeshDecimateTriangles(mesh.xyz.data(), mesh.xyz.size() / 3, mesh.index.data(),
+                                               mesh.index.size(), ours.data());
+        },
+        [&] {
+          simplifiedCount = meshopt_simplify(simplified.data(), mesh.index.data(), mesh.index.size(),
+                                             mesh.xyz.data(), mesh.xyz.size() / 3, 12, target, 1.0f, 0,
+                                             &meshoptError);
+        });
+    rounds.Add(a, b, 1e3);
+  }
+  if (oursCount < 0) {
+    state.SkipWithError("the index list was refused");
+    return;
+  }
+  ours.resize(size_t(oursCount));
+  simplified.resize(simplifiedCount);
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned i : ours)
+    for (int k = 0; k < 4; ++k) h = (h ^ ((i >> (8 * k)) & 0xff)) * 0x100000001b3ull;
+  dotOctree* original = Octree(mesh, mesh.index);
+  dotOctree* mine = Octree(mesh, ours);
+  dotOctree* theirs = Octree(mesh, simplified);
+  const double oursError = DotHausdorff(original, mine, 2);
+  const double theirsError = DotHausdorff(original, theirs, 2);
+  std::fprintf(stderr,
+               "%s: %zu triangles -> project %lld (distance %.5f), meshoptimizer %zu (distance %.5f); "
+               "result digest %016llx\n",
+               what.c_str(), mesh.index.size() / 3, static_cast<long long>(oursCount / 3), oursError,
+               simplifiedCount / 3, theirsError, static_cast<unsigned long long>(h));
+  state.counters["project_triangles"] = double(oursCount / 3);
+  state.counters["meshopt_triangles"] = double(simplifiedCount / 3);
+  state.counters["project_distance"] = oursError;
+  state.counters["meshopt_distance"] = theirsError;
+  benchratio::Report(state, rounds, what, "meshopt", "meshoptimizer", "ms", 2, "3");
+  benchratio::ReportSpread(rounds, what);
+  dotOctreeFree(original);
+  dotOctreeFree(mine);
+  dotOctreeFree(theirs);
+}
+BENCHMARK(BM_DecimateTerrainIndexed)->Arg(224)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_DecimateTerrainIndexed)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -340,14 +340,14 @@ int dotDecimTarget(int32_t* mode, int n0) {
   return static_cast<int>((100 - g_decim.percentage) * n0 / 100);
 }
 
-// Evaluates every point (voxel order) and removes the queued ones smallest
-// error first; pointOf gives the mesh form's point of the octree's i-th.
-template <class M, class PointOf>
-void dotDecimateFans(M& m, dotOctree* octree, int32_t mode, int target, PointOf pointOf) {
-  int32_t index = 0;
-  dotOctreeForEachPoint(dotOctreeRoot(octree), [&](dotPoint* p) {
+// Evaluates every point (forEachPoint calls its function with each of the
+// mesh form's points in order) and removes the queued ones smallest error
+// first.
+template <class M, class ForEachPoint>
+void dotDecimateFans(M& m, int32_t mode, int target, ForEachPoint forEachPoint) {
+  forEachPoint([&](typename M::Pnt p) {
     dvconProgressTick();
-    dotfan::Step(m, mode | kDotDecimQueue, pointOf(p, index++));
+    dotfan::Step(m, mode | kDotDecimQueue, p);
   });
   const int32_t now = mode | kDotDecimRemoveNow | kDotDecimQueue;
   while (dotDecimMore(m, target, m.count)) {
@@ -385,17 +385,47 @@ void dotGroupDecimateTriangles(dotOctree* octree, float distance) {
   static dotDecimMesh mesh;
   if (dotDecimMeshLoad(&mesh, octree, distance)) {
     mesh.settings = g_decim;
-    dotDecimateFans(mesh, octree, mode, target, [](dotPoint*, int32_t i) { return i; });
+    // The copy numbers the points in the voxel tree's order.
+    dotDecimateFans(mesh, mode, target, [&](auto fn) {
+      for (int32_t i = 0; i < int32_t(mesh.points.size()); ++i) fn(i);
+    });
     dotDecimMeshStore(&mesh);
     mesh = dotDecimMesh{};
   } else {
     dotOctreeFans fans = dotFansOf(octree, distance);
     fans.count = n0;
     dotPointQueueInit();
-    dotDecimateFans(fans, octree, mode, target, [](dotPoint* p, int32_t) { return p; });
+    dotDecimateFans(fans, mode, target, [&](auto fn) { dotOctreeForEachPoint(dotOctreeRoot(octree), fn); });
     dotPointQueueFree();
   }
   dotDecimateDone(n0, dotOctreeCountTriangles(octree, distance));
+}
+
+int64_t dotMeshDecimateTriangles(const float* xyz, size_t vertexCount, const uint32_t* index,
+                                 size_t indexCount, uint32_t* out) {
+  static dotDecimMesh mesh;
+  static std::vector<uint32_t> sourceOf;
+  if (dotDecimMeshLoadIndexed(&mesh, xyz, vertexCount, index, indexCount, &sourceOf) != 0) {
+    mesh = dotDecimMesh{};
+    return -1;
+  }
+  const int n0 = mesh.count;
+  if (n0 > 0) {
+    dotDecimateStatistics(false, n0);
+    // Open loops are filled as closed ones: the other triangulation modes
+    // belong to the face tessellation, which works on its octree.
+    int32_t mode = g_decim.mode & ~kDotDecimTriangulation;
+    const int target = dotDecimTarget(&mode, n0);
+    mesh.settings = g_decim;
+    mesh.settings.mode = mode;
+    dotDecimateFans(mesh, mode, target, [&](auto fn) {
+      for (int32_t i = 0; i < int32_t(mesh.points.size()); ++i) fn(i);
+    });
+    dotDecimateDone(n0, mesh.count);
+  }
+  const size_t n = dotDecimMeshWriteIndexed(&mesh, sourceOf, out);
+  mesh = dotDecimMesh{};
+  return int64_t(n);
 }
 
 int dotPointLineCandidate(float distance, dotPoint* point, dotLine* lines[2], dotCoord* ends[2],

@@ -252,3 +252,11 @@ bool dotDecimMeshLoad(dotDecimMesh* mesh, dotOctree* octree, float distance);
 // Frees in the octree the triangles the pass freed, makes the ones it made
 // and kept, and puts the vertices' work words back.
 void dotDecimMeshStore(dotDecimMesh* mesh);
+// Loads an indexed triangle list (xyz: three floats per vertex) as the
+// octree would hold it in one group without attributes; sourceOf receives
+// the input vertex standing for each point (the first met). 0, or -1 for an
+// index past the vertices or a position that is not finite.
+int dotDecimMeshLoadIndexed(dotDecimMesh* mesh, const float* xyz, size_t vertexCount, const uint32_t* index,
+                            size_t indexCount, std::vector<uint32_t>* sourceOf);
+// Writes the live triangles' corners as input vertices; the count written.
+size_t dotDecimMeshWriteIndexed(const dotDecimMesh* mesh, const std::vector<uint32_t>& sourceOf, uint32_t* out);

@@ -208,7 +208,7 @@ int dotMakeTriangle(const dotPolyJob& job, const dotLoopVertex& la, const dotLoo
   if (job.sink) {
     // What making the triangle would do, without making it.
     if (job.samePoint(la, lb) || job.samePoint(la, lc) || job.samePoint(lb, lc)) {
-      ++job.octree->refusedTriangles;
+      if (job.octree) ++job.octree->refusedTriangles;  // (a caller's own mesh has no octree)
       return job.tolerant() ? 0 : -1;
     }
     if (job.normal && job.tolerant() && (job.flags & kDotPolyRelaxed) && facesAway()) return 0;
@@ -388,7 +388,7 @@ dotLoop dotMakeLoop(int32_t count, dotCoord* const* vertices, const double* plan
 int dotSplitTouching(const dotPolyJob& job, dotLoop loop);
 
 int dotSplitTouching(const dotPolyJob& job, dotLoop loop) {
-  dotGroupClearStrips(job.group, kDotClearTriangles);
+  if (job.group) dotGroupClearStrips(job.group, kDotClearTriangles);
   for (size_t a = 0; a < loop.size(); ++a) {
     for (size_t b = a + 2; b < loop.size(); ++b) {
       if (loop[b].x != loop[a].x || loop[b].y != loop[a].y) continue;

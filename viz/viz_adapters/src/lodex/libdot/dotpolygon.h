@@ -52,7 +52,10 @@ struct dotPolygonPoints {
 };
 // As dotGroupAddPolygon, handing the triangles to the sink (the group
 // still has its strip organisation dropped where the triangulation would
-// drop it); points may be null (the vertices' own points are read).
+// drop it); points may be null (the vertices' own points are read). With
+// points given, the octree and the group may be null (a caller's own mesh,
+// outside any octree) and the vertices are not read unless the flags ask
+// for the reclassification.
 int dotGroupAddPolygonTo(const dotPolygonSink* sink, const dotPolygonPoints* points,
                          dotOctree* octree, int32_t flags, dotGroup* group, int32_t count,
                          dotCoord* const* vertices, const double* planar, const double* normal);

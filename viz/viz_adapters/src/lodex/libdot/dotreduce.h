@@ -22,6 +22,7 @@
 // The settings are library-wide and stay until set again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotmodel.h"
@@ -120,6 +121,15 @@ void dotVoxelQueueDecimation(dotOctree* octree, float distance, dotVoxel* voxel,
 // Removes one vertex now with the stored mode; 0 removed, -1 kept.
 int dotPointDecimate(dotOctree* octree, float distance, dotPoint* point);
 void dotGroupDecimateTriangles(dotOctree* octree, float distance);
+// The triangle pass on an indexed triangle list instead of an octree's
+// levels, with the stored settings (open loops are filled as closed ones):
+// xyz holds three floats per vertex; corners at one position are one point
+// and a triangle with two corners at one point is dropped, as in an octree.
+// Writes the triangles left, as input vertex indices, to out (room for
+// indexCount) and returns how many indices it wrote; -1 (nothing written)
+// for an index past the vertices or a position that is not finite.
+int64_t dotMeshDecimateTriangles(const float* xyz, size_t vertexCount, const uint32_t* index,
+                                 size_t indexCount, uint32_t* out);
 // A point between exactly two lines of one vertex and group whose other
 // ends are two different points, close enough to their segment: 0 with
 // the lines, their other ends and the distance (plus the bound a running
