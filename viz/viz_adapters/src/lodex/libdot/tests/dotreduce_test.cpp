@@ -455,6 +455,132 @@ TEST(DotDecimate, TwoPassesStayWithinTheToleranceOfTheOriginal) {
   }
 }
 
+// A mesh as positions and an index list, as a caller without an octree
+// holds it.
+struct DotIndexed {
+  std::vector<float> xyz;
+  std::vector<uint32_t> index;
+};
+
+// The triangles of the octree, each corner a vertex of its own (a soup), or
+// with equal positions numbered once.
+DotIndexed IndexedOf(dotOctree* o, bool soup) {
+  DotIndexed m;
+  std::vector<std::array<double, 3>> seen;
+  for (const DotTri& t : DotTriangles(o))
+    for (const auto& c : t) {
+      size_t i = seen.size();
+      if (!soup) i = size_t(std::find(seen.begin(), seen.end(), c) - seen.begin());
+      if (i == seen.size()) {
+        seen.push_back(c);
+        m.xyz.insert(m.xyz.end(), {float(c[0]), float(c[1]), float(c[2])});
+      }
+      m.index.push_back(uint32_t(i));
+    }
+  return m;
+}
+
+// The index list's triangles put into a test mesh's octree, to measure.
+void AddIndexed(DotTestMesh& m, const DotIndexed& in) {
+  for (size_t i = 0; i + 2 < in.index.size(); i += 3) {
+    dotCoord* c[3];
+    for (int k = 0; k < 3; ++k) {
+      const float* p = &in.xyz[3 * in.index[i + size_t(k)]];
+      c[k] = m.v(p[0], p[1], p[2]);
+    }
+    m.tri(c[0], c[1], c[2]);
+  }
+}
+
+int64_t DecimateIndexed(DotIndexed& m) {
+  std::vector<uint32_t> out(m.index.size(), 0xdeadbeef);
+  const int64_t n = dotMeshDecimateTriangles(m.xyz.data(), m.xyz.size() / 3, m.index.data(), m.index.size(),
+                                             out.data());
+  if (n >= 0) m.index.assign(out.begin(), out.begin() + n);
+  return n;
+}
+
+// Decimating the index list makes the octree pass's choices on the same
+// mesh, so it keeps within the tolerance of the original, stops at the
+// percentage target and leaves no hole or turned triangle; a triangle soup
+// is the same mesh once its equal positions are shared.
+TEST(DotDecimateIndexed, KeepsTheToleranceAndTheTarget) {
+  struct Case {
+    const char* name;
+    void (*build)(DotTestMesh&);
+    int32_t mode;
+    float tolerance;
+    bool soup;
+  };
+  auto sphere = [](DotTestMesh& m) { AddSphere(m, 32, 16); };
+  const Case cases[] = {{"wave", AddWave, 0, 0.01f, false},
+                        {"wave as a soup", AddWave, 0, 0.01f, true},
+                        {"wave, half", AddWave, kDotDecimPercentage, 1e-5f, false},
+                        {"sphere", sphere, 0, 0.05f, false},
+                        {"sphere, half", sphere, kDotDecimPercentage, 1e-5f, true}};
+  for (const Case& c : cases) {
+    DotTestMesh original, octree;
+    c.build(original);
+    c.build(octree);
+    DotIndexed in = IndexedOf(original.octree, c.soup);
+    const int n0 = int(in.index.size() / 3);
+    dotGroupDecimateSetParameters(c.mode, 50, c.tolerance, c.tolerance, 0.9962f);
+    dotGroupDecimateTriangles(octree.octree, kDotAllLods);
+    ASSERT_GE(DecimateIndexed(in), 0) << c.name;
+    const int n = int(in.index.size() / 3);
+    DotTestMesh result;
+    AddIndexed(result, in);
+    EXPECT_EQ(dotOctreeCountTriangles(result.octree, kDotAllLods), n) << c.name << ": a degenerate triangle";
+    const int byOctree = dotOctreeCountTriangles(octree.octree, kDotAllLods);
+    if (c.mode & kDotDecimPercentage) {
+      EXPECT_LE(n, n0 / 2) << c.name;
+      EXPECT_GE(n, n0 / 2 - 4) << c.name;
+    } else {
+      EXPECT_LE(DotHausdorff(original.octree, result.octree, 4), c.tolerance) << c.name;
+      // Another order of equal keys may pick other vertices, not many more.
+      EXPECT_LE(n, byOctree + byOctree / 10) << c.name;
+      EXPECT_LT(n, n0) << c.name;
+    }
+    if (c.build == AddWave) {
+      EXPECT_NEAR(SignedAreaZ(result.octree), 36.0, 1e-4) << c.name;
+    } else {
+      EXPECT_NEAR(DotSignedVolume(result.octree), DotSignedVolume(octree.octree), 0.05) << c.name;
+    }
+  }
+}
+
+TEST(DotDecimateIndexed, FlatGridKeepsItsCornersAndBadInputIsRefused) {
+  DotTestMesh grid;
+  AddGrid(grid, 4, 1, [](float, float) { return 0.0f; });
+  DotIndexed flat = IndexedOf(grid.octree, false);
+  // A triangle with two corners at one position is dropped, as the octree
+  // refuses it.
+  flat.index.insert(flat.index.end(), {0, 0, 1});
+  dotGroupDecimateSetParameters(0, 0, 0.01f, 0.01f, 0.9962f);
+  ASSERT_EQ(DecimateIndexed(flat), 6);
+  DotTestMesh result;
+  AddIndexed(result, flat);
+  for (float x : {0, 4})
+    for (float y : {0, 4}) EXPECT_TRUE(result.used(x, y));
+  EXPECT_NEAR(SignedAreaZ(result.octree), 16.0, 1e-9);
+
+  struct Bad {
+    const char* name;
+    uint32_t index;
+    float x;
+  };
+  const Bad bad[] = {{"index past the vertices", 3, 0}, {"not a number", 2, std::nanf("")},
+                     {"infinite", 2, INFINITY}};
+  for (const Bad& b : bad) {
+    DotIndexed m{{0, 0, 0, 1, 0, 0, b.x, 1, 0}, {0, 1, b.index}};
+    const std::vector<uint32_t> before = m.index;
+    EXPECT_EQ(DecimateIndexed(m), -1) << b.name;
+    EXPECT_EQ(m.index, before) << b.name;
+  }
+  DotIndexed empty;
+  EXPECT_EQ(DecimateIndexed(empty), 0);
+}
+
 // Collapsing edges moves a point by the edge length at most; collapses in
 // one region add up only while the total stays within the distance.
 TEST(DotEdgeReduce, CollapsesStayWithinTheDistanceOfTheOriginal) {
