@@ -5,13 +5,13 @@
 // chunk and no heap byte more (counts, not resident pages, so that the
 // allocator's own keeping does not hide a leak).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/document/model/document.h"
 #include "engine/frontend/tests/controlwin.h"
+#include "engine/frontend/tests/heapcount.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "engine/frontend/feview.h"
@@ -21,32 +21,9 @@
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MEMCYCLE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEMCYCLE_ASAN 1
-#endif
-#endif
-#ifdef MEMCYCLE_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
-
 namespace memcycle_test {
 
 constexpr uint32_t kControl = 0x5A5A;
-
-// The heap's bytes in use: the sanitizer's count of live blocks where it
-// replaces the allocator (its quarantine of freed ones aside), else the
-// allocator's.
-int64_t HeapBytesInUse() {
-#ifdef MEMCYCLE_ASAN
-  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<int64_t>(m.uordblks + m.hblkhd);
-#endif
-}
 
 struct Counts {
   int32_t handles = 0, blocksMade = 0;
@@ -58,7 +35,7 @@ Counts Take() {
   c.handles = SL_CountHandlesInUse();
   c.blocksMade = SL_CountBlocksMade();
   SL_GetPoolUsage(&c.poolHeld, nullptr, nullptr);
-  c.heap = HeapBytesInUse();
+  c.heap = fe_testing::HeapBytesInUse();
   return c;
 }
 
