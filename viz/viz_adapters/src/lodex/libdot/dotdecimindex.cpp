@@ -110,10 +110,7 @@ int dotDecimMeshLoadIndexed(dotDecimMesh* m, const float* xyz, size_t vertexCoun
     x.alive = 1;
     const int32_t tri = int32_t(m->tris.size());
     m->tris.push_back(x);
-    Mesh::Face f;
-    dotPositionsNormal(m->at(x.c[0]), m->at(x.c[1]), m->at(x.c[2]), f.normal);
-    f.area = m->areaOf(x);
-    m->faces.push_back(f);
+    m->faces.push_back(Mesh::FaceOf(m->at(x.c[0]), m->at(x.c[1]), m->at(x.c[2])));
     for (int k = 0; k < 3; ++k) {
       const int32_t v = x.c[k];
       if (m->vertices[size_t(v)].useCount == Mesh::kInlineUses) {

@@ -216,10 +216,7 @@ void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
   t.more = -1;
   t.alive = 1;
   tris.push_back(t);
-  Face f;
-  dotPositionsNormal(at(a), at(b), at(c), f.normal);
-  f.area = areaOf(t);
-  faces.push_back(f);
+  faces.push_back(FaceOf(at(a), at(b), at(c)));
   dotRegister(this, int32_t(tris.size() - 1));
   ++count;
 }

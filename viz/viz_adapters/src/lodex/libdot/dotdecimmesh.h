@@ -90,15 +90,15 @@ struct dotDecimMesh {
     dotGroup* group;
     float nearDist;
   };
+  struct Face {
+    float normal[3];
+    double area;
+  };
 
   dotOctree* octree = nullptr;
   dotDecimSettings settings;
   int32_t count = 0;     // live triangles
   std::vector<Triangle> tris;
-  struct Face {
-    float normal[3];
-    double area;
-  };
   std::vector<Face> faces;  // by triangle
   std::vector<dotTriangle*> originalOf;  // for tris[0 .. originals)
   std::vector<Vertex> vertices;
@@ -141,6 +141,22 @@ struct dotDecimMesh {
   // The area as the octree's triangle gives it.
   double areaOf(const Triangle& x) const {
     return dotfan::TriangleArea(dotfan::Pos(at(x.c[0])), dotfan::Pos(at(x.c[1])), dotfan::Pos(at(x.c[2])));
+  }
+  // The normal and area of a new triangle, as dotPositionsNormal and
+  // areaOf give them, from the one cross product both are made of.
+  static Face FaceOf(const float* a, const float* b, const float* c) {
+    const dotfan::D3 p = dotfan::Pos(a);
+    const dotfan::D3 n = dotfan::Cross(dotfan::Sub(dotfan::Pos(b), p), dotfan::Sub(dotfan::Pos(c), p));
+    const double len2 = dotfan::Dot(n, n);
+    Face f{{0, 0, 0}, 0};
+    if (len2 > 0) {
+      const double len = std::sqrt(len2);
+      f.normal[0] = float(n.x / len);
+      f.normal[1] = float(n.y / len);
+      f.normal[2] = float(n.z / len);
+      f.area = 0.5 * len;
+    }
+    return f;
   }
   template <class Pred>
   Tri neighbour(Tri t, Pred pred) const {

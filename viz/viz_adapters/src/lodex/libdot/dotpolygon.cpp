@@ -22,6 +22,10 @@ struct dotLoopVertex {
   dotCoord* v;
   double x, y;
   int32_t i;  // place in the caller's array
+  // The length of the edge to the next vertex while the triangulation
+  // cuts the loop down (a vertex whose next one changes forgets it), or -1
+  // until measured.
+  double len = -1;
 };
 // A loop's vertices. Decimation triangulates a hole of a handful of
 // vertices for nearly every point it looks at, and splits each loop into
@@ -113,6 +117,7 @@ struct dotPolyJob {
   double sense;          // +1 when the planar loop runs counter-clockwise
   const dotPolygonSink* sink;  // collects the triangles instead, or null
   const dotPolygonPoints* points;  // the caller's positions and point identities, or null
+  bool bounded = false;  // the loop's planar coordinates are all within kDotBounded
   bool tolerant() const { return flags & kDotPolyTolerant; }
   // The position of a loop vertex (x, y, z) and whether two lie at one point.
   const float* at(const dotLoopVertex& lv) const {
@@ -175,11 +180,28 @@ bool dotInCone(const dotPolyJob& job, const dotLoop& loop, size_t h, size_t j) {
   return !(dotTurn(job, at, to, next) >= 0 && dotTurn(job, to, at, prev) >= 0);
 }
 
-bool dotDiagonalClear(const dotLoop& loop, size_t h, size_t j) {
+// Coordinates within this bound have differences whose products cannot
+// overflow, so the contact test's quotients come out exactly as the
+// identities below say.
+constexpr double kDotBounded = 1e150;
+
+bool dotLoopBounded(const dotLoop& loop) {
+  for (const dotLoopVertex& v : loop)
+    if (!(std::fabs(v.x) <= kDotBounded && std::fabs(v.y) <= kDotBounded)) return false;
+  return true;
+}
+
+bool dotDiagonalClear(const dotPolyJob& job, const dotLoop& loop, size_t h, size_t j) {
   const double p0[2] = {loop[h].x, loop[h].y};
   const double p1[2] = {loop[j].x, loop[j].y};
   const size_t n = loop.size();
   for (size_t k = 0; k < n; ++k) {
+    // The edges starting at h, ending at h and starting at j share an end
+    // with the diagonal exactly, which makes one quotient exactly 0 or 1:
+    // their contact is at the diagonal's start or end (codes 1 and 2), or
+    // none. (The edge ending at j is measured from its other end, and is
+    // tested.)
+    if (job.bounded && (k == h || (k + 1) % n == h || k == j)) continue;
     const double q0[2] = {loop[k].x, loop[k].y};
     const double q1[2] = {loop[(k + 1) % n].x, loop[(k + 1) % n].y};
     if (dotSegmentsIntersect2D(p0, p1, q0, q1) > 2) return false;
@@ -234,39 +256,36 @@ int dotMakeTriangle(const dotPolyJob& job, const dotLoopVertex& la, const dotLoo
 
 int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop);
 
-// The lengths of the edges of a loop without repeated positions (edge k
-// runs from vertex k to k + 1), each found once instead of once from each
-// of its two ends; empty for loops too long to keep them on the stack.
-struct dotEdgeLengths {
-  double length[dotLoop::kInline];
-  bool known = false;
-
-  explicit dotEdgeLengths(const dotLoop& loop) {
-    const size_t n = loop.size();
-    if (n > dotLoop::kInline) return;
-    for (size_t k = 0; k < n; ++k) {
-      const dotLoopVertex& a = loop[k];
-      const dotLoopVertex& b = loop[(k + 1) % n];
-      length[k] = std::hypot(b.x - a.x, b.y - a.y);
-    }
-    known = true;
+// Measures the edges not measured yet (edge k runs from vertex k to k + 1):
+// each edge is measured once, not once from each of its two ends and again
+// at every step that cuts the loop down around it.
+void dotMeasureEdges(dotLoop& loop) {
+  const size_t n = loop.size();
+  for (size_t k = 0; k < n; ++k) {
+    dotLoopVertex& a = loop[k];
+    if (a.len >= 0) continue;
+    const dotLoopVertex& b = loop[(k + 1) % n];
+    a.len = std::hypot(b.x - a.x, b.y - a.y);
   }
-  // The length of the edge from loop[k] to its successor, whose vector is
-  // (dx, dy).
-  double of(size_t k, double dx, double dy) const { return known ? length[k] : std::hypot(dx, dy); }
-};
+}
+
+// Removes loop[at]; its predecessor gets a new next vertex.
+void dotLoopRemove(dotLoop& loop, size_t at) {
+  loop[(at + loop.size() - 1) % loop.size()].len = -1;
+  loop.erase(loop.begin() + static_cast<long>(at));
+}
 
 // Chooses the partner of the cut vertex h, or returns n when none is
 // acceptable. The loop has no repeated positions (its neighbours are its
 // distinct neighbours).
-size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, const dotEdgeLengths& edges, size_t h) {
+size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, size_t h) {
   const size_t n = loop.size();
   const dotLoopVertex& prev = loop[(h + n - 1) % n];
   const dotLoopVertex& at = loop[h];
   const dotLoopVertex& next = loop[(h + 1) % n];
   double ux = at.x - prev.x, uy = at.y - prev.y;
   double wx = next.x - at.x, wy = next.y - at.y;
-  const double lu = edges.of((h + n - 1) % n, ux, uy), lw = edges.of(h, wx, wy);
+  const double lu = prev.len, lw = at.len;
   if (lu > 0) ux /= lu, uy /= lu;
   if (lw > 0) wx /= lw, wy /= lw;
   double tx = ux + wx, ty = uy + wy;
@@ -287,7 +306,7 @@ size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, const dotEdg
                         (std::fabs(score - bestScore) <= kDotTenDegrees && len < bestLen);
     if (!better) continue;
     if (!dotInCone(job, loop, h, j) || !dotInCone(job, loop, j, h)) continue;
-    if (!dotDiagonalClear(loop, h, j)) continue;
+    if (!dotDiagonalClear(job, loop, h, j)) continue;
     best = j;
     bestScore = score;
     bestLen = len;
@@ -300,8 +319,10 @@ size_t dotChoosePartner(const dotPolyJob& job, const dotLoop& loop, const dotEdg
 int dotCutAlong(const dotPolyJob& job, dotLoop& loop, size_t a, size_t b) {
   const size_t lo = a < b ? a : b, hi = a < b ? b : a;
   dotLoop sub(loop.begin() + static_cast<long>(lo), loop.begin() + static_cast<long>(hi) + 1);
+  sub.back().len = -1;  // it closes back to lo
   const int r = dotTriangulateLoop(job, std::move(sub));
   if (r < 0 && !job.tolerant()) return -1;
+  loop[lo].len = -1;  // it goes on to hi
   loop.erase(loop.begin() + static_cast<long>(lo) + 1, loop.begin() + static_cast<long>(hi));
   return 0;
 }
@@ -320,12 +341,12 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
     if (repeat != n) {
       const int r = dotMakeTriangle(job, loop[(repeat + n - 1) % n], loop[repeat], loop[(repeat + 1) % n]);
       if (r < 0 && !job.tolerant()) return -1;
-      loop.erase(loop.begin() + static_cast<long>(repeat));
+      dotLoopRemove(loop, repeat);
       continue;
     }
     // No position repeats now: every vertex's distinct neighbours are its
     // neighbours.
-    const dotEdgeLengths edges(loop);
+    dotMeasureEdges(loop);
     size_t cut = n, alternative = n;
     double bestStraight = -1;
     for (size_t i = 0; i < n; ++i) {
@@ -333,7 +354,7 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
       const dotLoopVertex& at = loop[i];
       const dotLoopVertex& next = loop[(i + 1) % n];
       double ux = at.x - prev.x, uy = at.y - prev.y, wx = next.x - at.x, wy = next.y - at.y;
-      const double lu = edges.of((i + n - 1) % n, ux, uy), lw = edges.of(i, wx, wy);
+      const double lu = prev.len, lw = at.len;
       if (lu > 0) ux /= lu, uy /= lu;
       if (lw > 0) wx /= lw, wy /= lw;
       const double d = ux * wx + uy * wy;
@@ -349,14 +370,14 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
         alternative = i;
       }
     }
-    size_t partner = dotChoosePartner(job, loop, edges, cut);
+    size_t partner = dotChoosePartner(job, loop, cut);
     if (partner == n && alternative != n) {
       cut = alternative;
       alternative = n;
-      partner = dotChoosePartner(job, loop, edges, cut);
+      partner = dotChoosePartner(job, loop, cut);
       if (partner == n) {
         if (!job.tolerant()) return -1;
-        loop.erase(loop.begin() + static_cast<long>(cut));
+        dotLoopRemove(loop, cut);
         continue;
       }
     }
@@ -365,7 +386,7 @@ int dotTriangulateLoop(const dotPolyJob& job, dotLoop loop) {
       const size_t prev = (cut + n - 1) % n, next = (cut + 1) % n;
       const int r = dotMakeTriangle(job, loop[prev], loop[cut], loop[next]);
       if (r < 0 && !job.tolerant()) return -1;
-      loop.erase(loop.begin() + static_cast<long>(cut));
+      dotLoopRemove(loop, cut);
       continue;
     }
     if (dotCutAlong(job, loop, cut, partner) < 0) return -1;
@@ -396,8 +417,10 @@ int dotSplitTouching(const dotPolyJob& job, dotLoop loop) {
       if (!job.tolerant()) return -1;
       if (b - a >= 3) {
         dotLoop sub(loop.begin() + static_cast<long>(a), loop.begin() + static_cast<long>(b));
+        sub.back().len = -1;
         dotSplitTouching(job, std::move(sub));
       }
+      loop[a].len = -1;
       loop.erase(loop.begin() + static_cast<long>(a) + 1, loop.begin() + static_cast<long>(b) + 1);
       b = a + 1;
     }
@@ -405,6 +428,7 @@ int dotSplitTouching(const dotPolyJob& job, dotLoop loop) {
   if (loop.size() < 3) return 0;
   dotPolyJob own = job;
   own.sense = dotSignedArea(loop) < 0 ? -1.0 : 1.0;
+  own.bounded = dotLoopBounded(loop);  // (and so is every loop cut from it)
   return dotTriangulateLoop(own, std::move(loop));
 }
 
@@ -436,6 +460,7 @@ int dotPolygonTriangulateSimple(dotOctree* octree, int32_t flags, dotGroup* grou
   dotPolyJob job = dotJob(octree, flags, group, normal, chain);
   dotLoop loop = dotMakeLoop(count, vertices, planar);
   job.sense = dotSignedArea(loop) < 0 ? -1.0 : 1.0;
+  job.bounded = dotLoopBounded(loop);
   return dotTriangulateLoop(job, std::move(loop));
 }
 
