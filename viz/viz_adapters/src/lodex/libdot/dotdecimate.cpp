@@ -229,6 +229,9 @@ struct dotOctreeFans {
   void memoKeep(Pnt, const dotfan::Memo<dotOctreeFans>&) {}
   void prefetchAhead() const {}
   void prefetchRing() const {}
+  void prefetchFan(Pnt) const {}
+  void prefetchCorners(Tri) const {}
+  void prefetchUses(Vtx) const {}
 };
 
 dotOctreeFans dotFansOf(dotOctree* octree, float distance) {

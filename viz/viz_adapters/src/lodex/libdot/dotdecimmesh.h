@@ -246,6 +246,30 @@ struct dotDecimMesh {
       }
     });
   }
+  // A fan is walked one neighbour after the other, each step waiting for
+  // the record the one before named; the point's uses name them all at
+  // once, so they are asked for together before the walk.
+  void prefetchFan(Pnt p) const {
+    const Point& q = points[size_t(p)];
+    for (int32_t v = q.firstVertex; v < q.firstVertex + q.vertexCount; ++v) {
+      const Vertex& x = vertices[size_t(v)];
+      for (int i = 0; i < x.useCount; ++i) {
+        __builtin_prefetch(&tris[size_t(x.use[i])]);
+        __builtin_prefetch(&faces[size_t(x.use[i])]);
+      }
+    }
+  }
+  void prefetchCorners(Tri t) const {
+    const Triangle& x = tris[size_t(t)];
+    for (int k = 0; k < 3; ++k) {
+      __builtin_prefetch(&vertices[size_t(x.c[k])]);
+      __builtin_prefetch(&points[size_t(x.p[k])]);
+    }
+  }
+  void prefetchUses(Vtx v) const {
+    const Vertex& x = vertices[size_t(v)];
+    for (int i = 0; i < x.useCount; ++i) __builtin_prefetch(&tris[size_t(x.use[i])]);
+  }
   // Calls fn(t) for the triangles the next candidate's vertices list
   // inline (all of them but at points of very many triangles).
   template <class Fn>

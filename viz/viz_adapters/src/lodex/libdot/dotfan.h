@@ -25,6 +25,9 @@
 //   create(group, a, b, c) and release(t): make and free triangles when a
 //   removal is applied, keeping the pass's triangle count;
 //   queueEmpty(), queueFirstKey(), queue(p, key);
+//   prefetchFan(p), prefetchCorners(t) and prefetchUses(v): hints that the
+//   point's fan triangles, the triangle's corners (their positions and
+//   bounds) or the triangles using the vertex are about to be read;
 //   octree (for the triangulation's refusal count) and settings.
 //
 // The comments of dotdecimate.cpp say what a fan is and how it is judged.
@@ -332,6 +335,8 @@ int Build(M& m, typename M::Tri start, typename M::Pnt centre, int32_t mode, Loo
   }
   loop->first = s;
   loop->last = b;
+  // The evaluation reads every corner of the fan next.
+  for (Tri t = s; t != M::kNoTri; t = m.chain(t)) m.prefetchCorners(t);
   loop->start = m.corner(s, (CornerAt(m, s, centre) + 1) % 3);
   loop->end = m.corner(b, (CornerAt(m, b, centre) + 2) % 3);
   // An attribute seam through a closed fan, or a point on more than one
@@ -365,6 +370,7 @@ void FreeLoops(M& m, Loop<M>* loops) {
 template <class M>
 Loop<M>* BuildAll(M& m, typename M::Pnt point, int32_t mode, float* error) {
   Loop<M>* loops = nullptr;
+  m.prefetchFan(point);
   for (typename M::Tri t = m.fanStart(point); t != M::kNoTri; t = m.fanStart(point)) {
     if (!Build(m, t, point, mode, &loops)) {
       FreeLoops(m, loops);
@@ -551,6 +557,11 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     }
     return 0;
   }
+  // Each new triangle is registered with the triangles around its corners,
+  // all on the rings: asked for together, their records arrive while the
+  // first ones are worked on instead of one miss after the other.
+  for (Loop<M>* l = loops; l; l = l->next)
+    for (int i = 0; i < l->ringCount; ++i) m.prefetchUses(l->ring[i]);
   for (size_t i = 0; i < madeCount; ++i) m.create(made[i].group, made[i].c[0], made[i].c[1], made[i].c[2]);
   // The new triangles span the rings; each ring point now touches one.
   const float bound = float(carried + distance);
