@@ -27,7 +27,9 @@ constexpr int dpgQClass() {
 // One item of class n (n x 8 bytes), zero-filled when `zero` is set.
 void* dpgQAlloc(int n, bool zero);
 // Returns the item to the free list of class n: the class it was taken
-// from (another class corrupts the pools). Its memory is not cleared.
+// from (another class corrupts the pools). Its first two words become the
+// list's (the link, and a hint of the items to come); the rest of its
+// memory is not cleared.
 void dpgQFree(void* item, int n);
 // Typed forms: a record of type T from its class, and its return.
 template <class T>
