@@ -45,11 +45,12 @@ struct Square : DotUnitSquare {
 
 TEST(DotJoin, JoiningAlongAnEdgeFreesTheTrianglesOnIt) {
   Square m;
-  dotCoordJoin(m.octree, 0, m.b->point, m.d->point, true, nullptr);
+  dotPoint* d = m.d->point;  // m.d itself is freed by the join
+  dotCoordJoin(m.octree, 0, m.b->point, d, true, nullptr);
   // t2 and t3 had both b and d: gone. t1 stays untouched.
   EXPECT_EQ(m.group->triangleCount, 1);
   EXPECT_EQ(m.group->triangles, m.t1);
-  EXPECT_EQ(m.d->point->vertices, nullptr);  // its unused vertex is freed
+  EXPECT_EQ(d->vertices, nullptr);  // its unused vertex is freed
   EXPECT_EQ(m.octree->pointCount, 5);        // the point itself stays
 }
 
@@ -62,11 +63,12 @@ TEST(DotJoin, JoinMovesTrianglesAndPlainLinesButNotAttributedLines) {
   dotCoord* aN = Normal(m, 0, 0, 0, 0, 1);
   dotLine* attributed = dotGroupCreateLine(m.octree, lit, aN, Normal(m, 3, 3, 0, 0, 1));
   dotLine* plain = dotGroupCreateLine(m.octree, m.group, a, m.v(-1, 0));
-  dotCoordJoin(m.octree, 0, target->point, a->point, false, nullptr);
+  dotPoint* source = a->point;  // a itself is freed by the join
+  dotCoordJoin(m.octree, 0, target->point, source, false, nullptr);
   EXPECT_EQ(m.group->triangles->c[0], target);
   EXPECT_EQ(plain->c[0], target);
   EXPECT_EQ(attributed->c[0], aN);  // stays at the source point
-  EXPECT_EQ(aN->point, a->point);
+  EXPECT_EQ(aN->point, source);
 }
 
 TEST(DotJoin, InsertSplitsBothTrianglesOfAnEdge) {
