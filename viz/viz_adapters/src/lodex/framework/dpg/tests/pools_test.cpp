@@ -1,6 +1,8 @@
 // Block pools, hash tables, interned strings and symbols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -39,6 +41,41 @@ TEST(DpgPools, BlocksGrowWithTheUseCount) {
   dpgPurge();
   EXPECT_EQ(0, dpgQStats(n).blocks);
   EXPECT_EQ(0, dpgQStats(n).useCount);
+}
+
+// Freed items come back last freed first, however frees and takes mix and
+// however long the list grows (the pool looks ahead along it), in every
+// class, the one-word class included.
+TEST(DpgPools, FreedItemsComeBackLastFreedFirst) {
+  for (int n : {1, 3, 12}) {
+    dpgPurge();
+    std::vector<void*> held, model;  // model: the free list, head last
+    for (int i = 0; i < 300; ++i) held.push_back(dpgQAlloc(n, false));
+    const int unused = dpgQStats(n).freeItems;  // the last block's rest, below
+    std::mt19937 rng(n);
+    std::shuffle(held.begin(), held.end(), rng);
+    for (int round = 0; round < 400; ++round) {
+      if (!held.empty() && (rng() % 3 != 0 || model.empty())) {
+        // Frees in runs, as a mesh is freed, between single takes.
+        for (int k = int(rng() % 40); k >= 0 && !held.empty(); --k) {
+          dpgQFree(held.back(), n);
+          model.push_back(held.back());
+          held.pop_back();
+        }
+      } else {
+        void* item = dpgQAlloc(n, true);
+        ASSERT_EQ(model.back(), item) << "class " << n << ", round " << round;
+        model.pop_back();
+        held.push_back(item);
+      }
+    }
+    EXPECT_EQ(int(model.size()) + unused, dpgQStats(n).freeItems);
+    while (!model.empty()) {
+      ASSERT_EQ(model.back(), dpgQAlloc(n, false)) << "class " << n;
+      model.pop_back();
+    }
+  }
+  dpgPurge();
 }
 
 TEST(DpgPools, LargerClassesOnceBusy) {
