@@ -22,6 +22,9 @@
 // and stores the result back.
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
@@ -56,14 +59,33 @@ double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
   return Len(Sub(p, Add(a, Add(Mul(ab, vb * den), Mul(ac, vc * den)))));
 }
 
+namespace {
+
+inline void dotSpokePair(const double* x, const double* y, double x2, double y2, double x0, double y0,
+                         double den[2], double ne[2]) {
+#if defined(__SSE2__)
+  const __m128d vx = _mm_loadu_pd(x), vy = _mm_loadu_pd(y);
+  _mm_storeu_pd(den, _mm_sub_pd(_mm_mul_pd(vx, _mm_set1_pd(y2)), _mm_mul_pd(vy, _mm_set1_pd(x2))));
+  _mm_storeu_pd(ne, _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(x0), vy), _mm_mul_pd(_mm_set1_pd(y0), vx)));
+#else
+  for (int k = 0; k < 2; ++k) {
+    den[k] = x[k] * y2 - y[k] * x2;
+    ne[k] = x0 * y[k] - y0 * x[k];
+  }
+#endif
+}
+
+}  // namespace
+
 double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
-                 const std::vector<FillTriangle>& fill) {
+                 const std::vector<FillTriangle>& fill, bool ringsOwn) {
   const D3 n{normal[0], normal[1], normal[2]};
   // A basis of the plane across the normal.
   const D3 axis = std::fabs(n.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0};
   const D3 u = Mul(Cross(n, axis), 1 / Len(Cross(n, axis)));
   const D3 w = Cross(n, u);
   auto inRing = [&](const FillTriangle& t) {
+    if (ringsOwn) return true;
     for (const Corner& c : t.c) {
       bool found = false;
       for (int i = 0; i < count && !found; ++i) found = ring[i].point == c.point;
@@ -71,18 +93,23 @@ double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
     }
     return true;
   };
-  // The spokes from the centre, in the plane's basis (the same for every
-  // edge they are tried against).
-  struct Spoke {
-    D3 d;
-    double x, y;
-  };
-  static std::vector<Spoke> spokes;
+  // The spokes from the centre, and their coordinates in the plane's basis
+  // side by side (the same for every edge they are tried against, and
+  // tried two at a time).
+  static std::vector<D3> spokes;
+  static std::vector<double> sx, sy;
   spokes.resize(size_t(count));
+  const size_t padded = size_t(count + 1) & ~size_t(1);
+  sx.resize(padded);
+  sy.resize(padded);
   for (int i = 0; i < count; ++i) {
     const D3 d1 = Sub(Pos(ring[i].at), p);
-    spokes[size_t(i)] = {d1, Dot(d1, u), Dot(d1, w)};
+    spokes[size_t(i)] = d1;
+    sx[size_t(i)] = Dot(d1, u);
+    sy[size_t(i)] = Dot(d1, w);
   }
+  // A padding spoke of length 0 crosses nothing (its numerator ne is 0).
+  if (padded > size_t(count)) sx[padded - 1] = sy[padded - 1] = 0;
   double gap = 0;
   for (const FillTriangle& t : fill) {
     if (!inRing(t)) continue;
@@ -114,25 +141,21 @@ double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
       // the divisions are made only for the pairs that pass.
       const double ns = x0 * y2 - y0 * x2;
       if (!(ns > 0) && !(ns < 0)) continue;  // (or not a number: then no quotient counts)
-      auto cross = [&](const Spoke& spoke, double den, double ne) {
+      auto cross = [&](size_t i, double den, double ne) {
         if (std::fabs(den) < 1e-300) return;
         const double s = ns / den, e = ne / den;
         if (s <= 0 || s >= 1 || e <= 0 || e >= 1) return;
-        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(spoke.d, s)), Add(a, Mul(d2, e))), n)));
+        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(spokes[i], s)), Add(a, Mul(d2, e))), n)));
       };
-      if (ns > 0) {
-        for (const Spoke& spoke : spokes) {
-          const double den = spoke.x * y2 - spoke.y * x2;
-          if (!(den > ns)) continue;
-          const double ne = x0 * spoke.y - y0 * spoke.x;
-          if (ne > 0 && ne < den) cross(spoke, den, ne);
-        }
-      } else {
-        for (const Spoke& spoke : spokes) {
-          const double den = spoke.x * y2 - spoke.y * x2;
-          if (!(den < ns)) continue;
-          const double ne = x0 * spoke.y - y0 * spoke.x;
-          if (ne < 0 && ne > den) cross(spoke, den, ne);
+      // den = x y2 - y x2 and ne = x0 y - y0 x for two spokes at once, each
+      // lane rounded as the single product and difference would be.
+      double den[2], ne[2];
+      for (size_t i = 0; i < padded; i += 2) {
+        dotSpokePair(&sx[i], &sy[i], x2, y2, x0, y0, den, ne);
+        for (size_t k = 0; k < 2; ++k) {
+          const bool crosses = ns > 0 ? den[k] > ns && ne[k] > 0 && ne[k] < den[k]
+                                      : den[k] < ns && ne[k] < 0 && ne[k] > den[k];
+          if (crosses) cross(i + k, den[k], ne[k]);
         }
       }
     }

@@ -103,9 +103,10 @@ struct FillTriangle {
 // the normal, piecewise linear on the overlay of their triangles, so the
 // largest gap lies at a vertex of the overlay: the centre, a ring vertex
 // (no gap) or where a spoke from the centre crosses an edge of the refill.
-// Only the refill triangles with every corner on this ring count.
+// Only the refill triangles with every corner on this ring count (all of
+// them when the caller says the refill is this ring's alone).
 double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
-                 const std::vector<FillTriangle>& fill);
+                 const std::vector<FillTriangle>& fill, bool ringsOwn);
 
 // Whether the edge from the centre to ring vertex vi is a crease: the
 // normal interpolated over the fan on either side does not match the
@@ -530,11 +531,13 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
       refill = std::fmin(refill, PointTriangleDistance(p, Pos(f.c[0].at), Pos(f.c[1].at), Pos(f.c[2].at)));
     if (!fill.shape.empty()) {
       static std::vector<Corner> ring;
+      int filled = 0;
+      for (Loop<M>* l = loops; l; l = l->next) filled += l->ringCount >= 3;
       for (Loop<M>* l = loops; l; l = l->next) {
         if (l->ringCount < 3) continue;
         ring.resize(size_t(l->ringCount));
         for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = {m.at(l->ring[i]), m.pointId(l->ring[i])};
-        refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape));
+        refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape, filled == 1));
       }
     }
   }
