@@ -19,9 +19,11 @@
 // would take the total past the tolerance; meshoptimizer keeps a quadric
 // of the original.
 // Our time includes putting the triangles into an octree (the model the
-// passes work on); meshoptimizer starts from an index list. Both are timed
-// in CPU time of the thread (the machine this runs on is shared), and each
-// comparison prints the spread of its per-round ratios.
+// passes work on); meshoptimizer starts from an index list. The terrains
+// are also halved from their index lists (dotMeshDecimateTriangles), as
+// meshoptimizer is given them. Both are timed in CPU time of the thread
+// (the machine this runs on is shared), and each comparison prints the
+// spread of its per-round ratios.
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
