@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -561,8 +562,11 @@ int LoadPreferences() {
 }
 
 int SavePreferences() {
-  std::vector<char> text(64 * 1024);
-  size_t n = FormatPreferences(FE_GetPrefs(), STR_GetLineEndA(), text.data(), text.size());
+  // Not cleared: only what the text takes is written, and 64 KB of zeros
+  // would make 16 pages present for a text of under 2 KB.
+  constexpr size_t kCapacity = 64 * 1024;
+  const std::unique_ptr<char[]> text(new char[kCapacity]);
+  size_t n = FormatPreferences(FE_GetPrefs(), STR_GetLineEndA(), text.get(), kCapacity);
   if (n == 0) return kErrMemory;
   PrefsFile file;
   std::string why;
@@ -571,6 +575,6 @@ int SavePreferences() {
     if (!why.empty()) LogPrefs(file.path.c_str(), (why + "; the preferences are not saved").c_str());
     return st;
   }
-  const bool written = write(file.fd, text.data(), n) == static_cast<ssize_t>(n);
+  const bool written = write(file.fd, text.get(), n) == static_cast<ssize_t>(n);
   return FinishPreferencesFile(&file, written);
 }

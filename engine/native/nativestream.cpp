@@ -38,7 +38,6 @@ int EndOfList(NativeStreamState*, uint16_t, GrObjectHandle*) { return kErrEndOfD
 struct Tables {
   std::array<NativeRecordReader, kTagCount> readers{};
   std::array<NativeObjectWriter, kTypeCount> writers{};
-  NativeStreamHooks hooks{};
   Tables() {
     auto set = [&](uint16_t tag, NativeRecordReader r) { readers[tag - kFirstTag] = r; };
     for (uint16_t t = kTagMiterLimit; t <= kTagSegmentShadow; ++t) set(t, ReadStateRecord);
@@ -70,6 +69,11 @@ Tables& T() {
   return tables;
 }
 
+// Kept apart from the tables: the engine sets its hooks at start, and the
+// tables (15 KB, four pages of memory) are made only when a native file is
+// read or written.
+NativeStreamHooks gHooks{};
+
 NativeObjectWriter* WriterSlot(int type) {
   if (type <= 0 || type >= kTypeCount) return nullptr;
   return &T().writers[static_cast<size_t>(type)];
@@ -87,7 +91,7 @@ void DisposeModelStateHandle(Handle h) {
 }
 void DisposeSequencesHandle(Handle h) {
   if (!h) return;
-  if (auto* proc = T().hooks.disposeSequences) proc(h);
+  if (auto* proc = gHooks.disposeSequences) proc(h);
   else SL_DisposeHandle(h);
 }
 
@@ -261,8 +265,8 @@ void DisposeStreamState(NativeStreamState* s) {
 
 // ---- tables ---------------------------------------------------------------------------
 
-const NativeStreamHooks* NAT_StreamHooks() { return &T().hooks; }
-void NAT_SetStreamHooks(const NativeStreamHooks* hooks) { T().hooks = hooks ? *hooks : NativeStreamHooks{}; }
+const NativeStreamHooks* NAT_StreamHooks() { return &gHooks; }
+void NAT_SetStreamHooks(const NativeStreamHooks* hooks) { gHooks = hooks ? *hooks : NativeStreamHooks{}; }
 
 // ---- reading ------------------------------------------------------------------------------
 
@@ -293,7 +297,7 @@ int ReadObjectStream(NativeStreamState* s, GrObjectHandle* list) {
     if (st != kNoErr) return st;
     const auto tag = static_cast<uint16_t>(raw);
     NativeRecordReader reader = tag >= kFirstTag ? T().readers[tag - kFirstTag] : nullptr;
-    if (!reader && tag == kTagAnimationBlock) reader = T().hooks.readSequences;
+    if (!reader && tag == kTagAnimationBlock) reader = gHooks.readSequences;
     if (!reader) {
       NAT_LOG(u"native object stream: record 0x%04X is not read by this engine\r\n", static_cast<int32_t>(tag));
       return kErrUnknownRecord;
@@ -357,7 +361,7 @@ void NAT_TakePendingBlocks(NativeStreamState* s, GrObjectHandle obj, bool modelS
   if (s->pendingSequences) {
     Handle list = s->pendingSequences;
     s->pendingSequences = nullptr;
-    if (auto* take = T().hooks.takeSequences) {
+    if (auto* take = gHooks.takeSequences) {
       if (take(list, obj) != kNoErr) {
         NAT_LOG(u"native read: the animation of object %d was dropped\r\n", h->id);
         DisposeSequencesHandle(list);
@@ -528,7 +532,7 @@ int WriteSegmentMode(NativeStreamState* s, bool uniform, const SegmentStyle* sty
 
 int WriteObjectPrelude(NativeStreamState* s, GrObjectHandle obj) {
   const int type = OBJ_Type(obj);
-  const NativeStreamHooks& hooks = T().hooks;
+  const NativeStreamHooks& hooks = gHooks;
   // A layer's record resets the attributes: it takes only its information.
   if (type == GROBJ_LAYER)
     return OBJ_Info(obj) ? WriteObjectInfoBlock(s, obj) : kNoErr;

@@ -3,6 +3,7 @@
 #include "engine/document/model/docdefaults.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/document/model/calloutstyle.h"
 #include "engine/document/model/doccolors.h"
@@ -49,8 +50,11 @@ int InitDefaultPens(Handle* out) {
       {4, 15516, 0.13f, 5, 4, 1, 136},
   };
   DocTables t{};
-  for (const auto& p : kPens) {
-    PenEntry e{};
+  PenEntry entries[std::size(kPens)];
+  std::memset(entries, 0, sizeof(entries));
+  for (size_t i = 0; i < std::size(kPens); ++i) {
+    const auto& p = kPens[i];
+    PenEntry& e = entries[i];
     e.key = p.key;
     LoadName(e.name, p.nameId);
     e.width = p.width;
@@ -59,10 +63,10 @@ int InitDefaultPens(Handle* out) {
     e.shadow = p.shadow;
     e.partner = p.partner;
     e.display[0] = e.display[1] = e.display[2] = p.display;
-    if (!AddPenEntry(&t, &e)) {
-      *out = nullptr;
-      return Fail(&t.pens);
-    }
+  }
+  if (!tablekit::AddMany<PenTraits>(&t.pens, entries, static_cast<int32_t>(std::size(kPens)))) {
+    *out = nullptr;
+    return Fail(&t.pens);
   }
   *out = t.pens;
   return 0;
@@ -93,8 +97,11 @@ int InitDefaultLineStyles(Handle* out) {
       {16, 15543, 1, 1, 1.0f, 0, {}},
   };
   DocTables t{};
-  for (const auto& s : kStyles) {
-    LineStyleEntry e{};
+  LineStyleEntry entries[std::size(kStyles)];
+  std::memset(entries, 0, sizeof(entries));
+  for (size_t i = 0; i < std::size(kStyles); ++i) {
+    const auto& s = kStyles[i];
+    LineStyleEntry& e = entries[i];
     e.key = s.key;
     LoadName(e.name, s.nameId);
     e.startEnd = s.startEnd;
@@ -102,10 +109,10 @@ int InitDefaultLineStyles(Handle* out) {
     e.scale = s.scale;
     e.kind = s.kind;
     std::memcpy(e.dashes, s.dashes, sizeof(e.dashes));
-    if (!AddLineStyleEntry(&t, &e)) {
-      *out = nullptr;
-      return Fail(&t.lineStyles);
-    }
+  }
+  if (!tablekit::AddMany<LineStyleTraits>(&t.lineStyles, entries, static_cast<int32_t>(std::size(kStyles)))) {
+    *out = nullptr;
+    return Fail(&t.lineStyles);
   }
   *out = t.lineStyles;
   return 0;
@@ -123,17 +130,20 @@ int InitDefaultShadows(Handle* out) {
       {4, 15527, 2.0f, 3},
   };
   DocTables t{};
-  for (const auto& s : kShadows) {
-    ShadowEntry e{};
+  ShadowEntry entries[std::size(kShadows)];
+  std::memset(entries, 0, sizeof(entries));
+  for (size_t i = 0; i < std::size(kShadows); ++i) {
+    const auto& s = kShadows[i];
+    ShadowEntry& e = entries[i];
     e.key = s.key;
     LoadName(e.name, s.nameId);
     e.width = s.width;
     e.color = ColorSpec{{0, 0, 0, 0}, kColorKeyWhite, 1.0f};
     e.startClass = e.endClass = s.cls;
-    if (!AddShadowEntry(&t, &e)) {
-      *out = nullptr;
-      return Fail(&t.shadows);
-    }
+  }
+  if (!tablekit::AddMany<ShadowTraits>(&t.shadows, entries, static_cast<int32_t>(std::size(kShadows)))) {
+    *out = nullptr;
+    return Fail(&t.shadows);
   }
   *out = t.shadows;
   return 0;
@@ -141,8 +151,14 @@ int InitDefaultShadows(Handle* out) {
 
 int InitDefaultColors(Handle* out) {
   DocTables t{};
+  // White, black, four tints of grey and the nine process colours below.
+  constexpr int32_t kCount = 15;
+  DocColorEntry entries[kCount];
+  std::memset(entries, 0, sizeof(entries));
+  int32_t count = 0;
   auto add = [&](int32_t key, const char16_t* name, int32_t kind, float c, float m, float y, float k, float tint) {
-    DocColorEntry e{};
+    QOR_ASSERT(count < kCount);
+    DocColorEntry& e = entries[count++];
     e.key = key;
     tablekit::SetName(e.name, name);
     e.kind = kind;
@@ -151,18 +167,18 @@ int InitDefaultColors(Handle* out) {
     e.values[2] = y;
     e.values[3] = k;
     e.tint = tint;
-    return AddDocColor(&t, &e);
   };
   char16_t white[kEntryNameChars], black[kEntryNameChars], gray[kEntryNameChars];
   LoadName(white, 15528);
   LoadName(black, 15529);
   LoadName(gray, 15532);
-  bool ok = add(1, white, kDocColorProcess, 0, 0, 0, 0, 1) && add(2, black, kDocColorProcess, 0, 0, 0, 1, 1);
+  add(1, white, kDocColorProcess, 0, 0, 0, 0, 1);
+  add(2, black, kDocColorProcess, 0, 0, 0, 1, 1);
   const int32_t kTints[4] = {10, 25, 50, 75};
-  for (int i = 0; i < 4 && ok; ++i) {
+  for (int i = 0; i < 4; ++i) {
     char16_t name[kEntryNameChars];
     FormatTintColorName(name, kTints[i], gray);
-    ok = add(3 + i, name, kDocColorTint, kColorKeyBlack, 0, 0, 0, static_cast<float>(kTints[i] / 100.0));
+    add(3 + i, name, kDocColorTint, kColorKeyBlack, 0, 0, 0, static_cast<float>(kTints[i] / 100.0));
   }
   static const struct {
     const char16_t* name;
@@ -175,9 +191,9 @@ int InitDefaultColors(Handle* out) {
       {u"C=75 M=90 Y=0 K=0", 0.75f, 0.9f, 0, 0},
   };
   int32_t key = 7;
-  for (const auto& p : kProcess)
-    if (ok) ok = add(key++, p.name, kDocColorProcess, p.c, p.m, p.y, p.k, 1);
-  if (!ok) {
+  for (const auto& p : kProcess) add(key++, p.name, kDocColorProcess, p.c, p.m, p.y, p.k, 1);
+  QOR_ASSERT(count == kCount);
+  if (!tablekit::AddMany<ColorTraits>(&t.colors, entries, count)) {
     *out = nullptr;
     return Fail(&t.colors);
   }

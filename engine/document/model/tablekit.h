@@ -113,6 +113,19 @@ bool Add(Handle* h, const typename T::Entry& e) {
   if (!*h) return SL_NewHandleFromBytes(size, h, &e) == 0;
   return SL_AppendToHandle(*h, &e, size) == 0;
 }
+// Appends n entries in one step, as n Adds would; false (table unchanged)
+// when out of memory. A table built entry by entry moves to a larger block
+// at each one, and each block size touches a page of its own.
+template <class T>
+bool AddMany(Handle* h, const typename T::Entry* entries, int32_t n) {
+  if (n <= 0) return true;
+  FillIfWaiting<T>(*h);
+  ClearTableCountCache();
+  NoteTableEntryAdded();
+  const int32_t size = static_cast<int32_t>(sizeof(*entries)) * n;
+  if (!*h) return SL_NewHandleFromBytes(size, h, entries) == 0;
+  return SL_AppendToHandle(*h, entries, size) == 0;
+}
 template <class T>
 void RemoveAt(Handle h, int32_t index) {
   FillIfWaiting<T>(h);
