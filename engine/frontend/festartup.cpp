@@ -138,6 +138,11 @@ int FE_LoadDtdList() {
   return DTD_LoadAll(folders, n);
 }
 
+int FE_LoadDtdListOnFirstUse() {
+  DTD_LoadOnFirstUse(FE_LoadDtdList);
+  return kNoErr;
+}
+
 void FE_InstallAppProcs() {
   AppProcs procs{InitApp, QuitApp, HandleAppEvent, nullptr};
   OS_SetAppProcs(&procs);

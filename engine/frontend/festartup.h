@@ -63,6 +63,9 @@ void FE_SetStartupHooks(const FE_StartupHooks* hooks);
 // The engine's DTD list: the DTDs of the program's and then the user's
 // "Preferences" folder, so that the user's copy of a DTD wins. 0 or a status.
 int FE_LoadDtdList();
+// The same list, made when the registry is first read (DTD_LoadOnFirstUse):
+// a start needs no DTD. Always 0.
+int FE_LoadDtdListOnFirstUse();
 
 // Installs InitAppGlobals, DisposeAppGlobals and HandleAppEvent as the
 // application procedures (before WinMain).

@@ -15,9 +15,24 @@ namespace {
 
 std::vector<DtdRegistryEntry> gRegistry;
 
+// The load DTD_LoadOnFirstUse left for the registry's first reader: walking
+// the folders costs a start some twenty system calls for a registry that
+// only exports and object-information checks read.
+int (*gLoadLater)() = nullptr;
+
+// Runs the waiting load, once: first, so that what a caller registers or
+// finds comes after it, as when the load ran at start.
+void LoadIfWaiting() {
+  if (int (*load)() = gLoadLater) {
+    gLoadLater = nullptr;
+    load();
+  }
+}
+
 constexpr char16_t kDefaultName[] = u"_DEFAULT_DTD_";
 
 bool FindByPattern(const char16_t* pattern, DtdRegistryEntry* out) {
+  LoadIfWaiting();
   *out = DtdRegistryEntry{};
   for (const DtdRegistryEntry& e : gRegistry)
     if (STR_FindNoCaseW(e.name.c_str(), pattern)) {
@@ -81,6 +96,7 @@ bool TakeDtdFile(const char16_t* folder, const char16_t* name, void* user) {
 }  // namespace
 
 int DTD_Register(const char16_t* name, const char16_t* path, Handle elements, int32_t count) {
+  LoadIfWaiting();
   if (!name || !*name) return 0;
   for (DtdRegistryEntry& e : gRegistry) {
     if (STR_CompareNoCaseW(e.name.c_str(), name) != 0) continue;
@@ -132,12 +148,19 @@ int DTD_LoadAll(const char16_t* const* folders, int32_t folderCount) {
   return 0;
 }
 
+void DTD_LoadOnFirstUse(int (*load)()) { gLoadLater = load; }
+
 void DTD_DisposeAll() {
+  // A load still waiting would only have been thrown away.
+  gLoadLater = nullptr;
   for (DtdRegistryEntry& e : gRegistry) DisposeDtdElements(e.elements, e.count);
   gRegistry.clear();
 }
 
-int32_t DTD_Count() { return static_cast<int32_t>(gRegistry.size()); }
+int32_t DTD_Count() {
+  LoadIfWaiting();
+  return static_cast<int32_t>(gRegistry.size());
+}
 
 bool DTD_FindWebCgm(DtdRegistryEntry* out, int32_t profile) {
   return FindByPattern(profile == 2 ? u"WebCGM10" : profile == 21 ? u"WebCGM21" : u"WebCGM20", out);
@@ -159,6 +182,7 @@ bool DTD_FindS1000D(DtdRegistryEntry* out, int32_t profile) {
 bool DTD_FindAecma(DtdRegistryEntry* out, int32_t) { return FindByPattern(u"aecma", out); }
 
 bool DTD_GetCurrent(DtdRegistryEntry* out) {
+  LoadIfWaiting();
   *out = DtdRegistryEntry{};
   if (gRegistry.empty()) return false;
   *out = gRegistry.front();

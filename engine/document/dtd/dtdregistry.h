@@ -1,7 +1,7 @@
 // dtdregistry.h: the DTDs the engine knows, for checking object information
 // against a CGM profile before it is written into application structures.
 //
-// The registry is built once at start-up (DTD_LoadAll) from a built-in
+// The registry is built once (DTD_LoadAll, at its first use) from a built-in
 // default DTD, "_DEFAULT_DTD_" (one element "grobject" with the link
 // attribute "linkuri"), and every file whose extension contains "dtd" in
 // the given folders, walked in order and without sub-folders: the program's
@@ -43,6 +43,11 @@ int DTD_RegisterDefault();
 // folders in order (see above). The status of the default's registration
 // (nothing else is loaded when it fails).
 int DTD_LoadAll(const char16_t* const* folders, int32_t folderCount);
+// Leaves the load to the registry's first reader: the first call that
+// registers, finds, counts or takes the current DTD runs `load` (which
+// calls DTD_LoadAll) before it does its own work. DTD_LoadAll and
+// DTD_DisposeAll drop a load still waiting.
+void DTD_LoadOnFirstUse(int (*load)());
 // Frees every entry.
 void DTD_DisposeAll();
 // The object-information checks' lookup: the first DTD whose name contains

@@ -107,4 +107,45 @@ TEST_F(DtdRegistry, AFileNamedAsTheDefaultReplacesIt) {
   EXPECT_EQ(DTD_Count(), 1);
 }
 
+// A load left to the first reader runs once, before that reader's own
+// work: a DTD registered first lands after the loaded ones and replaces
+// the loaded one of its name, and a disposal drops a load still waiting.
+int gLoads = 0;
+std::u16string gFolder;
+int LoadTheFolder() {
+  ++gLoads;
+  const char16_t* list[] = {gFolder.c_str()};
+  return DTD_LoadAll(list, 1);
+}
+
+TEST_F(DtdRegistry, ALoadLeftToTheFirstReaderRunsOnceBeforeIt) {
+  TS_TempDir dir("dtdlater");
+  Write(dir / "aecma.dtd", "<!ELEMENT grobject EMPTY>\n<!ATTLIST grobject fromfile CDATA #IMPLIED>\n");
+  gFolder = Wide(dir.path() + "/");
+  gLoads = 0;
+  DTD_LoadOnFirstUse(LoadTheFolder);
+  EXPECT_EQ(gLoads, 0);
+  EXPECT_EQ(DTD_Count(), 2);  // the default and aecma
+  EXPECT_EQ(gLoads, 1);
+  DtdRegistryEntry e;
+  EXPECT_TRUE(DTD_FindAecma(&e, 0));
+  EXPECT_EQ(gLoads, 1);
+
+  DTD_DisposeAll();
+  DTD_LoadOnFirstUse(LoadTheFolder);
+  ASSERT_EQ(DTD_Register(u"AECMA", nullptr, nullptr, 0), 0);
+  EXPECT_EQ(gLoads, 2);
+  EXPECT_EQ(DTD_Count(), 2);
+  ASSERT_TRUE(DTD_FindAecma(&e, 0));
+  EXPECT_FALSE(DTD_HasAttribute(&e, u"grobject", u"fromfile"));
+
+  DTD_DisposeAll();
+  DTD_LoadOnFirstUse(LoadTheFolder);
+  DTD_DisposeAll();
+  EXPECT_EQ(DTD_Count(), 0);
+  ProfileDtd dtd{};
+  EXPECT_FALSE(DTD_LookupProfileDtd("aecma", &dtd));
+  EXPECT_EQ(gLoads, 2);
+}
+
 }  // namespace dtdregistry_test
