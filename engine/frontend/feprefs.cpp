@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,20 @@ constexpr ToolKey kToolKeys[] = {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // A key in lower case, made once per line, so that each key text tried is
-// one plain search (a tool's line tries some twenty texts).
+// one plain search (a tool's line tries some twenty texts). Keys of a
+// usual length are lowered on the stack.
 struct LowKey {
-  std::string text;
-  explicit LowKey(std::string_view key) : text(key) {
-    for (char& c : text) c = Lower(c);
+  char shortText[64];
+  std::string longText;
+  std::string_view text;
+  explicit LowKey(std::string_view key) {
+    char* out = shortText;
+    if (key.size() > sizeof shortText) {
+      longText.resize(key.size());
+      out = longText.data();
+    }
+    for (size_t i = 0; i < key.size(); ++i) out[i] = Lower(key[i]);
+    text = std::string_view(out, key.size());
   }
   // Whether `needle` occurs anywhere in the key, without regard to case.
   bool Contains(const char* needle) const {
@@ -70,9 +80,30 @@ struct LowKey {
     const size_t n = std::strlen(needle);
     assert(n <= sizeof low && "key texts are short");
     for (size_t i = 0; i < n; ++i) low[i] = Lower(needle[i]);
-    return text.find(std::string_view(low, n)) != std::string::npos;
+    return ContainsLowered(std::string_view(low, n));
+  }
+  // The same for a needle already in lower case.
+  bool ContainsLowered(std::string_view needle) const { return text.find(needle) != std::string_view::npos; }
+};
+
+// The tool keys in lower case, made once: a tool's line tries them in
+// turn until one is in its key.
+struct LoweredToolKeys {
+  char text[std::size(kToolKeys)][32];
+  std::string_view key[std::size(kToolKeys)];
+  LoweredToolKeys() {
+    for (size_t t = 0; t < std::size(kToolKeys); ++t) {
+      const size_t n = std::strlen(kToolKeys[t].key);
+      assert(n <= sizeof text[t] && "tool keys are short");
+      for (size_t i = 0; i < n; ++i) text[t][i] = Lower(kToolKeys[t].key[i]);
+      key[t] = std::string_view(text[t], n);
+    }
   }
 };
+const LoweredToolKeys& ToolKeysLowered() {
+  static const LoweredToolKeys keys;
+  return keys;
+}
 
 // Numbers with '.' whatever the locale; leading blanks skipped, the rest of
 // the value after the number ignored. False when no number starts there.
@@ -154,9 +185,11 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
       w.lineWidth = d / kPointsPerMm;
   } else if (is("Redlining annotation age")) {
     if (ParseInt(value, &n) && FE_ValidAnnotationAge(n)) w.annotationAge = static_cast<int32_t>(n);
-  } else if (first == 't' && low.Contains("Tool ")) {
-    for (const ToolKey& t : kToolKeys) {
-      if (!low.Contains(t.key)) continue;
+  } else if (first == 't' && low.ContainsLowered("tool ")) {
+    const LoweredToolKeys& lowered = ToolKeysLowered();
+    for (size_t k = 0; k < std::size(kToolKeys); ++k) {
+      const ToolKey& t = kToolKeys[k];
+      if (!low.ContainsLowered(lowered.key[k])) continue;
       if (!ParseInt(value, &n)) return;
       uint32_t* word = t.wordB ? &w.toolsB : &w.toolsA;
       *word &= ~(t.bit | t.bit << 16);

@@ -167,7 +167,7 @@ void OS_InitDrawingPlatform() {
   // did; without them text falls back on the stock system font. Both are
   // made when first used.
   FNT_BuildFontListOnFirstUse(true);
-  OSG_InitPatterns();
+  OSG_InitPatternsOnFirstUse();
   // The flatteners' shared point buffer and drawing path, which every fill
   // outline goes through: made here for the whole run (a failure leaves
   // them to be made when first used).

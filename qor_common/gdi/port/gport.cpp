@@ -29,11 +29,7 @@ bool IsSharedFont(PG_Object* font) {
   return font == PG_GetStockObject(PG_STOCK_SYSTEM_FONT) || (gSharedFontProc && gSharedFontProc(font));
 }
 
-bool IsPatternBrush(PG_Object* b) {
-  for (int k = 1; k <= 3; ++k)
-    if (b && b == PG_Obj(OSG_PatternBrush(k))) return true;
-  return false;
-}
+bool IsPatternBrush(PG_Object* b) { return OSG_IsPatternBrush(b); }
 
 int NewRecord(GPort* out) {
   *out = nullptr;

@@ -31,9 +31,15 @@ using GRegion = PG_Region*;
 // Makes the three 8x8 grey pattern bitmaps and brushes (kinds 1-3). Calling
 // it again does nothing. Missing patterns make pens and fills solid.
 void OSG_InitPatterns();
+// The same, left to the first pen, fill or OSG_PatternBrush that needs a
+// pattern. OSG_DisposePatterns drops a wait.
+void OSG_InitPatternsOnFirstUse();
 void OSG_DisposePatterns();
 // The shared brush of a kind 1-3 (null otherwise or when not made).
 PG_Brush* OSG_PatternBrush(int32_t kind);
+// Whether the object is one of the shared pattern brushes (none are made
+// for the question).
+bool OSG_IsPatternBrush(const PG_Object* brush);
 
 // ---- pens and brushes ------------------------------------------------------------------------
 

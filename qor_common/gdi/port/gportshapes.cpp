@@ -10,6 +10,13 @@ namespace {
 
 PG_Bitmap* gPatternBitmaps[3] = {};
 PG_Brush* gPatternBrushes[3] = {};
+// Set by OSG_InitPatternsOnFirstUse: the patterns are made by the first
+// pen, fill or look-up that needs one (a start draws nothing).
+bool gPatternsWaiting = false;
+
+void MakeWaitingPatterns() {
+  if (gPatternsWaiting) OSG_InitPatterns();
+}
 
 GPortRecord* Cur() { return OSG_PortRecord(OSG_GetCurrentPort()); }
 
@@ -100,6 +107,7 @@ void PaintThinFill(GPortRecord* r, const Point* pts, int32_t n) {
 }  // namespace
 
 void OSG_InitPatterns() {
+  gPatternsWaiting = false;
   static const uint8_t kRows[3][2] = {{0xDD, 0x77}, {0x55, 0xAA}, {0x22, 0x88}};
   for (int k = 0; k < 3; ++k) {
     if (gPatternBitmaps[k]) continue;
@@ -121,7 +129,10 @@ void OSG_InitPatterns() {
   }
 }
 
+void OSG_InitPatternsOnFirstUse() { gPatternsWaiting = true; }
+
 void OSG_DisposePatterns() {
+  gPatternsWaiting = false;
   for (int k = 0; k < 3; ++k) {
     PG_DeleteObject(PG_Obj(gPatternBrushes[k]));
     PG_DeleteObject(PG_Obj(gPatternBitmaps[k]));
@@ -131,7 +142,15 @@ void OSG_DisposePatterns() {
 }
 
 PG_Brush* OSG_PatternBrush(int32_t kind) {
-  return kind >= 1 && kind <= 3 ? gPatternBrushes[kind - 1] : nullptr;
+  if (kind < 1 || kind > 3) return nullptr;
+  MakeWaitingPatterns();
+  return gPatternBrushes[kind - 1];
+}
+
+bool OSG_IsPatternBrush(const PG_Object* brush) {
+  for (PG_Brush* b : gPatternBrushes)
+    if (brush && b && brush == PG_Obj(b)) return true;
+  return false;
 }
 
 // ---- pens and brushes -------------------------------------------------------------------
@@ -150,6 +169,7 @@ int OSG_RealizePen() {
   int32_t width = std::max<int32_t>(r->penWidth, 1);
   PG_Pen* pen = nullptr;
   int32_t kind = r->patternKind;
+  if (kind >= 1 && kind <= 3) MakeWaitingPatterns();
   if (kind >= 1 && kind <= 3 && !gPatternBitmaps[kind - 1]) kind = 0;  // missing: solid
   if (kind != 0) {
     PG_Bitmap* bm = kind <= 3 ? gPatternBitmaps[kind - 1] : nullptr;
@@ -175,7 +195,10 @@ int OSG_RealizeFillBrush() {
   if (!r) return kErrBadHandle;
   if (r->fillBrushValid) return kNoErr;
   PG_Brush* b = nullptr;
-  if (r->patternKind >= 1 && r->patternKind <= 3) b = gPatternBrushes[r->patternKind - 1];
+  if (r->patternKind >= 1 && r->patternKind <= 3) {
+    MakeWaitingPatterns();
+    b = gPatternBrushes[r->patternKind - 1];
+  }
   if (!b) b = PG_CreateSolidBrush(OSG_PortRGBToColor(&r->foreColor));
   if (!b) return kErrBadHandle;
   PG_Brush* old = r->fillBrush;

@@ -267,6 +267,37 @@ TEST_F(PortTest, NotXorTwiceRestoresAndPatternsCoverTheirShare) {
   OSG_RestorePort(a.port);
 }
 
+// Patterns left to their first use are made by the first pattern fill,
+// which then covers the same share as with patterns made ahead; a look at
+// whether a brush is a pattern's makes none, and disposing drops the wait.
+TEST_F(PortTest, PatternsLeftToTheirFirstUseAreMadeByTheFirstPatternFill) {
+  OSG_DisposePatterns();
+  OSG_InitPatternsOnFirstUse();
+  Off a(16, 16);
+  OSG_SetPort(a.port);
+  OSG_SetBackColor(255, 255, 255);
+  OSG_SetForeColor(200, 0, 0);
+  Rect cell{0, 0, 8, 8};
+  a.Fill(kWhite);
+  OSG_PenPat(0);
+  OSG_PaintRect(&cell);
+  EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 64);
+  EXPECT_FALSE(OSG_IsPatternBrush(nullptr));
+  a.Fill(kWhite);
+  OSG_PenPat(2);
+  OSG_PaintRect(&cell);
+  EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 32);
+  EXPECT_TRUE(OSG_IsPatternBrush(PG_Obj(OSG_PatternBrush(2))));
+  OSG_RestorePort(a.port);
+
+  OSG_DisposePatterns();
+  EXPECT_EQ(OSG_PatternBrush(1), nullptr);
+  OSG_InitPatternsOnFirstUse();
+  OSG_DisposePatterns();
+  EXPECT_EQ(OSG_PatternBrush(1), nullptr);
+  OSG_InitPatterns();
+}
+
 // A port over the caller's pixels draws into them (blue, green, red per
 // pixel, rows of the caller's length), touches nothing past its rows, and
 // leaves them to the caller when it goes.
