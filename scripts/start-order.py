@@ -1,26 +1,34 @@
 #!/usr/bin/env python3
 """Writes the engine's start-up order: the functions of QorEngine73 that run
 from its exec until it has answered a control's connect request and been
-shut down, one symbol name a line, sorted by name: what matters is that
-they lie together, and a sorted list changes only where the start-up did.
+shut down, then the variables of the engine that this start reads or
+writes, one symbol name a line. Each part is sorted by name: what matters
+is that they lie together, and a sorted list changes only where the
+start-up did. Variables of a page or more come after the smaller ones, so
+that the few bytes a start touches of them do not spread the others apart.
 
 The release link places these functions side by side at the front of the
 engine's code (engine/CMakeLists.txt), so that a start touches a few pages
 of code instead of one or two in each 64 KB of the 4 MB the engine holds:
 each page of code first touched is a fault, and the system maps 64 KB
-around it. A function missing from the list (one added since it was made)
-is only placed with the rest of the code; a name that no longer exists is
-passed over. Run it again after changes to the start-up and commit the
-list it writes.
+around it. The variables likewise go to the front of their section (the
+build gives each its own): each page of variables a start writes is a page
+the system makes for the process. A name missing from the list (one added
+since it was made) is only placed with the rest; a name that no longer
+exists is passed over. Run it again after changes to the start-up and
+commit the list it writes.
 
-The engine runs under valgrind's callgrind, in private run and
-preferences folders, as a control starts it (QORVIEW_SHOW_STATE=7).
+The engine runs under valgrind's callgrind for the functions and under its
+lackey, tracing every access to memory, for the variables; each time in
+private run and preferences folders, as a control starts it
+(QORVIEW_SHOW_STATE=7).
 
 Usage: scripts/start-order.py BUILD_DIR [OUT]
   BUILD_DIR  a release build holding engine/QorEngine73
   OUT        the list to write (default engine/start-order.txt beside this
              script's checkout)
 """
+import bisect
 import os
 import shutil
 import socket
@@ -30,6 +38,7 @@ import sys
 import tempfile
 import time
 
+PAGE = 4096
 CONNECT, SHUTDOWN = 1, 255  # the control's requests (qor_common/memory/osengcodes.h)
 
 
@@ -42,13 +51,34 @@ def request(sock, code):
         pass  # the engine may close the connection as it ends
 
 
-def profile_start(engine, run, config, profile, log_path):
-    """One start under callgrind in the given run and preferences folders:
-    the engine comes up, answers a connect and is shut down."""
+def callgrind(profile):
+    return ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile,
+            "--dump-instr=no", "--demangle=no", "--compress-strings=no", "--compress-pos=no"]
+
+
+def lackey(trace):
+    return ["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + trace]
+
+
+def load_base(pid, engine):
+    """Where the engine's file is mapped in the process (the start of its
+    lowest mapping at offset 0: valgrind may map the file again higher up
+    to read its symbols), or None."""
+    starts = []
+    with open("/proc/%d/maps" % pid) as maps:
+        for line in maps:
+            fields = line.split()
+            if len(fields) >= 6 and fields[5] == engine and int(fields[2], 16) == 0:
+                starts.append(int(fields[0].split("-")[0], 16))
+    return min(starts) if starts else None
+
+
+def profile_start(tool, engine, run, config, log_path):
+    """One start under a valgrind tool (its command before the program) in
+    the given run and preferences folders: the engine comes up, answers a
+    connect and is shut down. Answers where the engine was mapped."""
     env = dict(os.environ, XDG_RUNTIME_DIR=run, XDG_CONFIG_HOME=config, QORVIEW_SHOW_STATE="7")
-    command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile,
-               "--dump-instr=no", "--demangle=no", "--compress-strings=no",
-               "--compress-pos=no", engine]
+    command = tool + [engine]
     with open(log_path, "w") as log:
         proc = subprocess.Popen(command, env=env, stdout=log, stderr=log)
     path = os.path.join(run, "qorview", "QorView3Class")
@@ -64,11 +94,13 @@ def profile_start(engine, run, config, profile, log_path):
                 proc.kill()
                 sys.exit("start-order: the engine did not come up (see %s)" % log_path)
             time.sleep(0.05)
+    base = load_base(proc.pid, engine)
     request(sock, CONNECT)
     request(sock, SHUTDOWN)
     sock.close()
     if proc.wait(timeout=120) != 0:
         sys.exit("start-order: the engine ended with status %d (see %s)" % (proc.returncode, log_path))
+    return base
 
 
 def engine_functions(profile, engine, seen, order):
@@ -88,6 +120,38 @@ def engine_functions(profile, engine, seen, order):
                     order.append(name)
 
 
+def engine_variables(engine):
+    """The engine's variables (initialised, zeroed, and the unique and weak
+    ones of inline functions), as (start, size, name) sorted by address."""
+    out = subprocess.run(["nm", "-S", engine], capture_output=True, text=True, check=True).stdout
+    variables = []
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[2] in "bBdDuV":
+            variables.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
+    variables.sort()
+    return variables
+
+
+def touched_variables(trace, base, variables, seen, touched):
+    """Adds the variables that the lackey trace reads or writes."""
+    starts = [v[0] for v in variables]
+    lowest, highest = starts[0], variables[-1][0] + variables[-1][1]
+    with open(trace) as f:
+        for line in f:
+            # " S 0x...,8" / " L ..." / " M ..."; "I  ..." is an instruction.
+            if len(line) < 4 or line[0] != " " or line[1] not in "SLM":
+                continue
+            address = int(line[3:line.index(",")], 16) - base
+            if address < lowest or address >= highest:
+                continue
+            i = bisect.bisect_right(starts, address) - 1
+            start, size, name = variables[i]
+            if address < start + max(size, 1) and name not in seen:
+                seen.add(name)
+                touched.append((size, name))
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
@@ -98,22 +162,36 @@ def main():
         sys.exit("start-order: needs valgrind")
     folder = tempfile.mkdtemp(prefix="qorstartorder")
     seen, order = set(), []
+    variables = engine_variables(engine)
+    seen_variables, touched = set(), []
     try:
-        config = os.path.join(folder, "config")
-        os.mkdir(config, 0o700)
         # The first start of a fresh preferences folder writes the default
         # preferences, the second reads them: both ways are kept.
-        for i in range(2):
-            run = os.path.join(folder, "run%d" % i)
-            os.mkdir(run, 0o700)
-            profile = os.path.join(folder, "profile%d" % i)
-            profile_start(engine, run, config, profile, os.path.join(folder, "engine%d.log" % i))
-            engine_functions(profile, engine, seen, order)
+        for name, tool in (("profile", callgrind), ("trace", lackey)):
+            config = os.path.join(folder, name + "-config")
+            os.mkdir(config, 0o700)
+            for i in range(2):
+                run = os.path.join(folder, "%s-run%d" % (name, i))
+                os.mkdir(run, 0o700)
+                path = os.path.join(folder, "%s%d" % (name, i))
+                base = profile_start(tool(path), engine, run, config,
+                                     os.path.join(folder, "engine-%s%d.log" % (name, i)))
+                if tool is callgrind:
+                    engine_functions(path, engine, seen, order)
+                    continue
+                if base is None:
+                    sys.exit("start-order: could not tell where the engine was mapped")
+                touched_variables(path, base, variables, seen_variables, touched)
+                os.remove(path)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+    if not touched:
+        sys.exit("start-order: the trace touched none of the engine's variables")
+    small = sorted(name for size, name in touched if size < PAGE)
+    large = sorted(name for size, name in touched if size >= PAGE)
     with open(out, "w") as f:
-        f.write("".join(name + "\n" for name in sorted(order)))
-    print("start-order: %d functions written to %s" % (len(order), out))
+        f.write("".join(name + "\n" for name in sorted(order) + small + large))
+    print("start-order: %d functions and %d variables written to %s" % (len(order), len(touched), out))
 
 
 if __name__ == "__main__":

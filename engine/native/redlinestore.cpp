@@ -236,8 +236,12 @@ int RED_GetStoreFolder(std::u16string* out) {
   if (folder.empty()) return kErrExists;
   int st = OS_CreateFolderPath(folder.c_str());
   if (st != kNoErr) return st;
-  // Mark-up can be private: the store is the user's alone.
-  chmod(OS_PathToUtf8(folder.c_str()).c_str(), 0700);
+  // Mark-up can be private: the store is the user's alone. A folder that
+  // is so already is left as it is (a change of mode is a write to the
+  // disk, at every start).
+  const std::string native = OS_PathToUtf8(folder.c_str());
+  struct stat info {};
+  if (stat(native.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700) chmod(native.c_str(), 0700);
   if (folder.back() != u'/') folder += u'/';
   *out = folder;
   return kNoErr;
@@ -272,6 +276,21 @@ int CompareRedliningUrls(const char16_t* a, const char16_t* b) {
   }
 }
 
+namespace {
+
+// The whole of an open file; false when it could not be read. Apart from
+// LoadRedliningIndex, so that its 64 KB buffer is taken only when there is
+// an index to read: the calls before it would otherwise run 64 KB down the
+// stack, and each such depth is a page the system makes.
+[[gnu::noinline]] bool ReadWholeFile(FILE* f, std::vector<uint8_t>* bytes) {
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  return std::ferror(f) == 0;
+}
+
+}  // namespace
+
 int LoadRedliningIndex() {
   gIndex.clear();
   const std::u16string path = StorePath(kRedliningIndexName);
@@ -279,12 +298,9 @@ int LoadRedliningIndex() {
   FILE* f = std::fopen(OS_PathToUtf8(path.c_str()).c_str(), "rb");
   if (!f) return kNoErr;
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  const bool failed = std::ferror(f) != 0;
+  const bool read = ReadWholeFile(f, &bytes);
   std::fclose(f);
-  if (!failed) ParseIndex(bytes);
+  if (read) ParseIndex(bytes);
   return kNoErr;
 }
 

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -254,11 +255,26 @@ struct MutexNames {
   }
 };
 
+// Whether a maker is dead, asked of the system once per maker within a
+// sweep: one engine makes several mutexes, and a busy machine's record
+// names the same few makers again and again.
+struct DeadMakers {
+  std::vector<std::pair<pid_t, bool>> told;
+  bool operator()(pid_t pid) {
+    for (const auto& [p, dead] : told)
+      if (p == pid) return dead;
+    const bool dead = Dead(pid);
+    told.emplace_back(pid, dead);
+    return dead;
+  }
+};
+
 // The sweep within a listing's time: the record's makers only.
 int SweepKnown(int folder, Record* r, const char* pidPrefix, const MutexNames& mutexes) {
   int removed = 0;
+  DeadMakers isDead;
   auto dead = [&](const Known& k) {
-    if (k.maker <= 0 || !mutexes.Match(k.name.c_str()) || !Dead(k.maker)) return false;
+    if (k.maker <= 0 || !mutexes.Match(k.name.c_str()) || !isDead(k.maker)) return false;
     removed += RemoveIfStill(folder, k.name.c_str(), k.inode);
     if (pidPrefix) removed += RemovePidObject(folder, pidPrefix, k.maker);
     return true;

@@ -28,14 +28,33 @@
 
 using namespace pwin;
 
+namespace {
+
+// Counts forks: a child's inherited set is its parent's (one open file
+// shared by both), so the child makes its own before it waits.
+std::atomic<uint32_t> gForks{0};
+
+void CountForksOnce() {
+  static const bool counting = [] {
+    return pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+  }();
+  (void)counting;
+}
+
+}  // namespace
+
 namespace pwin {
 
 // The wait's epoll set is made with the wake fd, so that a thread's loop
 // holds all its descriptors before it serves anyone (a server near its
 // descriptor limit counts on that); it is only ever made again in place.
+// Its first wait fills it as it is (it is empty, and this process's own).
 ThreadState::ThreadState() {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  CountForksOnce();
+  epollFork = gForks.load(std::memory_order_relaxed);
   epollFd = epoll_create1(EPOLL_CLOEXEC);
+  epollEmpty = epollFd >= 0;
 }
 
 ThreadState::~ThreadState() {
@@ -161,20 +180,10 @@ bool Take(ThreadState* ts, PW_Message* out, bool remove, int64_t* nextTimer = nu
 //
 // A wait is one epoll_wait on a set kept from wait to wait: a poll() would
 // hand the kernel every source and take it back again on every request
-// served. The set is made again only when the sources changed. Epoll's
-// events have poll's values (EPOLLIN == POLLIN, ...). Where no set can be
-// made, the wait polls.
-
-// Counts forks: a child's inherited set is its parent's (one open file
-// shared by both), so the child makes its own before it waits.
-std::atomic<uint32_t> gForks{0};
-
-void CountForksOnce() {
-  static const bool counting = [] {
-    return pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1, std::memory_order_relaxed); }) == 0;
-  }();
-  (void)counting;
-}
+// served. Sources added since the set was made are added to it; the set is
+// made again when sources were taken out or changed. Epoll's events have
+// poll's values (EPOLLIN == POLLIN, ...). Where no set can be made, the
+// wait polls.
 
 // The set of the wake fd (slot 0) and the sources (slot i + 1), as
 // ts->watched; false when it cannot be made (the wait then polls).
@@ -183,22 +192,42 @@ bool EnsureEpollSet(ThreadState* ts) {
   const uint32_t forks = gForks.load(std::memory_order_relaxed);
   const bool current = !ts->pollsChanged && ts->epollFork == forks;
   if (current) return ts->epollReady;
-  // Closed and made again (which takes the descriptor just given back):
-  // taking sources out one by one would leave those whose file is still
-  // open elsewhere (a forked child's copy) in the set.
-  if (ts->epollFd >= 0) close(ts->epollFd);
-  ts->epollFd = epoll_create1(EPOLL_CLOEXEC);
-  ts->epollFork = forks;
-  ts->watched = ts->polls;
-  ts->pollsChanged = false;
-  ts->epollReady = false;
-  if (ts->epollFd < 0) return false;
   auto add = [&](int fd, uint32_t events, uint64_t slot) {
     epoll_event e{};
     e.events = events;
     e.data.u64 = slot;
     return epoll_ctl(ts->epollFd, EPOLL_CTL_ADD, fd, &e) == 0;
   };
+  // Sources only added since the set was made (a server's new connection)
+  // join it in the next slots.
+  if (ts->epollReady && ts->pollsOnlyAdded && ts->epollFork == forks && ts->polls.size() > ts->watched.size() &&
+      std::equal(ts->watched.begin(), ts->watched.end(), ts->polls.begin(),
+                 [](const PollRec& a, const PollRec& b) { return a.fd == b.fd && a.events == b.events; })) {
+    bool ok = true;
+    for (size_t i = ts->watched.size(); ok && i < ts->polls.size(); ++i) {
+      ok = add(ts->polls[i].fd, static_cast<uint16_t>(ts->polls[i].events), i + 1);
+      if (ok) ts->watched.push_back(ts->polls[i]);
+    }
+    if (ok) {
+      ts->pollsChanged = false;
+      return true;
+    }
+  }
+  // Closed and made again (which takes the descriptor just given back):
+  // taking sources out one by one would leave those whose file is still
+  // open elsewhere (a forked child's copy) in the set. A set that never
+  // held anything, made in this process, is filled as it is.
+  if (!(ts->epollEmpty && ts->epollFork == forks)) {
+    if (ts->epollFd >= 0) close(ts->epollFd);
+    ts->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  }
+  ts->epollEmpty = false;
+  ts->epollFork = forks;
+  ts->watched = ts->polls;
+  ts->pollsChanged = false;
+  ts->pollsOnlyAdded = true;
+  ts->epollReady = false;
+  if (ts->epollFd < 0) return false;
   bool ok = add(ts->wakeFd, EPOLLIN, 0);
   for (size_t i = 0; ok && i < ts->watched.size(); ++i)
     ok = add(ts->watched[i].fd, static_cast<uint16_t>(ts->watched[i].events), i + 1);
@@ -525,7 +554,7 @@ bool PW_AddPollSource(int fd, short events, PW_PollProc proc, void* context) {
     if (p.fd == fd) {
       // The same source again (a server watches a connection anew after
       // each request) leaves the wait's set as it is.
-      if (p.events != events || p.proc != proc) ts->pollsChanged = true;
+      if (p.events != events || p.proc != proc) ts->pollsChanged = true, ts->pollsOnlyAdded = false;
       // Another owner's expectation does not carry over to the new one.
       if (ts->expectFd == fd && (p.proc != proc || p.context != context)) ts->expectFd = -1;
       p = PollRec{fd, events, proc, context};
@@ -547,6 +576,7 @@ bool PW_RemovePollSource(int fd) {
   if (it == polls.end()) return false;
   polls.erase(it);
   ts->pollsChanged = true;
+  ts->pollsOnlyAdded = false;
   if (ts->expectFd == fd) ts->expectFd = -1;
   return true;
 }
@@ -659,6 +689,7 @@ void PW_ResetThread() {
   ts->timers.clear();
   ts->polls.clear();
   ts->pollsChanged = true;
+  ts->pollsOnlyAdded = false;
   ts->expectFd = -1;
   ts->quit = false;
   ts->quitCode = 0;

@@ -57,13 +57,17 @@ struct ThreadState {
   std::vector<PollRec> polls;
   int wakeFd = -1;  // eventfd that wakes the thread's wait
   // The waits' epoll set (pwinloop.cpp): the wake fd and the sources as
-  // they were when it was made (`watched`, the set's slots). Made again when
-  // the sources changed (`pollsChanged`) or in a forked child, whose copy
-  // would share its parent's set (`epollFork`); `epollReady` false: the
-  // waits poll.
+  // they were when it was made (`watched`, the set's slots). When the
+  // sources changed (`pollsChanged`) the new ones join it if sources were
+  // only added (`pollsOnlyAdded`), else it is made again, as in a forked
+  // child, whose copy would share its parent's set (`epollFork`);
+  // `epollEmpty`: it never held anything; `epollReady` false: the waits
+  // poll.
   int epollFd = -1;
   bool epollReady = false;
+  bool epollEmpty = false;
   bool pollsChanged = true;
+  bool pollsOnlyAdded = false;
   uint32_t epollFork = 0;
   std::vector<PollRec> watched;
   // The source expected to be ready in a moment (PW_ExpectPollSource), tried

@@ -78,15 +78,25 @@ int OS_WriteLogText(const char* sourcePath, int sourceLine, bool toSection, int3
 // formatted. Returns 0, or kErrRefused for a null format or type 16. See
 // OS_WriteLogText for the line that is written.
 template <typename... Args>
-int OS_WriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
-                uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* format,
-                const Args&... args) {
-  if (!format || type == kLogTypeTrace) return kErrRefused;
-  if (!OS_LogPasses(toSection, type, areaLow, areaHigh)) return kNoErr;
+[[gnu::noinline]] int os_FormatAndWriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
+                                           uint32_t areaLow, uint32_t areaHigh, int errorCode,
+                                           const char16_t* format, const Args&... args) {
   char16_t message[kLogMaxLine + 1];
   STR_FormatW(message, kLogMaxLine + 1, format, args...);
   return OS_WriteLogText(sourcePath, sourceLine, toSection, type, areaLow, areaHigh, errorCode,
                          message);
+}
+template <typename... Args>
+int OS_WriteLog(const char* sourcePath, int sourceLine, bool toSection, int32_t type,
+                uint32_t areaLow, uint32_t areaHigh, int errorCode, const char16_t* format,
+                const Args&... args) {
+  if (!format || type == kLogTypeTrace) return kErrRefused;
+  // The message's buffer (16 KB) is taken only for a message that is
+  // written: the test below would otherwise run at the far end of it, and
+  // each such depth of the stack is a page the system makes.
+  if (!OS_LogPasses(toSection, type, areaLow, areaHigh)) return kNoErr;
+  return os_FormatAndWriteLog(sourcePath, sourceLine, toSection, type, areaLow, areaHigh, errorCode, format,
+                              args...);
 }
 
 // ---- section log --------------------------------------------------------

@@ -64,6 +64,39 @@ std::u16string LogFilePath(const char* value) {
   return folder;
 }
 
+// The settings of an open log.prf; answers the log file's path (empty for
+// none). Apart from OS_InitLogFrom, so that its line buffer is taken only
+// when there is a settings file: the calls before it would otherwise run
+// at the far end of the buffer, and each such depth of the stack is a page
+// the system makes.
+[[gnu::noinline]] std::u16string ReadSettings(FileRecord* prf, LogState* state) {
+  LogState& s = *state;
+  // Without a read buffer a last line counts only when it ends with a line
+  // end: OS_ReadLineMax reports kErrEndOfData for it.
+  std::u16string logPath;
+  char line[kLineMaxBuffer];
+  while (OS_ReadLineMax(line, prf) == kNoErr) {
+    const char* p = SkipBlanks(line);
+    if (*p == '#') continue;
+    // The first keyword contained anywhere in the line counts, in this order,
+    // so "file: mytype.log" is a type line.
+    if (std::strstr(p, "type")) {
+      const char* v = ValueOf(p);
+      s.type = *v == '*' ? -1 : IntValue(v);
+    } else if (std::strstr(p, "area")) {
+      const char* v = ValueOf(p);
+      uint64_t area = *v == '*' ? ~0ull : AreaValue(v);
+      s.areaLow = static_cast<uint32_t>(area);
+      s.areaHigh = static_cast<uint32_t>(area >> 32);
+    } else if (std::strstr(p, "option")) {
+      s.option = IntValue(ValueOf(p));
+    } else if (std::strstr(p, "file")) {
+      logPath = LogFilePath(ValueOf(p));
+    }
+  }
+  return logPath;
+}
+
 }  // namespace
 
 int OS_InitLogFrom(const char16_t* settingsFolder) {
@@ -91,29 +124,7 @@ int OS_InitLogFrom(const char16_t* settingsFolder) {
     return status;
   }
 
-  // Without a read buffer a last line counts only when it ends with a line
-  // end: OS_ReadLineMax reports kErrEndOfData for it.
-  std::u16string logPath;
-  char line[kLineMaxBuffer];
-  while (OS_ReadLineMax(line, prf) == kNoErr) {
-    const char* p = SkipBlanks(line);
-    if (*p == '#') continue;
-    // The first keyword contained anywhere in the line counts, in this order,
-    // so "file: mytype.log" is a type line.
-    if (std::strstr(p, "type")) {
-      const char* v = ValueOf(p);
-      s.type = *v == '*' ? -1 : IntValue(v);
-    } else if (std::strstr(p, "area")) {
-      const char* v = ValueOf(p);
-      uint64_t area = *v == '*' ? ~0ull : AreaValue(v);
-      s.areaLow = static_cast<uint32_t>(area);
-      s.areaHigh = static_cast<uint32_t>(area >> 32);
-    } else if (std::strstr(p, "option")) {
-      s.option = IntValue(ValueOf(p));
-    } else if (std::strstr(p, "file")) {
-      logPath = LogFilePath(ValueOf(p));
-    }
-  }
+  const std::u16string logPath = ReadSettings(prf, &s);
   if (!logPath.empty()) OpenLogFile(logPath.c_str(), false, &s.mainLog);
   OS_DisposeFileRecord(prf);
 

@@ -354,17 +354,23 @@ TEST_F(WindowTest, PollSourcesFollowChangesBetweenWaits) {
   waitOnce();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
-  // A source added after the set was made is watched too.
+  // A source added after the set was made is watched too, beside the
+  // others, each ready one by its own procedure.
   ASSERT_TRUE(PW_AddPollSource(b[0], POLLIN, [](int fd, short, void*) { other += gDrain(fd); }, nullptr));
   ASSERT_EQ(write(b[1], "y", 1), 1);
   waitOnce();
   EXPECT_EQ(other, 1);
+  ASSERT_EQ(write(a[1], "x", 1), 1);
+  ASSERT_EQ(write(b[1], "y", 1), 1);
+  waitOnce();
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(other, 2);
   // Taken out: its input waits unread.
   EXPECT_TRUE(PW_RemovePollSource(a[0]));
   ASSERT_EQ(write(a[1], "x", 1), 1);
   EXPECT_FALSE(PW_GetMessage(&m, 30));
   EXPECT_EQ(m.message, PWM_NULL);
-  EXPECT_EQ(second, 1);
+  EXPECT_EQ(second, 2);
   pollfd p{a[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 1) << "the byte is still there";
   // A fd taken out, closed and its number given to a new pipe is watched anew.
@@ -376,7 +382,7 @@ TEST_F(WindowTest, PollSourcesFollowChangesBetweenWaits) {
   ASSERT_TRUE(PW_AddPollSource(c[0], POLLIN, [](int fd, short, void*) { other += gDrain(fd); }, nullptr));
   ASSERT_EQ(write(c[1], "z", 1), 1);
   waitOnce();
-  EXPECT_EQ(other, 2);
+  EXPECT_EQ(other, 3);
   EXPECT_TRUE(PW_RemovePollSource(c[0]));
   for (int fd : {a[0], a[1], c[0], c[1]}) close(fd);
 }
