@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -56,7 +57,15 @@ constexpr ToolKey kToolKeys[] = {
     {"Tool 3D Rotate", true, 0x40},
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// A key text in lower case, made by the compiler.
+template <size_t N>
+consteval std::array<char, N - 1> Lowered(const char (&text)[N]) {
+  std::array<char, N - 1> out{};
+  for (size_t i = 0; i + 1 < N; ++i) out[i] = Lower(text[i]);
+  return out;
+}
 
 // A key in lower case, made once per line, so that each key text tried is
 // one plain search (a tool's line tries some twenty texts). Keys of a
@@ -74,15 +83,8 @@ struct LowKey {
     for (size_t i = 0; i < key.size(); ++i) out[i] = Lower(key[i]);
     text = std::string_view(out, key.size());
   }
-  // Whether `needle` occurs anywhere in the key, without regard to case.
-  bool Contains(const char* needle) const {
-    char low[64];
-    const size_t n = std::strlen(needle);
-    assert(n <= sizeof low && "key texts are short");
-    for (size_t i = 0; i < n; ++i) low[i] = Lower(needle[i]);
-    return ContainsLowered(std::string_view(low, n));
-  }
-  // The same for a needle already in lower case.
+  // Whether `needle`, in lower case, occurs anywhere in the key: the key
+  // texts are matched without regard to case.
   bool ContainsLowered(std::string_view needle) const { return text.find(needle) != std::string_view::npos; }
 };
 
@@ -140,20 +142,22 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
   double d = 0;
   const LowKey low(key);
   char first = key.empty() ? 0 : low.text[0];
-  auto is = [&](const char* text) { return Lower(text[0]) == first && low.Contains(text); };
-  if (is("Auto-Hide Redlining tools")) {
+  auto is = [&](const auto& lowered) {
+    return lowered[0] == first && low.ContainsLowered(std::string_view(lowered.data(), lowered.size()));
+  };
+  if (is(Lowered("Auto-Hide Redlining tools"))) {
     if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x80000000u, n == 1);
-  } else if (is("AutostartOnLoadAnimations")) {
+  } else if (is(Lowered("AutostartOnLoadAnimations"))) {
     if (ParseInt(value, &n)) w.animationsOffOnLoad = n != 1;
-  } else if (is("WEQT")) {
+  } else if (is(Lowered("WEQT"))) {
     if (ParseInt(value, &n)) w.weqtMenu = n == 1;
-  } else if (is("Hotspot frame width")) {
+  } else if (is(Lowered("Hotspot frame width"))) {
     if (ParseReal(value, &d) && FE_ValidHotspotFrameWidth(d))
       w.hotspotFrameWidth = static_cast<float>(d);
-  } else if (is("Minimal Frames per second")) {
+  } else if (is(Lowered("Minimal Frames per second"))) {
     if (ParseReal(value, &d) && FE_ValidFramesPerSecond(d))
       w.minFramesPerSecond = static_cast<float>(d);
-  } else if (is("Redlining color")) {
+  } else if (is(Lowered("Redlining color"))) {
     // Three integers separated by blanks; each taken when it parses.
     uint16_t* rgb[3] = {&w.red, &w.green, &w.blue};
     size_t pos = 0;
@@ -167,9 +171,9 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
       if (e == std::string_view::npos) break;
       pos = e;
     }
-  } else if (is("Redlining font size")) {
+  } else if (is(Lowered("Redlining font size"))) {
     if (ParseInt(value, &n) && FE_ValidFontSize(n)) w.fontSize = static_cast<int32_t>(n);
-  } else if (is("Redlining font")) {
+  } else if (is(Lowered("Redlining font"))) {
     char16_t name[64] = {};
     const std::string face(value);  // a length of 0 means "up to the end mark"
     STR_AnsiToWide(name, face.c_str(), static_cast<int32_t>(face.size()), 64);
@@ -180,10 +184,10 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
     // does not need otherwise (the file written at start names the default).
     const bool same = std::memcmp(taken, w.fontName, sizeof(taken)) == 0;
     if (name[0] && !same && FNT_GetFontID(name) >= 0) std::memcpy(w.fontName, taken, sizeof(taken));
-  } else if (is("Redlining line width")) {
+  } else if (is(Lowered("Redlining line width"))) {
     if (ParseReal(value, &d) && FE_ValidLineWidth(d / kPointsPerMm))
       w.lineWidth = d / kPointsPerMm;
-  } else if (is("Redlining annotation age")) {
+  } else if (is(Lowered("Redlining annotation age"))) {
     if (ParseInt(value, &n) && FE_ValidAnnotationAge(n)) w.annotationAge = static_cast<int32_t>(n);
   } else if (first == 't' && low.ContainsLowered("tool ")) {
     const LoweredToolKeys& lowered = ToolKeysLowered();
@@ -197,21 +201,21 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
       if (n == 2) *word |= t.bit << 16;
       return;
     }
-  } else if (is("Toolbar right")) {
+  } else if (is(Lowered("Toolbar right"))) {
     if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x4000000, n == 1);
-  } else if (is("Toolbar top")) {
+  } else if (is(Lowered("Toolbar top"))) {
     if (ParseInt(value, &n)) SetBit(&w.toolFlags, 0x2000000, n == 1);
-  } else if (is("Use Anti-Aliasing")) {
+  } else if (is(Lowered("Use Anti-Aliasing"))) {
     if (ParseInt(value, &n)) w.antiAliasing = n == 1;
-  } else if (is("Use default printer")) {
+  } else if (is(Lowered("Use default printer"))) {
     if (ParseInt(value, &n)) w.useDefaultPrinter = n == 1;
-  } else if (is("Use layer color")) {
+  } else if (is(Lowered("Use layer color"))) {
     if (ParseInt(value, &n)) w.useLayerColor = n == 1;
-  } else if (is("Use VBO")) {
+  } else if (is(Lowered("Use VBO"))) {
     if (ParseInt(value, &n)) w.useVBO = n == 1;
-  } else if (is("Use 16Bit Normal")) {
+  } else if (is(Lowered("Use 16Bit Normal"))) {
     if (ParseInt(value, &n)) w.use16BitNormals = n == 1;
-  } else if (is("Use OpenGL for 2D")) {
+  } else if (is(Lowered("Use OpenGL for 2D"))) {
     if (ParseInt(value, &n)) w.openGLFor2D = n == 1;
   }
 }

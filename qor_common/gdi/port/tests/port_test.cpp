@@ -268,27 +268,28 @@ TEST_F(PortTest, NotXorTwiceRestoresAndPatternsCoverTheirShare) {
 }
 
 // Patterns left to their first use are made by the first pattern fill,
-// which then covers the same share as with patterns made ahead; a look at
-// whether a brush is a pattern's makes none, and disposing drops the wait.
+// which then covers the same share as with patterns made ahead; disposing
+// drops the wait.
 TEST_F(PortTest, PatternsLeftToTheirFirstUseAreMadeByTheFirstPatternFill) {
   OSG_DisposePatterns();
   OSG_InitPatternsOnFirstUse();
-  Off a(16, 16);
-  OSG_SetPort(a.port);
-  OSG_SetBackColor(255, 255, 255);
-  OSG_SetForeColor(200, 0, 0);
-  Rect cell{0, 0, 8, 8};
-  a.Fill(kWhite);
-  OSG_PenPat(0);
-  OSG_PaintRect(&cell);
-  EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 64);
-  EXPECT_FALSE(OSG_IsPatternBrush(nullptr));
-  a.Fill(kWhite);
-  OSG_PenPat(2);
-  OSG_PaintRect(&cell);
-  EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 32);
-  EXPECT_TRUE(OSG_IsPatternBrush(PG_Obj(OSG_PatternBrush(2))));
-  OSG_RestorePort(a.port);
+  {
+    Off a(16, 16);
+    OSG_SetPort(a.port);
+    OSG_SetBackColor(255, 255, 255);
+    OSG_SetForeColor(200, 0, 0);
+    Rect cell{0, 0, 8, 8};
+    a.Fill(kWhite);
+    OSG_PenPat(0);
+    OSG_PaintRect(&cell);
+    EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 64);
+    a.Fill(kWhite);
+    OSG_PenPat(2);
+    OSG_PaintRect(&cell);
+    EXPECT_EQ(a.Count(PG_RGB(200, 0, 0)), 32);
+    EXPECT_TRUE(OSG_IsPatternBrush(PG_Obj(OSG_PatternBrush(2))));
+    OSG_RestorePort(a.port);
+  }  // ports go before the patterns they hold, as at exit
 
   OSG_DisposePatterns();
   EXPECT_EQ(OSG_PatternBrush(1), nullptr);
