@@ -79,6 +79,7 @@ int32_t EngSend(EngConnection* conn, uint32_t code, const void* record, uint32_t
   for (;;) {
     int32_t result = 0;
     conn->replyTaken = false;
+    conn->hitTaken = false;
     if (PCH_SendRequest(conn->client, code, record, size, &result, -1) != kNoErr) {
       conn->connected = 0;
       return kErrEndOfData;
@@ -233,15 +234,43 @@ bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out) {
   return true;
 }
 
-bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info) {
-  if (!conn || !conn->channel) return false;
+namespace {
+
+// Reads the hit record: the control's own copy when it has one (count > 0),
+// else the memory's. Either way the memory's record is consumed, the
+// memory's only while it is still the same as the copy.
+bool ReadHitRecord(EngConnection* conn, const uint8_t* own, size_t ownCount, EngHitInfo* info) {
   if (!OS_WaitForMutex()) return false;
   uint8_t* area = conn->channel + kChannelHitRecordOffset;
+  if (ownCount) {
+    if (std::memcmp(area, own, ownCount) == 0) ENG_PutU32(area, 0);
+    OS_ReleaseMutex();
+    const bool marker = ownCount >= 4 && ENG_GetU32(own) == kEngHitMarker;
+    return marker && ENG_DecodeHit(own, ownCount, info) >= 0;
+  }
   int got = ENG_DecodeHit(area, kEngHitAreaSize, info);
   bool marker = ENG_GetU32(area) == kEngHitMarker;
   ENG_PutU32(area, 0);
   OS_ReleaseMutex();
   return marker && got >= 0;
+}
+
+}  // namespace
+
+bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info) {
+  if (!conn || !conn->channel) return false;
+  const uint8_t* own = nullptr;
+  const uint32_t ownCount =
+      conn->client && !conn->hitTaken ? PCH_ClientSideReply(conn->client, &own) : 0;
+  if (ownCount) conn->hitTaken = true;
+  return ReadHitRecord(conn, own, ownCount, info);
+}
+
+bool EngReadNotifiedHitRecord(EngConnection* conn, EngHitInfo* info) {
+  if (!conn || !conn->channel) return false;
+  const std::vector<uint8_t> own = std::move(conn->notifiedHit);
+  conn->notifiedHit.clear();
+  return ReadHitRecord(conn, own.data(), own.size(), info);
 }
 
 bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings,

@@ -93,9 +93,15 @@ bool EngReadNoteReply(EngConnection* conn, uint8_t* head612, std::u16string* tex
 // A preferences record for this control.
 bool EngReadPrefsReply(EngConnection* conn, EngPrefsRecord* out);
 
-// Reads and consumes the hit record at byte 8192 under the mutex. True when
-// its marker was there (info filled unless the record's size is 0).
+// Reads and consumes the hit record: the one the last request left, which
+// came back with its result (another control's request may have replaced
+// the one in the memory since), else the one at byte 8192 under the mutex
+// (a record written for a notification). True when its marker was there
+// (info filled unless the record's size is 0).
 bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info);
+// The same for a notification naming an object: the record that came with
+// the last such notification, else the one at byte 8192.
+bool EngReadNotifiedHitRecord(EngConnection* conn, EngHitInfo* info);
 
 // Stores a string list for methods 131 and 152: its size at byte 4 and the
 // list from byte 8, under the mutex. False when it does not fit (nothing is

@@ -165,6 +165,7 @@ Found FindOrStartEngine(PCH_Client** out) {
 
 void OnNotification(void* context, const PCH_Notification* n) {
   auto* conn = static_cast<EngConnection*>(context);
+  if (n->message == kEngNotifyMessage && !n->side.empty()) conn->notifiedHit = n->side;
   if (n->message == kEngNotifyMessage && conn->notify)
     conn->notify(conn->notifyContext, n->wParam, n->lParam);
   else if (PW_IsWindow(conn->controlWindow))

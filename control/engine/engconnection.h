@@ -85,6 +85,10 @@ struct EngConnection {
   int32_t enginePid;
   PCH_Client* client;           // the channel socket
   bool replyTaken;              // the last request's reply was read
+  bool hitTaken;                // and its hit record (the side reply)
+  // The hit record that came with the last notification naming an object,
+  // until read.
+  std::vector<uint8_t> notifiedHit;
   uint8_t* channel;             // the mapped channel memory
   EngNotifyProc notify;         // null: notifications are posted to the window
   void* notifyContext;

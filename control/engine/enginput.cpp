@@ -340,7 +340,7 @@ bool EngCmd_ReadHit(EngConnection* conn, uint32_t value, EngHitInfo* hitOut,
   if (!conn) return false;
   if (value == kEngHitObject) {
     EngHitInfo hit{};
-    if (!EngReadHitRecord(conn, &hit)) return false;
+    if (!EngReadNotifiedHitRecord(conn, &hit)) return false;
     if (link) link->clear();
     if (hitOut) *hitOut = hit;
     if (follow) {

@@ -18,11 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/engine/engchannel.h"
+#include "control/engine/enginput.h"
 #include "control/engine/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "engine/cgm/tests/cgmbuilder.h"
@@ -449,6 +451,67 @@ TEST_F(HostileTest, AClickDuringAnotherControlsImportIsServedWhenItEnds) {
   EXPECT_GE(clicked, 0);
   EXPECT_EQ(VictimView(), 1);
   EngCloseConnection(hostile);
+}
+
+// The object a hit test or a click found is the asker's to read, whatever
+// another control asks before it does: the hit record lives in a memory
+// every control shares, and a page opening a drawing beside the one clicked
+// used to replace it (the click then read an object without links and
+// followed nothing).
+TEST_F(HostileTest, AControlReadsTheObjectItHitWhateverAnotherControlHitsMeanwhile) {
+  Watchdog watchdog(60);
+  OpenVictim();
+  EngConnection* other = Open();
+  ASSERT_NE(other, nullptr);
+  PG_Surface* otherPixels = EngHandOverWindowSurface(other, nullptr, 64, 48);
+  ASSERT_NE(otherPixels, nullptr);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  const std::u16string catalogue = SamplePath("catalogue.cgm");
+  for (EngConnection* conn : {victim_, other}) {
+    ASSERT_EQ(EngCallMethod(conn, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                            catalogue.c_str()),
+              10);
+    ASSERT_TRUE(EngReadMethodReply(conn, block.data()));
+  }
+  auto at = [](int32_t x, int32_t y) {
+    EventRecord e{};
+    e.whereH = x;
+    e.whereV = y;
+    return e;
+  };
+  // Two points on two different parts of the drawing.
+  std::map<std::u16string, EventRecord> parts;
+  for (int32_t y = 2; y < 48 && parts.size() < 2; y += 3)
+    for (int32_t x = 2; x < 64 && parts.size() < 2; x += 3) {
+      EngHitInfo hit{};
+      if (EngCmd_HitTest(victim_, at(x, y), &hit) & kEngHitObject) parts.emplace(hit.id, at(x, y));
+    }
+  ASSERT_EQ(parts.size(), 2u) << "the catalogue shows fewer than two parts";
+  const auto& [mine, myPoint] = *parts.begin();
+  const auto& [theirs, theirPoint] = *parts.rbegin();
+  // The victim's hit test is answered; before it reads the object, the other
+  // control hit-tests its own part and reads it.
+  uint8_t rec[kEngHitTestSize] = {};
+  EngRequestHeader h = EngHeaderOf(victim_);
+  h.recordSize = kEngHitTestSize;
+  h.kind = EngKindHitTest;
+  ENG_EncodeHeader(h, rec);
+  ENG_PutI32(rec + 72, myPoint.whereH);
+  ENG_PutI32(rec + 76, myPoint.whereV);
+  ASSERT_GE(EngSend(victim_, EngMsgHitTest, rec, kEngHitTestSize), 0);
+  uint32_t word = 0;
+  ASSERT_TRUE(EngReadStateReply(victim_, &word, false));
+  ASSERT_TRUE(word & kEngHitObject);
+  EngHitInfo theirHit{};
+  ASSERT_TRUE(EngCmd_HitTest(other, theirPoint, &theirHit) & kEngHitObject);
+  EXPECT_EQ(std::u16string(theirHit.id), theirs);
+  EngHitInfo myHit{};
+  ASSERT_TRUE(EngReadHitRecord(victim_, &myHit)) << "the other control's read took the victim's hit";
+  EXPECT_EQ(std::u16string(myHit.id), mine);
+  // Read once, as before.
+  EXPECT_FALSE(EngReadHitRecord(victim_, &myHit));
+  EngCloseConnection(other);
+  PW_DisposeSharedSurface(otherPixels);
 }
 
 // A control other than the victim asks the engine to shut down: the engine

@@ -13,6 +13,7 @@
 #include "engine/frontend/fecmdline.h"
 #include "engine/frontend/fedrawslices.h"
 #include "engine/frontend/femethods.h"
+#include "engine/frontend/femouse.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/links/views/viewzoom.h"
 #include "platform/window/pwindow.h"
@@ -291,7 +292,13 @@ bool FE_NotifyControl(uint32_t docWindow, uint32_t code, int32_t value) {
   const EngRequestHeader* h = GetDocChannelHeader(docWindow);
   const uint32_t control = h ? h->controlWindow : 0;
   if (!control) return false;
-  return PW_PostMessage(control, kEngNotifyMessage, code, value);
+  // A value that names an object sends the control to read the hit record:
+  // its own copy travels with the notification.
+  const bool hit = (static_cast<uint32_t>(value) & kHitObject) != 0;
+  if (hit) OS_HitRecordRidesWithNotifications(true);
+  const bool posted = PW_PostMessage(control, kEngNotifyMessage, code, value);
+  if (hit) OS_HitRecordRidesWithNotifications(false);
+  return posted;
 }
 
 // ---- busy bracket ---------------------------------------------------------------------------

@@ -109,8 +109,7 @@ int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announce
 }
 
 int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, float x, float y) {
-  uint8_t* mem = OS_GetSharedMemory();
-  if (!mem) return kErrBadHandle;
+  if (!OS_GetSharedMemory()) return kErrBadHandle;
   std::vector<uint8_t> record;
   if (object && header) {
     record.resize(kEngHitAreaSize);
@@ -119,11 +118,5 @@ int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, f
                              object->infoFlags, x, y);
     record.resize(n);
   }
-  if (!OS_WaitForMutex()) return kErrBadHandle;
-  if (record.empty())
-    ENG_PutU32(mem + kChannelHitRecordOffset, 0);
-  else
-    std::memcpy(mem + kChannelHitRecordOffset, record.data(), record.size());
-  OS_ReleaseMutex();
-  return kNoErr;
+  return OS_SetHitRecord(record.data(), static_cast<int32_t>(record.size()));
 }

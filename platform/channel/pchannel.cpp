@@ -243,10 +243,14 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
       guard.keep = out->count <= PCH_MAX_PAYLOAD;
       return guard.keep ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameResult:
-      return out->count >= 4 && out->count - 4 <= PCH_MAX_REPLY ? RecvStatus::kFrame
-                                                                 : RecvStatus::kMalformed;
+      return out->count >= 4 && out->kind <= PCH_MAX_SIDE_REPLY && out->kind <= out->count - 4 &&
+                     out->count - 4 - out->kind <= PCH_MAX_REPLY
+                 ? RecvStatus::kFrame
+                 : RecvStatus::kMalformed;
     case kFrameNotify:
-      return out->count == kNotifySize ? RecvStatus::kFrame : RecvStatus::kMalformed;
+      return out->count >= kNotifySize && out->count - kNotifySize <= PCH_MAX_SIDE_REPLY
+                 ? RecvStatus::kFrame
+                 : RecvStatus::kMalformed;
     case kFrameProgress:
       return out->count == kProgressSize ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameCancel:
@@ -285,6 +289,7 @@ struct PCH_Client {
   int32_t serverPid = 0;
   std::deque<PCH_Notification> pending;
   std::vector<uint8_t> reply;  // the in-band reply of the last result
+  std::vector<uint8_t> side;   // and its side reply
   PCH_NotifyProc proc = nullptr;
   void* context = nullptr;
   PCH_ProgressProc progress = nullptr;
@@ -301,6 +306,7 @@ PCH_Notification DecodeNotification(const Frame& f) {
   n.window = GetU32(f.data);
   n.wParam = GetU32(f.data + 8);
   n.lParam = static_cast<int32_t>(GetU32(f.data + 12));
+  n.side.assign(f.data + kNotifySize, f.data + f.count);
   return n;
 }
 
@@ -374,6 +380,7 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
   if (!client || (count && !data)) return kErrBadArg;
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
   client->reply.clear();
+  client->side.clear();
   if (client->fd < 0) return kErrEndOfData;
   // The server takes a descriptor only from the frame it was told of.
   if ((passFd >= 0 && !SendFrame(client->fd, kFrameDescriptorNext, 0, nullptr, 0)) ||
@@ -403,7 +410,9 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
     }
     if (s == RecvStatus::kFrame && f.type == kFrameResult) {
       if (result) *result = static_cast<int32_t>(GetU32(f.data));
-      client->reply.assign(f.data + 4, f.data + f.count);
+      const uint8_t* side = f.data + f.count - f.kind;
+      client->reply.assign(f.data + 4, side);
+      client->side.assign(side, f.data + f.count);
       return kNoErr;
     }
     if (s == RecvStatus::kMalformed || s == RecvStatus::kFrame)  // a frame no server sends
@@ -420,6 +429,13 @@ uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data) {
   return static_cast<uint32_t>(client->reply.size());
 }
 
+uint32_t PCH_ClientSideReply(const PCH_Client* client, const uint8_t** data) {
+  if (data) *data = nullptr;
+  if (!client || client->side.empty()) return 0;
+  if (data) *data = client->side.data();
+  return static_cast<uint32_t>(client->side.size());
+}
+
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context) {
   if (!client) return;
   client->proc = proc;
@@ -434,7 +450,7 @@ int PCH_ClientPump(PCH_Client* client) {
     ++delivered;
   };
   while (!client->pending.empty()) {
-    PCH_Notification n = client->pending.front();
+    PCH_Notification n = std::move(client->pending.front());
     client->pending.pop_front();
     deliver(n);
   }

@@ -10,10 +10,12 @@
 //
 // Frames (each one SOCK_SEQPACKET record, little-endian words):
 //   request       {1, kind, count} then count data bytes
-//   result        {2, 0, 4 + n} then the i32 result and the n bytes of the
-//                 reply the request left (n = 0: none)
-//   notification  {3, message, 16} then u32 window, u32 reserved,
-//                 u32 wParam, i32 lParam
+//   result        {2, m, 4 + n + m} then the i32 result, the n bytes of the
+//                 reply the request left (n = 0: none) and the m bytes of
+//                 its side reply (m = 0: none)
+//   notification  {3, message, 16 + m} then u32 window, u32 reserved,
+//                 u32 wParam, i32 lParam and the m bytes of its side
+//                 reply (m = 0: none)
 //   progress      {4, 0, 4} then i32 thousandths done (-1: unknown), sent
 //                 while a long request runs
 //   cancel        {5, 0, 0} from a client whose request runs: give it up
@@ -51,10 +53,16 @@
 // client, where another client's request may replace one before its owner
 // reads it. So the last reply a request leaves (PCH_ServerSetReply, called
 // while the handler runs) also travels with its result, to that client only.
+// The memory holds one more record apart from the replies, which a request
+// can leave beside its reply (the object a click or a hit test found, read
+// after a state word): it travels the same way, as the side reply
+// (PCH_ServerSetSideReply). A notification that tells a control to read
+// that record carries it likewise (PCH_ServerSetNotifySide).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/qortypes.h"
 #include "platform/runfolder/prunfolder.h"
@@ -65,6 +73,8 @@ constexpr uint32_t PCH_MAX_PAYLOAD = 128 * 1024;
 // Largest reply that rides with a result (the channel memory less its
 // length word).
 constexpr uint32_t PCH_MAX_REPLY = 0x42000 - 4;
+// Largest side reply (the record kept apart from the replies is 8 KB).
+constexpr uint32_t PCH_MAX_SIDE_REPLY = 16 * 1024;
 
 // Bound of one connection's queue of unsent results and notifications.
 constexpr uint32_t PCH_MAX_QUEUED = 1024 * 1024;
@@ -162,6 +172,11 @@ int PCH_TakeRequestFd();
 // one set before during the same request); it goes back with the result.
 // Ignored when no request is being served or count exceeds PCH_MAX_REPLY.
 void PCH_ServerSetReply(const void* data, uint32_t count);
+// The same for the request's side reply; ignored above PCH_MAX_SIDE_REPLY.
+void PCH_ServerSetSideReply(const void* data, uint32_t count);
+// The side reply the notifications sent from now on carry, until it is set
+// again (count 0: none; ignored above PCH_MAX_SIDE_REPLY).
+void PCH_ServerSetNotifySide(const void* data, uint32_t count);
 
 // For a handler that runs long, called every few tens of milliseconds:
 // sends the client whose request is served a progress frame (when
@@ -214,6 +229,7 @@ struct PCH_Notification {
   uint32_t message;
   uint32_t wParam;
   int32_t lParam;
+  std::vector<uint8_t> side;  // the side reply it came with (empty: none)
 };
 using PCH_NotifyProc = void (*)(void* context, const PCH_Notification* note);
 
@@ -245,6 +261,8 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
 // The reply that came with the last result (count 0: none); valid until
 // the next request. *data may be null when count is 0.
 uint32_t PCH_ClientReply(const PCH_Client* client, const uint8_t** data);
+// The side reply that came with the last result, likewise.
+uint32_t PCH_ClientSideReply(const PCH_Client* client, const uint8_t** data);
 
 void PCH_ClientSetNotifyProc(PCH_Client* client, PCH_NotifyProc proc, void* context);
 

@@ -56,8 +56,8 @@ bool SendFrame2(int fd, uint32_t type, uint32_t kind, const void* a, uint32_t co
 bool SendFrameFd(int fd, uint32_t type, uint32_t kind, const void* data, uint32_t count,
                  int passFd);
 
-// Bytes of the largest frame: a result with the largest reply.
-constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY;
+// Bytes of the largest frame: a result with the largest reply and side reply.
+constexpr uint32_t kMaxFrame = kHeaderSize + 4 + PCH_MAX_REPLY + PCH_MAX_SIDE_REPLY;
 
 // Frames up to this size without a descriptor are gathered on the stack and
 // go out with one plain send: the kernel then copies no message header and
@@ -72,8 +72,10 @@ ssize_t SendFrameOnce(int fd, uint32_t type, uint32_t kind, const void* a, uint3
                       const void* b, uint32_t countB, int passFd, int flags, size_t* bytes);
 
 // Waits at most timeoutMs (< 0: without limit) for one frame and checks it:
-// a known type, a byte count that matches the record, a result of 4 bytes
-// and at most PCH_MAX_REPLY reply bytes, a notification of 16, a progress
+// a known type, a byte count that matches the record, a result of 4 bytes,
+// at most PCH_MAX_REPLY reply bytes and at most PCH_MAX_SIDE_REPLY side
+// reply bytes (its count in the kind word), a notification of 16 and at
+// most PCH_MAX_SIDE_REPLY side reply bytes, a progress
 // frame of 4, a cancel or a descriptor's word of none, a request of at most
 // PCH_MAX_PAYLOAD.
 //

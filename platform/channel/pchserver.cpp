@@ -41,7 +41,8 @@ struct PCH_Connection {
   // the request up meanwhile.
   uint64_t heldToken = 0;
   int32_t heldResult = 0;
-  std::vector<uint8_t> heldReply;
+  std::vector<uint8_t> heldReply;  // the reply, then the side reply's bytes
+  uint32_t heldSideCount = 0;
   bool heldGivenUp = false;
   // Its request's handler is running (nested handlers serve others). A
   // hold released meanwhile (the work was done before the handler
@@ -79,6 +80,8 @@ PCH_Server* gAttached = nullptr;  // the server that owns the foreign post hook
 // The reply of the request being served (one at a time in a process).
 bool gServing = false;
 std::vector<uint8_t> gReply;
+std::vector<uint8_t> gSideReply;
+std::vector<uint8_t> gNotifySide;  // what notifications carry (PCH_ServerSetNotifySide)
 int gRequestFd = -1;  // the descriptor passed with the request being served
 // The request being served and whether its client gave it up (for
 // PCH_ServerKeepBusy); a frame read meanwhile goes to a buffer of its own.
@@ -401,9 +404,15 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   data.swap(s->buffer);
   s->serving = true;
   bool outer = !gServing;  // a handler that pumps may serve another server
-  std::vector<uint8_t> saved;
-  if (outer) gServing = true; else saved.swap(gReply);
+  std::vector<uint8_t> saved, savedSide;
+  if (outer) {
+    gServing = true;
+  } else {
+    saved.swap(gReply);
+    savedSide.swap(gSideReply);
+  }
   gReply.clear();
+  gSideReply.clear();
   const int savedFd = gRequestFd;
   gRequestFd = f.fd;
   PCH_Server* savedServer = gServingServer;
@@ -432,13 +441,24 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   if (s->buffer.capacity() < data.capacity()) s->buffer.swap(data);
   if (gRequestFd >= 0) close(gRequestFd);
   gRequestFd = savedFd;
-  std::vector<uint8_t> reply;
+  std::vector<uint8_t> reply, side;
   reply.swap(gReply);
-  if (outer) gServing = false; else gReply.swap(saved);
+  side.swap(gSideReply);
+  if (outer) {
+    gServing = false;
+  } else {
+    gReply.swap(saved);
+    gSideReply.swap(savedSide);
+  }
+  // The side reply rides at the end of the result's bytes, its count in the
+  // frame's kind word.
+  const auto sideCount = static_cast<uint32_t>(side.size());
+  reply.insert(reply.end(), side.begin(), side.end());
   s->serving = false;
   if (hold) {
     c->heldResult = result;
     c->heldReply.swap(reply);
+    c->heldSideCount = sideCount;
     if (s->unwatched) {
       s->unwatched = false;
       WatchAll(s, true);
@@ -448,7 +468,7 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(result));
   const auto sending = std::chrono::steady_clock::now();
-  Deliver(s, c, kFrameResult, 0, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
+  Deliver(s, c, kFrameResult, sideCount, bytes, 4, reply.data(), static_cast<uint32_t>(reply.size()));
   // A connection the handler ended goes once its result is out (a queued
   // result first goes out through Flush).
   if (c->endAfterResult && c->queue.empty()) c->dead = true;
@@ -732,7 +752,8 @@ bool PCH_ServerNotify(PCH_Server* server, uint32_t window, uint32_t message, uin
   PutU32(bytes + 4, 0);
   PutU32(bytes + 8, wParam);
   PutU32(bytes + 12, static_cast<uint32_t>(lParam));
-  return Deliver(server, it->second, kFrameNotify, message, bytes, kNotifySize, nullptr, 0);
+  return Deliver(server, it->second, kFrameNotify, message, bytes, kNotifySize, gNotifySide.data(),
+                 static_cast<uint32_t>(gNotifySide.size()));
 }
 
 bool PCH_ServerKeepBusy(int32_t permille, int32_t busyResult, const void* busyReply,
@@ -833,10 +854,11 @@ void PCH_ServerReleaseResult(uint64_t token, bool replace, int32_t result) {
   if (replace) c->heldResult = result;
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(c->heldResult));
-  Deliver(gAttached, c, kFrameResult, 0, bytes, 4, c->heldReply.data(),
+  Deliver(gAttached, c, kFrameResult, c->heldSideCount, bytes, 4, c->heldReply.data(),
           static_cast<uint32_t>(c->heldReply.size()));
   c->heldReply.clear();
   c->heldReply.shrink_to_fit();
+  c->heldSideCount = 0;
   if (c->endAfterResult && c->queue.empty()) c->dead = true;
   Sweep(gAttached);
 }
@@ -859,6 +881,18 @@ void PCH_ServerSetReply(const void* data, uint32_t count) {
   if (!gServing || count > PCH_MAX_REPLY || (count && !data)) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
   gReply.assign(bytes, bytes + count);
+}
+
+void PCH_ServerSetNotifySide(const void* data, uint32_t count) {
+  if (count > PCH_MAX_SIDE_REPLY || (count && !data)) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  gNotifySide.assign(bytes, bytes + count);
+}
+
+void PCH_ServerSetSideReply(const void* data, uint32_t count) {
+  if (!gServing || count > PCH_MAX_SIDE_REPLY || (count && !data)) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  gSideReply.assign(bytes, bytes + count);
 }
 
 int PCH_ServerOtherClients() {

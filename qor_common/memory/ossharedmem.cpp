@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/channel/pchannel.h"
 #include "platform/runfolder/prunfolder.h"
@@ -22,6 +23,7 @@ struct ChannelState {
   PSM_Mutex mutex;
   bool haveMutex = false;
   char createdMutex[128] = {};  // the session name of the mutex this process made
+  std::vector<uint8_t> lastHit;  // the hit record as this process last wrote it
 };
 
 ChannelState& State() {
@@ -129,6 +131,35 @@ int OS_SetSharedMemory(const void* data, int32_t length) {
   if (length > 0) std::memcpy(bytes + 4, data, static_cast<size_t>(length));
   OS_ReleaseMutex();
   return kNoErr;
+}
+
+int OS_SetHitRecord(const void* data, int32_t length) {
+  if (length < 0 || length > kChannelMemorySize - kChannelHitRecordOffset ||
+      static_cast<uint32_t>(length) > PCH_MAX_SIDE_REPLY || (length > 0 && !data))
+    return kErrRefused;
+  uint8_t cleared[4] = {};
+  if (length == 0) {
+    data = cleared;
+    length = 4;
+  }
+  PCH_ServerSetSideReply(data, static_cast<uint32_t>(length));
+  ChannelState& s = State();
+  const auto* record = static_cast<const uint8_t*>(data);
+  s.lastHit.assign(record, record + length);
+  if (!s.memory.base) return kNoErr;
+  if (!OS_WaitForMutex()) return kErrBadHandle;
+  auto* bytes = static_cast<uint8_t*>(s.memory.base);
+  std::memcpy(bytes + kChannelHitRecordOffset, data, static_cast<size_t>(length));
+  OS_ReleaseMutex();
+  return kNoErr;
+}
+
+void OS_HitRecordRidesWithNotifications(bool on) {
+  const std::vector<uint8_t>& hit = State().lastHit;
+  if (on)
+    PCH_ServerSetNotifySide(hit.data(), static_cast<uint32_t>(hit.size()));
+  else
+    PCH_ServerSetNotifySide(nullptr, 0);
 }
 
 int OS_SetBusyReply(bool busy) {

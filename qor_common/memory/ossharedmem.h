@@ -52,6 +52,21 @@ bool OS_CreateSharedMemory();
 // not be had within 1,000 ms (nothing written: the reader holds it).
 int OS_SetSharedMemory(const void* data, int32_t length);
 
+// Writes the hit record at kChannelHitRecordOffset under the mutex (length 0
+// clears it: its marker word becomes 0). During a request the record also
+// goes back with the request's result, as its side reply, to the control
+// that asked: another control's request may replace the one in the memory
+// before the asker reads it. Status as OS_SetSharedMemory; kErrRefused
+// above the 8 KB the hit area keeps before the channel's end.
+int OS_SetHitRecord(const void* data, int32_t length);
+
+// While on, the hit record this process last wrote rides with the
+// notifications it posts to controls: a notification that tells its control
+// to read the record (a press in an engine window found an object) would
+// otherwise send it to a memory another control's request may overwrite
+// first.
+void OS_HitRecordRidesWithNotifications(bool on);
+
 // The busy word as a 4-byte reply (busy) or a 4-byte reply of 0 (done), the
 // way long operations mark their start and end. Status as OS_SetSharedMemory.
 int OS_SetBusyReply(bool busy);

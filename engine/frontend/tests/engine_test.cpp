@@ -16,9 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/femouse.h"
 #include "engine/frontend/festartup.h"
 #include "engine/frontend/tests/privatedirs.h"
 #include "platform/channel/pchannel.h"
@@ -317,6 +320,11 @@ int32_t NotifyAll(const FE_Request& request) {
   int32_t sent = 0;
   for (uint32_t code : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u})
     sent += FE_NotifyControl(doc, code, static_cast<int32_t>(code * 100 + request.header.stateWord));
+  // Then a press that found an object: the control is told to read it.
+  const std::u16string id = request.header.stateWord == 1 ? u"pump" : u"valve";
+  const FE_HitObject object{id.data(), id.size(), nullptr, 0, 1, 0};
+  WriteHitRecord(&object, &request.header, 1, 2);
+  sent += FE_NotifyControl(doc, 2, static_cast<int32_t>(kHitObject));
   return sent;
 }
 
@@ -350,14 +358,16 @@ TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
   PCH_ClientSetNotifyProc(a, keep, &gotA);
   PCH_ClientSetNotifyProc(b, keep, &gotB);
   int32_t result = 0;
+  // A control's connect makes the channel's memory, where hit records go.
+  ASSERT_EQ(PCH_SendRequest(a, EngMsgConnect, nullptr, 0, &result, 10000), 0);
   std::vector<uint8_t> fromA = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc);
   ENG_PutU32(fromA.data() + 32, 1);
   ASSERT_EQ(PCH_SendRequest(a, EngMsgConfigTools, fromA.data(), kEngHeaderSize, &result, 10000), 0);
-  EXPECT_EQ(result, 8);
+  EXPECT_EQ(result, 9);
   std::vector<uint8_t> fromB = Record(EngKindHeader, kEngHeaderSize, 0xB2, kDoc);
   ENG_PutU32(fromB.data() + 32, 2);
   ASSERT_EQ(PCH_SendRequest(b, EngMsgConfigTools, fromB.data(), kEngHeaderSize, &result, 10000), 0);
-  EXPECT_EQ(result, 8);
+  EXPECT_EQ(result, 9);
   // A document the engine does not know keeps no header: nobody is told.
   std::vector<uint8_t> unknown = Record(EngKindHeader, kEngHeaderSize, 0xA1, kDoc + 1);
   ASSERT_EQ(PCH_SendRequest(a, EngMsgConfigTools, unknown.data(), kEngHeaderSize, &result, 10000), 0);
@@ -365,15 +375,25 @@ TEST(EngineTest, NotificationsGoInOrderToTheControlOfTheDocumentsLastHeader) {
   PCH_ClientPump(a);
   PCH_ClientPump(b);
   const uint32_t codes[] = {2, 3, 4, 5, 6, 7, 8, 10};
-  for (auto [got, window, state] : {std::tuple{&gotA, 0xA1u, 1u}, std::tuple{&gotB, 0xB2u, 2u}}) {
+  // Each control's note of the object it hit carries that object, though
+  // the other control's hit replaced the record in the shared memory
+  // before either read it; the other notes carry nothing.
+  for (auto [got, window, state, id] : {std::tuple{&gotA, 0xA1u, 1u, u"pump"},
+                                        std::tuple{&gotB, 0xB2u, 2u, u"valve"}}) {
     SCOPED_TRACE(window);
-    ASSERT_EQ(got->notes.size(), 8u);
+    ASSERT_EQ(got->notes.size(), 9u);
     for (size_t i = 0; i < 8; ++i) {
       EXPECT_EQ(got->notes[i].window, window);
       EXPECT_EQ(got->notes[i].message, kEngNotifyMessage);
       EXPECT_EQ(got->notes[i].wParam, codes[i]);
       EXPECT_EQ(got->notes[i].lParam, static_cast<int32_t>(codes[i] * 100 + state));
+      EXPECT_TRUE(got->notes[i].side.empty());
     }
+    const PCH_Notification& hit = got->notes[8];
+    EXPECT_EQ(hit.lParam, static_cast<int32_t>(kHitObject));
+    EngHitInfo info{};
+    ASSERT_EQ(ENG_DecodeHit(hit.side.data(), hit.side.size(), &info), 1);
+    EXPECT_EQ(std::u16string(info.id), id);
   }
   PCH_ClientClose(b);
 }

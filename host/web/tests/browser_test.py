@@ -435,6 +435,18 @@ def check_page_ui(serve, browser):
         rect = browser.eval("(() => { const r = document.getElementById('drawing')"
                             ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
         home = browser.canvas()
+        first = home
+
+        def back_home():
+            """The whole drawing again, once the canvas shows it: under load a
+            settled canvas can still be the picture before the call."""
+            browser.eval("view.GoHome()")
+            want, now = tint_box(first, HUB), None
+            for _ in range(50):
+                now = browser.canvas()
+                if tint_box(now, HUB) == want:
+                    break
+            return now
 
         def press(x, y, button="left"):
             for kind in ("mousePressed", "mouseReleased"):
@@ -488,8 +500,7 @@ def check_page_ui(serve, browser):
                                                 "windowsVirtualKeyCode": 27})
         check(browser.wait("document.querySelector('.qorview-menu') === null", 5) and
               browser.eval("window.chosen") is None, "Escape leaves the menu, nothing chosen")
-        browser.eval("view.GoHome()")
-        home = browser.canvas()
+        home = back_home()
 
         # A part with two links: the menu of links, and the one chosen followed.
         at = middle(home, RED)
@@ -507,7 +518,7 @@ def check_page_ui(serve, browser):
                 break
         check(shown is not None and (shown[2] - shown[0]) > 1.5 * (was[2] - was[0]),
               "the link chosen is followed (the yellow part %s, then %s)" % (was, shown))
-        browser.eval("view.GoHome()")
+        back_home()
 
         # The About box: the call that opens it ends when its OK is pressed.
         browser.eval("window.about = 'open'; view.AboutBox().then(() => { window.about = 'closed'; }); true")
@@ -554,10 +565,9 @@ def check_page_ui(serve, browser):
                            " return l.pathname === '/qorview.html' && l.search.includes('src=other.cgm') &&"
                            " decodeURIComponent(l.hash).includes('id(disc)'); } catch (e) { return false; } })()", 15),
               "a link to a named frame shows the other drawing there")
-        # The frame's page has its drawing open and drawn before the next
-        # click in this one.
-        browser.wait("(() => { try { return frames['side'].document.body.dataset.ready === 'true'; }"
-                     " catch (e) { return false; } })()", 30)
+        # The next click comes while the frame's page is still opening its
+        # drawing (another control of the same engine): the click's object
+        # and link are still this page's.
         # A "_blank" link opens the server's page of the other drawing in a
         # window of its own, which shows it.
         before = {t["targetId"] for t in browser.send("Target.getTargets", session=False)["targetInfos"]}

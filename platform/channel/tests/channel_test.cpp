@@ -27,16 +27,18 @@ namespace {
 
 constexpr uint32_t kStop = 0xFFFF;      // ends a forked server
 constexpr uint32_t kSlow = 0xF0F0;      // the handler sleeps 300 ms
-constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications
+constexpr uint32_t kNotify3 = 0xF002;   // the handler posts three notifications, the second
+                                        // with the side reply "hit"
 constexpr uint32_t kReply = 0xF003;     // replies twice: the record's first u32 bytes, then
-                                        // that many bytes of (i * 7) (the second one counts)
+                                        // that many bytes of (i * 7) (the second one counts);
+                                        // a second u32 is the side reply's bytes of (i * 3 + 1)
 constexpr uint32_t kLong = 0xF004;      // works up to 5 s keeping busy: 1 done, -60 cancelled
 constexpr uint32_t kDescriptor = 0xF005;  // writes 'd' to the descriptor that came: 1, or 0
                                          // when none came
 constexpr uint32_t kStopListening = 0xF006;  // the server stops taking clients: 1
 constexpr uint32_t kClose = 0xF007;     // the server closes and ends
 constexpr uint32_t kHoldDone = 0xF008;  // holds its result and, done in time, releases it
-                                        // with 77 in place of its own (5)
+                                        // with 77 in place of its own (5); side reply "held"
 constexpr uint32_t kHoldAgain = 0xF009;  // that (not replacing), then holds it again: the
                                          // loop releases it after the handler (6)
 constexpr int32_t kBusy = -7;           // the long handler's answer to other requests
@@ -87,6 +89,7 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
     return 1;
   }
   if (kind == kHoldDone) {
+    PCH_ServerSetSideReply("held", 4);
     PCH_ServerReleaseResult(PCH_ServerHoldResult(), true, 77);
     return 5;
   }
@@ -104,7 +107,10 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
   }
   if (kind == kNotify3 && count >= 4) {
     uint32_t window = pch::GetU32(data);
-    for (int i = 1; i <= 3; ++i) PCH_ServerNotify(server, window, 0x2006, i, 10 * i);
+    for (int i = 1; i <= 3; ++i) {
+      PCH_ServerSetNotifySide("hit", i == 2 ? 3 : 0);
+      PCH_ServerNotify(server, window, 0x2006, i, 10 * i);
+    }
   }
   if (kind == kReply && count >= 4) {
     uint32_t n = pch::GetU32(data);
@@ -112,6 +118,11 @@ int32_t ServerHandler(void* context, PCH_Connection*, uint32_t kind, const uint8
     std::vector<uint8_t> reply(n);
     for (uint32_t i = 0; i < n; ++i) reply[i] = static_cast<uint8_t>(i * 7);
     PCH_ServerSetReply(reply.data(), n);
+    if (count >= 8) {
+      std::vector<uint8_t> side(pch::GetU32(data + 4));
+      for (size_t i = 0; i < side.size(); ++i) side[i] = static_cast<uint8_t>(i * 3 + 1);
+      PCH_ServerSetSideReply(side.data(), static_cast<uint32_t>(side.size()));
+    }
   }
   // The result proves the server saw every byte: a checksum of the record.
   uint32_t sum = count;
@@ -493,6 +504,7 @@ TEST_F(ChannelTest, NotificationsArriveInOrderAfterTheBlockedSendReturns) {
     EXPECT_EQ(got[i].message, 0x2006u);
     EXPECT_EQ(got[i].wParam, static_cast<uint32_t>(i + 1));
     EXPECT_EQ(got[i].lParam, 10 * (i + 1));
+    EXPECT_EQ(std::string(got[i].side.begin(), got[i].side.end()), i == 1 ? "hit" : "");
   }
   PCH_ClientClose(client);
   StopServer(server);
@@ -513,6 +525,11 @@ TEST_F(ChannelTest, AHeldResultReleasedBeforeItsHandlerReturnsGoesOutOnce) {
     int32_t result = 0;
     ASSERT_EQ(PCH_SendRequest(client, kind, nullptr, 0, &result, 3000), 0);
     EXPECT_EQ(result, expected);
+    // What the handler left beside its reply waits with the held result.
+    const uint8_t* side = nullptr;
+    const uint32_t sideCount = PCH_ClientSideReply(client, &side);
+    if (kind == kHoldDone)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(side), sideCount), "held");
     ASSERT_EQ(PCH_SendRequest(client, 0xF001, plain.data(), 3, &result, 3000), 0);
     EXPECT_EQ(result, Checksum(plain));
   }
@@ -537,6 +554,27 @@ TEST_F(ChannelTest, LastReplyOfARequestTravelsWithItsResultOnly) {
     for (uint32_t i = 0; i < n; ++i) same = same && reply[i] == static_cast<uint8_t>(i * 7);
     EXPECT_TRUE(same);
   }
+  // The side reply comes apart from the reply, however full either is; one
+  // past its bound is not sent.
+  struct Case {
+    uint32_t reply, side, sideBack;
+  };
+  for (Case c : {Case{0, 4, 4}, Case{16460, 8212, 8212}, Case{PCH_MAX_REPLY, PCH_MAX_SIDE_REPLY,
+                                                                 PCH_MAX_SIDE_REPLY},
+                 Case{7, PCH_MAX_SIDE_REPLY + 1, 0}}) {
+    SCOPED_TRACE(c.side);
+    uint8_t rec[8];
+    pch::PutU32(rec, c.reply);
+    pch::PutU32(rec + 4, c.side);
+    int32_t result = 0;
+    ASSERT_EQ(PCH_SendRequest(client, kReply, rec, 8, &result, 3000), 0);
+    const uint8_t *reply = nullptr, *side = nullptr;
+    ASSERT_EQ(PCH_ClientReply(client, &reply), c.reply);
+    ASSERT_EQ(PCH_ClientSideReply(client, &side), c.sideBack);
+    bool same = c.reply == 0 || reply[c.reply - 1] == static_cast<uint8_t>((c.reply - 1) * 7);
+    for (uint32_t i = 0; i < c.sideBack; ++i) same = same && side[i] == static_cast<uint8_t>(i * 3 + 1);
+    EXPECT_TRUE(same);
+  }
   // One byte more than the channel memory holds is not sent at all.
   uint8_t rec[4];
   pch::PutU32(rec, PCH_MAX_REPLY + 1);
@@ -548,6 +586,7 @@ TEST_F(ChannelTest, LastReplyOfARequestTravelsWithItsResultOnly) {
   ASSERT_EQ(PCH_SendRequest(client, 0xF001, rec, 4, &result, 3000), 0);
   EXPECT_EQ(PCH_ClientReply(client, &reply), 0u);
   EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(PCH_ClientSideReply(client, &reply), 0u);
   PCH_ClientClose(client);
   StopServer(server);
 }
@@ -632,7 +671,7 @@ TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
 
   // A frame longer than any the client takes, whose count names the
   // largest reply: cut at that size it would look whole. Refused instead.
-  const size_t tooBig = PCH_MAX_REPLY + 64;
+  const size_t tooBig = PCH_MAX_REPLY + PCH_MAX_SIDE_REPLY + 64;
   std::vector<uint8_t> frame(pch::kHeaderSize + 4 + tooBig, 0);
   pch::PutU32(frame.data(), pch::kFrameResult);
   pch::PutU32(frame.data() + 8, 4 + PCH_MAX_REPLY);
@@ -642,6 +681,18 @@ TEST_F(ChannelTest, ClientTakesNoDescriptorAndRefusesAFrameTooBigForItsBuffer) {
   EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), kErrEndOfData);
   EXPECT_EQ(server.Sent(), static_cast<ssize_t>(pch::kHeaderSize + 4 + tooBig));
   EXPECT_EQ(result, 0);
+  PCH_ClientClose(c);
+
+  // A result whose side reply would reach into its result word.
+  RawServer second(dir_ + "/Raw2");
+  ASSERT_TRUE(second.ok());
+  ASSERT_EQ(PCH_ClientConnectAt((dir_ + "/Raw2").c_str(), 1000, &c), 0);
+  second.AnswerNext([&](int fd) -> ssize_t {
+    const uint8_t bytes[6] = {42, 0, 0, 0, 1, 2};
+    return pch::SendFrame(fd, pch::kFrameResult, 4, bytes, 6) ? 18 : -1;
+  });
+  EXPECT_EQ(PCH_SendRequest(c, 0xF001, record, sizeof(record), &result, 2000), kErrEndOfData);
+  EXPECT_EQ(second.Sent(), 18);
   PCH_ClientClose(c);
 }
 
