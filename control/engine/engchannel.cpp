@@ -273,9 +273,8 @@ bool EngReadNotifiedHitRecord(EngConnection* conn, EngHitInfo* info) {
   return ReadHitRecord(conn, own.data(), own.size(), info);
 }
 
-bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings,
-                        uint32_t* sizeOut) {
-  if (!conn || !conn->channel || strings.empty()) return false;
+bool EngEncodeStringList(const std::vector<std::u16string>& strings, std::vector<uint8_t>* out) {
+  if (strings.empty()) return false;
   std::u16string joined;
   for (const auto& s : strings) {
     joined += s.substr(0, s.find(u'\0'));
@@ -284,9 +283,16 @@ bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& 
   int32_t count = static_cast<int32_t>(strings.size());
   int64_t size = ENG_StringListSize(joined.data(), joined.size(), count);
   if (size <= 0 || 8 + size > kChannelMemorySize) return false;
-  std::vector<uint8_t> list(static_cast<size_t>(size));
-  if (!ENG_EncodeStringList(list.data(), list.size(), joined.data(), joined.size(), count))
-    return false;
+  out->assign(static_cast<size_t>(size), 0);
+  return ENG_EncodeStringList(out->data(), out->size(), joined.data(), joined.size(), count);
+}
+
+bool EngWriteStringList(EngConnection* conn, const std::vector<std::u16string>& strings,
+                        uint32_t* sizeOut) {
+  if (!conn || !conn->channel) return false;
+  std::vector<uint8_t> list;
+  if (!EngEncodeStringList(strings, &list)) return false;
+  const int64_t size = static_cast<int64_t>(list.size());
   if (!OS_WaitForMutex()) return false;
   ENG_PutU32(conn->channel + 4, static_cast<uint32_t>(size));
   std::memcpy(conn->channel + 8, list.data(), list.size());

@@ -103,6 +103,10 @@ bool EngReadHitRecord(EngConnection* conn, EngHitInfo* info);
 // the last such notification, else the one at byte 8192.
 bool EngReadNotifiedHitRecord(EngConnection* conn, EngHitInfo* info);
 
+// The wire form of a string list (its strings to their first NUL): false
+// when it cannot be encoded or is larger than the channel memory holds.
+bool EngEncodeStringList(const std::vector<std::u16string>& strings, std::vector<uint8_t>* out);
+
 // Stores a string list for methods 131 and 152: its size at byte 4 and the
 // list from byte 8, under the mutex. False when it does not fit (nothing is
 // stored) or without channel memory. *size (when given) gets the list's

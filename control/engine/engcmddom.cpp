@@ -176,10 +176,10 @@ int32_t EngCmd_GetAppStructuresByName(EngConnection* conn, const char16_t* name,
 int32_t EngCmd_SetAppStructureAttr(EngConnection* conn, const char16_t* node, const char16_t* name,
                                    const EngStringList* list) {
   if (!conn || !node || !name || !list || list->empty()) return -1;
-  // The list goes through the channel memory: its byte size travels in R.
-  uint32_t size = 0;
-  if (!EngWriteStringList(conn, *list, &size)) return -1;
+  // The list goes with the request: its byte size travels in R.
   EngMethodCall m(conn, EngMethodSetAppStructureAttr);
+  const uint32_t size = m.List(*list);
+  if (size == 0) return -1;
   m.B(node).A(name).RInt(static_cast<int32_t>(size));
   return m.Send();
 }
@@ -222,12 +222,9 @@ void EngCmd_Highlight(EngConnection* conn, const char16_t* node, const EngString
   if (!conn) return;
   EngMethodCall m(conn, EngMethodHighlight);
   m.B(node).A(behavior);
-  // Without the list in the channel memory the engine takes the one node.
-  uint32_t size = 0;
-  if (list && !list->empty() && EngWriteStringList(conn, *list, &size))
-    m.RInt(static_cast<int32_t>(size));
-  else
-    m.RInt(0);
+  // Without a list the engine takes the one node.
+  const uint32_t size = list && !list->empty() ? m.List(*list) : 0;
+  m.RInt(static_cast<int32_t>(size));
   m.Send();
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/channel/pchannel.h"
+
 EngMethodCall::EngMethodCall(EngConnection* conn, int32_t code) : conn_(conn), block_(kEngMethodBlockSize) {
   EngFillMethodBlock(conn, code, block_.data());
 }
@@ -32,9 +34,26 @@ EngMethodCall& EngMethodCall::RF32(float value, int word) {
   return *this;
 }
 
+uint32_t EngMethodCall::List(const std::vector<std::u16string>& strings) {
+  list_.clear();
+  std::vector<uint8_t> list;
+  if (!conn_ || !EngEncodeStringList(strings, &list)) return 0;
+  const auto size = static_cast<uint32_t>(list.size());
+  if (kEngMethodBlockSize + size <= PCH_MAX_PAYLOAD) {
+    list_ = std::move(list);
+    return size;
+  }
+  uint32_t stored = 0;
+  return EngWriteStringList(conn_, strings, &stored) ? stored : 0;
+}
+
 int32_t EngMethodCall::Send() {
   if (!conn_) return kEngNoConnection;
-  return EngSend(conn_, EngMsgMethod, block_.data(), kEngMethodBlockSize);
+  if (list_.empty()) return EngSend(conn_, EngMsgMethod, block_.data(), kEngMethodBlockSize);
+  std::vector<uint8_t> request(block_);
+  request.insert(request.end(), list_.begin(), list_.end());
+  ENG_PutU32(request.data() + kEngHdrRecordSize, static_cast<uint32_t>(request.size()));
+  return EngSend(conn_, EngMsgMethod, request.data(), static_cast<uint32_t>(request.size()));
 }
 
 bool EngMethodCall::Reply() { return conn_ && EngReadMethodReply(conn_, block_.data()); }

@@ -2,7 +2,8 @@
 // its reply (the shape every method command shares):
 //   1. fill the block header from the connection, set the method code;
 //   2. copy the arguments into their fields (A, B, C, R and the words of R);
-//   3. send it as request 0xF002 with 16,460 bytes;
+//   3. send it as request 0xF002 with 16,460 bytes (and the string list
+//      the method takes, when it takes one);
 //   4. for getters, read the method reply into the block and take the
 //      result out of its field.
 // Private to the control's command files.
@@ -27,6 +28,11 @@ class EngMethodCall {
   // Numbers in the words of field R (word 0, 1, 2).
   EngMethodCall& RInt(int32_t value, int word = 0);
   EngMethodCall& RF32(float value, int word = 0);
+  // A string list the method takes: it goes with the request, after the
+  // block (a list too long for a request goes through the channel memory,
+  // where another control's reply may replace it). Its byte size, which the
+  // method's R word carries, or 0 when it cannot be sent.
+  uint32_t List(const std::vector<std::u16string>& strings);
 
   bool Ready() const { return conn_ != nullptr; }
   // Sends once; the result (kEngNoConnection without a connection).
@@ -43,6 +49,7 @@ class EngMethodCall {
  private:
   EngConnection* conn_;
   std::vector<uint8_t> block_;
+  std::vector<uint8_t> list_;  // sent after the block (empty: none)
 };
 
 // The result of a command that had no connection to send on.

@@ -129,11 +129,11 @@ TEST_F(ControlTest, DomTextAndRedliningCommandsAgainstTheEngine) {
   EXPECT_EQ(t, u"8.8");
   EXPECT_FALSE(EngCmd_SetAttributeNS(conn, u"bolt", u"urn:parts", u"grade", u"10.9"));
 
-  // Lists through the channel: values, names, attributes.
+  // Lists both ways: values, names, attributes.
   EngStringList values;
   EXPECT_EQ(EngCmd_GetAppStructureAttr(conn, u"bolt", u"screentip", &values), 1);
   EXPECT_EQ(values, EngStringList{u"A bolt of steel"});
-  // A link is three values: they all cross in the channel memory, and the
+  // A link is three values: they all go with the request, and the
   // engine keeps the link in its canonical form.
   const EngStringList link = {u"#id(washer)", u"the washer", u"_blank"};
   EXPECT_GE(EngCmd_SetAppStructureAttr(conn, u"bolt", u"linkuri", &link), 0);

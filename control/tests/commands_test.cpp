@@ -603,7 +603,12 @@ TEST_F(FakeEngineTest, EveryCommandSendsItsRequestAndReadsItsAnswer) {
       if ((r.kind == EngMsgMethod ? r.Method() : int32_t(r.kind)) == row.code) checked = &r;
     ASSERT_NE(checked, nullptr) << "no request " << row.code;
     if (checked->kind == EngMsgMethod) {
-      EXPECT_EQ(checked->data.size(), kEngMethodBlockSize);
+      // A method's block, and after it the string list the method takes.
+      const size_t list = row.code == EngMethodSetAppStructureAttr || row.code == EngMethodHighlight
+                              ? size_t(checked->Int(kR))
+                              : 0;
+      EXPECT_EQ(checked->data.size(), kEngMethodBlockSize + list);
+      EXPECT_EQ(checked->Int(kEngHdrRecordSize), int32_t(checked->data.size()));
       EXPECT_EQ(checked->Int(kEngHdrKind), int32_t(EngKindMethod));
       EXPECT_EQ(checked->Int(kEngHdrControlWindow), int32_t(conn_->controlWindow));
     }
@@ -615,9 +620,10 @@ TEST_F(FakeEngineTest, EveryCommandSendsItsRequestAndReadsItsAnswer) {
 
 namespace commands_test {
 
-// The list of a highlight is in the channel memory when its one request
-// arrives, and its byte size travels in R.
-TEST_F(FakeEngineTest, HighlightWithAListSendsOnceWithTheListInPlace) {
+// The list of a highlight comes with its one request, after the block (the
+// channel memory is every control's: another's reply could replace a list
+// put there before the engine reads it), and its byte size travels in R.
+TEST_F(FakeEngineTest, HighlightWithAListSendsTheListWithItsRequest) {
   Connect();
   const EngStringList nodes = {u"n1", u"node22"};
   EngCmd_Highlight(conn_, u"n0", &nodes, u"addHighlight");
@@ -627,9 +633,9 @@ TEST_F(FakeEngineTest, HighlightWithAListSendsOnceWithTheListInPlace) {
   EXPECT_EQ(r.Method(), EngMethodHighlight);
   const int32_t size = r.Int(kR);
   EXPECT_EQ(size, 4 + (4 + 4) + (4 + 12));
-  ASSERT_EQ(r.channelList.size(), 4u + size_t(size));
-  EXPECT_EQ(ENG_GetU32(r.channelList.data()), uint32_t(size));
-  const uint8_t* list = r.channelList.data() + 4;
+  ASSERT_EQ(r.data.size(), kEngMethodBlockSize + size_t(size));
+  EXPECT_EQ(ENG_GetU32(r.data.data() + kEngHdrRecordSize), r.data.size());
+  const uint8_t* list = r.data.data() + kEngMethodBlockSize;
   EXPECT_EQ(ENG_CheckStringList(list, size_t(size)), 2);
   EXPECT_EQ(ENG_GetU32(list + 4), 2u);        // "n1"
   EXPECT_EQ(ENG_GetU16(list + 8 + 2), u'1');

@@ -115,6 +115,9 @@ bool RecordFits(const RequestRule& rule, FE_Request* request) {
     if (count < kEngNoteMinSize || count > kEngNoteMinSize + 2 * kEngNoteMaxTextUnits ||
         (count - kEngNoteMinSize) % 2)
       return false;
+  } else if (rule.code == EngMsgMethod) {
+    // A method's block may be followed by the string list it takes.
+    if (count < rule.size) return false;
   } else if (count != rule.size) {
     return false;
   }

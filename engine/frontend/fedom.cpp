@@ -287,7 +287,7 @@ int32_t SetAppStructureAttr(FE_MethodCall* call) {
   const int32_t size = ENG_GetI32(call->block + kEngFieldR);
   if (size < 1) return kEngMethodNothing;
   std::vector<std::u16string> values;
-  ReadRequestStringList(&values, size);
+  ReadRequestStringList(call, &values, size);
   DomSetAppStructureAttr(values, FE_CallText(call, kEngFieldB).c_str(), CallWindow(call),
                          FE_CallText(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);

@@ -63,7 +63,7 @@ int32_t Highlight(FE_MethodCall* call) {
   const std::u16string node = Field(call, kEngFieldB);
   const int32_t size = ENG_GetI32(call->block + kEngFieldR);
   std::vector<std::u16string> ids;
-  if (size > 0 && ReadRequestStringList(&ids, size) <= 0) return kEngMethodDone;
+  if (size > 0 && ReadRequestStringList(call, &ids, size) <= 0) return kEngMethodDone;
   if (!node.empty()) ids.insert(ids.begin(), node);
   DocumentRecord* doc = FE_CallDocument(call);
   const int status = DomHighlightIn(ids, Field(call, kEngFieldA).c_str(), doc, doc ? call->header.docWindow : 0,

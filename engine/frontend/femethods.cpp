@@ -114,7 +114,7 @@ int32_t DispatchMethod(const EngRequestHeader& header, const uint8_t* block, uin
 int32_t DispatchMethod(const EngRequestHeader& header, DocumentRecord* doc, const uint8_t* block,
                        uint32_t count) {
   QOR_ASSERT(doc == FE_ResolveDocument(header.docWindow));
-  if (!block || count != kEngMethodBlockSize) return kEngMethodNothing;
+  if (!block || count < kEngMethodBlockSize) return kEngMethodNothing;
   int32_t code = ENG_GetI32(block + kEngMethodCode);
   if (!FE_MethodBuilt(code)) return kEngMethodNothing;
   FE_MethodProc proc = T().procs[HandlerCode(code)];
@@ -125,6 +125,8 @@ int32_t DispatchMethod(const EngRequestHeader& header, DocumentRecord* doc, cons
   for (size_t field : {kEngFieldA, kEngFieldB, kEngFieldC, kEngFieldR})
     ENG_PutU16(copy + field + 2 * (kEngFieldUnits - 1), 0);
   FE_MethodCall call{code, header, copy, doc};
+  call.list = block + kEngMethodBlockSize;
+  call.listCount = count - kEngMethodBlockSize;
   const FE_MethodCall* outer = gCurrent;
   gCurrent = &call;
   int32_t result = proc(&call);

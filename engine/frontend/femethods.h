@@ -38,6 +38,10 @@ struct FE_MethodCall {
   EngRequestHeader header;
   uint8_t* block;
   DocumentRecord* doc = nullptr;
+  // A string list that came with the request after its block (count 0:
+  // none; the list is then in the channel memory).
+  const uint8_t* list = nullptr;
+  uint32_t listCount = 0;
 };
 using FE_MethodProc = int32_t (*)(FE_MethodCall* call);
 
@@ -106,6 +110,11 @@ int WritePreferencesReply(const EngRequestHeader& header);
 // length inside it; no string longer than 2,047 units). Returns the number
 // of strings, or 0 / -1 when nothing was taken.
 int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announced);
+// The same for a method: the list that came with its request when there is
+// one (another control's reply may have replaced the memory's meanwhile),
+// else the memory's.
+int32_t ReadRequestStringList(const FE_MethodCall* call, std::vector<std::u16string>* out,
+                              int32_t announced);
 
 // The object under the mouse, as the hit record carries it.
 struct FE_HitObject {

@@ -77,17 +77,11 @@ int WritePreferencesReply(const EngRequestHeader& header) {
   return OS_SetSharedMemory(out, kEngPrefsSize);
 }
 
-int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announced) {
-  uint8_t* mem = OS_GetSharedMemory();
-  if (!mem || announced < 1 || announced > kChannelMemorySize - 8) return -1;
-  if (!OS_WaitForMutex()) return -1;
-  uint32_t stored = ENG_GetU32(mem + 4);
-  size_t take = stored < static_cast<uint32_t>(announced) ? stored : static_cast<uint32_t>(announced);
-  if (take > static_cast<size_t>(kChannelMemorySize - 8)) take = kChannelMemorySize - 8;
-  std::vector<uint8_t> list(mem + 8, mem + 8 + take);
-  ENG_PutU32(mem, 0);
-  OS_ReleaseMutex();
-  if (stored != static_cast<uint32_t>(announced)) return 0;
+namespace {
+
+// Appends the strings of a list of the announced size (see
+// ReadRequestStringList).
+int32_t TakeStringList(const std::vector<uint8_t>& list, std::vector<std::u16string>* out) {
   int32_t count = ENG_CheckStringList(list.data(), list.size());
   if (count < 0) return -1;
   std::vector<std::u16string> strings;
@@ -106,6 +100,29 @@ int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announce
   }
   if (out) out->insert(out->end(), strings.begin(), strings.end());
   return count;
+}
+
+}  // namespace
+
+int32_t ReadRequestStringList(std::vector<std::u16string>* out, int32_t announced) {
+  uint8_t* mem = OS_GetSharedMemory();
+  if (!mem || announced < 1 || announced > kChannelMemorySize - 8) return -1;
+  if (!OS_WaitForMutex()) return -1;
+  uint32_t stored = ENG_GetU32(mem + 4);
+  size_t take = stored < static_cast<uint32_t>(announced) ? stored : static_cast<uint32_t>(announced);
+  if (take > static_cast<size_t>(kChannelMemorySize - 8)) take = kChannelMemorySize - 8;
+  std::vector<uint8_t> list(mem + 8, mem + 8 + take);
+  ENG_PutU32(mem, 0);
+  OS_ReleaseMutex();
+  if (stored != static_cast<uint32_t>(announced)) return 0;
+  return TakeStringList(list, out);
+}
+
+int32_t ReadRequestStringList(const FE_MethodCall* call, std::vector<std::u16string>* out,
+                              int32_t announced) {
+  if (!call || call->listCount == 0) return ReadRequestStringList(out, announced);
+  if (announced < 1 || call->listCount != static_cast<uint32_t>(announced)) return 0;
+  return TakeStringList(std::vector<uint8_t>(call->list, call->list + call->listCount), out);
 }
 
 int WriteHitRecord(const FE_HitObject* object, const EngRequestHeader* header, float x, float y) {
