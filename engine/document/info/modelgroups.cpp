@@ -51,7 +51,7 @@ void CollectKeptNumbers(GrObjectHandle first, bool kept, std::vector<int32_t>* o
 }
 
 struct Organiser {
-  int32_t counter;
+  int32_t counter = 0;
   std::vector<int32_t> kept;           // numbers never given out
   std::vector<GrObjectHandle> groups;  // made or kept, in order
   int status = 0;
@@ -213,7 +213,8 @@ GrObjectHandle OrganiseModelGroups(DocumentRecord* doc) {
   // Model groups made here need ids for their automatic names.
   const bool suspended = EngineStateFlags & kEngIdsSuspended;
   SetObjectIdsEnabled(true);
-  Organiser org{NextFreeModelNumber(1, doc->objects.drawing)};
+  Organiser org;
+  org.counter = NextFreeModelNumber(1, doc->objects.drawing);
   for (GrObjectHandle layer = doc->objects.drawing; layer; layer = OBJ_Header(layer)->next)
     CollectKeptNumbers(OBJ_FirstChild(layer), false, &org.kept);
   // Layers are never model groups: the walk starts in each layer.

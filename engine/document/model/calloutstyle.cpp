@@ -18,7 +18,8 @@ struct StyleTraits {
   using Entry = CalloutStyle;
   static int32_t& Key(Entry& e) { return e.key; }
   static char16_t* Name(Entry& e) { return e.name; }
-  static constexpr int32_t kFirstFree = 3, kFixed = 2, kLimit = kKeyLimit;
+  static constexpr int32_t kFirstFree = 3, kLimit = kKeyLimit;
+  [[maybe_unused]] static constexpr int32_t kFixed = 2;  // the table's interface
   static constexpr bool kMayWait = true;
 };
 using tablekit::At;
