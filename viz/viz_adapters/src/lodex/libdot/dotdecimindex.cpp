@@ -16,6 +16,7 @@
 // octree's flags. Points are numbered in the order the index list first
 // reaches them, uses in triangle order.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
@@ -59,6 +60,10 @@ int dotDecimMeshLoadIndexed(dotDecimMesh* m, const float* xyz, size_t vertexCoun
   *m = dotDecimMesh{};
   sourceOf->clear();
   const size_t triangles = indexCount / 3;
+  // Vertices and triangles are numbered in 32 bits, the triangles a pass
+  // makes too: halving makes about six for every ten it had, and the limit
+  // leaves room for eight times the input.
+  if (vertexCount > size_t(INT32_MAX) || triangles > size_t(INT32_MAX) / 8) return -1;
   for (size_t i = 0; i < triangles * 3; ++i)
     if (index[i] >= vertexCount) return -1;
   // Points by position: an open-addressed table of point numbers, and each

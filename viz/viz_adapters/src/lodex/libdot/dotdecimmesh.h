@@ -295,7 +295,8 @@ void dotDecimMeshStore(dotDecimMesh* mesh);
 // Loads an indexed triangle list (xyz: three floats per vertex) as the
 // octree would hold it in one group without attributes; sourceOf receives
 // the input vertex standing for each point (the first met). 0, or -1 for an
-// index past the vertices or a position that is not finite.
+// index past the vertices, a position that is not finite or a list too
+// large to number in 32 bits.
 int dotDecimMeshLoadIndexed(dotDecimMesh* mesh, const float* xyz, size_t vertexCount, const uint32_t* index,
                             size_t indexCount, std::vector<uint32_t>* sourceOf);
 // Writes the live triangles' corners as input vertices; the count written.

@@ -127,7 +127,8 @@ void dotGroupDecimateTriangles(dotOctree* octree, float distance);
 // and a triangle with two corners at one point is dropped, as in an octree.
 // Writes the triangles left, as input vertex indices, to out (room for
 // indexCount) and returns how many indices it wrote; -1 (nothing written)
-// for an index past the vertices or a position that is not finite.
+// for an index past the vertices, a position that is not finite or more
+// than 2^31 - 1 vertices or 2^28 - 1 triangles.
 int64_t dotMeshDecimateTriangles(const float* xyz, size_t vertexCount, const uint32_t* index,
                                  size_t indexCount, uint32_t* out);
 // A point between exactly two lines of one vertex and group whose other
