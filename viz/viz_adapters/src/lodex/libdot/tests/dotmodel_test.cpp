@@ -217,6 +217,29 @@ TEST(DotModel, PointsTooCloseToSeparateStayInOneLeaf) {
   }
 }
 
+// Vertices at one point are matched newest first, also once the newest
+// are freed: a request within the tolerance of two vertices gets the newer.
+TEST(DotModel, NewestMatchingVertexWinsAfterFrees) {
+  DotTestMesh m;
+  const float p[3] = {2, 3, 4};
+  const float n0[3] = {0, 0, 1}, n1[3] = {0, 0.00015f, 1}, n2[3] = {0, 0.0003f, 1};
+  const float between[3] = {0, 0.000075f, 1};  // within 0.0001 of n0 and n1
+  dotCoord* a = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n0, nullptr, nullptr);
+  dotCoord* b = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n1, nullptr, nullptr);
+  dotCoord* c = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n2, nullptr, nullptr);
+  ASSERT_TRUE(a != b && b != c && a != c);
+  EXPECT_EQ(dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, between, nullptr, nullptr), b);
+  dotCoordFree(m.octree, c);  // the newest
+  EXPECT_EQ(dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, between, nullptr, nullptr), b);
+  dotCoordFree(m.octree, b);
+  EXPECT_EQ(dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, between, nullptr, nullptr), a);
+  dotCoordFree(m.octree, a);
+  // No vertex left: a new one, found again.
+  dotCoord* d = dotOctreeGetCreateCoord(m.octree, 0, p, nullptr, nullptr, nullptr);
+  EXPECT_EQ(d->point->vertices, d);
+  EXPECT_EQ(dotOctreeGetCreateCoord(m.octree, 0, p, nullptr, nullptr, nullptr), d);
+}
+
 TEST(DotModel, PointsAreFoundAfterOthersAreRemoved) {
   DotTestMesh m;
   std::vector<dotPoint*> points;
