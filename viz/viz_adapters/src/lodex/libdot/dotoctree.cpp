@@ -307,6 +307,16 @@ void dotSortByChild(dotSplit4 split, const dotPendingPoint* from, size_t n, dotP
   }
 }
 
+// Whether most of a batch goes to one child, judged from a few points
+// spread over it (enough to tell rows cut by a split from points in no
+// order, whose children vary from one to the next).
+bool dotMostGoTo(dotSplit4 split, const dotPendingPoint* points, size_t n, int child) {
+  if (n < 64) return false;
+  for (size_t k = 1; k < 8; ++k)
+    if (dotPendingChild(split, points[k * n / 8]) != child) return false;
+  return true;
+}
+
 // Inserts the points, in order, below the voxel. Points that go to
 // different children never meet again, so sorting them by child (keeping
 // their order) and inserting each child's share on its own builds exactly
@@ -334,7 +344,7 @@ void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dot
     const int last = dotPendingChild(split, points[n - 1]);
     size_t m = n - 1;
     while (m > 0 && dotPendingChild(split, points[m - 1]) == last) --m;
-    if (m > n / 2) {
+    if (m > n / 2 && !dotMostGoTo(split, points, n, last)) {
       // A short run (points out of order): every point is sorted by child.
       size_t start[9];
       dotSortByChild(split, points, n, spare, start);
@@ -342,6 +352,31 @@ void dotVoxelInsertBatch(dotVoxel* voxel, dotPendingPoint* points, size_t n, dot
         if (start[c + 1] > start[c])
           dotVoxelInsertBatch(voxel->child[c], spare + start[c], start[c + 1] - start[c], points + start[c]);
       return;
+    }
+    if (m > n / 2) {
+      // A short run, but most points go to the last one's child all the
+      // same: rows cut by a split across them, a few points of each row
+      // on one side. One pass closes that child's points up, in order, at
+      // the front, and moves the few others out; they are sorted by child
+      // into the back, and that child goes on with the front.
+      size_t keep = 0, away = 0;
+      for (size_t k = 0; k < n; ++k) {
+        if (dotPendingChild(split, points[k]) == last) {
+          points[keep++] = points[k];
+        } else {
+          spare[away++] = points[k];
+        }
+      }
+      QOR_ASSERT(keep + away == n);
+      size_t start[9];
+      dotSortByChild(split, spare, away, points + keep, start);
+      for (int c = 0; c < 8; ++c)
+        if (start[c + 1] > start[c])
+          dotVoxelInsertBatch(voxel->child[c], points + keep + start[c], start[c + 1] - start[c],
+                              spare + keep + start[c]);
+      n = keep;
+      voxel = voxel->child[last];
+      continue;
     }
     if (m > 0) {
       // Before the run, the last child's points close up to it, in order,
