@@ -49,9 +49,13 @@ int32_t BoundedLength(const char16_t* text, int32_t max) {
 // again, as the name may have changed in between.
 int OpenRegular(const std::string& native, int flags) {
   struct stat st;
-  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    return -1;
+  if (stat(native.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+      return -1;
+    }
+  } else if (errno == ENOENT && !(flags & O_CREAT)) {
+    return -1;  // what the open would answer (a start looks for a few files that are not there)
   }
   int fd = open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return -1;

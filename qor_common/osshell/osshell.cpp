@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,7 +40,9 @@ ShellState gShell{};
 PCH_Server* gServer = nullptr;
 std::vector<AccelEntry> gAccels;
 OS_DialogMessageProc gDialogProc = nullptr;
-int gSignalPipe[2] = {-1, -1};
+// Written by the signal handler, watched by the loop: an event counter,
+// one descriptor (cheaper to make at every start than a pipe's two).
+int gSignalFd = -1;
 
 constexpr uint32_t kTipTimer = 1000;
 constexpr uint32_t kMemoryTrimTimer = 1001;
@@ -119,14 +122,14 @@ namespace {
 // SIGTERM and SIGINT close the frame from the loop, so that the engine ends
 // through its ordinary shutdown.
 void OnSignal(int) {
-  char c = 1;
-  ssize_t n = write(gSignalPipe[1], &c, 1);
+  const uint64_t one = 1;
+  ssize_t n = write(gSignalFd, &one, sizeof(one));
   (void)n;
 }
 
-void OnSignalPipe(int fd, short, void*) {
-  char buf[16];
-  while (read(fd, buf, sizeof(buf)) > 0) {
+void OnSignalFd(int fd, short, void*) {
+  uint64_t count;
+  while (read(fd, &count, sizeof(count)) > 0) {
   }
   if (!gShell.frame || !PW_IsWindow(gShell.frame)) return;
   OS_StopTakingControls();
@@ -139,23 +142,22 @@ void OnSignalPipe(int fd, short, void*) {
 }
 
 void InstallSignals() {
-  if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (gSignalFd < 0 && (gSignalFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) return;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  PW_AddPollSource(gSignalPipe[0], POLLIN, OnSignalPipe, nullptr);
+  PW_AddPollSource(gSignalFd, POLLIN, OnSignalFd, nullptr);
 }
 
 void RemoveSignals() {
-  if (gSignalPipe[0] < 0) return;
+  if (gSignalFd < 0) return;
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
-  PW_RemovePollSource(gSignalPipe[0]);
-  close(gSignalPipe[0]);
-  close(gSignalPipe[1]);
-  gSignalPipe[0] = gSignalPipe[1] = -1;
+  PW_RemovePollSource(gSignalFd);
+  close(gSignalFd);
+  gSignalFd = -1;
 }
 
 ShellStartReport gStart{ShellStart::kNotRun, 0, kNoErr};
