@@ -4,8 +4,9 @@ from its exec until it has answered a control's connect request and been
 shut down, then the variables of the engine that this start reads or
 writes, one symbol name a line. Each part is sorted by name: what matters
 is that they lie together, and a sorted list changes only where the
-start-up did. Variables of a page or more come after the smaller ones, so
-that the few bytes a start touches of them do not spread the others apart.
+start-up did. Variables of a page or more (or named like one) come after
+the smaller ones, so that the few bytes a start touches of them do not
+spread the others apart.
 
 The release link places these functions side by side at the front of the
 engine's code (engine/CMakeLists.txt), so that a start touches a few pages
@@ -121,13 +122,14 @@ def engine_functions(profile, engine, seen, order):
 
 
 def engine_variables(engine):
-    """The engine's variables (initialised, zeroed, and the unique and weak
-    ones of inline functions), as (start, size, name) sorted by address."""
+    """The engine's variables (initialised, zeroed, read-only, and the
+    unique and weak ones of inline functions), as (start, size, name)
+    sorted by address."""
     out = subprocess.run(["nm", "-S", engine], capture_output=True, text=True, check=True).stdout
     variables = []
     for line in out.splitlines():
         fields = line.split()
-        if len(fields) == 4 and fields[2] in "bBdDuV":
+        if len(fields) == 4 and fields[2] in "bBdDrRuV":
             variables.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
     variables.sort()
     return variables
@@ -187,8 +189,14 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
     if not touched:
         sys.exit("start-order: the trace touched none of the engine's variables")
-    small = sorted(name for size, name in touched if size < PAGE)
-    large = sorted(name for size, name in touched if size >= PAGE)
+    # A name may be another file's variable too (names in anonymous
+    # namespaces repeat), and the link places every variable of a listed
+    # name: a name is large when any of its variables is.
+    largest = {}
+    for _, size, name in variables:
+        largest[name] = max(size, largest.get(name, 0))
+    small = sorted(name for _, name in touched if largest[name] < PAGE)
+    large = sorted(name for _, name in touched if largest[name] >= PAGE)
     with open(out, "w") as f:
         f.write("".join(name + "\n" for name in sorted(order) + small + large))
     print("start-order: %d functions and %d variables written to %s" % (len(order), len(touched), out))

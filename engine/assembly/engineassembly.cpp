@@ -198,7 +198,8 @@ constexpr FE_StartupHooks kStartupHooks = {
     .disposeDtdList = DTD_DisposeAll,
     .openRedliningIndex = FE_OpenRedliningIndex,
     .closeRedliningIndex = FE_CloseRedliningIndex,
-    .initContourWorkspace = InitContourWorkspace,
+    // The contour tracer makes its workspace (two 16 KB crossing buffers)
+    // on first use: a start traces no contour.
     .disposeContourWorkspace = DisposeContourWorkspace,
 };
 

@@ -88,24 +88,34 @@ struct LowKey {
   bool ContainsLowered(std::string_view needle) const { return text.find(needle) != std::string_view::npos; }
 };
 
-// The tool keys in lower case, made once: a tool's line tries them in
-// turn until one is in its key.
+// The tool keys in lower case, made by the compiler: a tool's line tries
+// them in turn until one is in its key. A key that is one of them exactly
+// (as written) needs no search: its answer, the first tool key contained
+// in it, is known ahead (a key that holds an earlier one is that one's).
 struct LoweredToolKeys {
-  char text[std::size(kToolKeys)][32];
-  std::string_view key[std::size(kToolKeys)];
-  LoweredToolKeys() {
-    for (size_t t = 0; t < std::size(kToolKeys); ++t) {
-      const size_t n = std::strlen(kToolKeys[t].key);
-      assert(n <= sizeof text[t] && "tool keys are short");
-      for (size_t i = 0; i < n; ++i) text[t][i] = Lower(kToolKeys[t].key[i]);
-      key[t] = std::string_view(text[t], n);
+  static constexpr size_t kCount = std::size(kToolKeys);
+  char text[kCount][32] = {};
+  size_t length[kCount] = {};
+  size_t firstContained[kCount] = {};
+  constexpr LoweredToolKeys() {
+    for (size_t t = 0; t < kCount; ++t) {
+      while (kToolKeys[t].key[length[t]]) {
+        text[t][length[t]] = Lower(kToolKeys[t].key[length[t]]);
+        ++length[t];
+      }
+    }
+    for (size_t m = 0; m < kCount; ++m) {
+      firstContained[m] = m;
+      for (size_t k = 0; k < m; ++k)
+        if (Key(m).find(Key(k)) != std::string_view::npos) {
+          firstContained[m] = k;
+          break;
+        }
     }
   }
+  constexpr std::string_view Key(size_t t) const { return std::string_view(text[t], length[t]); }
 };
-const LoweredToolKeys& ToolKeysLowered() {
-  static const LoweredToolKeys keys;
-  return keys;
-}
+constexpr LoweredToolKeys kToolKeysLowered;
 
 // Numbers with '.' whatever the locale; leading blanks skipped, the rest of
 // the value after the number ignored. False when no number starts there.
@@ -190,10 +200,17 @@ void ApplyEntry(ParseState* st, std::string_view key, std::string_view value) {
   } else if (is(Lowered("Redlining annotation age"))) {
     if (ParseInt(value, &n) && FE_ValidAnnotationAge(n)) w.annotationAge = static_cast<int32_t>(n);
   } else if (first == 't' && low.ContainsLowered("tool ")) {
-    const LoweredToolKeys& lowered = ToolKeysLowered();
-    for (size_t k = 0; k < std::size(kToolKeys); ++k) {
+    const LoweredToolKeys& lowered = kToolKeysLowered;
+    size_t k = 0;
+    while (k < lowered.kCount && low.text != lowered.Key(k)) ++k;
+    if (k < lowered.kCount) {
+      k = lowered.firstContained[k];
+    } else {
+      k = 0;
+      while (k < lowered.kCount && !low.ContainsLowered(lowered.Key(k))) ++k;
+    }
+    if (k < lowered.kCount) {
       const ToolKey& t = kToolKeys[k];
-      if (!low.ContainsLowered(lowered.key[k])) continue;
       if (!ParseInt(value, &n)) return;
       uint32_t* word = t.wordB ? &w.toolsB : &w.toolsA;
       *word &= ~(t.bit | t.bit << 16);
@@ -312,8 +329,10 @@ int ParsePreferences(const char* text, size_t length, ViewerPrefs* prefs) {
   st.work = *prefs;
   size_t pos = 0;
   while (text && pos < length) {
-    size_t end = pos;
-    while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+    // The line ends at the first CR or LF.
+    const char* lf = static_cast<const char*>(std::memchr(text + pos, '\n', length - pos));
+    size_t end = lf ? static_cast<size_t>(lf - text) : length;
+    if (const void* cr = std::memchr(text + pos, '\r', end - pos)) end = static_cast<size_t>(static_cast<const char*>(cr) - text);
     // Lines are read up to 2,048 characters; the rest of a longer line
     // comes as a line of its own.
     for (size_t at = pos; at < end || at == pos; at += kMaxLine) {
