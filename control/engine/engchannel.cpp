@@ -240,14 +240,17 @@ namespace {
 // else the memory's. Either way the memory's record is consumed, the
 // memory's only while it is still the same as the copy.
 bool ReadHitRecord(EngConnection* conn, const uint8_t* own, size_t ownCount, EngHitInfo* info) {
-  if (!OS_WaitForMutex()) return false;
   uint8_t* area = conn->channel + kChannelHitRecordOffset;
   if (ownCount) {
-    if (std::memcmp(area, own, ownCount) == 0) ENG_PutU32(area, 0);
-    OS_ReleaseMutex();
+    // The copy needs no mutex; the memory's is consumed when it can be had.
+    if (OS_WaitForMutex()) {
+      if (std::memcmp(area, own, ownCount) == 0) ENG_PutU32(area, 0);
+      OS_ReleaseMutex();
+    }
     const bool marker = ownCount >= 4 && ENG_GetU32(own) == kEngHitMarker;
     return marker && ENG_DecodeHit(own, ownCount, info) >= 0;
   }
+  if (!OS_WaitForMutex()) return false;
   int got = ENG_DecodeHit(area, kEngHitAreaSize, info);
   bool marker = ENG_GetU32(area) == kEngHitMarker;
   ENG_PutU32(area, 0);
