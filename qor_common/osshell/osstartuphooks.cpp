@@ -169,9 +169,8 @@ void OS_InitDrawingPlatform() {
   FNT_BuildFontListOnFirstUse(true);
   OSG_InitPatternsOnFirstUse();
   // The flatteners' shared point buffer and drawing path, which every fill
-  // outline goes through: made here for the whole run (a failure leaves
-  // them to be made when first used).
-  InitDrawingPathBuffers();
+  // outline goes through, are made by the first fill for the rest of the
+  // run (a start fills nothing).
   gDrawingUp = true;
 }
 
