@@ -234,14 +234,17 @@ void RED_SetStoreFolder(const char16_t* folder) { gFolder = folder ? folder : u"
 int RED_GetStoreFolder(std::u16string* out) {
   std::u16string folder = gFolder.empty() ? DefaultFolder() : gFolder;
   if (folder.empty()) return kErrExists;
-  int st = OS_CreateFolderPath(folder.c_str());
-  if (st != kNoErr) return st;
   // Mark-up can be private: the store is the user's alone. A folder that
-  // is so already is left as it is (a change of mode is a write to the
-  // disk, at every start).
+  // is there and so already is left as it is (a change of mode is a write
+  // to the disk, at every start).
   const std::string native = OS_PathToUtf8(folder.c_str());
   struct stat info {};
-  if (stat(native.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700) chmod(native.c_str(), 0700);
+  if (stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const int st = OS_CreateFolderPath(folder.c_str());
+    if (st != kNoErr) return st;
+    info.st_mode = 0;
+  }
+  if ((info.st_mode & 0777) != 0700) chmod(native.c_str(), 0700);
   if (folder.back() != u'/') folder += u'/';
   *out = folder;
   return kNoErr;

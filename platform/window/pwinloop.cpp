@@ -289,7 +289,12 @@ bool EpollAndRun(ThreadState* ts, int timeoutMs) {
 // procedures of the ready sources.
 void WaitAndRun(ThreadState* ts, int timeoutMs) {
   ts->tries = 0;  // every source has had its look
-  if (EpollAndRun(ts, timeoutMs)) return;
+  // A look that does not wait, with the sources changed since the set was
+  // made, polls them: making the set again for one look (as the loops at
+  // the end do, after each source taken out) costs more than the poll. The
+  // next wait makes it.
+  const bool setCurrent = !ts->pollsChanged && ts->epollFork == gForks.load(std::memory_order_relaxed);
+  if ((timeoutMs != 0 || setCurrent) && EpollAndRun(ts, timeoutMs)) return;
   // The sources as they were when the wait began; a loop's few sources are
   // kept on the stack (this runs once per message and may nest).
   constexpr size_t kOnStack = 16;

@@ -174,10 +174,16 @@ void OS_DisposeFileRecord(FileRecord* rec) {
 
 bool OS_FileExists(const FileRecord* rec) {
   if (rec == nullptr || rec->path[0] == 0) return false;
-  FILE* f = OpenStream(OS_NativePath(rec->path), "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
+  // The checks of OpenRegular without the stream, which would only be
+  // closed again (a start looks for the hatch library this way).
+  const std::string native = OS_NativePath(rec->path);
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular;
 }
 
 int OS_OpenFile(FileRecord* rec, int mode, bool create) {
