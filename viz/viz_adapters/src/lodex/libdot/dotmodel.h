@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
 #include "viz/viz_adapters/src/lodex/framework/dvcon/dvconlink.h"
@@ -131,6 +132,26 @@ struct dotPoint {
   float bound;              // how far the elements here may lie from the mesh
                             // as first made (dotbound.h); 0 at creation
 };
+
+inline dotPoint* dotPointIndexLookupHashed(const dotPointIndex* index, const float pos[3], uint32_t hash,
+                                           dotPointProbe* probe) {
+  probe->hash = hash;
+  if (!index->capacity) return nullptr;
+  // Bitwise equality (so that 0 and -0 differ and a position is found only
+  // as it was given).
+  uint32_t want[3];
+  std::memcpy(want, pos, sizeof want);
+  const uint32_t mask = index->capacity - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const dotPointSlot& slot = index->slots[i];
+    probe->slot = i;
+    if (!slot.point) return nullptr;
+    if (slot.hash != hash) continue;
+    uint32_t have[3];
+    std::memcpy(have, &slot.point->x, sizeof have);
+    if (have[0] == want[0] && have[1] == want[1] && have[2] == want[2]) return slot.point;
+  }
+}
 
 struct dotCoord {
   dotCoord* next;           // next vertex of the point

@@ -39,12 +39,6 @@ inline bool dotBitwiseEqual(const dotPoint* p, const float pos[3]) {
          std::memcmp(&p->z, &pos[2], sizeof(float)) == 0;
 }
 
-inline bool dotNotFinite(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return (bits & 0x7f800000u) == 0x7f800000u;
-}
-
 inline bool dotClose(float a, float b) { return std::fabs(a - b) <= kDotAttrTolerance; }
 
 bool dotCoordMatches(const dotCoord* v, uint8_t bits, const float* normal, const float* colour,
@@ -420,29 +414,65 @@ dotVoxel* dotOctreeRoot(dotOctree* octree) {
   return octree->root;
 }
 
-dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
-  if (dotNotFinite(pos[0]) || dotNotFinite(pos[1]) || dotNotFinite(pos[2]))
+namespace {
+
+// A new point at the position, where the search ended.
+__attribute__((noinline)) dotPoint* dotOctreeNewPoint(dotOctree* octree, const float pos[3],
+                                                      const dotPointProbe& probe) {
+  dotPoint* p = dotPointAlloc();
+  p->x = pos[0];
+  p->y = pos[1];
+  p->z = pos[2];
+  // Found at once through the index; the tree takes it with the next
+  // batch (dotOctreeRoot).
+  dotOctreeWiden(octree, pos);
+  ++octree->pointCount;
+  dotPointIndexInsertAt(&octree->index, p, probe);
+  if (octree->pendingCount == octree->pendingCapacity) {
+    octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
+    octree->pending = static_cast<dotPendingPoint*>(
+        dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPendingPoint)));
+  }
+  octree->pending[octree->pendingCount++] = {pos[0], pos[1], pos[2], 0.0f, p};
+  return p;
+}
+
+// dotOctreeGetCreatePoint. Every corner of every mesh comes through here
+// and most find their point: that path is kept short and inline, the rest
+// is dotOctreeNewPoint.
+inline dotPoint* dotOctreeFindCreatePoint(dotOctree* octree, const float pos[3]) {
+  uint32_t bits[3];
+  std::memcpy(bits, pos, sizeof bits);
+  constexpr uint32_t kExponent = 0x7f800000u;  // all set: infinite or not a number
+  if ((bits[0] & kExponent) == kExponent || (bits[1] & kExponent) == kExponent ||
+      (bits[2] & kExponent) == kExponent)
     dpgFatal("Bad vertex point found!\n");
   dotPointProbe probe;
-  dotPoint* p = dotPointIndexLookup(&octree->index, pos, &probe);
-  if (!p) {
-    p = dotPointAlloc();
-    p->x = pos[0];
-    p->y = pos[1];
-    p->z = pos[2];
-    // Found at once through the index; the tree takes it with the next
-    // batch (dotOctreeRoot).
-    dotOctreeWiden(octree, pos);
-    ++octree->pointCount;
-    dotPointIndexInsertAt(&octree->index, p, probe);
-    if (octree->pendingCount == octree->pendingCapacity) {
-      octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
-      octree->pending = static_cast<dotPendingPoint*>(
-          dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPendingPoint)));
-    }
-    octree->pending[octree->pendingCount++] = {pos[0], pos[1], pos[2], 0.0f, p};
-  }
-  return p;
+  dotPoint* p = dotPointIndexLookupHashed(&octree->index, pos, dotPointIndexHash(pos), &probe);
+  return p ? p : dotOctreeNewPoint(octree, pos, probe);
+}
+
+// A new vertex at the point, first in its list (kept out of line, as the
+// new point is, so that the path of a vertex found stays short).
+__attribute__((noinline)) dotCoord* dotOctreeNewCoord(dotOctree* octree, dotPoint* p, uint8_t bits,
+                                                      const float* normal, const float* colour,
+                                                      const float* uv) {
+  dotCoord* v = dotCoordAlloc();
+  v->attributes = bits;
+  if (bits & kDotAttrNormal) std::memcpy(v->attr, normal, 3 * sizeof(float));
+  if (bits & kDotAttrColour) std::memcpy(v->attr, colour, 4 * sizeof(float));
+  if (bits & kDotAttrTexture) std::memcpy(v->uv, uv, 2 * sizeof(float));
+  v->point = p;
+  v->next = p->vertices;
+  p->vertices = v;
+  ++octree->vertexCount;
+  return v;
+}
+
+}  // namespace
+
+dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
+  return dotOctreeFindCreatePoint(octree, pos);
 }
 
 void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
@@ -516,20 +546,11 @@ void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
 
 dotCoord* dotOctreeGetCreateCoord(dotOctree* octree, uint8_t bits, const float pos[3],
                                   const float* normal, const float* colour, const float* uv) {
-  dotPoint* p = dotOctreeGetCreatePoint(octree, pos);
+  dotPoint* p = dotOctreeFindCreatePoint(octree, pos);
   for (dotCoord* v = p->vertices; v; v = v->next) {
     if (dotCoordMatches(v, bits, normal, colour, uv)) return v;
   }
-  dotCoord* v = dotCoordAlloc();
-  v->attributes = bits;
-  if (bits & kDotAttrNormal) std::memcpy(v->attr, normal, 3 * sizeof(float));
-  if (bits & kDotAttrColour) std::memcpy(v->attr, colour, 4 * sizeof(float));
-  if (bits & kDotAttrTexture) std::memcpy(v->uv, uv, 2 * sizeof(float));
-  v->point = p;
-  v->next = p->vertices;
-  p->vertices = v;
-  ++octree->vertexCount;
-  return v;
+  return dotOctreeNewCoord(octree, p, bits, normal, colour, uv);
 }
 
 void dotCoordFree(dotOctree* octree, dotCoord* vertex) {

@@ -10,26 +10,7 @@
 
 namespace {
 
-uint32_t dotHashBits(const float pos[3]) {
-  uint32_t b[3];
-  std::memcpy(b, pos, sizeof b);
-  uint64_t h = (uint64_t(b[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(b[1]) * 0xC2B2AE3D27D4EB4Full) ^
-               (uint64_t(b[2]) * 0x165667B19E3779F9ull);
-  h ^= h >> 29;
-  return uint32_t(h ^ (h >> 32));
-}
-
-// Bitwise equality (so that 0 and -0 differ and a position is found only
-// as it was given).
-uint32_t dotBits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-bool dotSamePosition(const dotPoint* p, const float pos[3]) {
-  return dotBits(p->x) == dotBits(pos[0]) && dotBits(p->y) == dotBits(pos[1]) && dotBits(p->z) == dotBits(pos[2]);
-}
+uint32_t dotHashBits(const float pos[3]) { return dotPointIndexHash(pos); }
 
 void dotPlace(dotPointIndex* index, dotPointSlot slot) {
   const uint32_t mask = index->capacity - 1;
@@ -51,15 +32,7 @@ void dotGrow(dotPointIndex* index) {
 }  // namespace
 
 dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe) {
-  probe->hash = dotHashBits(pos);
-  if (!index->capacity) return nullptr;
-  const uint32_t mask = index->capacity - 1;
-  for (uint32_t i = probe->hash & mask;; i = (i + 1) & mask) {
-    const dotPointSlot& slot = index->slots[i];
-    probe->slot = i;
-    if (!slot.point) return nullptr;
-    if (slot.hash == probe->hash && dotSamePosition(slot.point, pos)) return slot.point;
-  }
+  return dotPointIndexLookupHashed(index, pos, dotHashBits(pos), probe);
 }
 
 dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct dotPoint;
 
@@ -39,6 +40,22 @@ dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]);
 // As dotPointIndexFind, and where the search ended (unset when the index
 // has no slots yet).
 dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe);
+// The same with the position's hash (dotPointIndexHash) given. Vertex
+// sharing runs it for every corner, so it is inline; it compares points,
+// so it is defined after them, in dotmodel.h.
+inline dotPoint* dotPointIndexLookupHashed(const dotPointIndex* index, const float pos[3], uint32_t hash,
+                                           dotPointProbe* probe);
+
+// The hash a position is found by (its three coordinates bit for bit).
+inline uint32_t dotPointIndexHash(const float pos[3]) {
+  uint32_t b[3];
+  std::memcpy(b, pos, sizeof b);
+  uint64_t h = (uint64_t(b[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(b[1]) * 0xC2B2AE3D27D4EB4Full) ^
+               (uint64_t(b[2]) * 0x165667B19E3779F9ull);
+  h ^= h >> 29;
+  return uint32_t(h ^ (h >> 32));
+}
+
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point);
 // Inserts a point at the position a lookup found free, with no index
 // change between them: a new point costs one search, not two.
