@@ -2,6 +2,7 @@
 // symbolic links (the shortcuts of this system).
 #include <dirent.h>
 #include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,13 +63,20 @@ std::string ResolveProgramFile() {
   dl_iterate_phdr(FindObject, &search);
   char resolved[PATH_MAX];
   if (!search.found || search.isMain) {
-    // The system's link to the program names it by its real path already:
-    // one read instead of a look at each folder of it. A program file that
-    // is gone (replaced while running) has no path, as realpath says.
+    struct stat st;
+    // The name the program was started by, as the system hands it to the
+    // program, with its links resolved: a look at each folder of it costs
+    // less than the first read of the process's own entries in /proc (some
+    // 30 us, at every start).
+    if (const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        started && realpath(started, resolved) != nullptr && stat(resolved, &st) == 0 && S_ISREG(st.st_mode))
+      return resolved;
+    // The system's link to the program names it by its real path already.
+    // A program file that is gone (replaced while running) has no path, as
+    // realpath says.
     const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
     if (n <= 0) return {};
     resolved[n] = 0;
-    struct stat st;
     if (resolved[0] != '/' || stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return resolved;
   }
