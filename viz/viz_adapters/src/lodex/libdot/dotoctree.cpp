@@ -440,7 +440,8 @@ __attribute__((noinline)) dotPoint* dotOctreeNewPoint(dotOctree* octree, const f
 // dotOctreeGetCreatePoint. Every corner of every mesh comes through here
 // and most find their point: that path is kept short and inline, the rest
 // is dotOctreeNewPoint.
-inline dotPoint* dotOctreeFindCreatePoint(dotOctree* octree, const float pos[3]) {
+__attribute__((always_inline)) inline dotPoint* dotOctreeFindCreatePoint(dotOctree* octree,
+                                                                         const float pos[3]) {
   uint32_t bits[3];
   std::memcpy(bits, pos, sizeof bits);
   constexpr uint32_t kExponent = 0x7f800000u;  // all set: infinite or not a number
