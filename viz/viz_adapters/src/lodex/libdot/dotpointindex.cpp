@@ -19,10 +19,15 @@ void dotPlace(dotPointIndex* index, dotPointSlot slot) {
   index->slots[i] = slot;
 }
 
+constexpr uint32_t kDotQuadrupleBelow = 65536;
+
 void dotGrow(dotPointIndex* index) {
   dotPointSlot* old = index->slots;
   const uint32_t oldCapacity = index->capacity;
-  index->capacity = oldCapacity ? oldCapacity * 2 : 1024;
+  // Four times the room while the table is small, twice once it is not:
+  // each growth takes fresh memory (first touches of every page) and moves
+  // every entry, and a mesh of tens of thousands of points grew seven times.
+  index->capacity = oldCapacity ? oldCapacity * (oldCapacity < kDotQuadrupleBelow ? 4 : 2) : 1024;
   index->slots = static_cast<dotPointSlot*>(dpgCalloc(index->capacity, sizeof(dotPointSlot)));
   for (uint32_t i = 0; i < oldCapacity; ++i)
     if (old[i].point) dotPlace(index, old[i]);
