@@ -587,9 +587,15 @@ void dotPointFree(dotOctree* octree, dotPoint* point) {
 }
 
 void dotVoxelFree(dotOctree* octree, dotVoxel* voxel) {
+  // The records of a tree lie wherever the pool had room, and freeing it
+  // visits each once: each voxel's children, and each leaf's points'
+  // first vertices, are fetched together before they are visited one
+  // after the other.
   if (voxel->count < 0) {
+    for (dotVoxel* c : voxel->child) __builtin_prefetch(c);
     for (dotVoxel* c : voxel->child) dotVoxelFree(octree, c);
   } else {
+    for (dotPoint* p = voxel->points; p; p = p->next) __builtin_prefetch(p->vertices);
     while (voxel->points) {
       dotPoint* p = voxel->points;
       voxel->points = p->next;
