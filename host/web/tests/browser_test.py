@@ -138,6 +138,20 @@ def tint_box(p, tint):
     return box(tinted(p, tint))
 
 
+def whole_again(browser, like, tint):
+    """The canvas once it shows the whole drawing again (after view.GoHome()):
+    the part of that tint where it lies in `like`, a picture of the whole
+    drawing, give or take a pixel of its edges. Under load a settled canvas
+    can still be the picture before."""
+    want, now = tint_box(like, tint), None
+    for _ in range(50):
+        now = browser.canvas()
+        got = tint_box(now, tint)
+        if want is None or (got is not None and max(abs(a - b) for a, b in zip(got, want)) <= 2):
+            break
+    return now
+
+
 def inside(p, tint):
     """A pixel well inside the part of that tint (where its tint is densest
     over 9 x 9 pixels, the hatching between), in the upper quarter of where
@@ -438,15 +452,8 @@ def check_page_ui(serve, browser):
         first = home
 
         def back_home():
-            """The whole drawing again, once the canvas shows it: under load a
-            settled canvas can still be the picture before the call."""
             browser.eval("view.GoHome()")
-            want, now = tint_box(first, HUB), None
-            for _ in range(50):
-                now = browser.canvas()
-                if tint_box(now, HUB) == want:
-                    break
-            return now
+            return whole_again(browser, first, HUB)
 
         def press(x, y, button="left"):
             for kind in ("mousePressed", "mouseReleased"):
@@ -713,7 +720,7 @@ def main():
         check(browser.wait("view.ViewSize.then(s => s > 0)"), "the page reads a property")
 
         # A click on the casing in the canvas reaches the page's event handler.
-        home = browser.canvas()
+        home = whole_again(browser, shown, IMPELLER)
         at = inside(home, CASING)
         rect = browser.eval("(() => { const r = document.getElementById('drawing')"
                             ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
@@ -735,7 +742,7 @@ def main():
         check(heard_twice, "a DOM listener added twice hears a click on its part twice: %s" %
               browser.eval("heard"))
         browser.eval("doc.removeEventListener('click', hear).then(() => view.GoHome())")
-        browser.canvas()
+        whole_again(browser, shown, IMPELLER)
         browser.click(rect[0] + at[0], rect[1] + at[1])
         browser.wait("heard.filter(h => h === 'mousedown').length === 2 && "
                      "heard.filter(h => h === 'click:casing:0:1').length >= 3", 15)
@@ -748,7 +755,7 @@ def main():
         # The engine's tip shows in the page while the pointer rests on a
         # part (tips of the ids: the catalogue's parts have no screen tips).
         browser.eval("view.GoHome()")
-        browser.canvas()
+        whole_again(browser, shown, IMPELLER)
         browser.eval("view.ObjectTipState = 3")
         browser.wait("view.ObjectTipState.then(s => s === 3)", 10)
         for dx in (0, 3, 0):
@@ -765,7 +772,7 @@ def main():
         # A click on a row highlights the part in the drawing (the whole
         # drawing shown again first: the casing's link showed its balloon).
         browser.eval("view.GoHome()")
-        before = browser.canvas()
+        before = whole_again(browser, shown, IMPELLER)
         browser.eval("document.querySelector('tr[data-id=impeller]').click()")
         impeller = tint_box(before, IMPELLER)
         shown = None

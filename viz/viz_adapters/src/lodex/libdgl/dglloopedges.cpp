@@ -25,8 +25,6 @@ constexpr uint32_t kSurfaceMarker = 0x10000000;
 // keep undoing one another.
 constexpr int kMaxRounds = 32;
 
-constexpr uint32_t kEndFree = kDglCurveEndFree;
-constexpr uint32_t kStartFree = kDglCurveStartFree;
 // Pole segments are free in the winding direction at both ends.
 constexpr uint32_t kPoleFlags[2] = {kDglCurveOnPole | kDglCurveStartUFree | kDglCurveEndUFree,
                                     kDglCurveOnPole | kDglCurveStartVFree | kDglCurveEndVFree};
