@@ -172,7 +172,7 @@ bool EngToolTipText(const EngConnection*, uint32_t code, std::u16string* out) {
   return true;
 }
 
-uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& e, EngHitInfo* hit) {
+uint32_t EngSendHitTest(EngConnection* conn, const EventRecord& e) {
   if (!conn) return 0;
   uint8_t rec[kEngHitTestSize] = {};
   EngRequestHeader h = EngHeaderOf(conn);
@@ -187,6 +187,11 @@ uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& e, EngHitInfo* h
   uint32_t word = static_cast<uint32_t>(r);
   uint32_t state = 0;
   if (EngReadStateReply(conn, &state, false)) word = state;
+  return word;
+}
+
+uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& e, EngHitInfo* hit) {
+  uint32_t word = EngSendHitTest(conn, e);
   if (word & kEngHitObject) {
     EngHitInfo info{};
     if (!EngReadHitRecord(conn, &info))

@@ -59,6 +59,8 @@ bool EngCmd_Click(EngConnection* conn, const EventRecord& event, EngHitInfo* hit
 // 0xF006: the result word; its object bit only when a hit record was read.
 // 0 when the send failed.
 uint32_t EngCmd_HitTest(EngConnection* conn, const EventRecord& event, EngHitInfo* hit);
+// Its request and result word alone; the hit record stays to be read.
+uint32_t EngSendHitTest(EngConnection* conn, const EventRecord& event);
 // A hit test that also picks the cursor and the tool-bar tip; with
 // setCursor the chosen cursor becomes the current one.
 uint32_t EngCmd_Hover(EngConnection* conn, const EventRecord& event, EngHitInfo* hit,

@@ -491,17 +491,7 @@ TEST_F(HostileTest, AControlReadsTheObjectItHitWhateverAnotherControlHitsMeanwhi
   const auto& [theirs, theirPoint] = *parts.rbegin();
   // The victim's hit test is answered; before it reads the object, the other
   // control hit-tests its own part and reads it.
-  uint8_t rec[kEngHitTestSize] = {};
-  EngRequestHeader h = EngHeaderOf(victim_);
-  h.recordSize = kEngHitTestSize;
-  h.kind = EngKindHitTest;
-  ENG_EncodeHeader(h, rec);
-  ENG_PutI32(rec + 72, myPoint.whereH);
-  ENG_PutI32(rec + 76, myPoint.whereV);
-  ASSERT_GE(EngSend(victim_, EngMsgHitTest, rec, kEngHitTestSize), 0);
-  uint32_t word = 0;
-  ASSERT_TRUE(EngReadStateReply(victim_, &word, false));
-  ASSERT_TRUE(word & kEngHitObject);
+  ASSERT_TRUE(EngSendHitTest(victim_, myPoint) & kEngHitObject);
   EngHitInfo theirHit{};
   ASSERT_TRUE(EngCmd_HitTest(other, theirPoint, &theirHit) & kEngHitObject);
   EXPECT_EQ(std::u16string(theirHit.id), theirs);
