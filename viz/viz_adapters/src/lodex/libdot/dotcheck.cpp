@@ -77,6 +77,13 @@ int32_t dotOctreeCheck(dotOctree* octree, dotCheckReport* report) {
   std::sort(positions.begin(), positions.end());
   for (size_t i = 1; i < positions.size(); ++i) r.duplicatePoints += positions[i] == positions[i - 1];
 
+  // The index finds every point, and no other, with its first vertex.
+  for (const dotPoint* p : points) {
+    const dotPointSlot* slot = dotPointIndexSlotOf(&octree->index, p);
+    r.indexFaults += !slot || dotPointSlotFirst(slot) != p->vertices;
+  }
+  r.indexFaults += octree->index.count != points.size();
+
   // Elements: listed once at each distinct vertex, corners at distinct
   // points; and every use names an element of a group.
   std::unordered_set<const void*> elements;
@@ -143,7 +150,7 @@ int32_t dotOctreeCheck(dotOctree* octree, dotCheckReport* report) {
     }
   }
   if (report) *report = r;
-  return r.duplicatePoints + r.useFaults + r.neighbourFaults + r.voxelFaults;
+  return r.duplicatePoints + r.useFaults + r.neighbourFaults + r.voxelFaults + r.indexFaults;
 }
 
 void dotOctreeAssertSound(dotOctree* octree) {
@@ -153,4 +160,5 @@ void dotOctreeAssertSound(dotOctree* octree) {
   QOR_ASSERT(r.useFaults == 0);
   QOR_ASSERT(r.neighbourFaults == 0);
   QOR_ASSERT(r.voxelFaults == 0);
+  QOR_ASSERT(r.indexFaults == 0);
 }

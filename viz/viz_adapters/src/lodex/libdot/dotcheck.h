@@ -22,6 +22,8 @@ struct dotCheckReport {
                              // links between triangles that share none
   int32_t voxelFaults;       // an inner voxel without all its children, a point its leaf's
                              // region does not hold, a leaf whose count is not its points'
+  int32_t indexFaults;       // a point the index does not find, or finds with another first
+                             // vertex than its own; an index holding more points than the tree
 };
 
 // Checks the model (the pending points go into the voxel tree first): the

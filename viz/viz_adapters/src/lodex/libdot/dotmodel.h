@@ -126,32 +126,14 @@ struct dotVoxel {
 
 struct dotPoint {
   dotPoint* next;           // next point of the leaf
-  dotCoord* vertices;       // owned, newest first
+  dotCoord* vertices;       // owned, newest first; the octree's index keeps
+                            // the first too, so only dotoctree.cpp links or
+                            // unlinks them (dotPointIndexSlotOf)
   float x, y, z;            // never changes while the point is in the tree
   int32_t mark;             // work word of the passes; 0 at creation
   float bound;              // how far the elements here may lie from the mesh
                             // as first made (dotbound.h); 0 at creation
 };
-
-inline dotPoint* dotPointIndexLookupHashed(const dotPointIndex* index, const float pos[3], uint32_t hash,
-                                           dotPointProbe* probe) {
-  probe->hash = hash;
-  if (!index->capacity) return nullptr;
-  // Bitwise equality (so that 0 and -0 differ and a position is found only
-  // as it was given).
-  uint32_t want[3];
-  std::memcpy(want, pos, sizeof want);
-  const uint32_t mask = index->capacity - 1;
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    const dotPointSlot& slot = index->slots[i];
-    probe->slot = i;
-    if (!slot.point) return nullptr;
-    if (slot.hash != hash) continue;
-    uint32_t have[3];
-    std::memcpy(have, &slot.point->x, sizeof have);
-    if (have[0] == want[0] && have[1] == want[1] && have[2] == want[2]) return slot.point;
-  }
-}
 
 struct dotCoord {
   dotCoord* next;           // next vertex of the point
@@ -162,6 +144,11 @@ struct dotCoord {
   int32_t work;             // work word of the optimisation passes and writers
   uint8_t attributes;       // kDotAttr* bits
 };
+
+inline dotPoint* dotPointSlotPoint(const dotPointSlot* slot) {
+  if (slot->ref & kDotSlotPointTag) return reinterpret_cast<dotPoint*>(slot->ref & ~kDotSlotPointTag);
+  return reinterpret_cast<const dotCoord*>(slot->ref)->point;
+}
 
 struct dotUse {
   dotUse* next;

@@ -78,11 +78,13 @@ dotOctree* dotOctreeCreate() {
 void dotOctreeFree(dotOctree* octree) {
   if (!octree) return;
   while (octree->polyforms) dotPolyformFree(octree->polyforms);
+  // The index goes first: with it empty, freeing the vertices has no
+  // first vertex to keep up to date in it.
+  dotPointIndexFree(&octree->index);
   dotVoxelFree(octree, octree->root);
   // Points not yet in the tree go after it (nothing uses them any more).
   for (int32_t i = 0; i < octree->pendingCount; ++i) dotPointFree(octree, octree->pending[i].point);
   std::free(octree->pending);
-  dotPointIndexFree(&octree->index);
   dpgQDelete(octree);
 }
 
@@ -416,9 +418,9 @@ dotVoxel* dotOctreeRoot(dotOctree* octree) {
 
 namespace {
 
-// A new point at the position, where the search ended.
-__attribute__((noinline)) dotPoint* dotOctreeNewPoint(dotOctree* octree, const float pos[3],
-                                                      const dotPointProbe& probe) {
+// A new point at the position, where the search ended; its slot.
+__attribute__((noinline)) dotPointSlot* dotOctreeNewPoint(dotOctree* octree, const float pos[3],
+                                                          const dotPointProbe& probe) {
   dotPoint* p = dotPointAlloc();
   p->x = pos[0];
   p->y = pos[1];
@@ -427,21 +429,21 @@ __attribute__((noinline)) dotPoint* dotOctreeNewPoint(dotOctree* octree, const f
   // batch (dotOctreeRoot).
   dotOctreeWiden(octree, pos);
   ++octree->pointCount;
-  dotPointIndexInsertAt(&octree->index, p, probe);
+  dotPointSlot* slot = dotPointIndexInsertAt(&octree->index, p, pos, probe);
   if (octree->pendingCount == octree->pendingCapacity) {
     octree->pendingCapacity = octree->pendingCapacity ? 2 * octree->pendingCapacity : 1024;
     octree->pending = static_cast<dotPendingPoint*>(
         dpgRealloc(octree->pending, size_t(octree->pendingCapacity) * sizeof(dotPendingPoint)));
   }
   octree->pending[octree->pendingCount++] = {pos[0], pos[1], pos[2], 0.0f, p};
-  return p;
+  return slot;
 }
 
 // dotOctreeGetCreatePoint. Every corner of every mesh comes through here
 // and most find their point: that path is kept short and inline, the rest
 // is dotOctreeNewPoint.
-__attribute__((always_inline)) inline dotPoint* dotOctreeFindCreatePoint(dotOctree* octree,
-                                                                         const float pos[3]) {
+__attribute__((always_inline)) inline dotPointSlot* dotOctreeFindCreateSlot(dotOctree* octree,
+                                                                            const float pos[3]) {
   uint32_t bits[3];
   std::memcpy(bits, pos, sizeof bits);
   constexpr uint32_t kExponent = 0x7f800000u;  // all set: infinite or not a number
@@ -449,15 +451,16 @@ __attribute__((always_inline)) inline dotPoint* dotOctreeFindCreatePoint(dotOctr
       (bits[2] & kExponent) == kExponent)
     dpgFatal("Bad vertex point found!\n");
   dotPointProbe probe;
-  dotPoint* p = dotPointIndexLookupHashed(&octree->index, pos, dotPointIndexHash(pos), &probe);
-  return p ? p : dotOctreeNewPoint(octree, pos, probe);
+  dotPointSlot* slot = dotPointIndexLookupHashed(&octree->index, pos, dotPointIndexHash(pos), &probe);
+  return slot ? slot : dotOctreeNewPoint(octree, pos, probe);
 }
 
 // A new vertex at the point, first in its list (kept out of line, as the
 // new point is, so that the path of a vertex found stays short).
-__attribute__((noinline)) dotCoord* dotOctreeNewCoord(dotOctree* octree, dotPoint* p, uint8_t bits,
+__attribute__((noinline)) dotCoord* dotOctreeNewCoord(dotOctree* octree, dotPointSlot* slot, uint8_t bits,
                                                       const float* normal, const float* colour,
                                                       const float* uv) {
+  dotPoint* p = dotPointSlotPoint(slot);
   dotCoord* v = dotCoordAlloc();
   v->attributes = bits;
   if (bits & kDotAttrNormal) std::memcpy(v->attr, normal, 3 * sizeof(float));
@@ -466,6 +469,7 @@ __attribute__((noinline)) dotCoord* dotOctreeNewCoord(dotOctree* octree, dotPoin
   v->point = p;
   v->next = p->vertices;
   p->vertices = v;
+  slot->ref = dotPointSlotRefVertex(v);
   ++octree->vertexCount;
   return v;
 }
@@ -473,7 +477,7 @@ __attribute__((noinline)) dotCoord* dotOctreeNewCoord(dotOctree* octree, dotPoin
 }  // namespace
 
 dotPoint* dotOctreeGetCreatePoint(dotOctree* octree, const float pos[3]) {
-  return dotOctreeFindCreatePoint(octree, pos);
+  return dotPointSlotPoint(dotOctreeFindCreateSlot(octree, pos));
 }
 
 void dotVoxelAddPoint(dotOctree* octree, dotVoxel* leaf, dotPoint* point) {
@@ -547,11 +551,13 @@ void dotOctreeRemovePoint(dotOctree* octree, dotPoint* point) {
 
 dotCoord* dotOctreeGetCreateCoord(dotOctree* octree, uint8_t bits, const float pos[3],
                                   const float* normal, const float* colour, const float* uv) {
-  dotPoint* p = dotOctreeFindCreatePoint(octree, pos);
-  for (dotCoord* v = p->vertices; v; v = v->next) {
+  // The slot holds the first vertex: a vertex found is reached without
+  // reading its point.
+  dotPointSlot* slot = dotOctreeFindCreateSlot(octree, pos);
+  for (dotCoord* v = dotPointSlotFirst(slot); v; v = v->next) {
     if (dotCoordMatches(v, bits, normal, colour, uv)) return v;
   }
-  return dotOctreeNewCoord(octree, p, bits, normal, colour, uv);
+  return dotOctreeNewCoord(octree, slot, bits, normal, colour, uv);
 }
 
 void dotCoordFree(dotOctree* octree, dotCoord* vertex) {
@@ -576,6 +582,13 @@ void dotCoordFree(dotOctree* octree, dotCoord* vertex) {
     dpgQDelete(u);
   }
   dotPoint* p = vertex->point;
+  if (p->vertices == vertex && octree->index.count) {
+    // The index keeps the first vertex (a point already out of it, or
+    // freed with the octree, has none there to keep).
+    if (dotPointSlot* slot = dotPointIndexSlotOf(&octree->index, p)) {
+      slot->ref = vertex->next ? dotPointSlotRefVertex(vertex->next) : dotPointSlotRefPoint(p);
+    }
+  }
   dotListUnlink(p->vertices, vertex);
   --octree->vertexCount;
   dpgQDelete(vertex);

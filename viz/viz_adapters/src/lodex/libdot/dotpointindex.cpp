@@ -12,11 +12,24 @@ namespace {
 
 uint32_t dotHashBits(const float pos[3]) { return dotPointIndexHash(pos); }
 
-void dotPlace(dotPointIndex* index, dotPointSlot slot) {
+dotPointSlot* dotPlace(dotPointIndex* index, const dotPointSlot& slot) {
   const uint32_t mask = index->capacity - 1;
   uint32_t i = slot.hash & mask;
-  while (index->slots[i].point) i = (i + 1) & mask;
+  while (index->slots[i].ref) i = (i + 1) & mask;
   index->slots[i] = slot;
+  return &index->slots[i];
+}
+
+dotPointSlot dotSlotFor(const float pos[3], uint32_t hash, uintptr_t ref) {
+  dotPointSlot slot;
+  std::memcpy(slot.pos, pos, sizeof slot.pos);
+  slot.hash = hash;
+  slot.ref = ref;
+  return slot;
+}
+
+uintptr_t dotRefOf(dotPoint* point) {
+  return point->vertices ? dotPointSlotRefVertex(point->vertices) : dotPointSlotRefPoint(point);
 }
 
 constexpr uint32_t kDotQuadrupleBelow = 65536;
@@ -30,19 +43,27 @@ void dotGrow(dotPointIndex* index) {
   index->capacity = oldCapacity ? oldCapacity * (oldCapacity < kDotQuadrupleBelow ? 4 : 2) : 1024;
   index->slots = static_cast<dotPointSlot*>(dpgCalloc(index->capacity, sizeof(dotPointSlot)));
   for (uint32_t i = 0; i < oldCapacity; ++i)
-    if (old[i].point) dotPlace(index, old[i]);
+    if (old[i].ref) dotPlace(index, old[i]);
   std::free(old);
 }
 
 }  // namespace
 
-dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe) {
+dotPointSlot* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe) {
   return dotPointIndexLookupHashed(index, pos, dotHashBits(pos), probe);
 }
 
 dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]) {
   dotPointProbe probe;
-  return dotPointIndexLookup(index, pos, &probe);
+  const dotPointSlot* slot = dotPointIndexLookup(index, pos, &probe);
+  return slot ? dotPointSlotPoint(slot) : nullptr;
+}
+
+dotPointSlot* dotPointIndexSlotOf(const dotPointIndex* index, const dotPoint* point) {
+  const float pos[3] = {point->x, point->y, point->z};
+  dotPointProbe probe;
+  dotPointSlot* slot = dotPointIndexLookup(index, pos, &probe);
+  return slot && dotPointSlotPoint(slot) == point ? slot : nullptr;
 }
 
 namespace {
@@ -59,33 +80,41 @@ bool dotIndexFullFor(const dotPointIndex* index, uint32_t count) {
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point) {
   if (dotIndexFullFor(index, index->count + 1)) dotGrow(index);
   const float pos[3] = {point->x, point->y, point->z};
-  dotPlace(index, dotPointSlot{point, dotHashBits(pos)});
+  dotPlace(index, dotSlotFor(pos, dotHashBits(pos), dotRefOf(point)));
   ++index->count;
 }
 
-void dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const dotPointProbe& probe) {
+dotPointSlot* dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const float pos[3],
+                                    const dotPointProbe& probe) {
+  QOR_ASSERT(!point->vertices);
+  const dotPointSlot slot = dotSlotFor(pos, probe.hash, dotPointSlotRefPoint(point));
+  dotPointSlot* at;
   if (dotIndexFullFor(index, index->count + 1)) {
     dotGrow(index);
-    dotPlace(index, dotPointSlot{point, probe.hash});
+    at = dotPlace(index, slot);
   } else {
-    QOR_ASSERT(probe.slot < index->capacity && !index->slots[probe.slot].point);
-    index->slots[probe.slot] = dotPointSlot{point, probe.hash};
+    QOR_ASSERT(probe.slot < index->capacity && !index->slots[probe.slot].ref);
+    at = &index->slots[probe.slot];
+    *at = slot;
   }
   ++index->count;
+  return at;
 }
 
 void dotPointIndexRemove(dotPointIndex* index, dotPoint* point) {
   if (!index->capacity) return;
   const uint32_t mask = index->capacity - 1;
   const float pos[3] = {point->x, point->y, point->z};
-  uint32_t i = dotHashBits(pos) & mask;
-  while (index->slots[i].point && index->slots[i].point != point) i = (i + 1) & mask;
-  if (!index->slots[i].point) return;
+  dotPointProbe probe;
+  const dotPointSlot* slot = dotPointIndexLookup(index, pos, &probe);
+  // The position finds at most one slot; another point at it is not this one.
+  if (!slot || dotPointSlotPoint(slot) != point) return;
+  uint32_t i = probe.slot;
   index->slots[i] = dotPointSlot{};
   --index->count;
   // Shift back the entries of the run that follows, each to the first free
   // slot at or after its home.
-  for (uint32_t j = (i + 1) & mask; index->slots[j].point; j = (j + 1) & mask) {
+  for (uint32_t j = (i + 1) & mask; index->slots[j].ref; j = (j + 1) & mask) {
     const uint32_t home = index->slots[j].hash & mask;
     // The entry may move to i when i lies cyclically between its home and j.
     const bool movable = ((j - home) & mask) >= ((j - i) & mask);

@@ -8,19 +8,45 @@
 // only new positions walk the tree. It changes nothing the tree holds or
 // the order it is walked in. Open addressing with linear probing; removal
 // shifts the following entries back, so no tombstones build up.
+//
+// A slot holds the position itself and the point's first (newest) vertex,
+// or the point while it has none: finding a vertex that is there already
+// reads the slot and then that vertex, never the point between them. When
+// positions come in no order each of those reads is a cache miss, and the
+// point was a third one on the way. The octree keeps the slot's reference
+// up to date wherever a point's vertex list gains or loses its head.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 struct dotPoint;
+struct dotCoord;
 
-// A slot keeps its point's hash beside it: a probe passes other points
-// without reading them, and growing the table reads none.
+// 24 bytes: the position bit for bit, its hash (a probe passes other
+// positions on four bytes, and growing or shifting needs no rehash), and
+// the reference: 0 for an empty slot, a vertex, or a point with its low
+// bit set (records are at least 8-byte aligned, so the bit is free).
 struct dotPointSlot {
-  dotPoint* point;  // null for empty
+  uint32_t pos[3];
   uint32_t hash;
+  uintptr_t ref;
 };
+static_assert(sizeof(dotPointSlot) == 24, "the table grows by a half over a bare pointer and hash");
+
+constexpr uintptr_t kDotSlotPointTag = 1;
+
+inline uintptr_t dotPointSlotRefPoint(dotPoint* point) {
+  return reinterpret_cast<uintptr_t>(point) | kDotSlotPointTag;
+}
+inline uintptr_t dotPointSlotRefVertex(dotCoord* vertex) { return reinterpret_cast<uintptr_t>(vertex); }
+// The slot's first vertex, or none when it refers to a bare point.
+inline dotCoord* dotPointSlotFirst(const dotPointSlot* slot) {
+  return (slot->ref & kDotSlotPointTag) ? nullptr : reinterpret_cast<dotCoord*>(slot->ref);
+}
+// The slot's point (read through the first vertex when there is one);
+// defined after the records, in dotmodel.h.
+inline dotPoint* dotPointSlotPoint(const dotPointSlot* slot);
 
 struct dotPointIndex {
   dotPointSlot* slots;  // heap block of `capacity` entries
@@ -37,14 +63,31 @@ struct dotPointProbe {
 
 // The point at the bitwise position, or none.
 dotPoint* dotPointIndexFind(const dotPointIndex* index, const float pos[3]);
-// As dotPointIndexFind, and where the search ended (unset when the index
-// has no slots yet).
-dotPoint* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe);
+// The slot of the bitwise position, or none, and where the search ended
+// (unset when the index has no slots yet).
+dotPointSlot* dotPointIndexLookup(const dotPointIndex* index, const float pos[3], dotPointProbe* probe);
 // The same with the position's hash (dotPointIndexHash) given. Vertex
-// sharing runs it for every corner, so it is inline; it compares points,
-// so it is defined after them, in dotmodel.h.
-inline dotPoint* dotPointIndexLookupHashed(const dotPointIndex* index, const float pos[3], uint32_t hash,
-                                           dotPointProbe* probe);
+// sharing runs it for every corner, so it is inline.
+inline dotPointSlot* dotPointIndexLookupHashed(const dotPointIndex* index, const float pos[3], uint32_t hash,
+                                               dotPointProbe* probe) {
+  probe->hash = hash;
+  if (!index->capacity) return nullptr;
+  // Bitwise equality (so that 0 and -0 differ and a position is found only
+  // as it was given).
+  uint32_t want[3];
+  std::memcpy(want, pos, sizeof want);
+  const uint32_t mask = index->capacity - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    dotPointSlot* slot = &index->slots[i];
+    probe->slot = i;
+    if (!slot->ref) return nullptr;
+    if (slot->hash == hash && slot->pos[0] == want[0] && slot->pos[1] == want[1] && slot->pos[2] == want[2])
+      return slot;
+  }
+}
+// The slot of the point (found by its position), or none when the index
+// does not hold it.
+dotPointSlot* dotPointIndexSlotOf(const dotPointIndex* index, const dotPoint* point);
 
 // The hash a position is found by (its three coordinates bit for bit).
 inline uint32_t dotPointIndexHash(const float pos[3]) {
@@ -57,8 +100,10 @@ inline uint32_t dotPointIndexHash(const float pos[3]) {
 }
 
 void dotPointIndexInsert(dotPointIndex* index, dotPoint* point);
-// Inserts a point at the position a lookup found free, with no index
-// change between them: a new point costs one search, not two.
-void dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const dotPointProbe& probe);
+// Inserts a point that has no vertex yet at the position a lookup found
+// free, with no index change between them: a new point costs one search,
+// not two. Its slot, valid until the next insertion.
+dotPointSlot* dotPointIndexInsertAt(dotPointIndex* index, dotPoint* point, const float pos[3],
+                                    const dotPointProbe& probe);
 void dotPointIndexRemove(dotPointIndex* index, dotPoint* point);
 void dotPointIndexFree(dotPointIndex* index);

@@ -179,12 +179,13 @@ TEST(DotWeld, MergeCoordsDropsUnusedAndDuplicateVertices) {
   DotTestMesh m;
   const float p[3] = {0, 0, 0}, n[3] = {0, 0, 1};
   dotCoord* a = dotOctreeGetCreateCoord(m.octree, kDotAttrNormal, p, n, nullptr, nullptr);
-  // A duplicate made outside the sharing rule, as other passes may.
+  // A duplicate made outside the sharing rule, as other passes may. It goes
+  // behind the first vertex, which the octree's index keeps.
   dotCoord* dup = dotCoordAlloc();
   *dup = *a;
   dup->uses = nullptr;
-  dup->next = a->point->vertices;
-  a->point->vertices = dup;
+  dup->next = a->next;
+  a->next = dup;
   ++m.octree->vertexCount;
   dotTriangle* t = m.tri(dup, m.v(1, 0), m.v(0, 1));
   dotGroupAddPoint(m.octree, m.group, a);
