@@ -57,6 +57,14 @@ TEST(DotModel, TheInvariantCheckerFindsEachKindOfFault) {
          return [&m] { --dotOctreeRoot(m.octree)->count; };
        },
        &dotCheckReport::voxelFaults},
+      {"a point's first vertex unlinked behind the index",
+       [](DotUnitSquare& m) -> Mend {
+         dotPoint* p = m.a->point;
+         dotCoord* was = p->vertices;
+         p->vertices = was->next;
+         return [p, was] { p->vertices = was; };
+       },
+       &dotCheckReport::indexFaults},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
