@@ -415,6 +415,18 @@ void CountProgress(EngConnection* conn, std::atomic<int>* frames) {
       frames);
 }
 
+// Starts an import of a long drawing by the connection, in a thread that
+// leaves its result in *result, and waits until progress of it is heard
+// (the caller checks *frames: at least 3 once the import runs).
+std::thread StartLongImport(const std::string& root, EngConnection* conn, std::atomic<int>* frames,
+                            int32_t* result) {
+  const std::string path = WriteGzip(root + "/long.cgz", ManyLines(4000000));
+  CountProgress(conn, frames);
+  std::thread importing([conn, path, result] { *result = OpenFile(conn, path); });
+  for (int i = 0; i < 30000 && *frames < 3; ++i) usleep(1000);
+  return importing;
+}
+
 // A click that meets another control's import is asked again rather than
 // lost: once the import ends (here: is cancelled) within the wait, the click
 // is served. A paint meeting the same import takes its busy answer as it is.
@@ -422,12 +434,9 @@ TEST_F(HostileTest, AClickDuringAnotherControlsImportIsServedWhenItEnds) {
   OpenVictim();
   EngConnection* hostile = Open();
   ASSERT_NE(hostile, nullptr);
-  const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
   std::atomic<int> frames{0};
-  CountProgress(hostile, &frames);
   int32_t opened = 0;
-  std::thread importing([&] { opened = OpenFile(hostile, path); });
-  for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
+  std::thread importing = StartLongImport(root_, hostile, &frames, &opened);
   ASSERT_GE(frames, 3) << "no progress heard";
   EXPECT_EQ(VictimView(), kChannelBusyResult);
   std::atomic<int32_t> clicked{kChannelBusyResult};
@@ -553,12 +562,9 @@ TEST_F(HostileTest, AControlConnectsWhileAnotherImports) {
   OpenVictim();
   EngConnection* hostile = Open();
   ASSERT_NE(hostile, nullptr);
-  const std::string path = WriteGzip(root_ + "/long.cgz", ManyLines(4000000));
   std::atomic<int> frames{0};
-  CountProgress(hostile, &frames);
   int32_t result = 0;
-  std::thread importing([&] { result = OpenFile(hostile, path); });
-  for (int i = 0; i < 30000 && frames < 3; ++i) usleep(1000);
+  std::thread importing = StartLongImport(root_, hostile, &frames, &result);
   ASSERT_GE(frames, 3) << "the import did not start";
   // The import is given up a while after the newcomer started to connect.
   std::thread giveUp([&] {

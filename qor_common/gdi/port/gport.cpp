@@ -29,8 +29,6 @@ bool IsSharedFont(PG_Object* font) {
   return font == PG_GetStockObject(PG_STOCK_SYSTEM_FONT) || (gSharedFontProc && gSharedFontProc(font));
 }
 
-bool IsPatternBrush(PG_Object* b) { return OSG_IsPatternBrush(b); }
-
 int NewRecord(GPort* out) {
   *out = nullptr;
   GPort h = nullptr;
@@ -197,7 +195,7 @@ void OSG_RestoreDCState(GPort port) {
   r->penValid = 0;
   if (r->savedBrush) {
     PG_Object* b = PG_SelectObject(dc, r->savedBrush);
-    if (b && b != r->savedBrush && !IsPatternBrush(b) && b != PG_Obj(r->fillBrush) &&
+    if (b && b != r->savedBrush && !OSG_IsPatternBrush(b) && b != PG_Obj(r->fillBrush) &&
         b != PG_Obj(r->backBrush) && b != PG_Obj(r->nullBrush))
       PG_DeleteObject(b);
   }
@@ -218,7 +216,7 @@ void OSG_DeletePortObjects(GPort port) {
   r->nullPen = nullptr;
   if (r->pen && PG_Obj(r->pen) != r->savedPen) DeleteOwned(dc, PG_Obj(r->pen));
   r->pen = nullptr;
-  if (PG_Obj(r->fillBrush) != r->savedBrush && !IsPatternBrush(PG_Obj(r->fillBrush)))
+  if (PG_Obj(r->fillBrush) != r->savedBrush && !OSG_IsPatternBrush(PG_Obj(r->fillBrush)))
     DeleteOwned(dc, PG_Obj(r->fillBrush));
   r->fillBrush = nullptr;
   if (PG_Obj(r->backBrush) != r->savedBrush) DeleteOwned(dc, PG_Obj(r->backBrush));
