@@ -99,7 +99,8 @@ CTL_PROC(Qor3GetRootObject) {
   CTL_SELF;
   CTL_CheckEngine(c);
   Text out;
-  *r = TextResult(RootObject(Conn(c), nullptr, &out), out);
+  const bool ok = RootObject(Conn(c), nullptr, &out);
+  *r = TextResult(ok, out);
   return S_OK;
 }
 CTL_PROC(Qor3GetObjectTip) {
@@ -259,7 +260,8 @@ CTL_PROC(AllObjectsByIndex) {
   const int32_t count = CTL_CachedCount(c, kCtlCountObjects3);
   CTL_CheckArgument(c, a[0].lVal >= 0 && a[0].lVal <= count, true);
   Text out;
-  *r = TextResult(F(Conn(c), a[0].lVal, &out), out);
+  const bool ok = F(Conn(c), a[0].lVal, &out);
+  *r = TextResult(ok, out);
   return S_OK;
 }
 
@@ -437,7 +439,8 @@ CTL_PROC(GetObjectType) {
   CTL_CheckEngine(c);
   const Text object = Str(a[0]);
   Text out;
-  *r = TextResult(c->m_engine->GetObjectType(object.c_str(), &out), out);
+  const bool ok = c->m_engine->GetObjectType(object.c_str(), &out);
+  *r = TextResult(ok, out);
   return S_OK;
 }
 CTL_PROC(CountObjectAnimations) {

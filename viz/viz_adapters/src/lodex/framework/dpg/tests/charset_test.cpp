@@ -157,8 +157,11 @@ TEST_F(DpgCharSet, BuiltInConversions) {
   EXPECT_EQ(nullptr, dpgCharSetConvertOut(DPG_CS_UTF8, "", &n));
   EXPECT_EQ(nullptr, dpgCharSetConvertOut(DPG_CS_UTF8, nullptr, &n));
   EXPECT_EQ(euro, dpgCharSetConvertOut(DPG_CS_CP1252, euro, &n));
-  EXPECT_EQ("E282AC", Hex(dpgCharSetConvertOut(DPG_CS_UTF8, euro, &n), n));
-  EXPECT_EQ("3F", Hex(dpgCharSetConvertOut(DPG_CS_ASCII, euro, &n), n));
+  // The length is written by the call, so it is read only after it returns.
+  const char* conv = dpgCharSetConvertOut(DPG_CS_UTF8, euro, &n);
+  EXPECT_EQ("E282AC", Hex(conv, n));
+  conv = dpgCharSetConvertOut(DPG_CS_ASCII, euro, &n);
+  EXPECT_EQ("3F", Hex(conv, n));
   char* dup = dpgCharSetConvertDup(DPG_CS_UTF8, DPG_CS_ISO8859_1, "\xe9", &n);
   EXPECT_EQ("C3A9", Hex(dup, n));
   free(dup);
