@@ -166,9 +166,16 @@ TEST_F(QvClient, SaysWhyAFileDoesNotOpen) {
 
 // --gl is for its own run: the user's engine keeps running, its display mode
 // and its preferences file stay as they were, and nothing of the private
-// session is left behind.
+// session is left behind. The user's engine is started by hand, as a user
+// does, so that it runs until it is shut down: one a control starts ends
+// some seconds after its last control, which a slow --gl run could outlast.
 TEST_F(QvClient, DisplayModeForItsOwnRunOnly) {
-  TS_RunResult r = Client("ping");
+  TS_RunResult r = TS_Run("unset QORVIEW_STARTED_BY_CONTROL; " + TS_Quote(QOR_ENGINE_EXE) + " >" +
+                          TS_Quote(folder / "engine.log") + " 2>&1 &");
+  ASSERT_EQ(r.exit, 0) << r.Both();
+  for (int i = 0; i < 1200 && !EngineListens(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(EngineListens()) << Slurp(folder / "engine.log");
+  r = Client("ping");
   ASSERT_EQ(r.exit, 0) << r.Both();
   const std::string pid = r.out.substr(0, r.out.find(" handshake"));
   const fs::path prefs = fs::path(std::getenv("XDG_CONFIG_HOME")) / "KORVATH" / "QorDraw" /
