@@ -583,8 +583,22 @@ def scan(build):
 
 def main():
     args = sys.argv[1:]
+    if "--help" in args or "-h" in args:
+        print(__doc__.strip())
+        return 0
     picture = "--picture" in args
     args = [a for a in args if a != "--picture"]
+    # Check the command line before anything is written: a slip must not
+    # leave some samples made anew and the rest not.
+    if len(args) > 1 or any(a.startswith("-") for a in args):
+        sys.stderr.write("usage: samples/make-samples.py [BUILD [--picture]]\n")
+        return 2
+    if picture and not args:
+        sys.stderr.write("make-samples.py: --picture needs BUILD, the build folder holding the tools\n")
+        return 2
+    if args and not os.path.isdir(args[0]):
+        sys.stderr.write("make-samples.py: no build folder %s\n" % args[0])
+        return 2
     page = catalogue()
     write("samples/catalogue.cgm", page)
     write("host/web/examples/catalogue.cgm", page)
@@ -616,4 +630,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -158,6 +158,10 @@ std::string OS_WriteFailureReason(const char* path, int status) {
     words = "permission denied";
   else
     words = "could not be written";
-  const std::string brackets = OS_StatusBrackets(status);
+  // Where the file system says why, that is the reason: the status of a
+  // write that could not begin is the open's, whose name ("no more files")
+  // would mislead beside "no such folder". Only a write that failed for
+  // another reason shows its status.
+  const std::string brackets = words == "could not be written" ? OS_StatusBrackets(status) : "";
   return brackets.empty() ? words : words + " " + brackets;
 }

@@ -65,7 +65,7 @@ const std::string& OS_LastUnsupported();
 
 // The reason a write of `path` failed with `status`: "is a folder", "no
 // such folder" (for the folder it would go in), "permission denied", else
-// "could not be written", with the status in brackets as above.
+// "could not be written" with the status in brackets as above.
 std::string OS_WriteFailureReason(const char* path, int status);
 
 // "[kErrBadFile 142]" ("[status 601]" for a code without a name); empty for 0.

@@ -305,6 +305,10 @@ int Run(const Options& o) {
           drcpGlobalSetValue((std::string("adapter/") + key).c_str(), value);
         },
         nullptr);
+    // OFF is written here from the model the stage reads: the stage gets a
+    // format with no writer selected, so that it reads without complaining
+    // that no output was chosen.
+    if (outExt == ".off") drcpGlobalSetValue("adapter/outputHNView", "2000");
   }
   if (o.ascii) drcpGlobalSetValue(outExt == ".hng" ? "adapter/outputAsciiOL" : "adapter/outputAsciiED", "1");
   if (o.progress) {

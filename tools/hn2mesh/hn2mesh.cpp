@@ -37,8 +37,10 @@ std::string FailureWords(const std::string& file, int status, int64_t cutShortAt
   }
   const bool model = dvfShapeFileType(head, n) != DVF_SHAPE_UNKNOWN ||
                      dvfAssemblyFileType(head, n) != DVF_ASM_UNKNOWN;
-  return (status == kErrBadArg && !model ? OS_NotAFile("3D model") : std::string("the 3D import failed")) + " " +
-         OS_StatusBrackets(status);
+  // A file of no kind the import reads is a bad file, as every tool says,
+  // whatever the import called it.
+  if (status == kErrBadArg && !model) return OS_NotAFile("3D model") + " " + OS_StatusBrackets(kErrBadFile);
+  return "the 3D import failed " + OS_StatusBrackets(status);
 }
 
 const char kUsage[] =
@@ -129,6 +131,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::ofstream o(out);
-  HN_WriteHostObj(*host, o);
-  return o.good() ? 0 : 1;
+  if (o) HN_WriteHostObj(*host, o);
+  if (o) o.close();
+  if (!o) {
+    std::fprintf(stderr, "hn2mesh: cannot write %s: %s\n", out.c_str(), OS_WriteFailureReason(out.c_str(), kErrOpen).c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -16,7 +16,10 @@
 // The adapter reads the program's standard output as status lines, each
 // starting with the byte 0x01 and a letter: "I" a line of information, "O"
 // the picture written (its path), then "FS" when it succeeded or "FE" and
-// the reason when it failed. Exit status 0 written, 1 failed, 2 usage.
+// the reason when it failed. Those lines are written only when standard
+// output is not a terminal; a person running it by hand reads plain lines,
+// and every failure is also said on standard error. Exit status 0 written,
+// 1 failed, 2 usage.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "base/qorprogram.h"
 #include "engine/document/model/document.h"
@@ -39,13 +44,28 @@ namespace {
 constexpr int kThumbnailSide = 128;
 constexpr int kSmallestSide = 16, kLargestSide = 1024;
 
+// Status lines are for the adapter, which reads them through a pipe. A person
+// at a terminal gets the same news as plain lines instead, without the
+// control byte and letters, so that nothing unreadable reaches the screen.
+bool ToAdapter() {
+  static const bool piped = !isatty(fileno(stdout));
+  return piped;
+}
+
 void Status(char letter, const std::string& text) {
-  std::printf("\x01%c%s\n", letter, text.c_str());
+  if (ToAdapter()) {
+    std::printf("\x01%c%s\n", letter, text.c_str());
+  } else if (letter == 'I' || letter == 'O') {
+    std::printf("%s%s\n", letter == 'O' ? "wrote " : "", text.c_str());
+  }
   std::fflush(stdout);
 }
 
+// A failure is the adapter's failure line and, for whoever reads the
+// program's errors, a plain line naming the program.
 int Fail(const std::string& reason) {
   Status('F', "E" + reason);
+  std::fprintf(stderr, "hnsthumb: %s\n", reason.c_str());
   return kExitFailure;
 }
 
@@ -55,7 +75,9 @@ constexpr char kHelp[] =
     "beside it) off-screen and writes it to FOLDER as NAME_thumbnail.png, NAME\n"
     "being FILE's name without its extension; the model fills the longer side\n"
     "of the picture (128 pixels, or RECIPE's thumbnailSize). Tells its progress\n"
-    "in status lines on standard output, each a byte 0x01 and a letter first.\n"
+    "in status lines on standard output, each a byte 0x01 and a letter first,\n"
+    "when that is a pipe; on a terminal in plain lines. Failures also go to\n"
+    "standard error.\n"
     "  -p FOLDER   the folder of the thumbnail\n"
     "  -r RECIPE   a file of key=value lines; thumbnailSize is read from it\n"
     "  -ED         the converter's kind of output (changes nothing here)\n"
@@ -66,7 +88,7 @@ constexpr char kHelp[] =
 
 int Usage(const std::string& what) {
   Status('F', "E" + what);
-  std::fprintf(stderr, "usage: hnsthumb FILE -p FOLDER [-ED] [-r RECIPE]\n");
+  std::fprintf(stderr, "hnsthumb: %s\nusage: hnsthumb FILE -p FOLDER [-ED] [-r RECIPE]\n", what.c_str());
   return kExitUsage;
 }
 

@@ -29,7 +29,10 @@ constexpr char kUsage[] =
     "usage: qvregister register [--data-home DIR] [--library PATH] [--host PATH]\n"
     "       qvregister unregister [--data-home DIR]\n";
 
-int Usage() {
+// A usage error names what was wrong before the usage, so that a typing
+// slip is seen at once.
+int Usage(const std::string& what = "") {
+  if (!what.empty()) std::fprintf(stderr, "qvregister: %s\n", what.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -70,18 +73,22 @@ std::string Beside(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage("register or unregister is needed");
   const std::string verb = argv[1];
   if (verb == "--help" || verb == "-h") return Help();
-  if (verb != "register" && verb != "unregister") return Usage();
+  if (verb != "register" && verb != "unregister")
+    return Usage((verb[0] == '-' ? "unknown option " : "unknown command ") + verb);
   CtlRegistration options;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    const bool known = arg == "--data-home" || ((arg == "--library" || arg == "--host") && verb == "register");
+    if (!known)
+      return Usage(arg == "--library" || arg == "--host" ? arg + " goes with register only"
+                                                         : "unknown argument " + arg);
+    if (i + 1 >= argc) return Usage(arg + " needs a value");
     if (arg == "--data-home") options.dataHome = argv[++i];
-    else if (arg == "--library" && verb == "register") options.libraryPath = argv[++i];
-    else if (arg == "--host" && verb == "register") options.hostProgram = argv[++i];
-    else return Usage();
+    else if (arg == "--library") options.libraryPath = argv[++i];
+    else options.hostProgram = argv[++i];
   }
   if (!options.dataHome.empty() && options.dataHome[0] != '/') {
     std::fprintf(stderr, "qvregister: the data folder must be an absolute path: %s\n",

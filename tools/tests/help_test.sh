@@ -40,4 +40,24 @@ for program in "$@"; do
   fi
   echo "ok   $example"
 done
+# The samples' script answers --help (and a wrong word) without writing a
+# sample: a copy of it in an empty tree must leave that tree as it was.
+mkdir -p "$work/tree/samples"
+cp "$source_dir/samples/make-samples.py" "$work/tree/samples/"
+for args in --help "--bogus" "--picture"; do
+  status=0
+  python3 "$work/tree/samples/make-samples.py" $args >"$work/out" 2>"$work/err" || status=$?
+  expected=2
+  [ "$args" = --help ] && expected=0
+  written=$(cd "$work/tree" && find . -type f ! -name make-samples.py)
+  if [ $status -ne $expected ] || [ -n "$written" ] || grep -q Traceback "$work/err"; then
+    echo "FAIL make-samples.py $args: exit $status (expected $expected), wrote: $written $(cat "$work/err")"
+    failed=1
+  elif [ "$args" = --help ] && ! grep -q "^Makes the bundled samples" "$work/out"; then
+    echo "FAIL make-samples.py --help does not say what it makes"
+    failed=1
+  else
+    echo "ok   make-samples.py $args"
+  fi
+done
 exit $failed

@@ -2,6 +2,7 @@
 #include "tools/dottool/load/dotload.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -235,7 +236,11 @@ int dotWriteOffFile(const char* path, dotOctree* octree, float distance, std::st
   std::string tmp = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return dotFail(error, std::string("cannot write beside ") + path + ": " + std::strerror(errno));
-  FILE* out = fdopen(fd, "w");
+  // mkstemp makes the file for its owner only; the mesh is an ordinary
+  // output and gets the mode any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  FILE* out = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "w") : nullptr;
   bool ok = out && dotWriteOff(out, octree, distance) == 0 && fsync(fd) == 0;
   if (out) {
     ok = std::fclose(out) == 0 && ok;

@@ -73,8 +73,16 @@ TEST(Hn2Conv, MeshesComeBackThroughHng) {
   TS_TempDir dir("qorhn2conv");
   for (const char* mesh : {"bracket.obj", "tetra.off"}) {
     const std::string src = kData + mesh, direct = dir / "direct.off", hng = dir / "m.hng", back = dir / "back.off";
-    ASSERT_EQ(Conv(TS_Quote(src) + " " + TS_Quote(direct)).exit, 0) << mesh;
-    TS_RunResult r = Conv(TS_Quote(src) + " " + TS_Quote(hng));
+    // A mesh written as OFF reports no error on success and gets an
+    // ordinary file's mode, as every other output does.
+    TS_RunResult r = TS_Run("umask 022 && " + TS_Quote(HN2CONV_EXE) + " " + TS_Quote(src) + " " + TS_Quote(direct));
+    ASSERT_EQ(r.exit, 0) << mesh << r.Both();
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << mesh << r.Both();
+    EXPECT_EQ(std::filesystem::status(direct).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read)
+        << mesh;
+    r = Conv(TS_Quote(src) + " " + TS_Quote(hng));
     ASSERT_EQ(r.exit, 0) << mesh << r.Both();
     r = Conv(TS_Quote(hng) + " " + TS_Quote(back));
     ASSERT_EQ(r.exit, 0) << mesh << r.Both();
@@ -521,6 +529,7 @@ TEST(Hn2Conv, ArgumentsAndFailures) {
   TS_RunResult r = Conv(TS_Quote(junk) + " " + TS_Quote(dir / "x.off"));
   EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find("Failed to read index of HNG file"), std::string::npos) << r.Both();
+  EXPECT_EQ(r.err.find("No output format"), std::string::npos) << "an OFF output is chosen: " << r.Both();
   const std::string text = dir / "text.hng";
   std::ofstream(text) << "plain text\n";
   r = Conv(TS_Quote(text) + " " + TS_Quote(dir / "x.off"));

@@ -29,12 +29,20 @@ TEST(Hn2Mesh, HelpErrorsAndFailedImport) {
   std::ofstream(path) << "not an assembly file\n";
   r = TS_Run(exe + " " + TS_Quote(path));
   EXPECT_EQ(r.exit, 1) << r.Both();
-  EXPECT_NE(r.err.find("hn2mesh: cannot open " + path + ": not a 3D model file [kErrBadArg -10]\n"),
+  // The same words and status as hn2conv gives the same file.
+  EXPECT_NE(r.err.find("hn2mesh: cannot open " + path + ": not a 3D model file [kErrBadFile 142]\n"),
             std::string::npos)
       << r.Both();
   EXPECT_NE(r.err.find("Failed to identify type of assembly file"), std::string::npos) << r.Both();
   r = TS_Run(exe + " --recipe " + TS_Quote(dir.path()) + " " + TS_Quote(path));
   EXPECT_NE(r.err.find(": the 3D import failed [status 205]\n"), std::string::npos) << r.Both();
+  // An output that cannot be written says why, and fails.
+  r = TS_Run(exe + " " + TS_Quote(std::string(QOR_SOURCE_DIR) + "/samples/assembly.hns") + " -o " +
+             TS_Quote(dir / "no/such/out.obj"));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("hn2mesh: cannot write " + (dir / "no/such/out.obj") + ": no such folder\n"),
+            std::string::npos)
+      << r.Both();
   // A file that cannot be read at all, in the words every tool uses.
   for (const auto& [name, says] : {std::pair<std::string, std::string>{dir / "missing.ed", "no such file"},
                                    {dir.path(), "is a folder"}}) {

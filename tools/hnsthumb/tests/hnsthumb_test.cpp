@@ -111,8 +111,23 @@ TEST_F(Thumbnail, FailuresSayWhyOnTheFailureLine) {
     ASSERT_NE(at, std::string::npos) << r.Both();
     EXPECT_NE(r.out.find(c.reason, at), std::string::npos) << r.Both();
     EXPECT_EQ(r.out.find("\x01O"), std::string::npos);
+    // The same reason, plain, on standard error for a person.
+    EXPECT_NE(r.err.find("hnsthumb: "), std::string::npos) << r.Both();
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.Both();
+    EXPECT_EQ(r.err.find('\x01'), std::string::npos) << r.Both();
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/empty_thumbnail.png"));
+}
+
+// Run by hand at a terminal, it prints no status bytes: the plain reason
+// and the usage only (script(1) gives it a terminal for standard output).
+TEST_F(Thumbnail, AtATerminalSaysPlainLines) {
+  const TS_RunResult r = TS_Run("script -qec " + TS_Quote(std::string(HNSTHUMB_EXE) + " " +
+                                                       TS_Quote(dir_.path() + "/row.hns")) +
+                                " /dev/null");
+  EXPECT_NE(r.out.find("FILE and -p FOLDER are needed"), std::string::npos) << r.Both();
+  EXPECT_EQ(r.out.find('\x01'), std::string::npos) << r.Both();
+  EXPECT_EQ(r.out.find("FE"), std::string::npos) << r.Both();
 }
 
 }  // namespace hnsthumb_test

@@ -161,8 +161,9 @@ TEST_F(QvRender, FailuresSayWhyAndLeaveNoOutput) {
       {dir + "/plain.txt " + out, 1, "plain.txt: not a drawing this engine reads [kErrBadFile 142]"},
       {dir + "/bad.png " + out, 1, "bad.png: damaged ["},
       {dir + "/bad.docscript " + out, 1, "bad.docscript"},
-      {script + dir + "/no/such/x.png", 1, "x.png: no such folder"},
-      {script + dir, 1, ": is a folder"},
+      // The file system's reason alone: the open's status name would mislead.
+      {script + dir + "/no/such/x.png", 1, "x.png: no such folder\n"},
+      {script + dir, 1, ": is a folder\n"},
       {script + out + " --dpi 20000", 1, "the picture would be too large"},  // beyond 32,499 pixels
       {script + out + " --width 32000", 1, "not enough memory"},             // above the pixel budget
   };

@@ -164,8 +164,23 @@ TEST_F(QvRegisterTest, FailuresAndUsageGiveAStatus) {
   EXPECT_NE(partial.out.find("Cannot register QorView for mime type!"), std::string::npos) << partial.out;
   EXPECT_TRUE(Exists(data_ + "/qorview/classes/{865B2280-2B71-11D1-BC01-006097AC382A}.ini"));
 
-  EXPECT_EQ(Shell(std::string("'") + QVREGISTER_EXE + "'").status, 2);
-  EXPECT_EQ(Shell(std::string("'") + QVREGISTER_EXE + "' install").status, 2);
+  // A usage error names the word that was wrong.
+  const struct {
+    const char* args;
+    const char* says;
+  } usage[] = {
+      {"", "register or unregister is needed"},
+      {" install", "unknown command install"},
+      {" --bogus", "unknown option --bogus"},
+      {" register --bogus", "unknown argument --bogus"},
+      {" register --data-home", "--data-home needs a value"},
+      {" unregister --host /bin/true", "--host goes with register only"},
+  };
+  for (const auto& u : usage) {
+    const Outcome bad = Shell(std::string("'") + QVREGISTER_EXE + "'" + u.args);
+    EXPECT_EQ(bad.status, 2) << u.args;
+    EXPECT_NE(bad.out.find(u.says), std::string::npos) << u.args << ": " << bad.out;
+  }
   EXPECT_EQ(Shell(std::string("'") + QVREGISTER_EXE + "' register --data-home relative").status, 2);
   EXPECT_EQ(Shell(std::string("'") + QVREGISTER_EXE + "' --help").status, 0);
 }
