@@ -37,6 +37,7 @@ int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link) {
   if (conn->homeFile.empty()) conn->homeFile = link;
   std::vector<uint8_t> block(kEngMethodBlockSize);
   conn->openFailure.clear();
+  conn->openNote.clear();
   int32_t result =
       EngCallMethod(conn, EngMethodOpenLink, block.data(), link, nullptr, nullptr, link);
   if (result < 0) {
@@ -50,6 +51,11 @@ int32_t EngCmd_OpenLink(EngConnection* conn, const char16_t* link) {
   }
   // The reply comes with the result; without one the open ends here.
   if (!EngReadMethodReply(conn, block.data())) return result;
+  {
+    std::vector<char16_t> note(kEngFieldUnits + 1, 0);
+    ENG_GetText(block.data() + kEngFieldC, kEngFieldUnits, note.data());
+    conn->openNote = note.data();
+  }
   std::vector<uint8_t> query(kEngMethodBlockSize);
   if (EngCallMethod(conn, EngMethodGetViewOffset, query.data()) >= 0)
     EngReadMethodReply(conn, nullptr);

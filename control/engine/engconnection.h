@@ -77,6 +77,9 @@ struct EngConnection {
   // open ("cut short at byte 150 [kErrEndOfData -14]"); empty when it
   // opened, or the engine did not say.
   std::u16string openFailure;
+  // What the engine said of a file it opened but not whole (one cut short),
+  // for the host to show beside the drawing; empty for a whole file.
+  std::u16string openNote;
   EngPrintState print;
   EngWindowHook resetTip;        // the view commands hide the tip first
   EngWindowHook invalidateGlobalView;  // after a highlight

@@ -525,6 +525,13 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     }
     // The call now serves the document it opened (or none).
     FE_SetCallDocument(call, doc);
+    bool uncompressed = false;
+    if (const int64_t cut = doc ? OS_LastCutShort(&uncompressed) : -1; cut >= 0) {
+      // A file cut short opens with what came before the cut; field C says
+      // so, for the host to show beside the drawing.
+      const std::u16string note = STR_Utf8ToU16(OS_CutShortAt(cut, uncompressed) + ": only what came before it is shown");
+      ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, note.c_str());
+    }
     if (doc) {
       // The document is shown as set up, but an object the set-up could
       // not finish (an id, a turn refused memory) is told in the log, as

@@ -69,6 +69,7 @@ bool QVH_FollowNavigation(QVH_Host* host) {
 
 bool QVH_Open(QVH_Host* host, const std::u16string& url) {
   host->error.clear();
+  host->note.clear();
   if (!QVH_Navigate(&host->browser, url, u"")) {
     host->error = host->browser.error.empty() ? "nothing to show" : host->browser.error;
     return false;
@@ -114,5 +115,6 @@ bool QVH_Open(QVH_Host* host, const std::u16string& url) {
     return false;
   }
   host->fileName = FileNameOf(path);
+  host->note = STR_U16ToUtf8(QVH_Connection(host->control)->openNote);
   return true;
 }

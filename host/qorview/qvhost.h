@@ -29,6 +29,7 @@ struct QVH_Host {
   int32_t width = 800, height = 600;  // the control window's size
   QVH_Params params;                  // the page's settings, from the command line
   std::string error;                  // why the last open showed nothing
+  std::string note;                   // what the last open showed is not (a file cut short)
   std::u16string fileName;            // of the open document, for the title
   std::deque<std::pair<uint32_t, int32_t>> notifications;  // not yet taken
   // The control's dialogs may open: the host shows them on its display

@@ -46,6 +46,7 @@ void Title(QVH_Host* host, PX_Window* window) {
   std::string title = "QorView";
   if (!host->fileName.empty()) title = STR_U16ToUtf8(host->fileName) + " - QorView";
   if (!host->error.empty()) title += " (" + host->error + ")";
+  else if (!host->note.empty()) title += " (" + host->note + ")";
   PX_SetTitle(window, title.c_str());
 }
 

@@ -560,7 +560,30 @@
     call(name, ...args) { return this.connection.invoke(0, name, 'method', args); }
     get(name, ...args) { return this.connection.invoke(0, name, 'get', args); }
     put(name, value) { return this.connection.invoke(0, name, 'put', [value]); }
-    open(src, fragment) { return this.connection.send({op: 'open', src, fragment: fragment || ''}); }
+    // Resolves to true, or to the engine's note on a file it opened but not
+    // whole ("cut short at byte N: ..."), which is also shown under the
+    // canvas until the next open.
+    open(src, fragment) {
+      return this.connection.send({op: 'open', src, fragment: fragment || ''}).then((result) => {
+        this.showNote(typeof result === 'string' ? result : '');
+        return result;
+      });
+    }
+
+    showNote(text) {
+      if (!this.noteElement && text) {
+        this.noteElement = global.document.createElement('div');
+        this.noteElement.className = 'qorview-note';
+        this.noteElement.setAttribute('role', 'status');
+        this.noteElement.style.cssText = 'color:#8a1c00;background:#fff3cd;border:1px solid #c9a400;' +
+            'padding:4px 8px;margin:4px 0;font:14px sans-serif;max-width:' + this.canvas.width + 'px';
+        this.canvas.insertAdjacentElement('afterend', this.noteElement);
+      }
+      if (this.noteElement) {
+        this.noteElement.textContent = text;
+        this.noteElement.hidden = !text;
+      }
+    }
     // Zooms by factor about a point of the canvas (its middle when none is
     // given): the drawing's point there stays where it is.
     zoom(factor, x, y) {

@@ -564,7 +564,12 @@ void Open(WSP_Page* page, const std::string& id, const WSJ_Value& request) {
   // fragment, taken by the open.
   const std::u16string file = STR_Utf8ToU16(path);
   switch (QVH_OpenDocument(page->control, file, u"", f.empty() ? f : file + f)) {
-    case kQVHOpened: return Reply(page, id, "true");
+    case kQVHOpened: {
+      // A file opened but not whole (cut short) answers with the engine's
+      // note for the page to show; a whole one with true.
+      const EngConnection* conn = QVH_Connection(page->control);
+      return Reply(page, id, conn && !conn->openNote.empty() ? WSJ_Quote(conn->openNote) : std::string("true"));
+    }
     case kQVHNoSource: return ReplyError(page, id, u"Can not open file " + src->text, E_FAIL);
     case kQVHRefused: {
       // The engine's words for what is wrong with the file, as every tool

@@ -242,7 +242,11 @@ int main(int argc, char** argv) {
     window = OpenScript(in, &error);
     ownWindow = true;
   } else if (engine.Open(in, &error)) {
-    window = engine.window();
+    // An export stands for the whole drawing: a file cut short gives none.
+    if (engine.cutShort().empty())
+      window = engine.window();
+    else
+      error = "cannot export " + in + ": " + engine.cutShort() + " " + OS_StatusBrackets(kErrEndOfData);
   }
   int status = window ? Export(window, out, &error) : 1;
   if (ownWindow && window) CloseDocumentWindow(window);

@@ -281,9 +281,17 @@ int main(int argc, char** argv) {
   gStop.ending = true;
   if (pm) PM_DisposePixMap(&pm);
   if (document) DisposeDocumentRecord(document);
+  // A file cut short is drawn as far as it was read, and the run still
+  // fails: the picture is not the whole drawing.
+  const std::string cutShort = status == 0 ? engine.cutShort() : std::string();
   engine.Stop();
   if (status != 0) {
     std::cerr << "qv-render: " << error << "\n";
+    return kExitFailure;
+  }
+  if (!cutShort.empty()) {
+    std::cerr << "qv-render: " << in << ": " << cutShort << "; drew what came before it into " << out << " "
+              << OS_StatusBrackets(kErrEndOfData) << "\n";
     return kExitFailure;
   }
   return 0;

@@ -85,6 +85,9 @@ DocumentRecord* TE_Engine::Open(const std::string& path, std::string* error) {
   const int status = OpenDocumentFile(&file, 0, &window_);
   DocumentRecord* doc = status == 0 ? GetDocumentRecord(window_) : nullptr;
   if (!doc) *error = "cannot open " + path + ": " + OS_ReadFailureReason(path.c_str(), status);
+  bool uncompressed = false;
+  const int64_t cut = doc ? OS_LastCutShort(&uncompressed) : -1;
+  cutShort_ = cut >= 0 ? OS_CutShortAt(cut, uncompressed) : std::string();
   return doc;
 }
 

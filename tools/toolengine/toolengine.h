@@ -51,6 +51,10 @@ class TE_Engine {
   // that names the file and the reason. One document at a time: a second
   // open closes the first window.
   DocumentRecord* Open(const std::string& path, std::string* error);
+  // For the file Open last opened: "cut short at byte N" when its data ended
+  // before the file was complete (its reader kept what came before, and the
+  // open succeeded with that); empty for a whole file.
+  const std::string& cutShort() const { return cutShort_; }
   // Closes the document window, if any.
   void CloseWindow();
   // The window of the document Open opened (0 when none).
@@ -63,5 +67,6 @@ class TE_Engine {
  private:
   std::string folder_;
   WindowRef window_ = 0;
+  std::string cutShort_;
   bool started_ = false;
 };

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,29 @@ TEST(WebPage, ThePageIsToldTheCursorWhenItChanges) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].find("9005"), std::string::npos) << told[0];
   EXPECT_TRUE(cursorsOfMove(5).empty());
+  WSP_DisposePage(page);
+}
+
+// A drawing cut short opens with what came before the cut, and the open's
+// answer is the engine's note for the page to show; a whole one answers true.
+TEST(WebPage, AFileCutShortOpensWithANote) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  {
+    std::ifstream whole(session.Root() + "/catalogue.cgm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 7372u);
+    std::ofstream(session.Root() + "/cut.cgm", std::ios::binary) << bytes.substr(0, 7372);
+  }
+  std::string error;
+  WSP_Page* page = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(page, nullptr) << error;
+  ASSERT_TRUE(WSP_Request(page, R"({"id":1,"op":"open","src":"cut.cgm"})"));
+  const std::string cut = ReplyTo(page, 1);
+  EXPECT_NE(cut.find("\"value\":\"cut short at byte 7372: only what came before it is shown\""), std::string::npos)
+      << cut;
+  ASSERT_TRUE(WSP_Request(page, R"({"id":2,"op":"open","src":"catalogue.cgm"})"));
+  EXPECT_NE(ReplyTo(page, 2).find("\"value\":true"), std::string::npos);
   WSP_DisposePage(page);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -263,11 +264,23 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
   struct Case {
     std::string args;
     int exit;
-    const char* message;
+    std::string message;
   };
   const std::string out = dir / "out.cgm";
+  // The sample catalogue cut inside its drawing: the viewer shows what came
+  // before the cut, but an export of it would pass for the whole drawing.
+  TS_TempDir cutDir{"qvexportcut"};
+  const std::string cut = cutDir / "cut.cgm";
+  {
+    std::ifstream whole(QOR_TEST_DATA "/../../../../samples/catalogue.cgm", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 7372u);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 7372);
+  }
   const Case cases[] = {
       {"", 2, "FILE and OUT are needed"},
+      {TS_Quote(cut) + " " + TS_Quote(out), 1, "cannot export " + cut + ": cut short at byte 7372 [kErrEndOfData -14]"},
+      {TS_Quote(cut) + " " + TS_Quote(dir / "out.qor"), 1, "cut short at byte 7372"},
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --vdc float", 2, "--vdc needs"},
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --cgm-version 5", 2, "--cgm-version needs"},
       {TS_Quote(kEvery) + " " + TS_Quote(out) + " --wrong", 2, "unknown option --wrong"},

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,22 @@ TEST_F(QvRender, FailuresSayWhyAndLeaveNoOutput) {
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
   }
+}
+
+// A metafile cut short is drawn as far as it was read, and the run fails
+// naming where the file ends: the picture is not the whole drawing.
+TEST_F(QvRender, AFileCutShortIsDrawnInPartAndFails) {
+  std::ifstream whole(std::string(QOR_SOURCE_DIR) + "/samples/catalogue.cgm", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 7372u);
+  const std::string cut = dir + "/cut.cgm", out = dir + "/cut.png";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, 7372);
+  const TS_RunResult r = TS_Run(std::string(QV_RENDER_EXE) + " " + TS_Quote(cut) + " " + TS_Quote(out));
+  EXPECT_EQ(r.exit, 1) << r.Both();
+  EXPECT_NE(r.err.find("qv-render: " + cut + ": cut short at byte 7372"), std::string::npos) << r.Both();
+  TS_Image part;
+  ASSERT_TRUE(TS_ReadPng(out, 3, &part)) << "what was read is drawn";
+  EXPECT_GT(part.width, 0);
 }
 
 // A 3D assembly (two instances of one cube, one of them recoloured) is
