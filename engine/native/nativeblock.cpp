@@ -430,7 +430,7 @@ int ReadNativeDocumentBlock(DocumentRecord* doc, FileRecord* f, uint32_t version
     if (CreatorStringsOffset(version) < s[kSlotLayerSelection]) ReadCreatorStrings(f, version, doc);
     if (version < 1792 && s[kSlotFileReferences] != 0) return kErrNotThisLayout;
     ReadNativeTables(doc, dir, f, version, textFlags);
-    ReadViewTable(doc, dir, f, textFlags);
+    ReadViewTable(doc, dir, f, textFlags, version);
     if (s[kSlotPageSetup]) ReadPageSetup(f, s[kSlotPageSetup], doc);
     if (version >= 1792) {
       Handle refs = nullptr;

@@ -58,6 +58,16 @@ constexpr int64_t kMinFontBytes = 2 + 5 + 1;
 constexpr int64_t kMinTextFormatBytes = 4 + 24 + 1;
 constexpr int64_t kMinNamedBytes = 4 + 24 + 1 + 4;
 
+// The smallest count of a table that is taken. The engine saves drawings of
+// every version at the current one, and an older drawing may hold fewer
+// pens, line styles, shadows, colours or views than a table of the engine's
+// own has: a file of the version written here is taken from one record on,
+// so that such a drawing reads back as it was saved. Older versions keep
+// their minimums.
+int32_t TableMinimum(int32_t minimum, uint32_t version) {
+  return version >= kHighestNativeVersion ? 1 : minimum;
+}
+
 // Seeks to a table and reads its count: 0 with *count (-1 when the table is
 // absent or short: nothing to read), or a status.
 int OpenTable(FileRecord* f, int32_t offset, int32_t minimum, int64_t minBytes, int32_t* count) {
@@ -595,25 +605,27 @@ int ReadPatternRecord(PatternEntry* out, FileRecord* f, int32_t flags, uint32_t 
 
 // ---- table readers ---------------------------------------------------------------------------
 
-int ReadPenRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  return ReadTableAt<PenEntry>(out, f, offset, kMinPens, kMinPenBytes,
+int ReadPenRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
+  return ReadTableAt<PenEntry>(out, f, offset, TableMinimum(kMinPens, version), kMinPenBytes,
                                [&](PenEntry* e) { return ReadPenRecord(e, f, flags); });
 }
 
-int ReadLineStyleRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  return ReadTableAt<LineStyleEntry>(out, f, offset, kMinLineStyles, kMinLineStyleBytes,
+int ReadLineStyleRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
+  return ReadTableAt<LineStyleEntry>(out, f, offset, TableMinimum(kMinLineStyles, version), kMinLineStyleBytes,
                                      [&](LineStyleEntry* e) { return ReadLineStyleRecord(e, f, flags); });
 }
 
-int ReadShadowRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  return ReadTableAt<ShadowEntry>(out, f, offset, kMinShadows, kMinShadowBytes,
+int ReadShadowRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
+  return ReadTableAt<ShadowEntry>(out, f, offset, TableMinimum(kMinShadows, version), kMinShadowBytes,
                                   [&](ShadowEntry* e) { return ReadShadowRecord(e, f, flags); });
 }
 
 int ReadColorRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
-  return ReadTableAt<DocColorEntry>(out, f, offset, kMinColors, kMinColorBytes, [&](DocColorEntry* e) {
-    return version < 1792 ? ReadColorRecordOld(e, f, flags) : ReadColorRecord(e, f, flags);
-  });
+  return ReadTableAt<DocColorEntry>(out, f, offset, TableMinimum(kMinColors, version), kMinColorBytes,
+                                    [&](DocColorEntry* e) {
+                                      return version < 1792 ? ReadColorRecordOld(e, f, flags)
+                                                            : ReadColorRecord(e, f, flags);
+                                    });
 }
 
 int ReadHatchingRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
@@ -642,8 +654,8 @@ int ReadNamedEntryRecords(Handle* out, FileRecord* f, int32_t offset, int32_t fl
                                  [&](NamedEntry* e) { return ReadNamedEntryRecord(e, f, flags); });
 }
 
-int ReadViewRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags) {
-  return ReadTableAt<ViewEntry>(out, f, offset, kMinViews, kMinViewBytes,
+int ReadViewRecords(Handle* out, FileRecord* f, int32_t offset, int32_t flags, uint32_t version) {
+  return ReadTableAt<ViewEntry>(out, f, offset, TableMinimum(kMinViews, version), kMinViewBytes,
                                 [&](ViewEntry* e) { return ReadViewRecord(e, f, flags); });
 }
 
@@ -777,9 +789,9 @@ void ReadNativeTables(DocumentRecord* doc, const NativeDirectory* dir, FileRecor
   const int32_t* s = dir->slot;
   DocTables* own = &doc->tables;
   Handle got[8] = {};
-  ReadPenRecords(&got[0], f, s[kSlotPens], flags);
-  ReadLineStyleRecords(&got[1], f, s[kSlotLineStyles], flags);
-  ReadShadowRecords(&got[2], f, s[kSlotShadows], flags);
+  ReadPenRecords(&got[0], f, s[kSlotPens], flags, version);
+  ReadLineStyleRecords(&got[1], f, s[kSlotLineStyles], flags, version);
+  ReadShadowRecords(&got[2], f, s[kSlotShadows], flags, version);
   ReadColorRecords(&got[3], f, s[kSlotColors], flags, version);
   ReadHatchingRecords(&got[4], f, s[kSlotHatchings], flags, version);
   ReadPatternRecords(&got[5], f, s[kSlotPatterns], flags, version);
@@ -841,7 +853,7 @@ void ReadNativeTables(DocumentRecord* doc, const NativeDirectory* dir, FileRecor
   ClearTableCountCache();
 }
 
-void ReadViewTable(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* f, int32_t flags) {
+void ReadViewTable(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* f, int32_t flags, uint32_t version) {
   // The key follows the view records, or stands where the table would end
   // when the file has none: the current position.
   Handle views = nullptr;
@@ -854,7 +866,7 @@ void ReadViewTable(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* 
     if (st == kNoErr)
       st = ReadPlainTable<ViewEntry>(&views, n, [&](ViewEntry* e) { return ReadViewRecord(e, f, flags); });
     if (st != kNoErr) return;  // the document keeps its views and its key
-    if (n < kMinViews) DisposeViewTable(&views);
+    if (n < TableMinimum(kMinViews, version)) DisposeViewTable(&views);
   }
   int32_t key = 0;
   if (ReadI32(f, &key) != kNoErr) {

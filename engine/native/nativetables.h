@@ -11,7 +11,9 @@
 //
 // Reading a table: a count below the table's minimum (pens 4, line styles
 // 16, shadows 4, colours 2, callout styles 2, views 2, the others 1) reads
-// nothing and is no error: the document keeps its own table. A record that
+// nothing and is no error: the document keeps its own table. Files of the
+// version this engine writes take pens, line styles, shadows, colours and
+// views from one record on: an older drawing saved here may have fewer. A record that
 // cannot be read frees the table read so far; the document keeps its own
 // table of that kind and the other tables are still read. A table taken
 // gets the document's names for its fixed entries where the keys match
@@ -92,16 +94,17 @@ int ReadTextAttributes(TextAttributes* out, FileRecord* file);
 // ---- tables ----------------------------------------------------------------------------------
 
 // Readers: *out a new table Handle, or null when the offset is 0 or the
-// count is below the minimum (status 0), or on failure (its status).
-int ReadPenRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
-int ReadLineStyleRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
-int ReadShadowRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
+// count is below the minimum of the file's version (status 0), or on
+// failure (its status).
+int ReadPenRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
+int ReadLineStyleRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
+int ReadShadowRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 int ReadColorRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 int ReadHatchingRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 int ReadPatternRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 int ReadCalloutStyleRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 int ReadNamedEntryRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
-int ReadViewRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
+int ReadViewRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
 // A stored font list (FNT_DisposeFontList frees it).
 int ReadFontTable(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags);
 int ReadTextFormatRecords(Handle* out, FileRecord* file, int32_t offset, int32_t textFlags, uint32_t version);
@@ -135,7 +138,8 @@ void ReadNativeTables(DocumentRecord* doc, const NativeDirectory* dir, FileRecor
 // The views of slot 7 and the current view key after them; a file without
 // a view table keeps the key where the table would end (the current
 // position). The document keeps its views and key when the read fails.
-void ReadViewTable(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* file, int32_t textFlags);
+void ReadViewTable(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* file, int32_t textFlags,
+                   uint32_t version);
 // The text formats of slot 14 and the current attributes after them, taken
 // only when both were read.
 void ReadTextFormatBlock(DocumentRecord* doc, const NativeDirectory* dir, FileRecord* file, int32_t textFlags,

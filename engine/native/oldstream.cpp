@@ -28,6 +28,7 @@
 #include "engine/filter/rasterfilter.h"
 #include "engine/filter/tiff/tiffread.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/url/osurl.h"
 
 namespace {
 
@@ -377,8 +378,14 @@ int DecodeOldPlacedFile(bool is3D, const OldRecordHeader* h, const uint8_t* payl
   if (st == kNoErr) st = SetObjectInfoName(OBJ_Info(group), name);
   if (st == kNoErr) {
     SetContainerFlags(group, kContainerLinkedFile);
+    // The path is stored relative to the drawing: the reference holds it
+    // against the drawing's folder, found or not, so that a save elsewhere
+    // writes it relative to the new place and it still names the same file.
+    char16_t full[kFilePathChars] = {};
+    for (int32_t i = 0; i < kFilePathChars - 1 && name[i]; ++i) full[i] = name[i];
+    if (file) ResolveRelativePath(full, kFilePathChars, file->path);
     FileRecord ref{};
-    OS_InitFileRecord(name, &ref);
+    OS_InitFileRecord(full, &ref);
     int32_t key = 0;
     st = FindOrAddFileReference(&key, &ref, doc, kFormat3DViewing);
     if (st == kNoErr) st = AttachModelViewState(group, key);

@@ -1,7 +1,9 @@
 // Whole documents through a native save and an open: the CGM drawings of
 // the tests and the samples, and a document that holds every kind of
 // object, come back with the same dump, and a second save gives the same
-// bytes as the first.
+// bytes as the first. Drawings of the older versions keep their tables, and
+// their placed files name the same file from wherever they are saved.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -208,6 +210,85 @@ TEST_F(RoundTrip, EveryKindOfObjectComesBackTheSame) {
                            "text=\"torque 9 Nm", "trailer bytes=5"})
     EXPECT_NE(dump.find(line), std::string::npos) << line;
   ExpectRoundTrip(doc, "every");
+}
+
+// The lines of a dump that hold the tables a drawing's objects are drawn
+// with: pens, line styles, shadows, colours, views and text formats, and the
+// fonts of its texts.
+std::string TableLines(const std::string& dump) {
+  std::istringstream in(dump);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    bool table = line.find("font") != std::string::npos;
+    for (const char* kind : {"pen ", "linestyle ", "shadow ", "color ", "view ", "format "})
+      table = table || line.rfind(kind, 0) == 0;
+    if (table) out += line + "\n";
+  }
+  return out;
+}
+
+// Every older drawing the fuzzing corpus has, saved natively and opened
+// again, keeps its tables: a table shorter than the engine's own (two pens,
+// two shadows) was written and then not read back, so the drawing came back
+// with the engine's default pens.
+TEST_F(RoundTrip, OlderDrawingsKeepTheirTables) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(QOR_SOURCE_ROOT) / "engine/native/fuzz/corpus/fuzz_native_older";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  int32_t compared = 0;
+  bool shortPens = false;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.filename().string());
+    int status = -1;
+    DocumentRecord* doc = Open(f.string(), &status);
+    ASSERT_EQ(status, 0);
+    const std::string before = TableLines(Dump(doc));
+    ASSERT_NE(before.find("pen "), std::string::npos);
+    shortPens |= SL_GetHandleSize(doc->tables.pens) < 4 * int32_t(sizeof(PenEntry));
+    const std::string saved = Path(f.stem().string() + ".older.qor");
+    ASSERT_EQ(Save(doc, saved), 0);
+    DocumentRecord* back = Open(saved, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(FirstDifference(before, TableLines(Dump(back))), "");
+    ++compared;
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+  }
+  EXPECT_GE(compared, 8);
+  EXPECT_TRUE(shortPens) << "no drawing had fewer pens than the engine's own table";
+}
+
+// A placed file of a version 4 drawing is stored relative to the drawing.
+// Saved into a folder eight levels deeper, the drawing still names the same
+// file, whether it is there or missing: its path is written relative to the
+// new place (a missing one was copied as it stood, and then named a file
+// beside the copy).
+TEST_F(RoundTrip, PlacedFilesOfOlderDrawingsNameTheSameFileFromElsewhere) {
+  const std::filesystem::path source =
+      std::filesystem::path(QOR_SOURCE_ROOT) / "engine/native/fuzz/corpus/fuzz_native_older/v4-placed.bin";
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "the placed file is there" : "the placed file is missing");
+    const std::filesystem::path home = Path(present ? "placed-found" : "placed-missing");
+    std::filesystem::create_directories(home / "parts");
+    if (present) nattest::WriteAll((home / "parts" / "pump.mdl").string(), {1, 2, 3});
+    std::filesystem::copy_file(source, home / "drawing.qor", std::filesystem::copy_options::overwrite_existing);
+    const std::string placed = (home / "parts" / "pump.mdl").string();
+    int status = -1;
+    DocumentRecord* doc = Open((home / "drawing.qor").string(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(CountFileReferences(doc->fileReferences), 1);
+    EXPECT_EQ(OS_PathToUtf8(FileReferenceEntries(doc->fileReferences)[0].file->path), placed);
+    std::filesystem::path deeper = home;
+    for (const char* folder : {"a", "b", "c", "d", "e", "f", "g", "h"}) deeper /= folder;
+    std::filesystem::create_directories(deeper);
+    ASSERT_EQ(Save(doc, (deeper / "copy.qor").string()), 0);
+    DocumentRecord* back = Open((deeper / "copy.qor").string(), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(CountFileReferences(back->fileReferences), 1);
+    EXPECT_EQ(OS_PathToUtf8(FileReferenceEntries(back->fileReferences)[0].file->path), placed);
+    while (WindowRef w = Win_FrontWindow(WIN_KIND_DOCUMENT)) CloseDocumentWindow(w);
+  }
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(Tables, EveryTableRoundTripsInBothTextForms) {
     const int32_t flags = wide ? kNativeWideText : 0;
     ReadNativeTables(b.get(), &dir, &file_, 2594, flags);
     ASSERT_EQ(OS_SetFilePos(&file_, dir.slot[kSlotViews], kFilePosFromStart), 0);
-    ReadViewTable(b.get(), &dir, &file_, flags);
+    ReadViewTable(b.get(), &dir, &file_, flags, 2594);
     ReadTextFormatBlock(b.get(), &dir, &file_, flags, 2594);
     EXPECT_EQ(DOC_DumpTables(b.get()), DOC_DumpTables(a.get()));
 
@@ -200,12 +200,15 @@ TEST_F(Tables, FontRecordsKeepNamesAndVariants) {
 
 // Reader rules on bytes built from the format's tables.
 TEST_F(Tables, ReaderRulesOnFixtureTables) {
-  for (uint32_t version : {1280u, 1536u, 2565u}) {
+  for (uint32_t version : {1280u, 1536u, 2565u, 2594u}) {
     SCOPED_TRACE(version);
     natfix::File f(version);
     natfix::W& pens = f.Table(kSlotPens);
-    pens.i32(3);  // below the minimum of 4: the document keeps its pens
-    for (int k = 1; k <= 3; ++k) natfix::Pen(pens, k, 1, 2, u"Mine", false);
+    // Below the minimum of 4: the document keeps its pens, but for a file
+    // of the version the engine writes, which may be an older drawing saved
+    // with fewer pens.
+    pens.i32(3);
+    for (int k : {1, 2, 9}) natfix::Pen(pens, k, 1, 2, u"Mine", false);
     natfix::W& colors = f.Table(kSlotColors);
     colors.i32(3);
     natfix::Color(colors, 1, 0, u"Weiss", false);        // a fixed entry: takes the engine's name
@@ -233,10 +236,12 @@ TEST_F(Tables, ReaderRulesOnFixtureTables) {
     Doc d;
     const int32_t ownPens = N<PenEntry>(d->tables.pens);
     ReadNativeTables(d.get(), &dir, file.get(), version, 0);
-    ReadViewTable(d.get(), &dir, file.get(), 0);
+    ReadViewTable(d.get(), &dir, file.get(), 0, version);
     ReadTextFormatBlock(d.get(), &dir, file.get(), 0, version);
-    EXPECT_EQ(N<PenEntry>(d->tables.pens), ownPens);
+    ASSERT_NE(ownPens, 3);
+    ASSERT_EQ(N<PenEntry>(d->tables.pens), version >= 2594 ? 3 : ownPens);
     EXPECT_NE(std::u16string(At<PenEntry>(d->tables.pens, 0)->name), u"Mine");
+    EXPECT_EQ(std::u16string(At<PenEntry>(d->tables.pens, 2)->name) == u"Mine", version >= 2594);
     ASSERT_EQ(N<DocColorEntry>(d->tables.colors), 3);
     EXPECT_NE(std::u16string(At<DocColorEntry>(d->tables.colors, 0)->name), u"Weiss");
     EXPECT_EQ(std::u16string(At<DocColorEntry>(d->tables.colors, 1)->name), u"Half");
