@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/document/model/doccolors.h"
+#include "engine/document/model/doctables.h"
 #include "engine/document/model/grellipse.h"
 #include "engine/document/objects/grpaths.h"
 #include "engine/document/records/objectfill.h"
@@ -312,12 +313,48 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
 
 // ---- strokes -----------------------------------------------------------------------------
 
+int DotHead(OutputDriverRecord* d, FloatPoint centre, double r, const ColorSpec* colour);
+
+// A straight run shorter than this share of its pen's width is a point, not
+// a line. Plotting programs draw points as lines a unit long with a wide
+// pen; the screen shows each as a dot of the pen's width, but the walk
+// takes segments shorter than kShortestStroke for no length at all (and
+// draws nothing), and a stroke with flat ends would leave a sliver far
+// thinner than any printed dot: a scatter plot would lose every point. Such
+// a run is drawn as that dot, as the metafile reader makes a line of no
+// length.
+constexpr double kPointShareOfPen = 0.1;
+constexpr double kShortestStroke = 0.01;
+
+// The dot of a run of straight segments that is a point: true (with the
+// status in *status) when the run was one and its dot is written.
+bool StrokePointRun(OutputDriverRecord* d, GrObjectHandle obj, int32_t first, int32_t count, int* status) {
+  const int type = OBJ_Type(obj);
+  if (type != GROBJ_POLYLINE && type != GROBJ_RECTANGLE && type != GROBJ_POLYGON) return false;
+  PenEntry pen{};
+  if (!GetPenEntry(&d->tables, OBJ_SegStyle(obj, first).pen, &pen) || !(pen.width > 0)) return false;
+  const FloatPoint3D start = first == 0 ? OBJ_PathStart(obj) : OBJ_PathEnd(obj, first - 1);
+  FloatPoint3D at = start;
+  double length = 0;
+  for (int32_t i = first; i < first + count; ++i) {
+    const FloatPoint3D e = OBJ_PathEnd(obj, i);
+    length += std::hypot(double(e.x) - at.x, double(e.y) - at.y);
+    at = e;
+  }
+  if (!(length < std::max(kPointShareOfPen * pen.width, kShortestStroke))) return false;
+  const FloatPoint centre{float((double(start.x) + at.x) / 2), float((double(start.y) + at.y) / 2)};
+  *status = DotHead(d, centre, pen.width / 2, &pen.color);
+  return true;
+}
+
 int StrokeRuns(OutputDriverRecord* d, GrObjectHandle obj) {
   if (OBJ_Type(obj) == GROBJ_ELLIPSE && OBJ_Rec<GrEllipseObject>(obj)->radius < 1e-7) return kNoErr;
   for (int32_t i = 0, n = OBJ_PointCount(obj); i < n;) {
     const int32_t count = ExportRunLength(obj, i, false);
-    if (OBJ_SegStyle(obj, i).pen != kNoKey)
-      if (int s = ExportDashedSegments(i, d, obj, count)) return s;
+    int s = kNoErr;
+    if (OBJ_SegStyle(obj, i).pen != kNoKey && !StrokePointRun(d, obj, i, count, &s))
+      s = ExportDashedSegments(i, d, obj, count);
+    if (s != kNoErr) return s;
     i += count;
   }
   return OBJ_Type(obj) == GROBJ_ELLIPSE ? ExportSegmentWidthJoins(obj, d) : kNoErr;

@@ -29,6 +29,7 @@ const std::string kText = QOR_TEST_DATA "/eps-text.docscript";
 const std::string kFills = QOR_TEST_DATA "/eps-fills.docscript";
 const std::string kMarks = QOR_TEST_DATA "/eps-marks.svg";
 const std::string kCurvedFills = QOR_TEST_DATA "/eps-curved-fills.docscript";
+const std::string kPoints = QOR_TEST_DATA "/eps-points.cgm";
 constexpr int kDpi = 144;  // two pixels a point
 
 std::string ReadAll(const std::string& path) {
@@ -238,6 +239,36 @@ TEST_F(Eps, TinyDotsShow) {
     }
   EXPECT_GE(dots, 96);
   EXPECT_EQ(missing, 0);
+}
+
+// Points drawn as lines a unit long with a pen two hundred units wide (as
+// plotting programs write a scatter plot) show in the file as the dots of
+// the pen's width they are on screen: every group of ink of the engine's
+// picture has ink of Ghostscript's under it. They were left out of the
+// file: the walk took them for lines of no length.
+TEST_F(Eps, PointsDrawnAsShortLinesShow) {
+  const TS_Image engine = Inked(Engine(kPoints));
+  const TS_Image gs = Inked(Ghostscript(ExportPlain(kPoints, "points.eps"), engine.width, engine.height));
+  ASSERT_EQ(gs.width, engine.width);
+  ASSERT_EQ(gs.height, engine.height);
+  auto ink = [](const TS_Image& i, int x, int y) {
+    return x >= 0 && y >= 0 && x < i.width && y < i.height && i.at(x, y)[0] == 0;
+  };
+  int engineInk = 0, gsInk = 0, missing = 0;
+  for (int y = 0; y < engine.height; ++y)
+    for (int x = 0; x < engine.width; ++x) {
+      gsInk += ink(gs, x, y);
+      if (!ink(engine, x, y)) continue;
+      ++engineInk;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = ink(gs, x + dx, y + dy);
+      missing += !near;
+    }
+  // 40 dots of a few pixels each.
+  EXPECT_GE(engineInk, 40 * 4);
+  EXPECT_EQ(missing, 0);
+  EXPECT_GE(gsInk, engineInk / 2);
 }
 
 // The document-structure checker of epstool passes the file: no line with
