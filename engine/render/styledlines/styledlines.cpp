@@ -44,11 +44,16 @@ void FillBox(RenderDevice* dev, FloatPoint c, double ux, double uy, double along
 // with a pen stamped along the line.
 constexpr double kCaplessWidth = 4;
 
+// Whether a device strokes a line of this width with a stamped pen. The
+// port's pens are whole pixels wide: a width below 4.5 rounds to a pen of
+// 4, which is stamped, though the width itself is above kCaplessWidth.
+bool StrokedStamped(double width) { return std::lround(width) <= kCaplessWidth; }
+
 void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
   auto* c = static_cast<DashContext*>(context);
   const StyledLine* s = c->style;
   const double scale = MAP_GetScale();
-  if (s->width < 2 || s->width > kCaplessWidth || !(scale > 0)) {
+  if (s->width < 2 || !StrokedStamped(s->width) || !(scale > 0)) {
     SolidLine(c->dev, pts, n, s);
     return;
   }

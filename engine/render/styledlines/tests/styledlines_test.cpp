@@ -1,10 +1,12 @@
 // Tests of styled lines: dash walks (pattern lengths, corners inside a
 // dash), wide-segment boxes (limited extent, zero length), and caps and
-// joins only above four pixels, through a recording port.
+// joins only above four pixels, through a recording port; the gaps of
+// dash-dot lines around four pixels wide, drawn on an off-screen port.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/render/painters/tests/paintscene.h"
 #include "engine/render/recording/recordport.h"
 #include "engine/render/styledlines/styledlines.h"
 #include "qor_common/gdi/geometry/worldmap.h"
@@ -140,6 +142,60 @@ TEST_F(Recording, CapsAndJoinsOnlyAboveFourPixels) {
   rp.Clear();
   DrawStyledPolyBuffer(dev, pts, 1, &s);  // one point: nothing
   EXPECT_TRUE(rp.calls().empty());
+}
+
+
+// Dash-dot lines of 3.8, 4.2 and 5.5 pixels with flat ends, drawn through
+// the painters on a port 1000 pixels wide: each keeps its gaps open on its
+// centre row. The port's pens are whole pixels: 4.2 became a stamped pen
+// of 4, which reached past the dash ends and closed the gaps (the line read
+// as solid), while 3.8 was filled dash by dash and 5.5 drawn with flat caps.
+class DashGaps : public ::testing::Test, public PaintScene {
+ protected:
+  static constexpr int kW = 1000, kH = 100;
+  void SetUp() override {
+    const ColorSpec black{{0, 0, 0, 0}, kColorRefRGB, 1};
+    const PenEntry pens[3] = {{1, {}, 3.8f, black, 1, kNoKey, 0, {}},
+                              {2, {}, 4.2f, black, 1, kNoKey, 0, {}},
+                              {3, {}, 5.5f, black, 1, kNoKey, 0, {}}};
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof pens, &doc->tables.pens, pens), 0);
+    LineStyleEntry styles[2]{};
+    styles[0].key = 1;
+    styles[1].key = 5;
+    styles[1].kind = kDashDashed;
+    const float dashDot[6] = {16, 6, 4, 6, 0, 0};
+    std::copy(dashDot, dashDot + 6, styles[1].dashes);
+    for (LineStyleEntry& e : styles) e.startEnd = e.endEnd = 1;
+    ASSERT_EQ(SL_NewHandleFromBytes(sizeof styles, &doc->tables.lineStyles, styles), 0);
+    OpenScene(kW, kH, 1, true);  // a pixel a millimetre
+  }
+  void TearDown() override {
+    CloseScene();
+    SL_DisposeHandle(doc->tables.pens);
+    SL_DisposeHandle(doc->tables.lineStyles);
+  }
+};
+
+TEST_F(DashGaps, DashDotLinesAroundFourPixelsKeepTheirGaps) {
+  const struct {
+    int32_t pen;
+    double y;
+  } lines[] = {{1, 80}, {2, 50}, {3, 20}};
+  for (const auto& l : lines) {
+    GrObjectHandle o = AddPath(layer, GROBJ_POLYLINE, {{20, float(l.y)}, {980, float(l.y)}},
+                               SegmentStyle{l.pen, 5, kNoKey});
+    OBJ_Rec<GrPathObject>(o)->draw.lineEnds[kLineCap] = 0;  // flat
+  }
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  for (const auto& l : lines) {
+    SCOPED_TRACE(testing::Message() << "pen " << l.pen);
+    const int row = kH - int(l.y);
+    int unpainted = 0, inked = 0;
+    for (int x = 20; x < 980; ++x) (At(x, row)[0] < 128 ? inked : unpainted) += 1;
+    // 12 of each 32 pixels are gaps: 360 of the 960.
+    EXPECT_GT(unpainted, 250);
+    EXPECT_GT(inked, 450);
+  }
 }
 
 }  // namespace
