@@ -93,6 +93,8 @@ int MSH_UploadBuffer(MeshData* mesh, bool packed) {
   return kNoErr;
 }
 
+bool MSH_BufferPacked(const MeshData& mesh) { return mesh.bufferId && PackedBuffer(mesh.bufferId); }
+
 void MSH_ReleaseBuffer(MeshData* mesh) {
   if (!mesh->bufferId) return;
   if (const OGL_ExtensionProcs* p = Procs()) {
@@ -135,7 +137,12 @@ void MSH_DrawTriangles(const MeshData& mesh, MeshDrawPath path) {
     glEnableClientState(GL_NORMAL_ARRAY);
     if (path == MeshDrawPath::kBufferObject) {
       p->bindBuffer(GL_ARRAY_BUFFER_ARB, mesh.bufferId);
-      if (PackedBuffer(mesh.bufferId)) {
+      const bool packed = PackedBuffer(mesh.bufferId);
+      // Packed normals are a little short of unit length (32500 of 32767):
+      // OpenGL rescales them, so that they light as the float ones do.
+      const GLboolean normalising = glIsEnabled(GL_NORMALIZE);
+      if (packed) {
+        glEnable(GL_NORMALIZE);
         glVertexPointer(3, GL_FLOAT, kPackedStride, nullptr);
         glNormalPointer(GL_SHORT, kPackedStride, reinterpret_cast<const void*>(12));
       } else {
@@ -143,6 +150,7 @@ void MSH_DrawTriangles(const MeshData& mesh, MeshDrawPath path) {
         glNormalPointer(GL_FLOAT, kFloatStride, reinterpret_cast<const void*>(12));
       }
       DrawArrays(mesh);
+      if (packed && !normalising) glDisable(GL_NORMALIZE);
       p->bindBuffer(GL_ARRAY_BUFFER_ARB, 0);
     } else {
       glVertexPointer(3, GL_FLOAT, kFloatStride, mesh.stripVertices.data());

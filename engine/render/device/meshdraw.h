@@ -20,6 +20,8 @@ enum class MeshDrawPath { kBufferObject, kClientArrays, kImmediate };
 // 16-bit integers when `packed`). kErrRefused when the mesh already has a
 // buffer or no strip vertices; kErrNoGL without buffer objects.
 int MSH_UploadBuffer(MeshData* mesh, bool packed);
+// Whether the mesh's buffer object holds packed normals.
+bool MSH_BufferPacked(const MeshData& mesh);
 // Deletes the buffer object (the strip vertices stay).
 void MSH_ReleaseBuffer(MeshData* mesh);
 

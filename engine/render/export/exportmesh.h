@@ -14,7 +14,8 @@
 
 // The mesh children of the group merged with their like siblings, welded
 // and cleaned, then stripped with the normal mode (3: smoothed vertex
-// normals). 0, or the first non-zero status (kErrMemory without memory).
+// normals), their strips joined where buffer objects will draw them. 0, or
+// the first non-zero status (kErrMemory without memory).
 int EXP_PrepareGroupMeshes(GrObjectHandle group, int32_t normalMode);
 // Strips for every mesh directly inside the layer, with the normal mode.
 int EXP_SmoothLayerMeshes(GrObjectHandle layer, int32_t normalMode);

@@ -81,6 +81,10 @@ struct MeshData {
   bool hasStrips = false;
   bool hasEdgeOnlyFaces = false;
   uint32_t bufferId = 0;   // OpenGL buffer object, 0 none
+  // The crease angle of edge classes in percent of 90 degrees, as the
+  // nearest model state of the mesh's object sets it (MSH_EdgeAnglePercentage
+  // in meshobjects.h); negative: none sets it.
+  int16_t edgeAngle = -1;
 };
 
 // A face with the vertices, every neighbour -1, classes 0, kind surface.
@@ -121,8 +125,8 @@ void MSH_ComputeFaceNormals(MeshData* mesh);
 void MSH_StoredNormal(const MeshFace& face, uint32_t meshFlags, float out[3]);
 
 // Classes of every edge for the view. percentage: the crease angle as a
-// percentage of 90 degrees (negative: 0). Faces of different groups meet at
-// silhouette class.
+// percentage of 90 degrees; negative: the mesh's own edgeAngle, and 0 when
+// that is negative too. Faces of different groups meet at silhouette class.
 void MSH_ClassifyEdges(MeshData* mesh, const Matrix4* view, int32_t percentage);
 // 2 silhouette, 4 crease or 0 for two view-space normals and a crease
 // cosine (cos x 32767).

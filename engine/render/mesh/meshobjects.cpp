@@ -5,8 +5,10 @@
 
 #include "engine/document/records/fillspec.h"
 #include "engine/document/model/grbounds.h"
+#include "engine/document/model/modelstate.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "qor_common/memory/osmemhandles.h"
+#include "qor_common/osshell/oswindows.h"
 
 namespace {
 
@@ -38,6 +40,31 @@ bool Store(HandleRef* h, const void* bytes, size_t count) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edge angle of an object's own model state: -1 without one.
+int32_t StateEdgeAngle(GrObjectHandle obj) {
+  const ModelViewState* state = MVS_State(OBJ_ModelState(obj));
+  return state ? int16_t(state->display.value2) : -1;
+}
+
+}  // namespace
+
+int32_t MSH_EdgeAnglePercentage(GrObjectHandle obj) {
+  for (GrObjectHandle o = obj; o; o = OBJ_Header(o)->parent) {
+    if (!OBJ_ModelState(o)) continue;
+    const int32_t angle = StateEdgeAngle(o);
+    if (angle >= 0) return angle;
+    break;  // the nearest state leaves it open
+  }
+  if (const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT))
+    if (GrObjectHandle root = GetDocRootObject(front)) {
+      const int32_t angle = StateEdgeAngle(root);
+      if (angle >= 0) return angle;
+    }
+  return -1;
+}
 
 bool MSH_ReadObject(GrObjectHandle obj, MeshData* out) {
   *out = MeshData{};
@@ -111,13 +138,14 @@ int PrepareChildMeshes(GrObjectHandle group) {
   return kNoErr;
 }
 
-int SmoothMeshList(GrObjectHandle first, int32_t normalMode) {
+int SmoothMeshList(GrObjectHandle first, int32_t normalMode, StripJoinTotals* join) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     if (OBJ_Type(o) != GROBJ_MESH) continue;
     MeshData mesh;
     if (!MSH_ReadObject(o, &mesh)) break;
     MSH_PrepareMesh(&mesh);
     if (MSH_SmoothMesh(&mesh, normalMode) != 1) break;
+    if (join) MSH_JoinStrips(&mesh, join);
     GrMeshObject* r = OBJ_Rec<GrMeshObject>(o);
     if (!Store(&r->drawVertices, mesh.stripVertices.data(), mesh.stripVertices.size() * sizeof(float)) ||
         !Store(&r->stripLengths, mesh.stripLengths.data(), mesh.stripLengths.size() * sizeof(int32_t)))

@@ -25,6 +25,18 @@ int MSH_WriteObject(GrObjectHandle obj, const MeshData& mesh);
 // merged into it and deleted; then it is welded and cleaned. Stops at the
 // first non-zero status.
 int PrepareChildMeshes(GrObjectHandle group);
+// The crease angle of the object's edge classes in percent of 90 degrees:
+// that of the nearest model state from the object up through its parents;
+// when that one sets none (negative) or there is no state, that of the
+// front document window's root object; -1 when neither sets one. The
+// angle is the i16 of the state's display defaults (DocModelDisplayDefaults
+// value2, 50 at start-up).
+int32_t MSH_EdgeAnglePercentage(GrObjectHandle obj);
+
 // Strips for every mesh of the list, in order (normal mode 3: smoothed
-// vertex normals); stops at the first mesh that gets none. Returns 0.
-int SmoothMeshList(GrObjectHandle first, int32_t normalMode);
+// vertex normals); stops at the first mesh that gets none. With `join`,
+// each mesh's strips are joined into one while the running totals allow
+// (MSH_JoinStrips): for meshes that buffer objects draw, one draw call
+// each. Returns 0.
+struct StripJoinTotals;
+int SmoothMeshList(GrObjectHandle first, int32_t normalMode, StripJoinTotals* join = nullptr);

@@ -303,6 +303,7 @@ void TransformDirection(const Matrix4* m, const float in[3], float out[3]) {
 void MSH_ClassifyEdges(MeshData* mesh, const Matrix4* view, int32_t percentage) {
   mesh->flags &= ~kMeshClassesStale;
   if (mesh->faces.empty() || mesh->vertices.empty()) return;
+  if (percentage < 0) percentage = mesh->edgeAngle;
   if (percentage < 0) percentage = 0;
   const int16_t crease = int16_t(std::cos(percentage * 90.0 / 100 * M_PI / 180) * 32767);
   const bool projective = std::fabs(view->m[3]) > 1e-7 || std::fabs(view->m[7]) > 1e-7 ||

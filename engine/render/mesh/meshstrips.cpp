@@ -5,6 +5,7 @@
 #include <cmath>
 
 int16_t MeshSmoothingAngle = 60;
+StripJoinTotals MeshStripJoinTotals;
 
 namespace {
 

@@ -35,6 +35,8 @@ struct StripJoinTotals {
 // Joins the strips into one with repeated vertices when the added share of
 // the running totals stays below 0.5; true when joined.
 bool MSH_JoinStrips(MeshData* mesh, StripJoinTotals* totals);
+// The totals over every model this process has stripped for buffer objects.
+extern StripJoinTotals MeshStripJoinTotals;
 
 // Each component x 32500, rounded half away from zero.
 void MSH_PackNormal(const float in[3], int16_t out[3]);

@@ -95,7 +95,13 @@ MeshData* MSH_CachedDrawMesh(GrObjectHandle obj) {
   const Source now = SourceOf(m);
   auto& records = Records();
   auto it = records.find(obj);
-  if (it != records.end() && it->second.source == now) return &it->second.mesh;
+  if (it != records.end() && it->second.source == now) {
+    // The crease angle of its feature edges follows the model state, which
+    // may change between frames.
+    MeshData* kept = &it->second.mesh;
+    if (kept->hasEdgeOnlyFaces) kept->edgeAngle = int16_t(MSH_EdgeAnglePercentage(obj));
+    return kept;
+  }
   if (it != records.end()) {
     MSH_ReleaseBuffer(&it->second.mesh);
     records.erase(it);
@@ -104,6 +110,7 @@ MeshData* MSH_CachedDrawMesh(GrObjectHandle obj) {
   e.source = now;
   if (!ReadStrips(m, &e.mesh)) return nullptr;
   ReadEdgeFaces(obj, &e.mesh);
+  if (e.mesh.hasEdgeOnlyFaces) e.mesh.edgeAngle = int16_t(MSH_EdgeAnglePercentage(obj));
   return &records.emplace(obj, std::move(e)).first->second.mesh;
 }
 

@@ -166,6 +166,7 @@ bool PrepareRenderRecord(RenderRecord* rec) {
     RND_LoadMeshFeatures();
   }
   if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
+  if (GLMeshFeatures[1] && GLMeshFeatures[2]) rec->modeFlags |= kRenderPackedNormals;
   return smoothing;
 }
 

@@ -156,6 +156,7 @@ void PrepareViewRecord(RenderRecord* rec, bool gl2D, bool* smoothing) {
   // The view window draws through its OpenGL port.
   RND_LoadMeshFeatures();
   if (GLMeshFeatures[1]) rec->modeFlags |= kRenderVertexBuffers;
+  if (GLMeshFeatures[1] && GLMeshFeatures[2]) rec->modeFlags |= kRenderPackedNormals;
   const RenderServices* sv = RND_GetServices();
   *smoothing = SmoothingEnabled;
   if (rec->animationPlayer && sv->playerFlags && (sv->playerFlags(rec->animationPlayer) & 0xA))

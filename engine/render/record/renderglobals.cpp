@@ -6,13 +6,15 @@
 uint32_t DrawModeFlags = 0;
 bool SmoothingEnabled = false;
 bool MultisampleEnabled = false;
-uint8_t GLMeshFeatures[2] = {0, 0};
+uint8_t GLMeshFeatures[3] = {0, 0, 0};
 
 void RND_LoadMeshFeatures() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
   GLMeshFeatures[1] = RDV_BufferObjectsLoaded() ? 1 : 0;
+  // Packed normals cut a buffer from 24 to 18 bytes a vertex.
+  GLMeshFeatures[2] = GLMeshFeatures[1];
 }
 bool LayerColorEnabled = true;
 PortRGB RenderLayerColor = {0, 0, 0};

@@ -223,11 +223,14 @@ constexpr uint32_t kDrawZoomDoubled = 0x40000000;
 
 extern bool SmoothingEnabled;    // 2x supersampled 2-D drawing
 extern bool MultisampleEnabled;
-extern uint8_t GLMeshFeatures[2];  // byte 1: vertex buffer objects
-// Sets GLMeshFeatures byte 1 from the OpenGL layer, once per process, when
-// the first render that uses OpenGL is prepared: set when every
-// buffer-object entry point was loaded as OpenGL started. Asked no earlier,
-// so that a start or a drawing that never uses OpenGL does not bring it up.
+// Byte 1: vertex buffer objects; byte 2: their normals packed as 16-bit
+// integers (only with byte 1).
+extern uint8_t GLMeshFeatures[3];
+// Sets GLMeshFeatures bytes 1 and 2 from the OpenGL layer, once per
+// process, when the first render that uses OpenGL is prepared or the first
+// 3D model is stripped: set when every buffer-object entry point was loaded
+// as OpenGL started. Asked no earlier, so that a start or a drawing that
+// never uses OpenGL does not bring it up.
 void RND_LoadMeshFeatures();
 extern bool LayerColorEnabled;   // the global layer-colour switch
 extern PortRGB RenderLayerColor; // the colour of the layer being drawn (kDrawLayerColor)

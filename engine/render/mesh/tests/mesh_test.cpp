@@ -14,6 +14,7 @@
 #include "engine/render/mesh/meshdata.h"
 #include "engine/document/model/grbuild.h"
 #include "engine/document/model/grhooks.h"
+#include "engine/document/model/modelstate.h"
 #include "engine/render/device/meshdraw.h"
 #include "engine/render/device/recdevice.h"
 #include "engine/render/painters/meshcache.h"
@@ -827,6 +828,85 @@ TEST_F(DocumentPick, HiddenLockedAndUnmarkedAreNotPicked) {
   OBJ_SetBounds(marked, {100, 100, 101, 101, 0, 0});
   AddChildren(layer, marked, false);
   EXPECT_EQ(PickObjectGL(doc.get(), &centre), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The crease angle of feature edges comes from the nearest model state
+// above the mesh: two edge-only triangles folded 30 degrees along their
+// shared edge draw that edge under a crease angle of 18 degrees (20 %) and
+// leave it out under 45 degrees (50 %, the start-up default); the outline
+// round them is drawn either way.
+TEST_F(DocumentPick, FeatureEdgesTakeTheCreaseAngleOfTheModelState) {
+  GPort port = nullptr;
+  const Rect r{0, 0, kH, kW};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  auto redLeft = [&] {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW / 2 - 16; ++x) {
+        const PG_Color c = PG_GetPixel(s, x, y);
+        const int rr = c & 0xFF, bb = (c >> 16) & 0xFF;
+        n += rr > bb + 40 && rr > 60;
+      }
+    return n;
+  };
+  // A valley along y = 0 from x = -28 to -20: each side rises 15 degrees;
+  // and a small surface triangle below it (a mesh draws its edges with its
+  // strips).
+  const float rise = 6 * std::tan(float(M_PI) / 12);
+  MeshData part;
+  part.vertices = {{-28, 0, 0}, {-20, 0, 0}, {-24, 6, rise}, {-24, -6, rise},
+                   {-30, -10, 0}, {-28, -10, 0}, {-28, -8, 0}};
+  part.faces = {MSH_Face(0, 1, 2), MSH_Face(1, 0, 3), MSH_Face(4, 5, 6)};
+  part.faces[0].kind = part.faces[1].kind = kFaceEdgeOnly;
+  const SegmentStyle style{1, 1, kNoKey};
+  GrObjectHandle edges = NewMeshObject(7, 3, &style);
+  ASSERT_EQ(MSH_WriteObject(edges, part), 0);
+  AddChildren(scene, edges, false);
+  OBJ_SetBounds(scene, {-6, -30, 14, 6, 2, -18});
+  ASSERT_EQ(SmoothMeshList(edges, 0), 0);
+  // No state anywhere (and no document window): the edge angle is 0, so
+  // every linked edge is a crease.
+  EXPECT_EQ(MSH_EdgeAnglePercentage(edges), -1);
+  ASSERT_EQ(AttachModelViewState(layer, 0), 0);
+  ASSERT_EQ(AttachModelViewState(scene, 0), 0);
+  ModelViewState* outer = MVS_State(OBJ_ModelState(layer));
+  ModelViewState* inner = MVS_State(OBJ_ModelState(scene));
+  ASSERT_TRUE(outer && inner);
+  EXPECT_EQ(inner->display.value2, 50);  // the start-up default
+  outer->display.value2 = 20;
+  // The nearest state decides; one that sets none leaves it open.
+  EXPECT_EQ(MSH_EdgeAnglePercentage(edges), 50);
+  inner->display.value2 = uint16_t(-1);
+  EXPECT_EQ(MSH_EdgeAnglePercentage(edges), -1);
+  // The shared edge's class after a frame, and the red pixels drawn.
+  auto draw = [&](int16_t angle, int* red) {
+    inner->display.value2 = uint16_t(angle);
+    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    *red = redLeft();
+    const MeshData* kept = MSH_CachedDrawMesh(edges);
+    if (!kept) return int16_t(-1);
+    int16_t shared = -1;
+    for (const MeshFace& f : kept->faces)
+      for (int e = 0; e < 3; ++e)
+        if (f.neighbour[e] >= 0 && f.edgeClass[e] != kEdgeSmooth) shared = f.edgeClass[e];
+    return shared < 0 ? kEdgeSmooth : shared;
+  };
+  int wide = 0, narrow = 0;
+  EXPECT_EQ(draw(50, &wide), kEdgeSmooth);
+  EXPECT_EQ(draw(20, &narrow), kEdgeCrease);
+  EXPECT_GT(wide, 30) << "the outline is missing";
+  EXPECT_GT(narrow, wide + 10) << "the crease was not drawn";
+  int again = 0;
+  EXPECT_EQ(draw(50, &again), kEdgeSmooth);
+  EXPECT_EQ(again, wide);
+  OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  MSH_ForgetAllDrawMeshes();
 }
 
 }  // namespace
