@@ -14,10 +14,9 @@
 //     a millionth of the extent, since candidates within the tolerance are
 //     removed whatever the target), meshoptimizer with half the indices as
 //     its target and no error bound.
-// Ours measures each removal against the mesh as it is then and carries
-// the error already spent around each point, refusing a removal that
-// would take the total past the tolerance; meshoptimizer keeps a quadric
-// of the original.
+// Ours measures each removal against the mesh as it is then (the point's
+// distance from the average planes of its fans); meshoptimizer keeps a
+// quadric of the original.
 // Our time includes putting the triangles into an octree (the model the
 // passes work on); meshoptimizer starts from an index list. The terrains
 // are also halved from their index lists (dotMeshDecimateTriangles), as

@@ -10,21 +10,19 @@
 // split the closed loop into two open loops, each refilled on its own, so
 // the crease survives as an edge). The error of a loop is its distance
 // from the plane (or boundary line) over the allowed distance, so 1 is the
-// limit. Before a removal is applied its refill is measured too (how far
-// the new triangles part from the old fan, which the plane measure misses
-// on a curved ring), and it is keyed and judged by the larger error plus
-// the bound already carried on the triangles it replaces (dotbound.h), so
-// what is left stays within the allowed distance of the original mesh, not
-// only of the mesh as it was one removal, or one pass, before.
+// limit. A point's key in the candidate queue is the largest error of its
+// loops, measured against the mesh as it is when the point's turn comes;
+// its hole is triangulated only when it is removed. Successive removals in
+// one region are each measured against the mesh the one before left, so
+// their distances from the original may add up: the line pass and the
+// edge reduction carry bounds for that (dotbound.h), the triangle pass
+// keys and judges by the loop error alone.
 //
 // The steps of one removal are in dotfan.h. A single removal works on the
 // octree; the pass works on a compact copy of its levels (dotdecimmesh.h)
 // and stores the result back.
 #include <cmath>
 #include <cstdlib>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
@@ -35,133 +33,6 @@
 #include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 
 namespace dotfan {
-
-double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c) {
-  const D3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
-  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return Len(ap);
-  const D3 bp = Sub(p, b);
-  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return Len(bp);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return Len(Sub(p, Add(a, Mul(ab, d1 / (d1 - d3)))));
-  const D3 cp = Sub(p, c);
-  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return Len(cp);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return Len(Sub(p, Add(a, Mul(ac, d2 / (d2 - d6)))));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
-    const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-    return Len(Sub(p, Add(b, Mul(Sub(c, b), w))));
-  }
-  const double den = 1 / (va + vb + vc);
-  return Len(Sub(p, Add(a, Add(Mul(ab, vb * den), Mul(ac, vc * den)))));
-}
-
-namespace {
-
-inline void dotSpokePair(const double* x, const double* y, double x2, double y2, double x0, double y0,
-                         double den[2], double ne[2]) {
-#if defined(__SSE2__)
-  const __m128d vx = _mm_loadu_pd(x), vy = _mm_loadu_pd(y);
-  _mm_storeu_pd(den, _mm_sub_pd(_mm_mul_pd(vx, _mm_set1_pd(y2)), _mm_mul_pd(vy, _mm_set1_pd(x2))));
-  _mm_storeu_pd(ne, _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(x0), vy), _mm_mul_pd(_mm_set1_pd(y0), vx)));
-#else
-  for (int k = 0; k < 2; ++k) {
-    den[k] = x[k] * y2 - y[k] * x2;
-    ne[k] = x0 * y[k] - y0 * x[k];
-  }
-#endif
-}
-
-}  // namespace
-
-double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
-                 const std::vector<FillTriangle>& fill, bool ringsOwn) {
-  const D3 n{normal[0], normal[1], normal[2]};
-  // A basis of the plane across the normal.
-  const D3 axis = std::fabs(n.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0};
-  const D3 u = Mul(Cross(n, axis), 1 / Len(Cross(n, axis)));
-  const D3 w = Cross(n, u);
-  auto inRing = [&](const FillTriangle& t) {
-    if (ringsOwn) return true;
-    for (const Corner& c : t.c) {
-      bool found = false;
-      for (int i = 0; i < count && !found; ++i) found = ring[i].point == c.point;
-      if (!found) return false;
-    }
-    return true;
-  };
-  // The spokes from the centre, and their coordinates in the plane's basis
-  // side by side (the same for every edge they are tried against, and
-  // tried two at a time).
-  static std::vector<D3> spokes;
-  static std::vector<double> sx, sy;
-  spokes.resize(size_t(count));
-  const size_t padded = size_t(count + 1) & ~size_t(1);
-  sx.resize(padded);
-  sy.resize(padded);
-  for (int i = 0; i < count; ++i) {
-    const D3 d1 = Sub(Pos(ring[i].at), p);
-    spokes[size_t(i)] = d1;
-    sx[size_t(i)] = Dot(d1, u);
-    sy[size_t(i)] = Dot(d1, w);
-  }
-  // A padding spoke of length 0 crosses nothing (its numerator ne is 0).
-  if (padded > size_t(count)) sx[padded - 1] = sy[padded - 1] = 0;
-  double gap = 0;
-  for (const FillTriangle& t : fill) {
-    if (!inRing(t)) continue;
-    const D3 q[3] = {Pos(t.c[0].at), Pos(t.c[1].at), Pos(t.c[2].at)};
-    // The centre against the refill triangle over it.
-    {
-      double l[3];
-      double area = 0;
-      for (int k = 0; k < 3; ++k) {
-        const D3 a = Sub(q[(k + 1) % 3], p), b = Sub(q[(k + 2) % 3], p);
-        l[k] = Dot(Cross(a, b), n);
-        area += l[k];
-      }
-      if (area != 0 && l[0] / area >= 0 && l[1] / area >= 0 && l[2] / area >= 0) {
-        const D3 at = Add(Mul(q[0], l[0] / area), Add(Mul(q[1], l[1] / area), Mul(q[2], l[2] / area)));
-        gap = std::fmax(gap, std::fabs(Dot(Sub(p, at), n)));
-      }
-    }
-    // Every spoke against every edge of the triangle.
-    for (int k = 0; k < 3; ++k) {
-      const D3 a = q[k], b = q[(k + 1) % 3];
-      const D3 d2 = Sub(b, a), d0 = Sub(a, p);
-      const double x2 = Dot(d2, u), y2 = Dot(d2, w), x0 = Dot(d0, u), y0 = Dot(d0, w);
-      // A spoke crosses the edge strictly inside both where the quotients
-      // ns / den and ne / den lie strictly between 0 and 1, which needs
-      // each numerator strictly between 0 and the denominator (a correctly
-      // rounded quotient of a numerator at least the denominator is at
-      // least 1). ns is the edge's own; most spokes fail these tests, so
-      // the divisions are made only for the pairs that pass.
-      const double ns = x0 * y2 - y0 * x2;
-      if (!(ns > 0) && !(ns < 0)) continue;  // (or not a number: then no quotient counts)
-      auto cross = [&](size_t i, double den, double ne) {
-        if (std::fabs(den) < 1e-300) return;
-        const double s = ns / den, e = ne / den;
-        if (s <= 0 || s >= 1 || e <= 0 || e >= 1) return;
-        gap = std::fmax(gap, std::fabs(Dot(Sub(Add(p, Mul(spokes[i], s)), Add(a, Mul(d2, e))), n)));
-      };
-      // den = x y2 - y x2 and ne = x0 y - y0 x for two spokes at once, each
-      // lane rounded as the single product and difference would be.
-      double den[2], ne[2];
-      for (size_t i = 0; i < padded; i += 2) {
-        dotSpokePair(&sx[i], &sy[i], x2, y2, x0, y0, den, ne);
-        for (size_t k = 0; k < 2; ++k) {
-          const bool crosses = ns > 0 ? den[k] > ns && ne[k] > 0 && ne[k] < den[k]
-                                      : den[k] < ns && ne[k] < 0 && ne[k] > den[k];
-          if (crosses) cross(i + k, den[k], ne[k]);
-        }
-      }
-    }
-  }
-  return gap;
-}
 
 bool IsCrease(float crease, dotCoord* vc, dotCoord* prev, dotCoord* vi, dotCoord* next) {
   auto matches = [&](dotCoord* a, dotCoord* at) {
@@ -187,8 +58,7 @@ dotDecimSettings g_decim;
 int g_lineCount = 0;
 
 // The octree itself as the mesh form of dotfan.h: the triangles of the
-// levels matching the distance, the pass's bounds (dotbound.h) and the
-// library's candidate queue.
+// levels matching the distance and the library's candidate queue.
 struct dotOctreeFans {
   using Tri = dotTriangle*;
   using Vtx = dotCoord*;
@@ -234,9 +104,6 @@ struct dotOctreeFans {
     }
     return nullptr;
   }
-  float bound(Tri t) const { return dotBoundOfCorners(t->c, 3); }
-  float pointBound(Pnt p) const { return dotBoundOfPoint(p); }
-  void raise(Pnt p, float e) { dotBoundRaise(p, e); }
   void create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
     if (dotGroupCreateTriangle(octree, g, a, b, c)) ++count;
   }
@@ -248,8 +115,6 @@ struct dotOctreeFans {
   float queueFirstKey() const { return dotPointQueueFirstKey(); }
   void queue(Pnt p, float key) { dotPointQueueInsert(p, key); }
   Pnt queuePop() { return dotPointQueuePop(); }
-  const dotfan::Memo<dotOctreeFans>* memoFind(Pnt) const { return nullptr; }
-  void memoKeep(Pnt, const dotfan::Memo<dotOctreeFans>&) {}
   void prefetchAhead() const {}
   void prefetchRing() const {}
   void prefetchFan(Pnt) const {}

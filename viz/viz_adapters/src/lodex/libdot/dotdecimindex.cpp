@@ -75,8 +75,8 @@ int dotDecimMeshLoadIndexed(dotDecimMesh* m, const float* xyz, size_t vertexCoun
   m->vertices.reserve(vertexCount);
   m->points.reserve(vertexCount);
   sourceOf->reserve(vertexCount);
-  m->tris.reserve(triangles * 7 / 4);  // room for what the pass makes (see dotDecimMeshLoad)
-  m->faces.reserve(triangles * 7 / 4);
+  m->tris.reserve(triangles * 9 / 4);  // room for what the pass makes (see dotDecimMeshLoad)
+  m->faces.reserve(triangles * 9 / 4);
   m->groups.push_back({nullptr, 0});
   auto pointAt = [&](uint32_t source) -> int32_t {
     int32_t& known = pointOf[source];
@@ -94,7 +94,7 @@ int dotDecimMeshLoadIndexed(dotDecimMesh* m, const float* xyz, size_t vertexCoun
         v.point = point;
         v.more = -1;
         m->vertices.push_back(v);
-        m->points.push_back({0, point, 1});
+        m->points.push_back({point, 1});
         sourceOf->push_back(source);
         return known = point;
       }
@@ -158,7 +158,6 @@ int dotDecimMeshLoadIndexed(dotDecimMesh* m, const float* xyz, size_t vertexCoun
       });
     }
   }
-  m->memoOf.assign(m->points.size(), -1);
   return 0;
 }
 

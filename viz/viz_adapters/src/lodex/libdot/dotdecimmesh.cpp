@@ -2,7 +2,6 @@
 // arrays, the triangle edits of the pass there, and storing the result.
 #include "viz/viz_adapters/src/lodex/libdot/dotdecimmesh.h"
 
-#include "viz/viz_adapters/src/lodex/libdot/dotbound.h"
 
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 
@@ -186,20 +185,6 @@ void dotRestoreWork(Mesh* m) {
 
 }  // namespace
 
-void dotDecimMesh::memoKeep(Pnt p, const dotfan::Memo<dotDecimMesh>& memo) {
-  int32_t& i = memoOf[size_t(p)];
-  if (i < 0) {
-    if (!spareMemos.empty()) {
-      i = spareMemos.back();
-      spareMemos.pop_back();
-    } else {
-      i = int32_t(memos.size());
-      memos.emplace_back();
-    }
-  }
-  memos[size_t(i)] = memo;
-}
-
 void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
   uint16_t group = 0;
   while (groups[group].group != g) ++group;
@@ -207,10 +192,7 @@ void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
   t.c[0] = a;
   t.c[1] = b;
   t.c[2] = c;
-  for (int k = 0; k < 3; ++k) {
-    t.p[k] = point(t.c[k]);
-    forget(t.p[k]);
-  }
+  for (int k = 0; k < 3; ++k) t.p[k] = point(t.c[k]);
   t.group = group;
   t.chain = kNoTri;
   t.more = -1;
@@ -222,7 +204,6 @@ void dotDecimMesh::create(dotGroup* g, Vtx a, Vtx b, Vtx c) {
 }
 
 void dotDecimMesh::release(Tri t) {
-  for (int k = 0; k < 3; ++k) forget(tris[size_t(t)].p[k]);
   dotUnregister(this, t);
   tris[size_t(t)].alive = 0;
   --count;
@@ -235,18 +216,19 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
     for (dotLod* l = pf->levels; l; l = l->next)
       if (l->nearDist == kDotAllLods) return false;
   const size_t triangles = size_t(dotOctreeCountTriangles(octree, distance));
-  // Halving a mesh makes about six new triangles for every ten it had:
+  // Halving a mesh makes about as many new triangles as it had (a removal
+  // frees some six and makes four), more where holes are refilled again:
   // room for them from the start, so that the copy is not moved (and its
-  // pages touched twice) once loaded.
-  m->tris.reserve(triangles * 7 / 4);
-  m->faces.reserve(triangles * 7 / 4);
+  // pages touched twice) while the pass runs.
+  m->tris.reserve(triangles * 9 / 4);
+  m->faces.reserve(triangles * 9 / 4);
   m->originalOf.reserve(triangles);
   m->points.reserve(size_t(octree->pointCount));
   m->vertices.reserve(size_t(octree->vertexCount));
   m->savedWork.reserve(size_t(octree->vertexCount));
   auto addPoint = [m](dotPoint* p) {
     const int32_t index = int32_t(m->points.size());
-    Mesh::Point q{p->bound, int32_t(m->vertices.size()), 0};
+    Mesh::Point q{int32_t(m->vertices.size()), 0};
     for (dotCoord* v = p->vertices; v; v = v->next) {
       m->savedWork.push_back(v->work);
       v->work = int32_t(m->vertices.size());
@@ -264,7 +246,6 @@ bool dotDecimMeshLoad(dotDecimMesh* m, dotOctree* octree, float distance) {
     m->points.push_back(q);
   };
   dotEachPoint(dotOctreeRoot(octree), addPoint);
-  m->memoOf.assign(m->points.size(), -1);
   bool faithful = true;
   dotOctreeForEachGroup(octree, distance, [m, &faithful](dotGroup* g) {
     if (m->groups.size() == 0xffff) faithful = false;
@@ -330,8 +311,5 @@ void dotDecimMeshStore(dotDecimMesh* m) {
       dotGroupCreateTriangle(m->octree, m->groups[x.group].group, m->coord(x.c[0]), m->coord(x.c[1]),
                              m->coord(x.c[2]));
   }
-  // The bounds the pass spent stay with the points for the passes after it.
-  for (const Mesh::Point& q : m->points)
-    if (q.vertexCount > 0) dotBoundRaise(m->vertices[size_t(q.firstVertex)].coord->point, q.bound);
   dotRestoreWork(m);
 }

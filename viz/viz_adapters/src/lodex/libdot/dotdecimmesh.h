@@ -74,7 +74,6 @@ struct dotDecimMesh {
     uint8_t attributes;
   };
   struct Point {
-    float bound;         // error already spent around the point (dotbound.h)
     int32_t firstVertex; // its vertices, in list order
     int32_t vertexCount;
   };
@@ -111,11 +110,6 @@ struct dotDecimMesh {
   int32_t freeUse = -1;
   int32_t originals = 0;
   dotKeyHeap<int32_t> heap;
-  // Kept refills (dotfan::Memo) by point, -1 for none, and their records
-  // with the free places among them.
-  std::vector<int32_t> memoOf;
-  std::vector<dotfan::Memo<dotDecimMesh>> memos;
-  std::vector<int32_t> spareMemos;
 
   // ---- the mesh form of dotfan.h ----
   Vtx corner(Tri t, int k) const { return tris[size_t(t)].c[k]; }
@@ -189,28 +183,6 @@ struct dotDecimMesh {
       if (t != kNoTri) return t;
     }
     return kNoTri;
-  }
-  float bound(Tri t) const {
-    const Triangle& x = tris[size_t(t)];
-    return std::min(std::min(points[size_t(x.p[0])].bound, points[size_t(x.p[1])].bound),
-                    points[size_t(x.p[2])].bound);
-  }
-  float pointBound(Pnt p) const { return points[size_t(p)].bound; }
-  void raise(Pnt p, float e) {
-    float& b = points[size_t(p)].bound;
-    if (e > 0 && e > b) b = e;
-  }
-  const dotfan::Memo<dotDecimMesh>* memoFind(Pnt p) const {
-    const int32_t i = memoOf[size_t(p)];
-    return i >= 0 ? &memos[size_t(i)] : nullptr;
-  }
-  void memoKeep(Pnt p, const dotfan::Memo<dotDecimMesh>& memo);
-  // The point's kept refill is stale: its fans changed.
-  void forget(Pnt p) {
-    int32_t& i = memoOf[size_t(p)];
-    if (i < 0) return;
-    spareMemos.push_back(i);
-    i = -1;
   }
   void create(dotGroup* g, Vtx a, Vtx b, Vtx c);
   void release(Tri t);

@@ -20,14 +20,12 @@
 //   fanStart(p): the first triangle of a selected level with mark 0, over
 //   the point's uncoloured vertices in list order and their uses in list
 //   order, or kNoTri;
-//   bound(t) (the smallest error bound of its corners), pointBound(p) and
-//   raise(p, e);
 //   create(group, a, b, c) and release(t): make and free triangles when a
 //   removal is applied, keeping the pass's triangle count;
 //   queueEmpty(), queueFirstKey(), queue(p, key);
 //   prefetchFan(p), prefetchCorners(t) and prefetchUses(v): hints that the
-//   point's fan triangles, the triangle's corners (their positions and
-//   bounds) or the triangles using the vertex are about to be read;
+//   point's fan triangles, the triangle's corners (their positions
+//   and points) or the triangles using the vertex are about to be read;
 //   octree (for the triangulation's refusal count) and settings.
 //
 // The comments of dotdecimate.cpp say what a fan is and how it is judged.
@@ -82,31 +80,6 @@ inline double ThresholdError(double d, float t) {
   if (t == 0) return d + 2;
   return 0;
 }
-
-// The distance from p to the triangle abc (closest point by regions).
-double PointTriangleDistance(D3 p, D3 a, D3 b, D3 c);
-
-// A corner of a refill triangle or a ring vertex, as the geometry sees it:
-// where it is and which point it is.
-struct Corner {
-  const float* at;
-  intptr_t point;
-};
-// A triangle of a refill: its corners as they would be made.
-struct FillTriangle {
-  Corner c[3];
-};
-
-// How far the refill of one fan (ring of `count` corners, average plane
-// normal n) parts from the fan around p, measured along n (an upper bound
-// of the straight distance). Over the ring both are graphs of height along
-// the normal, piecewise linear on the overlay of their triangles, so the
-// largest gap lies at a vertex of the overlay: the centre, a ring vertex
-// (no gap) or where a spoke from the centre crosses an edge of the refill.
-// Only the refill triangles with every corner on this ring count (all of
-// them when the caller says the refill is this ring's alone).
-double RefillGap(const Corner* ring, int count, const double normal[3], D3 p,
-                 const std::vector<FillTriangle>& fill, bool ringsOwn);
 
 // Whether the edge from the centre to ring vertex vi is a crease: the
 // normal interpolated over the fan on either side does not match the
@@ -243,7 +216,7 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     }
   }
   const D3 p = m.pos(centre);
-  double error = 0, distance = 0;
+  double error = 0;
   if (h > 2) {
     D3 sum{0, 0, 0};
     if (vcNormal) {
@@ -276,7 +249,6 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     const double d = Dot(n, Sub(p, centroid));
     if (d > 0) error = ThresholdError(d, s.tp);
     if (d < 0) error = ThresholdError(-d, s.tn);
-    distance = std::fabs(d);
   }
   if (!loop->closed) {
     const D3 a = Pos(m.at(loop->start)), e = Pos(m.at(loop->end));
@@ -284,10 +256,8 @@ int Evaluate(M& m, Loop<M>* loop, typename M::Pnt centre, int32_t mode) {
     const double u = ds + de > 0 ? ds / (ds + de) : 0;
     const double away = Len(Sub(p, Add(a, Mul(Sub(e, a), u))));
     error = std::fmax(error, ThresholdError(away, s.tp));
-    distance = std::fmax(distance, away);
   }
   loop->error = float(error);
-  loop->distance = distance;
   return (mode & kDotDecimAcceptAll) || loop->error <= 1 ? 1 : 0;
 }
 
@@ -384,8 +354,7 @@ Loop<M>* BuildAll(M& m, typename M::Pnt point, int32_t mode, float* error) {
   return loops;
 }
 
-// A refill: its triangles as the mesh form's vertices with their groups
-// (to make them), and as corners (to measure them).
+// A refill: its triangles as the mesh form's vertices with their groups.
 template <class M>
 struct Refill {
   struct Made {
@@ -393,7 +362,6 @@ struct Refill {
     dotGroup* group;
   };
   std::vector<Made> made;
-  std::vector<FillTriangle> shape;
 };
 
 // The refill of every loop with three or more ring vertices (triangulation
@@ -411,13 +379,9 @@ int FillLoops(M& m, Loop<M>* loops, int32_t mode, Refill<M>* fill) {
                             auto* s = static_cast<Sink*>(context);
                             const typename M::Vtx v[3] = {s->ring[a], s->ring[b], s->ring[c]};
                             s->out->made.push_back({{v[0], v[1], v[2]}, s->group});
-                            FillTriangle t;
-                            for (int k = 0; k < 3; ++k) t.c[k] = {s->m->at(v[k]), s->m->pointId(v[k])};
-                            s->out->shape.push_back(t);
                           },
                           &sink};
   fill->made.clear();
-  fill->shape.clear();
   static std::vector<dotCoord*> coords;
   static std::vector<float> xyz;
   static std::vector<int32_t> ids;
@@ -450,50 +414,17 @@ int FillLoops(M& m, Loop<M>* loops, int32_t mode, Refill<M>* fill) {
   return 0;
 }
 
-// The refill of a point whose refill parted farther from its fan than its
-// plane measure showed, so that it went back into the queue under the
-// larger error. The refill and its measure depend only on the fans around
-// the point; when the point comes out again with the same fans, the hole
-// is not triangulated and measured again. A mesh form that keeps these
-// (dotdecimmesh.h) drops a point's record when a triangle at the point is
-// made or freed. (The bounds around the point may have risen meanwhile:
-// they are read afresh, as the loops are.)
-template <class M>
-struct Memo {
-  static constexpr int kMaxMade = 10;
-  double refill;  // how far the refill parts from the fan, 1e300 for no refill
-  int32_t count;  // refill triangles
-  typename Refill<M>::Made made[kMaxMade];
-};
-
 // Evaluates the point and, by the mode, removes it, queues it or leaves it:
-// 0 removed or queued, -1 left.
+// 0 removed or queued, -1 left. Its key is the largest error of its loops.
+// A point whose turn comes while a smaller key waits goes back into the
+// queue under its new key before anything is made: its hole is
+// triangulated only when the point is removed.
 template <class M>
 int Step(M& m, int32_t mode, typename M::Pnt point) {
   using Tri = typename M::Tri;
-  using Made = typename Refill<M>::Made;
-  const dotDecimSettings& s = m.settings;
   float error;
   Loop<M>* loops = BuildAll(m, point, mode, &error);
   if (!loops) return -1;
-  // The bounds are distances; the error is over the allowed distance.
-  const float tol = s.tp > 0 && s.tn > 0 ? std::fmin(s.tp, s.tn) : std::fmax(s.tp, s.tn);
-  double carried = 0, distance = 0;
-  // Every fan triangle has a corner at the point, so none carries more than
-  // the point's own bound: a point that carries none (most of them, until
-  // removals come near) needs no other point's bound read.
-  const bool carries = m.pointBound(point) > 0;
-  for (Loop<M>* l = loops; l; l = l->next) {
-    distance = std::fmax(distance, l->distance);
-    if (carries)
-      for (Tri t = l->first; t != M::kNoTri; t = m.chain(t)) carried = std::fmax(carried, double(m.bound(t)));
-  }
-  const double carriedError = tol >= 0 ? ThresholdError(carried, tol) : 0;
-  error = float(error + carriedError);
-  if (!(mode & kDotDecimAcceptAll) && error > 1) {
-    FreeLoops(m, loops);
-    return -1;
-  }
   if (!(mode & kDotDecimRemoveNow) ||
       ((mode & kDotDecimQueue) && !m.queueEmpty() && m.queueFirstKey() < error)) {
     FreeLoops(m, loops);
@@ -501,78 +432,17 @@ int Step(M& m, int32_t mode, typename M::Pnt point) {
     m.queue(point, error);
     return 0;
   }
-  // Only a pass that queues keeps refills, and only with the closed-loop
-  // triangulation for open loops too (the others may change point marks
-  // or counts as they triangulate).
-  const bool memoable = (mode & kDotDecimQueue) && !(mode & kDotDecimTriangulation);
-  const Memo<M>* memo = memoable ? m.memoFind(point) : nullptr;
   static Refill<M> fill;
-  const Made* made;
-  size_t madeCount;
-  double refill = 1e300;
-  if (memo) {
-    made = memo->made;
-    madeCount = size_t(memo->count);
-    refill = memo->refill;
-  } else {
-    if (FillLoops(m, loops, mode, &fill) != 0) {
-      FreeLoops(m, loops);
-      return -1;
-    }
-    made = fill.made.data();
-    madeCount = fill.made.size();
-    // The plane measure stands for the refill only where the ring is flat:
-    // on a curved ring the new triangles pass farther from the old fan than
-    // the plane through the ring's centre shows. The refill is measured
-    // against the fan itself (the point's distance to it, and the gap along
-    // the normal where the two part most) and the larger error counts.
-    const D3 p = m.pos(point);
-    for (const FillTriangle& f : fill.shape)
-      refill = std::fmin(refill, PointTriangleDistance(p, Pos(f.c[0].at), Pos(f.c[1].at), Pos(f.c[2].at)));
-    if (!fill.shape.empty()) {
-      static std::vector<Corner> ring;
-      int filled = 0;
-      for (Loop<M>* l = loops; l; l = l->next) filled += l->ringCount >= 3;
-      for (Loop<M>* l = loops; l; l = l->next) {
-        if (l->ringCount < 3) continue;
-        ring.resize(size_t(l->ringCount));
-        for (int i = 0; i < l->ringCount; ++i) ring[size_t(i)] = {m.at(l->ring[i]), m.pointId(l->ring[i])};
-        refill = std::fmax(refill, RefillGap(ring.data(), l->ringCount, l->normal, p, fill.shape, filled == 1));
-      }
-    }
-  }
-  // (Every refill triangle is a shape triangle: a refill is empty exactly
-  // when its shape is.)
-  if (madeCount > 0 && refill > 0) {
-    const double e = carriedError + ThresholdError(refill, tol);
-    if (tol >= 0 && e > error) error = float(e);
-    distance = std::fmax(distance, refill);
-  }
-  const bool refused = !(mode & kDotDecimAcceptAll) && error > 1;
-  if (refused || ((mode & kDotDecimQueue) && !m.queueEmpty() && m.queueFirstKey() < error)) {
+  if (FillLoops(m, loops, mode, &fill) != 0) {
     FreeLoops(m, loops);
-    if (refused) return -1;
-    m.queue(point, error);
-    if (memoable && !memo && madeCount <= size_t(Memo<M>::kMaxMade)) {
-      Memo<M> keep{refill, int32_t(madeCount), {}};
-      std::copy(made, made + madeCount, keep.made);
-      m.memoKeep(point, keep);
-    }
-    return 0;
+    return -1;
   }
   // Each new triangle is registered with the triangles around its corners,
   // all on the rings: asked for together, their records arrive while the
   // first ones are worked on instead of one miss after the other.
   for (Loop<M>* l = loops; l; l = l->next)
     for (int i = 0; i < l->ringCount; ++i) m.prefetchUses(l->ring[i]);
-  for (size_t i = 0; i < madeCount; ++i) m.create(made[i].group, made[i].c[0], made[i].c[1], made[i].c[2]);
-  // The new triangles span the rings; each ring point now touches one.
-  const float bound = float(carried + distance);
-  for (Loop<M>* l = loops; l; l = l->next) {
-    m.raise(m.point(l->start), bound);
-    m.raise(m.point(l->end), bound);
-    for (int i = 0; i < l->ringCount; ++i) m.raise(m.point(l->ring[i]), bound);
-  }
+  for (const auto& made : fill.made) m.create(made.group, made.c[0], made.c[1], made.c[2]);
   while (Loop<M>* l = loops) {
     loops = l->next;
     for (Tri t = l->first; t != M::kNoTri;) {

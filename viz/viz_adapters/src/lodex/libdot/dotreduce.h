@@ -88,7 +88,6 @@ struct dotFanLoop {
   Vtx start;              // outer vertices at the two open ends (equal when closed)
   Vtx end;
   float error;            // over the allowed distance: 1 is the limit
-  double distance;        // the same measure in model units
   int32_t triangleCount;
   int32_t ringCount;
   Vtx* ring;              // outer vertices in fan order (heap block, owned)

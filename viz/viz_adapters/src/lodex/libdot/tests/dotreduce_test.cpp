@@ -4,8 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "viz/viz_adapters/src/lodex/libdot/dotpointqueue.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotquery.h"
 #include "viz/viz_adapters/src/lodex/libdot/dotreduce.h"
+#include "viz/viz_adapters/src/lodex/libdot/dotstrip.h"
 #include "viz/viz_adapters/src/lodex/libdot/tests/dotmeshmeasure.h"
 #include "viz/viz_adapters/src/lodex/libdot/tests/dottestmesh.h"
 
@@ -300,25 +302,31 @@ TEST(DotDecimate, CopyAndOctreeAgree) {
   }
 }
 
-// Each removal is judged with the error already spent around it, so the
-// errors of successive removals in one region cannot add up past the
-// tolerance: the distance to the original, sampled both ways by an
-// independent point-to-triangle measure, stays within it.
-TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
+// Each removal is measured against the mesh as it is then, by the point's
+// distance from the average plane of its fans (and an open fan's distance
+// from its boundary line). On the wave, curved at every point, and on the
+// sphere a larger tolerance removes more and moves the result farther from
+// the original (sampled both ways by an independent point-to-triangle
+// measure), and the wave is left with no hole and no turned triangle. The
+// distances of successive removals in one region may add up: the result
+// is not held within the tolerance of the original.
+TEST(DotDecimate, ToleranceGovernsTheRemovals) {
   struct Case {
     const char* name;
     void (*build)(DotTestMesh&);
     int triangles;
     float tolerance;
   };
-  // The sphere's bands sag more than 0.01 over two steps: below that
-  // nothing of it may go.
+  // The sphere's bands sag more than 0.01 over two steps.
   auto sphere = [](DotTestMesh& m) { AddSphere(m, 32, 16); };
   const Case cases[] = {{"wave", AddWave, 16 * 16 * 2, 0.002f},
                         {"wave", AddWave, 16 * 16 * 2, 0.01f},
                         {"wave", AddWave, 16 * 16 * 2, 0.05f},
                         {"sphere", sphere, 32 * 16 * 2 - 64, 0.025f},
                         {"sphere", sphere, 32 * 16 * 2 - 64, 0.05f}};
+  const Case* previous = nullptr;
+  int previousCount = 0;
+  double previousDistance = 0;
   for (const Case& c : cases) {
     const float tolerance = c.tolerance;
     DotTestMesh original, m;
@@ -329,10 +337,15 @@ TEST(DotDecimate, ToleranceBoundsTheDistanceToTheOriginal) {
     dotGroupDecimateTriangles(m.octree, kDotAllLods);
     const int n = dotOctreeCountTriangles(m.octree, kDotAllLods);
     const double d = DotHausdorff(original.octree, m.octree, 4);
-    EXPECT_LE(d, tolerance) << c.name << " tolerance " << tolerance << " triangles " << n;
-    if (tolerance >= 0.01f) {
-      EXPECT_LT(n, c.triangles) << c.name << " tolerance " << tolerance;
+    EXPECT_LT(n, c.triangles) << c.name << " tolerance " << tolerance;
+    EXPECT_GT(d, 0) << c.name << " tolerance " << tolerance;
+    if (previous && previous->build == c.build) {
+      EXPECT_LT(n, previousCount) << c.name << " tolerance " << tolerance;
+      EXPECT_GT(d, previousDistance) << c.name << " tolerance " << tolerance;
     }
+    previous = &c;
+    previousCount = n;
+    previousDistance = d;
     // Seen from above the wave still covers its square once: no hole, no
     // turned triangle.
     if (c.triangles == 16 * 16 * 2) {
@@ -501,10 +514,10 @@ int64_t DecimateIndexed(DotIndexed& m) {
 }
 
 // Decimating the index list makes the octree pass's choices on the same
-// mesh, so it keeps within the tolerance of the original, stops at the
+// mesh, so it moves as far from the original as that pass, stops at the
 // percentage target and leaves no hole or turned triangle; a triangle soup
 // is the same mesh once its equal positions are shared.
-TEST(DotDecimateIndexed, KeepsTheToleranceAndTheTarget) {
+TEST(DotDecimateIndexed, MakesTheOctreePassChoicesAndKeepsTheTarget) {
   struct Case {
     const char* name;
     void (*build)(DotTestMesh&);
@@ -536,7 +549,9 @@ TEST(DotDecimateIndexed, KeepsTheToleranceAndTheTarget) {
       EXPECT_LE(n, n0 / 2) << c.name;
       EXPECT_GE(n, n0 / 2 - 4) << c.name;
     } else {
-      EXPECT_LE(DotHausdorff(original.octree, result.octree, 4), c.tolerance) << c.name;
+      // As far from the original as the octree pass's result.
+      const double byOctreeDistance = DotHausdorff(original.octree, octree.octree, 4);
+      EXPECT_LE(DotHausdorff(original.octree, result.octree, 4), byOctreeDistance * 1.1 + 1e-6) << c.name;
       // Another order of equal keys may pick other vertices, not many more.
       EXPECT_LE(n, byOctree + byOctree / 10) << c.name;
       EXPECT_LT(n, n0) << c.name;
@@ -667,6 +682,69 @@ TEST(DotEdgeReduce, LinesJoinIntoThePointWhereMoreMeet) {
   EXPECT_EQ(dotOctreeCountLines(m.octree, kDotAllLods), 3);
   EXPECT_FALSE(m.used(0.3f, 0, 0, kDotUseLine));
   EXPECT_TRUE(m.used(0, 0, 0, kDotUseLine));
+}
+
+
+// Removal order: the pass serves its candidates by the largest error of
+// their loops, measured when their turn comes. Driven by hand on the
+// octree, each candidate taken from the queue is removed exactly when its
+// loops' error is at most the smallest key still waiting (else it goes
+// back under that error); the pass on its compact copy removes the same
+// points in the same order, so it leaves the same mesh. On a sphere the
+// refill of a curved ring parts from the old fan farther than the plane
+// measure shows: a key that counted that too would serve points in
+// another order.
+TEST(DotDecimate, RemovalOrderFollowsTheLoopError) {
+  const float tolerance = 0.05f;
+  DotTestMesh byHand, pass;
+  AddSphere(byHand, 24, 12);
+  AddSphere(pass, 24, 12);
+  const int n0 = dotOctreeCountTriangles(byHand.octree, kDotAllLods);
+  dotGroupDecimateSetParameters(0, 0, tolerance, tolerance, 0.9962f);
+  dotGroupDecimateTriangles(pass.octree, kDotAllLods);
+  dotOctreeClearStrips(byHand.octree, kDotAllLods, kDotClearTriangles);
+  dotOctreeClearTriangleMarks(byHand.octree, kDotAllLods);
+  dotPointQueueInit();
+  dotVoxelQueueDecimation(byHand.octree, kDotAllLods, dotOctreeRoot(byHand.octree), kDotDecimQueue);
+  int removed = 0, requeued = 0, taken = 0;
+  float lastRemoved = 0;
+  while (!dotPointQueueEmpty() && dotPointQueueFirstKey() < 1) {
+    dotPoint* p = dotPointQueuePop();
+    ++taken;
+    float error = 0;
+    dotVertexLoop* loops = dotPointBuildLoops(kDotAllLods, p, 0, &error);
+    const bool removable = loops != nullptr;
+    dotLoopsFree(loops);
+    const bool first = dotPointQueueEmpty() || dotPointQueueFirstKey() >= error;
+    const int before = dotOctreeCountTriangles(byHand.octree, kDotAllLods);
+    const int r = dotPointDecimateStep(kDotDecimRemoveNow | kDotDecimQueue, p, byHand.octree, kDotAllLods);
+    const bool gone = dotOctreeCountTriangles(byHand.octree, kDotAllLods) < before;
+    if (!removable) {
+      EXPECT_EQ(r, -1) << "taken " << taken;
+      continue;
+    }
+    if (first) {
+      // Removed, unless its hole could not be filled (the mesh unchanged).
+      EXPECT_TRUE(gone || r == -1) << "taken " << taken << ": error " << error << " was not removed";
+      if (gone) {
+        ++removed;
+        lastRemoved = error;
+      }
+    } else {
+      EXPECT_FALSE(gone) << "taken " << taken << ": removed while a smaller key " << dotPointQueueFirstKey()
+                         << " waited";
+      EXPECT_EQ(r, 0);
+      ++requeued;
+    }
+  }
+  dotPointQueueFree();
+  EXPECT_GT(removed, 20);
+  EXPECT_GT(requeued, 0);
+  EXPECT_LE(lastRemoved, 1);
+  const int n = dotOctreeCountTriangles(byHand.octree, kDotAllLods);
+  EXPECT_LT(n, n0);
+  EXPECT_EQ(n, dotOctreeCountTriangles(pass.octree, kDotAllLods));
+  EXPECT_TRUE(Structure(byHand.octree) == Structure(pass.octree));
 }
 
 }  // namespace dotreduce_test
