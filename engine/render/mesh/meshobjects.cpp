@@ -39,10 +39,6 @@ bool Store(HandleRef* h, const void* bytes, size_t count) {
   return stored;
 }
 
-}  // namespace
-
-namespace {
-
 // The edge angle of an object's own model state: -1 without one.
 int32_t StateEdgeAngle(GrObjectHandle obj) {
   const ModelViewState* state = MVS_State(OBJ_ModelState(obj));
