@@ -229,6 +229,14 @@ uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* 
       glLoadMatrixd(m);
     }
     MSH_DrawTriangles(*entries[i].mesh, MeshDrawPath::kClientArrays);
+    // An edge-only face shows as lines only: they are what a click on it
+    // hits.
+    if (entries[i].mesh->hasEdgeOnlyFaces) {
+      const Matrix4* edgeView = entries[i].edgeView ? entries[i].edgeView
+                                : entries[i].view       ? entries[i].view
+                                                        : view;
+      MSH_DrawEdges(entries[i].mesh, edgeView, -1);
+    }
     if (entries[i].view) glPopMatrix();
   }
   const GLint hits = glRenderMode(GL_RENDER);

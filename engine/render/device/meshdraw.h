@@ -40,14 +40,18 @@ void MSH_DrawMeshGL(MeshData* mesh, MeshDrawPath path, const float rgba[4], cons
 // ---- picking ----------------------------------------------------------------------
 
 struct PickEntry {
-  const MeshData* mesh;
+  MeshData* mesh;
   uint32_t name;  // the object id; 0 = drawn but never returned
   // The mesh's own model-view (its object's and its parents' transforms
   // over the view), or null for the view of the call.
   const Matrix4* view = nullptr;
+  // The view its feature edges are classified in, as the renderer
+  // classifies them (null: the model-view it is drawn with).
+  const Matrix4* edgeView = nullptr;
 };
-// Draws the meshes into the central 4 x 4 pixels of the current 8 x 8
-// viewport in selection mode, under the view matrix (model-view) and an
+// Draws the meshes (their strips, then the marked edges of their edge-only
+// faces as the renderer draws them) into the central 4 x 4 pixels of the
+// current 8 x 8 viewport in selection mode, under the view matrix (model-view) and an
 // orthographic projection of `box` (the world bounds of the 8 x 8 pixels)
 // with the depth range (the larger z nearer); returns the name of the hit
 // nearest to the viewer

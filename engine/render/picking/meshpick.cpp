@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/device/meshdraw.h"
+#include "engine/render/helpers/renderhelpers.h"
 #include "engine/render/mesh/meshobjects.h"
 #include "engine/render/mesh/meshstrips.h"
 #include "engine/render/painters/meshcache.h"
@@ -14,6 +15,10 @@
 #include "engine/document/records/viewentry.h"
 #include "engine/geometry/views/projection.h"
 #include "qor_common/gdi/geometry/worldmap.h"
+
+// The renderer's scene half sizes (renderglobals.cpp), which the model
+// rotation turns about.
+extern float gSceneHalfWidth, gSceneHalfHeight;
 
 namespace {
 
@@ -52,12 +57,20 @@ void TakeTransform(RenderObjectState* state, Matrix4* view) {
 }
 
 // The strips of a mesh object (its triangles as one-triangle strips when it
-// has none yet).
+// has none yet), and the faces whose marked edges the renderer draws as
+// lines: a click on such an edge picks its part as the picture shows it.
 void MeshOf(GrObjectHandle o, MeshData* out) {
   *out = MeshData{};
   if (const MeshData* kept = MSH_CachedDrawMesh(o)) {
     out->stripVertices = kept->stripVertices;
     out->stripLengths = kept->stripLengths;
+    out->transparency = kept->transparency;
+    if (kept->hasEdgeOnlyFaces) {
+      out->faces = kept->faces;
+      out->vertices = kept->vertices;
+      out->flags = kept->flags | kMeshClassesStale;
+      out->hasEdgeOnlyFaces = true;
+    }
     return;
   }
   MeshData faces;
@@ -113,6 +126,22 @@ Matrix4 Turned(const Matrix4& view) {
   return turned;
 }
 
+// The view matrix turned by the document's model rotation (the right
+// button's and the rotate tool's) about its model box, as Begin3DScene
+// turns what it draws; the renderer's scene half sizes and current matrix
+// are put back, as a pick draws nothing.
+void ApplyModelRotation(DocumentRecord* doc, float hw, float hh, Matrix4* view) {
+  const float savedW = gSceneHalfWidth, savedH = gSceneHalfHeight;
+  Matrix4 current;
+  MTX_GetCurrent4(&current);
+  gSceneHalfWidth = hw;
+  gSceneHalfHeight = hh;
+  ApplyDocModelRotation(doc, view, nullptr, nullptr);
+  gSceneHalfWidth = savedW;
+  gSceneHalfHeight = savedH;
+  MTX_SetCurrent4(&current);
+}
+
 // One 3-D group: its scene as the renderer sets it up, then its meshes.
 void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   int32_t shading = 2, viewCode = 902;
@@ -129,8 +158,13 @@ void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   const bool hasView =
       w->doc && CopyProjectionView(w->doc->viewTable, &docView, w->doc->currentView);
   GetDocViewMatrix(&view, hasView ? &docView : nullptr, viewCode, &d);
+  // The depth range comes from the view before the model turns, as the
+  // renderer's does; the meshes are placed by the turned view.
   FloatBounds3D box = OBJ_Bounds(group);
   MTX_TransformBounds3(&box, &view);
+  if (w->doc && w->doc->view3DState) ApplyModelRotation(w->doc, hw, hh, &view);
+  FloatBounds3D turnedBox = OBJ_Bounds(group);
+  MTX_TransformBounds3(&turnedBox, &view);
   const bool marked = OBJ_Rec<GrGroupObject>(group)->containerFlags & kContainerModel;
   w->markedDepth += marked;
   // The scene's own transform applies to all of it, as the renderer pushes it.
@@ -141,7 +175,7 @@ void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   w->markedDepth -= marked;
   // Where the meshes are drawn: the group's box, widened by every mesh moved
   // out of it (the group's bounds hold the points, not their transforms).
-  FloatBounds3D shown = box;
+  FloatBounds3D shown = turnedBox;
   for (size_t i = 0; i < found.meshes.size(); ++i) {
     FloatBounds3D b = found.bounds[i];
     MTX_TransformBounds3(&b, &found.views[i]);
@@ -154,7 +188,11 @@ void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   if (px < shown.minX || px > shown.maxX || py < shown.minY || py > shown.maxY) return;
   float depthMax = std::max(w->rec.sceneDepthMax, box.maxZ);
   float depthMin = std::min(w->rec.sceneDepthMin, box.minZ);
-  if (depthMax - depthMin < 0.0001f) {
+  if (viewCode == kViewCodeDistance) {
+    // The distance view cuts off what lies beyond its distance: so does the
+    // pick, or a part the picture leaves out would be found.
+    ClampDistanceDepth(&depthMax, &depthMin, static_cast<float>(d));
+  } else if (depthMax - depthMin < 0.0001f) {
     depthMax += 0.0001f;
     depthMin -= 0.0001f;
   }
@@ -171,7 +209,7 @@ void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   for (const Matrix4& v : found.views) turnedViews.push_back(Turned(v));
   std::vector<PickEntry> entries;
   for (size_t i = 0; i < found.meshes.size(); ++i)
-    entries.push_back(PickEntry{&found.meshes[i], found.names[i], &turnedViews[i]});
+    entries.push_back(PickEntry{&found.meshes[i], found.names[i], &turnedViews[i], &found.views[i]});
   const Matrix4 turned = Turned(view);
   const uint32_t hit = MSH_PickMeshes(entries.data(), int32_t(entries.size()), &turned, &pick,
                                       -depthMax, -depthMin);

@@ -810,6 +810,68 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
   MSH_ForgetAllDrawMeshes();
 }
 
+// A model the person turned (the right button, the rotate tool) is drawn
+// turned about the centre of its box, and picked as drawn.
+TEST_F(DocumentPick, ATurnedModelIsPickedAsItIsDrawn) {
+  ASSERT_EQ(SL_NewHandle(16, &doc->view3DState, true), 0);
+  // The box centred on the scene's middle (its half sizes are 30 and 20).
+  FloatBounds3D& box = doc->prefs.window.extent;
+  box.minX = 24, box.maxX = 36, box.minY = 14, box.maxY = 26, box.minZ = -18, box.maxZ = 2;
+  MTX_Identity4(&doc->rotation3D);
+  MTX_RotateY4(35 * M_PI / 180, &doc->rotation3D);
+  ExpectPicksAsDrawn(9);
+  SL_DisposeHandle(doc->view3DState);
+  doc->view3DState = nullptr;
+}
+
+// The edge-only faces of a part show as lines: a click on such a line picks
+// the part.
+TEST_F(DocumentPick, APartsMarkedEdgesArePickedWhereTheyAreDrawn) {
+  GPort port = nullptr;
+  const Rect r{0, 0, kH, kW};
+  ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
+  PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
+  auto red = [&](int x, int y) {
+    const PG_Color c = PG_GetPixel(s, x, y);
+    const int rr = c & 0xFF, bb = (c >> 16) & 0xFF;
+    return rr > bb + 40 && rr > 60;
+  };
+  OBJ_SetBounds(scene, {-6, -30, 14, 6, 2, -18});
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  std::vector<bool> before(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) before[y * kW + x] = red(x, y);
+  // A part of a small surface square and a larger edge-only triangle, left
+  // of the cubes: mostly lines.
+  MeshData part;
+  part.vertices = {{-30, -4, 0}, {-28, -4, 0}, {-28, -2, 0}, {-30, -2, 0},
+                   {-30, 4, 0},  {-16, 4, 0},  {-23, 16, 0}};
+  part.faces = {MSH_Face(0, 1, 2), MSH_Face(0, 2, 3), MSH_Face(4, 5, 6)};
+  part.faces[2].kind = kFaceEdgeOnly;
+  const SegmentStyle style{1, 1, kNoKey};
+  GrObjectHandle edges = NewMeshObject(7, 3, &style);
+  ASSERT_EQ(MSH_WriteObject(edges, part), 0);
+  OBJ_Header(edges)->id = 103;
+  AddChildren(scene, edges, false);
+  ASSERT_EQ(SmoothMeshList(edges, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  // What the part added to the picture: the square and the lines.
+  std::vector<Point> drawn;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (red(x, y) && !before[y * kW + x]) drawn.push_back(Point{x, y});
+  OGL_DisposePortContext(port);
+  OSG_DisposePort(port);
+  ASSERT_GT(drawn.size(), 40u) << "the part is not drawn";
+  // Every fifth of them (a pick costs a frame).
+  size_t picked = 0, tried = 0;
+  for (size_t i = 0; i < drawn.size(); i += 5, ++tried) picked += PickObjectGL(doc.get(), &drawn[i]) == 103;
+  EXPECT_GE(picked * 10, tried * 9) << picked << " of " << tried;
+  UnlinkObject(nullptr, edges);
+  DeleteObject(&edges, nullptr, false);
+  MSH_ForgetAllDrawMeshes();
+}
+
 TEST_F(DocumentPick, HiddenLockedAndUnmarkedAreNotPicked) {
   // Hidden and locked layers are never picked; neither are meshes outside
   // marked groups once the tree has one.
