@@ -20,6 +20,8 @@
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
 #include "engine/frontend/feviewmouse.h"
+#include "engine/animation/animplayer.h"
+#include "engine/links/views/doc3dview.h"
 #include "engine/links/views/hotspotdraw.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/links/targets/hotspots.h"
@@ -276,15 +278,47 @@ GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point devi
   return FE_ObjectUnder(LiveDoc(docWindow), client, device, hotspotsOnly);
 }
 
+namespace {
+
+// Whether the document's animations move objects now: the parts are then
+// not where a still picture of them would find them, and the hotspot
+// picker answers instead.
+bool AnimationsRunning(const DocumentRecord* doc) {
+  Handle player = doc->animationPlayer;
+  return player && (AnimPlayerOf(player)->flags & (kPlayerTransformsRun | kPlayerSpatialRun));
+}
+
+// The part of a 3-D model under the device point, as the picture shows it
+// (the nearest mesh, picked by OpenGL), taken up through its parents (never
+// past a layer) to the first that carries object information (with
+// hotspotsOnly, the first hotspot): a mesh itself seldom has any, the
+// part it belongs to does. Null over empty space, in a document without
+// 3-D groups, and where no owner qualifies. The mapping of the client
+// rectangle must be current.
+GrObjectHandle ModelPartUnder(DocumentRecord* doc, const Rect& client, Point device, bool hotspotsOnly) {
+  if (AnimationsRunning(doc)) return nullptr;
+  GrObjectHandle hit = LK_PickObject3D(doc, Point{device.x - client.left, device.y - client.top});
+  for (GrObjectHandle o = hit; o && OBJ_Type(o) != GROBJ_LAYER; o = OBJ_Header(o)->parent) {
+    Handle info = OBJ_Info(o);
+    if (info && (!hotspotsOnly || (INFO_Header(info)->hotspotFlags & kHotspotFlag))) return o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device,
                               bool hotspotsOnly) {
   if (!doc) return nullptr;
   const WindowPrefs& prefs = doc->prefs.window;
   if (!UsableZoom(prefs.zoom)) return nullptr;
   LoadMapping(prefs, client);
+  ObjDocumentScope scope(doc);
+  // Meshes have no outline the hotspot picker could test: the parts of a
+  // model come first, then the drawing's 2-D objects.
+  if (GrObjectHandle part = ModelPartUnder(doc, client, device, hotspotsOnly)) return part;
   const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
   bool withRegion = false;
-  ObjDocumentScope scope(doc);
   return FindHotspotAt(doc, world, hotspotsOnly, &withRegion);
 }
 
@@ -586,6 +620,9 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
     const uint32_t result = ClickViewToolbar(doc, &h, p);
     if (!(result & kToolActionBitsView)) h.stateWord = result;
     StoreDocChannelHeader(docWindow, h);
+    // The bar's picture shows the tool now current: the press left it
+    // showing the one before, and the redraw below only shows the picture.
+    FE_RenderToolbarImage(&h, doc, h.stateWord);
     WriteStatusHeader(h.stateWord, h);
     FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(result));
     FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, 0);

@@ -30,9 +30,14 @@
 #include "engine/frontend/feviewmouse.h"
 #include "engine/frontend/feprefs.h"
 #include "engine/links/views/hotspotdraw.h"
+#include "engine/render/mesh/meshdata.h"
+#include "engine/render/mesh/meshobjects.h"
 #include "engine/animation/animplayer.h"
 #include "engine/render/device/renderdevice.h"
 #include "engine/frontend/fechannel.h"
+#include "platform/gdi/pgdiobjects.h"
+#include "platform/gdi/pgdisurface.h"
+#include "qor_common/gdi/port/gport.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwdrop.h"
 #include "platform/window/pwinput.h"
@@ -489,6 +494,31 @@ TEST_F(ViewWindowMouse, TheBarAndTheZoomToolsTakeTheButtonThere) {
   Drag(Point{20, 20}, {Point{70, 21}, Point{120, 22}});
   EXPECT_EQ(LeftButtonDownInView(window_, Point{20, 20}, 0), 0);
   EXPECT_NEAR(Prefs().zoom, 0.5 * 4, 1e-5);  // min(300 / 2, 400 / 100) = 4
+}
+
+// After a press on the bar the bar's picture shows the tool it made
+// current, not the one before.
+TEST_F(ViewWindowMouse, TheBarShowsTheToolAPressOnItChose) {
+  auto barPixels = [&] {
+    std::vector<uint32_t> out;
+    PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(doc_->toolbarPort));
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) out.push_back(PG_GetPixel(s, x, y));
+    return out;
+  };
+  for (int32_t tool : {kToolZoomOut, kToolZoomIn}) {
+    Rect button{};
+    ASSERT_TRUE(GetToolButtonRect(&header_, tool, header_.client, &button));
+    const Point on{button.left + 4, button.top + 4};
+    Drag(on, {on});
+    EXPECT_EQ(LeftButtonDownInView(window_, on, 0), kClickToolbar);
+    ASSERT_NE(doc_->toolbarPort, nullptr);
+    const std::vector<uint32_t> shown = barPixels();
+    EngRequestHeader h = *GetDocChannelHeader(window_);
+    EXPECT_EQ(h.stateWord, FE_ToolInfoOf(tool)->stateBit);
+    ASSERT_EQ(FE_RenderToolbarImage(&h, doc_, h.stateWord), 0);
+    EXPECT_TRUE(shown == barPixels()) << "the bar shows another tool than the current one";
+  }
 }
 
 // The zoom band over the view window's OpenGL frame: inverted where it
@@ -1007,6 +1037,90 @@ TEST_F(ViewWindowInput, WithZHeldTheModelTurnsByThePointersAngleAroundTheBoxCent
   EXPECT_NEAR(Rotation().m[0], 0, 1e-4);
   EXPECT_NEAR(Rotation().m[1], -1, 1e-4);
   EXPECT_NEAR(Rotation().m[10], 1, 1e-6);
+}
+
+// A 3-D model's parts are meshes in groups that carry the information:
+// the hit test, the hover and a click find the part the picture shows
+// under the point, as they find a 2-D object.
+class ModelParts : public ViewWindowInput {
+ protected:
+  void SetUp() override {
+    ViewWindowInput::SetUp();
+    ObjDocumentScope scope(doc_);
+    scene_ = NewObject(0, GROBJ_GROUP);
+    OBJ_Header(scene_)->type = GROBJ_3DGROUP;
+    // Two parts side by side (world x 220..300 and 20..80).
+    shaft_ = Part(u"Shaft", 220, 180, 300, 260, 0, 9001);
+    base_ = Part(u"Base", 20, 40, 80, 90, 0, 9002);
+    AddChildren(scene_, shaft_, false);
+    AddChildren(scene_, base_, false);
+    OBJ_SetBounds(scene_, {40, 20, 260, 300, 0, 0});
+    AddChildren(GetStandardLayer(doc_), scene_, false);
+  }
+  // A group with information around a mesh square at depth z.
+  GrObjectHandle Part(const char16_t* name, float x0, float y0, float x1, float y1, float z, int32_t meshId) {
+    MeshData m;
+    m.vertices = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    m.faces = {MSH_Face(0, 1, 2), MSH_Face(0, 2, 3)};
+    const SegmentStyle style{1, 1, kNoKey};
+    GrObjectHandle mesh = NewMeshObject(4, 2, &style);
+    EXPECT_EQ(MSH_WriteObject(mesh, m), 0);
+    OBJ_Header(mesh)->id = meshId;
+    OBJ_SetBounds(mesh, {y0, x0, y1, x1, z, z});
+    GrObjectHandle group = NewGroupObject();
+    AddChildren(group, mesh, false);
+    OBJ_SetBounds(group, {y0, x0, y1, x1, z, z});
+    Handle info = nullptr;
+    EXPECT_EQ(NewObjectInfoWithAutoId(&info, OBJ_Header(group)->id), 0);
+    EXPECT_EQ(SetObjectInfoName(info, name), 0);
+    OBJ_SetInfo(group, info);
+    return group;
+  }
+  // The name in the hit record the engine wrote last.
+  static std::u16string Reported() {
+    EngHitInfo info{};
+    if (ENG_DecodeHit(OS_GetSharedMemory() + kChannelHitRecordOffset, kEngHitAreaSize, &info) != 1)
+      return u"";
+    return info.name;
+  }
+  GrObjectHandle scene_ = nullptr, shaft_ = nullptr, base_ = nullptr;
+};
+
+TEST_F(ModelParts, TheHitTestTheHoverAndAClickFindThePartUnderThePoint) {
+  auto hitTest = [&](Point p) {
+    EXPECT_EQ(HitTestInView(header_, p), kHitTestDone);
+    EngRequestHeader h{};
+    ENG_DecodeHeader(OS_GetSharedMemory() + 4, &h);
+    return h.stateWord;
+  };
+  // Device y = 300 - world y.
+  const Point onShaft{260, 80}, onBase{50, 235}, empty{350, 20};
+  EXPECT_EQ(hitTest(onShaft), kHitObject);
+  EXPECT_EQ(Reported(), u"Shaft");
+  EXPECT_EQ(hitTest(onBase), kHitObject);
+  EXPECT_EQ(Reported(), u"Base");
+  EXPECT_EQ(hitTest(empty), 0u);
+  // The square's outline, a 2-D object, is still found among them.
+  EXPECT_EQ(hitTest(Point{100, 150}), kHitObject);
+
+  Forward({{kPWInputMove, onBase}, {kPWInputMove, empty}, {kPWInputMove, onShaft}});
+  EXPECT_EQ(Sent(), (Codes{{EngNotifyMouseOver, kObject},
+                            {EngNotifyMouseOver, 0},
+                            {EngNotifyMouseOver, kObject}}));
+  EXPECT_EQ(Reported(), u"Shaft");
+
+  // The default action reports the clicked part; so does the release.
+  gTold.clear();
+  Tool(0);
+  Drag(onBase, {onBase});
+  EXPECT_EQ(LeftButtonDownInView(window_, onBase, 0), kObject);
+  EXPECT_EQ(Reported(), u"Base");
+  EXPECT_EQ(FE_LeftButtonUp(header_, onShaft, 0), kObject);
+  EXPECT_EQ(Reported(), u"Shaft");
+  // Hidden and locked layers hide their parts from the mouse.
+  OBJ_Rec<GrLayerObject>(GetStandardLayer(doc_))->locked = 1;
+  EXPECT_EQ(hitTest(onShaft), 0u);
+  OBJ_Rec<GrLayerObject>(GetStandardLayer(doc_))->locked = 0;
 }
 
 TEST(RotationFrames, SlowFramesRaiseTheDetailFactorAndFastOnesLowerIt) {

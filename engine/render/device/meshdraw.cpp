@@ -229,13 +229,31 @@ uint32_t MSH_PickMeshes(const PickEntry* entries, int32_t count, const Matrix4* 
       glLoadMatrixd(m);
     }
     MSH_DrawTriangles(*entries[i].mesh, MeshDrawPath::kClientArrays);
-    // An edge-only face shows as lines only: they are what a click on it
-    // hits.
-    if (entries[i].mesh->hasEdgeOnlyFaces) {
+    // An edge-only face shows as lines only (MSH_DrawEdges): they are what
+    // a click on it hits. One pixel wide is enough in a region of four.
+    MeshData* mesh = entries[i].mesh;
+    if (mesh->hasEdgeOnlyFaces && !mesh->vertices.empty()) {
       const Matrix4* edgeView = entries[i].edgeView ? entries[i].edgeView
                                 : entries[i].view       ? entries[i].view
                                                         : view;
-      MSH_DrawEdges(entries[i].mesh, edgeView, -1);
+      if (mesh->flags & kMeshClassesStale) MSH_ClassifyEdges(mesh, edgeView, -1);
+      const int32_t n = int32_t(mesh->vertices.size());
+      std::vector<FloatPoint3D> ends;
+      for (const MeshFace& f : mesh->faces) {
+        if (f.kind != kFaceEdgeOnly) continue;
+        for (int e = 0; e < 3; ++e) {
+          const int32_t a = f.v[e], b = f.v[(e + 1) % 3];
+          if (!(f.edgeClass[e] & 7) || a < 0 || b < 0 || a >= n || b >= n) continue;
+          ends.push_back(mesh->vertices[a]);
+          ends.push_back(mesh->vertices[b]);
+        }
+      }
+      if (!ends.empty()) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(FloatPoint3D), ends.data());
+        glDrawArrays(GL_LINES, 0, GLsizei(ends.size()));
+        glDisableClientState(GL_VERTEX_ARRAY);
+      }
     }
     if (entries[i].view) glPopMatrix();
   }

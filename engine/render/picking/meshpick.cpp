@@ -32,6 +32,7 @@ struct PickWalk {
   bool anyModelGroups;
   int32_t markedDepth = 0;
   int32_t result = 0;
+  GrObjectHandle root = nullptr;  // a model root: one scene of all layers
 };
 
 // The object's drawing state as the renderer computes it (from its
@@ -97,6 +98,15 @@ void CollectMeshes(PickWalk* w, GrObjectHandle first, const RenderObjectState* p
                    const Matrix4& view, Collected* out) {
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
     RenderObjectState state;
+    if (OBJ_Type(o) == GROBJ_LAYER) {
+      // The layers of a document whose root is the model: only visible,
+      // unlocked ones are picked, as at the top of a 2-D document.
+      const GrLayerObject* l = OBJ_Rec<GrLayerObject>(o);
+      if (OBJ_Header(o)->state != kObjLive || !l->visible || l->locked) continue;
+      RND_ComputeState(parent, &state, o);
+      CollectMeshes(w, OBJ_FirstChild(o), &state, view, out);
+      continue;
+    }
     if (!ObjectShown(w, o, parent, &state)) continue;
     Matrix4 own = view;
     TakeTransform(&state, &own);
@@ -142,8 +152,9 @@ void ApplyModelRotation(DocumentRecord* doc, float hw, float hh, Matrix4* view) 
   MTX_SetCurrent4(&current);
 }
 
-// One 3-D group: its scene as the renderer sets it up, then its meshes.
-void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
+// One 3-D group: its scene as the renderer sets it up, then its meshes
+// (those from `first`: its members, or the layers of a model root).
+void PickScene(PickWalk* w, GrObjectHandle group, GrObjectHandle first, RenderObjectState* state) {
   int32_t shading = 2, viewCode = 902;
   float hw = 0, hh = 0, distance = 0;
   const RenderServices* sv = RND_GetServices();
@@ -171,7 +182,7 @@ void PickScene(PickWalk* w, GrObjectHandle group, RenderObjectState* state) {
   Matrix4 sceneView = view;
   TakeTransform(state, &sceneView);
   Collected found;
-  CollectMeshes(w, OBJ_FirstChild(group), state, sceneView, &found);
+  CollectMeshes(w, first, state, sceneView, &found);
   w->markedDepth -= marked;
   // Where the meshes are drawn: the group's box, widened by every mesh moved
   // out of it (the group's bounds hold the points, not their transforms).
@@ -220,7 +231,7 @@ void PickList(PickWalk* w, GrObjectHandle first, const RenderObjectState* parent
   for (GrObjectHandle o = first; o && !w->result; o = OBJ_Header(o)->next) {
     RenderObjectState state;
     if (!ObjectShown(w, o, parent, &state)) continue;
-    if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o, &state);
+    if (OBJ_Type(o) == GROBJ_3DGROUP) PickScene(w, o, OBJ_FirstChild(o), &state);
     else if (OBJ_Type(o) == GROBJ_GROUP) PickList(w, OBJ_FirstChild(o), &state);
   }
 }
@@ -229,17 +240,31 @@ void PickList(PickWalk* w, GrObjectHandle first, const RenderObjectState* parent
 
 int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
   if (!doc || !device || !doc->objects.drawing) return 0;
+  // A document made by the 3-D import has the model as its root: the whole
+  // of its layers is one scene, drawn (and picked) as the renderer's tree
+  // walk draws it.
+  GrObjectHandle root = doc->objects.root;
+  if (root && (!OBJ_IsLive(root) || OBJ_Type(root) != GROBJ_3DGROUP)) root = nullptr;
   Scene3DCounts counts{};
-  if (!CountScene3DGroups(doc->objects.drawing, &counts) ||
-      counts.modelGroups + counts.otherGroups == 0)
-    return 0;
+  const bool groups = CountScene3DGroups(doc->objects.drawing, &counts) &&
+                      counts.modelGroups + counts.otherGroups > 0;
+  if (!root && !groups) return 0;
   PickWalk w{doc, {}, *device, {}, counts.modelGroups > 0};
+  w.root = root;
   InitRenderRecord(&w.rec, doc, 0, nullptr, 0);
   w.rec.tables = doc->tables;
   MAP_PointToWorld(&w.world, device);
   RDV_WithPickFrame(
       [](void* context) {
         auto* w = static_cast<PickWalk*>(context);
+        if (w->root) {
+          RenderObjectState state;
+          RND_ComputeState(nullptr, &state, w->root);
+          GrObjectHandle first = OBJ_FirstChild(w->root);
+          if (!first) first = w->doc->objects.drawing;
+          PickScene(w, w->root, first, &state);
+          return;
+        }
         for (GrObjectHandle layer = w->doc->objects.drawing; layer && !w->result;
              layer = OBJ_Header(layer)->next) {
           if (OBJ_Type(layer) != GROBJ_LAYER || OBJ_Header(layer)->state != kObjLive) continue;

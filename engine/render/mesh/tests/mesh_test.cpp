@@ -819,7 +819,7 @@ TEST_F(DocumentPick, ATurnedModelIsPickedAsItIsDrawn) {
   box.minX = 24, box.maxX = 36, box.minY = 14, box.maxY = 26, box.minZ = -18, box.maxZ = 2;
   MTX_Identity4(&doc->rotation3D);
   MTX_RotateY4(35 * M_PI / 180, &doc->rotation3D);
-  ExpectPicksAsDrawn(9);
+  ExpectPicksAsDrawn(4);
   SL_DisposeHandle(doc->view3DState);
   doc->view3DState = nullptr;
 }
