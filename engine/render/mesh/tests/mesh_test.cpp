@@ -872,6 +872,22 @@ TEST_F(DocumentPick, APartsMarkedEdgesArePickedWhereTheyAreDrawn) {
   MSH_ForgetAllDrawMeshes();
 }
 
+// A document made by the 3-D import has the model as its root: its layers
+// are one scene, drawn and picked as such.
+TEST_F(DocumentPick, AModelRootsLayersArePickedAsOneScene) {
+  UnlinkObject(nullptr, red);
+  UnlinkObject(nullptr, blue);
+  AddChildren(layer, red, false);
+  AddChildren(layer, blue, false);
+  GrObjectHandle root = NewObject(0, GROBJ_GROUP);
+  OBJ_Header(root)->type = GROBJ_3DGROUP;
+  OBJ_SetBounds(root, {-6, -6, 6, 6, 2, -18});
+  doc->objects.root = root;
+  ExpectPicksAsDrawn();
+  doc->objects.root = nullptr;
+  OBJ_DisposeList(&root);
+}
+
 TEST_F(DocumentPick, HiddenLockedAndUnmarkedAreNotPicked) {
   // Hidden and locked layers are never picked; neither are meshes outside
   // marked groups once the tree has one.
