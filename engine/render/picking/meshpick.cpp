@@ -70,6 +70,7 @@ void MeshOf(GrObjectHandle o, MeshData* out) {
       out->faces = kept->faces;
       out->vertices = kept->vertices;
       out->flags = kept->flags | kMeshClassesStale;
+      out->edgeAngle = kept->edgeAngle;  // classified as the renderer classifies them
       out->hasEdgeOnlyFaces = true;
     }
     return;
