@@ -293,7 +293,7 @@ int CopyUsed(SvgImportContext* ctx, GrObjectHandle found, const Matrix3& place, 
   Matrix3 around = kIdentityMatrix3;
   if (auto it = ctx->ancestors.find(found); it != ctx->ancestors.end()) around = it->second;
   Matrix3 placed, inverse;
-  MTX_Multiply3(&ctx->viewport, &around, &placed);
+  MTX_Multiply3(&ctx->viewport, &placed, &around);  // around x viewport
   if (!InvertAffine(placed, &inverse)) return 0;
   int64_t objects = 0, points = 0;
   CountTree(found, &objects, &points);
