@@ -903,3 +903,17 @@ TEST_F(SvgReader, CollectedCrashFilesAreReadOrRefused) {
 }
 
 }  // namespace reader_test
+namespace reader_test {
+TEST_F(SvgReader, ADashOfNoLengthStaysADash) {
+  ASSERT_EQ(Import(Svg("<line x1='0' y1='5' x2='90' y2='5' stroke='navy' stroke-width='10' "
+                       "stroke-dasharray='0 20' stroke-linecap='round'/>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  const int32_t key = OBJ_SegStyle(objs[0], 0).lineStyle;
+  LineStyleEntry e{};
+  ASSERT_TRUE(GetLineStyleEntry(&doc_->tables, key, &e));
+  EXPECT_EQ(e.kind, 1);
+  EXPECT_EQ(e.dashes[0], 0);
+  EXPECT_NEAR(e.dashes[1], 20 * kMm, 1e-4);
+}
+}  // namespace reader_test
