@@ -110,8 +110,12 @@ TEST_P(SvgPicture, AgreesWithRsvg) {
   EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, d.name, d.rule));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+});
 
 class W3cPicture : public ::testing::TestWithParam<W3cTest> {
  protected:
