@@ -92,9 +92,7 @@ void FixDashes(LineStyleEntry* e) {
   bool marked = false;
   float* d = e->dashes;
   if (e->kind & 1) {
-    // A first dash of no length still ends (its gap moves on): the caps
-    // show it as a dot, as SVG draws it.
-    if (!(d[0] >= 0 && d[1] > 0)) {
+    if (!(d[0] > 0 && d[1] > 0)) {
       for (int i = 0; i < 6; ++i) d[i] = 0;
       e->kind &= ~1;
       marked = true;

@@ -241,6 +241,10 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A dash of no length, in user units: short enough that no pattern has it
+// as a real dash (a thousandth of a millimetre and less is drawn as a dot).
+constexpr float kSvgNoLengthDash = 0.001f;
+
 int ParseDash(std::string_view v, LineStyleEntry* dash) {
   if (Contains(v, "none")) {
     dash->key = 1;
@@ -263,11 +267,20 @@ int ParseDash(std::string_view v, LineStyleEntry* dash) {
   }
   // An odd count repeats the last length once.
   if (count % 2 == 1 && count < 6) dash->dashes[count] = dash->dashes[count - 1];
-  // A dash of no length is a dash still (its caps draw a dot); without a
-  // gap, or with a negative length, the line is solid.
+  // A dash of no length is a dash still (its caps draw a dot): it is kept
+  // as the shortest dash, which line styles hold as a dash and the renderer
+  // draws as a dot. Without a gap, or with a negative length, the line is
+  // solid.
   if (!(dash->dashes[0] >= 0) || !(dash->dashes[1] > 0)) {
     dash->kind = 0;
     for (float& d : dash->dashes) d = 0;
+  } else {
+    // The gap after it gives up that length, so the pattern keeps its period.
+    for (int k = 0; k < 6; k += 2)
+      if (dash->dashes[k] == 0 && dash->dashes[k + 1] > kSvgNoLengthDash) {
+        dash->dashes[k] = kSvgNoLengthDash;
+        dash->dashes[k + 1] -= kSvgNoLengthDash;
+      }
   }
   return 0;
 }

@@ -49,8 +49,22 @@ constexpr double kCaplessWidth = 4;
 // 4, which is stamped, though the width itself is above kCaplessWidth.
 bool StrokedStamped(double width) { return std::lround(width) <= kCaplessWidth; }
 
+void DrawDashDot(void* context, FloatPoint at, double ux, double uy);
+
+// Dashes this short (world units) are dots: the shortest a pattern keeps a
+// dash of no length at.
+constexpr double kDotDash = 0.001;
+
 void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
   auto* c = static_cast<DashContext*>(context);
+  if (n >= 2) {
+    const double dx = double(pts[n - 1].x) - pts[0].x, dy = double(pts[n - 1].y) - pts[0].y;
+    const double len = std::hypot(dx, dy);
+    if (len < kDotDash) {
+      DrawDashDot(context, pts[0], len > 0 ? dx / len : 1, len > 0 ? dy / len : 0);
+      return;
+    }
+  }
   const StyledLine* s = c->style;
   const double scale = MAP_GetScale();
   if (s->width < 2 || !StrokedStamped(s->width) || !(scale > 0)) {

@@ -913,7 +913,8 @@ TEST_F(SvgReader, ADashOfNoLengthStaysADash) {
   LineStyleEntry e{};
   ASSERT_TRUE(GetLineStyleEntry(&doc_->tables, key, &e));
   EXPECT_EQ(e.kind, 1);
-  EXPECT_EQ(e.dashes[0], 0);
-  EXPECT_NEAR(e.dashes[1], 20 * kMm, 1e-4);
+  EXPECT_GT(e.dashes[0], 0);  // the shortest dash, drawn as a dot
+  EXPECT_LT(e.dashes[0], 0.001);
+  EXPECT_NEAR(e.dashes[0] + e.dashes[1], 20 * kMm, 1e-4);
 }
 }  // namespace reader_test
