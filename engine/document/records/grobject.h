@@ -375,6 +375,10 @@ static_assert(sizeof(GrObject) == sizeof(GrObjectHeader));
 
 // Line-end bytes.
 enum LineEndByte { kLineCap = 0, kLineJoin = 1, kLineMiter = 2, kLineOverprint = 3 };
+// A bit of the overprint byte beside the overprint bits (1 stroke, 2 fill):
+// the object's fill takes the nonzero winding rule rather than even-odd
+// (drawings read from SVG, whose rule that is). Kept in memory only.
+constexpr uint8_t kFillNonZero = 4;
 
 // Types 1-12 and 15. The point count of types 1-8 is not kept: the size
 // of the record gives it (OBJ_PointCount), and every path pays for the

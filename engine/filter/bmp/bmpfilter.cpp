@@ -24,7 +24,12 @@ int ReadColorTable(const uint8_t* data, int64_t size, const BmpHeader& h, int64_
   const int64_t start = 14 + int64_t{h.headerSize};
   *tableEnd = start;
   const int64_t count = (size - imageSize - start) / entryBytes;
-  if (count > 256) return kNotBmp;
+  if (count > 256) {
+    // What the header sizes leave for the table is more than a palette can
+    // hold: refused as the format says, and said so rather than "damaged".
+    OS_NoteUnsupported("BMP palette of " + std::to_string(count) + " entries");
+    return kNotBmp;
+  }
   if (count < 1) return kNoErr;
   if (start + count * entryBytes > size) return kErrEndOfData;
   if (CT_NewColorTable(int32_t(count), table, kCTLayoutBGRA) != kNoErr) return kErrMemory;

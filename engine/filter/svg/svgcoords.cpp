@@ -269,6 +269,28 @@ int SVG_ParsePreserveAspectRatio(std::string_view v, bool* defer, int16_t* align
   return 0;
 }
 
+namespace {
+
+constexpr int kUnitEm = 1, kUnitEx = 2;  // SVG_ParseUnit's codes
+
+// A font size in em or ex on the root, taken against the document's default
+// size (the style the root inherits): the size every relative size of the
+// drawing starts from. False for any other value (read as everywhere else).
+bool RootFontSize(std::string_view v, const SvgStackEntry* parent, SvgStyle* style) {
+  double n = 0;
+  const int used = SVG_ParseNumber(v, &n, true);
+  if (used <= 0 || !parent || !parent->style || style->specified[kPropFontSize]) return false;
+  int unit = 0;
+  const int u = SVG_ParseUnit(v.substr(size_t(used)), &unit);
+  if ((unit != kUnitEm && unit != kUnitEx) || SVG_SkipBlanks(v, size_t(used + u)) != v.size())
+    return false;
+  style->fontSize = n * parent->style->fontSize * (unit == kUnitEx ? 0.5 : 1.0);
+  style->specified[kPropFontSize] = 1;
+  return true;
+}
+
+}  // namespace
+
 int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefix,
                  const std::vector<SvgAttr>& attrs) {
   if (ctx->root) {
@@ -305,9 +327,21 @@ int SVG_StartSvg(SvgImportContext* ctx, const char* localName, const char* prefi
       haveViewBox = status == 0;
     } else if (plain && n == "preserveAspectRatio") {
       status = SVG_ParsePreserveAspectRatio(a.value, &defer, &align, &meet);
+    } else if (plain && n == "font-size" && RootFontSize(a.value, parent, style.get())) {
+      continue;
     } else {
       bool consumed = false;
       status = SVG_ParsePresentationAttribute(ctx, a, style.get(), &consumed);
+      if (status == kErrRefused) {
+        // One value the reader cannot take does not cost the whole drawing:
+        // the property keeps its default, as other viewers draw it.
+        SVG_Report(ctx, localName, prefix,
+                   (std::string("attribute ") + a.localName + ": syntax not supported, attribute ignored.")
+                       .c_str(),
+                   false);
+        status = 0;
+        continue;
+      }
       if (status == 0 && !consumed)
         if (Handle* info = OBJ_ExtraSlot(ctx->root, kObjInfo))
           status = SVG_AddExtensionAttribute(ctx, a, info, OBJ_Header(ctx->root)->id);

@@ -236,7 +236,17 @@ void EndElement(void* userData, const xmlChar* localName, const xmlChar* prefix,
   }
   const char* name = reinterpret_cast<const char*>(localName);
   const int32_t code = TagCode(name, reinterpret_cast<const char*>(uri));
+  // The object the element makes lands at the front of its parent's list;
+  // it remembers the coordinate system of the elements around it. The
+  // children an a element hands to its parent keep what they had.
+  const size_t parentAt = ctx->stack.size() - 2;
+  Handle parentObject = ctx->stack[parentAt].object;
+  const GrObjectHandle firstBefore = parentObject ? OBJ_FirstChild(parentObject) : nullptr;
   const int status = DispatchEnd(ctx, code, name);
+  if (parentObject && code != kSvgA) {
+    const GrObjectHandle made = OBJ_FirstChild(parentObject);
+    if (made && made != firstBefore) ctx->ancestors[made] = ctx->stack[parentAt].matrix;
+  }
   SVG_PopElement(ctx);
   if (!ctx->stack.empty() && ctx->stack.back().code == kSvgSwitch && ctx->stack.back().render == 1)
     SVG_SwitchChildEnded(ctx);
@@ -353,6 +363,7 @@ int EndDocument(SvgImportContext* ctx) {
   // Open elements are dropped; after a failed element's subtree stopped the
   // parse, the open groups, links and uses keep what they have.
   if (ctx->status != 0 || ctx->stack.size() > 1) UnwindElements(ctx, ctx->status != 0);
+  SVG_ResolvePendingUses(ctx);
   EngineStateFlags &= ~kEngBoundsSuspended;
   if (!ctx->stack.empty()) SVG_PopElement(ctx);
   if (!ctx->root) return kNoErr;
@@ -772,10 +783,13 @@ bool SVG_IsSvgFile(const FileRecord* file, int16_t* code) {
     xmlTextReaderSetErrorHandler(reader, IgnoreReaderError, nullptr);
     while (xmlTextReaderRead(reader) == 1) {
       if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
-      const xmlChar* name = xmlTextReaderConstName(reader);
+      // The namespace decides, not the prefix: <svg:svg> bound to the SVG
+      // namespace is an SVG root as much as <svg> is; a root without any
+      // namespace counts when it is plainly named svg.
+      const xmlChar* local = xmlTextReaderConstLocalName(reader);
       const xmlChar* uri = xmlTextReaderConstNamespaceUri(reader);
       const xmlChar* prefix = xmlTextReaderConstPrefix(reader);
-      svg = name && std::strcmp(reinterpret_cast<const char*>(name), "svg") == 0 &&
+      svg = local && std::strcmp(reinterpret_cast<const char*>(local), "svg") == 0 &&
             (uri ? std::strcmp(reinterpret_cast<const char*>(uri), kSvgNamespace) == 0 : !prefix);
       break;
     }

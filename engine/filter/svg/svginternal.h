@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/document/model/document.h"
@@ -93,7 +94,7 @@ struct SvgPaint {
 enum SvgProperty {
   kPropColor, kPropFill, kPropStroke, kPropDash, kPropCap, kPropJoin, kPropWidth, kPropMiter,
   kPropFonts, kPropFontSize, kPropWeight, kPropVisibility, kPropBase, kPropSpace, kPropAnchor,
-  kPropCount
+  kPropFillRule, kPropCount
 };
 
 constexpr int kSvgFontSlots = 8;
@@ -115,6 +116,7 @@ struct SvgStyle {
   std::string base;              // xml:base (at most kSvgBaseBytes - 1 bytes)
   int16_t space;                 // 1 preserve
   int16_t anchor;                // 0 start, 1 middle, -1 end
+  uint8_t evenOdd;               // fill-rule: 1 evenodd, 0 nonzero (SVG's default)
   uint8_t specified[kPropCount];
   uint8_t render;  // 0 when a conditional attribute failed
 };
@@ -159,12 +161,14 @@ struct SvgRecordData {
   Matrix3 useMatrix = kIdentityMatrix3;
   double useScale = 1;
   bool useRestyles = true;  // use: the copy is of a definition, styled again in place
+  std::u16string pendingRef;  // use: an element not read yet, copied at the end
   // text and tspan
   std::vector<SvgTextRun>* runs = nullptr;  // text: owned
   GrObjectHandle textObject = nullptr;      // text: the element's own object
   TextAttributes* textAttrs = nullptr;      // text: owned
   Handle textRecord = nullptr;              // tspan: its text element's record
   bool positioned = false;                  // tspan
+  bool haveX = false, haveY = false;        // tspan: which coordinates it gave
   FloatPoint3D position{};                  // tspan, image
   // image
   FloatBounds viewport{};
@@ -185,6 +189,15 @@ struct SvgStackEntry {
   bool hasMatrix = false;
   Matrix3 matrix = kIdentityMatrix3;
   std::unique_ptr<SvgStyle> style;
+};
+
+// A use element whose reference names an element later in the file: its
+// group is filled when the whole document has been read.
+struct SvgPendingUse {
+  GrObjectHandle group = nullptr;
+  std::u16string ref;
+  Matrix3 place = kIdentityMatrix3;  // the use element's matrix
+  SvgStyle style;                    // its completed style, for the copy
 };
 
 struct SvgFontCacheEntry {
@@ -219,6 +232,11 @@ struct SvgImportContext {
   double s = 25.4 / 96;      // mm per user unit
   int64_t elements = 0;      // for progress
   int64_t size = 0;
+  // Of every object an element made: the matrix of the elements around it
+  // (its parent's element matrix), so that a use can take the object out of
+  // that coordinate system and draw it in its own.
+  std::unordered_map<GrObjectHandle, Matrix3> ancestors;
+  std::vector<SvgPendingUse> pendingUses;
   // The pens and line styles the import made, by value (svgstyle.cpp).
   std::shared_ptr<struct SvgStyleIndex> styleIndex;
 };
@@ -365,6 +383,9 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code);
 int SVG_StartDefs(SvgImportContext* ctx);
 int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs);
 int SVG_EndUse(SvgImportContext* ctx);
+// Fills the groups of the uses whose elements came later in the file, once
+// the whole file has been read (before the definitions are dropped).
+void SVG_ResolvePendingUses(SvgImportContext* ctx);
 int SVG_StartLink(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs);
 int SVG_EndLink(SvgImportContext* ctx);
 // Reads the common attributes of a drawing element's start tag: "id",

@@ -143,7 +143,6 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
   GrObjectHandle obj = layer ? NewLayer(nullptr, u"") : NewGroupObject();
   if (!obj) return kErrMemory;
   int status = SVG_AttachObjectInfo(ctx, obj, record);
-  if (status == 0) status = SVG_ApplyStyle(ctx, top->style.get(), obj, false, 1);
   if (status != 0) {
     DeleteObject(&obj, nullptr, false);
     return status;
@@ -167,6 +166,12 @@ int SVG_EndGroup(SvgImportContext* ctx, int32_t code) {
   QOR_ASSERT(placed == 0);
   // A group keeps its children itself: moving them needs no memory.
   (void)SVG_MoveChildren(record, obj);
+  // Styled with its members in place: a hidden group's visibility goes to
+  // them where one of them says visible.
+  if (status = SVG_ApplyStyle(ctx, top->style.get(), obj, false, 1); status != 0) {
+    DeleteObject(&obj, nullptr, false);
+    return status;
+  }
   const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
   if (attached == 0) SVG_RemoveDuplicateAnimations(obj);
   SVG_FreeElementRecord(record);
@@ -254,7 +259,96 @@ void Restyle(SvgImportContext* ctx, GrObjectHandle obj, const SvgStyle* parent, 
   }
 }
 
+// The full inverse of an affine Matrix3; false when it has none.
+bool InvertAffine(const Matrix3& in, Matrix3* out) {
+  if (!MTX_InvertLinear3(out, &in)) return false;
+  const double tx = in.m[6], ty = in.m[7];
+  out->m[6] = -(tx * out->m[0] + ty * out->m[3]);
+  out->m[7] = -(tx * out->m[1] + ty * out->m[4]);
+  return true;
+}
+
+// The element a use names: a definition (styled again where it is used),
+// else any element drawn (styled where it stands, so its copy keeps that
+// style), in an element still open as well while the file is read.
+GrObjectHandle FindUsed(SvgImportContext* ctx, const std::u16string& ref, bool* restyle) {
+  GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs");
+  GrObjectHandle found = defs ? FindByInfoId(OBJ_FirstChild(defs), ref.c_str()) : nullptr;
+  *restyle = found != nullptr;
+  if (!found && ctx->root) found = FindLastByInfoId(OBJ_FirstChild(ctx->root), ref.c_str());
+  for (auto e = ctx->stack.rbegin(); !found && e != ctx->stack.rend(); ++e)
+    if (e->object && SVG_IsRecord(ctx, e->object))
+      found = FindLastByInfoId(OBJ_FirstChild(e->object), ref.c_str());
+  return found;
+}
+
+// A copy of the used element drawn in the use element's coordinate system:
+// taken out of the coordinate system of the elements around the original
+// (and out of the viewport), then placed by the use's matrix. 0 with *copy
+// null when the copy would exceed the import's budget or that system has
+// no inverse; a refused transform's status otherwise.
+int CopyUsed(SvgImportContext* ctx, GrObjectHandle found, const Matrix3& place, GrObjectHandle* copy,
+             double* scale) {
+  *copy = nullptr;
+  Matrix3 around = kIdentityMatrix3;
+  if (auto it = ctx->ancestors.find(found); it != ctx->ancestors.end()) around = it->second;
+  Matrix3 placed, inverse;
+  MTX_Multiply3(&ctx->viewport, &placed, &around);  // around x viewport
+  if (!InvertAffine(placed, &inverse)) return 0;
+  int64_t objects = 0, points = 0;
+  CountTree(found, &objects, &points);
+  if (IMP_ChargeObjects(objects) != 0 || IMP_ChargePoints(points) != 0 ||
+      DuplicateObject(found, copy) != 0 || !*copy)
+    return 0;
+  Matrix3 m = inverse;
+  MTX_Multiply3(&place, &m, &m);
+  MTX_Multiply3(&ctx->viewport, &m, &m);
+  MTX_SetCurrent3(&m);
+  *scale = SVG_MatrixScale(&m);
+  const int status = TransformObject(nullptr, *copy, false, kXformGeometry | kXformFill);
+  if (status != 0) DeleteObject(copy, nullptr, false);
+  return status;
+}
+
+// Whether obj is the group or one of the groups around it.
+bool Encloses(GrObjectHandle obj, GrObjectHandle group) {
+  for (GrObjectHandle g = group; g; g = OBJ_Header(g)->parent)
+    if (g == obj) return true;
+  return false;
+}
+
+void CollectTree(GrObjectHandle first, std::unordered_map<GrObjectHandle, bool>* live) {
+  for (GrObjectHandle o = first; o; o = NextInTree(o))
+    if (OBJ_IsLive(o)) (*live)[o] = true;
+}
+
 }  // namespace
+
+void SVG_ResolvePendingUses(SvgImportContext* ctx) {
+  if (ctx->pendingUses.empty()) return;
+  // Groups dropped since (with an element that failed) are not filled.
+  std::unordered_map<GrObjectHandle, bool> live;
+  if (ctx->root) CollectTree(OBJ_FirstChild(ctx->root), &live);
+  if (GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs"))
+    CollectTree(OBJ_FirstChild(defs), &live);
+  // From the last: a use that names an element holding a later use finds
+  // that use filled already.
+  for (auto p = ctx->pendingUses.rbegin(); p != ctx->pendingUses.rend(); ++p) {
+    if (!live.count(p->group)) continue;
+    bool restyle = false;
+    GrObjectHandle found = FindUsed(ctx, p->ref, &restyle);
+    if (!found || Encloses(found, p->group)) continue;  // none, or a use of itself
+    GrObjectHandle copy = nullptr;
+    double scale = 1;
+    if (CopyUsed(ctx, found, p->place, &copy, &scale) != 0 || !copy) continue;
+    if (AddChildren(p->group, copy, false) != 0) {
+      DeleteObject(&copy, nullptr, false);
+      continue;
+    }
+    if (restyle) Restyle(ctx, copy, &p->style, scale);
+  }
+  ctx->pendingUses.clear();
+}
 
 int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   SvgRecordStart start;
@@ -284,41 +378,22 @@ int SVG_StartUse(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
   Matrix3 matrix = kIdentityMatrix3;
   if (status == 0 && style->render == 1) {
     Matrix3 inverse;
-    if (ctx->defsDepth == 0 && !ref.empty() && MTX_InvertLinear3(&inverse, &ctx->viewport)) {
-      // The full inverse: the linear part's inverse and the translation undone.
-      const double tx = ctx->viewport.m[6], ty = ctx->viewport.m[7];
-      inverse.m[6] = -(tx * inverse.m[0] + ty * inverse.m[3]);
-      inverse.m[7] = -(tx * inverse.m[1] + ty * inverse.m[4]);
+    if (ctx->defsDepth == 0 && !ref.empty() && InvertAffine(ctx->viewport, &inverse)) {
       Matrix3 place = kIdentityMatrix3;
       MTX_Translate3(x * ctx->s, -y * ctx->s, &place);
       MTX_Multiply3(&own, &place, &place);
       MTX_Multiply3(&parent->matrix, &place, &place);
       matrix = place;
-      GrObjectHandle defs = FindLayerByName(OBJ_DocState(ctx->doc)->drawing, u"SVG-Defs");
-      GrObjectHandle found = defs ? FindByInfoId(OBJ_FirstChild(defs), ref.c_str()) : nullptr;
-      // Any element drawn before may be used, as SVG allows: one finished
-      // under the root, or inside an element still open. It was styled
-      // where it stands, so its copy keeps that style.
-      if (!found) {
-        d->useRestyles = false;
-        if (ctx->root) found = FindLastByInfoId(OBJ_FirstChild(ctx->root), ref.c_str());
-        for (auto e = ctx->stack.rbegin(); !found && e != ctx->stack.rend(); ++e)
-          if (e->object && SVG_IsRecord(ctx, e->object))
-            found = FindLastByInfoId(OBJ_FirstChild(e->object), ref.c_str());
-      }
+      bool restyle = false;
+      GrObjectHandle found = FindUsed(ctx, ref, &restyle);
+      d->useRestyles = restyle;
       GrObjectHandle copy = nullptr;
-      int64_t objects = 0, points = 0;
-      if (found) CountTree(found, &objects, &points);
-      if (found && IMP_ChargeObjects(objects) == 0 && IMP_ChargePoints(points) == 0 &&
-          DuplicateObject(found, &copy) == 0 && copy) {
-        Matrix3 m = inverse;
-        MTX_Multiply3(&place, &m, &m);
-        MTX_Multiply3(&ctx->viewport, &m, &m);
-        MTX_SetCurrent3(&m);
-        d->useScale = SVG_MatrixScale(&m);
-        status = TransformObject(nullptr, copy, false, kXformGeometry | kXformFill);
-        if (status == 0) AddChildren(record, copy, false);
-        else DeleteObject(&copy, nullptr, false);
+      if (found) {
+        status = CopyUsed(ctx, found, place, &copy, &d->useScale);
+        if (copy) AddChildren(record, copy, false);
+      } else {
+        // An element later in the file: found once all has been read.
+        d->pendingRef = ref;
       }
     }
     SVG_TakeChild(ctx, parent->style.get(), style.get());
@@ -339,6 +414,18 @@ int SVG_EndUse(SvgImportContext* ctx) {
   SVG_AttachObjectInfo(ctx, obj, record);
   (void)SVG_MoveChildren(record, obj);  // a group: needs no memory
   if (rec->data->useRestyles) Restyle(ctx, OBJ_FirstChild(obj), top->style.get(), rec->data->useScale);
+  if (!rec->data->pendingRef.empty()) {
+    try {
+      SvgPendingUse pending;
+      pending.group = obj;
+      pending.ref = rec->data->pendingRef;
+      pending.place = top->matrix;
+      pending.style = *top->style;
+      ctx->pendingUses.push_back(std::move(pending));
+    } catch (const std::bad_alloc&) {
+      // Without room to remember it, the use stays empty as one naming nothing.
+    }
+  }
   const int attached = SVG_AttachToParent(rec->hdr.parent, obj);
   SVG_FreeElementRecord(record);
   top->object = nullptr;

@@ -241,6 +241,10 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A dash of no length, in user units: short enough that no pattern has it
+// as a real dash (a thousandth of a millimetre and less is drawn as a dot).
+constexpr float kSvgNoLengthDash = 0.001f;
+
 int ParseDash(std::string_view v, LineStyleEntry* dash) {
   if (Contains(v, "none")) {
     dash->key = 1;
@@ -263,9 +267,20 @@ int ParseDash(std::string_view v, LineStyleEntry* dash) {
   }
   // An odd count repeats the last length once.
   if (count % 2 == 1 && count < 6) dash->dashes[count] = dash->dashes[count - 1];
-  if (!(dash->dashes[0] > 0) || !(dash->dashes[1] > 0)) {
+  // A dash of no length is a dash still (its caps draw a dot): it is kept
+  // as the shortest dash, which line styles hold as a dash and the renderer
+  // draws as a dot. Without a gap, or with a negative length, the line is
+  // solid.
+  if (!(dash->dashes[0] >= 0) || !(dash->dashes[1] > 0)) {
     dash->kind = 0;
     for (float& d : dash->dashes) d = 0;
+  } else {
+    // The gap after it gives up that length, so the pattern keeps its period.
+    for (int k = 0; k < 6; k += 2)
+      if (dash->dashes[k] == 0 && dash->dashes[k + 1] > kSvgNoLengthDash) {
+        dash->dashes[k] = kSvgNoLengthDash;
+        dash->dashes[k + 1] -= kSvgNoLengthDash;
+      }
   }
   return 0;
 }
@@ -456,6 +471,7 @@ void SVG_InheritStyle(const SvgStyle* parent, SvgStyle* own) {
   if (!s[kPropBase]) own->base = parent->base;
   if (!s[kPropSpace]) own->space = parent->space;
   if (!s[kPropAnchor]) own->anchor = parent->anchor;
+  if (!s[kPropFillRule]) own->evenOdd = parent->evenOdd;
 }
 
 int SVG_ParseColor(std::string_view v, SvgPaint* out) {
@@ -684,7 +700,16 @@ int SVG_ParsePresentationAttribute(SvgImportContext* ctx, const SvgAttr& a, SvgS
     if (k < 0) return IgnoredKeyword(ctx, a);
     style->visibility = k == 0 ? 1 : 0;
     spec[kPropVisibility] = 1;
-  } else if (is("fill-rule", plain) || is("clip-rule", plain)) {
+  } else if (is("fill-rule", plain)) {
+    // SVG fills by the nonzero rule unless told evenodd; another value is
+    // taken and changes nothing.
+    if (!take(kPropFillRule)) return 0;
+    const int k = Keyword(v, {"nonzero", "evenodd"});
+    if (k >= 0) {
+      style->evenOdd = uint8_t(k);
+      spec[kPropFillRule] = 1;
+    }
+  } else if (is("clip-rule", plain)) {
     *consumed = true;
   } else if (is("text-anchor", plain)) {
     if (!take(kPropAnchor)) return 0;
@@ -980,6 +1005,35 @@ int32_t SVG_LineStyleForDash(SvgImportContext* ctx, double scale, const LineStyl
   return AddLineStyleEntry(t, &e) ? e.key : 1;
 }
 
+namespace {
+
+// Whether an object of the list, or of their children, says visible itself.
+bool ShowsSomething(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next)
+    if (OBJ_IsLive(o) && (GetVisibilityAttribute(o) == 1 || ShowsSomething(OBJ_FirstChild(o))))
+      return true;
+  return false;
+}
+
+// Hides the objects of the list that take their visibility from their
+// group, down to those holding one that says visible.
+int HideInherited(GrObjectHandle first) {
+  for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+    if (!OBJ_IsLive(o) || GetVisibilityAttribute(o) != -1) continue;
+    int st = 0;
+    if (ShowsSomething(OBJ_FirstChild(o))) {
+      st = HideInherited(OBJ_FirstChild(o));
+    } else {
+      st = SVG_EnsureInfo(o);
+      if (st == 0) st = SetVisibilityAttribute(o, 0);
+    }
+    if (st != 0) return st;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle obj, bool convert,
                    double scale) {
   if (!obj) return 0;
@@ -987,8 +1041,16 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
   SvgPaint stroke = style->stroke.type == kPaintCurrentColor ? style->color : style->stroke;
   SvgPaint fill = style->fill.type == kPaintCurrentColor ? style->color : style->fill;
   if (style->specified[kPropVisibility]) {
-    if (int st = SVG_EnsureInfo(obj); st != 0) return st;
-    if (int st = SetVisibilityAttribute(obj, style->visibility ? 1 : 0); st != 0) return st;
+    const int type = OBJ_Type(obj);
+    const bool container = type == GROBJ_GROUP || type == GROBJ_LAYER;
+    if (!style->visibility && container && ShowsSomething(OBJ_FirstChild(obj))) {
+      // Visibility is inherited and a child may set it back: a hidden group
+      // whose member says visible hides the others one by one instead.
+      if (int st = HideInherited(OBJ_FirstChild(obj)); st != 0) return st;
+    } else {
+      if (int st = SVG_EnsureInfo(obj); st != 0) return st;
+      if (int st = SetVisibilityAttribute(obj, style->visibility ? 1 : 0); st != 0) return st;
+    }
   }
   const int type = OBJ_Type(obj);
   if (type < GROBJ_POLYLINE || type > GROBJ_BEZIER) return 0;
@@ -1000,6 +1062,8 @@ int SVG_ApplyStyle(SvgImportContext* ctx, const SvgStyle* style, GrObjectHandle 
   draw->lineEnds[kLineCap] = uint8_t(style->cap);
   draw->lineEnds[kLineJoin] = uint8_t(style->join);
   draw->lineEnds[kLineMiter] = uint8_t(std::clamp<int>(style->miterLimit, 0, 255));
+  if (style->evenOdd) draw->lineEnds[kLineOverprint] &= uint8_t(~kFillNonZero);
+  else draw->lineEnds[kLineOverprint] |= kFillNonZero;
   const bool setFill = type != GROBJ_POLYLINE || OBJ_PointCount(obj) >= 2;
   if (setFill) {
     if (fill.kind == 1) {

@@ -20,6 +20,9 @@ struct SvgTextRun {
   float size;  // points
   int16_t fonts[kSvgFontSlots];
   bool positioned;
+  // A positioned run that gave only one coordinate goes on from the current
+  // text position in the other, as SVG places it.
+  bool haveX, haveY;
   FloatPoint3D position;
 };
 
@@ -33,7 +36,7 @@ ColorSpec PaintColor(const SvgStyle* style, const SvgPaint& paint) {
 // The pending character data becomes a run in the style, with or without a
 // position of its own. A run that cannot be stored is left out.
 void TakeRun(SvgImportContext* ctx, SvgRecordData* text, const SvgStyle* style, bool positioned,
-             const FloatPoint3D& position) {
+             const FloatPoint3D& position, bool haveX = true, bool haveY = true) {
   if (ctx->chars.empty() && !positioned) return;
   SvgTextRun run{};
   run.text = std::move(ctx->chars);
@@ -45,6 +48,8 @@ void TakeRun(SvgImportContext* ctx, SvgRecordData* text, const SvgStyle* style, 
   run.size = float(style->fontSize);
   std::memcpy(run.fonts, style->fonts, sizeof(run.fonts));
   run.positioned = positioned;
+  run.haveX = haveX;
+  run.haveY = haveY;
   run.position = position;
   try {
     text->runs->push_back(std::move(run));
@@ -125,6 +130,20 @@ bool InsertRun(GrObjectHandle obj, const TextAttributes& attrs, const SvgTextRun
   if (!te) return false;
   InsertRunColour(te, run);
   return TE_InsertText(int32_t(text.size()), te, text.data(), &attrs.styleInfo) == 0;
+}
+
+// The current text position after the object's text (not yet placed): the
+// end of its laid-out line on its baseline.
+FloatPoint3D EndOfText(GrObjectHandle obj) {
+  const auto* t = OBJ_Rec<GrTextObject>(obj);
+  FloatPoint3D at = t->position;
+  if (t->text && UpdateTextObject(obj) == 0) {
+    const FloatPoint end{TE_Right(TE_Record(t->text)->textBounds), 0};
+    FloatPoint world;
+    TextPointToWorld(&end, obj, &world);
+    at.x = world.x;
+  }
+  return at;
 }
 
 }  // namespace
@@ -216,6 +235,8 @@ int SVG_StartTspan(SvgImportContext* ctx, const std::vector<SvgAttr>& attrs) {
     SVG_TakeChild(ctx, parent->style.get(), style.get());
     if (haveX || haveY) {
       d->positioned = true;
+      d->haveX = haveX;
+      d->haveY = haveY;
       d->position = FloatPoint3D{float(x * ctx->s), float(SVG_FlipY(ctx, y)), 0};
     }
     render = 1;
@@ -229,7 +250,8 @@ int SVG_EndTspan(SvgImportContext* ctx) {
   if (!top) return 0;
   SvgRecordData* d = SVG_Data(top->object);
   SvgRecordData* text = SVG_Data(d->textRecord);
-  if (text && text->runs) TakeRun(ctx, text, top->style.get(), d->positioned, d->position);
+  if (text && text->runs)
+    TakeRun(ctx, text, top->style.get(), d->positioned, d->position, d->haveX, d->haveY);
   SVG_FreeElementRecord(top->object);
   top->object = nullptr;
   return 0;
@@ -260,7 +282,12 @@ int SVG_EndText(SvgImportContext* ctx) {
     if (run.positioned || !current) {
       // A new text object: at the run's position, or the element's own.
       if (IMP_ChargeObjects(1) != 0) break;
-      const FloatPoint3D at = run.positioned ? run.position : d->position;
+      FloatPoint3D at = run.positioned ? run.position : d->position;
+      if (run.positioned && !(run.haveX && run.haveY)) {
+        const FloatPoint3D from = current ? EndOfText(current) : d->position;
+        if (!run.haveX) at.x = from.x;
+        if (!run.haveY) at.y = from.y;
+      }
       GrObjectHandle obj = NewTextObject(&at, nullptr, text.c_str(), &attrs);
       if (!obj) break;
       if (!run.positioned) own = obj;

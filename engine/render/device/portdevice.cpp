@@ -100,7 +100,7 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
     // all the same.
     if (!d.empty()) {
       if (PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data()))
-        OSG_PaintPoly(poly);
+        OSG_PaintPolyByRule(poly, path->nonzero);
       else
         Fail(dev, kErrMemory);
     }

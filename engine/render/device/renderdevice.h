@@ -61,6 +61,9 @@ struct DevicePath {
   // between frames keeps this one under the slot, and a later call with the
   // same slot may leave the points out (RenderDevice::hasCachedPath).
   int32_t* cache = nullptr;
+  // Polygons: filled by the nonzero winding rule instead of even-odd (the
+  // port device; the OpenGL device fills even-odd).
+  bool nonzero = false;
 };
 
 // How a fill paints: a colour, or a grey pen pattern in that colour (the

@@ -152,7 +152,10 @@ int DrawObjectOutline(RenderRecord* rec, GrObjectHandle obj, bool in3D) {
   CurveDetail detail{MAP_GetScale(), full, rec->doc, !(rec->displayFlags & kDisplayFull)};
   CollectOutlineRuns(obj, &runs, &closed, &detail);
   const GrDrawHeader* d = OBJ_Draw(obj);
-  for (const OutlineRun& run : runs) {
+  for (OutlineRun& run : runs) {
+    // A run whose points all fell together (a subpath of no length) is a
+    // line of no length: its caps may still show it.
+    if (run.points.size() == 1) run.points.push_back(run.points[0]);
     if (run.points.size() < 2) continue;
     StyledLine line{};
     if (run.pen == kNoKey) {

@@ -703,6 +703,7 @@ int DrawObjectFillAndClip(RenderRecord* rec, GrObjectHandle obj) {
   RenderDevice* dev = rec->device;
   DevicePath path;
   path.cache = FillListSlot(obj);
+  if (const GrDrawHeader* d = OBJ_Draw(obj)) path.nonzero = (d->lineEnds[kLineOverprint] & kFillNonZero) != 0;
   FillOutlineSlot slot;
   if (!dev->hasCachedPath(dev, path.cache)) {
     if (!BuildFillOutline(dev, obj, slot.outline, &path)) return kErrMemory;

@@ -49,8 +49,22 @@ constexpr double kCaplessWidth = 4;
 // 4, which is stamped, though the width itself is above kCaplessWidth.
 bool StrokedStamped(double width) { return std::lround(width) <= kCaplessWidth; }
 
+void DrawDashDot(void* context, FloatPoint at, double ux, double uy);
+
+// Dashes this short (world units) are dots: the shortest a pattern keeps a
+// dash of no length at.
+constexpr double kDotDash = 0.001;
+
 void DrawDash(void* context, const FloatPoint* pts, int32_t n) {
   auto* c = static_cast<DashContext*>(context);
+  if (n >= 2) {
+    const double dx = double(pts[n - 1].x) - pts[0].x, dy = double(pts[n - 1].y) - pts[0].y;
+    const double len = std::hypot(dx, dy);
+    if (len < kDotDash) {
+      DrawDashDot(context, pts[0], len > 0 ? dx / len : 1, len > 0 ? dy / len : 0);
+      return;
+    }
+  }
   const StyledLine* s = c->style;
   const double scale = MAP_GetScale();
   if (s->width < 2 || !StrokedStamped(s->width) || !(scale > 0)) {
@@ -123,13 +137,34 @@ void DotMark(RenderDevice* dev, const StyledLine* s, FloatPoint c, double ux, do
   else FillBox(dev, c, ux, uy, std::min(w, 1.0), w, s->color);
 }
 
+// A dash of no length shows only by its cap: a disc of the pen's width for
+// a round cap, a square across the line for a square one, nothing for a
+// flat one.
+void DrawDashDot(void* context, FloatPoint at, double ux, double uy) {
+  auto* c = static_cast<DashContext*>(context);
+  const StyledLine* s = c->style;
+  if (s->cap == 1 || s->cap == 2) DotMark(c->dev, s, at, ux, uy, PenWorldWidth(s));
+}
+
+// A line whose points all coincide (a subpath of no length) is drawn as its
+// caps: a disc for a round cap, a square along the x axis for a square one,
+// nothing for a flat one. False for a line with length, and for a hairline
+// (a pen of a pixel has no caps).
+bool CapOfNoLength(RenderDevice* dev, const FloatPoint* pts, int32_t n, const StyledLine* s) {
+  if (s->width < 2) return false;
+  for (int32_t i = 1; i < n; ++i)
+    if (std::hypot(double(pts[i].x) - pts[0].x, double(pts[i].y) - pts[0].y) >= kShortest) return false;
+  if (s->cap == 1 || s->cap == 2) DotMark(dev, s, pts[0], 1, 0, PenWorldWidth(s));
+  return true;
+}
+
 // More dots than this along one line are not drawn as marks.
 constexpr int64_t kMaxDots = 200000;
 
 }  // namespace
 
 void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStretchProc dash,
-                void* context) {
+                void* context, DashDotProc dot) {
   if (n < 2) return;
   double period = 0;
   for (int i = 0; i < 6; ++i) period += std::max(0.0f, dashes[i]);
@@ -147,15 +182,30 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
     if (stretch.size() >= 2) dash(context, stretch.data(), int32_t(stretch.size()));
     stretch.clear();
   };
-  auto advance = [&]() {
-    do {
+  // The next length of the pattern; the dashes of no length met on the way
+  // are dots at p (period > 0 ends this).
+  auto advance = [&](FloatPoint p, double ux, double uy) {
+    for (;;) {
       step = (step + 1) % 6;
       left = std::max(0.0f, dashes[step]);
-    } while (left <= 0);  // lengths of 0 do nothing (period > 0 ends this)
+      if (left > 0) break;
+      if (step % 2 == 0 && dot) dot(context, p, ux, uy);
+    }
     down = step % 2 == 0;
   };
   if (left <= 0) {
-    advance();
+    // The line's first direction, for a dot of no length at its start.
+    double ux = 1, uy = 0;
+    for (int32_t i = 1; i < n; ++i) {
+      const double dx = double(pts[i].x) - at.x, dy = double(pts[i].y) - at.y, len = std::hypot(dx, dy);
+      if (len >= kShortest) {
+        ux = dx / len;
+        uy = dy / len;
+        break;
+      }
+    }
+    if (dot) dot(context, at, ux, uy);
+    advance(at, ux, uy);
     stretch.clear();
     if (down) stretch.push_back(at);
   }
@@ -175,7 +225,7 @@ void WalkDashes(const FloatPoint* pts, int32_t n, const float dashes[6], DashStr
         stretch.push_back(p);
         flush();
       }
-      advance();
+      advance(p, dx / len, dy / len);
       if (down) stretch.push_back(p);
     }
     left -= len - used;
@@ -245,14 +295,14 @@ void DrawStyledPolyBuffer(RenderDevice* dev, const FloatPoint* pts, int32_t n, c
   switch (s->dashKind & 3) {
     case kDashDashed: {
       DashContext c{dev, s};
-      WalkDashes(pts, n, s->dashes, &DrawDash, &c);
+      WalkDashes(pts, n, s->dashes, &DrawDash, &c, &DrawDashDot);
       break;
     }
     case kDashDotted:
       if (s->width < 3 || !DrawWideDots(dev, pts, n, s)) DrawDottedPolyBuffer(dev, pts, n, s->width, s->color);
       break;
     default:
-      SolidLine(dev, pts, n, s);
+      if (!CapOfNoLength(dev, pts, n, s)) SolidLine(dev, pts, n, s);
       break;
   }
 }

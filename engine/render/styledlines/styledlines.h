@@ -42,12 +42,15 @@ double DrawEndLineEnd(RenderDevice* dev, const StyledLine* style,
                       const std::vector<FloatPoint>& points);
 
 // One dashed walk: calls dash for every pen-down stretch (its start, the
-// vertices it passes, its end) of the pattern along the polyline. Lengths of
-// 0 are skipped, segments shorter than 0.0001 stepped over; a pattern of no
-// length draws the whole line as one stretch.
+// vertices it passes, its end) of the pattern along the polyline. Gaps of 0
+// are skipped, segments shorter than 0.0001 stepped over; a pattern of no
+// length draws the whole line as one stretch. A dash of length 0 is a dash
+// all the same, one of no length: dot (when given) gets its place and the
+// line's direction there (a unit vector), so that the caps can show it.
 using DashStretchProc = void (*)(void* context, const FloatPoint* points, int32_t count);
+using DashDotProc = void (*)(void* context, FloatPoint at, double ux, double uy);
 void WalkDashes(const FloatPoint* points, int32_t count, const float dashes[6],
-                DashStretchProc dash, void* context);
+                DashStretchProc dash, void* context, DashDotProc dot = nullptr);
 
 // The wide-dots walk: a mark of the pen's width (StyledLine::penWidth, else
 // the device width) at the first point and then every first dash length

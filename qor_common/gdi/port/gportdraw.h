@@ -67,6 +67,8 @@ int OSG_EraseOval(const Rect* r);
 int OSG_FramePoly(PolygonHandle poly);
 // Even-odd fill with the fill brush.
 int OSG_PaintPoly(PolygonHandle poly);
+// The same by the nonzero winding rule when nonzero is set.
+int OSG_PaintPolyByRule(PolygonHandle poly, bool nonzero);
 int OSG_FrameRgn(GRegion region);
 // Fills with the fill brush; kErrMemory when the region's device copy could
 // not be made (nothing filled).

@@ -347,7 +347,9 @@ int OSG_FramePoly(PolygonHandle poly) {
   return err;
 }
 
-int OSG_PaintPoly(PolygonHandle poly) {
+int OSG_PaintPoly(PolygonHandle poly) { return OSG_PaintPolyByRule(poly, false); }
+
+int OSG_PaintPolyByRule(PolygonHandle poly, bool nonzero) {
   GPortRecord* r = Cur();
   PolygonHeader* h = GEO_PolygonHeader(poly);
   if (!r || !h) return kNoErr;
@@ -357,7 +359,7 @@ int OSG_PaintPoly(PolygonHandle poly) {
   PatternTextColour text(r, r->patternKind);
   PG_Object* oldPen = OSG_SelectNullPen();
   PG_Object* oldBrush = PG_SelectObject(r->dc, PG_Obj(r->fillBrush));
-  int oldMode = PG_SetPolyFillMode(r->dc, PG_ALTERNATE);
+  int oldMode = PG_SetPolyFillMode(r->dc, nonzero ? PG_WINDING : PG_ALTERNATE);
   PG_Polygon(r->dc, GEO_PolygonPoints(poly), n);
   PaintThinFill(r, GEO_PolygonPoints(poly), n);
   if (oldMode) PG_SetPolyFillMode(r->dc, oldMode);

@@ -93,6 +93,7 @@ TEST(RasterPicture, RefusedFilesSayWhatIsNotSupported) {
       {"refused-jpeg.tif", "not supported: TIFF compression 7 (JPEG)"},
       {"refused-v5.bmp", "not supported: BMP header of 124 bytes"},
       {"rgb16.bmp", "not supported: BMP of 16 bits per pixel"},
+      {"refused-palette.bmp", "not supported: BMP palette of 512 entries"},
   };
   TS_TempDir folder("rasterrefused");
   ASSERT_TRUE(folder.ok());

@@ -44,6 +44,20 @@ const Drawing kDrawings[] = {
     {"subpaths", {48, 1, 0.002, 4}},
     {"fallbacks", {48, 1, 0.002, 4}},
     {"dashes", {48, 1, 0.002, 4}},
+    // Drawn as SVG draws them where the reader once differed: the nonzero
+    // fill rule by default; a use in its own coordinate system, also of an
+    // element later in the file; tspans that give one coordinate; visibility
+    // set back by a child; dashes and subpaths of no length shown by their
+    // caps; a prefixed root; a root font size in em.
+    {"fillrule", {48, 1, 0.002, 4}},
+    {"use-ancestors", {48, 1, 0.002, 4}},
+    {"use-forward", {48, 1, 0.002, 4}},
+    {"tspan-position", {48, 1, 0.010, 12}},
+    {"visibility", {48, 1, 0.002, 4}},
+    {"dash-dots", {48, 1, 0.002, 4}},
+    {"zero-subpath", {48, 1, 0.002, 4}},
+    {"prefixed-root", {48, 1, 0.002, 4}},
+    {"root-em", {48, 1, 0.010, 12}},
 };
 
 // The W3C SVG 1.1 tests the reader covers, made ready by make-references.py
@@ -96,8 +110,12 @@ TEST_P(SvgPicture, AgreesWithRsvg) {
   EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, d.name, d.rule));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+});
 
 class W3cPicture : public ::testing::TestWithParam<W3cTest> {
  protected:

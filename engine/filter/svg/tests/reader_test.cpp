@@ -25,6 +25,8 @@
 #include "engine/document/import/importrefs.h"
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
+#include "engine/document/model/textobject.h"
+#include "engine/links/targets/hotspots.h"
 #include "engine/filter/svg/svginternal.h"
 #include "engine/filter/svg/svgreader.h"
 #include "qor_common/osutils/osutils.h"
@@ -430,6 +432,66 @@ TEST_F(SvgReader, UseCopiesADefinitionAndTheDefinitionsGo) {
   EXPECT_TRUE(Children(uses[2]).empty());
 }
 
+TEST_F(SvgReader, UseDrawsInItsOwnCoordinateSystemAlsoWhatComesLater) {
+  ASSERT_EQ(Import(Svg("<use xlink:href='#later' x='30'/>"
+                       "<defs><g transform='scale(4)'><rect id='r' x='1' y='2' width='3' height='4'/></g></defs>"
+                       "<g transform='translate(10,0)'><use xlink:href='#r'/></g>"
+                       "<circle id='later' cx='5' cy='5' r='2'/><use xlink:href='#self' id='self'/>")),
+            0);
+  auto objs = Children(Layer());
+  std::reverse(objs.begin(), objs.end());
+  ASSERT_EQ(objs.size(), 4u);
+  // The element later in the file, moved by the use's x.
+  auto later = Children(objs[0]);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(OBJ_Type(later[0]), OBJ_Type(objs[2]));
+  EXPECT_NEAR(OBJ_Bounds(later[0]).minX - OBJ_Bounds(objs[2]).minX, 30 * kMm, 1e-3);
+  // The scale around the definition stays there: only the use's translation.
+  auto use = Children(objs[1]);
+  ASSERT_EQ(use.size(), 1u);
+  auto copy = Children(use[0]);
+  ASSERT_EQ(copy.size(), 1u);
+  auto p = Points(copy[0]);
+  EXPECT_NEAR(p[0].x, 11 * kMm, 1e-3);
+  EXPECT_NEAR(p[0].y, (50 - 6) * kMm, 1e-3);
+  EXPECT_TRUE(Children(objs[3]).empty());  // a use of itself draws nothing
+}
+
+TEST_F(SvgReader, VisibilityIsInheritedAndAChildMaySetItBack) {
+  ASSERT_EQ(Import(Svg("<g visibility='hidden'><rect width='5' height='5'/>"
+                       "<rect width='5' height='5' visibility='visible'/><g><circle r='2'/></g></g>"
+                       "<g visibility='hidden'><rect width='5' height='5'/></g>")),
+            0);
+  auto groups = Children(Layer());
+  std::reverse(groups.begin(), groups.end());
+  ASSERT_EQ(groups.size(), 2u);
+  auto kids = Children(groups[0]);
+  std::reverse(kids.begin(), kids.end());
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(GetVisibilityAttribute(groups[0]), -1);
+  EXPECT_EQ(GetVisibilityAttribute(kids[0]), 0);
+  EXPECT_EQ(GetVisibilityAttribute(kids[1]), 1);
+  EXPECT_EQ(GetVisibilityAttribute(kids[2]), 0);
+  // Without a visible member the group itself is hidden, as before.
+  EXPECT_EQ(GetVisibilityAttribute(groups[1]), 0);
+}
+
+TEST_F(SvgReader, FillsTakeTheNonzeroRuleUnlessTheyAskForEvenOdd) {
+  ASSERT_EQ(Import(Svg("<polygon points='0,0 9,0 0,9'/><g fill-rule='evenodd'><path d='M0,0 L9,0 L0,9z'/>"
+                       "<rect width='5' height='5' fill-rule='nonzero'/></g>")),
+            0);
+  auto objs = Children(Layer());
+  std::reverse(objs.begin(), objs.end());
+  ASSERT_EQ(objs.size(), 2u);
+  auto nonzero = [](GrObjectHandle o) { return (OBJ_Draw(o)->lineEnds[kLineOverprint] & kFillNonZero) != 0; };
+  EXPECT_TRUE(nonzero(objs[0]));
+  auto kids = Children(objs[1]);
+  std::reverse(kids.begin(), kids.end());
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_FALSE(nonzero(kids[0]));
+  EXPECT_TRUE(nonzero(kids[1]));
+}
+
 TEST_F(SvgReader, SwitchTakesTheFirstChildWhoseConditionsPass) {
   ASSERT_EQ(Import(Svg("<switch><rect id='a' width='1' height='1' systemLanguage='xx'/>"
                        "<rect id='b' width='1' height='1'/><rect id='c' width='1' height='1'/></switch>"
@@ -525,8 +587,39 @@ TEST_F(SvgReader, PositionedTspansMakeAGroupOfTexts) {
   EXPECT_EQ(TextOf(texts[0]), u"lead");
   EXPECT_EQ(TextOf(texts[1]), u"one more");  // an unpositioned run continues the text before it
   EXPECT_EQ(TextOf(texts[2]), u"two");
-  // A tspan with only x sits at y 0: the top of the drawing.
-  EXPECT_NEAR(OBJ_Rec<GrTextObject>(texts[2])->position.y, 50 * kMm, 1e-3);
+  // A tspan with only x stays on the line of the text before it.
+  EXPECT_NEAR(OBJ_Rec<GrTextObject>(texts[2])->position.x, 30 * kMm, 1e-3);
+  EXPECT_NEAR(OBJ_Rec<GrTextObject>(texts[2])->position.y, (50 - 20) * kMm, 1e-3);
+}
+
+TEST_F(SvgReader, ATspanWithOnlyYGoesOnFromTheCurrentTextPosition) {
+  ASSERT_EQ(Import(Svg("<text x='1' y='2' font-size='10'>lead<tspan y='20'>down</tspan></text>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  auto texts = Children(objs[0]);
+  ASSERT_EQ(texts.size(), 2u);
+  const FloatPoint3D lead = OBJ_Rec<GrTextObject>(texts[0])->position;
+  const FloatPoint3D down = OBJ_Rec<GrTextObject>(texts[1])->position;
+  EXPECT_NEAR(down.y, (50 - 20) * kMm, 1e-3);
+  // After "lead" at 10 units: well right of its start, short of twice its size.
+  EXPECT_GT(down.x, lead.x + 10 * kMm);
+  EXPECT_LT(down.x, lead.x + 40 * kMm);
+}
+
+TEST_F(SvgReader, TheRootsFontSizeInEmAndItsBadValuesKeepTheDrawing) {
+  std::string log;
+  ASSERT_EQ(ImportLogged(Svg("<rect width='5' height='5'/><text x='1' y='9'>size</text>",
+                             "width='100' height='50' font-size='3em' fill='nonsense'"),
+                         &log),
+            0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 2u);
+  TextAttributes attrs;
+  bool first = true;
+  GatherTextAttributes(objs[0], &attrs, kTextAttrAll, &first);
+  // Three times the document's default size of 10 points.
+  EXPECT_NEAR(attrs.styleInfo.style.size, 30, 1e-3);
+  EXPECT_NE(log.find("fill: syntax not supported, attribute ignored."), std::string::npos) << log;
 }
 
 // ---- images -------------------------------------------------------------------------------------------
@@ -650,7 +743,7 @@ TEST_F(SvgReader, ImagesReadOnlyThePicturesTheRuleAllows) {
 
 // ---- detection ---------------------------------------------------------------------------------------
 
-TEST(SvgDetection, OnlyAnUnprefixedSvgRootInTheSvgNamespaceOrNone) {
+TEST(SvgDetection, AnSvgRootInTheSvgNamespaceUnderAnyPrefixOrPlainWithoutNamespace) {
   TS_TempDir dir("svgdetect");
   struct Case {
     const char* text;
@@ -658,7 +751,9 @@ TEST(SvgDetection, OnlyAnUnprefixedSvgRootInTheSvgNamespaceOrNone) {
   } cases[] = {
       {"<svg/>", true},
       {"<?xml version='1.0'?><!-- c --><!DOCTYPE svg [<!ENTITY e 'x'>]><svg xmlns='http://www.w3.org/2000/svg'/>", true},
-      {"<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>", false},
+      {"<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>", true},
+      {"<svg:svg xmlns:svg='http://example.org/'/>", false},
+      {"<x:svg/>", false},
       {"<svg xmlns='http://example.org/'/>", false},
       {"<html><svg/></html>", false},
       {"not xml", false},
@@ -807,4 +902,19 @@ TEST_F(SvgReader, CollectedCrashFilesAreReadOrRefused) {
   EXPECT_GE(files, 50);
 }
 
+}  // namespace reader_test
+namespace reader_test {
+TEST_F(SvgReader, ADashOfNoLengthStaysADash) {
+  ASSERT_EQ(Import(Svg("<line x1='0' y1='5' x2='90' y2='5' stroke='navy' stroke-width='10' "
+                       "stroke-dasharray='0 20' stroke-linecap='round'/>")), 0);
+  auto objs = Children(Layer());
+  ASSERT_EQ(objs.size(), 1u);
+  const int32_t key = OBJ_SegStyle(objs[0], 0).lineStyle;
+  LineStyleEntry e{};
+  ASSERT_TRUE(GetLineStyleEntry(&doc_->tables, key, &e));
+  EXPECT_EQ(e.kind, 1);
+  EXPECT_GT(e.dashes[0], 0);  // the shortest dash, drawn as a dot
+  EXPECT_LT(e.dashes[0], 0.001);
+  EXPECT_NEAR(e.dashes[0] + e.dashes[1], 20 * kMm, 1e-4);
+}
 }  // namespace reader_test

@@ -164,6 +164,19 @@ def write_bmp32(name):
     open(name, 'wb').write(head + info + rows)
 
 
+def write_palette_gap(src, name):
+    """pal8.bmp with 1,024 bytes between its colour table and its pixels: the
+    table the header sizes imply then holds more than 256 entries."""
+    data = open(src, 'rb').read()
+    off = struct.unpack_from('<I', data, 10)[0]
+    rows = data[off:]
+    head = bytearray(data[:off]) + bytes(1024)
+    struct.pack_into('<I', head, 2, len(head) + len(rows))
+    struct.pack_into('<I', head, 10, len(head))
+    struct.pack_into('<I', head, 34, len(rows))
+    open(name, 'wb').write(bytes(head) + rows)
+
+
 def write_bmp16(name):
     rows = bytes(((W * 2 + 3) // 4 * 4) * H)
     head = b'BM' + struct.pack('<IHHI', 54 + len(rows), 0, 0, 54)
@@ -346,3 +359,4 @@ for name in ['rgb16-lzw2', 'rgb16-lzw2-mm', 'rgb16-none']:
 run([CONVERT, '/tmp/rgb.ppm', '-compress', 'zip', 'refused-deflate.tif'])
 run([CONVERT, '/tmp/rgb.ppm', '-compress', 'jpeg', 'refused-jpeg.tif'])
 run([CONVERT, '/tmp/rgb.ppm', 'refused-v5.bmp'])
+write_palette_gap('pal8.bmp', 'refused-palette.bmp')
