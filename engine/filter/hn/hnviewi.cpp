@@ -179,6 +179,12 @@ int HN_ReadFile(HNImportContext* c) {
       OS_NoteCutShort(c->cutShortAt, false);
       return kErrEndOfData;
     }
+    // A model past the import's budget is refused with what it would make:
+    // the open's reason names the budget.
+    if ((status == kHNTooMany || status == kHNTooDeep) && c->refusal[0]) {
+      c->refusal[sizeof c->refusal - 1] = 0;
+      OS_NoteUnsupported(c->refusal);
+    }
     return status;
   }
   // A named root's group holds the whole model: its children go straight

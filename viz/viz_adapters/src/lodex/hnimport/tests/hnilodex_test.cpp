@@ -496,13 +496,20 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
     const char* what;
     dvfInstanceBudget budget;
     int status;
+    const char* why;  // in the words the engine gives as the open's reason
   } cases[] = {
-      {"instances just enough", {33, 100, 10}, 0},
-      {"one instance short", {32, 100, 10}, kHNTooMany},
-      {"depth just enough", {100, 100, 4}, 0},
-      {"one level short", {100, 100, 3}, kHNTooDeep},
-      {"triangles just enough", {100, 24, 10}, 0},
-      {"one triangle short", {100, 23, 10}, kHNTooMany},
+      {"instances just enough", {33, 100, 10}, 0, ""},
+      {"one instance short", {32, 100, 10}, kHNTooMany, "makes more than 32 instances"},
+      {"depth just enough", {100, 100, 4}, 0, ""},
+      {"one level short", {100, 100, 3}, kHNTooDeep, "more than 3 levels deep"},
+      {"triangles just enough", {100, 24, 10}, 0, ""},
+      {"one triangle short", {100, 23, 10}, kHNTooMany, "more than 23 triangles"},
+      // The memory of all of it: 33 instances, 12 meshes, 24 triangles.
+      {"memory just enough", {100, 100, 10, dvfInstancesBytes(33, 12, 24)}, 0, ""},
+      {"one byte short", {100, 100, 10, dvfInstancesBytes(33, 12, 24) - 1}, kHNTooMany,
+       "33 instances make 12 meshes of 24 triangles"},
+      {"short of the instances' own", {100, 100, 10, dvfInstancesBytes(32, 0, 0)}, kHNTooMany,
+       "33 instances make 0 meshes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,6 +518,8 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
     EXPECT_EQ(status_, c.status);
     // A refused model makes nothing; one that fits, every placement.
     EXPECT_EQ(h->meshes.size(), c.status == 0 ? 12u : 0u);
+    const std::string refusal = h->context.refusal;
+    EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
     if (c.status != 0) {
       ASSERT_FALSE(h->log.empty());
       EXPECT_NE(std::string(h->log.back().begin(), h->log.back().end()).find("is not read"), std::string::npos);
