@@ -31,16 +31,18 @@ struct dvfInstanceBudget {
   // of shared components can place a small shape of many faces a hundred
   // thousand times: every face of every placement is a mesh of its own
   // there, and that, not the instance count, is what fills memory.
-  int64_t bytes = int64_t{1} << 30;
+  int64_t bytes = int64_t{2} << 30;
 };
 
-// What the receiver of a walk keeps for each thing the walk hands over,
-// beside the data itself (measured in the engine: a placement's group with
-// its name and bounds, a mesh's object, colour, bounds and the strips and
-// normals it prepares for drawing, a triangle's vertices, face and share of
-// those).
+// What the engine keeps for each thing the import hands it, as its records
+// add up: a placement's group with its name, information and bounds; a
+// mesh's object, fill, bounds, handles and the mesh it prepares for
+// drawing (an assembly of 111,111 instances placing 600,000 two-triangle
+// meshes had taken 2.3 GB within its first minute); a triangle's
+// vertices and face, and its share of the prepared faces, normals and
+// strips.
 constexpr int64_t kDvfBytesPerInstance = 600;
-constexpr int64_t kDvfBytesPerMesh = 2500;
+constexpr int64_t kDvfBytesPerMesh = 4096;
 constexpr int64_t kDvfBytesPerTriangle = 160;
 
 // The estimate of the budget's bytes, saturating.
