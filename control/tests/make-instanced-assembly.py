@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the instanced assembly of the hostile tests in data/instanced/.
+"""Makes the instanced assembly of the hostile tests in data/instanced/,
+and the same files for the 3D import's tests (lodex/hnimport/tests/data).
 
 cubes10x5.hns: an ascii HNS of six components, each instancing the one
 before it ten times, the first one placing cube.hng: 100,000 cubes and
@@ -17,6 +18,8 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data", "instanced")
+IMPORT_DATA = os.path.join(HERE, "..", "..", "viz", "viz_adapters", "src", "lodex", "hnimport", "tests", "data",
+                           "instanced")
 HNG_SCRIPT = os.path.join(HERE, "..", "..", "viz", "viz_adapters", "src", "lodex", "readers", "hn",
                           "tests", "make-hng-fixtures.py")
 
@@ -47,11 +50,12 @@ def hns(levels, fan):
 
 
 def main():
-    os.makedirs(DATA, exist_ok=True)
-    with open(os.path.join(DATA, "cube.hng"), "wb") as f:
-        f.write(hng_cube())
-    with open(os.path.join(DATA, "cubes10x5.hns"), "w", newline="\n") as f:
-        f.write(hns(LEVELS, FAN))
+    for folder in (DATA, IMPORT_DATA):
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "cube.hng"), "wb") as f:
+            f.write(hng_cube())
+        with open(os.path.join(folder, "cubes10x5.hns"), "w", newline="\n") as f:
+            f.write(hns(LEVELS, FAN))
 
 
 if __name__ == "__main__":

@@ -533,6 +533,22 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
   EXPECT_EQ(HNLODEX_open_file(&h->context) & 0xFFFF, kHNTooMany);
 }
 
+// An assembly of under 2 KB placing a cube of six faces 100,000 times
+// (data/instanced, made by control/tests/make-instanced-assembly.py;
+// 111,111 instances, well inside the instance budget, each face of each
+// placement a mesh): what the placements would make is past the memory
+// budget, and the model is refused at the cube's first use, before a mesh
+// is made, in words that say what and which budget.
+TEST_F(HNBudgetTest, PlacementsThatWouldTakeTooMuchAreRefusedAtTheFirstShape) {
+  auto h = Import(std::string(QOR_TEST_DATA) + "/instanced/cubes10x5.hns");
+  EXPECT_EQ(status_, kHNTooMany);
+  EXPECT_TRUE(h->meshes.empty());
+  const std::string refusal = h->context.refusal;
+  EXPECT_NE(refusal.find("111111 instances make 600000 meshes of 1200000 triangles"), std::string::npos)
+      << refusal;
+  EXPECT_NE(refusal.find("budget of 2048 MB"), std::string::npos) << refusal;
+}
+
 // Files whose paths are far more than any walk could visit (each read
 // visited every path once, and the walk went on for hours): refused at
 // once, with the default budget, before a mesh is made.
