@@ -64,6 +64,7 @@ struct HNImport {
   };
   std::map<std::string, ShapeUse> shapes;  // by the shape file's full path
   dvfInstanceMade made;                    // made, or promised by the shapes read so far
+  int64_t placements = 0;                  // of shapes, by every path
 };
 
 // The bodies of the entry points, HNLODEX_open_file and

@@ -144,8 +144,9 @@ std::string OverBudget(const HNImport* import, const dvfInstanceMade& more, int 
   all.meshes += more.meshes;
   all.triangles += more.triangles;
   const int64_t mb = dvfInstancesBytes(all.instances, all.meshes, all.triangles) >> 20;
-  return "the model's " + std::to_string(all.instances) + " instances make " + std::to_string(all.meshes) +
-         " meshes of " + std::to_string(all.triangles) + " triangles (about " + std::to_string(mb) +
+  return "the model places its parts " + std::to_string(import->placements) + " times in " +
+         std::to_string(all.instances) + " nodes, making " + std::to_string(all.meshes) + " meshes of " +
+         std::to_string(all.triangles) + " triangles (about " + std::to_string(mb) +
          " MB), more than the 3D import's budget of " + std::to_string(budget.bytes >> 20) + " MB";
 }
 
@@ -267,7 +268,9 @@ int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* root, bool readR
     default:
       return Refuse(c, kHNTooDeep, "the assembly contains itself");
   }
-  // Every instance becomes a placement on the engine's side.
+  for (const auto& [node, uses] : count.uses)
+    if (node->shapeName) import->placements += uses;
+  // Every node a walk visits may become a group on the engine's side.
   if (int st = Charge(import, dvfInstanceMade{count.instances, 0, 0}); st != kHNOk) return st;
   for (const auto& [node, uses] : count.uses) {
     if (!node->shapeName) continue;

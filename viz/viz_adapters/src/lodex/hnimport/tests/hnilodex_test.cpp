@@ -507,9 +507,9 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
       // The memory of all of it: 33 instances, 12 meshes, 24 triangles.
       {"memory just enough", {100, 100, 10, dvfInstancesBytes(33, 12, 24)}, 0, ""},
       {"one byte short", {100, 100, 10, dvfInstancesBytes(33, 12, 24) - 1}, kHNTooMany,
-       "33 instances make 12 meshes of 24 triangles"},
+       "12 times in 33 nodes, making 12 meshes of 24 triangles"},
       {"short of the instances' own", {100, 100, 10, dvfInstancesBytes(32, 0, 0)}, kHNTooMany,
-       "33 instances make 0 meshes"},
+       "12 times in 33 nodes, making 0 meshes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -544,7 +544,8 @@ TEST_F(HNBudgetTest, PlacementsThatWouldTakeTooMuchAreRefusedAtTheFirstShape) {
   EXPECT_EQ(status_, kHNTooMany);
   EXPECT_TRUE(h->meshes.empty());
   const std::string refusal = h->context.refusal;
-  EXPECT_NE(refusal.find("111111 instances make 600000 meshes of 1200000 triangles"), std::string::npos)
+  EXPECT_NE(refusal.find("places its parts 100000 times in 222221 nodes, making 600000 meshes of 1200000 triangles"),
+            std::string::npos)
       << refusal;
   EXPECT_NE(refusal.find("budget of 2048 MB"), std::string::npos) << refusal;
 }
