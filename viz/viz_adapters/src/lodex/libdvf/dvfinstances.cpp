@@ -121,7 +121,7 @@ int dvfInstancesCharge(dvfInstanceMade* made, const dvfInstanceMade& more, const
   const int64_t bytes = dvfInstancesBytes(all.instances, all.meshes, all.triangles);
   if (bytes > budget.bytes) {
     dpgError(kDvfErrTooMuchMemory, 1,
-             "The model's %lld instances make %lld meshes of %lld triangles, %lld MB, more than the "
+             "The model's %lld nodes make %lld meshes of %lld triangles, %lld MB, more than the "
              "%lld MB allowed - not read\n",
              static_cast<long long>(all.instances), static_cast<long long>(all.meshes),
              static_cast<long long>(all.triangles), static_cast<long long>(bytes >> 20),
