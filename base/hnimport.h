@@ -41,7 +41,7 @@ enum HNImportStatus : int16_t {
   kHNFatal = 207,           // a fatal error of the framework, or the engine's guard
   kHNCannotPlace2D = 215,   // placing 2D viewables is switched off (engine)
   kHNTooDeep = 216,         // the assembly nests deeper than the import follows
-  kHNTooMany = 217,         // the assembly makes more instances or triangles than the import's budget
+  kHNTooMany = 217,         // the assembly makes more instances, triangles or memory than the import's budget
   kHNTruncated = 218,       // a file ends before its data does: cutShortAt says where
   kHNReadFailed = -10,      // the framework could not start or the file not be read
   kHNNoConversion = -16,    // the conversion could not be set up
@@ -133,6 +133,7 @@ struct HNImportContext {
   int32_t viewableCount;
   int32_t chosenViewable;             // index of the viewable to place
   int64_t cutShortAt;                 // with kHNTruncated: the byte where the file's data ended (else -1)
+  char refusal[256];                  // with kHNTooMany or kHNTooDeep: the budget met, in words (UTF-8)
 };
 
 // The callback table leads the record, in slot order: both sides index it.

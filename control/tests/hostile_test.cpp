@@ -910,6 +910,57 @@ TEST_F(HostileTest, A3DImportEndsWhenItsControlGivesUpOrGoes) {
   }
 }
 
+// An assembly of under 2 KB whose instances make far more than their count
+// says (data/instanced, made by make-instanced-assembly.py: 100,000 cubes
+// of six faces, 111,111 instances, well inside the instance budget; each
+// face of each placement a mesh of the engine's): refused at once by what
+// it makes, with the budget named, and meanwhile the victim is answered
+// (busy at worst) without waiting. It held the engine for minutes and
+// gigabytes, and its draw then held it again; it is given 30 s here and
+// cancelled after them.
+TEST_F(HostileTest, AnAssemblyWhoseInstancesMakeTooMuchIsRefusedWhileOthersAreAnswered) {
+  OpenVictim();
+  EngConnection* hostile = Open();
+  ASSERT_NE(hostile, nullptr);
+  const std::string path = std::string(QOR_TEST_DATA) + "/instanced/cubes10x5.hns";
+  Watchdog dog(150);
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  std::atomic<bool> done{false};
+  int32_t result = 0;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread opening([&] {
+    const std::u16string p(path.begin(), path.end());
+    result = EngCallMethod(hostile, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr, p.c_str());
+    done = true;
+  });
+  std::vector<double> waits;
+  bool cancelled = false;
+  while (!done) {
+    if (!cancelled && std::chrono::steady_clock::now() - started > std::chrono::seconds(30))
+      cancelled = EngCancelRequest(hostile);
+    const auto asked = std::chrono::steady_clock::now();
+    const int32_t answer = VictimView();
+    waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    EXPECT_TRUE(answer == 1 || answer == kChannelBusyResult) << answer;
+    usleep(5000);
+  }
+  opening.join();
+  EXPECT_FALSE(cancelled) << "the open ran for more than 30 s";
+  EXPECT_EQ(result, -1);
+  ASSERT_TRUE(EngReadMethodReply(hostile, block.data()));
+  char16_t reason[kEngFieldUnits + 1] = {};
+  ENG_GetText(block.data() + kEngFieldC, kEngFieldUnits, reason);
+  const std::u16string words(reason);
+  EXPECT_EQ(words.rfind(u"not supported: ", 0), 0u) << std::string(words.begin(), words.end());
+  EXPECT_NE(words.find(u"budget"), std::u16string::npos) << std::string(words.begin(), words.end());
+  // Each answer soon (on a loaded machine a few wait for the engine to be
+  // given the processor at all, so the bound holds for 95 in 100).
+  std::sort(waits.begin(), waits.end());
+  if (!waits.empty()) EXPECT_LT(waits[waits.size() * 95 / 100], 100.0) << "longest " << waits.back() << " ms";
+  EXPECT_EQ(VictimView(), 1);
+  EngCloseConnection(hostile);
+}
+
 // The engine's last control asks it to end, and another control starts
 // right then: that one gets an engine that serves it (a new one, started
 // while the other still ends) and opens its drawing. An ending engine that

@@ -809,7 +809,9 @@ bool FE_ImportProgress(int32_t permille) { return OS_KeepBusy(permille) || !gCon
 // before the view is set up: a tick during the start-up would answer the
 // first control's handshake busy.
 void FE_KeepBusyWhileDrawing() {
-  if (gInstalled) OS_KeepBusy(-1);
+  // The control whose request is being served gave up on it: a draw for it
+  // would show nobody anything.
+  if (gInstalled && !OS_KeepBusy(-1)) RND_GiveUpDraw();
 }
 
 void FE_InstallView() {

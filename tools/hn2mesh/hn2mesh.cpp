@@ -26,9 +26,12 @@ namespace {
 // is not a 3D model; any other failure is the import's (a missing recipe, a
 // damaged model: the library's message, which follows, says which). The
 // import's status in brackets.
-std::string FailureWords(const std::string& file, int status, int64_t cutShortAt) {
+std::string FailureWords(const std::string& file, int status, int64_t cutShortAt, const char* refusal) {
   if (status == kHNTruncated && cutShortAt >= 0)
     return OS_CutShortAt(cutShortAt, false) + " " + OS_StatusBrackets(kErrEndOfData);
+  // A model past the import's budget: what it would make, as the engine says it.
+  if ((status == kHNTooMany || status == kHNTooDeep) && refusal && refusal[0])
+    return "not supported: " + std::string(refusal) + " " + OS_StatusBrackets(status);
   uint8_t head[64] = {};
   size_t n = 0;
   if (FILE* f = std::fopen(file.c_str(), "rb")) {
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
   }
   const int status = static_cast<int16_t>(HNLODEX_open_file(&host->context) & 0xFFFF);
   if (status != 0) {
-    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), FailureWords(file, status, host->context.cutShortAt).c_str());
+    std::fprintf(stderr, "hn2mesh: cannot open %s: %s\n", file.c_str(), FailureWords(file, status, host->context.cutShortAt, host->context.refusal).c_str());
     if (dpgMessages.lastMessage[0]) std::fprintf(stderr, "%s", dpgMessages.lastMessage);
     return 1;
   }

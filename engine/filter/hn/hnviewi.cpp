@@ -179,6 +179,12 @@ int HN_ReadFile(HNImportContext* c) {
       OS_NoteCutShort(c->cutShortAt, false);
       return kErrEndOfData;
     }
+    // A model past the import's budget is refused with what it would make:
+    // the open's reason names the budget.
+    if ((status == kHNTooMany || status == kHNTooDeep) && c->refusal[0]) {
+      c->refusal[sizeof c->refusal - 1] = 0;
+      OS_NoteUnsupported(c->refusal);
+    }
     return status;
   }
   // A named root's group holds the whole model: its children go straight
@@ -241,7 +247,9 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
     } else if (count > 0 && c->viewableCount > 0) {
       status = HN_PlaceViewable(c, window, file, open2D);
     } else {
-      status = LK_Setup3DDocument(doc, window);
+      // The OpenGL context is made once the model has been read (a model
+      // past the import's budget is refused without one).
+      status = LK_Setup3DDocumentView(doc, window);
       if (status == kNoErr) {
         c->document = doc;
         c->preferences = gPrefs;
@@ -256,6 +264,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
         EngineStateFlags &= ~0x9000;
         CloseImportLog();
         HN_LOG(u"qor_core, OpenHNFile, HN_ReadFile returned %d\r\n", status);
+        if (status == kNoErr) status = LK_Attach3DContext(doc, window);
         if (status == kNoErr) doc->imported = 1;
       }
     }

@@ -161,10 +161,13 @@ int LK_PurgeUnusedPens(DocumentRecord* doc) {
 int Setup3DDocument(WindowRef window) { return LK_Setup3DDocument(GetDocumentRecord(window), window); }
 
 int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window) {
+  const int status = LK_Setup3DDocumentView(doc, window);
+  return status == kNoErr ? LK_Attach3DContext(doc, window) : status;
+}
+
+int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window) {
   if (!doc) return kErrBadHandle;
-  int status = LK_SetupDoc3DView(nullptr, doc);
-  if (status != kNoErr) return status;
-  status = AttachContext(window, doc);
+  const int status = LK_SetupDoc3DView(nullptr, doc);
   if (status != kNoErr) return status;
   doc->prefs.window.viewMode3D = kDoc3DModel;
   Win_SelectWindow(window);
@@ -172,6 +175,11 @@ int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window) {
     if (AttachModelViewState(root, 0) == kNoErr) DOC_InitModelViewState(root, doc, window);
   }
   return kNoErr;
+}
+
+int LK_Attach3DContext(DocumentRecord* doc, WindowRef window) {
+  if (!doc) return kErrBadHandle;
+  return AttachContext(window, doc);
 }
 
 void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window) {

@@ -75,6 +75,13 @@ int LK_PurgeUnusedPens(DocumentRecord* doc);
 int Setup3DDocument(WindowRef window);
 // The same for the window's record (the window gets the context).
 int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window);
+// Its two halves: all but the context, and the context (a context that
+// cannot be made clears the 3-D view state; status passed back). An import
+// makes the context once its model has been read: making it clears
+// framebuffers of the window's size, which takes long on a busy machine
+// and is not cut into steps, and a model refused needs none.
+int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window);
+int LK_Attach3DContext(DocumentRecord* doc, WindowRef window);
 // The mode for a 3-D object of the document (table above): 17 without an
 // object or for a root that is a 3-D model object.
 void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window);

@@ -126,8 +126,17 @@ void DepthRangeOf(const DocumentRecord* doc, bool view3D, float* maxZ, float* mi
 
 }  // namespace
 
+namespace {
+bool gDrawGivenUp = false;
+}  // namespace
+
+void RND_GiveUpDraw() { gDrawGivenUp = true; }
+
+bool RND_DrawGivenUp() { return gDrawGivenUp; }
+
 void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
                       const Rect* clip, uint32_t modeFlags) {
+  gDrawGivenUp = false;
   *rec = RenderRecord{};
   rec->documentWindow = window;
   rec->doc = doc;

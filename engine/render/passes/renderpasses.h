@@ -53,6 +53,15 @@ int DrawViewTree(RenderRecord* rec, GrObjectHandle root);
 // filtering); parent may be null.
 int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectState* parent);
 
+// The control a draw is made for has given up on it (cancelled its
+// request, or hung up while it was served): nobody is there to see the
+// picture, so the draw under way stops before its next object with
+// kErrCancelled. A model of a million meshes otherwise held the engine in
+// its draw for minutes after its control had gone. Each render starts
+// afresh (InitRenderRecord).
+void RND_GiveUpDraw();
+bool RND_DrawGivenUp();
+
 // Fills the record for a render of doc.
 void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
                       const Rect* clip, uint32_t modeFlags);

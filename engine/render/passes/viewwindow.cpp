@@ -70,6 +70,10 @@ bool GroupInSceneWanted(RenderRecord* rec, GrObjectHandle group, bool* inside) {
 }
 
 int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* parent) {
+  // A model's meshes are many and each takes its time through OpenGL: the
+  // clock is looked at for each, and a draw whose control gave up ends.
+  PTK_TickNow();
+  if (RND_DrawGivenUp()) return kErrCancelled;
   const RenderServices* sv = RND_GetServices();
   const RenderPainters* p = RND_GetPainters();
   RenderObjectState state;

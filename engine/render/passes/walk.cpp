@@ -337,6 +337,7 @@ int DrawOneObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState
   // One object (a long line across the view, a large fill) may take
   // milliseconds: the clock is looked at for each.
   PTK_TickNow();
+  if (RND_DrawGivenUp()) return kErrCancelled;
   const RenderServices* sv = RND_GetServices();
   RenderObjectState state;
   RND_ComputeState(parent, &state, obj);

@@ -24,8 +24,10 @@
 // (reading the references) and then counts the paths instead of walking
 // them (libdvf/dvfinstances.h): a model that makes more instances than the
 // budget, or nests deeper, is refused (kHNTooMany, kHNTooDeep) before a
-// mesh is made, and so is one whose shapes would make more triangles than
-// the budget, as soon as the shape that passes it has been read.
+// mesh is made, and so is one whose shapes would make more triangles, or
+// take more memory once every placement is a group and every face a mesh
+// of the engine's, than the budget, as soon as the shape that passes it
+// has been read.
 //
 // Everything here runs on the caller's thread, one import at a time, and
 // frees everything of its own before the entry point returns. A fatal
@@ -39,6 +41,7 @@
 
 #include "base/hnimport.h"
 #include "glue/hnientry.h"
+#include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 struct dvfFile;
 struct dvfAssembly;
@@ -60,7 +63,8 @@ struct HNImport {
     dvfShape* shape;
   };
   std::map<std::string, ShapeUse> shapes;  // by the shape file's full path
-  int64_t triangles = 0;                   // made, or promised by the shapes read so far
+  dvfInstanceMade made;                    // made, or promised by the shapes read so far
+  int64_t placements = 0;                  // of shapes, by every path
 };
 
 // The bodies of the entry points, HNLODEX_open_file and

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,16 +110,50 @@ int ForEachShownPolyform(const dvfFile* conversion, const dvfShape* shape, Fn fn
   return status;
 }
 
-// The triangles one placement of the shape hands to the engine.
-int64_t ShapeTriangles(const dvfFile* conversion, const dvfShape* shape) {
-  int64_t n = 0;
+// The meshes and triangles one placement of the shape hands to the engine
+// (a mesh for each group of triangles of each shown polyform).
+dvfInstanceMade ShapeCost(const dvfFile* conversion, const dvfShape* shape) {
+  dvfInstanceMade each;
   ForEachShownPolyform(conversion, shape, [&](const dotPolyform* p) {
     if (const dotLod* level = FinestLevel(p))
       for (const dotGroup* g = level->groups; g; g = g->next)
-        if (g->triangleCount > 0) n += g->triangleCount;
+        if (g->triangleCount > 0) {
+          ++each.meshes;
+          each.triangles += g->triangleCount;
+        }
     return kHNOk;
   });
-  return n;
+  return each;
+}
+
+// Refuses the model: the log says so, and the context keeps the words,
+// which the engine gives as the open's reason.
+int Refuse(HNImportContext* c, int status, const std::string& words) {
+  Log(c, "HN import error: " + words + " and is not read");
+  std::snprintf(c->refusal, sizeof c->refusal, "%s", words.c_str());
+  return status;
+}
+
+// The words of a charge the budget refused.
+std::string OverBudget(const HNImport* import, const dvfInstanceMade& more, int error) {
+  const dvfInstanceBudget& budget = *dvfInstanceBudgetGet();
+  if (error == kDvfErrTooManyTriangles)
+    return "the model makes more than " + std::to_string(budget.triangles) + " triangles";
+  dvfInstanceMade all = import->made;
+  all.instances += more.instances;
+  all.meshes += more.meshes;
+  all.triangles += more.triangles;
+  const int64_t mb = dvfInstancesBytes(all.instances, all.meshes, all.triangles) >> 20;
+  return "the model places its parts " + std::to_string(import->placements) + " times in " +
+         std::to_string(all.instances) + " nodes, making " + std::to_string(all.meshes) + " meshes of " +
+         std::to_string(all.triangles) + " triangles (about " + std::to_string(mb) +
+         " MB), more than the 3D import's budget of " + std::to_string(budget.bytes >> 20) + " MB";
+}
+
+// Charges what the walk is about to make: kHNOk, or the refusal.
+int Charge(HNImport* import, const dvfInstanceMade& more) {
+  const int error = dvfInstancesCharge(&import->made, more, *dvfInstanceBudgetGet());
+  return error == 0 ? kHNOk : Refuse(import->context, kHNTooMany, OverBudget(import, more, error));
 }
 
 }  // namespace
@@ -225,17 +260,18 @@ int HNLODEX_preprocess_structure(HNImport* import, dvfAssembly* root, bool readR
   switch (dvfInstancesCount(root, budget, &count)) {
     case 0: break;
     case kDvfErrTooDeep:
-      Log(c, "HN import error: the assembly nests its parts more than " + std::to_string(budget.depth) +
-                 " levels deep and is not read");
-      return kHNTooDeep;
+      return Refuse(c, kHNTooDeep,
+                    "the assembly nests its parts more than " + std::to_string(budget.depth) + " levels deep");
     case kDvfErrTooManyInstances:
-      Log(c, "HN import error: the assembly makes more than " + std::to_string(budget.instances) +
-                 " instances of its parts and is not read");
-      return kHNTooMany;
+      return Refuse(c, kHNTooMany,
+                    "the assembly makes more than " + std::to_string(budget.instances) + " instances of its parts");
     default:
-      Log(c, "HN import error: the assembly contains itself and is not read");
-      return kHNTooDeep;
+      return Refuse(c, kHNTooDeep, "the assembly contains itself");
   }
+  for (const auto& [node, uses] : count.uses)
+    if (node->shapeName) import->placements += uses;
+  // Every node a walk visits may become a group on the engine's side.
+  if (int st = Charge(import, dvfInstanceMade{count.instances, 0, 0}); st != kHNOk) return st;
   for (const auto& [node, uses] : count.uses) {
     if (!node->shapeName) continue;
     // Below the instance budget, so these stay well inside 32 bits.
@@ -338,15 +374,11 @@ int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const doubl
         use->shape = node->shape;
         node->shape = nullptr;  // the table holds it until its last use
         // Every use of the shape is charged at its first: a model whose
-        // shapes would make more triangles than the budget stops here,
-        // before their meshes are made.
-        if (use->shape && dvfInstancesChargeTriangles(
-                              &import->triangles,
-                              ShapeTriangles(import->conversion, use->shape) * std::max(use->uses, 1),
-                              *dvfInstanceBudgetGet()) != 0) {
-          Log(c, "HN import error: the model makes more than " +
-                     std::to_string(dvfInstanceBudgetGet()->triangles) + " triangles and is not read");
-          return kHNTooMany;
+        // shapes would make more triangles, or take more memory, than the
+        // budget stops here, before their meshes are made.
+        if (use->shape) {
+          const dvfInstanceMade each = ShapeCost(import->conversion, use->shape);
+          if (int st = Charge(import, dvfInstancesTimes(each, std::max(use->uses, 1))); st != kHNOk) return st;
         }
       }
     }
@@ -354,13 +386,8 @@ int HNLODEX_finish_load_hn_file(HNImport* import, dvfAssembly* node, const doubl
   dvfShape* shape = use ? use->shape : node->shape;
   int status = kHNOk;
   // A shape the reader put on the node itself is placed once, here.
-  if (shape && !use &&
-      dvfInstancesChargeTriangles(&import->triangles, ShapeTriangles(import->conversion, shape),
-                                  *dvfInstanceBudgetGet()) != 0) {
-    Log(c, "HN import error: the model makes more than " + std::to_string(dvfInstanceBudgetGet()->triangles) +
-               " triangles and is not read");
-    return kHNTooMany;
-  }
+  if (shape && !use)
+    if (int st = Charge(import, ShapeCost(import->conversion, shape)); st != kHNOk) return st;
   if (shape)
     status = ForEachShownPolyform(import->conversion, shape, [&](dotPolyform* p) {
       return HNLODEX_load_polyform(import, p, appearance, matrix);

@@ -3,6 +3,7 @@
 #include "viz/viz_adapters/src/lodex/libdvf/dvfinstances.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "viz/viz_adapters/src/lodex/framework/dpg/dpgmessage.h"
@@ -86,13 +87,47 @@ int dvfInstancesCheck(const dvfAssembly* root) {
   return dvfInstancesCount(root, gBudget, &count);
 }
 
-int dvfInstancesChargeTriangles(int64_t* made, int64_t count, const dvfInstanceBudget& budget) {
-  if (count < 0) count = 0;
-  if (count > budget.triangles - std::min(*made, budget.triangles)) {
+namespace {
+
+constexpr int64_t kSaturated = INT64_MAX / 4;
+
+int64_t MulCapped(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 0;
+  return a > kSaturated / b ? kSaturated : a * b;
+}
+
+int64_t SumCapped(int64_t a, int64_t b) { return std::min(kSaturated, std::max<int64_t>(a, 0) + std::max<int64_t>(b, 0)); }
+
+}  // namespace
+
+int64_t dvfInstancesBytes(int64_t instances, int64_t meshes, int64_t triangles) {
+  return SumCapped(SumCapped(MulCapped(instances, kDvfBytesPerInstance), MulCapped(meshes, kDvfBytesPerMesh)),
+                   MulCapped(triangles, kDvfBytesPerTriangle));
+}
+
+dvfInstanceMade dvfInstancesTimes(const dvfInstanceMade& each, int64_t count) {
+  return dvfInstanceMade{MulCapped(each.instances, count), MulCapped(each.meshes, count),
+                         MulCapped(each.triangles, count)};
+}
+
+int dvfInstancesCharge(dvfInstanceMade* made, const dvfInstanceMade& more, const dvfInstanceBudget& budget) {
+  const dvfInstanceMade all{SumCapped(made->instances, more.instances), SumCapped(made->meshes, more.meshes),
+                            SumCapped(made->triangles, more.triangles)};
+  if (all.triangles > budget.triangles) {
     dpgError(kDvfErrTooManyTriangles, 1, "The model makes more than %lld triangles - not read\n",
              static_cast<long long>(budget.triangles));
     return kDvfErrTooManyTriangles;
   }
-  *made += count;
+  const int64_t bytes = dvfInstancesBytes(all.instances, all.meshes, all.triangles);
+  if (bytes > budget.bytes) {
+    dpgError(kDvfErrTooMuchMemory, 1,
+             "The model's %lld nodes make %lld meshes of %lld triangles, %lld MB, more than the "
+             "%lld MB allowed - not read\n",
+             static_cast<long long>(all.instances), static_cast<long long>(all.meshes),
+             static_cast<long long>(all.triangles), static_cast<long long>(bytes >> 20),
+             static_cast<long long>(budget.bytes >> 20));
+    return kDvfErrTooMuchMemory;
+  }
+  *made = all;
   return 0;
 }

@@ -26,6 +26,33 @@ struct dvfInstanceBudget {
   int64_t instances = 2'000'000;   // nodes a walk over every path visits
   int64_t triangles = 20'000'000;  // triangles made for all of them
   int32_t depth = 200;             // levels of nodes below the root
+  // What all the placements take in whoever receives them (the engine's
+  // groups and meshes), as dvfInstancesBytes estimates it. A few kilobytes
+  // of shared components can place a small shape of many faces a hundred
+  // thousand times: every face of every placement is a mesh of its own
+  // there, and that, not the instance count, is what fills memory.
+  int64_t bytes = int64_t{2} << 30;
+};
+
+// What the engine keeps for each thing the import hands it, as its records
+// add up: a placement's group with its name, information and bounds; a
+// mesh's object, fill, bounds, handles and the mesh it prepares for
+// drawing (an assembly of 111,111 instances placing 600,000 two-triangle
+// meshes had taken 2.3 GB within its first minute); a triangle's
+// vertices and face, and its share of the prepared faces, normals and
+// strips.
+constexpr int64_t kDvfBytesPerInstance = 600;
+constexpr int64_t kDvfBytesPerMesh = 4096;
+constexpr int64_t kDvfBytesPerTriangle = 160;
+
+// The estimate of the budget's bytes, saturating.
+int64_t dvfInstancesBytes(int64_t instances, int64_t meshes, int64_t triangles);
+
+// What a walk has made, or promised, so far.
+struct dvfInstanceMade {
+  int64_t instances = 0;
+  int64_t meshes = 0;
+  int64_t triangles = 0;
 };
 
 // The budget of this process's walks (tests lower it); the reset puts back
@@ -38,6 +65,7 @@ constexpr int kDvfErrTooManyInstances = 11300;
 constexpr int kDvfErrTooDeep = 11301;
 constexpr int kDvfErrCycle = 11302;
 constexpr int kDvfErrTooManyTriangles = 11303;
+constexpr int kDvfErrTooMuchMemory = 11304;
 
 struct dvfInstanceCount {
   int64_t instances = 0;  // node visits of a walk over every path from the root
@@ -56,9 +84,13 @@ int dvfInstancesCount(const dvfAssembly* root, const dvfInstanceBudget& budget,
 // The same check for a walk that needs no counts: 0 or the error.
 int dvfInstancesCheck(const dvfAssembly* root);
 
-// Whether `count` more triangles fit beside the `*made` so far; adds them
-// when they do, else reports kDvfErrTooManyTriangles. Saturating.
-int dvfInstancesChargeTriangles(int64_t* made, int64_t count, const dvfInstanceBudget& budget);
+// Whether `more` fits beside what `*made` holds: adds it when it does;
+// else reports kDvfErrTooManyTriangles or kDvfErrTooMuchMemory (what the
+// walk would make, and the budget) and leaves `*made` as it was.
+// Saturating.
+int dvfInstancesCharge(dvfInstanceMade* made, const dvfInstanceMade& more, const dvfInstanceBudget& budget);
+// `count` placements of `each`, saturating.
+dvfInstanceMade dvfInstancesTimes(const dvfInstanceMade& each, int64_t count);
 
 // Visits every node below the root once, depth first and without
 // recursion, through instances and children: `enter(node)` before the

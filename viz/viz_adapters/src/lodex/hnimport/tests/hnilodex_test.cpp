@@ -496,13 +496,20 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
     const char* what;
     dvfInstanceBudget budget;
     int status;
+    const char* why;  // in the words the engine gives as the open's reason
   } cases[] = {
-      {"instances just enough", {33, 100, 10}, 0},
-      {"one instance short", {32, 100, 10}, kHNTooMany},
-      {"depth just enough", {100, 100, 4}, 0},
-      {"one level short", {100, 100, 3}, kHNTooDeep},
-      {"triangles just enough", {100, 24, 10}, 0},
-      {"one triangle short", {100, 23, 10}, kHNTooMany},
+      {"instances just enough", {33, 100, 10}, 0, ""},
+      {"one instance short", {32, 100, 10}, kHNTooMany, "makes more than 32 instances"},
+      {"depth just enough", {100, 100, 4}, 0, ""},
+      {"one level short", {100, 100, 3}, kHNTooDeep, "more than 3 levels deep"},
+      {"triangles just enough", {100, 24, 10}, 0, ""},
+      {"one triangle short", {100, 23, 10}, kHNTooMany, "more than 23 triangles"},
+      // The memory of all of it: 33 instances, 12 meshes, 24 triangles.
+      {"memory just enough", {100, 100, 10, dvfInstancesBytes(33, 12, 24)}, 0, ""},
+      {"one byte short", {100, 100, 10, dvfInstancesBytes(33, 12, 24) - 1}, kHNTooMany,
+       "12 times in 33 nodes, making 12 meshes of 24 triangles"},
+      {"short of the instances' own", {100, 100, 10, dvfInstancesBytes(32, 0, 0)}, kHNTooMany,
+       "12 times in 33 nodes, making 0 meshes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,6 +518,8 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
     EXPECT_EQ(status_, c.status);
     // A refused model makes nothing; one that fits, every placement.
     EXPECT_EQ(h->meshes.size(), c.status == 0 ? 12u : 0u);
+    const std::string refusal = h->context.refusal;
+    EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
     if (c.status != 0) {
       ASSERT_FALSE(h->log.empty());
       EXPECT_NE(std::string(h->log.back().begin(), h->log.back().end()).find("is not read"), std::string::npos);
@@ -522,6 +531,23 @@ TEST_F(HNBudgetTest, TheBudgetsJustUnderAndJustOver) {
   auto h = HN_NewHost(top);
   h->context.structureOnly = 1;
   EXPECT_EQ(HNLODEX_open_file(&h->context) & 0xFFFF, kHNTooMany);
+}
+
+// An assembly of under 2 KB placing a cube of six faces 100,000 times
+// (data/instanced, made by control/tests/make-instanced-assembly.py;
+// 111,111 instances, well inside the instance budget, each face of each
+// placement a mesh): what the placements would make is past the memory
+// budget, and the model is refused at the cube's first use, before a mesh
+// is made, in words that say what and which budget.
+TEST_F(HNBudgetTest, PlacementsThatWouldTakeTooMuchAreRefusedAtTheFirstShape) {
+  auto h = Import(std::string(QOR_TEST_DATA) + "/instanced/cubes10x5.hns");
+  EXPECT_EQ(status_, kHNTooMany);
+  EXPECT_TRUE(h->meshes.empty());
+  const std::string refusal = h->context.refusal;
+  EXPECT_NE(refusal.find("places its parts 100000 times in 222221 nodes, making 600000 meshes of 1200000 triangles"),
+            std::string::npos)
+      << refusal;
+  EXPECT_NE(refusal.find("budget of 2048 MB"), std::string::npos) << refusal;
 }
 
 // Files whose paths are far more than any walk could visit (each read

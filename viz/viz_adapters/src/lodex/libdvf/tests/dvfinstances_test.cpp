@@ -98,11 +98,24 @@ TEST_F(DvfInstancesTest, CountsEveryPathWithoutWalkingIt) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(dvfInstancesCount(file->root, c.budget, &count), c.status);
   }
-  int64_t made = 0;
-  const dvfInstanceBudget small{100, 10, 6};
-  EXPECT_EQ(dvfInstancesChargeTriangles(&made, 10, small), 0);
-  EXPECT_EQ(dvfInstancesChargeTriangles(&made, 1, small), kDvfErrTooManyTriangles);
-  EXPECT_EQ(made, 10);
+  // What the placements make: triangles, and the memory of the instances,
+  // meshes and triangles together; a refused charge leaves what was made.
+  dvfInstanceMade made;
+  const dvfInstanceBudget small{100, 10, 6, dvfInstancesBytes(5, 3, 10)};
+  EXPECT_EQ(dvfInstancesCharge(&made, {5, 0, 0}, small), 0);
+  EXPECT_EQ(dvfInstancesCharge(&made, dvfInstancesTimes({0, 1, 3}, 3), small), 0);
+  EXPECT_EQ(dvfInstancesCharge(&made, {0, 0, 2}, small), kDvfErrTooManyTriangles);
+  EXPECT_EQ(dvfInstancesCharge(&made, {0, 0, 1}, small), 0);
+  EXPECT_EQ(dvfInstancesCharge(&made, {0, 1, 0}, {100, 10, 6, dvfInstancesBytes(5, 3, 11)}), kDvfErrTooMuchMemory);
+  EXPECT_EQ(made.instances, 5);
+  EXPECT_EQ(made.meshes, 3);
+  EXPECT_EQ(made.triangles, 10);
+  // Counts of placements far past any budget saturate rather than wrap.
+  const dvfInstanceMade huge = dvfInstancesTimes({1, 1'000'000, 1'000'000'000}, 10'000'000'000);
+  EXPECT_GT(huge.triangles, 0);
+  EXPECT_GT(dvfInstancesBytes(huge.instances, huge.meshes, huge.triangles), 0);
+  EXPECT_EQ(dvfInstancesCharge(&made, huge, dvfInstanceBudget{}), kDvfErrTooManyTriangles);
+  EXPECT_EQ(dvfInstancesCharge(&made, {0, huge.meshes, 0}, dvfInstanceBudget{}), kDvfErrTooMuchMemory);
 }
 
 TEST_F(DvfInstancesTest, CyclesAndLongChains) {
