@@ -229,6 +229,9 @@ int32_t EngConnect(EngConnection* conn) {
       PCH_ClientSetNotifyProc(client, OnNotification, conn);
     }
     const int32_t result = EngSend(conn, EngMsgConnect, nullptr, 0);
+    // No place for this control: another engine would not serve it either
+    // (this one holds the name), so it is said at once.
+    if (PCH_ClientRefused(conn->client)) return kEngTooManyControls;
     const bool ending = result == kErrEndOfData || result == kEngEndingAnswer;
     if (!fresh || !ending || round >= kConnectRounds) return result;
     PCH_ClientClose(conn->client);
@@ -270,6 +273,8 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
   // lasts past the wait is no mismatch. The engine is shared: whatever it
   // answered, this control ends only its own connection, never the engine.
   int32_t answer = EngConnect(conn);
+  if (answer == kEngTooManyControls && conn->client && PCH_ClientRefused(conn->client))
+    return fail(kEngTooManyControls);
   if (answer == 0 || !conn->client) return fail(kEngNotFound);
   if (answer == kChannelBusyResult) return fail(kEngStillBusy);
   conn->channel = AcquireChannel(conn->enginePid);

@@ -68,6 +68,8 @@ struct PCH_Server {
   std::unordered_map<uint32_t, PCH_Connection*> routes;  // control window -> connection
   PCH_RequestProc proc = nullptr;
   void* context = nullptr;
+  PCH_KeepProc keep = nullptr;  // whether a client window holds documents
+  void* keepContext = nullptr;
   bool serving = false;   // a request's handler is running
   bool attached = false;  // poll sources live in the UI thread's loop
   bool unwatched = false; // the sources are out of the loop for the handler's time
@@ -286,13 +288,25 @@ Pending PendingOn(const PCH_Connection* c) {
   return (p.revents & POLLIN) ? Pending::kRequest : Pending::kNothing;
 }
 
+// Whether one of the windows the connection's requests named holds
+// something on the server (a control's documents), which would be lost
+// with the connection.
+bool HoldsSomething(const PCH_Server* s, const PCH_Connection* c) {
+  if (!s->keep) return false;
+  for (const auto& [window, owner] : s->routes)
+    if (owner == c && s->keep(s->keepContext, window)) return true;
+  return false;
+}
+
 // The table is full and a peer knocks: a connection whose peer has gone, or
 // else the one idle longest, gives its place (one that never sent a request
 // before any that did). A connection with a request waiting or results still
 // queued is not idle: a control that has just connected and sent its
 // handshake keeps its place, and so does the one whose long request is being
-// served (PCH_ServerKeepBusy accepts meanwhile). False when none is idle;
-// the newcomer is then refused.
+// served (PCH_ServerKeepBusy accepts meanwhile). Nor does a control that
+// holds documents give its place, however long it has been idle: a person
+// may look at a drawing for an hour. False when none can go; the newcomer
+// is then refused.
 bool EvictIdle(PCH_Server* s) {
   PCH_Connection* victim = nullptr;
   for (auto& c : s->connections) {
@@ -302,7 +316,7 @@ bool EvictIdle(PCH_Server* s) {
       victim = c.get();
       break;
     }
-    if (p == Pending::kRequest) continue;
+    if (p == Pending::kRequest || HoldsSomething(s, c.get())) continue;
     if (!victim || (victim->spoke && !c->spoke) ||
         (victim->spoke == c->spoke && c->lastActive < victim->lastActive))
       victim = c.get();
@@ -334,8 +348,15 @@ void Accept(PCH_Server* s) {
       continue;
     }
     if (PCH_ServerConnectionCount(s) >= PCH_MAX_CONNECTIONS && !EvictIdle(s)) {
-      Log(1, "channel: refused process %d: %d clients are connected and none is idle", pid,
-          PCH_MAX_CONNECTIONS);
+      Log(1,
+          "channel: refused process %d: all %d places are held by clients with documents open or "
+          "requests under way",
+          pid, PCH_MAX_CONNECTIONS);
+      // Told why before the connection closes, so that its control can say
+      // it rather than report an engine that went away.
+      size_t bytes = 0;
+      SendFrameOnce(fd, kFrameRefused, PCH_MAX_CONNECTIONS, nullptr, 0, nullptr, 0, -1, kNoWait,
+                    &bytes);
       close(fd);
       continue;
     }
@@ -705,6 +726,12 @@ void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* contex
   if (!server) return;
   server->proc = proc;
   server->context = context;
+}
+
+void PCH_ServerSetKeepProc(PCH_Server* server, PCH_KeepProc proc, void* context) {
+  if (!server) return;
+  server->keep = proc;
+  server->keepContext = context;
 }
 
 void PCH_ServerAttachToLoop(PCH_Server* server) {
