@@ -298,6 +298,7 @@ struct PCH_Client {
   std::vector<uint8_t> buffer;
   int armedMs = -1;  // the socket's receive time-out (RecvFrame); -1: none
   int32_t refusedPlaces = 0;  // the server had no place for it: its count of places
+  bool timedOut = false;      // the last request's wait ran out
 };
 
 namespace {
@@ -325,6 +326,18 @@ int Refused(PCH_Client* c, const Frame& f) {
       "documents open or requests under way", f.kind);
   DropConnection(c);
   return kErrOpenTooMany;
+}
+
+// Whether the server's refusal waits on a connection that failed: a server
+// that closes a connection whose request it never read resets it, and the
+// reset is reported before the frame that came ahead of it.
+bool RefusalWaits(PCH_Client* c, Frame* f) {
+  for (int read = 0; read < 2 && c->fd >= 0; ++read) {
+    const RecvStatus s = RecvFrame(c->fd, c->buffer, f, 0, nullptr, false);
+    if (s == RecvStatus::kFrame) return f->type == kFrameRefused;
+    if (s != RecvStatus::kClosed && s != RecvStatus::kError) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -384,6 +397,8 @@ int32_t PCH_ClientServerPid(const PCH_Client* client) { return client ? client->
 
 int32_t PCH_ClientRefused(const PCH_Client* client) { return client ? client->refusedPlaces : 0; }
 
+bool PCH_ClientTimedOut(const PCH_Client* client) { return client && client->timedOut; }
+
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs) {
   return PCH_SendRequestWithFd(client, kind, data, count, -1, result, timeoutMs);
@@ -395,6 +410,7 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
   client->reply.clear();
   client->side.clear();
+  client->timedOut = false;
   if (client->fd < 0) return kErrEndOfData;
   // The server takes a descriptor only from the frame it was told of.
   if ((passFd >= 0 && !SendFrame(client->fd, kFrameDescriptorNext, 0, nullptr, 0)) ||
@@ -402,9 +418,7 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
     // A server that had no place for this client said so before it
     // closed the connection, which may have failed the send.
     Frame f;
-    if (RecvFrame(client->fd, client->buffer, &f, 0, nullptr, false) == RecvStatus::kFrame &&
-        f.type == kFrameRefused)
-      return Refused(client, f);
+    if (RefusalWaits(client, &f)) return Refused(client, f);
     DropConnection(client);
     return kErrEndOfData;
   }
@@ -436,6 +450,9 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
       return kNoErr;
     }
     if (s == RecvStatus::kFrame && f.type == kFrameRefused) return Refused(client, f);
+    client->timedOut = s == RecvStatus::kTimedOut;
+    if ((s == RecvStatus::kClosed || s == RecvStatus::kError) && RefusalWaits(client, &f))
+      return Refused(client, f);
     if (s == RecvStatus::kMalformed || s == RecvStatus::kFrame)  // a frame no server sends
       Log(1, "channel: refused a malformed frame from the server");
     DropConnection(client);

@@ -261,6 +261,10 @@ int32_t PCH_ClientServerPid(const PCH_Client* client);
 // the number of places it has.
 int32_t PCH_ClientRefused(const PCH_Client* client);
 
+// Whether the last request failed because its wait ran out: kErrEndOfData
+// then means no answer came, not that the server closed the connection.
+bool PCH_ClientTimedOut(const PCH_Client* client);
+
 // Sends a request and waits at most timeoutMs (< 0: without limit) for its
 // result. Returns 0 and *result, kErrEndOfData when the server closed the
 // connection or timed out (the connection is then closed: a late result can

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/channel/pchannel.h"
@@ -35,6 +37,8 @@ constexpr uint32_t kLogLines = 0xF010;   // answers how many logged lines hold r
 constexpr uint32_t kPump = 0xF011;       // pumps the server's messages for 300 ms
 constexpr uint32_t kInPump = 0xF012;     // answers 1 while a kPump handler runs, else 0
 constexpr uint32_t kConnections = 0xF013;  // answers the server's connection count
+constexpr uint32_t kLong = 0xF014;  // works 200 ms answering the others busy; answers its turn
+constexpr int32_t kBusy = -7777;    // what the others hear meanwhile
 
 // Windows with this bit hold documents on the server (its keep procedure).
 constexpr uint32_t kHolds = 0x40000000;
@@ -61,6 +65,15 @@ int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* da
     return 0;
   }
   if (kind == kInPump) return gInPump ? 1 : 0;
+  if (kind == kLong) {
+    static int32_t turns = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < end) {
+      PCH_ServerKeepBusy(-1, kBusy, nullptr, 0);
+      usleep(2000);
+    }
+    return ++turns;
+  }
   if (kind == kConnections) return PCH_ServerConnectionCount(server);
   if (kind == kLogLines) {
     std::string needle(reinterpret_cast<const char*>(data), count);
@@ -409,6 +422,45 @@ TEST_P(PeersTest, ClientsHoldingDocumentsKeepTheirPlacesAndNewcomersAreToldWhy) 
   PCH_ClientClose(late);
   for (PCH_Client* c : holders) PCH_ClientClose(c);
   for (PCH_Client* c : idle) PCH_ClientClose(c);
+}
+
+// One client asks for long work back to back, its next request in as soon
+// as it has its result; the others meanwhile are answered busy and ask
+// again after a pause, as controls do. Each newcomer is served after a
+// turn or two of the long work, never starved by it.
+TEST_P(PeersTest, ANewcomerIsServedWhileAnotherAsksForLongWorkBackToBack) {
+  StartServer();
+  PCH_Client* worker = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &worker), 0);
+  std::atomic<int32_t> turn{0};
+  std::atomic<bool> stop{false};
+  std::thread asking([&] {
+    while (!stop) {
+      int32_t r = -1;
+      if (PCH_SendRequest(worker, kLong, nullptr, 0, &r, 30000) != 0) break;
+      if (r > 0) turn = r;
+    }
+  });
+  while (turn < 2) usleep(1000);
+  for (int newcomer = 0; newcomer < 4; ++newcomer) {
+    PCH_Client* c = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &c), 0);
+    const int32_t first = turn;
+    int32_t answer = kBusy;
+    // The pauses of a control's retries: 2 ms doubling to 100 ms. Given up
+    // after 30 turns of the long work (the starved newcomer of the fault).
+    for (int pause = 2; turn - first <= 30; pause = std::min(pause * 2, 100)) {
+      ASSERT_EQ(PCH_SendRequest(c, kEcho, "\x2A\0\0\0", 4, &answer, 30000), 0);
+      if (answer != kBusy) break;
+      usleep(pause * 1000);
+    }
+    EXPECT_EQ(answer, 42) << "newcomer " << newcomer << " starved";
+    EXPECT_LE(turn - first, 3) << "newcomer " << newcomer << " waited " << turn - first << " turns";
+    PCH_ClientClose(c);
+  }
+  stop = true;
+  asking.join();
+  PCH_ClientClose(worker);
 }
 
 TEST_P(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
