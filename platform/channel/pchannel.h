@@ -33,7 +33,10 @@
 // runs long calls PCH_ServerKeepBusy now and then: requests that came
 // meanwhile on other connections are answered at once with a busy result
 // (their handlers do not run), and the client that asked hears the
-// progress and can cancel.
+// progress and can cancel. A connection answered busy is owed a turn: for
+// a short while after the long request (until the owed have asked again)
+// the requests of the others wait, so that a client asking back to back
+// for long work cannot starve one that asks again after a pause.
 //
 // The server never waits for a client: results and notifications a client's
 // socket cannot take at once wait in that connection's queue and go out when
