@@ -37,6 +37,8 @@ constexpr int kStartWaitMs = 20000;
 // A shutdown waits out a draw or an import of the engine's no longer than
 // this (a person who closes a page is not kept waiting).
 constexpr int32_t kShutdownBusyWaitMs = 10000;
+// How long a shutdown waits for the engine's answer.
+constexpr int32_t kShutdownAnswerWaitMs = 5000;
 // How many times a control looks for an engine when the ones it meets are
 // ending, and its pause before looking again when it found none taking it.
 constexpr int kConnectRounds = 4;
@@ -229,6 +231,9 @@ int32_t EngConnect(EngConnection* conn) {
       PCH_ClientSetNotifyProc(client, OnNotification, conn);
     }
     const int32_t result = EngSend(conn, EngMsgConnect, nullptr, 0);
+    // No place for this control: another engine would not serve it either
+    // (this one holds the name), so it is said at once.
+    if (PCH_ClientRefused(conn->client)) return kEngTooManyControls;
     const bool ending = result == kErrEndOfData || result == kEngEndingAnswer;
     if (!fresh || !ending || round >= kConnectRounds) return result;
     PCH_ClientClose(conn->client);
@@ -270,6 +275,8 @@ int EngOpenConnection(uint32_t controlWindow, EngConnection** out) {
   // lasts past the wait is no mismatch. The engine is shared: whatever it
   // answered, this control ends only its own connection, never the engine.
   int32_t answer = EngConnect(conn);
+  if (answer == kEngTooManyControls && conn->client && PCH_ClientRefused(conn->client))
+    return fail(kEngTooManyControls);
   if (answer == 0 || !conn->client) return fail(kEngNotFound);
   if (answer == kChannelBusyResult) return fail(kEngStillBusy);
   conn->channel = AcquireChannel(conn->enginePid);
@@ -309,14 +316,15 @@ void EngCloseConnection(EngConnection* conn) {
 namespace {
 
 // An engine that goes at once closes the connection without a result: that
-// is a request taken too. A busy answer (the engine draws or imports) is
-// asked again: it is no refusal.
+// is a request taken too. One that says nothing within the wait has not
+// taken it (it may run on, stuck). A busy answer (the engine draws or
+// imports) is asked again: it is no refusal.
 bool SendShutdown(PCH_Client* client) {
   EngBusyRetry retry(kShutdownBusyWaitMs);
   for (;;) {
     int32_t r = 0;
-    const int status = PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, 5000);
-    if (status == kErrEndOfData) return true;
+    const int status = PCH_SendRequest(client, EngMsgShutdown, nullptr, 0, &r, kShutdownAnswerWaitMs);
+    if (status == kErrEndOfData) return !PCH_ClientTimedOut(client);
     if (status != kNoErr) return false;
     if (r != kChannelBusyResult || !retry.Wait()) return r != kChannelBusyResult;
   }

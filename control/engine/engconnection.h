@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "control/engine/enguistate.h"
+#include "platform/channel/pchannel.h"
 #include "qor_common/memory/osengwire.h"
 
 struct PCH_Client;
@@ -105,8 +106,13 @@ struct EngConnection {
 
 // Statuses of EngOpenConnection. kEngStillBusy: the engine answered busy
 // (another control's long request) for longer than kEngBusyWaitMs.
+// kEngTooManyControls: every one of the engine's kEngMaxControls places is
+// held by a control with documents open (or a request under way), and none
+// is given up for a newcomer.
 constexpr int kEngNotFound = -16, kEngNoChannel = -50, kEngHandshakeMismatch = -1,
-              kEngNoWindow = -69, kEngPrefsRefused = -72, kEngStillBusy = -74;
+              kEngNoWindow = -69, kEngPrefsRefused = -72, kEngStillBusy = -74,
+              kEngTooManyControls = kErrOpenTooMany;
+constexpr int kEngMaxControls = PCH_MAX_CONNECTIONS;
 
 // How long a request that must not fail spuriously waits out the busy
 // answers of an engine working for another control (EngSend).
@@ -123,7 +129,8 @@ void EngUseBuildTreeEngine(const char* path);
 
 // Finds or starts the engine and sends the connect request. Returns its
 // result (the handshake value from a good engine), 0 when no engine could be
-// found or started.
+// found or started, kEngTooManyControls when the engine had no place for
+// the control.
 int32_t EngConnect(EngConnection* conn);
 
 // Opens a connection for the control window. 0 and *out, or a status above

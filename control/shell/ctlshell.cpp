@@ -198,6 +198,14 @@ bool CQorCtrl::EnsureConnection() {
     return true;
   }
   m_connected = 0;
+  if (status == kEngTooManyControls) {
+    // Not a missing engine: the running one has no place for this control.
+    const std::string why = "The viewer engine serves at most " + std::to_string(kEngMaxControls) +
+                            " controls at once, and every place is held by a control with a "
+                            "drawing open. Close a viewer and try again.";
+    FireError(kCtlErrNoEngine, std::u16string(why.begin(), why.end()), 205);
+    return false;
+  }
   FireError(kCtlErrNoEngine, WithNumber(CTL_String(205), status), 205);
   return false;
 }

@@ -179,6 +179,35 @@ TEST_F(ControlTest, FourControlsSendingAtOnceEachGetTheirOwnReplies) {
   EngCloseConnection(conn);
 }
 
+// An engine that does not answer a shutdown within the wait has not taken
+// it: the call says so rather than report an engine that runs on as ended.
+TEST_F(ControlTest, AShutdownWithoutAnAnswerIsAFailure) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t stuck = fork();
+  if (stuck == 0) {
+    PCH_Server* server = nullptr;
+    if (PCH_ServerOpen("QorView3Class", &server) != 0) _exit(2);
+    PCH_ServerSetHandler(server, [](void*, PCH_Connection*, uint32_t kind, const uint8_t*,
+                                    uint32_t) -> int32_t {
+      // Stuck past the control's wait (its connection is gone by then).
+      if (kind == EngMsgShutdown) sleep(8);
+      return 0;
+    }, nullptr);
+    (void)!write(ready[1], "r", 1);
+    for (int i = 0; i < 200; ++i) PCH_ServerPoll(server, 100);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(EngShutdownEngine(nullptr)) << "a shutdown nobody answered was reported done";
+  EXPECT_EQ(kill(stuck, 0), 0);
+  kill(stuck, SIGKILL);
+  waitpid(stuck, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
 // A stand-in engine that answers the connect request with another value:
 // the control stays unconnected and ends only its own connection. The
 // engine may serve other controls: it is not shut down.

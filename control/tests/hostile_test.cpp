@@ -166,6 +166,50 @@ TEST_F(HostileTest, APileOfIdleConnectionsLeavesRoomForAControl) {
   close(ready[1]);
 }
 
+// More controls come than the engine has places. Idle controls that hold
+// nothing give way to newcomers, never the one showing a drawing; once
+// every place is held by a control with a drawing, a newcomer is refused
+// with the status that says so, and every holder keeps its document.
+TEST_F(HostileTest, MoreControlsThanPlacesNeverCostAControlItsDocument) {
+  OpenVictim();
+  Watchdog dog(240);
+  std::vector<EngConnection*> idle;
+  for (int i = 0; i < 70; ++i) {
+    EngConnection* c = nullptr;
+    ASSERT_EQ(EngOpenConnection(EngNewControlWindow(), &c), 0) << "idle control " << i;
+    idle.push_back(c);
+  }
+  EXPECT_EQ(VictimView(), 1) << "an idle crowd cost the victim its connection";
+  for (EngConnection* c : idle) EngCloseConnection(c);
+  const std::u16string sample = SamplePath("sample.cgm");
+  std::vector<uint8_t> block(kEngMethodBlockSize);
+  std::vector<EngConnection*> holders;
+  int refused = 0;
+  for (int i = 0; i < 70; ++i) {
+    EngConnection* c = nullptr;
+    const int status = EngOpenConnection(EngNewControlWindow(), &c);
+    if (status != 0) {
+      EXPECT_EQ(status, kEngTooManyControls);
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(EngCallMethod(c, EngMethodOpenLink, block.data(), nullptr, nullptr, nullptr,
+                            sample.c_str()),
+              10)
+        << "control " << i;
+    ASSERT_TRUE(EngReadMethodReply(c, block.data()));
+    holders.push_back(c);
+  }
+  // The victim holds one place; the others took the rest.
+  EXPECT_EQ(holders.size(), static_cast<size_t>(kEngMaxControls - 1));
+  EXPECT_EQ(refused, 70 - (kEngMaxControls - 1));
+  EXPECT_EQ(VictimView(), 1);
+  for (EngConnection* c : holders) {
+    EXPECT_EQ(EngCallMethod(c, EngMethodGetExtent, block.data()), 10) << "a holder lost its document";
+    EngCloseConnection(c);
+  }
+}
+
 // Memory that the engine maps and another process of the user cuts short
 // under it: a control's window pixels (handed over unsealed), then the
 // channel memory and its mutex. Each would raise SIGBUS in the engine; now

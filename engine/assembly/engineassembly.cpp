@@ -76,6 +76,7 @@
 #include "qor_common/dialog/tip.h"
 #include "qor_common/gdi/port/gport.h"
 #include "qor_common/gdi/text/textengine.h"
+#include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 
 namespace {
@@ -272,5 +273,8 @@ void ASM_AssembleEngine() {
   FE_SetExportServices(&kExportServices);
   FE_SetEventHooks(&kEventHooks);
   FE_SetStartupHooks(&kStartupHooks);
+  // A control with documents open keeps its place among the engine's
+  // connections, whatever comes.
+  OS_SetControlHoldsProc(FE_ControlHoldsDocument);
   Win_SetTipHooks(Tip_WindowHooks());
 }

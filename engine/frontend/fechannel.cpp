@@ -255,6 +255,13 @@ void FE_ForgetDocChannelHeader(uint32_t docWindow) {
   gPaintPosted.erase(docWindow);
 }
 
+bool FE_ControlHoldsDocument(uint32_t controlWindow) {
+  if (!controlWindow) return false;
+  for (const auto& [doc, header] : gHeaders)
+    if (header.controlWindow == controlWindow && FE_IsLiveDocument(doc)) return true;
+  return false;
+}
+
 void PostDocRedraw(uint32_t docWindow, bool invalidate) {
   // The model's windows are live exactly while they carry their record.
   if (gDocs.isLive == kModelDocs.isLive) {

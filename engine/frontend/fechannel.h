@@ -61,6 +61,8 @@ bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
 const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow);
 // Forgets a document's header (its window closed).
 void FE_ForgetDocChannelHeader(uint32_t docWindow);
+// Whether a live document was last asked for by the control window.
+bool FE_ControlHoldsDocument(uint32_t controlWindow);
 
 // Marks the view cache invalid when asked and posts a redraw of the window.
 void PostDocRedraw(uint32_t docWindow, bool invalidate);

@@ -188,6 +188,8 @@ struct ControlTurn {
 std::mutex gWorkersLock;
 std::condition_variable gWorkersDone;
 int gWorkers = 0;
+// How many pages may run at once (WSP_SetPageCap); under gWorkersLock.
+int gPageCap = kWSPDefaultPageCap;
 
 // Under its lock, so that once the server takes the procedure away no
 // worker is still calling it.
@@ -1134,7 +1136,16 @@ WSP_Page* WSP_NewPage(const std::string& root, int32_t width, int32_t height, st
     gOtherIdle = PW_SetIdleProc(PageIdle);
   });
   {
+    // Each page holds a control, and every control one of the engine's
+    // places: a crowd of pages would take the places of other hosts'
+    // controls. A page let go counts until its control has ended.
     std::lock_guard<std::mutex> hold(gWorkersLock);
+    if (gWorkers >= gPageCap) {
+      delete page;
+      *error = "this server shows at most " + std::to_string(gPageCap) +
+               " pages at once: close one of them, then load this page again";
+      return nullptr;
+    }
     ++gWorkers;
   }
   try {
@@ -1201,6 +1212,11 @@ void WSP_SetWakeProc(WSP_WakeProc proc, void* context) {
   std::lock_guard<std::mutex> hold(gWakeLock);
   gWakeProc = proc;
   gWakeContext = context;
+}
+
+void WSP_SetPageCap(int32_t pages) {
+  std::lock_guard<std::mutex> hold(gWorkersLock);
+  gPageCap = std::max<int32_t>(1, pages);
 }
 
 int32_t WSP_RunningPages() {

@@ -64,7 +64,8 @@ struct WSP_Message {
 // Starts the page: its worker makes the page's control (the engine found
 // or started) with a window of width x height, its documents found under
 // `root`; the page's first message is the hello, or an error when no
-// control could be made. Null with *error for a size past a screen's.
+// control could be made. Null with *error for a size past a screen's, or
+// when as many pages run as the cap allows (WSP_SetPageCap).
 // A page that `showsUi` draws the control's menus, dialogs and choosers
 // itself and answers them (wsui.h); for any other they are declined, as
 // no one would answer.
@@ -95,6 +96,13 @@ bool WSP_HasMessages(WSP_Page* page);
 // wakes its loop to send them). Any thread may be the caller.
 using WSP_WakeProc = void (*)(void* context);
 void WSP_SetWakeProc(WSP_WakeProc proc, void* context);
+
+// How many pages run at once: WSP_NewPage refuses one more, with an error
+// that names the cap (a page let go counts until its control has ended).
+// At least 1; kWSPDefaultPageCap at start, half the places the engine has
+// for the controls of every host of the session.
+constexpr int32_t kWSPDefaultPageCap = 32;
+void WSP_SetPageCap(int32_t pages);
 
 // Waits until every page let go has ended its control; false when some
 // still run after timeoutMs.

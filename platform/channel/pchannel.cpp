@@ -255,6 +255,7 @@ RecvStatus RecvFrame(int fd, std::vector<uint8_t>& buffer, Frame* out, int timeo
       return out->count == kProgressSize ? RecvStatus::kFrame : RecvStatus::kMalformed;
     case kFrameCancel:
     case kFrameDescriptorNext:
+    case kFrameRefused:
       return out->count == 0 ? RecvStatus::kFrame : RecvStatus::kMalformed;
     default:
       return RecvStatus::kMalformed;
@@ -296,6 +297,8 @@ struct PCH_Client {
   void* progressContext = nullptr;
   std::vector<uint8_t> buffer;
   int armedMs = -1;  // the socket's receive time-out (RecvFrame); -1: none
+  int32_t refusedPlaces = 0;  // the server had no place for it: its count of places
+  bool timedOut = false;      // the last request's wait ran out
 };
 
 namespace {
@@ -313,6 +316,28 @@ PCH_Notification DecodeNotification(const Frame& f) {
 void DropConnection(PCH_Client* c) {
   if (c->fd >= 0) close(c->fd);
   c->fd = -1;
+}
+
+// The server's refusal of a newcomer it had no place for: said, and the
+// connection dropped.
+int Refused(PCH_Client* c, const Frame& f) {
+  c->refusedPlaces = static_cast<int32_t>(std::min<uint32_t>(f.kind, INT32_MAX));
+  Log(1, "channel: the server refused this client: all its %u places are held by clients with "
+      "documents open or requests under way", f.kind);
+  DropConnection(c);
+  return kErrOpenTooMany;
+}
+
+// Whether the server's refusal waits on a connection that failed: a server
+// that closes a connection whose request it never read resets it, and the
+// reset is reported before the frame that came ahead of it.
+bool RefusalWaits(PCH_Client* c, Frame* f) {
+  for (int read = 0; read < 2 && c->fd >= 0; ++read) {
+    const RecvStatus s = RecvFrame(c->fd, c->buffer, f, 0, nullptr, false);
+    if (s == RecvStatus::kFrame) return f->type == kFrameRefused;
+    if (s != RecvStatus::kClosed && s != RecvStatus::kError) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -370,6 +395,10 @@ void PCH_ClientClose(PCH_Client* client) {
 
 int32_t PCH_ClientServerPid(const PCH_Client* client) { return client ? client->serverPid : 0; }
 
+int32_t PCH_ClientRefused(const PCH_Client* client) { return client ? client->refusedPlaces : 0; }
+
+bool PCH_ClientTimedOut(const PCH_Client* client) { return client && client->timedOut; }
+
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs) {
   return PCH_SendRequestWithFd(client, kind, data, count, -1, result, timeoutMs);
@@ -381,10 +410,15 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
   if (count > PCH_MAX_PAYLOAD) return kErrBadArg;
   client->reply.clear();
   client->side.clear();
+  client->timedOut = false;
   if (client->fd < 0) return kErrEndOfData;
   // The server takes a descriptor only from the frame it was told of.
   if ((passFd >= 0 && !SendFrame(client->fd, kFrameDescriptorNext, 0, nullptr, 0)) ||
       !SendFrameFd(client->fd, kFrameRequest, kind, data, count, passFd)) {
+    // A server that had no place for this client said so before it
+    // closed the connection, which may have failed the send.
+    Frame f;
+    if (RefusalWaits(client, &f)) return Refused(client, f);
     DropConnection(client);
     return kErrEndOfData;
   }
@@ -415,6 +449,10 @@ int PCH_SendRequestWithFd(PCH_Client* client, uint32_t kind, const void* data, u
       client->side.assign(side, f.data + f.count);
       return kNoErr;
     }
+    if (s == RecvStatus::kFrame && f.type == kFrameRefused) return Refused(client, f);
+    client->timedOut = s == RecvStatus::kTimedOut;
+    if ((s == RecvStatus::kClosed || s == RecvStatus::kError) && RefusalWaits(client, &f))
+      return Refused(client, f);
     if (s == RecvStatus::kMalformed || s == RecvStatus::kFrame)  // a frame no server sends
       Log(1, "channel: refused a malformed frame from the server");
     DropConnection(client);
@@ -461,6 +499,10 @@ int PCH_ClientPump(PCH_Client* client) {
     if (s == RecvStatus::kFrame && f.type == kFrameNotify) {
       deliver(DecodeNotification(f));
       continue;
+    }
+    if (s == RecvStatus::kFrame && f.type == kFrameRefused) {
+      Refused(client, f);
+      return delivered ? delivered : kErrEndOfData;
     }
     if (s == RecvStatus::kFrame) continue;  // a stray result or progress: nothing waits for it
     if (s == RecvStatus::kMalformed) Log(1, "channel: refused a malformed frame from the server");

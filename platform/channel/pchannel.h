@@ -33,19 +33,27 @@
 // runs long calls PCH_ServerKeepBusy now and then: requests that came
 // meanwhile on other connections are answered at once with a busy result
 // (their handlers do not run), and the client that asked hears the
-// progress and can cancel.
+// progress and can cancel. A connection answered busy is owed a turn: for
+// a short while after the long request (until the owed have asked again)
+// the requests of the others wait, so that a client asking back to back
+// for long work cannot starve one that asks again after a pause.
 //
 // The server never waits for a client: results and notifications a client's
 // socket cannot take at once wait in that connection's queue and go out when
 // it becomes writable; meanwhile no further request is read from it. A
 // connection whose queue passes PCH_MAX_QUEUED bytes (a client that never
 // reads) is dropped and logged. At most PCH_MAX_CONNECTIONS clients are
-// served. The table cannot be filled for good: when it is full, a newcomer
-// takes the place of the connection idle longest (preferring one that never
-// sent a request), and is refused only when every connection is busy (a
-// request waiting or results queued), so a control that connects and sends
-// its handshake always gets in, however many idle connections other
-// processes hold. When the process runs out of file descriptors the
+// served. The table cannot be filled for good by idle peers: when it is
+// full, a newcomer takes the place of the connection idle longest
+// (preferring one that never sent a request), so a control that connects
+// and sends its handshake gets in however many idle connections other
+// processes hold. A connection the server's keep procedure says holds
+// something (a control with a document open: PCH_ServerSetKeepProc) is
+// never given up for a newcomer, nor is a busy one (a request waiting or
+// results queued): when every place is so held the newcomer is refused,
+// told so by a frame of its own ({7, limit, 0}), and its first request
+// fails with kErrOpenTooMany (PCH_ClientRefused). When the process runs
+// out of file descriptors the
 // listening socket rests for PCH_ACCEPT_REST_MS instead of waking the loop
 // again and again.
 //
@@ -147,6 +155,13 @@ bool PCH_ServerListening(const PCH_Server* server);
 
 void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* context);
 
+// Whether what a client window holds on the server (a control's documents)
+// would be lost with its connection: asked, for each window the
+// connection's requests named, before the connection would give its place
+// to a newcomer. True keeps it. Null (the default): nothing is held.
+using PCH_KeepProc = bool (*)(void* context, uint32_t window);
+void PCH_ServerSetKeepProc(PCH_Server* server, PCH_KeepProc proc, void* context);
+
 // Registers the server's sockets as poll sources of the calling thread's
 // window loop, so that PW_GetMessage serves requests, and installs the
 // window system's foreign post hook so that posts to client windows become
@@ -244,11 +259,21 @@ void PCH_ClientClose(PCH_Client* client);
 // The server's process id.
 int32_t PCH_ClientServerPid(const PCH_Client* client);
 
+// Whether the server refused this client because all its places were held
+// (their connections keep documents, or are busy); 0 when it did not, else
+// the number of places it has.
+int32_t PCH_ClientRefused(const PCH_Client* client);
+
+// Whether the last request failed because its wait ran out: kErrEndOfData
+// then means no answer came, not that the server closed the connection.
+bool PCH_ClientTimedOut(const PCH_Client* client);
+
 // Sends a request and waits at most timeoutMs (< 0: without limit) for its
 // result. Returns 0 and *result, kErrEndOfData when the server closed the
 // connection or timed out (the connection is then closed: a late result can
-// never be taken for the next request's), kErrBadArg for a payload above
-// PCH_MAX_PAYLOAD.
+// never be taken for the next request's), kErrOpenTooMany when the server
+// refused the connection for want of a free place (PCH_ClientRefused),
+// kErrBadArg for a payload above PCH_MAX_PAYLOAD.
 int PCH_SendRequest(PCH_Client* client, uint32_t kind, const void* data, uint32_t count,
                     int32_t* result, int32_t timeoutMs);
 // The same passing a descriptor (SCM_RIGHTS) with the request, for a window

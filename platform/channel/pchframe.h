@@ -20,6 +20,9 @@ constexpr uint32_t kFrameProgress = 4, kFrameCancel = 5;
 // request's trip beyond a raw ping-pong); a descriptor that comes without
 // this word is closed by the kernel and never reaches the server.
 constexpr uint32_t kFrameDescriptorNext = 6;
+// The server's word to a newcomer it has no place for, sent before it
+// closes the connection; its kind word is the number of places.
+constexpr uint32_t kFrameRefused = 7;
 constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kNotifySize = 16;
 constexpr uint32_t kProgressSize = 4;
@@ -76,7 +79,7 @@ ssize_t SendFrameOnce(int fd, uint32_t type, uint32_t kind, const void* a, uint3
 // at most PCH_MAX_REPLY reply bytes and at most PCH_MAX_SIDE_REPLY side
 // reply bytes (its count in the kind word), a notification of 16 and at
 // most PCH_MAX_SIDE_REPLY side reply bytes, a progress
-// frame of 4, a cancel or a descriptor's word of none, a request of at most
+// frame of 4, a cancel, a descriptor's word or a refusal of none, a request of at most
 // PCH_MAX_PAYLOAD.
 //
 // armedMs, when given, is the receive time-out the caller keeps on a

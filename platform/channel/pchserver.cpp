@@ -35,6 +35,10 @@ struct PCH_Connection {
   int64_t lastActive = 0;  // accepted or last request, milliseconds (monotonic)
   int32_t progress = -2;  // the last progress sent for the request being served
   bool descriptorNext = false;  // the client said its next frame brings a descriptor
+  // Answered busy while another request ran: its next request goes before
+  // those of connections that were served meanwhile (see "turns" below).
+  bool owed = false;
+  bool deferred = false;  // waits, unwatched, while connections owed a turn take theirs
   bool endAfterResult = false;  // closed once its result has gone out
   // A result held after its handler returned (PCH_ServerHoldResult): its
   // token (0: none), the result and the reply, and whether the client gave
@@ -62,12 +66,16 @@ struct PCH_Server {
   int listenFd = -1;         // -1 once the server stopped taking clients
   int lockFd = -1;           // holds the name; -1 with listenFd
   int restFd = -1;           // timer that ends a rest of the listening socket
+  int turnFd = -1;           // timer that ends the wait for connections owed a turn
+  bool turnsOwed = false;    // that wait runs
   bool resting = false;      // out of descriptors: not accepting for a moment
   std::string path;
   std::vector<std::unique_ptr<PCH_Connection>> connections;
   std::unordered_map<uint32_t, PCH_Connection*> routes;  // control window -> connection
   PCH_RequestProc proc = nullptr;
   void* context = nullptr;
+  PCH_KeepProc keep = nullptr;  // whether a client window holds documents
+  void* keepContext = nullptr;
   bool serving = false;   // a request's handler is running
   bool attached = false;  // poll sources live in the UI thread's loop
   bool unwatched = false; // the sources are out of the loop for the handler's time
@@ -103,6 +111,7 @@ void OnListenReady(int fd, short revents, void* context);
 void OnConnectionReady(int fd, short revents, void* context);
 bool TryConnection(int fd, void* context);
 void OnRestOver(int fd, short revents, void* context);
+void OnTurnOver(int fd, short revents, void* context);
 
 // A connection with queued frames waits to be writable and is not read:
 // a client that does not take its results sends no more requests through.
@@ -113,6 +122,7 @@ void WatchAll(PCH_Server* s, bool on) {
   if (!on) {
     if (s->listenFd >= 0) PW_RemovePollSource(s->listenFd);
     PW_RemovePollSource(s->restFd);
+    PW_RemovePollSource(s->turnFd);
     for (auto& c : s->connections) PW_RemovePollSource(c->fd);
     return;
   }
@@ -120,13 +130,78 @@ void WatchAll(PCH_Server* s, bool on) {
     PW_AddPollSource(s->restFd, POLLIN, OnRestOver, s);
   else if (s->listenFd >= 0)
     PW_AddPollSource(s->listenFd, POLLIN, OnListenReady, s);
+  if (s->turnsOwed) PW_AddPollSource(s->turnFd, POLLIN, OnTurnOver, s);
   for (auto& c : s->connections)
-    if (!c->dead) PW_AddPollSource(c->fd, EventsOf(c.get()), OnConnectionReady, s);
+    if (!c->dead && !c->deferred) PW_AddPollSource(c->fd, EventsOf(c.get()), OnConnectionReady, s);
 }
 
 void WatchConnection(PCH_Server* s, PCH_Connection* c) {
-  if (s->attached && !s->unwatched && !c->dead)
+  if (s->attached && !s->unwatched && !c->dead && !c->deferred)
     PW_AddPollSource(c->fd, EventsOf(c), OnConnectionReady, s);
+}
+
+// ---- turns ------------------------------------------------------------------
+//
+// A request that comes while another runs long is answered busy, and its
+// client asks again after a pause (a few to a hundred milliseconds). A
+// client that asks back to back (clicks, each a long draw) has its next
+// request in within a few milliseconds of its result, so the one answered
+// busy would meet the next long request, and the next, for ever: a control
+// connecting beside a person clicking never got in. So a connection
+// answered busy is owed a turn: until it has asked again, or for
+// kTurnWaitMs after the last busy answer or the end of a request while one
+// is owed, the requests of the others wait in their sockets (their
+// connections unwatched), and the owed ones are served first.
+constexpr int kTurnWaitMs = 200;
+
+bool AnyOwed(const PCH_Server* s) {
+  for (const auto& c : s->connections)
+    if (c->owed && !c->dead) return true;
+  return false;
+}
+
+// Starts (or starts anew) the wait for the connections owed a turn.
+void AwaitOwedTurns(PCH_Server* s) {
+  if (s->turnFd < 0) return;
+  itimerspec t{};
+  t.it_value.tv_nsec = static_cast<long>(kTurnWaitMs) * 1000000L;
+  if (timerfd_settime(s->turnFd, 0, &t, nullptr) != 0) return;
+  if (!s->turnsOwed && s->attached && !s->unwatched)
+    PW_AddPollSource(s->turnFd, POLLIN, OnTurnOver, s);
+  s->turnsOwed = true;
+}
+
+// The owed have had their turns, or did not come back in time: everyone
+// is served as before.
+void EndTurns(PCH_Server* s) {
+  if (s->turnsOwed) {
+    itimerspec off{};
+    timerfd_settime(s->turnFd, 0, &off, nullptr);
+    uint64_t ticks;
+    while (read(s->turnFd, &ticks, sizeof(ticks)) > 0) {
+    }
+    if (s->attached && !s->unwatched) PW_RemovePollSource(s->turnFd);
+    s->turnsOwed = false;
+  }
+  for (auto& c : s->connections) {
+    c->owed = false;
+    if (!c->deferred) continue;
+    c->deferred = false;
+    WatchConnection(s, c.get());
+  }
+}
+
+// Whether the connection's request must wait for those owed a turn; it is
+// then unwatched until they have had theirs.
+bool WaitsItsTurn(PCH_Server* s, PCH_Connection* c) {
+  if (!s->turnsOwed || c->owed) return false;
+  if (!AnyOwed(s)) {
+    EndTurns(s);
+    return false;
+  }
+  if (!c->deferred && s->attached && !s->unwatched) PW_RemovePollSource(c->fd);
+  c->deferred = true;
+  return true;
 }
 
 // The sources stay in the loop while a handler runs: taking them out and
@@ -266,6 +341,8 @@ void Sweep(PCH_Server* s) {
   }
   list.erase(std::remove_if(list.begin(), list.end(), [](auto& c) { return c->fd < 0; }),
              list.end());
+  // An owed connection that went owes the others nothing.
+  if (s->turnsOwed && !AnyOwed(s)) EndTurns(s);
 }
 
 // Idle times rank connections for eviction and go into a log line: the
@@ -286,13 +363,25 @@ Pending PendingOn(const PCH_Connection* c) {
   return (p.revents & POLLIN) ? Pending::kRequest : Pending::kNothing;
 }
 
+// Whether one of the windows the connection's requests named holds
+// something on the server (a control's documents), which would be lost
+// with the connection.
+bool HoldsSomething(const PCH_Server* s, const PCH_Connection* c) {
+  if (!s->keep) return false;
+  for (const auto& [window, owner] : s->routes)
+    if (owner == c && s->keep(s->keepContext, window)) return true;
+  return false;
+}
+
 // The table is full and a peer knocks: a connection whose peer has gone, or
 // else the one idle longest, gives its place (one that never sent a request
 // before any that did). A connection with a request waiting or results still
 // queued is not idle: a control that has just connected and sent its
 // handshake keeps its place, and so does the one whose long request is being
-// served (PCH_ServerKeepBusy accepts meanwhile). False when none is idle;
-// the newcomer is then refused.
+// served (PCH_ServerKeepBusy accepts meanwhile). Nor does a control that
+// holds documents give its place, however long it has been idle: a person
+// may look at a drawing for an hour. False when none can go; the newcomer
+// is then refused.
 bool EvictIdle(PCH_Server* s) {
   PCH_Connection* victim = nullptr;
   for (auto& c : s->connections) {
@@ -302,7 +391,7 @@ bool EvictIdle(PCH_Server* s) {
       victim = c.get();
       break;
     }
-    if (p == Pending::kRequest) continue;
+    if (p == Pending::kRequest || HoldsSomething(s, c.get())) continue;
     if (!victim || (victim->spoke && !c->spoke) ||
         (victim->spoke == c->spoke && c->lastActive < victim->lastActive))
       victim = c.get();
@@ -334,8 +423,15 @@ void Accept(PCH_Server* s) {
       continue;
     }
     if (PCH_ServerConnectionCount(s) >= PCH_MAX_CONNECTIONS && !EvictIdle(s)) {
-      Log(1, "channel: refused process %d: %d clients are connected and none is idle", pid,
-          PCH_MAX_CONNECTIONS);
+      Log(1,
+          "channel: refused process %d: all %d places are held by clients with documents open or "
+          "requests under way",
+          pid, PCH_MAX_CONNECTIONS);
+      // Told why before the connection closes, so that its control can say
+      // it rather than report an engine that went away.
+      size_t bytes = 0;
+      SendFrameOnce(fd, kFrameRefused, PCH_MAX_CONNECTIONS, nullptr, 0, nullptr, 0, -1, kNoWait,
+                    &bytes);
       close(fd);
       continue;
     }
@@ -396,6 +492,7 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
     return true;
   }
   NoteRequest(s, c, f);
+  c->owed = false;  // this is its turn
   // The handler may pump messages; no other request is read meanwhile.
   // The request stays in the receive buffer, taken from the server for the
   // handler's time: a handler that pumps may serve a nested request, which
@@ -455,6 +552,13 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   const auto sideCount = static_cast<uint32_t>(side.size());
   reply.insert(reply.end(), side.begin(), side.end());
   s->serving = false;
+  // Those answered busy meanwhile, or still owed, have their turns next.
+  if (s->turnsOwed) {
+    if (AnyOwed(s))
+      AwaitOwedTurns(s);
+    else
+      EndTurns(s);
+  }
   if (hold) {
     c->heldResult = result;
     c->heldReply.swap(reply);
@@ -484,7 +588,7 @@ bool ServeOne(PCH_Server* s, PCH_Connection* c) {
   // send left the client still to run: a read now would find nothing, and
   // the loop waits as usual. Not while another request's handler runs, nor
   // for a connection whose results wait to go out.
-  if (clientRan && s->attached && !gServing && !c->dead && c->queue.empty())
+  if (clientRan && s->attached && !gServing && !c->dead && c->queue.empty() && !s->turnsOwed)
     PW_ExpectPollSource(c->fd, TryConnection, s);
   return true;
 }
@@ -508,7 +612,7 @@ void ServeReady(PCH_Server* s, PCH_Connection* c, short revents) {
     if (revents & POLLOUT) Flush(s, c);
     return;
   }
-  if (revents & (POLLIN | POLLERR | POLLHUP)) ServeOne(s, c);
+  if ((revents & (POLLIN | POLLERR | POLLHUP)) && !WaitsItsTurn(s, c)) ServeOne(s, c);
 }
 
 void OnConnectionReady(int fd, short revents, void* context) {
@@ -533,7 +637,7 @@ bool TryConnection(int fd, void* context) {
   bool served = false;
   for (auto& c : s->connections)
     if (c->fd == fd && !c->dead && c->queue.empty()) {
-      served = ServeOne(s, c.get());
+      served = !WaitsItsTurn(s, c.get()) && ServeOne(s, c.get());
       break;
     }
   Sweep(s);
@@ -546,6 +650,14 @@ void OnRestOver(int, short, void* context) {
     UnwatchWhileServing(s);
   else
     EndRest(s);
+}
+
+void OnTurnOver(int, short, void* context) {
+  auto* s = static_cast<PCH_Server*>(context);
+  if (s->serving)
+    UnwatchWhileServing(s);
+  else
+    EndTurns(s);
 }
 
 // A request that came while another one is served: answered at once with
@@ -565,6 +677,12 @@ void AnswerBusy(PCH_Server* s, PCH_Connection* c, int32_t busyResult, const uint
     return;
   }
   NoteRequest(s, c, f);
+  c->owed = true;
+  if (c->deferred) {
+    c->deferred = false;
+    WatchConnection(s, c);
+  }
+  AwaitOwedTurns(s);
   uint8_t bytes[4];
   PutU32(bytes, static_cast<uint32_t>(busyResult));
   Deliver(s, c, kFrameResult, 0, bytes, 4, reply, replyCount);
@@ -649,6 +767,7 @@ int PCH_ServerOpenAt(const char* socketPath, PCH_Server** out) {
   s->lockFd = lockFd;
   // Made now: when the rest is needed there is no descriptor left to make it.
   s->restFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  s->turnFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   s->path = socketPath;
   *out = s;
   return kNoErr;
@@ -667,6 +786,7 @@ void PCH_ServerClose(PCH_Server* server) {
   for (auto& c : server->connections) close(c->fd);
   PCH_ServerStopListening(server);
   if (server->restFd >= 0) close(server->restFd);
+  if (server->turnFd >= 0) close(server->turnFd);
   delete server;
 }
 
@@ -707,6 +827,12 @@ void PCH_ServerSetHandler(PCH_Server* server, PCH_RequestProc proc, void* contex
   server->context = context;
 }
 
+void PCH_ServerSetKeepProc(PCH_Server* server, PCH_KeepProc proc, void* context) {
+  if (!server) return;
+  server->keep = proc;
+  server->keepContext = context;
+}
+
 void PCH_ServerAttachToLoop(PCH_Server* server) {
   if (!server || server->attached) return;
   server->attached = true;
@@ -722,8 +848,10 @@ void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs) {
   // server that stopped listening has neither: poll passes over -1).
   fds.push_back(server->resting ? pollfd{server->restFd, POLLIN, 0}
                                 : pollfd{server->listenFd, POLLIN, 0});
+  // The turn's timer stands second, -1 (passed over) when no turn is owed.
+  fds.push_back(pollfd{server->turnsOwed ? server->turnFd : -1, POLLIN, 0});
   for (auto& c : server->connections)
-    if (!c->dead) fds.push_back(pollfd{c->fd, EventsOf(c.get()), 0});
+    if (!c->dead && !c->deferred) fds.push_back(pollfd{c->fd, EventsOf(c.get()), 0});
   if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   if (fds[0].revents) {
     if (server->resting)
@@ -731,7 +859,8 @@ void PCH_ServerPoll(PCH_Server* server, int32_t timeoutMs) {
     else
       Accept(server);
   }
-  for (size_t i = 1; i < fds.size(); ++i) {
+  if (fds[1].revents) EndTurns(server);
+  for (size_t i = 2; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
     for (auto& c : server->connections)
       if (c->fd == fds[i].fd && !c->dead) {

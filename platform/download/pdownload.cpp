@@ -42,6 +42,8 @@ struct DownloadJob {
   std::string target;
   std::string temp;
   FILE* out = nullptr;
+  int64_t maxBytes = 0;  // 0: no cap
+  int64_t received = 0;
 };
 
 void InitService() {
@@ -61,6 +63,11 @@ int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 size_t OnData(char* bytes, size_t size, size_t count, void* data) {
   auto* job = static_cast<DownloadJob*>(data);
   if (job->abandoned.load()) return 0;  // a short write aborts the transfer
+  // A body past the cap (one that did not say its length, or lied about
+  // it) is cut off here.
+  const int64_t n = static_cast<int64_t>(size * count);
+  if (job->maxBytes > 0 && job->received + n > job->maxBytes) return 0;
+  job->received += n;
   return fwrite(bytes, size, count, job->out) * size;
 }
 
@@ -74,6 +81,8 @@ bool Transfer(DownloadJob* job, int32_t timeoutMs) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals are process-wide; we run on a thread
+  // A body that says it is larger than the cap is refused before it comes.
+  if (job->maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job->maxBytes));
   // A backstop only: the caller's wait decides about time-outs, and an
   // abandoned transfer stops at its next progress report. Were this limit
   // the same as the wait, the worker could fail first and the caller would
@@ -140,6 +149,11 @@ void* PDL_OpenService() {
 int32_t PDL_ActiveDownloads() { return gActive.load(); }
 
 int PDL_DownloadToFile(const char* url, const char* path, int32_t timeoutMs, bool* timedOut) {
+  return PDL_DownloadToFileLimited(url, path, timeoutMs, 0, timedOut);
+}
+
+int PDL_DownloadToFileLimited(const char* url, const char* path, int32_t timeoutMs, int64_t maxBytes,
+                              bool* timedOut) {
   if (timedOut) *timedOut = false;
   if (!url || !*url || !path || !*path) return kErrRefused;
   if (!HasAllowedScheme(url)) return kErrExternalFS;
@@ -150,6 +164,7 @@ int PDL_DownloadToFile(const char* url, const char* path, int32_t timeoutMs, boo
   auto job = std::make_shared<DownloadJob>();
   job->url = url;
   job->target = path;
+  job->maxBytes = maxBytes > 0 ? maxBytes : 0;
   if (!MakeTempFile(job.get())) return kErrExternalFS;
 
   gActive.fetch_add(1);

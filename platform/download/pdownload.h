@@ -37,6 +37,10 @@ void* PDL_OpenService();
 // (may be null) is set to true when the wait ended because of the limit.
 // The calling thread is blocked meanwhile. Returns a status as above.
 int PDL_DownloadToFile(const char* url, const char* path, int32_t timeoutMs, bool* timedOut);
+// The same taking at most maxBytes (> 0) of the body: a larger one (by the
+// length it announces, or by what comes) fails the download.
+int PDL_DownloadToFileLimited(const char* url, const char* path, int32_t timeoutMs, int64_t maxBytes,
+                              bool* timedOut);
 
 // Number of download workers that have not ended yet (abandoned ones
 // included). Lets tests and shutdown wait until no worker touches the disk.

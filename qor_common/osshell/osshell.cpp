@@ -118,6 +118,13 @@ bool OS_IsAskingClientWindow(uint32_t window) { return PCH_ServerWindowOfAsker(w
 void OS_EndAskingClient() { PCH_ServerEndAsker(); }
 
 namespace {
+OS_ControlHoldsProc gControlHolds = nullptr;
+bool KeepsControl(void*, uint32_t window) { return gControlHolds && gControlHolds(window); }
+}  // namespace
+
+void OS_SetControlHoldsProc(OS_ControlHoldsProc proc) { gControlHolds = proc; }
+
+namespace {
 
 // SIGTERM and SIGINT close the frame from the loop, so that the engine ends
 // through its ordinary shutdown.
@@ -340,6 +347,7 @@ bool Win_InitApplication(void* instance, void* previousInstance, const char16_t*
 
   gServer = server;
   PCH_ServerSetHandler(gServer, ServeRequest, nullptr);
+  PCH_ServerSetKeepProc(gServer, KeepsControl, nullptr);
   PCH_ServerAttachToLoop(gServer);
   InstallSignals();
   gShell.started = true;

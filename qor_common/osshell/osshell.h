@@ -143,6 +143,11 @@ bool OS_AnswerGivenUp(uint64_t token);
 int OS_OtherClientCount();
 bool OS_IsAskingClientWindow(uint32_t window);
 void OS_EndAskingClient();
+// Whether a control window holds documents of the engine: a control that
+// does keeps its connection when more controls come than the engine has
+// places for (the newcomer is refused instead). Set before the start.
+using OS_ControlHoldsProc = bool (*)(uint32_t window);
+void OS_SetControlHoldsProc(OS_ControlHoldsProc proc);
 
 // For an engine started for the controls of the session (rather than by
 // the user): it ends itself, through the frame's close as any shutdown,

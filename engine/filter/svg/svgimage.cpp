@@ -1,18 +1,21 @@
 // svgimage.cpp: the image element: its reference resolved to bytes (a
-// base64 data URI, or a local file or file URL), decoded as JPEG or PNG,
-// fitted into the element's rectangle by preserveAspectRatio and placed as
-// a raster object.
+// base64 data URI, a local file or file URL, or a remote URL), decoded as
+// JPEG or PNG, fitted into the element's rectangle by preserveAspectRatio
+// and placed as a raster object.
 //
-// Remote references (http:, https:, ftp:, www.) are not fetched: opening a
-// drawing must not make the engine reach out to hosts the file names, so
-// such an image fails like one that cannot be found. Data URIs are decoded
-// in memory; no temporary file is made. A local file is read only as the
-// import's rule for named files allows (importrefs.h: a regular file of
-// this machine's own, inside the web host's folder for a page's drawing,
-// none for a drawing from the network), and only when its first bytes are
-// a PNG's or a JPEG's: nothing else is read for an image.
+// Remote references (http:, https:, ftp:, and www. as http) are fetched by
+// the platform's downloader into a private temporary folder, removed after:
+// http, https and ftp only, redirects included (never to a file or another
+// scheme), at most kRemoteImageMaxBytes, waiting at most
+// kRemoteImageWaitMs. Data URIs are decoded in memory; no temporary file is
+// made. A local file is read only as the import's rule for named files
+// allows (importrefs.h: a regular file of this machine's own, inside the
+// web host's folder for a page's drawing, none for a drawing from the
+// network). Whatever the source, only a file whose first bytes are a PNG's
+// or a JPEG's is read on: of any other, no more than those bytes.
 #include <libxml/uri.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/document/model/grbuild.h"
@@ -23,12 +26,20 @@
 #include "engine/filter/rasterfilter.h"
 #include "engine/filter/svg/svginternal.h"
 #include "engine/filter/svg/svgreader.h"
+#include "platform/download/pdownload.h"
+#include "platform/tempfolder/ptempfolder.h"
+#include "qor_common/files/osfile.h"
 #include "qor_common/strings/osbase64.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
 
 bool StartsWith(std::string_view v, std::string_view what) { return v.substr(0, what.size()) == what; }
+
+// A remote picture's limits: the time a drawing's open may wait for it, and
+// the bytes it may bring.
+constexpr int32_t kRemoteImageWaitMs = 10000;
+constexpr int64_t kRemoteImageMaxBytes = int64_t{64} << 20;
 
 bool IsRemote(std::string_view href) {
   return StartsWith(href, "http:") || StartsWith(href, "https:") || StartsWith(href, "ftp:") ||
@@ -76,6 +87,44 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 bool IsPng(const uint8_t* b, size_t n) { return n > 8 && std::memcmp(b, kPngSignature, 8) == 0; }
 bool IsJpeg(const uint8_t* b, size_t n) { return n > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
+// The bytes that tell a picture: the PNG signature, or a JPEG's start.
+constexpr size_t kPictureHeadBytes = sizeof kPngSignature;
+
+// The open file's bytes when its first bytes are a picture's. The head is
+// read unbuffered: a buffered read would take a whole block (all of a small
+// file) of one that is no picture.
+bool ReadPictureFile(FileRecord* file, std::vector<uint8_t>* bytes) {
+  if (!file->stream || std::setvbuf(file->stream, nullptr, _IONBF, 0) != 0) return false;
+  uint8_t head[kPictureHeadBytes] = {};
+  int32_t n = int32_t(sizeof head);
+  int status = OS_ReadFileRaw(file, &n, head);
+  const bool png = n == int32_t(sizeof head) && std::memcmp(head, kPngSignature, sizeof head) == 0;
+  const bool jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  if (status == 0 && !png && !jpeg) status = kErrBadFile;
+  if (status == 0) status = FLT_ReadWholeFile(file, bytes);
+  return status == 0;
+}
+
+// A remote picture, fetched into a folder of its own that goes after.
+bool FetchRemote(const std::string& url, std::vector<uint8_t>* bytes) {
+  const std::string fetch = StartsWith(url, "www.") ? "http://" + url : url;
+  const std::string folder = PTF_MakePrivateFolder("qorsvgimage");
+  if (folder.empty()) return false;
+  const std::string path = folder + "image";
+  bool ok = PDL_DownloadToFileLimited(fetch.c_str(), path.c_str(), kRemoteImageWaitMs,
+                                      kRemoteImageMaxBytes, nullptr) == 0;
+  if (ok) {
+    FileRecord file{};
+    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
+    ok = OS_OpenFile(&file, kFileOpenRead, false) == 0 && ReadPictureFile(&file, bytes);
+    OS_CloseFile(&file);
+  }
+  // A download abandoned at the limit leaves its file to its worker, which
+  // removes it; the folder goes either way.
+  PTF_RemoveTree(folder);
+  return ok;
+}
+
 // The picture of the bytes (JPEG first, then PNG): a new pixel map, or 0
 // with a status.
 int Decode(std::vector<uint8_t>& bytes, PixMap* out) {
@@ -118,26 +167,21 @@ bool ReadHref(SvgImportContext* ctx, const SvgRecordData* d, const SvgStyle* sty
     bytes->resize(size_t(STR_DecodeBase64(text.data(), int32_t(text.size()), bytes->data())));
     return true;
   }
-  // A drawing from the network names no file of this machine.
-  if (IMP_RefPolicy().rule == kImportRefsNone) return false;
   std::string target = href;
   if (!style->base.empty()) target = Resolve(target, style->base);
-  if (IsRemote(target)) return false;
+  if (IsRemote(target)) return FetchRemote(target, bytes);
+  // A drawing from the network names no file of this machine.
+  if (IMP_RefPolicy().rule == kImportRefsNone) return false;
   if (!ctx->path.empty()) target = Resolve(target, OS_PathToUtf8(ctx->path.c_str()));
-  if (IsRemote(target)) return false;
+  if (IsRemote(target)) return FetchRemote(target, bytes);
   const std::string path = LocalPath(target);
   if (path.empty()) return false;
   FileRecord file{};
   OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
   if (IMP_OpenReference(&file) != 0) return false;
-  // A picture by its first bytes, before the rest is read.
-  uint8_t head[16] = {};
-  int32_t n = int32_t(sizeof head);
-  int status = OS_ReadFileRaw(&file, &n, head);
-  if (status == 0 && !IsPng(head, size_t(n)) && !IsJpeg(head, size_t(n))) status = kErrBadFile;
-  if (status == 0) status = FLT_ReadWholeFile(&file, bytes);
+  const bool read = ReadPictureFile(&file, bytes);
   OS_CloseFile(&file);
-  return status == 0;
+  return read;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // a page it serves (with qorview.js) shows the viewer control in a canvas
 // and scripts it; each page connection has a control of its own.
 //
-//   qorview-serve [--port N] [--root DIR] [--page NAME]
+//   qorview-serve [--port N] [--root DIR] [--page NAME] [--pages N]
 //
 // It listens on 127.0.0.1 only and prints the address of a page, with the
 // token made for this start: pages, drawings and sockets are served only
@@ -11,6 +11,11 @@
 // printed is the page NAME; without --page the example catalogue when DIR
 // has it, else DIR's index.html, else a listing of DIR's pages (see
 // wsindex.h). Refusals come as pages that say what to do.
+//
+// At most N pages (32 unless --pages says) have a control at once: each
+// control holds one of the engine's places, which every host of the session
+// shares. The socket of a page past the cap is told so in an error message
+// and closed.
 //
 // The engine: the running engine of the user's session, else the program
 // $QOR_ENGINE names, else QorEngine73 beside this program, else the engine
@@ -34,13 +39,15 @@
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"
+#include "host/web/wsjson.h"
 #include "host/web/wspage.h"
+#include "qor_common/strings/oscharset.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: qorview-serve [--port N] [--root DIR] [--page NAME]\n";
+constexpr char kUsage[] = "usage: qorview-serve [--port N] [--root DIR] [--page NAME] [--pages N]\n";
 constexpr char kHelp[] =
-    "usage: qorview-serve [--port N] [--root DIR] [--page NAME]\n"
+    "usage: qorview-serve [--port N] [--root DIR] [--page NAME] [--pages N]\n"
     "Serves web pages that show and script the viewer (qorview.js), on\n"
     "127.0.0.1 only, and prints the address to open, with this start's token;\n"
     "without the token nothing is served.\n"
@@ -49,6 +56,8 @@ constexpr char kHelp[] =
     "  --page NAME  the page of DIR whose address is printed; without it\n"
     "               catalogue.html when DIR has one, else DIR's index.html,\n"
     "               else a listing of DIR's pages\n"
+    "  --pages N    how many pages show the viewer at once (32, the default;\n"
+    "               1 to 64): a page past them is told to close another\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
     "Example: qorview-serve --root host/web/examples\n"
@@ -73,9 +82,10 @@ volatile sig_atomic_t g_stop = 0;
 
 struct Session {
   lws* wsi;
-  WSP_Page* page;
+  WSP_Page* page;  // null for a page refused (past the cap): `refusal` says why
   std::string incoming;
   bool closing;
+  std::string refusal;
 };
 
 // What the library keeps for each connection.
@@ -206,7 +216,8 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
       // A page's worker has messages for its page (WSP_SetWakeProc).
       for (Session* waiting : g_server.sessions)
-        if (!waiting->closing && WSP_HasMessages(waiting->page)) lws_callback_on_writable(waiting->wsi);
+        if (!waiting->closing && waiting->page && WSP_HasMessages(waiting->page))
+          lws_callback_on_writable(waiting->wsi);
       return 0;
     case LWS_CALLBACK_ESTABLISHED: {
       std::string error;
@@ -214,16 +225,21 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       WSP_Page* page = WSP_NewPage(g_server.root, slot->width ? slot->width : 800,
                                    slot->height ? slot->height : 600, &error, slot->ui);
       if (!page) {
+        // The page hears why (past the cap, too large) before its socket closes.
         std::fprintf(stderr, "qorview-serve: %s\n", error.c_str());
-        return -1;
+        s = slot->session = new Session{wsi, nullptr, std::string(), false,
+                                        "{\"type\":\"error\",\"error\":" +
+                                            WSJ_Quote(STR_Utf8ToU16(error)) + "}"};
+        lws_callback_on_writable(wsi);
+        return 0;
       }
-      s = slot->session = new Session{wsi, page, std::string(), false};
+      s = slot->session = new Session{wsi, page, std::string(), false, std::string()};
       g_server.sessions.insert(s);
       lws_callback_on_writable(wsi);
       return 0;
     }
     case LWS_CALLBACK_RECEIVE: {
-      if (!s || s->closing) return 0;
+      if (!s || s->closing || !s->page) return 0;
       if (lws_frame_is_binary(wsi) || s->incoming.size() + len > kMaxRequest) return -1;
       s->incoming.append(static_cast<const char*>(in), len);
       if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi)) return 0;
@@ -235,6 +251,14 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     }
     case LWS_CALLBACK_SERVER_WRITEABLE: {
       if (!s) return 0;
+      if (!s->page) {
+        std::string buffer(LWS_PRE, '\0');
+        buffer += s->refusal;
+        lws_write(wsi, reinterpret_cast<unsigned char*>(&buffer[LWS_PRE]), s->refusal.size(),
+                  LWS_WRITE_TEXT);
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
+        return -1;
+      }
       WSP_Message m;
       if (!WSP_NextMessage(s->page, &m)) return 0;
       std::string buffer(LWS_PRE + m.bytes.size(), '\0');
@@ -248,7 +272,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     case LWS_CALLBACK_CLOSED:
       if (s) {
         g_server.sessions.erase(s);
-        WSP_DisposePage(s->page);
+        if (s->page) WSP_DisposePage(s->page);
         delete s;
         slot->session = nullptr;
       }
@@ -290,7 +314,7 @@ int main(int argc, char** argv) {
   if (const int answered = QOR_AnswerHelpOrVersion(argc, argv, "qorview-serve", kHelp); answered >= 0)
     return answered;
   std::string root = QORVIEW_WEB_DIR "/examples", page;
-  int port = 0;
+  int port = 0, pages = kWSPDefaultPageCap;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc && *argv[i + 1];
     if (std::strcmp(argv[i], "--port") == 0) {
@@ -304,6 +328,12 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--page") == 0) {
       if (!hasValue) return Usage("--page needs a NAME");
       page = argv[++i];
+    } else if (std::strcmp(argv[i], "--pages") == 0) {
+      char tail = 0;
+      if (!hasValue || std::sscanf(argv[i + 1], "%d%c", &pages, &tail) != 1 || pages < 1 ||
+          pages > kEngMaxControls)
+        return Usage("--pages needs a number from 1 to " + std::to_string(kEngMaxControls));
+      ++i;
     } else {
       return Usage(std::string("unknown argument ") + argv[i]);
     }
@@ -322,6 +352,7 @@ int main(int argc, char** argv) {
   EngUseBuildTreeEngine(QV_BUILD_TREE_ENGINE);
 #endif
   g_server.root = root;
+  WSP_SetPageCap(pages);
   g_server.script = QORVIEW_WEB_DIR "/qorview.js";
   g_server.token = WSA_NewToken();
   if (g_server.token.empty()) {

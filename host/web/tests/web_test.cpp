@@ -709,6 +709,56 @@ TEST(WebPage, AHugePageHoldsNoOtherPagesRequests) {
   WSP_DisposePage(big);
 }
 
+// A crowd of sockets, each of which would make a page with a control of
+// its own, cannot take the engine's places: past the cap a page is refused
+// at once with an error that names it, and the page that shows a drawing
+// keeps it.
+TEST(WebPage, PagesPastTheCapAreRefusedAndCostNoPageItsDrawing) {
+  PageSession session;
+  ASSERT_TRUE(session.ok());
+  std::string error;
+  WSP_Page* shown = WSP_NewPage(session.Root(), 320, 200, &error);
+  ASSERT_NE(shown, nullptr) << error;
+  ASSERT_TRUE(WSP_Request(shown, R"({"id":1,"op":"open","src":"sample.cgm"})"));
+  ASSERT_NE(ReplyTo(shown, 1).find("\"value\":true"), std::string::npos);
+  std::vector<WSP_Page*> crowd;
+  int refused = 0;
+  for (int i = 0; i < 500; ++i) {
+    error.clear();
+    if (WSP_Page* page = WSP_NewPage(session.Root(), 64, 48, &error)) {
+      crowd.push_back(page);
+      continue;
+    }
+    ++refused;
+    EXPECT_NE(error.find("at most " + std::to_string(kWSPDefaultPageCap) + " pages"),
+              std::string::npos)
+        << error;
+  }
+  EXPECT_EQ(crowd.size(), static_cast<size_t>(kWSPDefaultPageCap - 1));
+  EXPECT_EQ(refused, 500 - (kWSPDefaultPageCap - 1));
+  EXPECT_LE(WSP_RunningPages(), kWSPDefaultPageCap);
+  // Every page let in has its control.
+  for (WSP_Page* page : crowd) {
+    ASSERT_TRUE(WSP_Settle(page, 60000));
+    EXPECT_TRUE(WSP_Tick(page));
+  }
+  ASSERT_TRUE(WSP_Request(shown, R"({"id":2,"op":"zoom","factor":2})"));
+  EXPECT_NE(ReplyTo(shown, 2).find("\"value\":true"), std::string::npos);
+  EXPECT_TRUE(WSP_Tick(shown));
+  // A page let go makes room once its control has ended.
+  WSP_DisposePage(crowd.back());
+  crowd.pop_back();
+  WSP_Page* next = nullptr;
+  for (int i = 0; i < 6000 && !next; ++i) {
+    next = WSP_NewPage(session.Root(), 64, 48, &error);
+    if (!next) usleep(10 * 1000);
+  }
+  ASSERT_NE(next, nullptr) << error;
+  crowd.push_back(next);
+  for (WSP_Page* page : crowd) WSP_DisposePage(page);
+  WSP_DisposePage(shown);
+}
+
 // A metafile of `count` lines, gzip-compressed: its import runs for
 // seconds.
 void WriteManyLines(const std::string& path, int count) {

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/channel/pchannel.h"
@@ -35,6 +37,11 @@ constexpr uint32_t kLogLines = 0xF010;   // answers how many logged lines hold r
 constexpr uint32_t kPump = 0xF011;       // pumps the server's messages for 300 ms
 constexpr uint32_t kInPump = 0xF012;     // answers 1 while a kPump handler runs, else 0
 constexpr uint32_t kConnections = 0xF013;  // answers the server's connection count
+constexpr uint32_t kLong = 0xF014;  // works 200 ms answering the others busy; answers its turn
+constexpr int32_t kBusy = -7777;    // what the others hear meanwhile
+
+// Windows with this bit hold documents on the server (its keep procedure).
+constexpr uint32_t kHolds = 0x40000000;
 
 std::vector<std::string> gServerLog;
 int gPumpEntered = -1;  // pipe on which the server says a kPump handler has begun
@@ -58,6 +65,15 @@ int32_t Handler(void* context, PCH_Connection*, uint32_t kind, const uint8_t* da
     return 0;
   }
   if (kind == kInPump) return gInPump ? 1 : 0;
+  if (kind == kLong) {
+    static int32_t turns = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < end) {
+      PCH_ServerKeepBusy(-1, kBusy, nullptr, 0);
+      usleep(2000);
+    }
+    return ++turns;
+  }
   if (kind == kConnections) return PCH_ServerConnectionCount(server);
   if (kind == kLogLines) {
     std::string needle(reinterpret_cast<const char*>(data), count);
@@ -110,6 +126,8 @@ class PeersTest : public ::testing::TestWithParam<bool> {
       PCH_Server* server = nullptr;
       if (PCH_ServerOpen("TestClass", &server) != 0) _exit(3);
       PCH_ServerSetHandler(server, Handler, server);
+      PCH_ServerSetKeepProc(server, [](void*, uint32_t window) { return (window & kHolds) != 0; },
+                            nullptr);
       // The window loop makes its wake-up descriptor when a server first
       // attaches to it: that happens before the limit, so the spare
       // descriptors are the clients' alone.
@@ -351,6 +369,98 @@ TEST_P(PeersTest, IdleConnectionsPastTheCapGiveWayToNewcomers) {
   EXPECT_EQ(AskEcho(good, 5), 5);
   for (int fd : flood) close(fd);
   PCH_ClientClose(good);
+}
+
+// Clients that hold documents keep their places however long they are
+// idle: past the cap, newcomers give way to them, refused with a word that
+// says why, while idle clients that hold nothing still make room.
+TEST_P(PeersTest, ClientsHoldingDocumentsKeepTheirPlacesAndNewcomersAreToldWhy) {
+  StartServer();
+  constexpr int kIdle = 4;
+  std::vector<PCH_Client*> holders, idle;
+  for (int i = 0; i < PCH_MAX_CONNECTIONS; ++i) {
+    PCH_Client* c = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &c), 0);
+    const bool holds = i >= kIdle;
+    ASSERT_EQ(AskEcho(c, holds ? kHolds | i : i), static_cast<int32_t>(holds ? kHolds | i : i));
+    (holds ? holders : idle).push_back(c);
+  }
+  // The first newcomers take the places of the idle clients that hold
+  // nothing; from then on every place is held and the rest are refused.
+  int served = 0, refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    PCH_Client* c = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &c), 0);
+    int32_t answer = -1;
+    const int status = PCH_SendRequest(c, kEcho, "\x2A\0\0\0", 4, &answer, 30000);
+    if (status == 0 && answer == 42) {
+      ++served;
+      // It holds a document now too.
+      EXPECT_EQ(AskEcho(c, kHolds | (100 + i)), static_cast<int32_t>(kHolds | (100 + i)));
+      holders.push_back(c);
+      continue;
+    }
+    EXPECT_EQ(status, kErrOpenTooMany);
+    EXPECT_EQ(PCH_ClientRefused(c), PCH_MAX_CONNECTIONS);
+    ++refused;
+    PCH_ClientClose(c);
+  }
+  EXPECT_EQ(served, kIdle);
+  EXPECT_EQ(refused, 10 - kIdle);
+  for (size_t i = 0; i < holders.size(); ++i) {
+    const uint32_t w = kHolds | static_cast<uint32_t>(i < 60 ? i + kIdle : 100 + i - 60);
+    EXPECT_EQ(AskEcho(holders[i], w), static_cast<int32_t>(w)) << "holder " << i << " lost";
+  }
+  for (PCH_Client* c : idle) EXPECT_LT(PCH_ClientPump(c), 0) << "an idle client kept its place";
+  EXPECT_EQ(LoggedLines(holders[0], "places are held"), 10 - kIdle);
+  // A holder that leaves frees its place for the next newcomer.
+  PCH_ClientClose(holders.back());
+  holders.pop_back();
+  PCH_Client* late = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &late), 0);
+  EXPECT_EQ(AskEcho(late, 7), 7);
+  PCH_ClientClose(late);
+  for (PCH_Client* c : holders) PCH_ClientClose(c);
+  for (PCH_Client* c : idle) PCH_ClientClose(c);
+}
+
+// One client asks for long work back to back, its next request in as soon
+// as it has its result; the others meanwhile are answered busy and ask
+// again after a pause, as controls do. Each newcomer is served after a
+// turn or two of the long work, never starved by it.
+TEST_P(PeersTest, ANewcomerIsServedWhileAnotherAsksForLongWorkBackToBack) {
+  StartServer();
+  PCH_Client* worker = nullptr;
+  ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &worker), 0);
+  std::atomic<int32_t> turn{0};
+  std::atomic<bool> stop{false};
+  std::thread asking([&] {
+    while (!stop) {
+      int32_t r = -1;
+      if (PCH_SendRequest(worker, kLong, nullptr, 0, &r, 30000) != 0) break;
+      if (r > 0) turn = r;
+    }
+  });
+  while (turn < 2) usleep(1000);
+  for (int newcomer = 0; newcomer < 4; ++newcomer) {
+    PCH_Client* c = nullptr;
+    ASSERT_EQ(PCH_ClientConnect("TestClass", 2000, &c), 0);
+    const int32_t first = turn;
+    int32_t answer = kBusy;
+    // The pauses of a control's retries: 2 ms doubling to 100 ms. Given up
+    // after 30 turns of the long work (the starved newcomer of the fault).
+    for (int pause = 2; turn - first <= 30; pause = std::min(pause * 2, 100)) {
+      ASSERT_EQ(PCH_SendRequest(c, kEcho, "\x2A\0\0\0", 4, &answer, 30000), 0);
+      if (answer != kBusy) break;
+      usleep(pause * 1000);
+    }
+    EXPECT_EQ(answer, 42) << "newcomer " << newcomer << " starved";
+    EXPECT_LE(turn - first, 3) << "newcomer " << newcomer << " waited " << turn - first << " turns";
+    PCH_ClientClose(c);
+  }
+  stop = true;
+  asking.join();
+  PCH_ClientClose(worker);
 }
 
 TEST_P(PeersTest, OutOfDescriptorsTheServerRestsAndRecovers) {
