@@ -306,8 +306,11 @@ bool PF_TextOut(PG_DC* dc, int32_t x, int32_t y, const char16_t* text, int32_t c
       Rect limit;
       if (pg_DeviceClipBox(dc, &limit)) {
         std::vector<PG_Span> spans;
-        if (!SpansFromKept(glyphs, raster, limit, &spans)) {
-          // From the outlines: all figures at once.
+        // Tiny text goes through the kept scans of whole texts
+        // (pf_ScanTinyText), which a drawing's repeated labels hit more
+        // cheaply than the area rule over the glyphs' samples runs.
+        if (raster == PG_RasterArea || !SpansFromKept(glyphs, raster, limit, &spans)) {
+          // From the kept figures: all at once.
           spans.clear();
           std::vector<PG_FixedPoint> fixed;
           for (const Placed& p : glyphs)
