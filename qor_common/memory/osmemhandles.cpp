@@ -78,6 +78,7 @@
 #endif
 #endif
 #ifdef SL_LEAK_CHECKED
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -288,6 +289,12 @@ void SetHeapHeader(char* base, int32_t size, int32_t capacity) {
   QOR_ASSERT(size <= capacity);
   std::memcpy(base, &size, sizeof size);
   std::memcpy(base + kHeapCapacityAt, &capacity, sizeof capacity);
+#ifdef SL_LEAK_CHECKED
+  // The room past the size is no one's yet: the sanitizer reports a read or
+  // write there as it reports one past the block.
+  ASAN_UNPOISON_MEMORY_REGION(base + kHeapHeader, static_cast<size_t>(size));
+  ASAN_POISON_MEMORY_REGION(base + kHeapHeader + size, static_cast<size_t>(capacity - size));
+#endif
 }
 int32_t SizeOf(uint64_t word) {
   if (KindOf(word) == Kind::kHeap) return HeapSize(DataOf(word));
