@@ -13,7 +13,11 @@
 // Drawings: the 10 MB drawing of bench_cgm (cgmgen.h, a drawing-like mix
 // with 10% texts), and 1 MB of polylines each in a colour of its own
 // (a pen per polyline, the case where writing the pen and colour tables
-// once walked the drawing per pen).
+// once walked the drawing per pen); and strokes and fills each in a colour
+// of its own at two sizes, 110,000 and 220,000 items (the export's colour
+// survey once grew its lists entry by entry, so that the export of the
+// larger drawing took seven times the smaller's): the export alone should
+// stay the same multiple of the open at both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -118,5 +122,16 @@ void BM_CgmExportPenColoursVsOpen(benchmark::State& state) {
   ExportVsOpen(state, "50,000 pen colours", cgmgen::CgmGenPenColours(50000));
 }
 BENCHMARK(BM_CgmExportPenColoursVsOpen)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_CgmExportManyColoursVsOpen(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  ExportVsOpen(state, std::to_string(items) + " items in colours of their own", cgmgen::CgmGenManyColours(items));
+}
+BENCHMARK(BM_CgmExportManyColoursVsOpen)
+    ->Arg(110000)
+    ->Arg(220000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,8 @@
 // bytes; the elements of each kind written are counted into DrawingCounts so
 // a benchmark can price one element of a kind. CgmGenPenColours writes one
 // polyline per distinct direct line colour, the case that makes a new pen per
-// element.
+// element; CgmGenManyColours strokes and fills alike, every item in a direct
+// colour of its own, as plotting programs write their drawings.
 #pragma once
 
 #include <algorithm>
@@ -195,6 +196,33 @@ inline std::vector<uint8_t> CgmGenPenColours(int colours) {
     w.elem(5, 4);  // LINE COLOUR
     for (int q = 0; q < 3; q++) Point(w, r, 16000, 16000, 15000);
     w.elem(4, 1);  // POLYLINE
+  }
+  End(w);
+  return w.bytes;
+}
+
+// `items` items, polylines and filled quadrilaterals by turns, each in a
+// direct colour no other item has (the item's number spread over the 24-bit
+// colours by an odd factor, which repeats none below 2^24).
+inline std::vector<uint8_t> CgmGenManyColours(int items) {
+  Writer w;
+  Random r{13};
+  Begin(w, false);
+  w.i16(1);
+  w.elem(2, 2);  // COLOUR SELECTION MODE: direct
+  w.elem(0, 4);  // BEGIN PICTURE BODY
+  w.i16(1);
+  w.elem(5, 22);  // INTERIOR STYLE: solid
+  for (int k = 0; k < items; k++) {
+    const uint32_t colour = (static_cast<uint32_t>(k) * 0x9E3779u) & 0xFFFFFFu;
+    w.u8(colour >> 16);
+    w.u8(colour >> 8);
+    w.u8(colour);
+    const bool area = k & 1;
+    w.elem(5, area ? 23 : 4);  // FILL COLOUR or LINE COLOUR
+    const int32_t cx = 500 + r.Below(31768), cy = 500 + r.Below(31768);
+    for (int q = 0; q < (area ? 4 : 3); q++) Point(w, r, cx, cy, 400);
+    w.elem(4, area ? 7 : 1);  // POLYGON or POLYLINE
   }
   End(w);
   return w.bytes;

@@ -67,6 +67,11 @@ int EmitColourByte(CgmDriverContext* c, int32_t v) {
   Put8(c, static_cast<uint32_t>(v));
   return kNoErr;
 }
+int EmitColourIndex(CgmDriverContext* c, int32_t v) {
+  if (c->colourIndexBits == 16) Put16(c, static_cast<uint32_t>(v));
+  else Put8(c, static_cast<uint32_t>(v));
+  return kNoErr;
+}
 
 }  // namespace
 
@@ -83,7 +88,7 @@ int EmitColour(CgmDriverContext* c, const ColorSpec& v) {
   uint16_t rgb[3];
   int32_t index;
   CGM_ColourBytes(c, v, rgb, &index);
-  if (index >= 0) return EmitColourByte(c, index);
+  if (index >= 0) return EmitColourIndex(c, index);
   for (uint16_t k : rgb) Put8(c, k);
   return kNoErr;
 }
@@ -233,7 +238,7 @@ int CGM_WritePartitioned(CgmDriverContext* c, const std::vector<uint8_t>& data, 
 
 const CgmValueEmitters kCgmBinaryEmitters = {
     true,       EmitInteger, EmitEnum,   EmitReal,       EmitReal,  EmitVdc,    EmitPoint,
-    EmitPoint,  EmitExtentPoint, EmitWidth, EmitColour, EmitColourByte, EmitString, EmitSdr,
+    EmitPoint,  EmitExtentPoint, EmitWidth, EmitColour, EmitColourByte, EmitColourIndex, EmitString, EmitSdr,
 };
 
 int32_t CGM_RoundVdc(const CgmDriverContext* c, double v) {

@@ -168,6 +168,7 @@ int32_t CGM_ColourIndex(const CgmDriverContext* c, const ColorSpec& v) {
 
 int CGM_ChooseColorMode(CgmDriverContext* c) {
   c->colourMode = 1;
+  c->colourIndexBits = 8;
   c->monochrome = false;
   c->colourList.clear();
   GrObjectHandle first = DocumentObjects(c);
@@ -195,6 +196,9 @@ int CGM_ChooseColorMode(CgmDriverContext* c) {
     return kNoErr;
   }
   c->colourMode = 0;
+  // Readers take a one-byte index as signed: an index past 127 would name
+  // an entry below 0.
+  c->colourIndexBits = c->colourList.size() / 3 > 127 ? 16 : 8;
   return kNoErr;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/cgmwriter/cgmwslots.h"
 #include "engine/document/model/document.h"
 #include "engine/document/model/grbounds.h"
+#include "qor_common/log/oslog.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {
@@ -242,7 +243,8 @@ int BeginDocument(OutputDriverRecord* d) {
     s = CGM_WriteMetafileDefaults(c, 3, o.vdcType == kCgmVdcReal ? 2 : 1);
   }
   if (s == kNoErr)
-    s = Seq([&] { return EmitInts(c, 1, 7, {8, 0, 255}); }, [&] { return EmitInts(c, 1, 8, {8, 0, 255}); },
+    s = Seq([&] { return EmitInts(c, 1, 7, {8, 0, 255}); },
+            [&] { return EmitInts(c, 1, 8, {c->colourIndexBits, 0, (1 << c->colourIndexBits) - 1}); },
             [&] { return EmitInts(c, 1, 10, {0, 0, 0, 255, 255, 255}); },
             [&] { return EmitInts(c, 1, 9, {HighestColourIndex(c)}); },
             [&] { return EmitInts(c, 1, 4, {16, -32767, 32767}); }, [&] { return EmitInts(c, 1, 5, {0, 9, 23}); },
@@ -402,16 +404,17 @@ const char16_t* const kProfileNames[] = {
 
 }  // namespace
 
-// A name no profile has is refused rather than exported under the default
-// profile, which the caller did not ask for.
+// Scripts name the profile in free text and rely on an export whatever they
+// wrote ("WebCGM 2.0" reaches here cut at its blank), so a name no profile
+// has selects the first profile, as no name does. The log keeps the name,
+// so that whoever reads the metafile's description can find out why.
 int CGM_SelectProfile(const char16_t* name) {
-  if (!name || !name[0]) {
-    gOptions.profile = 1;
-    return kNoErr;
-  }
   const int16_t id = CGM_FindProfileId(name);
-  if (!id) return kErrBadArg;
-  gOptions.profile = id;
+  if (!id && name && name[0])
+    OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
+                u"CGM export: no profile is named \"%ls\"; the metafile is written under %ls\r\n", name,
+                kProfileNames[0]);
+  gOptions.profile = id ? id : 1;
   return kNoErr;
 }
 

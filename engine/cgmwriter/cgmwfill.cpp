@@ -99,9 +99,7 @@ int WriteOutlinePath(OutputDriverRecord* d, OutlinePath path, GrObjectHandle) {
     }
     case kPathEllipse:
       if (pts.size() < 3) return kNoErr;
-      c->params.Clear();
-      c->params.points.assign(pts.begin(), pts.begin() + 3);
-      return CGM_EmitElement(4, 17, c);
+      return CGM_WriteEllipseElement(c, pts[0], pts[1], pts[2]);
     case kPathClosedArc: {
       if (pts.size() < 5) return kNoErr;
       c->params.Clear();

@@ -114,9 +114,11 @@ struct CgmValueEmitters {
   int (*extentPoint)(CgmDriverContext* c, CgmWPoint p);
   int (*width)(CgmDriverContext* c, double v);
   int (*colour)(CgmDriverContext* c, const ColorSpec& v);
-  // A colour index or one direct colour component: a byte in binary, an
-  // integer in clear text.
+  // One direct colour component: a byte in binary, an integer in clear text.
   int (*colourByte)(CgmDriverContext* c, int32_t v);
+  // A colour index at the metafile's colour index precision (one byte, or
+  // two for a table of more than 127 colours); an integer in clear text.
+  int (*colourIndex)(CgmDriverContext* c, int32_t v);
   int (*string)(CgmDriverContext* c, const std::u16string& v);
   int (*sdr)(CgmDriverContext* c, const CgmWSdr& v);
 };

@@ -193,7 +193,7 @@ int PutBinaryTile(CgmDriverContext* c, bool bitonal, const std::array<ColorQuad,
       e.colourByte(c, q.blue);
     }
   } else {
-    for (const ColorQuad& q : ink) e.colourByte(c, IndexOf(c, q));
+    for (const ColorQuad& q : ink) e.colourIndex(c, IndexOf(c, q));
   }
   // The record as a short string (one length byte).
   std::vector<uint8_t> body = std::move(c->assembly);

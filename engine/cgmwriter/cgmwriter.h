@@ -208,6 +208,9 @@ struct CgmDriverContext {
   int16_t depth = 0;          // nesting depth: the clear-text indentation
 
   int16_t colourMode = 1;     // 0 indexed, 1 direct
+  // COLOUR INDEX PRECISION: 8 bits, or 16 for a table of more than 127
+  // colours (readers take an 8-bit index as signed).
+  int16_t colourIndexBits = 8;
   bool monochrome = false;
   bool utf16 = false;         // strings in UTF-16
   bool version3 = true;       // POLYBEZIER, figures and tiles may be used
@@ -276,8 +279,8 @@ CgmDriverContext* CGM_Context(OutputDriverRecord* d);
 // The CGM writer: the export driver's writer of kind 2.
 const OutputWriterProcs* CGM_WriterProcs();
 // Makes the named profile the one the next export writes (case ignored);
-// no name or an empty one selects profile 1. 0, or kErrBadArg for a name no
-// profile has (the profile in force stays).
+// no name, an empty one or one no profile has selects profile 1 (the last
+// logged as an error with the name). Always 0.
 int CGM_SelectProfile(const char16_t* name);
 // Takes the export settings a CGM import profile file sets.
 void CGM_TakeImportProfileFields(const CgmImportProfileWriterFields& fields);
@@ -532,6 +535,10 @@ void CGM_InstallTextSlots(OutputWriterSlots* s);
 int CGM_WritePolylineElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
 int CGM_WritePolygonElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
 int CGM_WritePolybezierElement(CgmDriverContext* c, const std::vector<CgmWPoint>& points);
+// ELLIPSE of a centre and the ends of two conjugate half-diameters (VDC),
+// written with the more horizontal diameter first, toward +x, and the
+// other on its left.
+int CGM_WriteEllipseElement(CgmDriverContext* c, CgmWPoint centre, CgmWPoint first, CgmWPoint second);
 
 // A document point in VDC.
 inline CgmWPoint CGM_ToVdc(const CgmDriverContext* c, double x, double y) {

@@ -1,5 +1,7 @@
 // cgmwshapes.cpp: the parameter shape of every element the writer emits,
 // written once for both encodings (see cgmwparams.h).
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "engine/cgmwriter/cgmwparams.h"
@@ -52,18 +54,36 @@ int Precision(CgmDriverContext* c, const CgmValueEmitters& e) {
   return Seq([&] { return e.integer(c, v.at(1)); }, [&] { return e.integer(c, v.at(2)); });
 }
 
+// Significant digits a clear-text real may need: the four decimals every
+// real is written with, after the whole digits of ten times the largest
+// coordinate of the drawing (a margin for what lies outside its extent:
+// line widths, curves' control points), and never fewer than eight. Integer
+// VDC leaves reals to factors and angles, which eight digits hold.
+int32_t ClearTextRealDigits(const CgmDriverContext* c) {
+  if (c->settings.vdcType != kCgmVdcReal) return 8;
+  const FloatBounds& x = c->extent;
+  double largest = 1;
+  for (double v : {x.minX, x.minY, x.maxX, x.maxY}) largest = std::max(largest, (std::fabs(v) + 1) * c->scale);
+  int32_t whole = 1;
+  for (double m = 10 * largest; m >= 10 && whole < 30; m /= 10) ++whole;
+  return std::max<int32_t>(8, whole + 4);
+}
+
 int RealPrecision(CgmDriverContext* c, const CgmValueEmitters& e) {
   if (e.binary) {
     const auto& v = c->params.ints;
     return Seq([&] { return e.integer(c, v.at(0)); }, [&] { return e.integer(c, v.at(1)); },
                [&] { return e.integer(c, v.at(2)); });
   }
-  // Clear text states the range and the decimals of the values as they are
-  // written (four decimals, within the 32-bit integer range): readers that
-  // map the declaration onto a binary form of their own read every value
-  // as a whole number when it names the 32-bit float's range.
-  return Seq([&] { return CGM_PutToken(c, " -2147483647.0"); },
-             [&] { return CGM_PutToken(c, " 2147483647.0"); }, [&] { return CGM_PutToken(c, " 4"); });
+  // Clear text declares the range of the 32-bit float and the significant
+  // digits of the values. A reader that maps the declaration onto a form of
+  // its own takes a range within the 32-bit integers as fixed point with as
+  // many decimals as the digits leave after the range's whole digits (none
+  // for a range of +-2147483647 and 4 digits: every coordinate truncated to
+  // a whole unit); the float's range with enough digits keeps the four
+  // decimals every coordinate of the drawing is written with.
+  return Seq([&] { return CGM_PutToken(c, " -3.4028235E38"); }, [&] { return CGM_PutToken(c, " 3.4028235E38"); },
+             [&] { return e.integer(c, ClearTextRealDigits(c)); });
 }
 
 int Delimiter(int cls, int id) {
@@ -226,7 +246,7 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
     case 105: case 302:  // REAL PRECISION, VDC REAL PRECISION
       return RealPrecision(c, e);
     case 109:  // MAXIMUM COLOUR INDEX
-      return e.colourByte(c, I(0));
+      return e.colourIndex(c, I(0));
     case 110:  // COLOUR VALUE EXTENT: minimum then maximum red, green, blue
       for (int k = 0; k < 6; ++k)
         if (int s = e.colourByte(c, I(k))) return s;
@@ -311,7 +331,7 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
       return Seq([&] { return e.integer(c, I(0)); }, [&] { return e.integer(c, I(1)); });
     case 320:  // TRANSPARENT CELL COLOUR: white in direct colour, index 0 in indexed colour
       if (int s = e.enumeration(c, I(0) != 0 ? 1 : 0, kOnOff, Count(kOnOff))) return s;
-      if (c->colourMode == 0) return e.colourByte(c, 0);
+      if (c->colourMode == 0) return e.colourIndex(c, 0);
       return Seq([&] { return e.colourByte(c, 255); }, [&] { return e.colourByte(c, 255); },
                  [&] { return e.colourByte(c, 255); });
     // POLYLINE, POLYGON, ARC 3 POINT, ELLIPSE.
@@ -354,7 +374,7 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
                  [&] { return e.enumeration(c, I(1), kAlignV, Count(kAlignV)); }, [&] { return e.real(c, R(0)); },
                  [&] { return e.real(c, R(1)); });
     case 534:  // COLOUR TABLE: the starting index, then the context's whole colour list
-      if (int s = e.colourByte(c, I(0))) return s;
+      if (int s = e.colourIndex(c, I(0))) return s;
       for (uint8_t v : c->colourList)
         if (int s = e.colourByte(c, v)) return s;
       return kNoErr;

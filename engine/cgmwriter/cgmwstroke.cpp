@@ -320,8 +320,7 @@ int StrokeArc(CgmDriverContext* c, const ColorSpec& colour, double width, double
     c->params.reals = {c->arcRadius1 * c->scale};
     return CGM_EmitElement(4, 12, c);
   }
-  c->params.points = {CGM_ToVdc(c, c->arcCentreX, c->arcCentreY), ArcPoint(c, 0), ArcPoint(c, 90)};
-  return CGM_EmitElement(4, 17, c);
+  return CGM_WriteEllipseElement(c, CGM_ToVdc(c, c->arcCentreX, c->arcCentreY), ArcPoint(c, 0), ArcPoint(c, 90));
 }
 
 int WriteEllipse(OutputDriverRecord* d, GrObjectHandle obj) {
@@ -463,6 +462,21 @@ int CGM_WritePolybezierElement(CgmDriverContext* c, const std::vector<CgmWPoint>
   c->params.ints = {2};
   c->params.points = points;
   return CGM_EmitElement(4, 26, c);
+}
+
+int CGM_WriteEllipseElement(CgmDriverContext* c, CgmWPoint centre, CgmWPoint first, CgmWPoint second) {
+  // Any pair of conjugate half-diameters, either negated, draws the same
+  // ellipse. Readers that only take the pair as most writers list it (the
+  // first toward +x, the second on its left) refuse an upright ellipse whose
+  // first diameter points up; so the more horizontal one goes first,
+  // toward +x.
+  CgmWPoint u{first.x - centre.x, first.y - centre.y}, v{second.x - centre.x, second.y - centre.y};
+  if (std::fabs(v.x) > std::fabs(u.x)) std::swap(u, v);
+  if (u.x < 0) u = {-u.x, -u.y};
+  if (u.x * v.y - u.y * v.x < 0) v = {-v.x, -v.y};
+  c->params.Clear();
+  c->params.points = {centre, {centre.x + u.x, centre.y + u.y}, {centre.x + v.x, centre.y + v.y}};
+  return CGM_EmitElement(4, 17, c);
 }
 
 void CGM_InstallStrokeSlots(OutputWriterSlots* s) {

@@ -124,7 +124,7 @@ int EmitSdr(CgmDriverContext* c, const CgmWSdr& v) {
 
 const CgmValueEmitters kCgmClearTextEmitters = {
     false,     EmitInteger,     EmitEnum,  EmitReal,   EmitScaledReal, EmitVdc,    EmitPoint,
-    EmitVector, EmitExtentPoint, EmitWidth, EmitColour, EmitColourByte, EmitString, EmitSdr,
+    EmitVector, EmitExtentPoint, EmitWidth, EmitColour, EmitColourByte, EmitColourByte, EmitString, EmitSdr,
 };
 
 std::string CGM_FormatReal(double v, int decimals) {

@@ -235,9 +235,7 @@ int WriteTextFrame(CgmDriverContext* c, GrObjectHandle obj) {
   if (s == kNoErr) s = CGM_SetEdgeColor(c, line ? frame.frameOutline : frame.frameFill);
   if (s != kNoErr) return s;
   if (pts.size() == 4) return CGM_WritePolygonElement(c, {pts[0], pts[1], pts[2], pts[3], pts[0]});
-  c->params.Clear();
-  c->params.points = pts;
-  return Emit(c, 4, 17);
+  return CGM_WriteEllipseElement(c, pts[0], pts[1], pts[2]);
 }
 
 // The type of a text-box structure: "para" where the profile's DTD

@@ -78,6 +78,7 @@
 #endif
 #endif
 #ifdef SL_LEAK_CHECKED
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -255,9 +256,11 @@ static_assert(kPoolLargest <= static_cast<int32_t>(kSizeBits) &&
               kSizeBits < uint64_t{1} << kSlGenWordShift &&
               kGenBits < uint64_t{1} << kKindShift && kKindShift + 3 == kSlAddressShift &&
               kSlHighestAddress >> (64 - kSlAddressShift) == 0);
-// The header of a block of the allocator: its size, and room that keeps the
-// data on the allocator's alignment.
+// The header of a block of the allocator: its size, the bytes it has room
+// for (its capacity: more than its size when appends grew it ahead), and
+// room that keeps the data on the allocator's alignment.
 constexpr size_t kHeapHeader = 16;
+constexpr size_t kHeapCapacityAt = 4;
 static_assert(static_cast<uint64_t>(Kind::kHeap) << kKindShift == kSlAllocatorBlock,
               "SL_LiveHandleSize reads the header of this kind");
 
@@ -276,6 +279,22 @@ int32_t HeapSize(const char* data) {
   int32_t size;
   std::memcpy(&size, data - kHeapHeader, sizeof size);
   return size;
+}
+int32_t HeapCapacity(const char* data) {
+  int32_t capacity;
+  std::memcpy(&capacity, data - kHeapHeader + kHeapCapacityAt, sizeof capacity);
+  return capacity;
+}
+void SetHeapHeader(char* base, int32_t size, int32_t capacity) {
+  QOR_ASSERT(size <= capacity);
+  std::memcpy(base, &size, sizeof size);
+  std::memcpy(base + kHeapCapacityAt, &capacity, sizeof capacity);
+#ifdef SL_LEAK_CHECKED
+  // The room past the size is no one's yet: the sanitizer reports a read or
+  // write there as it reports one past the block.
+  ASAN_UNPOISON_MEMORY_REGION(base + kHeapHeader, static_cast<size_t>(size));
+  ASAN_POISON_MEMORY_REGION(base + kHeapHeader + size, static_cast<size_t>(capacity - size));
+#endif
 }
 int32_t SizeOf(uint64_t word) {
   if (KindOf(word) == Kind::kHeap) return HeapSize(DataOf(word));
@@ -326,10 +345,12 @@ void AskHugePages(char* base, size_t bytes, bool want) {
     (void)madvise(reinterpret_cast<void*>(from), to - from, want ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
 
-// A block of the allocator for size bytes behind its header; null when out
-// of memory (or given where an entry cannot hold its address).
-void* NewHeapBlock(int32_t size) {
-  const size_t bytes = kHeapHeader + static_cast<size_t>(size);
+// A block of the allocator for size bytes behind its header, with room for
+// capacity bytes (at least size); null when out of memory (or given where an
+// entry cannot hold its address).
+void* NewHeapBlock(int32_t size, int32_t capacity) {
+  QOR_ASSERT(size <= capacity);
+  const size_t bytes = kHeapHeader + static_cast<size_t>(capacity);
   auto* base = static_cast<char*>(g_alloc->alloc(bytes));
   if (!base) return nullptr;
   if (reinterpret_cast<uintptr_t>(base) + kHeapHeader > kSlHighestAddress) {
@@ -337,22 +358,24 @@ void* NewHeapBlock(int32_t size) {
     return nullptr;
   }
   AskHugePages(base, bytes, true);
-  std::memcpy(base, &size, sizeof size);
+  SetHeapHeader(base, size, capacity);
   KeepFromLeakReport(base);
   return base + kHeapHeader;
 }
 
 // Gives a block of the allocator back to it.
 void FreeHeapBlock(char* data) {
-  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(HeapSize(data)), false);
+  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(HeapCapacity(data)), false);
   g_alloc->free(data - kHeapHeader);
 }
 
-// The block of the allocator holding data, resized to size bytes; null (the
-// block unchanged) when out of memory.
-void* ResizeHeapBlock(char* data, int32_t size) {
-  const size_t oldBytes = kHeapHeader + static_cast<size_t>(HeapSize(data));
-  const size_t bytes = kHeapHeader + static_cast<size_t>(size);
+// The block of the allocator holding data, resized to room for capacity
+// bytes and holding size of them; null (the block unchanged) when out of
+// memory.
+void* ResizeHeapBlock(char* data, int32_t size, int32_t capacity) {
+  QOR_ASSERT(size <= capacity);
+  const size_t oldBytes = kHeapHeader + static_cast<size_t>(HeapCapacity(data));
+  const size_t bytes = kHeapHeader + static_cast<size_t>(capacity);
   // The allocator may move the block and give its old memory to others.
   AskHugePages(data - kHeapHeader, oldBytes, false);
   auto* base = static_cast<char*>(g_alloc->realloc(data - kHeapHeader, bytes));
@@ -367,9 +390,19 @@ void* ResizeHeapBlock(char* data, int32_t size) {
     QOR_ASSERT(!"an allocator block above the addresses an entry holds");
     return nullptr;
   }
-  std::memcpy(base, &size, sizeof size);
+  SetHeapHeader(base, size, capacity);
   KeepFromLeakReport(base);
   return base + kHeapHeader;
+}
+
+// The room a block that grows by appends to size bytes (more than its
+// capacity) is given: half as much again as it had, so that a handle
+// appended to one entry at a time is reallocated a number of times that
+// grows with the logarithm of its size, not with its size.
+int32_t AppendCapacity(int32_t capacity, int32_t size) {
+  const int64_t ahead = static_cast<int64_t>(capacity) + capacity / 2;
+  const int64_t most = INT32_MAX - static_cast<int64_t>(kHeapHeader);
+  return static_cast<int32_t>(std::clamp<int64_t>(ahead, size, std::max<int64_t>(most, size)));
 }
 
 // A new data block of size bytes (more than 0): from the pool when the
@@ -386,7 +419,7 @@ void* ResizeHeapBlock(char* data, int32_t size) {
     b = sl_PoolTake(size, narrow ? sl_PoolNarrowClass(size) : sl_PoolClass(size), g_alloc, &zero);
   if (!b) {
     *kind = Kind::kHeap;
-    b = NewHeapBlock(size);
+    b = NewHeapBlock(size, size);
   }
   if (b && clear && !zero) std::memset(b, 0, static_cast<size_t>(size));
   return b;
@@ -407,8 +440,9 @@ void MoveBlock(MasterEntry* e, int32_t oldSize, void* to, Kind toKind, int32_t s
 }
 
 // Resizes the data of a live entry from its size (more than 0) to size (more
-// than 0). On failure nothing changes.
-bool ResizeBlock(MasterEntry* e, int32_t size) {
+// than 0). With `ahead` (appends), a block of the allocator that must grow is
+// given room for more than size (AppendCapacity). On failure nothing changes.
+bool ResizeBlock(MasterEntry* e, int32_t size, bool ahead = false) {
   const uint64_t w = e->word;
   const Kind kind = KindOf(w);
   char* data = DataOf(w);
@@ -451,7 +485,15 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
       return true;
     }
   }
-  if (void* p = ResizeHeapBlock(data, size)) {
+  const int32_t capacity = HeapCapacity(data);
+  if (!shrinking && size <= capacity) {
+    // Room an earlier append made.
+    SetHeapHeader(data - kHeapHeader, size, capacity);
+    return true;
+  }
+  // A shrink gives the room back, slack included.
+  const int32_t room = shrinking || !ahead ? size : AppendCapacity(capacity, size);
+  if (void* p = ResizeHeapBlock(data, size, room)) {
     SetEntry(e, p, Kind::kHeap, size);
     return true;
   }
@@ -459,9 +501,10 @@ bool ResizeBlock(MasterEntry* e, int32_t size) {
   // callers take a shrink for one that cannot fail, and the block is big
   // enough for what it now holds.
   if (!shrinking) return false;
-  // Its request for huge pages follows the size it is freed by.
-  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(old), false);
-  std::memcpy(data - kHeapHeader, &size, sizeof size);
+  // Its request for huge pages follows the size it is freed by, and it is
+  // taken to hold no more than that (the allocator knows its real size).
+  AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(capacity), false);
+  SetHeapHeader(data - kHeapHeader, size, size);
   AskHugePages(data - kHeapHeader, kHeapHeader + static_cast<size_t>(size), true);
   return true;
 }
@@ -880,7 +923,7 @@ int SL_NewHandles(int32_t count, const int32_t* sizes, Handle* out) {
   int32_t failed = -1;
   for (int32_t i = 0; i < count; ++i) {
     kinds[i] = sizes[i] == 0 ? Kind::kNone : data[i] ? Kind::kPooled : Kind::kHeap;
-    if (failed < 0 && kinds[i] == Kind::kHeap && !(data[i] = NewHeapBlock(sizes[i]))) failed = i;
+    if (failed < 0 && kinds[i] == Kind::kHeap && !(data[i] = NewHeapBlock(sizes[i], sizes[i]))) failed = i;
   }
   if (failed < 0 && !TakeEntries(count, data, sizes, kinds, out)) failed = 0;
   if (failed >= 0) {
@@ -910,10 +953,10 @@ int SL_NewHandleFromBytes(int32_t count, Handle* out, const void* data) {
   return kNoErr;
 }
 
-int SL_SetHandleSize(Handle h, int32_t size) {
-  if (!h) return kNoErr;
-  MasterEntry* e = LiveEntry(h, __LINE__, "SL_SetHandleSize");
-  if (!e) return kErrBadHandle;
+namespace {
+
+// SL_SetHandleSize of a live entry; `ahead` for appends (ResizeBlock).
+int SetEntrySize(MasterEntry* e, int32_t size, bool ahead) {
   if (size < 0) return kErrBadArg;
   const uint64_t w = e->word;
   const Kind kind = KindOf(w);
@@ -921,7 +964,7 @@ int SL_SetHandleSize(Handle h, int32_t size) {
     FreeBlock(DataOf(w), kind);
     SetEntry(e, nullptr, Kind::kNone, 0);
   } else if (kind != Kind::kNone) {
-    if (!ResizeBlock(e, size)) {
+    if (!ResizeBlock(e, size, ahead)) {
       LogOutOfMemory(__LINE__, "SL_SetHandleSize", size);
       return kErrMemory;
     }
@@ -935,6 +978,15 @@ int SL_SetHandleSize(Handle h, int32_t size) {
     SetEntry(e, p, to, size);
   }
   return kNoErr;
+}
+
+}  // namespace
+
+int SL_SetHandleSize(Handle h, int32_t size) {
+  if (!h) return kNoErr;
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_SetHandleSize");
+  if (!e) return kErrBadHandle;
+  return SetEntrySize(e, size, false);
 }
 
 int SL_SetHandleSizeOrCopy(Handle* var, int32_t size) {
@@ -1000,7 +1052,7 @@ int SL_AppendToHandle(Handle h, const void* data, int32_t count) {
 
 int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offset) {
   if (!h) return kNoErr;
-  const MasterEntry* e = LiveEntry(h, __LINE__, "SL_InsertHandleBytes");
+  MasterEntry* e = LiveEntry(h, __LINE__, "SL_InsertHandleBytes");
   if (!e) return kErrBadHandle;
   int32_t old = SizeOf(e->word);
   int32_t grown;
@@ -1008,7 +1060,8 @@ int SL_InsertHandleBytes(Handle h, const void* data, int32_t count, int32_t offs
   if (count == 0) return kNoErr;
   if (offset < 0) return kErrBadArg;
   if (offset > old) offset = old;
-  int status = SL_SetHandleSize(h, grown);
+  // Handles filled by appends in a loop grow ahead of their size.
+  int status = SetEntrySize(e, grown, true);
   if (status != kNoErr) return status;
   char* base = static_cast<char*>(SL_HandleData(h));
   std::memmove(base + offset + count, base + offset, static_cast<size_t>(old - offset));

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,94 @@ TEST_F(Driver, HeadPictureAndEndInOrder) {
   }
   // Version 4's element sets.
   EXPECT_EQ(Count(Export(CgmWriterOptions{}), "1/11: 1 [-1 6]"), 1);
+}
+
+// A clear-text reader that applies REAL PRECISION and VDC REAL PRECISION
+// as declared: a range within the 32-bit integers is fixed point with the
+// decimals the significant digits leave after the range's whole digits
+// (truncated toward minus infinity, as a fixed-point whole part is); a wider
+// range is floating point with that many significant digits.
+struct DeclaredReal {
+  double min = 0, max = 0;
+  int digits = 0;
+  double Applied(double v) const {
+    const double range = std::max(std::fabs(min), std::fabs(max));
+    int whole = 1;
+    for (double m = range; m >= 10; m /= 10) ++whole;
+    if (range <= 2147483647.0) {
+      const double unit = std::pow(10.0, -std::max(0, digits - whole));
+      return std::floor(v / unit + 1e-9) * unit;
+    }
+    if (v == 0) return 0;
+    const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(v)))));
+    return std::round(v * scale) / scale;
+  }
+};
+
+// Every coordinate of the clear-text metafile's extents and shapes as the
+// reader above holds it, beside the value written.
+std::vector<std::pair<double, double>> CoordinatesAsDeclared(const std::string& text, std::string* problem) {
+  std::vector<std::pair<double, double>> out;
+  std::optional<DeclaredReal> vdc;
+  std::string element;
+  bool quoted = false;
+  for (char ch : text) {
+    if (ch == '\'') quoted = !quoted;
+    if (ch != ';' || quoted) {
+      element += ch;
+      continue;
+    }
+    std::istringstream in(element);
+    element.clear();
+    std::string keyword;
+    in >> keyword;
+    std::vector<double> numbers;
+    for (std::string token; in >> token;) {
+      std::replace(token.begin(), token.end(), ',', ' ');
+      std::istringstream values(token);
+      for (double v; values >> v;) numbers.push_back(v);
+    }
+    if (keyword == "VDCREALPREC") {
+      if (numbers.size() != 3) *problem += "VDCREALPREC without three values\n";
+      else vdc = DeclaredReal{numbers[0], numbers[1], static_cast<int>(numbers[2])};
+    } else if (keyword == "MAXVDCEXT" || keyword == "VDCEXT" || keyword == "RECT" || keyword == "LINE" ||
+               keyword == "POLYGON" || keyword == "ELLIPSE") {
+      if (!vdc) {
+        *problem += keyword + " before any VDC REAL PRECISION\n";
+        continue;
+      }
+      for (double v : numbers) out.push_back({v, vdc->Applied(v)});
+    }
+  }
+  return out;
+}
+
+TEST_F(Driver, ClearTextCoordinatesKeepTheirDecimalsInAReaderThatAppliesThePrecision) {
+  // A drawing of 9.7 by 20.4 units, and one far from the origin whose
+  // coordinates need nine significant digits for their four decimals
+  // (12345.6875 is exact in the document's single precision).
+  for (const char* script : {"layer \"A\" standard\nrect 0.35 0.45 10.05 20.85\nstyle 1 1 -256\n"
+                             "polyline 1.25 2.5 7.75 19.125\nstyle 1 1 -256\n",
+                             "layer \"A\" standard\nrect 12345.6875 -3.0625 12350.4375 2.8125\nstyle 1 1 -256\n"}) {
+    Fresh();
+    Script(script);
+    CgmWriterOptions o;
+    o.profile = 1;
+    o.encoding = kCgmWriteClearText;
+    Export(o);
+    std::ifstream in(WrittenPath(o.encoding), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string problem;
+    const auto coordinates = CoordinatesAsDeclared(text, &problem);
+    EXPECT_EQ(problem, "") << script;
+    EXPECT_GE(coordinates.size(), 12u) << text;
+    int lost = 0;
+    std::string first;
+    for (const auto& [written, held] : coordinates)
+      if (std::fabs(held - written) > 0.00005 && !lost++)
+        first = std::to_string(written) + " held as " + std::to_string(held);
+    EXPECT_EQ(lost, 0) << script << "the first: " << first << "\n" << text.substr(0, 1500);
+  }
 }
 
 TEST_F(Driver, AttributesAreWrittenOnlyWhenTheyChange) {

@@ -237,7 +237,7 @@ TEST(ClearTextEncoder, Tokens) {
       {"apostrophe doubled", kCgmVdcReal, [](CgmWParams& p) { p.text = u"It's"; }, 0, 3, "\r\nBEGPIC 'It''s';"},
       {"integer width", kCgmVdcInt16, [](CgmWParams& p) { p.reals = {0.4}; }, 5, 3, "\r\nLINEWIDTH 1;"},
       {"real precision whatever the block", kCgmVdcReal, [](CgmWParams& p) { p.ints = {0, 12, 52}; }, 1, 5,
-       "\r\nREALPREC -2147483647.0 2147483647.0 4;"},
+       "\r\nREALPREC -3.4028235E38 3.4028235E38 8;"},
       {"integer precision as its range", kCgmVdcReal, [](CgmWParams& p) { p.ints = {16, -32767, 32767}; }, 1, 4,
        "\r\nINTEGERPREC -32767 32767;"},
       {"elliptical arc vectors as four values", kCgmVdcReal,

@@ -3,13 +3,17 @@
 // profile file with its font table.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/cgmwriter/cgmwriter.h"
 #include "engine/render/export/outputdriver.h"
 #include "qor_common/files/ospaths.h"
+#include "qor_common/log/oslog.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/strings/oscharset.h"
 
@@ -105,6 +109,45 @@ TEST(CgmProfiles, NamesAndGroups) {
   CGM_NormalizeWriterOptions(&normalised);
   EXPECT_EQ(normalised.compressionBW, start.compressionBW);
   EXPECT_EQ(normalised.textType, start.textType);
+}
+
+std::vector<std::u16string> gLogLines;
+void LogSink(const char16_t* text) { gLogLines.push_back(text); }
+
+// A script's export names its profile in free text: a name no profile has
+// (here "WebCGM 2.0" as the command cuts it at its blank) still exports,
+// under the first profile, and the log names what was asked for.
+TEST(CgmProfiles, AnUnknownNameSelectsTheFirstProfileAndIsLogged) {
+  char folder[] = "/tmp/cgmwlogXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::ofstream(std::string(folder) + "/log.prf") << "option: 4\n";  // lines to the debug output only
+  OS_SetDebugOutputProc(LogSink);
+  ASSERT_EQ(OS_InitLogFrom(STR_Utf8ToU16(folder).c_str()), 0);
+  gLogLines.clear();
+  CgmWriterOptions& o = *CGM_WriterOptions();
+  const CgmWriterOptions saved = o;
+  struct Case {
+    const char16_t* name;
+    int16_t profile;
+    bool logged;
+  };
+  const Case cases[] = {{u"webcgm_2.1", 21, false}, {u"WebCGM", 1, true}, {u"", 1, false},
+                        {u"S1000D_V2.3", 20, false}, {nullptr, 1, false}, {u"ATA_GREXCHANGE_V2.11", 1, true}};
+  for (const Case& k : cases) {
+    o.profile = 18;
+    const size_t before = gLogLines.size();
+    EXPECT_EQ(CGM_SelectProfile(k.name), 0) << (k.name ? Utf8(k.name) : "null");
+    EXPECT_EQ(o.profile, k.profile) << (k.name ? Utf8(k.name) : "null");
+    ASSERT_EQ(gLogLines.size(), before + (k.logged ? 1 : 0)) << (k.name ? Utf8(k.name) : "null");
+    if (k.logged)
+      EXPECT_NE(gLogLines.back().find(u"\"" + std::u16string(k.name) + u"\""), std::u16string::npos)
+          << Utf8(gLogLines.back());
+  }
+  o = saved;
+  OS_InitLogFrom(nullptr);
+  OS_SetDebugOutputProc(nullptr);
+  std::remove((std::string(folder) + "/log.prf").c_str());
+  rmdir(folder);
 }
 
 TEST(CgmProfiles, LimitsAndProtection) {

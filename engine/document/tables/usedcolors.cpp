@@ -166,26 +166,31 @@ bool VisitObject(GrObjectHandle obj, uint32_t, void* context) {
   return true;
 }
 
+// Each list's handle is sized once for all its entries: a drawing of
+// hundreds of thousands of colours would otherwise grow it entry by entry.
 int Publish(Survey* s) {
   for (int l = 0; l < 3; ++l) {
     UsedColorList& out = l == 0 ? s->out->process : l == 1 ? s->out->rgb : s->out->spot;
+    const size_t bytes = s->lists[l].size() * sizeof(UsedColorEntry);
+    if (bytes > size_t{INT32_MAX} || SL_SetHandleSize(out.entries, static_cast<int32_t>(bytes)) != 0)
+      return kErrMemory;
     for (ListEntry& e : s->lists[l]) {
       e.head.tintCount = static_cast<int32_t>(e.tints.size());
       if (!e.tints.empty() &&
           SL_NewHandleFromBytes(static_cast<int32_t>(e.tints.size() * sizeof(UsedColorTint)), &e.head.tints,
-                                e.tints.data()) != 0)
-        return kErrMemory;
-      if (SL_AppendToHandle(out.entries, &e.head, sizeof(e.head)) != 0) {
-        SL_DisposeHandle(e.head.tints);
+                                e.tints.data()) != 0) {
+        // What is published so far is disposed with the survey.
+        SL_SetHandleSize(out.entries, out.count * static_cast<int32_t>(sizeof(UsedColorEntry)));
         return kErrMemory;
       }
-      ++out.count;
+      static_cast<UsedColorEntry*>(SL_HandleData(out.entries))[out.count++] = e.head;
     }
   }
-  for (const DirectColorEntry& d : s->direct) {
-    if (SL_AppendToHandle(s->out->direct.entries, &d, sizeof(d)) != 0) return kErrMemory;
-    ++s->out->direct.count;
-  }
+  const size_t bytes = s->direct.size() * sizeof(DirectColorEntry);
+  if (bytes > size_t{INT32_MAX} || SL_SetHandleSize(s->out->direct.entries, static_cast<int32_t>(bytes)) != 0)
+    return kErrMemory;
+  if (bytes) std::memcpy(SL_HandleData(s->out->direct.entries), s->direct.data(), bytes);
+  s->out->direct.count = static_cast<int32_t>(s->direct.size());
   return 0;
 }
 

@@ -767,6 +767,51 @@ TEST_F(Memory, InsertDeleteAppend) {
   SL_DisposeHandle(h);
 }
 
+// A handle filled by appends one entry at a time grows ahead of its size:
+// the allocator is asked a number of times that grows with the logarithm
+// of the size, where a block grown by each entry's bytes was reallocated
+// (and, once large, its huge pages asked for again) for every entry. The
+// bytes stay where the appends put them, through an insert and a shrink.
+TEST_F(Memory, AppendsInALoopGrowTheBlockAheadOfItsSize) {
+  Handle h = nullptr;
+  ASSERT_EQ(SL_NewHandle(0, &h, false), 0);
+  constexpr int32_t kEntries = 60000, kEntry = 24;
+  const long before = g_fault.calls;
+  for (int32_t i = 0; i < kEntries; ++i) {
+    char entry[kEntry];
+    std::memset(entry, static_cast<char>(i * 7), kEntry);
+    std::memcpy(entry, &i, sizeof i);
+    ASSERT_EQ(SL_AppendToHandle(h, entry, kEntry), 0) << i;
+  }
+  EXPECT_LT(g_fault.calls - before, 60) << "allocator calls for " << kEntries << " appends";
+  ASSERT_EQ(SL_GetHandleSize(h), kEntries * kEntry);
+  ASSERT_EQ(SL_InsertHandleBytes(h, "head", 4, 0), 0);
+  auto check = [&](int32_t entries) {
+    const char* data = static_cast<const char*>(SL_HandleData(h));
+    EXPECT_EQ(std::memcmp(data, "head", 4), 0);
+    for (int32_t i = 0; i < entries; ++i) {
+      int32_t n = -1;
+      std::memcpy(&n, data + 4 + i * kEntry, sizeof n);
+      ASSERT_EQ(n, i);
+      ASSERT_EQ(data[4 + i * kEntry + kEntry - 1], static_cast<char>(i * 7)) << i;
+    }
+  };
+  check(kEntries);
+  // A shrink gives the room back; the handle's size is what it holds.
+  ASSERT_EQ(SL_SetHandleSize(h, 4 + 1000 * kEntry), 0);
+  EXPECT_EQ(SL_GetHandleSize(h), 4 + 1000 * kEntry);
+  check(1000);
+  // Set explicitly, a size is given exactly: the next append asks again.
+  const long explicitCalls = g_fault.calls;
+  ASSERT_EQ(SL_SetHandleSize(h, 4 + 2000 * kEntry), 0);
+  EXPECT_EQ(g_fault.calls - explicitCalls, 1);
+  ASSERT_EQ(SL_AppendToHandle(h, "x", 1), 0);
+  EXPECT_EQ(g_fault.calls - explicitCalls, 2);
+  EXPECT_EQ(SL_GetHandleSize(h), 4 + 2000 * kEntry + 1);
+  check(1000);
+  SL_DisposeHandle(h);
+}
+
 TEST_F(Memory, ExitReportsHandlesThatHoldData) {
   Handle a = nullptr, b = nullptr, c = nullptr;
   ASSERT_EQ(SL_NewHandle(12, &a, true), 0);

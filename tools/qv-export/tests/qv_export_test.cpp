@@ -322,8 +322,12 @@ TEST_F(Export, FailuresLeaveNothingBehind) {
 // binary metafiles as our own reader does: a colour drawing (its colour
 // table read, which a MAXIMUM COLOUR INDEX above the table's entries made it
 // refuse) and a black-and-white one of hairlines (written at least a pixel
-// of the picture wide, where lines far thinner came out blank). One
-// conversion run takes both files: the office's start is the costly part.
+// of the picture wide, where lines far thinner came out blank); a drawing of
+// 200 colours (its colour indexes two bytes wide: the office reads a
+// one-byte index as signed and refused a table past 127 entries); and
+// upright ellipses (written with their horizontal diameter first: one whose
+// first diameter pointed up made it refuse the file). One conversion run
+// takes every file: the office's start is the costly part.
 // Its import reads only the binary encoding; the clear-text twins are
 // compared with our reading in BothEncodingsReadBackAlikeAtEveryVersion...
 TEST_F(Export, LibreOfficeDrawsTheExportsAsWeDo) {
@@ -337,7 +341,9 @@ TEST_F(Export, LibreOfficeDrawsTheExportsAsWeDo) {
   // fraction of a pixel, so a pixel's class is looked for two pixels
   // around; beyond that the pictures agree (no pixel differs today).
   const Drawing drawings[] = {{"lo-colour.docscript", "colour", {48, 2, 0.002, 3}},
-                              {"lo-hairlines.cgm", "hairlines", {48, 2, 0.002, 3}}};
+                              {"lo-hairlines.cgm", "hairlines", {48, 2, 0.002, 3}},
+                              {"lo-many-colours.svg", "many-colours", {48, 2, 0.002, 3}},
+                              {"lo-upright-ellipse.docscript", "upright-ellipses", {48, 2, 0.002, 3}}};
   std::string files;
   for (const Drawing& d : drawings) {
     const std::string out = dir / (std::string(d.name) + ".cgm");
