@@ -89,7 +89,18 @@ FloatBounds RND_ObjectDrawBounds(GrObjectHandle obj) {
   FloatBounds b{h.minY, h.minX, h.maxY, h.maxX};
   if (OBJ_Type(obj) == GROBJ_TEXT) {
     const GrTextObject* t = OBJ_Rec<GrTextObject>(obj);
-    if (t->text) b.maxY += static_cast<float>(TE_GetFirstLineMetric(t->text) / kPointsPerMM);
+    if (t->text) {
+      // The first line's ascent lies on the text's own up side, which for a
+      // turned text is not the world's: a vertical text's glyph tops stick
+      // out to the left or right of its box.
+      const float rise = static_cast<float>(TE_GetFirstLineMetric(t->text) / kPointsPerMM);
+      const Matrix3 m = OBJ_TextMatrix3(t);
+      const double length = std::hypot(m.m[3], m.m[4]);
+      const float upX = length > 1e-9 ? static_cast<float>(m.m[3] / length) : 0.0f;
+      const float upY = length > 1e-9 ? static_cast<float>(m.m[4] / length) : 1.0f;
+      (upX > 0 ? b.maxX : b.minX) += rise * upX;
+      (upY > 0 ? b.maxY : b.minY) += rise * upY;
+    }
   }
   return Transformed(b);
 }

@@ -666,9 +666,10 @@ def main():
               "the page attaches the viewer and opens the drawing")
         rows = browser.eval("[...document.querySelectorAll('#parts tbody tr')]"
                             ".map(r => r.dataset.id + '=' + r.cells[1].textContent)")
-        check(sorted(rows or []) == ["bolts=Flange bolt M5", "casing=Pump casing", "flange=Inlet flange",
-                                     "impeller=Impeller", "seal=Shaft seal", "shaft=Drive shaft"],
-              "the page lists the drawing's parts: %s" % rows)
+        # In item order (the balloons' numbers), as a parts list on paper.
+        check(rows == ["flange=Inlet flange", "bolts=Flange bolt M5", "casing=Pump casing",
+                       "impeller=Impeller", "shaft=Drive shaft", "seal=Shaft seal"],
+              "the page lists the drawing's parts in item order: %s" % rows)
 
         shown = browser.canvas()
         # The page is fitted into the canvas above the tool bar: the
@@ -831,6 +832,15 @@ def main():
         check(marked and pump is not None and pump_whole is not None and
               (pump[2] - pump[0]) > 1.5 * (pump_whole[2] - pump_whole[0]),
               "a new fragment shows its part and marks its row (%s, whole %s)" % (pump, pump_whole))
+        # The page's "Whole drawing" shows the whole drawing, although the
+        # viewer's home (the first fragment opened) is the flange.
+        browser.eval("document.getElementById('home').click()")
+        whole = whole_again(browser, home, CASING)
+        check(tint_box(whole, CASING) is not None and pump_whole is not None and
+              max(abs(a - b) for a, b in zip(tint_box(whole, CASING), pump_whole)) <= 2 and
+              browser.wait("document.getElementById('status').textContent === 'Whole drawing'", 15),
+              "Whole drawing shows the whole drawing (the casing at %s, whole %s)" %
+              (tint_box(whole, CASING), pump_whole))
 
         check_page_ui(serve, browser)
     finally:
