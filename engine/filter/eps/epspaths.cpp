@@ -272,6 +272,12 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     s = AI_RenderFillImage(c, obj, &picture, &pictureArea);
     image = s == kNoErr && picture;
   }
+  // A shape that fills by the nonzero rule (SVG's default) says so to the
+  // reader, and the even-odd rule the engine's other shapes fill by comes
+  // back after it.
+  const GrDrawHeader* drawn = OBJ_Draw(obj);
+  const bool nonzero = drawn && (drawn->lineEnds[kLineOverprint] & kFillNonZero) != 0;
+  if (s == kNoErr && nonzero) s = AI_WriteLine(c, "0 XR");
   bool painted = false;
   if (!image && fill.kind == kFillSolid) {
     s = AI_SetColor(c, fill.color, false);
@@ -295,6 +301,7 @@ int FillObject(OutputDriverRecord* d, GrObjectHandle obj, int16_t* drawStroke) {
     }
     if (s == kNoErr) s = AI_EndClipGroup(c);
   }
+  if (s == kNoErr && nonzero) s = AI_WriteLine(c, "1 XR");
   if (s == kNoErr && children) {
     s = AI_WriteLine(c, "q");
     if (s == kNoErr) s = AI_WritePathItems(c, path);

@@ -204,8 +204,10 @@ TEST_F(Open, DetectionGivesEveryCode) {
        Text("\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- a > b -->\n<!DOCTYPE svg [ <!ENTITY e 'x'> ]>\n"
             "<svg xmlns='http://www.w3.org/2000/svg'/>"),
        0, kFormatSvg},
-      // A prefixed root is not taken.
-      {"wa.svg", Text("<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>"), 0, kFormatUnknown},
+      // The namespace decides, not the prefix: a prefixed root in SVG's is SVG,
+      // an unprefixed svg in another namespace is not.
+      {"wa.svg", Text("<svg:svg xmlns:svg='http://www.w3.org/2000/svg'/>"), 0, kFormatSvg},
+      {"wb.svg", Text("<svg xmlns='urn:other'/>"), 0, kFormatUnknown},
       {"x.xml", Text("<?xml version='1.0'?><html><svg/></html>"), 0, kFormatUnknown},
       {"y.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, 0, kFormatTiff},
       {"z.tif", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, 0, kFormatTiff},
