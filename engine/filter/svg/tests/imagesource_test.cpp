@@ -25,6 +25,7 @@
 #include "engine/document/model/layers.h"
 #include "engine/document/records/grobject.h"
 #include "engine/filter/svg/svgreader.h"
+#include "engine/filter/svg/tests/svgimportlog.h"
 #include "platform/download/pdownload.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/strings/osbase64.h"
@@ -129,20 +130,7 @@ class SvgImageSource : public ::testing::Test {
   // Imports the drawing from a file in `folder` with the import log on;
   // the log's text.
   int ImportLogged(const std::string& folder, const std::string& svg, std::string* log) {
-    const std::string path = folder + "/drawing.svg";
-    std::ofstream(path, std::ios::binary) << svg;
-    FileRecord file{};
-    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-    IMPLOG_SetSwitch(true);
-    const int status = SVG_ImportFile(doc_, &file);
-    IMPLOG_SetSwitch(false);
-    std::ifstream in(path + ".LOG", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    *log = STR_U16ToUtf8(text);
-    return status;
+    return SVGT_ImportLogged(doc_, folder + "/drawing.svg", svg, log);
   }
   size_t Rasters() {
     size_t n = 0;

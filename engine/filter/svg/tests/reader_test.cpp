@@ -29,6 +29,7 @@
 #include "engine/links/targets/hotspots.h"
 #include "engine/filter/svg/svginternal.h"
 #include "engine/filter/svg/svgreader.h"
+#include "engine/filter/svg/tests/svgimportlog.h"
 #include "qor_common/osutils/osutils.h"
 #include "qor_common/gdi/text/textengine.h"
 #include "qor_common/strings/osbase64.h"
@@ -61,20 +62,7 @@ class SvgReader : public ::testing::Test {
   // Imports through a file with the import log on; the log's lines.
   int ImportLogged(const std::string& svg, std::string* log) {
     TS_TempDir dir("svglog");
-    const std::string path = dir.path() + "/drawing.svg";
-    std::ofstream(path, std::ios::binary) << svg;
-    FileRecord file{};
-    OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-    IMPLOG_SetSwitch(true);
-    const int status = SVG_ImportFile(doc_, &file);
-    IMPLOG_SetSwitch(false);
-    std::ifstream in(path + ".LOG", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    *log = STR_U16ToUtf8(text);
-    return status;
+    return SVGT_ImportLogged(doc_, dir.path() + "/drawing.svg", svg, log);
   }
 
   GrObjectHandle Layer() { return GetStandardLayer(doc_); }
