@@ -96,8 +96,9 @@ TEST_F(Repaint, AHighlightPaintsTheControlAgain) {
   show.A(u"nut").R(u"6;0;65535;0");
   ASSERT_EQ(Send(show), 10);
   EXPECT_TRUE(WaitFor([&] { return Count(kMarker) == 0; })) << Count(kMarker) << " pixels not painted";
-  // The nut now shows in the colour the highlight gave it.
-  EXPECT_GT(Count(0x00FF00), 20) << "green pixels of the highlighted nut";
+  // The nut then shows in the colour the highlight gave it (a paint the
+  // engine had posted before the highlight may clear the marker first).
+  EXPECT_TRUE(WaitFor([&] { return Count(0x00FF00) > 20; })) << "green pixels of the highlighted nut";
 }
 
 }  // namespace
