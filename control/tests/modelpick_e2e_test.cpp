@@ -28,10 +28,10 @@ class ModelPickTest : public ControlTest {
 // A 9 x 9 grid of hit tests (the hover's and the right button's request)
 // over the assembly in a 400 x 400 window finds each of its five parts, and
 // nothing but them: before the model's meshes were picked, every point
-// answered nothing.
-// Off until the picker finds the base plate: no point of the grid on it is
-// found yet (the other four parts are).
-TEST_F(ModelPickTest, DISABLED_HitTestsOverTheAssemblyFindItsFiveParts) {
+// answered nothing, and while the import numbered its objects apart from
+// the document, the base plate's mesh shared its id with a layer and the
+// points on the plate found that layer.
+TEST_F(ModelPickTest, HitTestsOverTheAssemblyFindItsFiveParts) {
   constexpr int32_t kSize = 400;
   conn_ = Open();
   ASSERT_NE(conn_, nullptr);

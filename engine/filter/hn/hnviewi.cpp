@@ -258,8 +258,15 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
         MakeAssemblyNode(static_cast<AssemblyNode*>(c->structureRoot), file->name, true);
         OpenImportLog(file->path, "HN");
         EngineStateFlags |= 0x9000;
-        status = HN_ReadFile(c);
-        if (c->createdObjects) AddToActiveLayer(doc, static_cast<GrObjectHandle>(c->createdObjects));
+        {
+          // What the import makes takes its ids from this document's count:
+          // an id taken from elsewhere can be one the document's layers or
+          // root already hold, and a pick (which finds a part by its id)
+          // then finds that layer instead of the part.
+          ObjDocumentScope scope(doc);
+          status = HN_ReadFile(c);
+          if (c->createdObjects) AddToActiveLayer(doc, static_cast<GrObjectHandle>(c->createdObjects));
+        }
         c->createdObjects = nullptr;
         EngineStateFlags &= ~0x9000;
         CloseImportLog();

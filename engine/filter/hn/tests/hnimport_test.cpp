@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/document/model/doccolors.h"
+#include "engine/document/model/document.h"
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
@@ -117,6 +118,33 @@ TEST_F(HNImportTest, MeshesBecomeColouredObjectsInNamedGroups) {
   ASSERT_EQ(Open(dir_ / "again.hns", &w2), 0);
   EXPECT_EQ(CountDocColors(&GetDocumentRecord(w2)->tables), before);
   EXPECT_TRUE(doc->imported);
+}
+
+// Every object of the document, its root and layers with it, has an id of
+// its own, and the next id the document gives is none of them: a part is
+// found by its id (a pick names the mesh hit by it), and one that shares
+// its id with a layer or a later object is never found.
+TEST_F(HNImportTest, ImportedObjectsTakeIdsNoOtherObjectHolds) {
+  WindowRef w;
+  ASSERT_EQ(Open(dir_ / "model.hns", &w), 0);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  GrObjectHandle root = DOC_RootObject(doc);
+  std::vector<int32_t> ids;
+  int32_t meshes = 0;
+  auto walk = [&](auto&& self, GrObjectHandle first) -> void {
+    for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) {
+      ids.push_back(OBJ_Header(o)->id);
+      meshes += OBJ_Type(o) == GROBJ_MESH;
+      self(self, OBJ_FirstChild(o));
+    }
+  };
+  walk(walk, root ? root : doc->objects.drawing);
+  EXPECT_GE(meshes, 1);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id is held twice";
+  EXPECT_GT(ids.front(), 0);
+  const int32_t next = NextFreeObjectId(doc);
+  EXPECT_FALSE(std::binary_search(ids.begin(), ids.end(), next)) << "the next id " << next << " is held";
 }
 
 TEST_F(HNImportTest, FailedReadLeavesNothingAndMissingLibraryIs206) {
