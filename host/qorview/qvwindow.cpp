@@ -159,6 +159,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
   // takes the display's events meanwhile.
   QVH_StartMenuFeed(host, display, window);
   bool quit = false;
+  CHitState traced;
   while (!quit) {
     PX_Flush(display);
     pollfd fds[2] = {{PX_DisplayFd(display), POLLIN, 0},
@@ -253,6 +254,16 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     for (const auto& n : host->notifications)
       if (trace) std::fprintf(trace, "notify %u %d\n", n.first, n.second);
     host->notifications.clear();
+    // The object the control takes the pointer to be over (a hover's
+    // report), each time it changes.
+    if (trace && host->control) {
+      const CHitState& over = QVH_Script(host->control)->m_lastHit;
+      if (!over.Same(traced)) {
+        std::fprintf(trace, "over: object \"%s\" \"%s\"\n", STR_U16ToUtf8(over.id).c_str(),
+                     STR_U16ToUtf8(over.name).c_str());
+        traced = over;
+      }
+    }
     if (trace) std::fflush(trace);
     Show(host, window);
   }

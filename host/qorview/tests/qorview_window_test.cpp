@@ -420,6 +420,45 @@ TEST(QorviewWindow, ClickingALinkedPartFollowsItsLink) {
   EXPECT_NE(v.Printed().find("click: result 12 "), std::string::npos) << v.Printed();
 }
 
+// The parts of a 3-D model, drawn by the engine's own view window, are
+// found under the pointer as the picture shows them: hovering over the
+// base plate and then the wheel of the bundled assembly reports each (the
+// control takes the pointer to be over that part), and a click on the
+// plate is reported at its release.
+TEST(QorviewWindow, HoverAndClickFindThePartsOfAModel) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/../../../../samples/assembly.hns"}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  // The model is fitted into the view: the plate runs along the bottom of
+  // its picture, the wheel stands at its top right (above the tool bar).
+  const Box model = InkBox(home, home.height - 40);
+  ASSERT_GT(model.Width(), 200);
+  const std::string plate = std::to_string(model.left + model.Width() / 2) + " " +
+                            std::to_string(model.top + model.Height() * 84 / 100);
+  const std::string wheel = std::to_string(model.left + model.Width() * 82 / 100) + " " +
+                            std::to_string(model.top + model.Height() * 23 / 100);
+  // The trace's line once it is there (the engine answers in its own time).
+  auto awaited = [&](const std::string& line, size_t from) {
+    for (int i = 0; i < 300; ++i) {
+      const size_t at = v.Printed().find(line, from);
+      if (at != std::string::npos) return at;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string::npos;
+  };
+  v.Xdo("mousemove --window %W " + plate);
+  size_t at = awaited("\"base.obj\"\n", 0);
+  ASSERT_NE(at, std::string::npos) << v.Printed();
+  v.Xdo("mousemove --window %W " + wheel);
+  at = awaited("\"wheel.obj\"\n", at);
+  ASSERT_NE(at, std::string::npos) << v.Printed();
+  v.Xdo("mousemove --window %W " + plate + " click 1");
+  EXPECT_NE(awaited("\"base.obj\"\n", at), std::string::npos) << v.Printed();
+  EXPECT_NE(awaited("notify 7 268435456\n", at), std::string::npos) << v.Printed();
+  EXPECT_EQ(v.Quit(), 0);
+}
+
 TEST(QorviewWindow, ADroppedFileOpens) {
   // A drawing like the test's, with a green pump, dropped on the window as
   // a file manager drops it.
