@@ -238,7 +238,10 @@ void SendGesture(QVH_Control* c, Point release) {
   e.what = EVT_MOUSE_UP;
   e.whereH = release.x;
   e.whereV = release.y;
-  EngCmd_MouseUp(conn, e, nullptr);
+  // The engine's own window under the release (its OpenGL view) had the
+  // release with the gesture and reported it: asked again, it would report
+  // one click twice.
+  if (!OverEngineWindow(c, release)) EngCmd_MouseUp(conn, e, nullptr);
   // Of several links, the person chooses one from the menu of links where
   // the host shows menus; without a display the first is followed.
   int32_t index = 0;

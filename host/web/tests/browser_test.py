@@ -24,6 +24,9 @@ real engine, and checks what a person and a page script see:
     server's page of the other drawing in a new window, a named frame's
     link shows it in that frame, a "_replace" link to a page replaces the
     page;
+  - the parts of a 3D model are found under the pointer as the picture
+    shows them: a hover on the bundled assembly's base plate shows its
+    tip, a click on its wheel reaches the page's listener once;
   - nothing is served, and no socket opened, without the token (the page
     of the refusal says what to do); a socket from another origin is
     refused; the address printed for a folder without the catalogue
@@ -613,6 +616,78 @@ def check_page_ui(serve, browser):
         server.wait(timeout=10)
 
 
+MODEL_PAGE = """<!DOCTYPE html>
+<html lang="en">
+<head><meta charset="utf-8"><title>Assembly</title><script src="/qorview.js"></script></head>
+<body>
+<canvas id="drawing" width="640" height="400"></canvas>
+<script>
+(async () => {
+  window.view = await QorView.attach(document.getElementById('drawing'), {src: 'assembly.hns'});
+  document.body.dataset.ready = 'true';
+})().catch((e) => { document.body.dataset.ready = 'failed'; console.error(e); });
+</script>
+</body>
+</html>
+"""
+
+
+def check_model(serve, browser, folder):
+    """The bundled 3D assembly in a page (a server of its own on a copy of
+    it): the pointer resting on the base plate shows the plate's tip (its
+    name), and a click on the wheel reaches the page's DOM listener with the
+    wheel as its target."""
+    root = os.path.join(folder, "model")
+    os.makedirs(root)
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "samples")
+    for name in os.listdir(samples):
+        if name.startswith("assembly"):
+            shutil.copy(os.path.join(samples, name), root)
+    with open(os.path.join(root, "model.html"), "w") as f:
+        f.write(MODEL_PAGE)
+    server = subprocess.Popen([serve, "--root", root, "--page", "model.html"], stdout=subprocess.PIPE, text=True)
+    try:
+        browser.open(server.stdout.readline().strip())
+        if not check(browser.wait("document.body && document.body.dataset.ready === 'true'"),
+                     "the page of the assembly opens it"):
+            return
+        shown = browser.canvas()
+        b = box(ink(shown[:ABOVE_TOOL_BAR]))
+        if not check(b is not None and b[2] - b[0] > 200, "the canvas shows the model: %s" % (b,)):
+            return
+        # The model is fitted into the canvas: the plate runs along the
+        # bottom of its picture, the wheel stands at its top right.
+        w, h = b[2] - b[0] + 1, b[3] - b[1] + 1
+        plate = (int(b[0] + w * 0.5), int(b[1] + h * 0.84))
+        wheel = (int(b[0] + w * 0.82), int(b[1] + h * 0.23))
+        rect = browser.eval("(() => { const r = document.getElementById('drawing')"
+                            ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
+        browser.eval("view.ObjectTipState = 5")
+        browser.wait("view.ObjectTipState.then(s => s === 5)", 10)
+        for dx in (0, 3, 0):
+            browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": rect[0] + plate[0] + dx,
+                                                      "y": rect[1] + plate[1]})
+            time.sleep(0.1)
+        tip = "(() => { const t = document.querySelector('.qorview-tip');" \
+              " return t ? [t.hidden, t.textContent] : null; })()"
+        check(browser.wait("(() => { const t = document.querySelector('.qorview-tip');"
+                           " return t && !t.hidden && t.textContent === 'base.obj'; })()", 15),
+              "hovering over the model's base plate shows its tip: %s" % browser.eval(tip))
+        browser.eval("(async () => { window.heard = []; const doc = await view.getWebCGMDocument();"
+                     " await doc.addEventListener('click', async (e) => heard.push(e.target ?"
+                     " await e.target.getAppStructureAttr('name') : '')); return true; })()")
+        browser.click(rect[0] + wheel[0], rect[1] + wheel[1])
+        browser.wait("heard.includes('wheel.obj')", 15)
+        # A click heard twice would be heard again by now.
+        time.sleep(0.5)
+        heard = browser.eval("heard")
+        check(heard == ["wheel.obj"], "a click on the model's wheel reaches the page once, with the "
+              "wheel: %s" % heard)
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def main():
     serve, qv_render, qv_client = sys.argv[1:4]
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
@@ -843,6 +918,7 @@ def main():
               (tint_box(whole, CASING), pump_whole))
 
         check_page_ui(serve, browser)
+        check_model(serve, browser, folder)
     finally:
         if browser:
             browser.close()
