@@ -212,6 +212,8 @@ class Viewer {
     return {};
   }
   uint32_t Window() const { return window_; }
+  // The window's picture as it is now (empty when it cannot be read).
+  TS_Image Now() { return Grab(); }
   // The pixels of another window of the display (a dialog's).
   TS_Image PictureOf(uint32_t id) { return Grab(id); }
   std::string Printed() const {
@@ -295,6 +297,40 @@ TEST(QorviewWindow, ShowsTheDrawingAsTheOffScreenRendererDoes) {
   std::ofstream(variant) << lineless;
   EXPECT_GT(Distance(shown, Rendered(variant, 800)), 150);
   std::remove(variant.c_str());
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// A drawing's animation plays by itself once the drawing is open: a red
+// bar turns about its end while a black square stands still. Frames are
+// taken until one shows the bar elsewhere (however slowly the machine
+// draws them); the square shows that the view itself did not move.
+TEST(QorviewWindow, AnAnimatedDrawingPlaysOnItsOwn) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/turning.svg"}));
+  auto red = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
+  };
+  auto black = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] < 40 && c[1] < 40 && c[2] < 40; });
+  };
+  TS_Image first;
+  for (int i = 0; i < 300 && (first.width == 0 || red(first).right < 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first = v.Now();
+  }
+  ASSERT_GE(red(first).right, 0) << "the bar is never shown";
+  const Box bar = red(first), square = black(first);
+  ASSERT_GE(square.right, 0);
+  bool turned = false;
+  for (int i = 0; i < 300 && !turned; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TS_Image now = v.Now();
+    const Box b = red(now), s = black(now);
+    if (b.right < 0 || s.left != square.left || s.top != square.top) continue;
+    // A turn of the bar changes the shape of its box, not only its place.
+    turned = std::abs(b.Width() - bar.Width()) > 10 || std::abs(b.Height() - bar.Height()) > 10;
+  }
+  EXPECT_TRUE(turned) << "the bar stayed as the first frame showed it";
   EXPECT_EQ(v.Quit(), 0);
 }
 
