@@ -334,6 +334,57 @@ TEST(QorviewWindow, AnAnimatedDrawingPlaysOnItsOwn) {
   EXPECT_EQ(v.Quit(), 0);
 }
 
+// Pixels that differ between two pictures in columns [left, right) of rows
+// [top, bottom).
+int DifferingIn(const TS_Image& a, const TS_Image& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < std::min({bottom, a.height, b.height}); ++y)
+    for (int x = left; x < std::min({right, a.width, b.width}); ++x)
+      n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+  return n;
+}
+
+// In a 3D view (the engine's own view window takes the clicks) a click on
+// the tool bar chooses the tool and leaves the view alone; the rotate tool
+// then turns the model when it is dragged in the view.
+TEST(QorviewWindow, ToolBarClicksInA3DViewChooseTheTool) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/../../../../samples/assembly.hns"}));
+  const TS_Image home = v.Picture();
+  ASSERT_EQ(home.width, 800);
+  constexpr int kRotateToolX = 41, kBarTop = kAboveToolBar + 10;
+  auto button = [&](const TS_Image& a, const TS_Image& b, int x) {
+    return DifferingIn(a, b, x - 12, kBarTop, x + 12, 600);
+  };
+  TS_Image before = home;
+  for (const int x : {kZoomInToolX, kRotateToolX}) {
+    v.Xdo("mousemove --window %W " + std::to_string(x) + " " + std::to_string(kToolBarY) + " click 1");
+    // The button shows pressed once the click is done (however long the
+    // machine takes), and the view settles as it was.
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const TS_Image now = v.Now();
+      shown = now.width == 800 && button(before, now, x) > 20;
+    }
+    ASSERT_TRUE(shown) << "the button at " << x << " was not shown chosen";
+    const TS_Image chosen = v.Picture();
+    ASSERT_EQ(chosen.width, 800);
+    EXPECT_EQ(DifferingIn(home, chosen, 0, 0, 800, kAboveToolBar), 0) << "the click at " << x << " moved the view";
+    before = chosen;
+  }
+  // A drag with the rotate tool turns the model; the view still shows it.
+  v.Xdo("mousemove --window %W 400 300 mousedown 1 mousemove --window %W 450 320 "
+        "mousemove --window %W 500 330 mouseup 1");
+  const TS_Image turned = v.PictureWhere(
+      [&](const TS_Image& p) { return DifferingIn(before, p, 0, 0, 800, kAboveToolBar) > 1000; });
+  ASSERT_EQ(turned.width, 800) << "the drag did not turn the model";
+  const Box model = InkBox(turned, kAboveToolBar), was = InkBox(home, kAboveToolBar);
+  EXPECT_GT(model.Width(), was.Width() / 2) << "the model is no longer shown";
+  EXPECT_GT(model.Height(), was.Height() / 2) << "the model is no longer shown";
+  EXPECT_EQ(v.Quit(), 0);
+}
+
 TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   Viewer v;
   ASSERT_TRUE(v.Start({kDrawing}));
