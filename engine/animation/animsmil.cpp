@@ -503,6 +503,10 @@ SmilReadResult SVG_ReadAnimation(const SmilElement& element, const SmilPlacement
   if (!ParentTakesAnimations(placement)) return kSmilSkipped;
   const Texts t = Collect(element);
   if (t.ignore) return kSmilSkipped;
+  // An animation that names no value to go from, to or by (only a list of
+  // key values, which is not read) has nothing to run: it is left out
+  // rather than run to values it does not have (a black fill, no turn).
+  if (element.kind != kSmilSet && !t.hasFrom && !t.hasTo && !t.hasBy) return kSmilSkipped;
   if (element.kind == kSmilAnimateTransform) return ReadAnimateTransform(t, placement, timing);
   return ReadAnimate(element, t, placement, timing);
 }

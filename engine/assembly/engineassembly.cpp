@@ -264,6 +264,11 @@ void ASM_AssembleEngine() {
   LK_SetFeedbackServices(FE_LinkFeedback());
   AnimSetOverrideProc(AnimRecordOverride);
   AnimSetRedliningColorSource(FE_PrefsRedliningColor);
+  // The player's frames are painted at once by the view: a document shown
+  // in a control's pixels keeps its own window hidden, and an invalidated
+  // hidden window is never painted.
+  const AnimPlayerEnv animationEnv{nullptr, nullptr, nullptr, FE_PaintDocNow};
+  AnimSetPlayerEnv(&animationEnv);
 
   // The front end's own seams and start-up.
   FE_SetLinkServices(&kFrontEndLinks);

@@ -50,6 +50,14 @@ FE_EventHooks gEvents{};
 FE_RedliningPurgeProc gPurge = nullptr;
 std::map<uint32_t, EngRequestHeader> gHeaders;  // document window -> last header
 std::map<uint32_t, FE_RequestProc> gHandlers;
+// Document window -> the tool its view window's tool bar chose, not yet
+// taken by its control (FE_KeepChosenTool).
+struct ChosenTool {
+  uint32_t control;
+  uint32_t before;
+  uint32_t chosen;
+};
+std::map<uint32_t, ChosenTool> gChosenTools;
 
 // What a request needs of its record: its kind word (0: none read), its
 // size (exact, or at least `size` for the note record), whether the header
@@ -253,6 +261,14 @@ void FE_ForgetDocChannelHeader(uint32_t docWindow) {
   FE_EndPendingDraw(docWindow, -1);
   gHeaders.erase(docWindow);
   gPaintPosted.erase(docWindow);
+  gChosenTools.erase(docWindow);
+}
+
+void FE_KeepChosenTool(uint32_t docWindow, uint32_t controlWindow, uint32_t before, uint32_t chosen) {
+  if (before == chosen)
+    gChosenTools.erase(docWindow);
+  else
+    gChosenTools[docWindow] = ChosenTool{controlWindow, before, chosen};
 }
 
 bool FE_ControlHoldsDocument(uint32_t controlWindow) {
@@ -351,6 +367,13 @@ bool DispatchEngineRequest(EventRecord* event) {
       rec->result = kChannelBusyResult;
       return true;
     }
+  }
+  if (auto it = gChosenTools.find(request.header.docWindow);
+      it != gChosenTools.end() && it->second.control == request.header.controlWindow) {
+    if (request.header.stateWord == it->second.before)
+      request.header.stateWord = it->second.chosen;
+    else
+      gChosenTools.erase(it);  // the control has a tool of its own again
   }
   // The one lookup of the request's document: everything below gets the record.
   request.doc = FE_ResolveDocument(request.header.docWindow);

@@ -61,6 +61,14 @@ bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
 const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow);
 // Forgets a document's header (its window closed).
 void FE_ForgetDocChannelHeader(uint32_t docWindow);
+// The tool bar of a document's own view window (a 3D view takes its own
+// clicks) chose the current-tool word `chosen` in place of `before`. The
+// control learns it from a notification, which it takes only after the
+// requests it has under way, and those still carry `before`: until a
+// request of that control carries another word, its requests about the
+// document are served with `chosen` (so that they neither draw the bar
+// with the old tool nor use it).
+void FE_KeepChosenTool(uint32_t docWindow, uint32_t controlWindow, uint32_t before, uint32_t chosen);
 // Whether a live document was last asked for by the control window.
 bool FE_ControlHoldsDocument(uint32_t controlWindow);
 

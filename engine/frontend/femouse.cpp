@@ -617,9 +617,11 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
   EngRequestHeader h = *stored;
   LoadDocViewGlobals(docWindow);
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
+    const uint32_t before = h.stateWord;
     const uint32_t result = ClickViewToolbar(doc, &h, p);
     if (!(result & kToolActionBitsView)) h.stateWord = result;
     StoreDocChannelHeader(docWindow, h);
+    FE_KeepChosenTool(docWindow, h.controlWindow, before, h.stateWord);
     // The bar's picture shows the tool now current: the press left it
     // showing the one before, and the redraw below only shows the picture.
     FE_RenderToolbarImage(&h, doc, h.stateWord);

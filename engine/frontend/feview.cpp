@@ -749,6 +749,12 @@ bool PaintDocIntoControl(EventRecord* event) {
   return true;
 }
 
+void FE_PaintDocNow(WindowRef docWindow) {
+  EventRecord e = EVT_MakeEvent(EVT_UPDATE);
+  e.message = docWindow;
+  if (!PaintDocIntoControl(&e)) OS_PostEvent(&e, docWindow);
+}
+
 int DrawDocumentWindow(WindowRef docWindow) {
   DocumentRecord* doc = FE_ResolveDocument(docWindow);
   if (!doc) return 0;

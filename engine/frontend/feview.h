@@ -81,6 +81,10 @@ int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc);
 // (rendered again only when marked invalid). False, not handled, for a
 // window without a live document or a control.
 bool PaintDocIntoControl(EventRecord* event);
+// Paints a document window at once through the paint of its update event
+// (animation frames: the cache is already marked invalid). A document no
+// control shows gets the update event posted, for its own window to paint.
+void FE_PaintDocNow(WindowRef docWindow);
 
 // Shows the document (or, without one, the empty view) in the control's
 // window or in its view window. 1 shown; 0 no port on the control's window.

@@ -152,6 +152,9 @@ TEST_F(SmilTest, ElementsThatAreSkippedOrFail) {
       {El(kSmilAnimate, {{"attributeName", "fill"}, {"to", "120%"}}), Rect(), kSmilFailed},  // out of range
       {El(kSmilAnimateColor, {{"attributeName", "stroke-width"}, {"to", "3"}}), Rect(), kSmilFailed},
       {El(kSmilAnimateTransform, {{"type", "wobble"}, {"to", "3"}}), Rect(), kSmilFailed},
+      // Key values alone are not read: nothing to run.
+      {El(kSmilAnimate, {{"attributeName", "fill"}, {"values", "red;blue;red"}}), Rect(), kSmilSkipped},
+      {El(kSmilAnimateTransform, {{"type", "rotate"}, {"values", "-60;60;-60"}}), Rect(), kSmilSkipped},
   };
   for (const auto& c : cases) EXPECT_EQ(SVG_ReadAnimation(c.element, c.where, &timing_), c.result);
   SmilElement ignored = El(kSmilAnimate, {{"attributeName", "fill"}, {"to", "red"}});

@@ -1,8 +1,9 @@
 // portdevice.cpp: the device over a drawing port's device-context calls.
 //
 // World points go to the device by the world mapping (rounded half away
-// from zero); shapes the caller built on the pixel grid are painted as they
-// come. Polygons are closed before they are painted. Clips are regions of
+// from zero), through the 2-D transform of the innermost transform group
+// when one is open (an animation turning or moving a path); shapes the
+// caller built on the pixel grid are painted as they come. Polygons are closed before they are painted. Clips are regions of
 // the device polygon within the clip in force, kept on a stack.
 #include <cmath>
 #include <vector>
@@ -31,7 +32,25 @@ struct PortDevice {
   // page releases).
   std::vector<Point> points;
   PolygonHandle poly = nullptr;
+  // The open groups: a transform group's matrix, in the row-vector form
+  // of a Matrix4 (x' = x m0 + y m4 + m12, y' = x m1 + y m5 + m13), replaces
+  // the one in force (its matrix holds the whole transform of the path);
+  // other groups keep the one in force.
+  std::vector<Matrix4> groups;
 };
+
+// The world point through the transform in force.
+FloatPoint Through(const PortDevice* self, const FloatPoint& p) {
+  if (self->groups.empty()) return p;
+  const double* m = self->groups.back().m;
+  return FloatPoint{float(p.x * m[0] + p.y * m[4] + m[12]), float(p.x * m[1] + p.y * m[5] + m[13])};
+}
+
+bool Transforms(const PortDevice* self) {
+  if (self->groups.empty()) return false;
+  const double* m = self->groups.back().m;
+  return !(m[0] == 1 && m[1] == 0 && m[4] == 0 && m[5] == 1 && m[12] == 0 && m[13] == 0);
+}
 
 // The device's polygon handle holding the n points; null when it cannot be
 // made or grown.
@@ -50,7 +69,7 @@ void Fail(RenderDevice* dev, int status) {
 int32_t HalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
 // The polygon's device points into d, closed; empty for fewer than 3.
-void DevicePolygon(const DevicePath* path, std::vector<Point>* out) {
+void DevicePolygon(const PortDevice* self, const DevicePath* path, std::vector<Point>* out) {
   std::vector<Point>& d = *out;
   d.clear();
   if (path->count < 3) return;
@@ -59,8 +78,10 @@ void DevicePolygon(const DevicePath* path, std::vector<Point>* out) {
   for (int32_t i = 0; i < path->count; ++i) {
     if (path->pixels)
       d[i] = path->pixels[i];
-    else
-      MAP_PointToDevice(&d[i], &path->points[i]);
+    else {
+      const FloatPoint p = Through(self, path->points[i]);
+      MAP_PointToDevice(&d[i], &p);
+    }
   }
   if (d.back().x != d.front().x || d.back().y != d.front().y) d.push_back(d.front());
 }
@@ -76,10 +97,35 @@ Rect DeviceRect(const DevicePath* path) {
   return r;
 }
 
+// A rectangle path under a transform in force: its four corners as a
+// polygon path (corners receives them).
+DevicePath CornersPath(const DevicePath* path, FloatPoint corners[4]) {
+  const FloatPoint& a = path->points[0];
+  const FloatPoint& b = path->points[1];
+  corners[0] = a;
+  corners[1] = FloatPoint{b.x, a.y};
+  corners[2] = b;
+  corners[3] = FloatPoint{a.x, b.y};
+  DevicePath out = *path;
+  out.shape = PathShape::kPolygon;
+  out.points = corners;
+  out.count = 4;
+  return out;
+}
+
+// The world radius of a disc under the transform in force: scaled as areas
+// are.
+double Radius(const PortDevice* self, double r) {
+  if (self->groups.empty()) return r;
+  const double* m = self->groups.back().m;
+  return r * std::sqrt(std::fabs(m[0] * m[5] - m[1] * m[4]));
+}
+
 // The device square of a disc: its centre's pixel plus and minus the radius.
-Rect DiscRect(const DevicePath* path) {
-  const double px = path->radius * MAP_GetScale();
-  const int32_t x = MAP_XToDevice(path->points[0].x), y = MAP_YToDevice(path->points[0].y);
+Rect DiscRect(const PortDevice* self, const DevicePath* path) {
+  const double px = Radius(self, path->radius) * MAP_GetScale();
+  const FloatPoint c = Through(self, path->points[0]);
+  const int32_t x = MAP_XToDevice(c.x), y = MAP_YToDevice(c.y);
   return Rect{HalfAway(y - px), HalfAway(x - px), HalfAway(y + px), HalfAway(x + px)};
 }
 
@@ -87,15 +133,21 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
   if (!path->points && !path->pixels) return;
   OSG_RGBForeColor(&fill->color);
   const int32_t previous = OSG_PenPat(fill->pattern);
+  FloatPoint corners[4];
+  const DevicePath turned = path->shape == PathShape::kRect && path->count >= 2 && path->points &&
+                                    Transforms(Self(dev))
+                                ? CornersPath(path, corners)
+                                : *path;
+  path = &turned;
   if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
     const Rect r = DeviceRect(path);
     OSG_PaintRect(&r);
   } else if (path->shape == PathShape::kDisc && path->points) {
-    const Rect r = DiscRect(path);
+    const Rect r = DiscRect(Self(dev), path);
     OSG_PaintOval(&r);
   } else {
     std::vector<Point>& d = Self(dev)->points;
-    DevicePolygon(path, &d);
+    DevicePolygon(Self(dev), path, &d);
     // Fewer than three points paint nothing, but the pen pattern goes back
     // all the same.
     if (!d.empty()) {
@@ -119,8 +171,9 @@ void Polyline(const DevicePath* path, PortDevice* self) {
     if (path->pixels) {
       d[i] = path->pixels[i];
     } else {
-      d[i].x = MAP_XToDeviceUnclamped(path->points[i].x);
-      d[i].y = MAP_YToDeviceUnclamped(path->points[i].y);
+      const FloatPoint p = Through(self, path->points[i]);
+      d[i].x = MAP_XToDeviceUnclamped(p.x);
+      d[i].y = MAP_YToDeviceUnclamped(p.y);
     }
   }
   if (n < 3) {
@@ -156,8 +209,8 @@ void StrokeInMode(PortDevice* self, const DevicePath* path, const DeviceStroke* 
   OSG_RGBForeColor(&stroke->color);
   OSG_PenSizeExact(stroke->width);
   if (path->shape == PathShape::kDisc && path->points) {
-    const FloatPoint& c = path->points[0];
-    const float r = float(path->radius);
+    const FloatPoint c = Through(self, path->points[0]);
+    const float r = float(Radius(self, path->radius));
     FloatBounds b{c.y - r, c.x - r, c.y + r, c.x + r};
     Rect box{};
     MAP_BoundsToDeviceRect(&box, &b);
@@ -183,12 +236,18 @@ bool HasCachedPath(RenderDevice*, const int32_t*) { return false; }
 
 int PushClip(RenderDevice* dev, const DevicePath* path) {
   std::vector<Point>& d = Self(dev)->points;
+  FloatPoint corners[4];
+  const DevicePath turned = path->shape == PathShape::kRect && path->count >= 2 && path->points &&
+                                    Transforms(Self(dev))
+                                ? CornersPath(path, corners)
+                                : *path;
+  path = &turned;
   if (path->shape == PathShape::kRect && path->count >= 2 && path->points) {
     const Rect r = DeviceRect(path);
     d = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
          {r.left, r.top}};
   } else {
-    DevicePolygon(path, &d);
+    DevicePolygon(Self(dev), path, &d);
   }
   if (d.empty()) return kClipNothing;
   PolygonHandle poly = KeptPolygon(Self(dev), int32_t(d.size()), d.data());
@@ -243,8 +302,17 @@ int Image(RenderDevice* dev, const DeviceImage* image, const FloatBounds* area) 
 int Text(RenderDevice* dev, const DeviceText* text) { return RDV_KeepFailure(dev, DrawText(dev, text)); }
 
 void Mesh(RenderDevice*, const DeviceMesh*) {}
-void BeginGroup(RenderDevice*, const DeviceGroup*) {}
-void EndGroup(RenderDevice*) {}
+void BeginGroup(RenderDevice* dev, const DeviceGroup* g) {
+  std::vector<Matrix4>& groups = Self(dev)->groups;
+  if (g->kind == GroupKind::kTransform)
+    groups.push_back(g->matrix);
+  else
+    groups.push_back(groups.empty() ? kIdentityMatrix4 : groups.back());
+}
+void EndGroup(RenderDevice* dev) {
+  std::vector<Matrix4>& groups = Self(dev)->groups;
+  if (!groups.empty()) groups.pop_back();
+}
 
 int BeginPort(RenderDevice* dev, FloatBounds*, GPort* out) {
   *out = dev->port;

@@ -93,6 +93,16 @@ RasterViewSettings* RND_RasterViewSettings();
 bool PushStateTransform();
 void PopStateTransform();
 int32_t RND_StateTransformNesting();
+// The paths of an object whose state carries a 2-D transform (an animation
+// turning or moving it) go through it on a device that draws only the
+// plane: a transform group holding it is opened there around the object's
+// painters, so that its outline, fill, clip and hatch tiles all move with
+// it (texts and rasters apply the state's transform themselves). True when
+// a group was opened; RND_PopPathTransform closes it.
+bool RND_PushPathTransform(RenderRecord* rec, const RenderObjectState* s);
+void RND_PopPathTransform(RenderRecord* rec);
+// Whether such a group is open: painters then leave the transform to it.
+bool RND_PathTransformPushed();
 
 struct ObjectMatrixSave {
   Matrix4 view;

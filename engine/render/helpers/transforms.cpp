@@ -9,6 +9,28 @@ RenderDevice* gPushedOn = nullptr;  // the device the outermost push went to
 
 int32_t RND_StateTransformNesting() { return gNesting; }
 
+namespace {
+int32_t gPathPushes = 0;
+}  // namespace
+
+bool RND_PushPathTransform(RenderRecord* rec, const RenderObjectState* s) {
+  if (!s->transform2D || !rec->device || (rec->device->draws & kDeviceDraws3D)) return false;
+  DeviceGroup g;
+  g.kind = GroupKind::kTransform;
+  MTX_From3To4(&g.matrix, &s->transform2DMatrix);
+  rec->device->beginGroup(rec->device, &g);
+  ++gPathPushes;
+  return true;
+}
+
+void RND_PopPathTransform(RenderRecord* rec) {
+  QOR_ASSERT(gPathPushes > 0);
+  --gPathPushes;
+  rec->device->endGroup(rec->device);
+}
+
+bool RND_PathTransformPushed() { return gPathPushes > 0; }
+
 bool PushStateTransform() {
   const RenderObjectState* s = RND_CurrentState();
   DeviceGroup g;

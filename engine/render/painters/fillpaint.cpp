@@ -346,7 +346,9 @@ int DrawHatchingFill(RenderRecord* rec, const FillSpec* fill, const FloatBounds&
   GetFillSpecPoints(fill, &second, &reference);
   // An object drawn through the state's 2D transform takes its hatching
   // along: the reference point and the fill matrix are mapped by it too.
-  if (const RenderObjectState* st = RND_CurrentState(); st->transform2D) {
+  // (A device that draws the paths through the transform moves the tiles
+  // itself.)
+  if (const RenderObjectState* st = RND_CurrentState(); st->transform2D && !RND_PathTransformPushed()) {
     const FloatPoint at{reference.x, reference.y};
     FloatPoint moved{};
     MTX_TransformPoint3(&st->transform2DMatrix, &at, &moved);
@@ -669,7 +671,9 @@ class FillOutlineSlot {
 // Into *o, and *path pointed at it; false when memory ran out.
 bool BuildFillOutline(RenderDevice* dev, GrObjectHandle obj, FillOutline* out, DevicePath* path) {
   FillOutline& o = *out;
-  if (dev->draws & kDevicePixelOutlines) {
+  // Pixels are those of the untransformed outline: a path moved by a
+  // transform goes as world points, for the device to map through it.
+  if ((dev->draws & kDevicePixelOutlines) && !RND_PathTransformPushed()) {
     if (!ObjectFillDevicePoints(obj, &o.pixels)) return false;
     path->pixels = o.pixels.data();
     path->count = int32_t(o.pixels.size());

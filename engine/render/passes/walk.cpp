@@ -393,18 +393,20 @@ int DrawPlainObject(RenderRecord* rec, GrObjectHandle obj, RenderObjectState* st
     if (clipped) rec->device->popClip(rec->device);
     return status;
   }
+  // Texts and rasters take the state's transform themselves.
+  const bool moved = type != GROBJ_TEXT && type != GROBJ_RASTER && type != GROBJ_PLACEDFILE &&
+                     RND_PushPathTransform(rec, state);
   int status = 0;
   if ((rec->displayFlags & kDisplayFull) && p->halo) status = p->halo(rec, obj);
-  if (status != 0) return status;
-  if ((rec->displayFlags & kDisplayHighlight) && sv->hotspotHighlight &&
+  if (status == 0 && (rec->displayFlags & kDisplayHighlight) && sv->hotspotHighlight &&
       sv->hotspotHighlight(rec, obj)) {
     state->flags |= kStateHighlighted;
     RND_CurrentState()->flags |= kStateHighlighted;
   }
-  if (p->fill) status = p->fill(rec, obj);
-  if (status != 0) return status;
-  if (p->outline) status = p->outline(rec, obj, false);
+  if (status == 0 && p->fill) status = p->fill(rec, obj);
+  if (status == 0 && p->outline) status = p->outline(rec, obj, false);
   if (status == 0 && p->arcBands) status = p->arcBands(rec, obj);
+  if (moved) RND_PopPathTransform(rec);
   return status;
 }
 

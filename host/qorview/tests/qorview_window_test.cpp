@@ -212,6 +212,8 @@ class Viewer {
     return {};
   }
   uint32_t Window() const { return window_; }
+  // The window's picture as it is now (empty when it cannot be read).
+  TS_Image Now() { return Grab(); }
   // The pixels of another window of the display (a dialog's).
   TS_Image PictureOf(uint32_t id) { return Grab(id); }
   std::string Printed() const {
@@ -295,6 +297,91 @@ TEST(QorviewWindow, ShowsTheDrawingAsTheOffScreenRendererDoes) {
   std::ofstream(variant) << lineless;
   EXPECT_GT(Distance(shown, Rendered(variant, 800)), 150);
   std::remove(variant.c_str());
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// A drawing's animation plays by itself once the drawing is open: a red
+// bar turns about its end while a black square stands still. Frames are
+// taken until one shows the bar elsewhere (however slowly the machine
+// draws them); the square shows that the view itself did not move.
+TEST(QorviewWindow, AnAnimatedDrawingPlaysOnItsOwn) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/turning.svg"}));
+  auto red = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
+  };
+  auto black = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] < 40 && c[1] < 40 && c[2] < 40; });
+  };
+  TS_Image first;
+  for (int i = 0; i < 300 && (first.width == 0 || red(first).right < 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first = v.Now();
+  }
+  ASSERT_GE(red(first).right, 0) << "the bar is never shown";
+  const Box bar = red(first), square = black(first);
+  ASSERT_GE(square.right, 0);
+  bool turned = false;
+  for (int i = 0; i < 300 && !turned; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TS_Image now = v.Now();
+    const Box b = red(now), s = black(now);
+    if (b.right < 0 || s.left != square.left || s.top != square.top) continue;
+    // A turn of the bar changes the shape of its box, not only its place.
+    turned = std::abs(b.Width() - bar.Width()) > 10 || std::abs(b.Height() - bar.Height()) > 10;
+  }
+  EXPECT_TRUE(turned) << "the bar stayed as the first frame showed it";
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// Pixels that differ between two pictures in columns [left, right) of rows
+// [top, bottom).
+int DifferingIn(const TS_Image& a, const TS_Image& b, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < std::min({bottom, a.height, b.height}); ++y)
+    for (int x = left; x < std::min({right, a.width, b.width}); ++x)
+      n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+  return n;
+}
+
+// In a 3D view (the engine's own view window takes the clicks) a click on
+// the tool bar chooses the tool and leaves the view alone; the rotate tool
+// then turns the model when it is dragged in the view.
+TEST(QorviewWindow, ToolBarClicksInA3DViewChooseTheTool) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/../../../../samples/assembly.hns"}));
+  const TS_Image home = v.Picture();
+  ASSERT_EQ(home.width, 800);
+  constexpr int kRotateToolX = 41, kBarTop = kAboveToolBar + 10;
+  auto button = [&](const TS_Image& a, const TS_Image& b, int x) {
+    return DifferingIn(a, b, x - 12, kBarTop, x + 12, 600);
+  };
+  TS_Image before = home;
+  for (const int x : {kZoomInToolX, kRotateToolX}) {
+    v.Xdo("mousemove --window %W " + std::to_string(x) + " " + std::to_string(kToolBarY) + " click 1");
+    // The button shows pressed once the click is done (however long the
+    // machine takes), and the view settles as it was.
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const TS_Image now = v.Now();
+      shown = now.width == 800 && button(before, now, x) > 20;
+    }
+    ASSERT_TRUE(shown) << "the button at " << x << " was not shown chosen";
+    const TS_Image chosen = v.Picture();
+    ASSERT_EQ(chosen.width, 800);
+    EXPECT_EQ(DifferingIn(home, chosen, 0, 0, 800, kAboveToolBar), 0) << "the click at " << x << " moved the view";
+    before = chosen;
+  }
+  // A drag with the rotate tool turns the model; the view still shows it.
+  v.Xdo("mousemove --window %W 400 300 mousedown 1 mousemove --window %W 450 320 "
+        "mousemove --window %W 500 330 mouseup 1");
+  const TS_Image turned = v.PictureWhere(
+      [&](const TS_Image& p) { return DifferingIn(before, p, 0, 0, 800, kAboveToolBar) > 1000; });
+  ASSERT_EQ(turned.width, 800) << "the drag did not turn the model";
+  const Box model = InkBox(turned, kAboveToolBar), was = InkBox(home, kAboveToolBar);
+  EXPECT_GT(model.Width(), was.Width() / 2) << "the model is no longer shown";
+  EXPECT_GT(model.Height(), was.Height() / 2) << "the model is no longer shown";
   EXPECT_EQ(v.Quit(), 0);
 }
 

@@ -27,6 +27,7 @@ real engine, and checks what a person and a page script see:
   - the parts of a 3D model are found under the pointer as the picture
     shows them: a hover on the bundled assembly's base plate shows its
     tip, a click on its wheel reaches the page's listener once;
+  - a drawing's animation plays in the page by itself once it is open;
   - nothing is served, and no socket opened, without the token (the page
     of the refusal says what to do); a socket from another origin is
     refused; the address printed for a folder without the catalogue
@@ -434,6 +435,52 @@ def rendered(qv_render, drawing, width, folder):
 
 
 RED, GREEN, BLUE, YELLOW, HUB = (230, 60, 60), (60, 200, 60), (60, 60, 230), (230, 200, 40), (150, 80, 200)
+
+
+def check_animation(serve, browser):
+    """A drawing's animation plays in the page by itself (tests/data/anim, a
+    server of its own): a red bar turns about its end beside a black square
+    that stands still. Frames are taken until one shows the bar's box of
+    another shape (however slowly the machine draws them), with the square
+    where it was, so that a moved view does not count."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "anim")
+    server = subprocess.Popen([serve, "--root", root, "--page", "turning.html"], stdout=subprocess.PIPE, text=True)
+    try:
+        browser.open(server.stdout.readline().strip())
+        if not check(browser.wait("document.body && document.body.dataset.ready === 'true'"),
+                     "the page of an animated drawing opens it"):
+            return
+
+        def shot():
+            rect = browser.eval("(() => { const r = document.getElementById('drawing')"
+                                ".getBoundingClientRect(); return [r.left + 1, r.top + 1]; })()")
+            data = browser.send("Page.captureScreenshot", {"format": "png", "clip": {
+                "x": rect[0], "y": rect[1], "width": 640, "height": 400, "scale": 1}})["data"]
+            path = os.path.join(browser.folder, "anim.png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(data))
+            p = read_png(path)[:ABOVE_TOOL_BAR].astype(np.int32)
+            red = box((p[:, :, 0] > 200) & (p[:, :, 1] < 60) & (p[:, :, 2] < 60))
+            black = box((p < 40).all(axis=2))
+            return red, black
+
+        first = (None, None)
+        deadline = time.time() + 30
+        while time.time() < deadline and (first[0] is None or first[1] is None):
+            first = shot()
+        turned = False
+        deadline = time.time() + 30
+        while first[0] is not None and time.time() < deadline and not turned:
+            red, black = shot()
+            if red is None or black is None or black[:2] != first[1][:2]:
+                continue
+            turned = (abs((red[2] - red[0]) - (first[0][2] - first[0][0])) > 10 or
+                      abs((red[3] - red[1]) - (first[0][3] - first[0][1])) > 10)
+            time.sleep(0.1)
+        check(turned, "the animation plays in the page: the bar turns (first %s)" % (first,))
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
 
 
 def check_page_ui(serve, browser):
@@ -919,6 +966,7 @@ def main():
 
         check_page_ui(serve, browser)
         check_model(serve, browser, folder)
+        check_animation(serve, browser)
     finally:
         if browser:
             browser.close()

@@ -214,6 +214,50 @@ TEST(Devices, PortFillThatPaintsNothingPutsBackThePenPattern) {
   RDV_Close(dev);
 }
 
+// Paths drawn inside a transform group go through its matrix (an animated
+// object turned and moved): a rectangle, turned a quarter and moved, and a
+// disc land where the matrix takes them, not where they were; after the
+// group, paths are drawn where they are again.
+TEST(Devices, PortPathsInATransformGroupGoThroughItsMatrix) {
+  Port p;
+  RenderDevice* dev = RDV_OpenPortDevice(p.port);
+  ASSERT_NE(dev, nullptr);
+  const PortRGB white{255, 255, 255};
+  const Rect all{0, 0, kH, kW};
+  dev->erase(dev, &white, &all);
+  // x' = -y + 30, y' = x + 2 (rows of a Matrix4: x' = x m0 + y m4 + m12).
+  DeviceGroup turn;
+  turn.kind = GroupKind::kTransform;
+  turn.matrix.m[1] = 1;
+  turn.matrix.m[4] = -1;
+  turn.matrix.m[10] = turn.matrix.m[15] = 1;
+  turn.matrix.m[12] = 30;
+  turn.matrix.m[13] = 2;
+  const FloatPoint corners[] = {{2, 2}, {10, 6}};
+  DevicePath rect;
+  rect.shape = PathShape::kRect;
+  rect.points = corners;
+  rect.count = 2;
+  const FloatPoint centre{6, 8};
+  DevicePath disc;
+  disc.shape = PathShape::kDisc;
+  disc.points = &centre;
+  disc.count = 1;
+  disc.radius = 1;
+  const DeviceFill red{{255, 0, 0}}, green{{0, 160, 0}}, blue{{0, 0, 255}};
+  dev->beginGroup(dev, &turn);
+  dev->fillPath(dev, &rect, &red);    // now world x 24..28, y 4..12
+  dev->fillPath(dev, &disc, &green);  // now about (22, 8)
+  dev->endGroup(dev);
+  EXPECT_EQ(p.At(52, 44), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(p.At(44, 44), (std::array<int, 3>{0, 160, 0}));
+  EXPECT_EQ(p.At(12, 52), (std::array<int, 3>{255, 255, 255})) << "the rectangle stayed where it was";
+  EXPECT_EQ(p.At(12, 44), (std::array<int, 3>{255, 255, 255})) << "the disc stayed where it was";
+  dev->fillPath(dev, &rect, &blue);
+  EXPECT_EQ(p.At(12, 52), (std::array<int, 3>{0, 0, 255}));
+  RDV_Close(dev);
+}
+
 TEST(Devices, NestAsTheCurrentDevice) {
   Port p;
   EXPECT_EQ(RDV_Current(), nullptr);
