@@ -23,6 +23,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
 #include "engine/document/records/grobject.h"
+#include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
 // The automatic ids of the list from first and its children (children before
@@ -60,8 +61,25 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 // document; kErrMemory when the objects' bounds could not all be stored
 // (UpdateDocBounds): the window is sized, the preferences are left as
 // they were.
+// With a request header (may be null), the view is fitted into the part of
+// the client rectangle its tool bar leaves (FE_FitArea).
 int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
-int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole);
+int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole,
+                  const EngRequestHeader* header = nullptr);
+
+// The part of the client rectangle a fitted view fills: the engine's tool
+// bar lies over the picture along the bottom (or top) edge, so a drawing
+// fitted to the whole client area had its bottom hidden under it; the band
+// of the bar's height is left out, the whole width of it, as the bar moves
+// with the window's width (the client rectangle itself without a header
+// or without a bar); a pixel in from each side of it, so that lines on the
+// drawing's edges are drawn whole.
+Rect FE_FitArea(const EngRequestHeader* header, const Rect& client);
+
+// FE_FitView into `area` of the client rectangle `client` (the scroll
+// offsets stay those of the client's top-left corner).
+bool FE_FitViewInto(WindowPrefs* prefs, double width, double height, const Rect& client,
+                    const Rect& area);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size: its edges on
