@@ -14,6 +14,7 @@
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
 #include "engine/frontend/fesetup.h"
+#include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/feview.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/osshell/osstartuphooks.h"
@@ -71,6 +72,51 @@ TEST(ViewFit, ShowsTheDrawingWholeAndCentred) {
     EXPECT_EQ(q.zoom, 9);
     EXPECT_EQ(q.scrollX, 7);
   }
+}
+
+TEST(ViewFit, FillsWhatTheToolBarLeavesAPixelInFromEachSide) {
+  const Rect client{0, 0, 600, 800};
+  EngRequestHeader h{};
+  h.toolOptions = 0x1;
+  h.shownToolsA = 0x7;
+  EngRequestHeader laid = h;
+  Rect bar{};
+  ASSERT_TRUE(GetToolbarRect(client, &laid, &bar));
+  struct Case {
+    uint32_t options;
+    Rect area;
+  };
+  for (const Case& c : {Case{0x1, Rect{1, 1, bar.top - 1, 799}},
+                        Case{0x1 | kToolOptionsTop, Rect{0, 1, 599, 799}},
+                        Case{0x1 | kToolOptionsHidden, Rect{1, 1, 599, 799}}}) {
+    h.toolOptions = c.options;
+    Rect want = c.area;
+    if (c.options & kToolOptionsTop) {
+      EngRequestHeader top = h;
+      ASSERT_TRUE(GetToolbarRect(client, &top, &bar));
+      want.top = bar.bottom + 1;
+    }
+    const Rect a = FE_FitArea(&h, client);
+    EXPECT_EQ(a.top, want.top) << c.options;
+    EXPECT_EQ(a.left, want.left) << c.options;
+    EXPECT_EQ(a.bottom, want.bottom) << c.options;
+    EXPECT_EQ(a.right, want.right) << c.options;
+  }
+  const Rect none = FE_FitArea(nullptr, client);
+  EXPECT_EQ(none.bottom, 599);
+  EXPECT_EQ(none.right, 799);
+  // A square drawing (height limits) fitted into the area with the bar at
+  // the bottom: its edges on pixels of the area, the bottom above the bar.
+  h.toolOptions = 0x1;
+  const Rect area = FE_FitArea(&h, client);
+  WindowPrefs p{};
+  ASSERT_TRUE(FE_FitViewInto(&p, 100, 100, client, area));
+  const double left = std::round(-p.scrollX * p.zoom), right = std::round((100 - p.scrollX) * p.zoom);
+  const double top = std::round((p.scrollY - 100) * p.zoom), bottom = std::round(p.scrollY * p.zoom);
+  EXPECT_EQ(top, area.top);
+  EXPECT_EQ(bottom, area.bottom - 1);
+  EXPECT_LT(bottom, bar.top);
+  EXPECT_NEAR((left + right) / 2, 400, 1);
 }
 
 struct RefitCase {
