@@ -88,3 +88,19 @@ void QVH_DrawNotice(PG_Surface* picture, const std::u16string& text) {
   }
   PG_DeleteDC(dc);
 }
+
+void QVH_DrawNoteBand(PG_Surface* picture, const std::u16string& text) {
+  int32_t lineHeight = 0;
+  PG_DC* dc = TextDC(picture, &lineHeight);
+  if (!dc) return;
+  const std::vector<std::u16string> lines = Lines(text);
+  const int32_t height = std::min<int32_t>(picture->height, 8 + int32_t(lines.size()) * (lineHeight + 2));
+  Fill(dc, Rect{0, 0, height, picture->width}, PG_RGB(255, 243, 205));
+  Fill(dc, Rect{height - 1, 0, height, picture->width}, PG_RGB(201, 164, 0));
+  int32_t y = 4;
+  for (const std::u16string& l : lines) {
+    PF_TextOut(dc, 8, y, l.data(), static_cast<int32_t>(l.size()));
+    y += lineHeight + 2;
+  }
+  PG_DeleteDC(dc);
+}

@@ -19,3 +19,7 @@ void QVH_DrawTip(PG_Surface* picture, const std::u16string& text, const Rect& pl
 // '\n') in black from the top-left corner, long lines cut at the picture's
 // right edge.
 void QVH_DrawNotice(PG_Surface* picture, const std::u16string& lines);
+// Draws a note across the top of the picture, the drawing left in view
+// below it: a pale yellow band as high as the note's lines, black text. For
+// what is shown but not whole (a file cut short).
+void QVH_DrawNoteBand(PG_Surface* picture, const std::u16string& lines);

@@ -34,11 +34,13 @@ constexpr int kVKOemPlus = 0xBB, kVKOemMinus = 0xBD;
 
 // What the window shows over the control's picture: the engine's tip (a
 // window of its own, which this viewer draws where the control places it)
-// and, while no document shows, why the last one could not be opened.
+// and, while no document shows, why the last one could not be opened; over
+// a document shown but not whole (a file cut short), the engine's note.
 struct Overlay {
   std::u16string tip;
   Rect tipPlace{};
   std::u16string notice;
+  std::u16string note;
   PG_Surface* picture = nullptr;  // the control's picture with the overlay
 };
 Overlay gOverlay;
@@ -52,17 +54,21 @@ const PG_Surface* Composed(QVH_Host* host, bool* changed) {
   QVH_Control* c = host->control;
   const PG_Surface* picture = QVH_Picture(c, changed);
   if (!picture) return nullptr;
-  std::u16string tip, notice;
+  std::u16string tip, notice, note;
   Rect place{};
   if (!EngTipShowing(QVH_Connection(c), &tip, &place)) tip.clear();
   if (!host->error.empty() && !QVH_Connection(c)->docWindow)
     notice = u"Nothing to show:\n" + STR_Utf8ToU16(host->error);
-  if (tip != gOverlay.tip || notice != gOverlay.notice || (!tip.empty() && !SameRect(place, gOverlay.tipPlace)))
+  else if (!host->note.empty() && QVH_Connection(c)->docWindow)
+    note = STR_Utf8ToU16(host->note);
+  if (tip != gOverlay.tip || notice != gOverlay.notice || note != gOverlay.note ||
+      (!tip.empty() && !SameRect(place, gOverlay.tipPlace)))
     *changed = true;
   gOverlay.tip = tip;
   gOverlay.tipPlace = place;
   gOverlay.notice = notice;
-  if (tip.empty() && notice.empty()) return picture;
+  gOverlay.note = note;
+  if (tip.empty() && notice.empty() && note.empty()) return picture;
   PG_Surface*& out = gOverlay.picture;
   if (out && (out->width != picture->width || out->height != picture->height)) {
     PG_DisposeSurface(out);
@@ -75,6 +81,7 @@ const PG_Surface* Composed(QVH_Host* host, bool* changed) {
                 picture->bits + static_cast<size_t>(y) * picture->rowBytes,
                 static_cast<size_t>(picture->width) * 4);
   if (!notice.empty()) QVH_DrawNotice(out, notice);
+  if (!note.empty()) QVH_DrawNoteBand(out, note);
   if (!tip.empty()) QVH_DrawTip(out, tip, place);
   return out;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -860,6 +861,34 @@ TEST(QorviewWindow, AFileThatCannotBeOpenedSaysWhyInTheWindow) {
   EXPECT_GT(text.Width(), 150);
   EXPECT_GT(text.Height(), 15);
   EXPECT_EQ(v.Quit(), 1);
+}
+
+// A drawing cut short shows what was read, with the engine's note in a band
+// across the top and in the title.
+TEST(QorviewWindow, AFileCutShortShowsWhatWasReadWithANote) {
+  const std::string cut = ::testing::TempDir() + "/cut-" + std::to_string(getpid()) + ".cgm";
+  {
+    std::ifstream whole(QOR_SOURCE_DIR "/samples/catalogue.cgm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 7372u);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 7372);
+  }
+  Viewer v;
+  ASSERT_TRUE(v.Start({cut}));
+  const TS_Image shown = v.PictureWhere([](const TS_Image& p) {
+    const uint8_t* c = p.at(p.width / 2, 2);
+    return c[0] == 255 && c[1] == 243 && c[2] == 205;
+  });
+  ASSERT_GT(shown.width, 0) << "no note band over the drawing";
+  // The note's black text in the band, the drawing below it.
+  const Box text = BoxIn(shown, 0, 0, shown.width, 30,
+                         [](const uint8_t* c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; });
+  EXPECT_GT(text.Width(), 150);
+  EXPECT_GT(InkIn(shown, 0, 60, shown.width, shown.height - 60).Height(), 100) << "the part read is drawn";
+  const TS_RunResult name = TS_Run("xdotool getwindowname " + std::to_string(v.Window()));
+  EXPECT_NE(name.out.find("cut short at byte 7372"), std::string::npos) << name.out;
+  EXPECT_EQ(v.Quit(), 0);
+  std::remove(cut.c_str());
 }
 
 // Ctrl+O opens the control's file chooser in a window of its own; the file
