@@ -83,7 +83,7 @@ bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& r
   FE_ShownSize(window, &w, &h);
   // Into what the tool bar leaves of the client area, as the first view.
   const Rect client{0, 0, h, w};
-  const Rect area = FE_FitArea(GetDocChannelHeader(window), client);
+  const Rect area = FE_ShownFitArea(GetDocChannelHeader(window), client);
   if (!FE_FitViewToRect(&doc->prefs.window, area.right - area.left, area.bottom - area.top, rect, anchored))
     return false;
   WindowPrefs& prefs = doc->prefs.window;

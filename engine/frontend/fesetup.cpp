@@ -14,6 +14,7 @@
 #include "engine/frontend/fetoolbar.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/oswindows.h"
+#include "platform/gdi/pgdisurface.h"
 #include "platform/tick/ptick.h"
 
 namespace {
@@ -213,30 +214,40 @@ int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, 
   prefs.extent.minZ = prefs.extent.maxZ = 0;
   prefs.extentX = r.maxX - r.minX;
   prefs.extentY = r.maxY - r.minY;
-  if (fitWhole) FE_FitViewInto(&prefs, prefs.extentX, prefs.extentY, client, FE_FitArea(header, client));
+  if (fitWhole) FE_FitViewInto(&prefs, prefs.extentX, prefs.extentY, client, FE_ShownFitArea(header, client));
   return kNoErr;
 }
 
 Rect FE_FitArea(const EngRequestHeader* header, const Rect& client) {
-  Rect area = client;
+  // Without a bar shown the view fills the client rectangle as it always
+  // did: hosts that show no bar (the off-screen renderer, scripts) keep
+  // their pictures.
+  if (!header) return client;
   // The bar's layout writes the tools that do not fit into the header's
   // shown words: a copy is laid out.
-  EngRequestHeader h = header ? *header : EngRequestHeader{};
+  EngRequestHeader h = *header;
   Rect bar{};
-  if (header && GetToolbarRect(client, &h, &bar)) {
-    if (h.toolOptions & kToolOptionsTop)
-      area.top = std::max(area.top, bar.bottom);
-    else
-      area.bottom = std::min(area.bottom, bar.top);
-    // A window too low for the bar fits into the whole of it.
-    if (area.bottom - area.top < (client.bottom - client.top) / 2) area = client;
-  }
+  if (!GetToolbarRect(client, &h, &bar)) return client;
+  Rect area = client;
+  if (h.toolOptions & kToolOptionsTop)
+    area.top = std::max(area.top, bar.bottom);
+  else
+    area.bottom = std::min(area.bottom, bar.top);
+  // A window too low for the bar fits into the whole of it.
+  if (area.bottom - area.top < (client.bottom - client.top) / 2) return client;
   // A pixel in from each side: a drawing's far edge fitted onto the last
   // pixel's centre fell past it where the zoom rounded up, and the frame
   // line there was cut off.
   if (area.right - area.left > 2 * kFitInset && area.bottom - area.top > 2 * kFitInset)
     area = Rect{area.top + kFitInset, area.left + kFitInset, area.bottom - kFitInset, area.right - kFitInset};
   return area;
+}
+
+Rect FE_ShownFitArea(const EngRequestHeader* header, const Rect& client) {
+  // A control whose window's pixels never reached the engine (one that
+  // only calls methods) shows no bar of the engine's over its picture.
+  if (!header || !PG_LookupWindowSurface(header->controlWindow, nullptr)) return client;
+  return FE_FitArea(header, client);
 }
 
 bool FE_FitViewInto(WindowPrefs* prefs, double width, double height, const Rect& client,
