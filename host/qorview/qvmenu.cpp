@@ -111,11 +111,15 @@ PG_Surface* DialogSurface(PW_Window top, uint32_t window, Point* origin) {
 
 // Paints the window and then each of its children, parents first: a
 // dialog's face is filled over its whole client area, so a control that
-// painted before the face did must paint again over it.
+// painted before the face did must paint again over it. Children paint
+// from the bottom of their order up, as they lie: a group box (last in its
+// dialog, under the controls it frames) paints before the controls in it.
 void PaintTree(PW_Window w) {
   PW_InvalidateRect(w, nullptr);
   PW_UpdateWindow(w);
-  for (PW_Window child = PW_GetTopChild(w); child; child = PW_GetNextSibling(child)) PaintTree(child);
+  PW_Window bottom = PW_GetTopChild(w);
+  while (bottom && PW_GetNextSibling(bottom)) bottom = PW_GetNextSibling(bottom);
+  for (PW_Window child = bottom; child; child = PW_GetPrevSibling(child)) PaintTree(child);
 }
 
 // Keeps the display's windows of the dialogs: one for each dialog that is
