@@ -751,13 +751,18 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
     // Where to close it: a point of its client area as parts of the whole
     // (the template's dialog units scale with the window), or Escape.
     double x, y;
+    // The least number of white pixels: the buttons' light edges, and the
+    // boxes of check boxes, radio buttons and edits where it has many (the
+    // Preferences' rows of tool choices lie inside group boxes, which must
+    // not paint over them).
+    int lights;
   };
   const Case cases[] = {
-      {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66},  // its OK button
-      {"ctrl+e", "Tarnwick QorView Preferences", -1, -1},
-      {"ctrl+f", "Search", -1, -1},
+      {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66, 40},  // its OK button
+      {"ctrl+e", "Tarnwick QorView Preferences", -1, -1, 10000},
+      {"ctrl+f", "Search", -1, -1, 40},
       // The control's property page, which the viewer asks the control for.
-      {"alt+Return", "General", -1, -1},
+      {"alt+Return", "General", -1, -1, 40},
   };
   Viewer v;
   ASSERT_TRUE(v.Start({kDrawing}));
@@ -769,9 +774,11 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
     const uint32_t dialog = WindowNamed(c.title, 20);
     ASSERT_NE(dialog, 0u) << v.Printed();
     // Its controls drew into it: the button faces and captions are ink on
-    // the dialog's face.
+    // the dialog's face (waited for: the face may show before them).
     TS_Image shown;
-    for (int i = 0; i < 50 && InkBox(shown, shown.height).right < 0; ++i) {
+    for (int i = 0; i < 200 && (shown.width == 0 || CountWhere(shown, DialogText) <= 60 ||
+                                CountWhere(shown, ButtonLight) <= c.lights);
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       shown = v.PictureOf(dialog);
     }
@@ -782,7 +789,7 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
     const Box light = BoxWhere(shown, shown.height, ButtonLight);
     EXPECT_GT(CountWhere(shown, DialogText), 60) << "no text in the dialog";
     EXPECT_GT(text.Width(), shown.width / 3);
-    EXPECT_GT(CountWhere(shown, ButtonLight), 40) << "no button edges in the dialog";
+    EXPECT_GT(CountWhere(shown, ButtonLight), c.lights) << "no button edges or boxes in the dialog";
     EXPECT_GT(light.Height(), shown.height / 4);
     const std::string id = std::to_string(dialog);
     if (c.x >= 0) {
