@@ -15,6 +15,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/feseams.h"
+#include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetrack.h"
 #include "engine/frontend/feview.h"
 #include "engine/frontend/feviewmethods.h"
@@ -80,7 +81,14 @@ bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& r
   if (!doc) return false;
   int32_t w = 0, h = 0;
   FE_ShownSize(window, &w, &h);
-  if (!FE_FitViewToRect(&doc->prefs.window, w, h, rect, anchored)) return false;
+  // Into what the tool bar leaves of the client area, as the first view.
+  const Rect client{0, 0, h, w};
+  const Rect area = FE_ShownFitArea(GetDocChannelHeader(window), client);
+  if (!FE_FitViewToRect(&doc->prefs.window, area.right - area.left, area.bottom - area.top, rect, anchored))
+    return false;
+  WindowPrefs& prefs = doc->prefs.window;
+  prefs.scrollX = float(prefs.scrollX - (area.left - client.left) / double(prefs.zoom));
+  prefs.scrollY = float(prefs.scrollY + (area.top - client.top) / double(prefs.zoom));
   if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
   FE_PostDocRedraw(window, doc, true);
   return true;

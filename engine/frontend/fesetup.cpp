@@ -11,8 +11,10 @@
 #include "engine/document/transforms/grtransform.h"
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
+#include "engine/frontend/fetoolbar.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/osshell/oswindows.h"
+#include "platform/gdi/pgdisurface.h"
 #include "platform/tick/ptick.h"
 
 namespace {
@@ -175,11 +177,17 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client) {
                  std::max(0, client.bottom - client.top) + dy);
 }
 
+namespace {
+// Pixels a fitted view keeps free on each side of the area it fills.
+constexpr int32_t kFitInset = 1;
+}  // namespace
+
 int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
   return LayoutDocView(docWindow, GetDocumentRecord(docWindow), client, fitWhole);
 }
 
-int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole) {
+int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole,
+                  const EngRequestHeader* header) {
   if (!doc) return kErrBadHandle;
   SizeViewToControl(docWindow, client);
   ObjDocumentScope scope(doc);
@@ -206,10 +214,50 @@ int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, 
   prefs.extent.minZ = prefs.extent.maxZ = 0;
   prefs.extentX = r.maxX - r.minX;
   prefs.extentY = r.maxY - r.minY;
-  if (fitWhole)
-    FE_FitView(&prefs, prefs.extentX, prefs.extentY, client.right - client.left,
-               client.bottom - client.top);
+  if (fitWhole) FE_FitViewInto(&prefs, prefs.extentX, prefs.extentY, client, FE_ShownFitArea(header, client));
   return kNoErr;
+}
+
+Rect FE_FitArea(const EngRequestHeader* header, const Rect& client) {
+  // Without a bar shown the view fills the client rectangle as it always
+  // did: hosts that show no bar (the off-screen renderer, scripts) keep
+  // their pictures.
+  if (!header) return client;
+  // The bar's layout writes the tools that do not fit into the header's
+  // shown words: a copy is laid out.
+  EngRequestHeader h = *header;
+  Rect bar{};
+  if (!GetToolbarRect(client, &h, &bar)) return client;
+  Rect area = client;
+  if (h.toolOptions & kToolOptionsTop)
+    area.top = std::max(area.top, bar.bottom);
+  else
+    area.bottom = std::min(area.bottom, bar.top);
+  // A window too low for the bar fits into the whole of it.
+  if (area.bottom - area.top < (client.bottom - client.top) / 2) return client;
+  // A pixel in from each side: a drawing's far edge fitted onto the last
+  // pixel's centre fell past it where the zoom rounded up, and the frame
+  // line there was cut off.
+  if (area.right - area.left > 2 * kFitInset && area.bottom - area.top > 2 * kFitInset)
+    area = Rect{area.top + kFitInset, area.left + kFitInset, area.bottom - kFitInset, area.right - kFitInset};
+  return area;
+}
+
+Rect FE_ShownFitArea(const EngRequestHeader* header, const Rect& client) {
+  // A control whose window's pixels never reached the engine (one that
+  // only calls methods) shows no bar of the engine's over its picture.
+  if (!header || !PG_LookupWindowSurface(header->controlWindow, nullptr)) return client;
+  return FE_FitArea(header, client);
+}
+
+bool FE_FitViewInto(WindowPrefs* prefs, double width, double height, const Rect& client,
+                    const Rect& area) {
+  if (!FE_FitView(prefs, width, height, area.right - area.left, area.bottom - area.top)) return false;
+  // The area's corner lies (dx, dy) pixels right of and below the client's.
+  const double z = prefs->zoom;
+  prefs->scrollX = float(prefs->scrollX - (area.left - client.left) / z);
+  prefs->scrollY = float(prefs->scrollY + (area.top - client.top) / z);
+  return true;
 }
 
 bool FE_FitView(WindowPrefs* prefs, double width, double height, int32_t cw, int32_t ch) {

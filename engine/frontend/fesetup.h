@@ -23,6 +23,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
 #include "engine/document/records/grobject.h"
+#include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
 // The automatic ids of the list from first and its children (children before
@@ -60,8 +61,33 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 // document; kErrMemory when the objects' bounds could not all be stored
 // (UpdateDocBounds): the window is sized, the preferences are left as
 // they were.
+// With the request header of the control it is shown in (may be null), the
+// view is fitted into the part of the client rectangle its tool bar leaves
+// (FE_ShownFitArea).
 int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
-int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole);
+int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole,
+                  const EngRequestHeader* header = nullptr);
+
+// The part of the client rectangle a fitted view fills: the engine's tool
+// bar lies over the picture along the bottom (or top) edge, so a drawing
+// fitted to the whole client area had its bottom hidden under it; the band
+// of the bar's height is left out, the whole width of it, as the bar moves
+// with the window's width, and a pixel in from each side of the rest, so
+// that lines on the drawing's edges are drawn whole. Without a header or
+// without a bar shown (none, or hidden) the client rectangle itself, as the
+// view was always fitted.
+Rect FE_FitArea(const EngRequestHeader* header, const Rect& client);
+
+// FE_FitArea for the control that sent `header` where the engine's bar is
+// drawn over its picture, that is where its window's pixels reached the
+// engine; else (no header, a control that only calls methods) the client
+// rectangle itself, as for a control without a bar.
+Rect FE_ShownFitArea(const EngRequestHeader* header, const Rect& client);
+
+// FE_FitView into `area` of the client rectangle `client` (the scroll
+// offsets stay those of the client's top-left corner).
+bool FE_FitViewInto(WindowPrefs* prefs, double width, double height, const Rect& client,
+                    const Rect& area);
 
 // The scroll offsets and zoom that show a drawing of width x height
 // (millimetres, from 0, 0) whole and centred in a client size: its edges on

@@ -541,7 +541,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, set-up of %s incomplete, status %d\r\n", p, setUp);
       }
-      if (const int laidOut = LayoutDocView(doc, call->doc, call->header.client, true)) {
+      if (const int laidOut = LayoutDocView(doc, call->doc, call->header.client, true, &call->header)) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
       }

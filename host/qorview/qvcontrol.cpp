@@ -3,6 +3,7 @@
 #include "host/qorview/qvcontrol.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -43,6 +44,13 @@ struct QVH_Control {
   bool pressed = false;
   uint32_t pressModifiers = 0;
   std::vector<std::pair<uint32_t, Point>> gesture;
+  // What the drag shows while the button is held: the engine acts on the
+  // gesture only once it is released, so the host shows the tool's
+  // feedback meanwhile: the hand moves the picture with the pointer, a
+  // zoom tool draws its band from the press to the pointer.
+  QVH_DragFeedback dragShow = kQVHDragNone;
+  Point pressAt{}, dragAt{};
+  PG_Surface* dragPicture = nullptr;
   QVH_ClickAnswer lastClick;
   // The control's dialogs and choosers as it made them, kept while they
   // are declined (QVH_AllowModalWindows puts them back).
@@ -259,6 +267,90 @@ void SendGesture(QVH_Control* c, Point release) {
   EngCallMethod(conn, EngMethodUpdateView, block.data());
 }
 
+// The drag's feedback for a press of the left button at `at`, as the
+// engine's click will take it: the hand pans and a zoom tool draws its band
+// wherever the drag starts, except on the tool bar and on mark-up (dragged
+// itself unless Ctrl passes through it); without a tool bar every click is
+// the default action, which shows nothing.
+QVH_DragFeedback DragFeedbackFor(QVH_Control* c, Point at, uint32_t modifiers) {
+  EngConnection* conn = Conn(c);
+  if (!conn || !conn->docWindow || OverEngineWindow(c, at)) return kQVHDragNone;
+  if (!conn->toolOptions || (!conn->toolsA && !conn->toolsB)) return kQVHDragNone;
+  const uint32_t tool = conn->activeTool & ~kToolRedliningOn;
+  const bool shift = modifiers & 0x1, ctrl = modifiers & 0x2;
+  QVH_DragFeedback show = kQVHDragNone;
+  if (tool == kToolPan) show = kQVHDragMove;
+  if ((tool == kToolZoomIn && !shift) || (tool == kToolZoomOut && shift)) show = kQVHDragBand;
+  if (show == kQVHDragNone) return show;
+  EventRecord e{};
+  e.what = EVT_MOUSE_MOVED;
+  e.whereH = at.x;
+  e.whereV = at.y;
+  e.modifiers = EngineModifiers(modifiers);
+  const uint32_t word = EngCmd_HitTest(conn, e, nullptr);
+  if ((word & kEngHitNote) && !ctrl) return kQVHDragNone;
+  if ((word & kEngHitToolMask) && !(word & (kEngHitObject | kEngHitNote))) return kQVHDragNone;
+  return show;
+}
+
+// Inverts every other pixel of the row or column run from a to b (one of
+// x or y the same), the band's dotted line: it shows on any picture.
+void InvertDotted(PG_Surface* s, Point a, Point b) {
+  const int32_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const int32_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      if (((x + y) & 1) || x < 0 || y < 0 || x >= s->width || y >= s->height) continue;
+      auto* px = reinterpret_cast<uint32_t*>(s->bits + static_cast<size_t>(y) * s->rowBytes) + x;
+      *px ^= 0x00FFFFFFu;
+    }
+}
+
+// The picture with the drag's feedback over it while the left button is
+// held and the pointer went more than the band's minimum from the press;
+// null when there is none to show.
+const PG_Surface* DragPicture(QVH_Control* c, const PG_Surface* base) {
+  constexpr int32_t kBandMinimum = 3;
+  if (!c->pressed || c->dragShow == kQVHDragNone || base->bitsPerPixel != 32) return nullptr;
+  const Point at{std::clamp(c->dragAt.x, 0, base->width - 1),
+                 std::clamp(c->dragAt.y, 0, base->height - 1)};
+  const int32_t dx = at.x - c->pressAt.x, dy = at.y - c->pressAt.y;
+  if (std::abs(dx) <= kBandMinimum && std::abs(dy) <= kBandMinimum) return nullptr;
+  PG_Surface*& out = c->dragPicture;
+  if (out && (out->width != base->width || out->height != base->height)) {
+    PG_DisposeSurface(out);
+    out = nullptr;
+  }
+  if (!out && !(out = PG_NewSurface(base->width, base->height, 32, nullptr, 0, false))) return nullptr;
+  const size_t rowBytes = static_cast<size_t>(base->width) * 4;
+  if (c->dragShow == kQVHDragBand) {
+    for (int32_t y = 0; y < base->height; ++y)
+      std::memcpy(out->bits + static_cast<size_t>(y) * out->rowBytes,
+                  base->bits + static_cast<size_t>(y) * base->rowBytes, rowBytes);
+    const Point a = c->pressAt, b = at;
+    InvertDotted(out, a, Point{b.x, a.y});
+    InvertDotted(out, Point{a.x, b.y}, b);
+    // The sides without the corners, which the top and bottom inverted.
+    if (std::abs(b.y - a.y) > 1) {
+      const int32_t top = std::min(a.y, b.y) + 1, bottom = std::max(a.y, b.y) - 1;
+      InvertDotted(out, Point{a.x, top}, Point{a.x, bottom});
+      if (b.x != a.x) InvertDotted(out, Point{b.x, top}, Point{b.x, bottom});
+    }
+    return out;
+  }
+  // The hand: the picture moved by the drag; what it uncovers is paper.
+  for (int32_t y = 0; y < base->height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out->bits + static_cast<size_t>(y) * out->rowBytes);
+    std::fill(row, row + base->width, 0x00FFFFFFu);
+    const int32_t from = y - dy;
+    if (from < 0 || from >= base->height) continue;
+    const auto* src = reinterpret_cast<const uint32_t*>(base->bits + static_cast<size_t>(from) * base->rowBytes);
+    const int32_t left = std::max(0, dx), right = std::min(base->width, base->width + dx);
+    if (left < right) std::memcpy(row + left, src + (left - dx), static_cast<size_t>(right - left) * 4);
+  }
+  return out;
+}
+
 }  // namespace
 
 void QVH_AllowModalWindows(QVH_Control* c) {
@@ -360,6 +452,7 @@ QVH_Control* QVH_NewControl(QVH_Browser* browser, const QVH_Params& params, int3
 
 void QVH_DisposeControl(QVH_Control* c) {
   if (!c) return;
+  PG_DisposeSurface(c->dragPicture);
   if (c->control) {
     IConnectionPoint* point = nullptr;
     if (c->cookie && c->script->FindConnectionPoint(kIID_DQorViewXEvents, &point) >= 0) {
@@ -484,6 +577,7 @@ const PG_Surface* QVH_Picture(QVH_Control* c, bool* changed) {
   *changed = false;
   const PG_Surface* picture = c->control->WindowPicture();
   if (!picture) return nullptr;
+  if (const PG_Surface* dragged = DragPicture(c, picture)) picture = dragged;
   const size_t bytes = static_cast<size_t>(picture->rowBytes) * picture->height;
   if (c->shown.size() != bytes || std::memcmp(c->shown.data(), picture->bits, bytes) != 0) {
     c->shown.assign(picture->bits, picture->bits + bytes);
@@ -514,6 +608,7 @@ int QVH_PictureRows(QVH_Control* c, int32_t top, PG_Surface* band, bool engineWi
 
 void QVH_PointerMove(QVH_Control* c, Point at) {
   if (c->pressed) {
+    c->dragAt = at;
     // Only where the pointer went matters to a drag: moves in a row keep
     // the last.
     if (c->gesture.back().first == kPWInputMove && c->gesture.size() > 2)
@@ -529,6 +624,14 @@ void QVH_PointerMove(QVH_Control* c, Point at) {
   EngSend(Conn(c), kPWKindInput, entry, sizeof(entry));
 }
 
+void QVH_PointerHover(QVH_Control* c, Point at) {
+  if (c->pressed || !Conn(c)->docWindow || OverEngineWindow(c, at)) return;
+  // The control's own window hears the move, as from the window system:
+  // its input path asks the engine what lies there and shows the tip of
+  // the tool-bar button or the object, raising its events on the way.
+  PW_SendMessage(c->script->m_window, PWM_MOUSEMOVE, 0, PW_MakeLParam(at.x, at.y));
+}
+
 uint32_t QVH_PointerCursor(QVH_Control* c, Point at, uint32_t modifiers) {
   if (c->pressed) return kQVHCursorUnchanged;
   EventRecord e{};
@@ -541,6 +644,8 @@ uint32_t QVH_PointerCursor(QVH_Control* c, Point at, uint32_t modifiers) {
 
 void QVH_ButtonDown(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers) {
   if (button == 1) {
+    c->dragShow = DragFeedbackFor(c, at, modifiers);
+    c->pressAt = c->dragAt = at;
     c->pressed = true;
     c->pressModifiers = modifiers;
     c->gesture.clear();
@@ -555,6 +660,7 @@ void QVH_ButtonUp(QVH_Control* c, uint32_t button, Point at, uint32_t modifiers)
   if (button == 1) {
     if (!c->pressed) return;
     c->pressed = false;
+    c->dragShow = kQVHDragNone;
     SendGesture(c, at);
     return;
   }

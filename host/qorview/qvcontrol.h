@@ -132,12 +132,27 @@ int QVH_PictureRows(QVH_Control* control, int32_t top, PG_Surface* band, bool en
 // Input in the window's coordinates. Modifiers are the PX_ bits of the
 // display back end (shift 0x1, control 0x2, alt 0x4).
 void QVH_PointerMove(QVH_Control* control, Point at);
+// The pointer's move as the control's own window hears it (not while the
+// left button is held, nor over the engine's own windows): over a
+// tool-bar button the control shows the button's tip, over an object it
+// hears the pointer enter it (its hit events with button 0, the DOM's
+// mouseover, the object's tip when object tips are on) and leave it.
+void QVH_PointerHover(QVH_Control* control, Point at);
 // The cursor the control shows with the pointer at `at` (its ids,
 // 9000-9008; 0 when none is chosen and the host keeps its arrow), asked of
 // the engine without touching its tips; while the left button is held the
 // cursor of the press stays, reported as 0xFFFFFFFF ("unchanged").
 constexpr uint32_t kQVHCursorUnchanged = 0xFFFFFFFFu;
 uint32_t QVH_PointerCursor(QVH_Control* control, Point at, uint32_t modifiers);
+// A press of the left button and the drag that follows are gathered and
+// sent at the release; while the button is held, the picture
+// (QVH_Picture) shows the drag as the engine's tool will take it: the hand
+// moves the picture with the pointer (what it uncovers is the paper), a
+// zoom tool that draws a band (zoom in, or zoom out with Shift) draws it
+// dotted from the press to the pointer. Nothing shows for a press on the
+// tool bar or on mark-up, for a move of no more than the band's minimum
+// (3 pixels: it is still a click) or over the engine's own windows.
+enum QVH_DragFeedback { kQVHDragNone, kQVHDragMove, kQVHDragBand };
 void QVH_ButtonDown(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
 void QVH_ButtonUp(QVH_Control* control, uint32_t button, Point at, uint32_t modifiers);
 void QVH_Wheel(QVH_Control* control, Point at, int32_t notches);

@@ -109,6 +109,19 @@ PG_Surface* DialogSurface(PW_Window top, uint32_t window, Point* origin) {
   return d.pixels;
 }
 
+// Paints the window and then each of its children, parents first: a
+// dialog's face is filled over its whole client area, so a control that
+// painted before the face did must paint again over it. Children paint
+// from the bottom of their order up, as they lie: a group box (last in its
+// dialog, under the controls it frames) paints before the controls in it.
+void PaintTree(PW_Window w) {
+  PW_InvalidateRect(w, nullptr);
+  PW_UpdateWindow(w);
+  PW_Window bottom = PW_GetTopChild(w);
+  while (bottom && PW_GetNextSibling(bottom)) bottom = PW_GetNextSibling(bottom);
+  for (PW_Window child = bottom; child; child = PW_GetPrevSibling(child)) PaintTree(child);
+}
+
 // Keeps the display's windows of the dialogs: one for each dialog that is
 // open and shown, none for one that closed. True when one came or went.
 bool TrackDialogs() {
@@ -133,7 +146,9 @@ bool TrackDialogs() {
       d.window = PX_NewWindow(gFeed.display, std::max(1, client.right - client.left),
                               std::max(1, client.bottom - client.top),
                               STR_U16ToUtf8(title).c_str());
-      PW_InvalidateRect(it->first, nullptr);
+      // Its controls painted into the pixels before it was shown; the
+      // face and the controls are painted again, in that order.
+      PaintTree(it->first);
       changed = true;
     } else if (!shown && d.window) {
       PX_DisposeWindow(d.window);

@@ -9,12 +9,16 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "control/engine/engcmds.h"
+#include "control/engine/engconnection.h"
+#include "control/engine/engui.h"
 #include "control/shell/ctlscript.h"
 #include "host/qorview/qvhost.h"
 #include "host/qorview/qvmenu.h"
+#include "host/qorview/qvoverlay.h"
 #include "platform/com/pdispatch.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"
@@ -28,17 +32,71 @@ constexpr int kLookMs = 100;
 // The classic codes of the main keyboard's '+' and '-'.
 constexpr int kVKOemPlus = 0xBB, kVKOemMinus = 0xBD;
 
+// What the window shows over the control's picture: the engine's tip (a
+// window of its own, which this viewer draws where the control places it)
+// and, while no document shows, why the last one could not be opened; over
+// a document shown but not whole (a file cut short), the engine's note.
+struct Overlay {
+  std::u16string tip;
+  Rect tipPlace{};
+  std::u16string notice;
+  std::u16string note;
+  PG_Surface* picture = nullptr;  // the control's picture with the overlay
+};
+Overlay gOverlay;
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// The picture to show and whether it changed since it was last taken.
+const PG_Surface* Composed(QVH_Host* host, bool* changed) {
+  QVH_Control* c = host->control;
+  const PG_Surface* picture = QVH_Picture(c, changed);
+  if (!picture) return nullptr;
+  std::u16string tip, notice, note;
+  Rect place{};
+  if (!EngTipShowing(QVH_Connection(c), &tip, &place)) tip.clear();
+  if (!host->error.empty() && !QVH_Connection(c)->docWindow)
+    notice = u"Nothing to show:\n" + STR_Utf8ToU16(host->error);
+  else if (!host->note.empty() && QVH_Connection(c)->docWindow)
+    note = STR_Utf8ToU16(host->note);
+  if (tip != gOverlay.tip || notice != gOverlay.notice || note != gOverlay.note ||
+      (!tip.empty() && !SameRect(place, gOverlay.tipPlace)))
+    *changed = true;
+  gOverlay.tip = tip;
+  gOverlay.tipPlace = place;
+  gOverlay.notice = notice;
+  gOverlay.note = note;
+  if (tip.empty() && notice.empty() && note.empty()) return picture;
+  PG_Surface*& out = gOverlay.picture;
+  if (out && (out->width != picture->width || out->height != picture->height)) {
+    PG_DisposeSurface(out);
+    out = nullptr;
+  }
+  if (!out && !(out = PG_NewSurface(picture->width, picture->height, 32, nullptr, 0, false)))
+    return picture;
+  for (int32_t y = 0; y < picture->height; ++y)
+    std::memcpy(out->bits + static_cast<size_t>(y) * out->rowBytes,
+                picture->bits + static_cast<size_t>(y) * picture->rowBytes,
+                static_cast<size_t>(picture->width) * 4);
+  if (!notice.empty()) QVH_DrawNotice(out, notice);
+  if (!note.empty()) QVH_DrawNoteBand(out, note);
+  if (!tip.empty()) QVH_DrawTip(out, tip, place);
+  return out;
+}
+
 void Show(QVH_Host* host, PX_Window* window) {
   if (!host->control) return;
   bool changed = false;
-  const PG_Surface* picture = QVH_Picture(host->control, &changed);
+  const PG_Surface* picture = Composed(host, &changed);
   if (picture && changed) PX_ShowPixels(window, picture, Rect{0, 0, picture->height, picture->width});
 }
 
 void ShowAll(QVH_Host* host, PX_Window* window) {
   if (!host->control) return;
   bool changed = false;
-  const PG_Surface* picture = QVH_Picture(host->control, &changed);
+  const PG_Surface* picture = Composed(host, &changed);
   if (picture) PX_ShowPixels(window, picture, Rect{0, 0, picture->height, picture->width});
 }
 
@@ -69,17 +127,34 @@ void OpenAndTell(QVH_Host* host, PX_Window* window, const std::u16string& url) {
   ShowAll(host, window);
 }
 
+// The files Ctrl+O offers: what the viewer opens, by kind, then any file.
+constexpr char16_t kOpenFilter[] =
+    u"Drawings (*.cgm;*.cgmz;*.qor;*.qvd;*.svg;*.tif;*.tiff;*.png;*.jpg;*.jpeg;*.bmp;*.pcx)|"
+    u"*.cgm;*.cgmz;*.qor;*.qvd;*.svg;*.tif;*.tiff;*.png;*.jpg;*.jpeg;*.bmp;*.pcx|"
+    u"3D Models (*.ol;*.hng;*.hns;*.ed;*.edz;*.hnz)|*.ol;*.hng;*.hns;*.ed;*.edz;*.hnz|"
+    u"All Files (*.*)|*.*||";
+
 // The viewer's keys: zoom (+, -), the whole drawing (Home), panning (the
-// arrows), print (Ctrl+P), quit (Ctrl+Q), the control's About box (F1),
+// arrows), print (Ctrl+P), quit (Ctrl+Q), open (Ctrl+O, the control's file
+// chooser), the control's About box (F1),
 // its Preferences (Ctrl+E), its Search (Ctrl+F) and its property page
 // (Alt+Return). False for other keys, which go to the engine's windows.
-bool Shortcut(QVH_Host* host, const PX_Event& e, bool* quit) {
+bool Shortcut(QVH_Host* host, PX_Window* window, const PX_Event& e, bool* quit) {
   const bool ctrl = e.modifiers & kPXControl;
   if (ctrl && e.key == 'Q') {
     *quit = true;
     return true;
   }
   QVH_Control* c = host->control;
+  if (c && ctrl && e.key == 'O') {
+    CQorCtrl* script = QVH_Script(c);
+    std::u16string path;
+    if (script->m_hooks.chooseFile &&
+        script->m_hooks.chooseFile(script->m_hooks.context, false, kOpenFilter, u"", &path) &&
+        !path.empty())
+      OpenAndTell(host, window, QVH_UrlOfArgument(STR_U16ToUtf8(path).c_str()));
+    return true;
+  }
   if (c && (e.key == PVK_F1 || (ctrl && e.key == 'E'))) {
     COM_InvokeByName(QVH_Script(c), e.key == PVK_F1 ? u"AboutBox" : u"Qor4EditPreferences",
                      DISPATCH_METHOD, nullptr, 0, nullptr);
@@ -188,7 +263,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
             // again at the new size) goes up whole, not only where the
             // server uncovered it, or the old picture would stay around it.
             bool changed = false;
-            const PG_Surface* picture = QVH_Picture(c, &changed);
+            const PG_Surface* picture = Composed(host, &changed);
             if (picture)
               PX_ShowPixels(window, picture,
                             changed ? Rect{0, 0, picture->height, picture->width} : e.area);
@@ -205,6 +280,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
         case kPXPointerMove:
           if (!c) break;
           QVH_PointerMove(c, e.at);
+          QVH_PointerHover(c, e.at);
           FollowCursor(c, window, e.at, e.modifiers);
           break;
         case kPXButtonDown:
@@ -223,7 +299,7 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
           if (c) QVH_Wheel(c, e.at, e.notches);
           break;
         case kPXKeyDown:
-          if (!Shortcut(host, e, &quit) && c) QVH_Key(c, e.key, true);
+          if (!Shortcut(host, window, e, &quit) && c) QVH_Key(c, e.key, true);
           break;
         case kPXKeyUp:
           if (c && e.key) QVH_Key(c, e.key, false);
@@ -267,8 +343,13 @@ int QVH_RunWindow(QVH_Host* host, const char* displayName, const std::u16string&
     if (trace) std::fflush(trace);
     Show(host, window);
   }
+  // A window that showed why its file could not be opened, and nothing
+  // else since, ends as a failed run.
+  const bool failed = !host->error.empty() && (!host->control || !QVH_Connection(host->control)->docWindow);
   QVH_StopMenuFeed();
+  PG_DisposeSurface(gOverlay.picture);
+  gOverlay = Overlay{};
   PX_DisposeWindow(window);
   PX_CloseDisplay(display);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -14,7 +14,9 @@
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
 #include "engine/frontend/fesetup.h"
+#include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/feview.h"
+#include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/osshell/osstartuphooks.h"
 #include "qor_common/memory/osengwire.h"
@@ -71,6 +73,89 @@ TEST(ViewFit, ShowsTheDrawingWholeAndCentred) {
     EXPECT_EQ(q.zoom, 9);
     EXPECT_EQ(q.scrollX, 7);
   }
+}
+
+// The bar's place for the pixels of a window that shows it.
+PG_Surface* gBarWindowPixels = nullptr;
+PG_Surface* BarWindowSurface(uint32_t window, Point* origin) {
+  if (window != 0x7001) return nullptr;
+  if (origin) *origin = Point{0, 0};
+  return gBarWindowPixels;
+}
+
+TEST(ViewFit, FillsWhatTheToolBarLeavesAPixelInFromEachSide) {
+  const Rect client{0, 0, 600, 800};
+  EngRequestHeader h{};
+  h.controlWindow = 0x7001;
+  h.toolOptions = 0x1;
+  h.shownToolsA = 0x7;
+  EngRequestHeader laid = h;
+  Rect bar{};
+  ASSERT_TRUE(GetToolbarRect(client, &laid, &bar));
+  const Rect whole = client;
+  struct Case {
+    uint32_t options;
+    Rect area;
+  };
+  // A hidden bar, and none, leave the client rectangle as it is: the fit
+  // of a view without a bar does not change.
+  for (const Case& c : {Case{0x1, Rect{1, 1, bar.top - 1, 799}},
+                        Case{0x1 | kToolOptionsTop, Rect{0, 1, 599, 799}},
+                        Case{0x1 | kToolOptionsHidden, whole}, Case{0, whole}}) {
+    h.toolOptions = c.options;
+    Rect want = c.area;
+    if (c.options & kToolOptionsTop) {
+      EngRequestHeader top = h;
+      Rect topBar{};
+      ASSERT_TRUE(GetToolbarRect(client, &top, &topBar));
+      want.top = topBar.bottom + 1;
+    }
+    const Rect a = FE_FitArea(&h, client);
+    EXPECT_EQ(a.top, want.top) << c.options;
+    EXPECT_EQ(a.left, want.left) << c.options;
+    EXPECT_EQ(a.bottom, want.bottom) << c.options;
+    EXPECT_EQ(a.right, want.right) << c.options;
+  }
+  const Rect none = FE_FitArea(nullptr, client);
+  EXPECT_EQ(none.bottom, 600);
+  EXPECT_EQ(none.right, 800);
+  // A square drawing (height limits) fitted into the area with the bar at
+  // the bottom: its edges on pixels of the area, the bottom above the bar.
+  h.toolOptions = 0x1;
+  const Rect area = FE_FitArea(&h, client);
+  WindowPrefs p{};
+  ASSERT_TRUE(FE_FitViewInto(&p, 100, 100, client, area));
+  const double left = std::round(-p.scrollX * p.zoom), right = std::round((100 - p.scrollX) * p.zoom);
+  const double top = std::round((p.scrollY - 100) * p.zoom), bottom = std::round(p.scrollY * p.zoom);
+  EXPECT_EQ(top, area.top);
+  EXPECT_EQ(bottom, area.bottom - 1);
+  EXPECT_LT(bottom, bar.top);
+  EXPECT_NEAR((left + right) / 2, 400, 1);
+  // Into the whole client rectangle, the fit is FE_FitView's.
+  WindowPrefs q{}, r{};
+  ASSERT_TRUE(FE_FitViewInto(&q, 100, 100, client, whole));
+  ASSERT_TRUE(FE_FitView(&r, 100, 100, 800, 600));
+  EXPECT_EQ(q.zoom, r.zoom);
+  EXPECT_EQ(q.scrollX, r.scrollX);
+  EXPECT_EQ(q.scrollY, r.scrollY);
+
+  // The band is left only where the bar is drawn over the picture: in a
+  // control whose window's pixels the engine has, not for one that only
+  // calls methods (nor without a header).
+  gBarWindowPixels = PG_NewSurface(800, 600, 32, nullptr, 0, false);
+  ASSERT_NE(gBarWindowPixels, nullptr);
+  const PG_WindowSurfaceProc before = PG_SetWindowSurfaceProc(BarWindowSurface);
+  const Rect shown = FE_ShownFitArea(&h, client);
+  EXPECT_EQ(shown.bottom, area.bottom);
+  EXPECT_EQ(shown.right, area.right);
+  EngRequestHeader elsewhere = h;
+  elsewhere.controlWindow = 0x7002;
+  EXPECT_EQ(FE_ShownFitArea(&elsewhere, client).bottom, 600);
+  EXPECT_EQ(FE_ShownFitArea(&elsewhere, client).right, 800);
+  EXPECT_EQ(FE_ShownFitArea(nullptr, client).bottom, 600);
+  PG_SetWindowSurfaceProc(before);
+  PG_DisposeSurface(gBarWindowPixels);
+  gBarWindowPixels = nullptr;
 }
 
 struct RefitCase {

@@ -11,9 +11,10 @@
 // the browser helper hands it to the viewer. Files dropped on the window
 // open in it.
 //
-// Keys: + and - zoom, Home shows the whole drawing, the arrows pan, Ctrl+P
-// prints, Ctrl+Q quits; the engine's tool bar in the window offers the
-// rest (pan and zoom tools, home, print, the magnifier and global view).
+// Keys: + and - zoom, Home shows the whole drawing, the arrows pan, Ctrl+O
+// opens a file, Ctrl+P prints, Ctrl+Q quits; the engine's tool bar in the
+// window offers the rest (pan and zoom tools, home, print, the magnifier
+// and global view).
 //
 // --param gives the control a setting as a page's PARAM line would (SRC,
 // TOOLS, HSVISIBLE, ALLOWJUMPS, SCALE, VIEW, ...), through the property bag
@@ -29,7 +30,8 @@
 // $QOR_ENGINE names, else QorEngine73 beside this program, else the engine
 // of the build tree this program was built in.
 //
-// Exit status: 0 done; 1 failed (the reason on stderr); 2 usage error.
+// Exit status: 0 done; 1 failed (the reason on stderr; a window that
+// showed only why its file could not be opened ends with 1); 2 usage error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,8 +57,10 @@ constexpr char kHelp[] =
     "FILE_OR_URL is a file, a file:, http:, https: or ftp: URL, or an HTML page\n"
     "with the viewer in it; a WebCGM fragment (#id(part12), #name(valve,zoom))\n"
     "selects what to show. Files dropped on the window open in it.\n"
-    "Keys: + - zoom, Home whole drawing, arrows pan, Ctrl+P print, Ctrl+Q quit,\n"
-    "F1 About, Ctrl+E Preferences, Ctrl+F Search, Alt+Return the properties.\n"
+    "Keys: + - zoom, Home whole drawing, arrows pan, Ctrl+O open, Ctrl+P print,\n"
+    "Ctrl+Q quit, F1 About, Ctrl+E Preferences, Ctrl+F Search, Alt+Return the\n"
+    "properties.\n"
+    "A file that cannot be opened says why in the window.\n"
     "Mouse: the wheel turned towards you zooms in, away from you out. A click\n"
     "on a part follows its link, with a zoom tool too (Ctrl+click zooms there);\n"
     "a drag pans with the hand and zooms to its box with a zoom tool, wherever\n"
@@ -78,7 +82,8 @@ constexpr char kHelp[] =
     "to QorEngine73.log in the run folder ($XDG_RUNTIME_DIR/qorview) and ends\n"
     "10 s after the last viewer or page using it has gone.\n"
     "Example: qorview 'samples/catalogue.cgm#id(casing)'\n"
-    "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n";
+    "Exit status: 0 done, 1 failed (the reason on stderr; a window that showed\n"
+    "only why its file could not be opened ends with 1), 2 usage error.\n";
 
 int Usage(const std::string& what) { return QOR_UsageError("qorview", what.c_str(), kUsage); }
 

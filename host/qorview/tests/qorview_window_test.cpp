@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -112,6 +113,28 @@ int Unmatched(const TS_Image& a, int rows, const TS_Image& b, int dx, int dy) {
       count += !found;
     }
   return count;
+}
+
+// The box of the pixels where a and b (of one size) differ.
+Box DifferingBox(const TS_Image& a, const TS_Image& b) {
+  Box box;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// Columns [left, right) of rows [top, bottom) of p.
+TS_Image Crop(const TS_Image& p, int left, int top, int right, int bottom) {
+  TS_Image out(right - left, bottom - top);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) std::memcpy(out.at(x - left, y - top), p.at(x, y), 3);
+  return out;
 }
 
 // The test drawing's text, for variants of it.
@@ -460,6 +483,113 @@ TEST(QorviewWindow, KeysDragsAndTheToolBarMoveTheView) {
   EXPECT_NE(printed.find("click: result 10 ", bar), std::string::npos) << printed;
 }
 
+// While the button is held the drag shows what it does: the hand moves
+// the picture with the pointer, the zoom tool draws its band from the
+// press to the pointer; released, the engine's view is what was shown.
+TEST(QorviewWindow, DragsShowTheToolWhileTheButtonIsHeld) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  const Box h = InkBox(home, kAboveToolBar);
+  v.Xdo("mousemove --window %W 300 300 mousedown 1 mousemove --window %W 330 310 "
+        "mousemove --window %W 360 320");
+  const TS_Image held = v.Picture(&home);
+  ASSERT_GT(held.width, 0);
+  EXPECT_EQ(InkBox(held, kAboveToolBar).left, h.left + 60);
+  EXPECT_EQ(RedBox(held).left, RedBox(home).left + 60);
+  EXPECT_EQ(RedBox(held).top, RedBox(home).top + 20);
+  v.Xdo("mousemove --window %W 380 330");
+  const TS_Image further = v.Picture(&held);
+  ASSERT_GT(further.width, 0);
+  EXPECT_EQ(RedBox(further).left, RedBox(home).left + 80);
+  v.Xdo("mouseup 1");
+  const TS_Image panned = v.PictureWhere([&](const TS_Image& p) { return RedBox(p).top == RedBox(home).top + 30; });
+  ASSERT_GT(panned.width, 0);
+  EXPECT_EQ(RedBox(panned).left, RedBox(home).left + 80);
+
+  // The zoom-in tool: its band is drawn dotted over the picture, which
+  // stays as it was under it.
+  v.Xdo("key Home");
+  const TS_Image back = v.Picture(&panned);
+  v.Xdo("mousemove --window %W " + std::to_string(kZoomInToolX) + " " + std::to_string(kToolBarY) +
+        " click 1");
+  const TS_Image chosen = v.Picture();
+  // Around the pump.
+  v.Xdo("mousemove --window %W 480 180 mousedown 1 mousemove --window %W 600 300 "
+        "mousemove --window %W 720 400");
+  const TS_Image band = v.Picture(&chosen);
+  ASSERT_GT(band.width, 0);
+  const Box changed = DifferingBox(band, chosen);
+  EXPECT_EQ(changed.left, 480);
+  EXPECT_EQ(changed.top, 180);
+  EXPECT_EQ(changed.right, 720);
+  EXPECT_EQ(changed.bottom, 400);
+  // Dotted: about every other pixel of each side, and none inside.
+  int top = 0, side = 0;
+  for (int x = 480; x <= 720; ++x) top += std::memcmp(band.at(x, 180), chosen.at(x, 180), 3) != 0;
+  for (int y = 180; y <= 400; ++y) side += std::memcmp(band.at(720, y), chosen.at(720, y), 3) != 0;
+  EXPECT_NEAR(top, 241 / 2, 2);
+  EXPECT_NEAR(side, 221 / 2, 2);
+  EXPECT_LT(DifferingBox(Crop(band, 482, 182, 718, 398), Crop(chosen, 482, 182, 718, 398)).right, 0);
+  v.Xdo("mouseup 1");
+  const TS_Image zoomed = v.Picture(&band);
+  ASSERT_GT(zoomed.width, 0);
+  EXPECT_GT(RedBox(zoomed).Width(), RedBox(back).Width() * 2);
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// The first view, and Home, fit the drawing into what the tool bar leaves
+// of the window: a drawing taller than the window's shape ends above the
+// bar, its frame whole (at a window as wide as the X server's screen
+// lets, too).
+TEST(QorviewWindow, TheFittedViewLeavesTheToolBarFree) {
+  // The test drawing made square: its frame's bottom line is what the bar
+  // covered.
+  std::string square = DrawingText();
+  square.replace(square.find("VDCEXT (0,0) (200,100);"), 23, "VDCEXT (0,0) (200,200);");
+  square.replace(square.find("RECT (2,2) (198,98);"), 20, "RECT (2,2) (198,198);");
+  const std::string file = ::testing::TempDir() + "/square.cgm";
+  std::ofstream(file) << square;
+  struct Case {
+    const std::string* file;
+    int width, height;
+  };
+  for (const Case& c : {Case{&file, 800, 600}, Case{&file, 1000, 708}, Case{&kDrawing, 1000, 708},
+                        Case{&kDrawing, 1013, 717}}) {
+    SCOPED_TRACE(*c.file + " " + std::to_string(c.width));
+    Viewer v;
+    ASSERT_TRUE(v.Start({"--size", std::to_string(c.width) + "x" + std::to_string(c.height), *c.file}));
+    for (const char* key : {"", "Home"}) {
+      SCOPED_TRACE(key);
+      TS_Image shown = v.Picture();
+      if (*key) {
+        v.Xdo("mousemove --window %W 400 300 key plus");
+        const TS_Image zoomed = v.Picture(&shown);
+        v.Xdo(std::string("key ") + key);
+        shown = v.Picture(&zoomed);
+      }
+      ASSERT_EQ(shown.width, c.width);
+      // The bar: 18 pixels high, 2 above the bottom.
+      const int barTop = c.height - 2 - 18;
+      const Box d = InkIn(shown, 0, 0, c.width, barTop);
+      // The frame's lines whole: the bottom one above the bar, the right
+      // one inside the window, each a line of ink along its side.
+      EXPECT_LT(d.bottom, barTop);
+      EXPECT_LT(d.right, c.width);
+      int right = 0, bottom = 0;
+      for (int y = d.top; y <= d.bottom; ++y) right += Ink(shown.at(d.right, y));
+      for (int x = d.left; x <= d.right; ++x) bottom += Ink(shown.at(x, d.bottom));
+      EXPECT_GT(right, d.Height() * 9 / 10) << "the frame's right edge is cut";
+      EXPECT_GT(bottom, d.Width() * 9 / 10) << "the frame's bottom edge is cut";
+      // Nothing of the drawing under the bar, right of its buttons.
+      EXPECT_LT(InkIn(shown, 520, barTop, c.width, c.height).right, 0) << "the drawing goes under the bar";
+    }
+    EXPECT_EQ(v.Quit(), 0);
+  }
+  std::remove(file.c_str());
+}
+
 // The pixels above the tool bar of the pump's red, the valve's blue and
 // the green of a recoloured pump.
 struct Parts {
@@ -477,10 +607,12 @@ Parts CountParts(const TS_Image& p) {
   return n;
 }
 
-// The red pump fills the view; the blue valve is out of it.
+// The red pump fills the view above the tool bar; the blue valve is out of
+// it.
 void ExpectThePumpAlone(const TS_Image& shown) {
   const Parts n = CountParts(shown);
-  EXPECT_GT(n.red, shown.width * kAboveToolBar / 2);
+  EXPECT_GT(n.red, shown.width * kAboveToolBar * 4 / 10);
+  EXPECT_GT(RedBox(shown).Height(), kAboveToolBar * 9 / 10);
   EXPECT_EQ(n.blue, 0);
 }
 
@@ -590,12 +722,15 @@ TEST(QorviewWindow, FollowsAResize) {
   ASSERT_EQ(grown.width, 1000);
   ASSERT_EQ(grown.height, 700);
   const Box g = InkBox(grown, 670);
-  EXPECT_LE(g.left, 1);
-  EXPECT_GE(g.right, 998);
+  EXPECT_LE(g.left, 2);
+  EXPECT_GE(g.right, 997);
   EXPECT_NEAR(g.Width(), InkBox(before, kAboveToolBar).Width() * 1.25, 4);
   // The old bar's place lies inside the drawing's frame now (whose lines
-  // are at its edges): paper only.
-  EXPECT_LT(InkIn(grown, 10, 578, 490, 592).right, 0) << "the old tool bar is still shown";
+  // are at its edges): paper, or the frame's bottom line across it, not
+  // the rows of the bar's buttons.
+  int inkedRows = 0;
+  for (int y = 578; y < 592; ++y) inkedRows += InkIn(grown, 10, y, 490, y + 1).right >= 0;
+  EXPECT_LE(inkedRows, 2) << "the old tool bar is still shown";
   EXPECT_GE(InkIn(grown, 0, 678, 1000, 700).right, 400) << "no tool bar at the bottom";
   // Shrunk, the drawing is fitted to the new width.
   v.Xdo("windowsize %W 400 400");
@@ -607,20 +742,6 @@ TEST(QorviewWindow, FollowsAResize) {
   EXPECT_GE(a.right, 398);
   EXPECT_NEAR(a.Height(), InkBox(before, kAboveToolBar).Height() / 2.0, 3);
   EXPECT_EQ(v.Quit(), 0);
-}
-
-// The box of the pixels where a and b (of one size) differ.
-Box DifferingBox(const TS_Image& a, const TS_Image& b) {
-  Box box;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-  return box;
 }
 
 // The engine's tool bar with the zoom-in tool offered in its menu only: the
@@ -726,6 +847,18 @@ TEST(QorviewWindow, APartWithTwoLinksOffersThemInAMenu) {
   std::remove(file.c_str());
 }
 
+// A dialog's text: near-black glyph pixels (the face is grey 192).
+bool DialogText(const uint8_t* c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; }
+// The light edge of a raised button (or an edit's white field).
+bool ButtonLight(const uint8_t* c) { return c[0] == 255 && c[1] == 255 && c[2] == 255; }
+template <class Test>
+int CountWhere(const TS_Image& p, Test is) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += is(p.at(x, y));
+  return n;
+}
+
 // The id of the display's window titled `title`, waiting up to `seconds`
 // for one to appear (0 none came).
 uint32_t WindowNamed(const std::string& title, int seconds) {
@@ -744,13 +877,18 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
     // Where to close it: a point of its client area as parts of the whole
     // (the template's dialog units scale with the window), or Escape.
     double x, y;
+    // The least number of white pixels: the buttons' light edges, and the
+    // boxes of check boxes, radio buttons and edits where it has many (the
+    // Preferences' rows of tool choices lie inside group boxes, which must
+    // not paint over them).
+    int lights;
   };
   const Case cases[] = {
-      {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66},  // its OK button
-      {"ctrl+e", "Tarnwick QorView Preferences", -1, -1},
-      {"ctrl+f", "Search", -1, -1},
+      {"F1", "About Tarnwick QorView", 165.0 / 200, 53.0 / 66, 40},  // its OK button
+      {"ctrl+e", "Tarnwick QorView Preferences", -1, -1, 10000},
+      {"ctrl+f", "Search", -1, -1, 40},
       // The control's property page, which the viewer asks the control for.
-      {"alt+Return", "General", -1, -1},
+      {"alt+Return", "General", -1, -1, 40},
   };
   Viewer v;
   ASSERT_TRUE(v.Start({kDrawing}));
@@ -762,18 +900,29 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
     const uint32_t dialog = WindowNamed(c.title, 20);
     ASSERT_NE(dialog, 0u) << v.Printed();
     // Its controls drew into it: the button faces and captions are ink on
-    // the dialog's face.
+    // the dialog's face (waited for: the face may show before them).
     TS_Image shown;
-    for (int i = 0; i < 50 && InkBox(shown, shown.height).right < 0; ++i) {
+    for (int i = 0; i < 200 && (shown.width == 0 || CountWhere(shown, DialogText) <= 60 ||
+                                CountWhere(shown, ButtonLight) <= c.lights);
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       shown = v.PictureOf(dialog);
     }
     ASSERT_GT(shown.width, 100);
-    const Box ink = InkBox(shown, shown.height);
-    EXPECT_GT(ink.Width(), shown.width / 2);
-    EXPECT_GT(ink.Height(), shown.height / 2);
+    // Its captions' text (black glyphs) and its buttons' raised edges
+    // (white) on the grey face: a face alone is no dialog.
+    const Box text = BoxWhere(shown, shown.height, DialogText);
+    const Box light = BoxWhere(shown, shown.height, ButtonLight);
+    EXPECT_GT(CountWhere(shown, DialogText), 60) << "no text in the dialog";
+    EXPECT_GT(text.Width(), shown.width / 3);
+    EXPECT_GT(CountWhere(shown, ButtonLight), c.lights) << "no button edges or boxes in the dialog";
+    EXPECT_GT(light.Height(), shown.height / 4);
     const std::string id = std::to_string(dialog);
     if (c.x >= 0) {
+      // The OK button's caption is where the button is.
+      const int okX = int(shown.width * c.x), okY = int(shown.height * c.y);
+      EXPECT_GE(BoxIn(shown, okX - 20, okY - 10, okX + 20, okY + 10, DialogText).right, 0)
+          << "no caption on the OK button";
       v.Xdo("mousemove --window " + id + " " + std::to_string(int(shown.width * c.x)) + " " +
             std::to_string(int(shown.height * c.y)) + " click 1");
     } else {
@@ -792,6 +941,114 @@ TEST(QorviewWindow, TheControlsDialogsOpenInWindowsOfTheirOwn) {
   ASSERT_GT(zoomed.width, 0);
   EXPECT_GT(RedBox(zoomed).Width(), RedBox(home).Width() * 1.2);
   EXPECT_EQ(v.Quit(), 0);
+}
+
+// The pale yellow of the engine's tips.
+bool TipFace(const uint8_t* c) { return c[0] == 255 && c[1] == 255 && c[2] == 225; }
+
+// The engine's tip shows where the control places it, as the web page
+// shows it: a tool-bar button's text while the pointer rests on it.
+TEST(QorviewWindow, TipsShowWhereThePointerRests) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kDrawing}));
+  const TS_Image home = v.Picture();
+  ASSERT_GT(home.width, 0);
+  ASSERT_LT(BoxWhere(home, home.height, TipFace).right, 0);
+  struct Case {
+    int x, y;
+  };
+  // The zoom-in button, then the pan tool's.
+  for (const Case& c : {Case{kZoomInToolX, kToolBarY}, Case{kZoomInToolX - 27, kToolBarY}}) {
+    SCOPED_TRACE(c.x);
+    v.Xdo("mousemove --window %W " + std::to_string(c.x - 3) + " " + std::to_string(c.y) +
+          " mousemove --window %W " + std::to_string(c.x) + " " + std::to_string(c.y));
+    const TS_Image tipped = v.PictureWhere([](const TS_Image& p) {
+      return BoxWhere(p, p.height, TipFace).right >= 0;
+    });
+    ASSERT_GT(tipped.width, 0) << "no tip came";
+    const Box tip = BoxWhere(tipped, tipped.height, TipFace);
+    // A box with text in it, near the pointer.
+    EXPECT_GT(tip.Width(), 10);
+    EXPECT_GT(tip.Height(), 8);
+    EXPECT_GE(InkIn(tipped, tip.left, tip.top, tip.right, tip.bottom).right, 0) << "a tip without text";
+    EXPECT_LT(std::abs(tip.left - c.x) + std::abs(tip.top - c.y), 120);
+    // Away from the bar, the tip goes.
+    v.Xdo("mousemove --window %W 400 200");
+    const TS_Image gone = v.PictureWhere([](const TS_Image& p) {
+      return BoxWhere(p, p.height, TipFace).right < 0;
+    });
+    EXPECT_GT(gone.width, 0) << "the tip stayed";
+  }
+  EXPECT_EQ(v.Quit(), 0);
+}
+
+// A file that cannot be opened says so in the window, and the run ends as
+// a failed one.
+TEST(QorviewWindow, AFileThatCannotBeOpenedSaysWhyInTheWindow) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({::testing::TempDir() + "/no-such-drawing.cgm"}));
+  const TS_Image shown = v.Picture();
+  ASSERT_GT(shown.width, 0) << "the window shows nothing";
+  // Lines of text at the top left: the reason.
+  const Box text = InkIn(shown, 0, 0, shown.width, 100);
+  EXPECT_GT(text.Width(), 150);
+  EXPECT_GT(text.Height(), 15);
+  EXPECT_EQ(v.Quit(), 1);
+}
+
+// A drawing cut short shows what was read, with the engine's note in a band
+// across the top and in the title.
+TEST(QorviewWindow, AFileCutShortShowsWhatWasReadWithANote) {
+  const std::string cut = ::testing::TempDir() + "/cut-" + std::to_string(getpid()) + ".cgm";
+  {
+    std::ifstream whole(QOR_SOURCE_DIR "/samples/catalogue.cgm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 7372u);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 7372);
+  }
+  Viewer v;
+  ASSERT_TRUE(v.Start({cut}));
+  const TS_Image shown = v.PictureWhere([](const TS_Image& p) {
+    const uint8_t* c = p.at(p.width / 2, 2);
+    return c[0] == 255 && c[1] == 243 && c[2] == 205;
+  });
+  ASSERT_GT(shown.width, 0) << "no note band over the drawing";
+  // The note's black text in the band, the drawing below it.
+  const Box text = BoxIn(shown, 0, 0, shown.width, 30,
+                         [](const uint8_t* c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; });
+  EXPECT_GT(text.Width(), 150);
+  EXPECT_GT(InkIn(shown, 0, 60, shown.width, shown.height - 60).Height(), 100) << "the part read is drawn";
+  const TS_RunResult name = TS_Run("xdotool getwindowname " + std::to_string(v.Window()));
+  EXPECT_NE(name.out.find("cut short at byte 7372"), std::string::npos) << name.out;
+  EXPECT_EQ(v.Quit(), 0);
+  std::remove(cut.c_str());
+}
+
+// Ctrl+O opens the control's file chooser in a window of its own; the file
+// chosen there opens in the viewer.
+TEST(QorviewWindow, CtrlOOpensAFileChosenInTheChooser) {
+  const std::string folder = ::testing::TempDir() + "/ctrl-o-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/first.cgm") << DrawingText();
+  std::string green = DrawingText();
+  green.replace(green.find("FILLCOLR 255 0 0;"), 17, "FILLCOLR 0 255 0;");
+  std::ofstream(folder + "/second.cgm") << green;
+  Viewer v;
+  ASSERT_TRUE(v.Start({folder + "/first.cgm"}));
+  const TS_Image before = v.Picture();
+  ASSERT_GT(before.width, 0);
+  v.Xdo("mousemove --window %W 10 10 key ctrl+o");
+  const uint32_t chooser = WindowNamed("Open", 20);
+  ASSERT_NE(chooser, 0u);
+  v.Xdo("mousemove --window " + std::to_string(chooser) + " 5 5 type second.cgm");
+  v.Xdo("mousemove --window " + std::to_string(chooser) + " 5 5 key Return");
+  const TS_Image after = v.PictureWhere([](const TS_Image& p) { return CountParts(p).green > 1000; });
+  ASSERT_GT(after.width, 0);
+  EXPECT_EQ(CountParts(after).red, 0);
+  const TS_RunResult name = TS_Run("xdotool getwindowname " + std::to_string(v.Window()));
+  EXPECT_EQ(name.out, "second.cgm - QorView\n");
+  EXPECT_EQ(v.Quit(), 0);
+  std::filesystem::remove_all(folder);
 }
 
 // ---- menus, cursors and pages ------------------------------------------------------------
