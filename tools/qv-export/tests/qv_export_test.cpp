@@ -370,7 +370,12 @@ TEST_F(Export, LibreOfficeDrawsTheExportsAsWeDo) {
   const Drawing drawings[] = {{"lo-colour.docscript", "colour", {48, 2, 0.002, 3}},
                               {"lo-hairlines.cgm", "hairlines", {48, 2, 0.002, 3}},
                               {"lo-many-colours.svg", "many-colours", {48, 2, 0.002, 3}},
-                              {"lo-upright-ellipse.docscript", "upright-ellipses", {48, 2, 0.002, 3}}};
+                              {"lo-upright-ellipse.docscript", "upright-ellipses", {48, 2, 0.002, 3}},
+                              // Nonzero fills of SVG shapes that cover an area
+                              // twice, written as the contours of their areas.
+                              {"../../../../engine/filter/svg/tests/data/fillrule.svg", "fillrule", {48, 2, 0.002, 3}},
+                              {"../../../../engine/filter/svg/tests/data/fillrule-nested.svg", "fillrule-nested",
+                               {48, 2, 0.002, 3}}};
   std::string files;
   for (const Drawing& d : drawings) {
     const std::string out = dir / (std::string(d.name) + ".cgm");
