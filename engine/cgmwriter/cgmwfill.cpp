@@ -5,6 +5,8 @@
 // An object whose every segment has one pen and a solid style gets its
 // outline as the edge of its area, and the walk then draws no separate
 // stroke; otherwise the area's edge is invisible and the strokes follow.
+// A shape that fills by the nonzero rule and covers part of its area twice
+// is written as the polygon set of its area's contours, and stroked apart.
 #include <algorithm>
 #include <cmath>
 
