@@ -5,6 +5,8 @@
 // An object whose every segment has one pen and a solid style gets its
 // outline as the edge of its area, and the walk then draws no separate
 // stroke; otherwise the area's edge is invisible and the strokes follow.
+// A shape that fills by the nonzero rule and covers part of its area twice
+// is written as the polygon set of its area's contours, and stroked apart.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,7 @@
 #include "engine/geometry/curves/beziersamples.h"
 #include "engine/render/export/exportstroke.h"
 #include "engine/render/export/exportwalk.h"
+#include "qor_common/gdi/opengl/oglcontours.h"
 
 namespace {
 
@@ -74,7 +77,7 @@ Edge PrepareFillEdge(OutputDriverRecord* d, GrObjectHandle obj, int16_t* stroke)
   return e;
 }
 
-std::vector<CgmWPoint> PathPoints(CgmDriverContext* c, OutlinePath path) {
+std::vector<CgmWPoint> PathPoints(const CgmDriverContext* c, OutlinePath path) {
   std::vector<CgmWPoint> pts;
   const OutlineItem* items = OutlinePathItems(path);
   for (int32_t i = 0; i < OutlinePathCount(path); ++i)
@@ -114,6 +117,119 @@ int WriteOutlinePath(OutputDriverRecord* d, OutlinePath path, GrObjectHandle) {
     }
     default: return kNoErr;
   }
+}
+
+// ---- nonzero fills ---------------------------------------------------------------------------
+//
+// POLYGON and POLYBEZIER figures fill by the even-odd rule. A shape that
+// fills by the nonzero rule (a drawing read from SVG) and whose outline
+// crosses itself or holds an inner contour running its own way would come
+// out with holes its drawing does not have: it is written instead as the
+// POLYGON SET of the contours that bound its nonzero area, whose even-odd
+// interior is that area.
+
+// Curves are flattened to this far from the curve, in millimetres.
+constexpr double kFlatness = 0.01;
+
+double FlatTolerance(const CgmDriverContext* c) { return std::max(kFlatness * c->scale, 1e-9); }
+
+bool FillsNonZero(GrObjectHandle obj) {
+  const GrDrawHeader* d = OBJ_Draw(obj);
+  return d && (d->lineEnds[kLineOverprint] & kFillNonZero) != 0;
+}
+
+// How far q lies from the segment a-b.
+double OffChord(const CgmWPoint& a, const CgmWPoint& b, const CgmWPoint& q) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+}
+
+// Drops the contours that enclose next to nothing: slivers that rounding
+// leaves where an edge runs back along itself.
+void DropSlivers(std::vector<std::vector<OglContourPoint>>* contours, double tolerance) {
+  std::erase_if(*contours, [&](const std::vector<OglContourPoint>& loop) {
+    double twiceArea = 0;
+    for (size_t k = 0; k < loop.size(); ++k) {
+      const OglContourPoint& a = loop[k];
+      const OglContourPoint& b = loop[(k + 1) % loop.size()];
+      twiceArea += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twiceArea) / 2 < tolerance * tolerance;
+  });
+}
+
+// The area path as one closed polygon in VDC; false for a path that cannot
+// cross itself (an ellipse, a closed arc).
+bool FlatOutline(const CgmDriverContext* c, uint16_t kind, const std::vector<CgmWPoint>& pts,
+                 std::vector<OglContourPoint>* out) {
+  out->clear();
+  if (kind == kPathPolygon) {
+    for (const CgmWPoint& p : pts) out->push_back({p.x, p.y});
+    return true;
+  }
+  if (kind != kPathBezier || pts.empty()) return false;
+  // Each cubic in as many equal steps as keep the chords within the
+  // flatness: a step of 1/n strays at most 3/4 of the larger second
+  // difference of the control points over n squared.
+  const double tolerance = FlatTolerance(c);
+  out->push_back({pts[0].x, pts[0].y});
+  for (size_t i = 1; i + 2 < pts.size(); i += 3) {
+    const CgmWPoint& p0 = pts[i - 1];
+    const CgmWPoint& p1 = pts[i];
+    const CgmWPoint& p2 = pts[i + 1];
+    const CgmWPoint& p3 = pts[i + 2];
+    // A straight piece (its control points on its chord, as the joins of
+    // subpaths are) is its end point: flattened as a curve, a join traced
+    // there and back would not retrace its own points.
+    if (OffChord(p0, p3, p1) <= tolerance && OffChord(p0, p3, p2) <= tolerance) {
+      out->push_back({p3.x, p3.y});
+      continue;
+    }
+    const double d1 = std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);
+    const double d2 = std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y);
+    const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * std::max(d1, d2) / tolerance))), 1, 256);
+    for (int k = 1; k <= n; ++k) {
+      const double t = double(k) / n, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, e = 3 * u * t * t, f = t * t * t;
+      out->push_back({a * p0.x + b * p1.x + e * p2.x + f * p3.x, a * p0.y + b * p1.y + e * p2.y + f * p3.y});
+    }
+  }
+  return true;
+}
+
+// The contours of a nonzero shape's area, into *out, when that area differs
+// from its even-odd one (some part of it is covered twice); false when the
+// two agree and the shape keeps its area element. So does an outline the
+// tessellator cannot take: the metafile still shows the shape, with the
+// even-odd holes.
+bool NonZeroContours(const CgmDriverContext* c, OutlinePath path, std::vector<std::vector<OglContourPoint>>* out) {
+  out->clear();
+  if (OutlinePathCount(path) <= 3) return false;
+  std::vector<OglContourPoint> flat;
+  if (!FlatOutline(c, OutlinePathItems(path)[0].code & ~kPathNoFigure, PathPoints(c, path), &flat)) return false;
+  const double tolerance = FlatTolerance(c);
+  std::vector<std::vector<OglContourPoint>> twice;
+  if (!ogl_WindingContours(flat, OglWinding::kAbsTwoUp, &twice)) return false;
+  DropSlivers(&twice, tolerance);
+  if (twice.empty()) return false;
+  if (!ogl_WindingContours(flat, OglWinding::kNonZero, out)) return false;
+  DropSlivers(out, tolerance);
+  return !out->empty();
+}
+
+// POLYGON SET of the contours, every edge invisible (the shape's own
+// outline is stroked apart): each contour's last point closes it.
+int WriteContourSet(CgmDriverContext* c, const std::vector<std::vector<OglContourPoint>>& contours) {
+  c->params.Clear();
+  for (const auto& loop : contours)
+    for (size_t k = 0; k < loop.size(); ++k) {
+      c->params.points.push_back({loop[k].x, loop[k].y});
+      c->params.ints.push_back(k + 1 == loop.size() ? kCgmEdgeCloseInvisible : kCgmEdgeInvisible);
+    }
+  if (c->params.points.empty()) return kNoErr;
+  return CGM_EmitElement(4, 8, c);
 }
 
 int AddPoint(OutlinePath* path, double x, double y) {
@@ -311,20 +427,27 @@ int WriteClippedChildren(GrObjectHandle obj, OutputDriverRecord* d) {
 
 // ---- fill and outline ----------------------------------------------------------------------
 
-int WriteFilledOutline(OutputDriverRecord* d, GrObjectHandle obj, const Edge& edge, int16_t stroke) {
+int WriteFilledOutline(OutputDriverRecord* d, GrObjectHandle obj, const Edge& edge, int16_t* stroke) {
   CgmDriverContext* c = Ctx(d);
-  int s = kNoErr;
-  if (stroke == 1 || edge.width < 0) {
-    s = CGM_SetEdgeVisibility(c, 0);
-  } else {
-    s = CGM_SetEdgeVisibility(c, 1);
-    c->runLineType = edge.lineType;
-    if (s == kNoErr) s = CGM_SetEdgeAttributes(c, edge.colour, edge.width);
-    c->runLineType = 1;
-  }
   OutlinePath path = nullptr;
-  if (s == kNoErr) s = ExportObjectOutline(&path, d, obj);
-  if (s == kNoErr && path) s = WriteOutlinePath(d, path, obj);
+  int s = ExportObjectOutline(&path, d, obj);
+  // A nonzero shape written as the contours of its area: their edge would
+  // outline the area only, not the shape's own crossing lines, so the
+  // shape is stroked apart.
+  std::vector<std::vector<OglContourPoint>> contours;
+  const bool asContours = s == kNoErr && path && FillsNonZero(obj) && NonZeroContours(c, path, &contours);
+  if (asContours) *stroke = 1;
+  if (s == kNoErr) {
+    if (*stroke == 1 || edge.width < 0) {
+      s = CGM_SetEdgeVisibility(c, 0);
+    } else {
+      s = CGM_SetEdgeVisibility(c, 1);
+      c->runLineType = edge.lineType;
+      if (s == kNoErr) s = CGM_SetEdgeAttributes(c, edge.colour, edge.width);
+      c->runLineType = 1;
+    }
+  }
+  if (s == kNoErr && path) s = asContours ? WriteContourSet(c, contours) : WriteOutlinePath(d, path, obj);
   if (path) SL_DisposeHandle(path);
   if (s == kNoErr) s = CGM_SetTransparency(c, 1);
   return s;
@@ -342,7 +465,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       const FillSpec& fill = *OBJ_Fill(obj);
       s = CGM_SetInteriorStyle(c, 1);
       if (s == kNoErr) s = CGM_SetFillColor(c, fill.color);
-      if (s == kNoErr) s = WriteFilledOutline(d, obj, edge, *stroke);
+      if (s == kNoErr) s = WriteFilledOutline(d, obj, edge, stroke);
     }
     if (kind == kFillPattern) {
       const Edge edge = PrepareFillEdge(d, obj, stroke);
@@ -350,7 +473,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       s = CGM_SelectPatternFill(c, *OBJ_Fill(obj), &written);
       // A pattern without a tile has no table entry: its area is left out
       // and only the outline is stroked.
-      if (s == kNoErr && written) s = WriteFilledOutline(d, obj, edge, *stroke);
+      if (s == kNoErr && written) s = WriteFilledOutline(d, obj, edge, stroke);
       else if (s == kNoErr) *stroke = 1;
     }
     // A hatching the metafile can name is a hatch interior; any other is
@@ -361,7 +484,7 @@ int WriteObjectFillAndOutline(OutputDriverRecord* d, GrObjectHandle obj, int16_t
       s = CGM_SelectHatchFill(c, fill, &written);
       if (s == kNoErr && written) {
         const Edge edge = PrepareFillEdge(d, obj, stroke);
-        s = WriteFilledOutline(d, obj, edge, *stroke);
+        s = WriteFilledOutline(d, obj, edge, stroke);
       } else if (s == kNoErr) {
         s = CGM_WriteFillObjects(d, obj, fill);
       }

@@ -51,6 +51,12 @@ struct CgmWPoint {
   double x, y;
 };
 
+// The edge flag of a POLYGON SET point, for the edge that leaves it: an
+// invisible or visible edge to the next point, or one that closes the
+// point's polygon back to its first point.
+constexpr int32_t kCgmEdgeInvisible = 0, kCgmEdgeVisible = 1, kCgmEdgeCloseInvisible = 2,
+                  kCgmEdgeCloseVisible = 3;
+
 // Data types of structured data record members the writer writes.
 constexpr int16_t kSdrWInt16 = 9, kSdrWInt32 = 10, kSdrWIndex = 11, kSdrWReal = 12, kSdrWString = 14,
                   kSdrWVdc = 16, kSdrWBytes = 18;

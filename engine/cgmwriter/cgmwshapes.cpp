@@ -20,6 +20,7 @@ const char* const kCharCoding[] = {"BASIC7BIT", "BASIC8BIT", "EXTD7BIT", "EXTD8B
 // Interior style 4 is the empty interior.
 const char* const kInteriorStyle[] = {"HOLLOW", "SOLID", "PAT", "HATCH", "EMPTY", "GEOPAT", "INTERP"};
 const char* const kCloseType[] = {"PIE", "CHORD"};
+const char* const kEdgeOut[] = {"INVIS", "VIS", "CLOSEINVIS", "CLOSEVIS"};
 const char* const kHatchStyle[] = {"PARALLEL", "CROSSHATCH"};
 const char* const kFinal[] = {"NOTFINAL", "FINAL"};
 const char* const kCharSetType[] = {"STD94", "STD96", "STD94MULTIBYTE", "STD96MULTIBYTE", "COMPLETECODE"};
@@ -150,6 +151,7 @@ const char* CGM_KeywordOf(int cls, int id) {
     case 405: return "RESTRTEXT";
     case 406: return "APNDTEXT";
     case 407: return "POLYGON";
+    case 408: return "POLYGONSET";
     case 409: return "CELLARRAY";
     case 411: return "RECT";
     case 412: return "CIRCLE";
@@ -356,6 +358,12 @@ int CGM_WriteElementShape(CgmDriverContext* c, const CgmValueEmitters& e) {
                  [&] { return e.enumeration(c, I(0), kFinal, Count(kFinal)); }, [&] { return e.string(c, p.text); });
     case 406:  // APPEND TEXT
       return Seq([&] { return e.enumeration(c, I(0), kFinal, Count(kFinal)); }, [&] { return e.string(c, p.text); });
+    case 408:  // POLYGON SET: (point, edge flag) pairs
+      for (size_t k = 0; k < p.points.size(); ++k)
+        if (int s = Seq([&] { return e.point(c, P(k)); },
+                        [&] { return e.enumeration(c, I(k), kEdgeOut, Count(kEdgeOut)); }))
+          return s;
+      return kNoErr;
     case 426:  // POLYBEZIER: continuity indicator, points
       if (int s = e.integer(c, I(0))) return s;
       return Points(c, e, 0);

@@ -1,7 +1,7 @@
 // qv-render: renders a whole drawing off-screen and writes it as a PNG (or
 // a JPEG when OUT ends in .jpg or .jpeg).
 //
-//   qv-render FILE OUT.png [--dpi N | --width N] [--page]
+//   qv-render FILE OUT.png [--dpi N | --width N] [--page] [--opengl]
 //
 // FILE is a document script (.docscript, see tools/docdump/docscript.h) or
 // any file the engine's open path reads (a CGM metafile, plain or gzip, a
@@ -25,6 +25,10 @@
 // VDC extent, as the viewer shows it) instead of the drawing's extent, edge
 // to edge: a picture that lines up with another program's picture of the
 // same metafile.
+//
+// --opengl draws 2D through OpenGL too, as the viewer does with its "Use
+// OpenGL for 2D" preference on: the drawing device of that mode shown by
+// itself.
 //
 // SIGTERM, SIGINT and SIGHUP stop the program at once, in the middle of a
 // long import or render too: exit status 128 + the signal, and no picture
@@ -50,6 +54,7 @@
 #include <vector>
 
 #include "engine/document/model/document.h"
+#include "engine/render/device/renderdevice.h"
 #include "engine/render/offscreen/offscreenrender.h"
 #include "engine/filter/jpeg/jpegfilter.h"
 #include "engine/filter/png/pngfilter.h"
@@ -64,9 +69,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page]\n";
+constexpr char kUsage[] = "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page] [--opengl]\n";
 constexpr char kHelp[] =
-    "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page]\n"
+    "usage: qv-render FILE OUT.png [--dpi N | --width N] [--page] [--opengl]\n"
     "Renders the whole drawing in FILE off-screen and writes it to OUT as a PNG\n"
     "(or a JPEG when OUT ends in .jpg or .jpeg).\n"
     "FILE: a CGM metafile (binary or clear text, plain or gzip), a PNG or JPEG\n"
@@ -77,6 +82,8 @@ constexpr char kHelp[] =
     "Without either: 200 dpi, at most 2048 pixels on the longer side.\n"
     "  --page      the page of a metafile (its VDC extent) instead of the\n"
     "              drawing's extent, edge to edge\n"
+    "  --opengl    draw 2D through OpenGL too, as the viewer does with \"Use\n"
+    "              OpenGL for 2D\" on\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
     "Example: qv-render samples/catalogue.cgm catalogue.png --width 800\n"
@@ -156,10 +163,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   double dpi = 0, width = 0;
   bool wantPage = false;
+  bool openGL = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--page") {
       wantPage = true;
+    } else if (arg == "--opengl") {
+      openGL = true;
     } else if (arg == "--dpi" || arg == "--width") {
       double v = 0;
       if (i + 1 >= argc || !PositiveNumber(argv[i + 1], &v))
@@ -235,6 +245,7 @@ int main(int argc, char** argv) {
     }
   }
   PixMap pm = nullptr;
+  if (openGL) RDV_SetGLFor2D(true);
   const bool jpeg = EndsWith(out, ".jpg") || EndsWith(out, ".jpeg");
   if (status == 0) {
     if (page) {

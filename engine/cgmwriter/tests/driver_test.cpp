@@ -359,6 +359,45 @@ TEST_F(Driver, StrokesAndAreas) {
   EXPECT_GE(Count(body, "4/1:"), 2);
 }
 
+// A drawing read from SVG fills by the nonzero rule. A shape whose
+// nonzero area differs from its even-odd one (a pentagram) is written as
+// the POLYGON SET of its area's contours with an invisible edge, and its
+// outline is stroked apart, crossing lines and all; a shape whose areas
+// agree (a square), and one that asks for the even-odd rule, keep their
+// area element, the square with its outline as the edge.
+TEST_F(Driver, NonzeroShapesThatCoverAnAreaTwiceBecomePolygonSets) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='100'>"
+      "<polygon points='50,5 79,95 2,35 98,35 21,95' stroke='black'/>"
+      "<polygon points='150,5 179,95 102,35 198,35 121,95' stroke='black' fill-rule='evenodd'/>"
+      "<polygon points='210,10 290,10 290,90 210,90' stroke='black'/></svg>";
+  for (int16_t encoding : {kCgmWriteBinary, kCgmWriteClearText}) {
+    SCOPED_TRACE(encoding);
+    Fresh();
+    Script("layer \"A\" standard\n");
+    ASSERT_EQ(SVG_ImportMemory(doc, reinterpret_cast<const uint8_t*>(svg.data()), int64_t(svg.size()), nullptr), 0);
+    CgmWriterOptions o;
+    o.encoding = encoding;
+    const auto body = Body(Export(o));
+    ASSERT_EQ(Count(body, "4/8:"), 1) << Joined(body);
+    const auto set = std::find_if(body.begin(), body.end(), [](auto& s) { return s.rfind("4/8:", 0) == 0; });
+    // The pentagram's outline: its five points and the five corners where
+    // its lines cross, each edge invisible, the last one closing.
+    EXPECT_EQ(set->rfind("4/8: 10 ", 0), 0u) << *set;
+    EXPECT_NE(set->find("[0 0 0 0 0 0 0 0 0 2]"), std::string::npos) << *set;
+    const auto edge = std::find_if(std::make_reverse_iterator(set), body.rend(),
+                                   [](auto& s) { return s.rfind("5/30:", 0) == 0; });
+    ASSERT_NE(edge, body.rend());
+    EXPECT_EQ(*edge, "5/30: 0");
+    // The pentagram's own five lines, stroked after its area.
+    const auto stroke = std::find_if(set, body.end(), [](auto& s) { return s.rfind("4/1: 6 ", 0) == 0; });
+    EXPECT_NE(stroke, body.end()) << Joined(body);
+    // The other two: POLYGON with the outline as its edge.
+    EXPECT_EQ(Count(body, "4/7:"), 2) << Joined(body);
+    EXPECT_EQ(Count(body, "5/30: 1"), 1) << Joined(body);
+  }
+}
+
 TEST_F(Driver, CirclesAndArcs) {
   // A whole circle of one pen: CIRCLE with an empty interior and a visible
   // edge; a quarter: CIRCULAR ARC CENTRE; a quarter whose centre lies

@@ -310,7 +310,11 @@ bool HitTestFilledInterior(GrObjectHandle obj, const FloatPoint* point) {
   if (HIT_OutlinePolygon(obj, &poly) || !poly) return false;
   Point d;
   MAP_PointToDevice(&d, point);
-  bool in = GEO_PtInPolygon(poly, &d);
+  // A drawing whose format fills by the nonzero rule is hit where it is
+  // filled: inside a self-overlap or an inner same-way contour too.
+  const GrDrawHeader* draw = OBJ_Draw(obj);
+  const bool nonzero = draw && (draw->lineEnds[kLineOverprint] & kFillNonZero) != 0;
+  bool in = nonzero ? GEO_PtInPolygonNonZero(poly, &d) : GEO_PtInPolygon(poly, &d);
   SL_DisposeHandle(poly);
   return in;
 }

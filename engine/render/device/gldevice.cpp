@@ -1,6 +1,7 @@
 // gldevice.cpp: the device over a port's OpenGL context.
 //
-// Paths are filled through the tessellator (even-odd) and clipped through
+// Paths are filled through the tessellator (even-odd, or nonzero for a path
+// that asks for that rule) and clipped through
 // the stencil buffer. An object's outline is kept as a display list under
 // its cache slot while the frame's context keeps lists (window frames share
 // theirs; off-screen contexts share none, so their outlines are drawn
@@ -87,11 +88,13 @@ std::vector<FloatPoint> WorldPoints(const DevicePath* path) {
   return w;
 }
 
-// A tessellated (even-odd) path of the points; false when memory ran out.
-bool MakePolygonPath(const std::vector<FloatPoint>& points, PolygonPath* out) {
+// A tessellated path of the points (even-odd, or nonzero when asked);
+// false when memory ran out.
+bool MakePolygonPath(const std::vector<FloatPoint>& points, bool nonzero, PolygonPath* out) {
   *out = PolygonPath{};
   out->addVertex = AddPathPoint;
   out->holes = 1;
+  out->nonzero = nonzero ? 1 : 0;
   for (const FloatPoint& p : points)
     if (!AddPathPoint(&out->vertices, &out->count, p.x, p.y, kPathGrowNormal)) {
       DisposePointArrays(out);
@@ -153,7 +156,7 @@ void FillPath(RenderDevice* dev, const DevicePath* path, const DeviceFill* fill)
   const std::vector<FloatPoint> w = WorldPoints(path);
   if (w.size() < 3) return;
   PolygonPath pp;
-  if (!MakePolygonPath(w, &pp)) return Fail(dev, kErrMemory);
+  if (!MakePolygonPath(w, path->nonzero, &pp)) return Fail(dev, kErrMemory);
   ogl_SetColor(&color);
   if (cache)
     ogl_FillPolygonPath(cache, &pp);
@@ -250,7 +253,11 @@ int PushClip(RenderDevice* dev, const DevicePath* path) {
   pp.holes = 1;
   if (kept == 0) {
     const std::vector<FloatPoint> w = WorldPoints(path);
-    const int st = w.size() < 3 ? kClipNothing : MakePolygonPath(w, &pp) ? kNoErr : kErrMemory;
+    // The rule of the fill: the clip and the fill share the object's kept
+    // outline.
+    const int st = w.size() < 3                           ? kClipNothing
+                   : MakePolygonPath(w, path->nonzero, &pp) ? kNoErr
+                                                            : kErrMemory;
     if (st != kNoErr) {
       delete frame;
       return st;

@@ -62,7 +62,8 @@ struct DevicePath {
   // same slot may leave the points out (RenderDevice::hasCachedPath).
   int32_t* cache = nullptr;
   // Polygons: filled by the nonzero winding rule instead of even-odd (the
-  // port device; the OpenGL device fills even-odd).
+  // OpenGL device clips by it too; the port device's clip regions are
+  // even-odd).
   bool nonzero = false;
 };
 

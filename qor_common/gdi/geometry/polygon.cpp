@@ -123,7 +123,14 @@ int GEO_CalcPolygonBounds(PolygonHandle h, Rect* out) {
   return kNoErr;
 }
 
-bool GEO_PtInPolygon(PolygonHandle h, const Point* p) {
+namespace {
+
+// The edges that cross the horizontal through the pixel centre right of
+// it, summed by direction (+1 for an edge that runs down the rows, -1 up):
+// its parity is the even-odd answer, its being non-zero the winding one.
+// False when the point cannot be inside at all.
+bool WindingAround(PolygonHandle h, const Point* p, int32_t* winding) {
+  *winding = 0;
   const PolygonHeader* hdr = GEO_PolygonHeader(h);
   if (!hdr || !p) return false;
   const int32_t count = CountInUse(h);
@@ -131,7 +138,6 @@ bool GEO_PtInPolygon(PolygonHandle h, const Point* p) {
   const Point* pts = GEO_PolygonPoints(h);
   // The test point is the pixel centre.
   const double tx = p->x + 0.5, ty = p->y + 0.5;
-  bool inside = false;
   for (int32_t k = 0; k + 1 < count; ++k) {
     const Point& a = pts[k];
     const Point& b = pts[k + 1];
@@ -140,9 +146,21 @@ bool GEO_PtInPolygon(PolygonHandle h, const Point* p) {
     // Exactly one end lies at or below the test line, so a.y != b.y.
     const double cross = a.x + (ty - a.y) * (static_cast<double>(b.x) - a.x) /
                                    (static_cast<double>(b.y) - a.y);
-    if (cross > tx) inside = !inside;
+    if (cross > tx) *winding += b.y > a.y ? 1 : -1;
   }
-  return inside;
+  return true;
+}
+
+}  // namespace
+
+bool GEO_PtInPolygon(PolygonHandle h, const Point* p) {
+  int32_t winding = 0;
+  return WindingAround(h, p, &winding) && (winding & 1) != 0;
+}
+
+bool GEO_PtInPolygonNonZero(PolygonHandle h, const Point* p) {
+  int32_t winding = 0;
+  return WindingAround(h, p, &winding) && winding != 0;
 }
 
 namespace {

@@ -64,6 +64,10 @@ int GEO_CalcPolygonBounds(PolygonHandle h, Rect* out);
 // point, a point outside the stored bounds (edges included) and fewer than 2
 // points.
 bool GEO_PtInPolygon(PolygonHandle h, const Point* p);
+// The same test by the nonzero winding rule: inside where the edges wind
+// round the pixel centre at least once on balance, so a self-overlap or an
+// inner contour running the same way as its outer one is inside too.
+bool GEO_PtInPolygonNonZero(PolygonHandle h, const Point* p);
 
 // Moves every point one pixel away from the centre of the stored bounds on each
 // axis (points on a centre line stay on that axis) and grows the stored bounds

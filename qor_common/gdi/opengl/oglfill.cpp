@@ -46,7 +46,8 @@ void ogl_TessellatePath(PolygonPath* path) {
   gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<TessCallback>(&EndCB));
   gluTessCallback(tess, GLU_TESS_ERROR, reinterpret_cast<TessCallback>(&tessErrorCB));
   gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<TessCallback>(&CombineCB));
-  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE,
+                  path->nonzero ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
   gluTessBeginPolygon(tess, path);
   gluTessBeginContour(tess);
   const int32_t n = path->count < PointArrayCapacity(path->vertices)

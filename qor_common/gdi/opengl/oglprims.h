@@ -79,10 +79,11 @@ void ogl_FrameBoundsThick(const FloatBounds* bounds);
 // OGL_KeptList just gave for *list in the current context: called without
 // looking the key up again.
 void ogl_FillPolygonPath(int32_t* list, PolygonPath* path, uint32_t kept = 0);
-// Fills the path now: through the tessellator (odd winding) with the holes
-// flag, else as one GL_POLYGON.
+// Fills the path now: through the tessellator with the holes flag (odd
+// winding, or nonzero with the path's nonzero flag), else as one GL_POLYGON.
 void ogl_FillPolygon(PolygonPath* path);
-// GLU tessellation of the outline (odd winding, one contour). Crossing
+// GLU tessellation of the outline (one contour; odd winding, or nonzero
+// with the path's nonzero flag). Crossing
 // points are appended to the path's added vertices through its add-vertex
 // callback (the added count starts at 0).
 void ogl_TessellatePath(PolygonPath* path);

@@ -267,6 +267,7 @@ PolygonPath* CopyPathPair(PolygonPath* out, const PolygonPath* source) {
   out->vertices = copy;
   out->count = n;
   out->holes = source->holes;
+  out->nonzero = source->nonzero;
   out->addVertex = source->addVertex;
   return out;
 }

@@ -129,13 +129,17 @@ struct PolygonPath {
   PathPointArray added;      // vertices made at crossings by a tessellation
   int32_t addedCount;        // reset to 0 when a tessellation starts
   uint8_t holes;             // non-zero: odd-winding fill through the tessellator
+  // With holes: the tessellator fills by the nonzero winding rule instead,
+  // so that a self-overlap or an inner contour running the same way as its
+  // outer one is filled (drawings whose format fills that way).
+  uint8_t nonzero;
   AddPathPointProc addVertex;  // AddPathPoint
 };
 
 // Frees both arrays with all their blocks; both counts become 0.
 void DisposePointArrays(PolygonPath* path);
 
-// Makes out a deep copy of the source's outline (its count, holes flag and
+// Makes out a deep copy of the source's outline (its count, fill rule flags and
 // callback copied) with an empty second array; a source without points gives
 // an all-zero outline half. out is overwritten (free it first). Returns out;
 // on memory failure out holds no outline (count 0).

@@ -214,6 +214,33 @@ TEST_F(Export, TheMetafileShowsTheDrawing) {
   EXPECT_GT(TS_CountDiffering(original, less, 0), 20 * 4);
 }
 
+// A drawing read from SVG fills by the nonzero rule: a pentagram whole,
+// and two nested squares that run the same way as one square. The
+// metafile's areas fill by the even-odd rule, so those shapes travel as the
+// contours of their areas: the engine's picture of the metafile, in both
+// encodings and below version 3 (curves as points), is its picture of the
+// drawing, which the SVG picture tests hold to rsvg-convert's. The
+// even-odd twins beside them keep their holes.
+TEST_F(Export, NonzeroFillsOfAnSvgDrawingKeepTheirArea) {
+  ASSERT_TRUE(dir.ok());
+  const std::string fixtures = QOR_TEST_DATA "/../../../../engine/filter/svg/tests/data/";
+  for (const std::string name : {"fillrule", "fillrule-nested"}) {
+    const TS_Image original = Render(fixtures + name + ".svg");
+    ASSERT_GT(original.width, 200);
+    int k = 0;
+    for (const char* options : {"--metric", "--metric --clear-text", "--metric --cgm-version 1"}) {
+      SCOPED_TRACE(name + " " + options);
+      const std::string out = dir / (name + std::to_string(k++) + ".cgm");
+      const TS_RunResult r = Run(TS_Quote(fixtures + name + ".svg") + " " + TS_Quote(out) + " " + options);
+      ASSERT_EQ(r.exit, 0) << r.Both();
+      const TS_Image exported = Render(out);
+      ASSERT_EQ(exported.width, original.width);
+      ASSERT_EQ(exported.height, original.height);
+      EXPECT_TRUE(TS_LikeReferenceTightly(exported, original, "cgm-" + name, {48, 1, 0.002, 4}));
+    }
+  }
+}
+
 TEST_F(Export, RastersKeepTheirCellsInEveryCoding) {
   ASSERT_TRUE(dir.ok());
   // Pictures of the rasters (made by tests/data/make-fixtures.sh) and of
@@ -343,7 +370,12 @@ TEST_F(Export, LibreOfficeDrawsTheExportsAsWeDo) {
   const Drawing drawings[] = {{"lo-colour.docscript", "colour", {48, 2, 0.002, 3}},
                               {"lo-hairlines.cgm", "hairlines", {48, 2, 0.002, 3}},
                               {"lo-many-colours.svg", "many-colours", {48, 2, 0.002, 3}},
-                              {"lo-upright-ellipse.docscript", "upright-ellipses", {48, 2, 0.002, 3}}};
+                              {"lo-upright-ellipse.docscript", "upright-ellipses", {48, 2, 0.002, 3}},
+                              // Nonzero fills of SVG shapes that cover an area
+                              // twice, written as the contours of their areas.
+                              {"../../../../engine/filter/svg/tests/data/fillrule.svg", "fillrule", {48, 2, 0.002, 3}},
+                              {"../../../../engine/filter/svg/tests/data/fillrule-nested.svg", "fillrule-nested",
+                               {48, 2, 0.002, 3}}};
   std::string files;
   for (const Drawing& d : drawings) {
     const std::string out = dir / (std::string(d.name) + ".cgm");

@@ -17,12 +17,14 @@ namespace qvrendertest {
 
 // qv-render's picture of the file's page (--page) at the width, read as
 // RGB; without page, of the drawing's extent with one pixel of paper
-// around it. The drawing runs in software OpenGL without a display.
+// around it. The drawing runs in software OpenGL without a display; with
+// openGL its 2D goes through OpenGL too (--opengl).
 inline ::testing::AssertionResult QVT_RenderPage(const std::string& file, const std::string& png, int width,
-                                                 TS_Image* image, bool page = true) {
+                                                 TS_Image* image, bool page = true, bool openGL = false) {
   const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=1 EGL_PLATFORM=surfaceless " +
                               std::string(QV_RENDER_EXE) + " " + file + " " + png +
-                              (page ? " --page" : "") + " --width " + std::to_string(width) + " 2>&1";
+                              (page ? " --page" : "") + (openGL ? " --opengl" : "") + " --width " +
+                              std::to_string(width) + " 2>&1";
   const int status = std::system(command.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return ::testing::AssertionFailure() << "qv-render failed on " << file;

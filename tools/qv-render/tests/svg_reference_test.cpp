@@ -50,6 +50,7 @@ const Drawing kDrawings[] = {
     // set back by a child; dashes and subpaths of no length shown by their
     // caps; a prefixed root; a root font size in em.
     {"fillrule", {48, 1, 0.002, 4}},
+    {"fillrule-nested", {48, 1, 0.002, 4}},
     {"use-ancestors", {48, 1, 0.002, 4}},
     {"use-forward", {48, 1, 0.002, 4}},
     {"tspan-position", {48, 1, 0.010, 12}},
@@ -111,6 +112,34 @@ TEST_P(SvgPicture, AgreesWithRsvg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SvgPicture, ::testing::ValuesIn(kDrawings), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  return n;
+});
+
+// The same drawings through the OpenGL device (the viewer's "Use OpenGL
+// for 2D"), whose fills take each shape's own rule too: a pentagram and
+// nested squares that the nonzero rule fills whole beside their even-odd
+// twins that keep their holes.
+const Drawing kOpenGLDrawings[] = {
+    {"fillrule", {48, 1, 0.002, 4}},
+    {"fillrule-nested", {48, 1, 0.002, 4}},
+};
+
+class SvgOpenGLPicture : public SvgPicture {};
+
+TEST_P(SvgOpenGLPicture, AgreesWithRsvg) {
+  const Drawing& d = GetParam();
+  ASSERT_TRUE(folder.ok());
+  TS_Image reference, ours;
+  ASSERT_TRUE(TS_ReadPng(kFixtures + "/" + d.name + ".png", 3, &reference));
+  ASSERT_TRUE(QVT_RenderPage(kFixtures + "/" + d.name + ".svg", folder.path() + "/" + d.name + "-gl.png",
+                             reference.width, &ours, true, true));
+  EXPECT_TRUE(TS_LikeReferenceTightly(ours, reference, std::string(d.name) + "-gl", d.rule));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SvgOpenGLPicture, ::testing::ValuesIn(kOpenGLDrawings), [](const auto& info) {
   std::string n = info.param.name;
   for (char& c : n)
     if (c == '-') c = '_';

@@ -192,6 +192,46 @@ TEST_F(HitFixture, FilledInteriorOnlyInFillMode) {
   EXPECT_EQ(g.x, 7.4f);
 }
 
+// A shape filled by the nonzero rule is hit wherever it is filled: inside
+// a pentagram's self-overlap (its centre) and inside an inner contour that
+// runs the same way as its outer one (two nested squares joined there and
+// back, as a path of two subpaths is kept). The same shapes without the
+// flag keep their even-odd holes.
+TEST_F(HitFixture, NonzeroShapesAreHitInsideTheirOverlaps) {
+  const std::vector<float> star = {25, 2.5f, 39.5f, 47.5f, 1, 17.5f, 49, 17.5f, 10.5f, 47.5f, 25, 2.5f};
+  const std::vector<float> squares = {-40, -40, -10, -40, -10, -10, -40, -10, -40, -40, -35, -35, -15, -35,
+                                      -15, -15, -35, -15, -35, -35, -40, -40};
+  struct Case {
+    const char* what;
+    const std::vector<float>* points;
+    bool nonzero;
+    float x, y;
+    bool hit;
+  } cases[] = {
+      {"pentagram centre, nonzero", &star, true, 25, 25, true},
+      {"pentagram centre, even-odd", &star, false, 25, 25, false},
+      {"pentagram point, nonzero", &star, true, 25, 8, true},
+      {"pentagram point, even-odd", &star, false, 25, 8, true},
+      {"outside the pentagram", &star, true, 5, 40, false},
+      {"inner square, nonzero", &squares, true, -25, -25, true},
+      {"inner square, even-odd", &squares, false, -25, -25, false},
+      {"between the squares, nonzero", &squares, true, -38, -25, true},
+      {"outside the squares", &squares, true, -5, -25, false},
+  };
+  HIT_SetFillMode(true);
+  for (const Case& c : cases) {
+    GrObjectHandle shape = Keep(Path(*c.points, GROBJ_POLYGON));
+    FillSpec f{};
+    f.kind = kFillSolid;
+    f.color.reference = 1;
+    f.color.tint = 1;
+    SetObjectFillSpec(shape, &f);
+    if (c.nonzero) OBJ_Draw(shape)->lineEnds[kLineOverprint] |= kFillNonZero;
+    RecomputeObjectBounds(shape);
+    Check(shape, {{c.x, c.y, c.hit, 0, N, c.x, c.y}}, 0, c.what);
+  }
+}
+
 TEST_F(HitFixture, TreeWalkOrderCalloutsAndSubObjects) {
   GrObjectHandle layer = Keep(NewGroupObject());
   // Front: a group holding a line 0.4 from the point; behind it a line
