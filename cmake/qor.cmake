@@ -39,7 +39,20 @@ set(QOR_FUZZ_RUNS fuzz_cgm_import=500 fuzz_cgm_gzip=200 fuzz_open_dispatch=1500
 
 # How test programs are compiled (see qor_add_gtest).
 option(QOR_UNITY "Compile the test programs in batches of files" ON)
-set(QOR_UNITY_BATCH 8 CACHE STRING "Test files per batch of the unity build")
+set(QOR_UNITY_BATCH 8 CACHE STRING "Files per batch of the unity builds")
+# The sanitizer build compiles the libraries and programs in batches too (see
+# qor_unity_skip below): under the sanitizers a source file's compile is
+# mostly the code it makes of the inline functions and templates of the
+# headers it includes, made again and instrumented again in every file; a
+# batch of eight makes them once, and compiles a library in under a third of
+# the time. The release build keeps one unit per file, so that its
+# optimiser sees each file as written.
+if(QOR_SANITIZE OR QOR_FUZZ)
+  set(qor_unity_default ON)
+else()
+  set(qor_unity_default OFF)
+endif()
+option(QOR_LIBRARY_UNITY "Compile libraries and programs in batches of files" ${qor_unity_default})
 option(QOR_PCH "Precompile the standard headers (and GoogleTest's for the tests)" ON)
 set(QOR_LIBRARY_PCH_HEADERS
     <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -49,8 +62,8 @@ set(QOR_TEST_PCH_HEADERS
     <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstdio>
     <cstdlib> <cstring> <functional> <map> <memory> <set> <string> <string_view>
     <unordered_map> <utility> <vector>)
-# Test files compiled on their own, outside the batches.
-set(QOR_UNITY_SKIP "")
+# Files compiled on their own, outside the batches: cmake/unity-skip.txt.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-skip.txt QOR_UNITY_SKIP REGEX "^[^#]")
 
 function(qor_add_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;TEST_DEPS;FUZZ_DEPS" ${ARGN})
@@ -188,6 +201,7 @@ function(qor_finish_targets)
       target_compile_options(${t} PRIVATE ${QOR_FUZZ_COVERAGE})
     endforeach()
   endif()
+  qor_unity_skip(${PROJECT_SOURCE_DIR})
   get_property(libs GLOBAL PROPERTY QOR_PCH_LIBRARIES)
   foreach(lib ${libs})
     if(lib IN_LIST covered)
@@ -199,6 +213,44 @@ function(qor_finish_targets)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qor_finish_targets)
+
+# Batches (unity builds): every target made in dir and below that compiles
+# in batches leaves out the files named in cmake/unity-skip.txt and the
+# files made at build time. One file of a batch sees the file-local names
+# and macros of the files before it, so two files that define the same
+# file-local name (a static function, a helper in an anonymous namespace, a
+# constant) fail with "redefinition of ...", "... is ambiguous" or "must use
+# 'struct' tag"; the one named later in its folder goes on the list and is
+# compiled on its own. -DQOR_LIBRARY_UNITY=OFF -DQOR_UNITY=OFF compile every
+# file on its own, to find a file that leans on the includes of another.
+function(qor_unity_skip dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(src_dir ${t} SOURCE_DIR)
+    foreach(src ${srcs})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${src_dir})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      get_source_file_property(made ${abs} TARGET_DIRECTORY ${t} GENERATED)
+      string(FIND "${abs}" "${PROJECT_BINARY_DIR}/" in_build)
+      if(rel IN_LIST QOR_UNITY_SKIP OR made OR in_build EQUAL 0)
+        set_property(SOURCE ${abs} TARGET_DIRECTORY ${t} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    qor_unity_skip(${d})
+  endforeach()
+endfunction()
 
 # The MODULE and SHARED libraries made in dir and the folders below it.
 function(qor_plugins_below dir out)
@@ -324,7 +376,7 @@ endfunction()
 #   includes (namespace text_test { ... }  // namespace text_test), as many
 #   test files here have, or a more specific name. A file that cannot live
 #   with the others (one that defines macros the others must not see, say)
-#   opts out by naming itself in QOR_UNITY_SKIP above
+#   opts out by naming itself in cmake/unity-skip.txt
 #   ("<folder>/tests/<file>.cpp", from the checkout's root); it is then
 #   compiled on its own. -DQOR_UNITY=OFF compiles every file on its own, to
 #   find a file that leans on the includes of another file of its batch.
@@ -349,15 +401,6 @@ function(qor_add_gtest program)
   if(QOR_UNITY)
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
-    get_target_property(srcs ${program} SOURCES)
-    get_target_property(src_dir ${program} SOURCE_DIR)
-    foreach(src ${srcs})
-      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${src_dir})
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-      if(rel IN_LIST QOR_UNITY_SKIP)
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
   endif()
   if(QOR_PCH)
     if(ARG_PCH_OWNER)
