@@ -181,6 +181,16 @@ void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMo
 // dot of an i over its stem) and its hairlines.
 void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
                                   const Rect& limit, std::vector<PG_Span>* out);
+// The pixels pg_ScanFiguresCovered (raster PG_RasterArea) or
+// pg_ScanFiguresKeepingStrokes (PG_RasterStrokes) take, from samples the
+// caller gathered over the pixels (left, top, w, h): covered holds
+// w * PG_kSamplesPerPixel by h * PG_kSamplesPerPixel flags, row by row, of
+// the samples the figures hold (pg_ScanFigures of the figures four times
+// finer, relative to the box's corner); centres (strokes only) w by h flags
+// of the pixel centres they hold. For text drawn from kept glyph samples.
+constexpr int PG_kSamplesPerPixel = 4;
+void pg_SpansOfSamples(int raster, int64_t left, int64_t top, int64_t w, int64_t h,
+                       const uint8_t* covered, const uint8_t* centres, std::vector<PG_Span>* out);
 // Rasterises a shape: figures in device pixels (double) either filled by
 // cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
 // spans within limit.

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -325,7 +326,7 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
 
 namespace {
 
-constexpr int kGrid = 4;         // samples per pixel each way
+constexpr int kGrid = PG_kSamplesPerPixel;  // samples per pixel each way
 constexpr int kMinSamples = 4;   // of 16: a quarter of the pixel
 constexpr int kHalfSamples = 8;  // half of it
 
@@ -400,16 +401,9 @@ void SpansOf(const SampleGrid& g, Taken taken, std::vector<PG_Span>* out) {
   }
 }
 
-}  // namespace
 
-void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
-                           const Rect& limit, std::vector<PG_Span>* out) {
-  SampleGrid g;
-  bool tooLarge = false;
-  if (!SampleFigures(points, count, fillMode, limit, false, &g, &tooLarge)) {
-    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
-    return;
-  }
+// The area rule over a filled grid.
+void TakeByArea(const SampleGrid& g, std::vector<PG_Span>* out) {
   // A pixel is taken when the figures cover half of it, or a quarter when
   // it is the most covered of its row or column neighbours: a stroke of
   // 0.9 pixels between two columns takes one of them, not both (ties go to
@@ -420,6 +414,21 @@ void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMo
     if (c < kMinSamples) return false;
     return (c > g.at(x + 1, y) && c >= g.at(x - 1, y)) || (c > g.at(x, y + 1) && c >= g.at(x, y - 1));
   }, out);
+}
+
+void TakeKeepingStrokes(const SampleGrid& g, const uint8_t* centres, std::vector<PG_Span>* out);
+
+}  // namespace
+
+void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
+                           const Rect& limit, std::vector<PG_Span>* out) {
+  SampleGrid g;
+  bool tooLarge = false;
+  if (!SampleFigures(points, count, fillMode, limit, false, &g, &tooLarge)) {
+    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
+    return;
+  }
+  TakeByArea(g, out);
 }
 
 void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
@@ -439,6 +448,13 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
                  Rect{int32_t(top), int32_t(left), int32_t(top + h), int32_t(left + w)}, &spans);
   for (const PG_Span& s : spans)
     for (int32_t x = s.x0; x < s.x1; ++x) centres[size_t(s.y - top) * size_t(w) + size_t(x - left)] = 1;
+  TakeKeepingStrokes(g, centres.data(), out);
+}
+
+namespace {
+
+void TakeKeepingStrokes(const SampleGrid& g, const uint8_t* centres, std::vector<PG_Span>* out) {
+  const int64_t w = g.w, h = g.h;
   // A pixel is taken when its centre is inside, and where a stroke holds no
   // centre across its width, the pixel it covers most across (by a quarter
   // at least): a stroke of 0.9 pixels between two columns takes one of
@@ -504,4 +520,26 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
     return (upright || flat) && !isEnd(x, y);
   };
   SpansOf(g, taken, out);
+}
+
+}  // namespace
+
+void pg_SpansOfSamples(int raster, int64_t left, int64_t top, int64_t w, int64_t h,
+                       const uint8_t* covered, const uint8_t* centres, std::vector<PG_Span>* out) {
+  assert(raster == PG_RasterArea || raster == PG_RasterStrokes);
+  assert(raster != PG_RasterStrokes || centres);
+  if (w <= 0 || h <= 0) return;
+  SampleGrid g;
+  g.top = top, g.left = left, g.w = w, g.h = h;
+  const int64_t fw = w * kGrid;
+  g.counts.assign(static_cast<size_t>(w * h), 0);
+  for (int64_t sy = 0; sy < h * kGrid; ++sy)
+    for (int64_t sx = 0; sx < fw; ++sx)
+      if (covered[size_t(sy * fw + sx)]) g.counts[size_t((sy / kGrid) * w + sx / kGrid)]++;
+  if (raster == PG_RasterArea) {
+    TakeByArea(g, out);
+    return;
+  }
+  g.covered.assign(covered, covered + size_t(fw * h * kGrid));
+  TakeKeepingStrokes(g, centres, out);
 }
