@@ -116,13 +116,18 @@ int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, do
 }
 
 // A glyph's figures relative to its origin in 1/256 pixel, as the raster
-// path scans them.
+// path scans them. Halves round up, not away from zero: outline points often
+// fall on a half 1/256 (16.16 outlines), and a glyph above its baseline or
+// left of its origin has negative coordinates here but positive ones on the
+// device, where text was always rounded; rounded so, a glyph's figures moved
+// by whole pixels are the very figures it has flattened where it is drawn.
+int64_t ToFixed(double v) { return static_cast<int64_t>(std::floor(v * 256 + 0.5)); }
+
 void GlyphPoints(const pf_Glyph& glyph, std::vector<PG_FixedPoint>* out) {
   std::vector<FigPoint> figures;
   FlattenRecords(glyph.records.data(), glyph.records.size(), 0, 0, &figures);
   out->reserve(figures.size());
-  for (const FigPoint& f : figures)
-    out->push_back({f.move ? PG_PathMove : PG_PathLine, std::llround(f.x * 256), std::llround(f.y * 256)});
+  for (const FigPoint& f : figures) out->push_back({f.move ? PG_PathMove : PG_PathLine, ToFixed(f.x), ToFixed(f.y)});
 }
 
 // A glyph of a text on the device, its origin at (x, y) in whole pixels.

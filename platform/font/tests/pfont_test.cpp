@@ -670,18 +670,19 @@ TEST(FontText, KeptTinyGlyphScansAreTheScanOfTheirPoints) {
   }
 }
 
-// Glyph figures relative to the origin, as the text raster flattens them
-// (the kept raster's own points, else none).
-namespace {
-void NoPoints(const pf_Glyph&, std::vector<PG_FixedPoint>*) {}
-}  // namespace
-
 // Text put together from the kept pixels of its glyphs takes the pixels a
-// scan of all its figures at once takes, in every way text is rasterised
+// scan of all its figures, flattened where the text stands, takes at once
+// (glyphs are kept relative to their origins, where half 1/256 pixels lie
+// on the other side of zero), in every way text is rasterised
 // (sizes on either side of each change of way, and past the largest glyph
 // kept), upright and slanted (overlapping glyphs), cut by the clip and
 // moved by the window origin; drawn again it makes no glyph anew; and a
 // small bound on the cache holds.
+namespace {
+// Asks the glyph raster cache for what it keeps, making nothing.
+void NoPoints(const pf_Glyph&, std::vector<PG_FixedPoint>*) {}
+}  // namespace
+
 TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
   const char16_t text[] = u"Wave fij 8%gA";
   const int count = 13;
@@ -695,7 +696,7 @@ TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
                {9, false, {104, 20, 108, 90}, 0, 0}, {35, false, {}, 0, 0}, {36, false, {}, 0, 0},
                {20, false, {60, 30, 100, 200}, -5, 7}, {20, true, {}, 0, 0}, {48, false, {}, 2, -3},
                {120, false, {}, 0, 0}};
-  for (const char* face : {"Helvetica", "Times"}) {
+  for (const char* face : {"Helvetica", "Times", "Arial"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(face) + " " + std::to_string(c.em) + (c.italic ? " italic" : "") +
                    (c.clip.bottom ? " clipped" : ""));
@@ -721,20 +722,44 @@ TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
       ASSERT_TRUE(PF_TextOut(dc, kPen, kBase, text, count));
       EXPECT_EQ(pf_GetGlyphRasterStats().glyphs, first.glyphs);
 
-      // The reference: the text's figures scanned at once.
+      // The reference: the text's figures as it is flattened where it is
+      // drawn (recorded into a path at the same place), scanned at once.
       const int raster = PF_TextRaster(f->em);
-      std::vector<PG_FixedPoint> all;
-      int64_t pen = kPen - c.orgX;
-      for (int i = 0; i < count; ++i) {
-        auto glyph = pf_GlyphOf(f.get(), text[i], nullptr);
-        ASSERT_TRUE(glyph && glyph->loaded);
-        if (!glyph->records.empty()) {
-          auto kept = pf_KeptGlyphRaster(glyph, raster, NoPoints);
-          ASSERT_FALSE(kept->points.empty());
-          for (const PG_FixedPoint& p : kept->points)
-            all.push_back({p.op, p.x + pen * 256, p.y + (int64_t{kBase} - c.orgY) * 256});
+      PG_Surface* ps = PG_NewSurface(kW, kH, 1, nullptr, 0, false);
+      PG_DC* pdc = PG_CreateSurfaceDC(ps);
+      PG_SelectObject(pdc, PG_Obj(f.get()));
+      PG_SetTextAlign(pdc, PG_TA_BASELINE);
+      PG_SetWindowOrg(pdc, c.orgX, c.orgY, nullptr);
+      ASSERT_TRUE(PG_BeginPath(pdc));
+      ASSERT_TRUE(PF_TextOut(pdc, kPen, kBase, text, count));
+      ASSERT_TRUE(PG_EndPath(pdc));
+      const std::vector<PG_FixedPoint> all = pdc->path;
+      PG_AbortPath(pdc);
+      PG_DeleteDC(pdc);
+      PG_DisposeSurface(ps);
+      ASSERT_FALSE(all.empty());
+      // The kept figures of each glyph moved to its origin are those very
+      // figures (the path's closes aside).
+      {
+        std::vector<PG_FixedPoint> placed, recorded;
+        int64_t pen = kPen - c.orgX;
+        for (int i = 0; i < count; ++i) {
+          auto glyph = pf_GlyphOf(f.get(), text[i], nullptr);
+          ASSERT_TRUE(glyph && glyph->loaded);
+          if (!glyph->records.empty()) {
+            auto kept = pf_KeptGlyphRaster(glyph, raster, NoPoints);
+            for (const PG_FixedPoint& p : kept->points)
+              placed.push_back({p.op, p.x + pen * 256, p.y + (int64_t{kBase} - c.orgY) * 256});
+          }
+          pen += glyph->metrics.cellIncX;
         }
-        pen += glyph->metrics.cellIncX;
+        for (const PG_FixedPoint& p : all)
+          if (p.op != PG_PathClose) recorded.push_back(p);
+        ASSERT_EQ(placed.size(), recorded.size());
+        int moved = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+          moved += placed[i].op != recorded[i].op || placed[i].x != recorded[i].x || placed[i].y != recorded[i].y;
+        EXPECT_EQ(moved, 0);
       }
       std::vector<PG_Span> want;
       if (raster == PG_RasterArea) pg_ScanFiguresCovered(all.data(), all.size(), PG_WINDING, limit, &want);
