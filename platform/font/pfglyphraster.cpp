@@ -80,6 +80,19 @@ void Make(const pf_Glyph& glyph, int raster, pf_GlyphPoints pointsOf, pf_GlyphRa
     r->samples.assign(size_t(fw * r->h * n), 0);
     for (const PG_Span& s : spans) std::fill_n(r->samples.begin() + s.y * fw + s.x0, s.x1 - s.x0, uint8_t{1});
   }
+  if (raster == PG_RasterStrokes) {
+    const size_t pixels = size_t(r->w * r->h);
+    r->counts.assign(pixels, 0);
+    pg_CountSamples(r->w, r->h, r->samples.data(), r->counts.data());
+    r->inside.assign(pixels, 0);
+    for (const PG_Span& s : r->centres)
+      std::fill_n(r->inside.begin() + (s.y - r->top) * r->w + (s.x0 - r->left), s.x1 - s.x0, uint8_t{1});
+    r->taken.assign(pixels, 0);
+    std::vector<PG_Span> alone;
+    pg_SpansOfSamples(PG_RasterStrokes, r->left, r->top, r->w, r->h, r->samples.data(), r->inside.data(), &alone);
+    for (const PG_Span& s : alone)
+      std::fill_n(r->taken.begin() + (s.y - r->top) * r->w + (s.x0 - r->left), s.x1 - s.x0, uint8_t{1});
+  }
   r->kept = true;
 }
 
@@ -96,7 +109,8 @@ std::shared_ptr<const pf_GlyphRaster> pf_KeptGlyphRaster(const std::shared_ptr<c
   r->glyph = glyph;
   Make(*glyph, raster, pointsOf, r.get());
   const size_t bytes = kOverhead + glyph->records.size() + r->points.size() * sizeof(PG_FixedPoint) +
-                       r->centres.size() * sizeof(PG_Span) + r->samples.size();
+                       r->centres.size() * sizeof(PG_Span) + r->samples.size() + r->counts.size() +
+                       r->inside.size() + r->taken.size();
   if (bytes > k.limit) return r;  // drawn, not kept
   if (k.bytes + bytes > k.limit) {
     k.glyphs.clear();

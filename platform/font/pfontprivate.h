@@ -172,6 +172,10 @@ struct pf_GlyphRaster {
   bool kept = false;
   std::vector<PG_Span> centres;
   std::vector<uint8_t> samples;
+  // PG_RasterStrokes only, w by h each: the covered samples of each pixel,
+  // whether its centre is inside, and whether the rule takes it when the
+  // glyph stands alone (its own grid, its box).
+  std::vector<uint8_t> counts, inside, taken;
 };
 // Fills out with the glyph's figures relative to its origin.
 using pf_GlyphPoints = void (*)(const pf_Glyph& glyph, std::vector<PG_FixedPoint>* out);

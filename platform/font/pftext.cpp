@@ -160,6 +160,126 @@ int32_t PlaceGlyphs(const PF_Font* font, const char16_t* text, int32_t count, in
   return advance;
 }
 
+// ORs the glyph's samples in the columns [x0, x1) of the grid (left, top,
+// w, h) into covered.
+void OrSamples(const Placed& p, int64_t left, int64_t top, int64_t w, int64_t h, int64_t x0, int64_t x1,
+               std::vector<uint8_t>* covered) {
+  constexpr int64_t n = PG_kSamplesPerPixel;
+  const pf_GlyphRaster& g = *p.raster;
+  const int64_t fw = w * n, fh = h * n;
+  const int64_t gx = (g.left + p.x - left) * n, gy = (g.top + p.y - top) * n, gw = g.w * n;
+  const int64_t sy0 = std::max<int64_t>(0, -gy), sy1 = std::min<int64_t>(g.h * n, fh - gy);
+  const int64_t sx0 = std::max<int64_t>(x0 * n - gx, 0), sx1 = std::min<int64_t>(gw, x1 * n - gx);
+  if (sx0 >= sx1) return;
+  for (int64_t sy = sy0; sy < sy1; ++sy) {
+    const uint8_t* from = g.samples.data() + sy * gw;
+    uint8_t* to = covered->data() + (sy + gy) * fw + gx;
+    for (int64_t sx = sx0; sx < sx1; ++sx) to[sx] |= from[sx];
+  }
+}
+
+// The spans of text in the strokes rule from its glyphs' kept rasters, the
+// grid (left, top, w, h) being the text's box within the limit. The rule
+// decides a pixel from what lies within two pixels of it, so where a pixel
+// of a glyph has no other glyph that near and the whole glyph lies that far
+// inside the limit, the text's grid around it is the glyph's own and the
+// glyph's kept decision stands; only the pixels near another glyph (where
+// two glyphs of a word meet) are decided again, from the text's counts,
+// centres and, in the columns around them, samples.
+bool StrokesFromKept(const std::vector<Placed>& glyphs, int64_t left, int64_t top, int64_t w, int64_t h,
+                     const Rect& limit, std::vector<PG_Span>* out) {
+  constexpr int64_t kReach = 2;  // pixels the rule reads around the one it decides
+  const size_t pixels = size_t(w * h);
+  thread_local std::vector<uint8_t> counts, inside, again, taken, covered, columns;
+  counts.assign(pixels, 0);
+  inside.assign(pixels, 0);
+  again.assign(pixels, 0);
+  taken.assign(pixels, 0);
+  // A glyph's box on the grid, clipped to it.
+  struct Box {
+    int64_t l, t, r, b;  // grid pixels, half-open
+  };
+  auto boxOf = [&](const Placed& p) {
+    const pf_GlyphRaster& g = *p.raster;
+    return Box{g.left + p.x - left, g.top + p.y - top, g.left + p.x - left + g.w, g.top + p.y - top + g.h};
+  };
+  auto mark = [&](Box b) {
+    b.l = std::max<int64_t>(b.l, 0), b.t = std::max<int64_t>(b.t, 0);
+    b.r = std::min(b.r, w), b.b = std::min(b.b, h);
+    for (int64_t y = b.t; y < b.b; ++y)
+      if (b.l < b.r) std::fill_n(again.begin() + y * w + b.l, b.r - b.l, uint8_t{1});
+  };
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Placed& p = glyphs[i];
+    const pf_GlyphRaster& g = *p.raster;
+    const Box b = boxOf(p);
+    const int64_t y0 = std::max<int64_t>(0, -b.t), y1 = std::min<int64_t>(g.h, h - b.t);
+    const int64_t x0 = std::max<int64_t>(0, -b.l), x1 = std::min<int64_t>(g.w, w - b.l);
+    // Counts add up: no sample lies in two glyphs (their boxes do not overlap).
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        const size_t at = size_t((y + b.t) * w + x + b.l), from = size_t(y * g.w + x);
+        counts[at] = uint8_t(counts[at] + g.counts[from]);
+        inside[at] |= g.inside[from];
+        taken[at] |= g.taken[from];
+      }
+    // Cut by the limit, or near it: decided again whole.
+    const Box d{b.l + left, b.t + top, b.r + left, b.b + top};
+    if (d.l - kReach < limit.left || d.t - kReach < limit.top || d.r + kReach > limit.right ||
+        d.b + kReach > limit.bottom) {
+      mark(b);
+      continue;
+    }
+    for (size_t j = 0; j < glyphs.size(); ++j) {
+      if (j == i) continue;
+      const Box o = boxOf(glyphs[j]);
+      mark(Box{std::max(b.l, o.l - kReach), std::max(b.t, o.t - kReach), std::min(b.r, o.r + kReach),
+               std::min(b.b, o.b + kReach)});
+    }
+  }
+  // The samples within a pixel of those decided again: the glyphs' samples
+  // in those columns.
+  columns.assign(size_t(w), 0);
+  bool any = false;
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x)
+      if (again[size_t(y * w + x)]) {
+        any = true;
+        for (int64_t c = std::max<int64_t>(0, x - 1); c <= std::min(w - 1, x + 1); ++c) columns[size_t(c)] = 1;
+      }
+  if (any) {
+    constexpr int64_t n = PG_kSamplesPerPixel;
+    covered.assign(size_t(w * n * h * n), 0);
+    for (int64_t x = 0; x < w;) {
+      if (!columns[size_t(x)]) {
+        ++x;
+        continue;
+      }
+      int64_t end = x;
+      while (end < w && columns[size_t(end)]) ++end;
+      for (const Placed& p : glyphs) {
+        const Box b = boxOf(p);
+        if (b.r > x && b.l < end) OrSamples(p, left, top, w, h, x, end, &covered);
+      }
+      x = end;
+    }
+    pg_TakeStrokesAt(w, h, counts.data(), covered.data(), inside.data(), again.data(), taken.data());
+  }
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* row = taken.data() + y * w;
+    for (int64_t x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const int64_t start = x;
+      while (x < w && row[x]) ++x;
+      out->push_back({int32_t(top + y), int32_t(left + start), int32_t(left + x)});
+    }
+  }
+  return true;
+}
+
 // The spans of the placed glyphs from their kept pixels, the very pixels a
 // scan of all their figures at once takes (false when they cannot be put
 // together so: a glyph not kept, or two glyphs whose boxes overlap). Scan
@@ -203,29 +323,10 @@ bool SpansFromKept(const std::vector<Placed>& glyphs, int raster, const Rect& li
   constexpr int64_t n = PG_kSamplesPerPixel;
   const int64_t fw = w * n, fh = h * n;
   thread_local std::vector<uint8_t> covered, centres;
+  if (raster == PG_RasterStrokes) return StrokesFromKept(glyphs, left, top, w, h, limit, out);
   covered.assign(size_t(fw * fh), 0);
-  if (raster == PG_RasterStrokes) centres.assign(size_t(w * h), 0);
-  for (const Placed& p : glyphs) {
-    const pf_GlyphRaster& g = *p.raster;
-    // The glyph's samples in the grid's.
-    const int64_t gx = (g.left + p.x - left) * n, gy = (g.top + p.y - top) * n, gw = g.w * n;
-    const int64_t sy0 = std::max<int64_t>(0, -gy), sy1 = std::min<int64_t>(g.h * n, fh - gy);
-    const int64_t sx0 = std::max<int64_t>(0, -gx), sx1 = std::min<int64_t>(gw, fw - gx);
-    for (int64_t sy = sy0; sy < sy1; ++sy) {
-      const uint8_t* from = g.samples.data() + sy * gw;
-      uint8_t* to = covered.data() + (sy + gy) * fw + gx;
-      for (int64_t sx = sx0; sx < sx1; ++sx) to[sx] |= from[sx];
-    }
-    if (raster == PG_RasterStrokes)
-      for (const PG_Span& s : g.centres) {
-        const int64_t y = s.y + p.y - top;
-        if (y < 0 || y >= h) continue;
-        const int64_t x0 = std::max<int64_t>(s.x0 + p.x - left, 0), x1 = std::min<int64_t>(s.x1 + p.x - left, w);
-        for (int64_t x = x0; x < x1; ++x) centres[size_t(y * w + x)] = 1;
-      }
-  }
-  pg_SpansOfSamples(raster, left, top, w, h, covered.data(), raster == PG_RasterStrokes ? centres.data() : nullptr,
-                    out);
+  for (const Placed& p : glyphs) OrSamples(p, left, top, w, h, 0, w, &covered);
+  pg_SpansOfSamples(raster, left, top, w, h, covered.data(), nullptr, out);
   return true;
 }
 

@@ -191,6 +191,16 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
 constexpr int PG_kSamplesPerPixel = 4;
 void pg_SpansOfSamples(int raster, int64_t left, int64_t top, int64_t w, int64_t h,
                        const uint8_t* covered, const uint8_t* centres, std::vector<PG_Span>* out);
+// The covered samples of each of the w by h pixels (covered as above).
+void pg_CountSamples(int64_t w, int64_t h, const uint8_t* covered, uint8_t* counts);
+// The PG_RasterStrokes rule at some pixels of a w by h grid: taken[i] set to
+// whether the rule takes pixel i, for each i with which[i] set (the others
+// left alone). counts and centres are w by h flags as above; covered needs
+// to hold only the samples within one pixel of the pixels asked about, and
+// the rule reads counts and centres within two. For text put together from
+// its glyphs' rasters where two glyphs come that near.
+void pg_TakeStrokesAt(int64_t w, int64_t h, const uint8_t* counts, const uint8_t* covered, const uint8_t* centres,
+                      const uint8_t* which, uint8_t* taken);
 // Rasterises a shape: figures in device pixels (double) either filled by
 // cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
 // spans within limit.

@@ -807,3 +807,4 @@ TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
   }
   pf_SetGlyphRasterLimit(0);
 }
+
