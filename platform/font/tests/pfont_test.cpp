@@ -677,7 +677,8 @@ TEST(FontText, KeptTinyGlyphScansAreTheScanOfTheirPoints) {
 // (sizes on either side of each change of way, and past the largest glyph
 // kept), upright and slanted (overlapping glyphs), cut by the clip and
 // moved by the window origin; drawn again it makes no glyph anew; and a
-// small bound on the cache holds.
+// small bound on the cache holds. A face of each outline format (CFF, and
+// TrueType, whose points fall on half 1/256 pixels).
 namespace {
 // Asks the glyph raster cache for what it keeps, making nothing.
 void NoPoints(const pf_Glyph&, std::vector<PG_FixedPoint>*) {}
@@ -696,7 +697,7 @@ TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
                {9, false, {104, 20, 108, 90}, 0, 0}, {35, false, {}, 0, 0}, {36, false, {}, 0, 0},
                {20, false, {60, 30, 100, 200}, -5, 7}, {20, true, {}, 0, 0}, {48, false, {}, 2, -3},
                {120, false, {}, 0, 0}};
-  for (const char* face : {"Helvetica", "Times", "Arial"}) {
+  for (const char* face : {"Helvetica", "Arial"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(face) + " " + std::to_string(c.em) + (c.italic ? " italic" : "") +
                    (c.clip.bottom ? " clipped" : ""));
