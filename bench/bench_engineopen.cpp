@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,42 @@ ProcessState Read(pid_t pid) {
   return s;
 }
 
+// Where the engine's resident memory lies (/proc/<pid>/smaps), in bytes:
+// the engine program's own mappings (code and data), the shared libraries',
+// the heap and anonymous mappings (the document's records and handle
+// entries, the caches, the pool's pages), and the rest (fonts and files
+// mapped, the window's shared surface, the stacks).
+struct Residence {
+  double program = 0, libraries = 0, anonymous = 0, other = 0;
+};
+Residence Where(pid_t pid) {
+  Residence r;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string exe;
+  {
+    std::error_code ec;
+    exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+  }
+  double* into = &r.other;
+  for (std::string l; std::getline(smaps, l);) {
+    if (!l.empty() && std::isxdigit(static_cast<unsigned char>(l[0])) && l.find('-') < 16) {
+      // A mapping's first line: address range, permissions, offset, device,
+      // inode, path.
+      std::istringstream f(l);
+      std::string range, perms, offset, dev, inode, path;
+      f >> range >> perms >> offset >> dev >> inode;
+      std::getline(f >> std::ws, path);
+      if (!exe.empty() && path == exe) into = &r.program;
+      else if (path.find(".so") != std::string::npos) into = &r.libraries;
+      else if (path.empty() || path == "[heap]") into = &r.anonymous;
+      else into = &r.other;
+    } else if (l.rfind("Rss:", 0) == 0) {
+      *into += std::stod(l.substr(4)) * 1024;
+    }
+  }
+  return r;
+}
+
 bool OpenInControl(EngConnection* conn, const std::string& path) {
   std::vector<uint8_t> block(kEngMethodBlockSize);
   const std::u16string wide = STR_Utf8ToU16(path);
@@ -129,6 +166,11 @@ void CloseInControl(EngConnection* conn) {
 // One round in an engine of its own: false when it failed.
 struct EngineRound {
   double wall = 0, cpu = 0, growth = 0, peak = 0;
+  // Over the file's size: the engine's whole resident size with the
+  // drawing open and drawn, its whole peak, and where the resident size lies
+  // before the open and after the draw.
+  double total = 0, totalPeak = 0;
+  Residence before, after;
 };
 bool OpenInEngine(const std::string& path, EngineRound* out) {
   EngConnection* conn = nullptr;
@@ -138,16 +180,25 @@ bool OpenInEngine(const std::string& path, EngineRound* out) {
   bool ok = pixels && OpenInControl(conn, Drawing(1));
   if (ok) CloseInControl(conn);
   const ProcessState before = Read(engine);
+  const Residence whereBefore = Where(engine);
   const auto t0 = std::chrono::steady_clock::now();
   ok = ok && OpenInControl(conn, path);
   std::vector<uint8_t> block(kEngMethodBlockSize);
   ok = ok && EngCallMethod(conn, EngMethodGetPreferences, block.data()) == 10;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const ProcessState after = Read(engine);
+  const Residence whereAfter = Where(engine);
   if (ok) {
     const double file = static_cast<double>(std::filesystem::file_size(path));
     *out = EngineRound{wall, after.cpu - before.cpu, (after.resident - before.resident) / file,
                        (after.peak - before.resident) / file};
+    out->total = after.resident / file;
+    out->totalPeak = after.peak / file;
+    const auto perFile = [file](Residence r) {
+      return Residence{r.program / file, r.libraries / file, r.anonymous / file, r.other / file};
+    };
+    out->before = perFile(whereBefore);
+    out->after = perFile(whereAfter);
   }
   EngShutdownEngine(conn);
   EngCloseConnection(conn);
@@ -197,7 +248,8 @@ void BM_EngineOpenLargeCgm(benchmark::State& state) {
   const size_t megabytes = static_cast<size_t>(state.range(0));
   const std::string path = Drawing(megabytes);
   benchratio::Rounds rounds;
-  std::vector<double> cpu, growth, peak;
+  std::vector<double> cpu, growth, peak, total, totalPeak;
+  EngineRound last;
   for (auto _ : state) {
     EngineRound r;
     bool ok = true;
@@ -214,6 +266,9 @@ void BM_EngineOpenLargeCgm(benchmark::State& state) {
     cpu.push_back(r.cpu * 1e3);
     growth.push_back(r.growth);
     peak.push_back(r.peak);
+    total.push_back(r.total);
+    totalPeak.push_back(r.totalPeak);
+    last = r;
     state.SetIterationTime(r.wall);
   }
   using benchratio::Median;
@@ -236,6 +291,16 @@ void BM_EngineOpenLargeCgm(benchmark::State& state) {
                Median(cpu), spread(cpu, "%.0f to %.0f").c_str(), Median(rounds.theirs),
                Median(rounds.ratios), Median(growth), spread(growth, "%.2f to %.2f").c_str(),
                Median(peak), spread(peak, "%.2f to %.2f").c_str());
+  state.counters["total_x_file"] = Median(total);
+  state.counters["total_peak_x_file"] = Median(totalPeak);
+  std::fprintf(stderr,
+               "  the engine's whole resident size with it open %.2fx the file (%s), its peak %.2fx; "
+               "in the last round, before the open and after the draw, over the file: the program %.2f "
+               "and %.2f, libraries %.2f and %.2f, heap and anonymous %.2f and %.2f, the rest %.2f and "
+               "%.2f\n",
+               Median(total), spread(total, "%.2f to %.2f").c_str(), Median(totalPeak), last.before.program,
+               last.after.program, last.before.libraries, last.after.libraries, last.before.anonymous,
+               last.after.anonymous, last.before.other, last.after.other);
 }
 // Open, view, redraw and close, over and over, in one engine: what the
 // engine's resident memory (as ps reads it) grows by per cycle once the

@@ -15,6 +15,12 @@
 // 2. The 10 MB drawing with texts, opened and drawn once per round: what
 //    the page waits for after asking for the drawing. Goal 5 s (the time
 //    itself: no program draws these metafiles to compare with).
+// 3. A text against a four-point polyline, opened and drawn: one clear-text
+//    metafile of 100,000 short texts 9 pixels high on the page, one of
+//    100,000 four-point polylines of a like extent, and one with neither
+//    (the same picture set-up), each opened and drawn fitted into the page
+//    per round. The empty file's cost is taken from both; the ratio is a
+//    text's over a polyline's. Goal 4.
 // CPU time of the process (the work is single-threaded; the machine's load
 // swings between phases of minutes).
 #include <benchmark/benchmark.h>
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sstream>
 
 #include "bench/benchengine.h"
 #include "bench/benchratio.h"
@@ -137,5 +144,80 @@ void BM_Text10MBOpenAndDraw(benchmark::State& state) {
                benchratio::Quantile(whole, 0), benchratio::Quantile(whole, 1));
 }
 BENCHMARK(BM_Text10MBOpenAndDraw)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The clear-text metafiles of the third comparison: the picture spans
+// 0..12,800 x 0..10,240 VDC units, ten to a pixel of the page, so texts of
+// character height 90 stand 9 pixels high. kind: 0 neither, 1 texts, 2
+// polylines; items are spread over the picture in a fixed order.
+std::string TextOrPolylineClearText(int kind, int items) {
+  std::ostringstream o;
+  o << "BEGMF \"bench\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\nVDCTYPE integer;\n"
+       "FONTLIST \"Helvetica\";\nBEGPIC \"p\";\nVDCEXT (0, 0) (12800, 10240);\nBEGPICBODY;\n"
+       "TEXTFONTINDEX 1;\nCHARHEIGHT 90;\n"
+       // A frame round the picture in each file: the same area drawn fitted
+       // (a drawing without objects has no area to fit).
+       "LINE (0, 0) (12800, 0) (12800, 10240) (0, 10240) (0, 0);\n";
+  const char* stems[] = {"P-", "Valve ", "TK", "Line ", "FV-", "Pump ", "E", "Ref. "};
+  for (int i = 0; i < items; ++i) {
+    const int x = 200 + (i * 373) % 12000, y = 200 + (i * 531) % 9800;
+    if (kind == 1) {
+      o << "TEXT (" << x << ", " << y << ") final \"" << stems[i % 8] << char('0' + i % 10)
+        << char('0' + (i * 7) % 10) << "\";\n";
+    } else if (kind == 2) {
+      o << "LINE (" << x << ", " << y << ") (" << x + 225 << ", " << y + 90 << ") (" << x + 360 << ", " << y - 20
+        << ") (" << x + 230 << ", " << y + 45 << ");\n";
+    }
+  }
+  o << "ENDPIC;\nENDMF;\n";
+  return o.str();
+}
+
+void BM_TextAgainstPolylineOpenAndDraw(benchmark::State& state) {
+  benchengine::Started& b = TheBench();
+  if (!b.ok) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  constexpr int kItems = 100000;
+  const std::string empty = benchengine::WriteFile(b, "empty.cgm", TextOrPolylineClearText(0, kItems));
+  const std::string texts = benchengine::WriteFile(b, "texts.cgm", TextOrPolylineClearText(1, kItems));
+  const std::string lines = benchengine::WriteFile(b, "lines.cgm", TextOrPolylineClearText(2, kItems));
+  bool failed = false;
+  const auto openAndDraw = [&](const std::string& path) {
+    std::string error;
+    const double t0 = benchratio::CpuSeconds();
+    DocumentRecord* doc = b.engine.Open(path, &error);
+    failed |= !doc || !DrawFitted(doc);
+    const double t = benchratio::CpuSeconds() - t0;
+    b.engine.CloseWindow();
+    return t;
+  };
+  std::vector<double> textPrices, linePrices, ratios;
+  for (auto _ : state) {
+    double textCpu = 0, lineCpu = 0;
+    const double emptyCpu = openAndDraw(empty);
+    benchratio::TimeBoth([&] { textCpu = openAndDraw(texts); }, [&] { lineCpu = openAndDraw(lines); });
+    if (failed) {
+      state.SkipWithError("open or draw failed");
+      return;
+    }
+    const double text = (textCpu - emptyCpu) / kItems, line = (lineCpu - emptyCpu) / kItems;
+    textPrices.push_back(text * 1e6);
+    linePrices.push_back(line * 1e6);
+    ratios.push_back(text / line);
+    state.SetIterationTime(textCpu);
+  }
+  const double ratio = benchratio::Median(ratios);
+  state.counters["text_us"] = benchratio::Median(textPrices);
+  state.counters["polyline_us"] = benchratio::Median(linePrices);
+  state.counters["ratio"] = ratio;
+  std::fprintf(stderr,
+               "opening and drawing a 9 px text: %.2f us against %.2f us for a four-point polyline (100,000 of "
+               "each in a clear-text metafile, the empty file's cost taken off), ratio %.2f (goal <= 4); "
+               "per-round ratios %.2f to %.2f (quartiles)\n",
+               benchratio::Median(textPrices), benchratio::Median(linePrices), ratio,
+               benchratio::Quantile(ratios, 0.25), benchratio::Quantile(ratios, 0.75));
+}
+BENCHMARK(BM_TextAgainstPolylineOpenAndDraw)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,7 +52,7 @@ Function FunctionAt(int index) {
 }
 
 constexpr const char* kFiles[PDL_LIBRARY_COUNT] = {"libGL.so.1", "libGLU.so.1", "libEGL.so.1",
-                                                    "libcairo.so.2"};
+                                                    "libcairo.so.2", "libcurl.so.4"};
 std::atomic<void*> gHandles[PDL_LIBRARY_COUNT];
 std::mutex gOpenLock;
 

@@ -1,8 +1,12 @@
-// pdynload.h: OpenGL (with GLU and EGL) and cairo, loaded when first used.
+// pdynload.h: OpenGL (with GLU and EGL), cairo and libcurl, loaded when
+// first used.
 //
 // A program that never draws through them (a tool that lists a file's
 // elements, an engine until its first picture) should not pay for loading
-// and relocating them and the X11 libraries they bring along. So the system
+// and relocating them and the X11 libraries they bring along; nor one that
+// downloads nothing for libcurl's two dozen libraries of protocols and
+// cryptography, whose start-up code alone made some 8 MB of the engine
+// resident. So the system
 // does not link them: every function they export (pdynsymbols.inc, listed
 // from the installed libraries when the build is configured) is a small
 // stub of our own with the function's name. The
@@ -17,7 +21,7 @@
 // both resolve the same address.
 #pragma once
 
-enum PDL_Library { PDL_GL, PDL_GLU, PDL_EGL, PDL_CAIRO, PDL_LIBRARY_COUNT };
+enum PDL_Library { PDL_GL, PDL_GLU, PDL_EGL, PDL_CAIRO, PDL_CURL, PDL_LIBRARY_COUNT };
 
 // Whether the library has been opened by a first call (or PDL_ResolveAll).
 bool PDL_IsLoaded(PDL_Library library);

@@ -156,6 +156,40 @@ void pf_SetGlyphCacheLimit(size_t bytes);
 // (pfcoverage.cpp): the same spans appended to out.
 void pf_ScanTinyText(const PG_FixedPoint* points, size_t count, const Rect& limit, std::vector<PG_Span>* out);
 
+// A glyph's figures and pixels relative to its origin (a whole device
+// pixel), kept after first use (pfglyphraster.cpp) for one way of
+// rasterising text (PF_TextRaster). points are 1/256 pixel, y down; their
+// box (min, max) and its pixels (left, top, w, h) when there are any. When
+// kept (the box small enough): centres, the spans of the pixel centres the
+// figures hold in the winding rule (not for PG_RasterArea), and samples,
+// w * PG_kSamplesPerPixel by h * PG_kSamplesPerPixel flags of the samples
+// they hold (not for PG_RasterCentres).
+struct pf_GlyphRaster {
+  std::shared_ptr<const pf_Glyph> glyph;  // kept alive: the cache's key is its address
+  std::vector<PG_FixedPoint> points;
+  int64_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+  int64_t left = 0, top = 0, w = 0, h = 0;
+  bool kept = false;
+  std::vector<PG_Span> centres;
+  std::vector<uint8_t> samples;
+  // PG_RasterStrokes only, w by h each: the covered samples of each pixel,
+  // whether its centre is inside, and whether the rule takes it when the
+  // glyph stands alone (its own grid, its box).
+  std::vector<uint8_t> counts, inside, taken;
+};
+// Fills out with the glyph's figures relative to its origin.
+using pf_GlyphPoints = void (*)(const pf_Glyph& glyph, std::vector<PG_FixedPoint>* out);
+std::shared_ptr<const pf_GlyphRaster> pf_KeptGlyphRaster(const std::shared_ptr<const pf_Glyph>& glyph,
+                                                         int raster, pf_GlyphPoints pointsOf);
+// What this thread's cache holds, for tests; and a smaller bound on its
+// bytes (0 restores the default), which empties it.
+struct pf_GlyphRasterStats {
+  size_t glyphs = 0;
+  size_t bytes = 0;
+};
+pf_GlyphRasterStats pf_GetGlyphRasterStats();
+void pf_SetGlyphRasterLimit(size_t bytes);
+
 // Builds the outline records of the loaded glyph through the transform
 // (font units to 16.16 output): x' = t[0] x + t[2] y, y' = t[1] x + t[3] y.
 void pf_OutlineRecords(const FT_Outline* outline, const double t[4], std::vector<uint8_t>* out);

@@ -181,6 +181,26 @@ void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMo
 // dot of an i over its stem) and its hairlines.
 void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
                                   const Rect& limit, std::vector<PG_Span>* out);
+// The pixels pg_ScanFiguresCovered (raster PG_RasterArea) or
+// pg_ScanFiguresKeepingStrokes (PG_RasterStrokes) take, from samples the
+// caller gathered over the pixels (left, top, w, h): covered holds
+// w * PG_kSamplesPerPixel by h * PG_kSamplesPerPixel flags, row by row, of
+// the samples the figures hold (pg_ScanFigures of the figures four times
+// finer, relative to the box's corner); centres (strokes only) w by h flags
+// of the pixel centres they hold. For text drawn from kept glyph samples.
+constexpr int PG_kSamplesPerPixel = 4;
+void pg_SpansOfSamples(int raster, int64_t left, int64_t top, int64_t w, int64_t h,
+                       const uint8_t* covered, const uint8_t* centres, std::vector<PG_Span>* out);
+// The covered samples of each of the w by h pixels (covered as above).
+void pg_CountSamples(int64_t w, int64_t h, const uint8_t* covered, uint8_t* counts);
+// The PG_RasterStrokes rule at some pixels of a w by h grid: taken[i] set to
+// whether the rule takes pixel i, for each i with which[i] set (the others
+// left alone). counts and centres are w by h flags as above; covered needs
+// to hold only the samples within one pixel of the pixels asked about, and
+// the rule reads counts and centres within two. For text put together from
+// its glyphs' rasters where two glyphs come that near.
+void pg_TakeStrokesAt(int64_t w, int64_t h, const uint8_t* counts, const uint8_t* covered, const uint8_t* centres,
+                      const uint8_t* which, uint8_t* taken);
 // Rasterises a shape: figures in device pixels (double) either filled by
 // cairo, antialiasing off, or stroked (stroke non-null: pg_StrokeSpans), into
 // spans within limit.

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -325,7 +326,7 @@ void pg_LineSpans(Point a, Point b, std::vector<PG_Span>* out) {
 
 namespace {
 
-constexpr int kGrid = 4;         // samples per pixel each way
+constexpr int kGrid = PG_kSamplesPerPixel;  // samples per pixel each way
 constexpr int kMinSamples = 4;   // of 16: a quarter of the pixel
 constexpr int kHalfSamples = 8;  // half of it
 
@@ -343,6 +344,26 @@ struct SampleGrid {
            covered[size_t(sy * w * kGrid + sx)] != 0;
   }
 };
+
+// A grid's pixels and samples as the rules read them, wherever they are
+// kept (a SampleGrid, or text put together from its glyphs' samples).
+// covered may be null when no rule asks for samples.
+struct GridView {
+  int64_t top = 0, left = 0, w = 0, h = 0;
+  const uint8_t* counts = nullptr;
+  const uint8_t* covered = nullptr;
+  int at(int64_t x, int64_t y) const {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : counts[size_t(y * w + x)];
+  }
+  bool sample(int64_t sx, int64_t sy) const {
+    return sx >= 0 && sy >= 0 && sx < w * kGrid && sy < h * kGrid && covered &&
+           covered[size_t(sy * w * kGrid + sx)] != 0;
+  }
+};
+
+GridView View(const SampleGrid& g) {
+  return {g.top, g.left, g.w, g.h, g.counts.data(), g.covered.empty() ? nullptr : g.covered.data()};
+}
 
 // Fills the grid (the samples themselves only withSamples); false when
 // there is nothing within the limit or the shape is too large for a fine
@@ -388,7 +409,7 @@ bool SampleFigures(const PG_FixedPoint* points, size_t count, int fillMode, cons
 
 // The pixels `taken` says yes to, as spans.
 template <typename Taken>
-void SpansOf(const SampleGrid& g, Taken taken, std::vector<PG_Span>* out) {
+void SpansOf(const GridView& g, Taken taken, std::vector<PG_Span>* out) {
   for (int64_t y = 0; y < g.h; ++y) {
     int64_t x = 0;
     while (x < g.w) {
@@ -400,16 +421,9 @@ void SpansOf(const SampleGrid& g, Taken taken, std::vector<PG_Span>* out) {
   }
 }
 
-}  // namespace
 
-void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
-                           const Rect& limit, std::vector<PG_Span>* out) {
-  SampleGrid g;
-  bool tooLarge = false;
-  if (!SampleFigures(points, count, fillMode, limit, false, &g, &tooLarge)) {
-    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
-    return;
-  }
+// The area rule over a filled grid.
+void TakeByArea(const GridView& g, std::vector<PG_Span>* out) {
   // A pixel is taken when the figures cover half of it, or a quarter when
   // it is the most covered of its row or column neighbours: a stroke of
   // 0.9 pixels between two columns takes one of them, not both (ties go to
@@ -420,6 +434,21 @@ void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMo
     if (c < kMinSamples) return false;
     return (c > g.at(x + 1, y) && c >= g.at(x - 1, y)) || (c > g.at(x, y + 1) && c >= g.at(x, y - 1));
   }, out);
+}
+
+void TakeKeepingStrokes(const GridView& g, const uint8_t* centres, std::vector<PG_Span>* out);
+
+}  // namespace
+
+void pg_ScanFiguresCovered(const PG_FixedPoint* points, size_t count, int fillMode,
+                           const Rect& limit, std::vector<PG_Span>* out) {
+  SampleGrid g;
+  bool tooLarge = false;
+  if (!SampleFigures(points, count, fillMode, limit, false, &g, &tooLarge)) {
+    if (tooLarge) pg_ScanFigures(points, count, fillMode, limit, out);
+    return;
+  }
+  TakeByArea(View(g), out);
 }
 
 void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int fillMode,
@@ -439,6 +468,16 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
                  Rect{int32_t(top), int32_t(left), int32_t(top + h), int32_t(left + w)}, &spans);
   for (const PG_Span& s : spans)
     for (int32_t x = s.x0; x < s.x1; ++x) centres[size_t(s.y - top) * size_t(w) + size_t(x - left)] = 1;
+  TakeKeepingStrokes(View(g), centres.data(), out);
+}
+
+namespace {
+
+// The rule of pg_ScanFiguresKeepingStrokes: whether it takes pixel (x, y)
+// of the grid. It reads the grid within two pixels of (x, y) (counts and
+// centres) and the samples within one.
+auto StrokesRule(const GridView& g, const uint8_t* centres) {
+  const int64_t w = g.w, h = g.h;
   // A pixel is taken when its centre is inside, and where a stroke holds no
   // centre across its width, the pixel it covers most across (by a quarter
   // at least): a stroke of 0.9 pixels between two columns takes one of
@@ -449,15 +488,15 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
   // outline; a gap narrower than a pixel (the dot of an i over its stem)
   // holds no samples, so the pixels on either side of it are rims and it
   // stays open.
-  auto at = [&](int64_t x, int64_t y) { return g.at(x, y); };
-  auto in = [&](int64_t x, int64_t y) {
+  auto at = [g](int64_t x, int64_t y) { return g.at(x, y); };
+  auto in = [=](int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < w && y < h && centres[size_t(y * w + x)] != 0;
   };
-  auto sample = [&](int64_t sx, int64_t sy) { return g.sample(sx, sy); };
+  auto sample = [g](int64_t sx, int64_t sy) { return g.sample(sx, sy); };
   // Whether the covered samples of pixel (x, y) run on into its neighbour
   // (x + dx, y + dy) (dx, dy in -1..1, not both 0): two covered samples
   // touch across the pixels' common side or corner.
-  auto touches = [&](int64_t x, int64_t y, int dx, int dy) {
+  auto touches = [=](int64_t x, int64_t y, int dx, int dy) {
     const int64_t nx = x + dx, ny = y + dy;
     if (at(nx, ny) == 0) return false;
     for (int i = 0; i < kGrid; ++i)
@@ -477,13 +516,13 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
   // An end: the pixel's samples run into a neighbour whose centre is inside,
   // and every other neighbour they run into lies beside such a pixel too
   // (the rim of the same part), so that nothing goes on from it.
-  auto nearInside = [&](int64_t x, int64_t y) {
+  auto nearInside = [=](int64_t x, int64_t y) {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
         if (in(x + dx, y + dy)) return true;
     return false;
   };
-  auto isEnd = [&](int64_t x, int64_t y) {
+  auto isEnd = [=](int64_t x, int64_t y) {
     bool body = false;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
@@ -493,7 +532,7 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
         }
     return body;
   };
-  auto taken = [&](int64_t x, int64_t y) {
+  return [=](int64_t x, int64_t y) {
     if (in(x, y)) return true;
     const int c = at(x, y);
     if (c < kMinSamples) return false;
@@ -503,5 +542,48 @@ void pg_ScanFiguresKeepingStrokes(const PG_FixedPoint* points, size_t count, int
     const bool flat = c > at(x, y + 1) && c >= at(x, y - 1) && !in(x, y - 1) && !in(x, y + 1);
     return (upright || flat) && !isEnd(x, y);
   };
-  SpansOf(g, taken, out);
+}
+
+void TakeKeepingStrokes(const GridView& g, const uint8_t* centres, std::vector<PG_Span>* out) {
+  SpansOf(g, StrokesRule(g, centres), out);
+}
+
+}  // namespace
+
+void pg_CountSamples(int64_t w, int64_t h, const uint8_t* covered, uint8_t* counts) {
+  const int64_t fw = w * kGrid;
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      int n = 0;
+      for (int j = 0; j < kGrid; ++j) {
+        const uint8_t* row = covered + (y * kGrid + j) * fw + x * kGrid;
+        for (int i = 0; i < kGrid; ++i) n += row[i] != 0;
+      }
+      counts[size_t(y * w + x)] = static_cast<uint8_t>(n);
+    }
+}
+
+void pg_SpansOfSamples(int raster, int64_t left, int64_t top, int64_t w, int64_t h,
+                       const uint8_t* covered, const uint8_t* centres, std::vector<PG_Span>* out) {
+  assert(raster == PG_RasterArea || raster == PG_RasterStrokes);
+  assert(raster != PG_RasterStrokes || centres);
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint8_t> counts(static_cast<size_t>(w * h));
+  pg_CountSamples(w, h, covered, counts.data());
+  const GridView g{top, left, w, h, counts.data(), covered};
+  if (raster == PG_RasterArea) {
+    TakeByArea(g, out);
+    return;
+  }
+  TakeKeepingStrokes(g, centres, out);
+}
+
+void pg_TakeStrokesAt(int64_t w, int64_t h, const uint8_t* counts, const uint8_t* covered, const uint8_t* centres,
+                      const uint8_t* which, uint8_t* taken) {
+  assert(counts && covered && centres && which && taken);
+  const GridView g{0, 0, w, h, counts, covered};
+  const auto rule = StrokesRule(g, centres);
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x)
+      if (which[size_t(y * w + x)]) taken[size_t(y * w + x)] = rule(x, y) ? 1 : 0;
 }

@@ -58,6 +58,18 @@ bool WaitForNoWorkers(int seconds) {
   return PDL_ActiveDownloads() == 0;
 }
 
+// Whether a library whose file name holds `name` is mapped into this process.
+bool Mapped(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// Read as the program starts, before any test runs: the libraries linked
+// in are mapped and their start-up code has run by then.
+const bool gCurlMappedAtStart = Mapped("libcurl.so");
+
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +102,17 @@ TEST_F(DownloadTest, FetchesFileAndReplacesTarget) {
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(ReadFile(target), body);
   EXPECT_EQ(ListDir(out_), std::vector<std::string>{"target.bin"});
+}
+
+// libcurl and the libraries it brings are loaded by the first download, not
+// at the start of every program that could download.
+TEST_F(DownloadTest, LibraryLoadedByTheFirstDownload) {
+  EXPECT_FALSE(gCurlMappedAtStart);
+  WriteFile(served_ + "/a.txt", "a");
+  LoopHttpServer server(served_);
+  ASSERT_NE(server.port(), 0);
+  EXPECT_EQ(PDL_DownloadToFile(server.Url("a.txt").c_str(), (out_ + "/a.txt").c_str(), 10000, nullptr), 0);
+  EXPECT_TRUE(Mapped("libcurl.so"));
 }
 
 TEST_F(DownloadTest, HttpErrorFailsAndKeepsTarget) {

@@ -39,6 +39,7 @@ TEST(DynLoad, LoadedOnFirstCallWithArgumentsPassedThrough) {
   EXPECT_EQ(InChild([] {
               if (PDL_IsLoaded(PDL_CAIRO) || Mapped("libcairo.so")) return 1;
               if (PDL_IsLoaded(PDL_GL) || Mapped("libGL.so") || Mapped("libX11.so")) return 2;
+              if (PDL_IsLoaded(PDL_CURL) || Mapped("libcurl.so") || Mapped("libgnutls.so")) return 6;
               cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
               if (!PDL_IsLoaded(PDL_CAIRO) || !Mapped("libcairo.so")) return 3;
               cairo_t* cr = cairo_create(s);
@@ -56,5 +57,5 @@ TEST(DynLoad, LoadedOnFirstCallWithArgumentsPassedThrough) {
 TEST(DynLoad, EveryListedFunctionIsFound) {
   EXPECT_EQ(InChild([] { return PDL_ResolveAll(); }), 0);
   EXPECT_EQ(PDL_ResolveAll(), 0);
-  for (PDL_Library l : {PDL_GL, PDL_GLU, PDL_EGL, PDL_CAIRO}) EXPECT_TRUE(PDL_IsLoaded(l));
+  for (PDL_Library l : {PDL_GL, PDL_GLU, PDL_EGL, PDL_CAIRO, PDL_CURL}) EXPECT_TRUE(PDL_IsLoaded(l));
 }

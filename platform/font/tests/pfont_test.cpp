@@ -669,3 +669,143 @@ TEST(FontText, KeptTinyGlyphScansAreTheScanOfTheirPoints) {
     EXPECT_FALSE(want.empty());
   }
 }
+
+// Text put together from the kept pixels of its glyphs takes the pixels a
+// scan of all its figures, flattened where the text stands, takes at once
+// (glyphs are kept relative to their origins, where half 1/256 pixels lie
+// on the other side of zero), in every way text is rasterised
+// (sizes on either side of each change of way, and past the largest glyph
+// kept), upright and slanted (overlapping glyphs), cut by the clip and
+// moved by the window origin; drawn again it makes no glyph anew; and a
+// small bound on the cache holds. A face of each outline format (CFF, and
+// TrueType, whose points fall on half 1/256 pixels).
+namespace {
+// Asks the glyph raster cache for what it keeps, making nothing.
+void NoPoints(const pf_Glyph&, std::vector<PG_FixedPoint>*) {}
+}  // namespace
+
+TEST(FontText, KeptGlyphPixelsAreTheScanOfTheText) {
+  const char16_t text[] = u"Wave fij 8%gA";
+  const int count = 13;
+  constexpr int kW = 700, kH = 160, kBase = 110, kPen = 3;
+  const struct {
+    int em;
+    bool italic;
+    Rect clip;  // {top, left, bottom, right}; empty: none
+    int orgX, orgY;
+  } cases[] = {{7, false, {}, 0, 0},   {11, false, {}, 0, 0}, {12, false, {}, 0, 0}, {9, true, {}, 0, 0},
+               {9, false, {104, 20, 108, 90}, 0, 0}, {35, false, {}, 0, 0}, {36, false, {}, 0, 0},
+               {20, false, {60, 30, 100, 200}, -5, 7}, {20, true, {}, 0, 0}, {48, false, {}, 2, -3},
+               {120, false, {}, 0, 0}};
+  for (const char* face : {"Helvetica", "Arial"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(c.em) + (c.italic ? " italic" : "") +
+                   (c.clip.bottom ? " clipped" : ""));
+      pf_SetGlyphRasterLimit(0);
+      FontPtr f(MakeFont(face, -c.em, 400, c.italic));
+      PG_Surface* s = PG_NewSurface(kW, kH, 1, nullptr, 0, false);
+      PG_DC* dc = PG_CreateSurfaceDC(s);
+      PG_SelectObject(dc, PG_Obj(f.get()));
+      PG_SetBkMode(dc, PG_TRANSPARENT);
+      PG_SetTextColor(dc, PG_RGB(255, 255, 255));
+      PG_SetTextAlign(dc, PG_TA_BASELINE);
+      PG_SetWindowOrg(dc, c.orgX, c.orgY, nullptr);
+      Rect limit{0, 0, kH, kW};
+      if (c.clip.bottom) {
+        PG_Region* r = PG_CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        PG_SelectClipRgn(dc, r);
+        PG_DeleteObject(PG_Obj(r));
+        limit = c.clip;
+      }
+      ASSERT_TRUE(PF_TextOut(dc, kPen, kBase, text, count));
+      const pf_GlyphRasterStats first = pf_GetGlyphRasterStats();
+      EXPECT_GT(first.glyphs, 0u);
+      ASSERT_TRUE(PF_TextOut(dc, kPen, kBase, text, count));
+      EXPECT_EQ(pf_GetGlyphRasterStats().glyphs, first.glyphs);
+
+      // The reference: the text's figures as it is flattened where it is
+      // drawn (recorded into a path at the same place), scanned at once.
+      const int raster = PF_TextRaster(f->em);
+      PG_Surface* ps = PG_NewSurface(kW, kH, 1, nullptr, 0, false);
+      PG_DC* pdc = PG_CreateSurfaceDC(ps);
+      PG_SelectObject(pdc, PG_Obj(f.get()));
+      PG_SetTextAlign(pdc, PG_TA_BASELINE);
+      PG_SetWindowOrg(pdc, c.orgX, c.orgY, nullptr);
+      ASSERT_TRUE(PG_BeginPath(pdc));
+      ASSERT_TRUE(PF_TextOut(pdc, kPen, kBase, text, count));
+      ASSERT_TRUE(PG_EndPath(pdc));
+      const std::vector<PG_FixedPoint> all = pdc->path;
+      PG_AbortPath(pdc);
+      PG_DeleteDC(pdc);
+      PG_DisposeSurface(ps);
+      ASSERT_FALSE(all.empty());
+      // The kept figures of each glyph moved to its origin are those very
+      // figures (the path's closes aside).
+      {
+        std::vector<PG_FixedPoint> placed, recorded;
+        int64_t pen = kPen - c.orgX;
+        for (int i = 0; i < count; ++i) {
+          auto glyph = pf_GlyphOf(f.get(), text[i], nullptr);
+          ASSERT_TRUE(glyph && glyph->loaded);
+          if (!glyph->records.empty()) {
+            auto kept = pf_KeptGlyphRaster(glyph, raster, NoPoints);
+            for (const PG_FixedPoint& p : kept->points)
+              placed.push_back({p.op, p.x + pen * 256, p.y + (int64_t{kBase} - c.orgY) * 256});
+          }
+          pen += glyph->metrics.cellIncX;
+        }
+        for (const PG_FixedPoint& p : all)
+          if (p.op != PG_PathClose) recorded.push_back(p);
+        ASSERT_EQ(placed.size(), recorded.size());
+        int moved = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+          moved += placed[i].op != recorded[i].op || placed[i].x != recorded[i].x || placed[i].y != recorded[i].y;
+        EXPECT_EQ(moved, 0);
+      }
+      std::vector<PG_Span> want;
+      if (raster == PG_RasterArea) pg_ScanFiguresCovered(all.data(), all.size(), PG_WINDING, limit, &want);
+      else if (raster == PG_RasterStrokes) pg_ScanFiguresKeepingStrokes(all.data(), all.size(), PG_WINDING, limit, &want);
+      else pg_ScanFigures(all.data(), all.size(), PG_WINDING, limit, &want);
+      std::vector<uint8_t> ref(size_t(kW) * kH, 0);
+      for (const PG_Span& sp : want)
+        for (int x = sp.x0; x < sp.x1; ++x) ref[size_t(sp.y) * kW + size_t(x)] = 1;
+      int differ = 0, inked = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool got = PG_GetPixelValue(s, x, y) != 0;
+          inked += got;
+          differ += got != (ref[size_t(y) * kW + size_t(x)] != 0);
+        }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(inked, c.em / 2);
+
+      // A bound smaller than the text's glyphs: dropped and made again, the
+      // same pixels.
+      pf_SetGlyphRasterLimit(4096);
+      PG_Surface* s2 = PG_NewSurface(kW, kH, 1, nullptr, 0, false);
+      PG_DC* dc2 = PG_CreateSurfaceDC(s2);
+      PG_SelectObject(dc2, PG_Obj(f.get()));
+      PG_SetBkMode(dc2, PG_TRANSPARENT);
+      PG_SetTextColor(dc2, PG_RGB(255, 255, 255));
+      PG_SetTextAlign(dc2, PG_TA_BASELINE);
+      PG_SetWindowOrg(dc2, c.orgX, c.orgY, nullptr);
+      if (c.clip.bottom) {
+        PG_Region* r = PG_CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        PG_SelectClipRgn(dc2, r);
+        PG_DeleteObject(PG_Obj(r));
+      }
+      ASSERT_TRUE(PF_TextOut(dc2, kPen, kBase, text, count));
+      EXPECT_LE(pf_GetGlyphRasterStats().bytes, 4096u);
+      int differ2 = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) differ2 += (PG_GetPixelValue(s2, x, y) != 0) != (PG_GetPixelValue(s, x, y) != 0);
+      EXPECT_EQ(differ2, 0);
+      PG_DeleteDC(dc2);
+      PG_DisposeSurface(s2);
+      PG_DeleteDC(dc);
+      PG_DisposeSurface(s);
+    }
+  }
+  pf_SetGlyphRasterLimit(0);
+}
+
