@@ -159,6 +159,7 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
     // measuring of the path gives.
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
+    const FloatPoint3D ownStart = OBJ_PathStart(obj);
     const bool startMoved = OBJ_SetPathStart(obj, EndOf(h)) == kNoErr;
     RecomputeObjectBounds(obj);
     const FloatBounds3D added = OBJ_Bounds(obj);
@@ -175,6 +176,8 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
       DeleteObjectList(&obj, false, false, false);
       return kNoErr;
     }
+    // Not merged: the piece keeps its own start (and the box measured from it).
+    if (startMoved && OBJ_SetPathStart(obj, ownStart) == kNoErr) RecomputeObjectBounds(obj);
   }
   AppendObjects(listHead, obj, parent, true);
   return kNoErr;
