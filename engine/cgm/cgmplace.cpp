@@ -60,6 +60,12 @@ bool Continues(GrObjectHandle h, GrObjectHandle o) {
   return Near(OBJ_PathStart(o), OBJ_PathEnd(h, n - 1), 0.01f);
 }
 
+// Where h ends (h a path Continues accepts).
+FloatPoint3D EndOf(GrObjectHandle h) {
+  const int32_t n = OBJ_PointCount(h);
+  return OBJ_Type(h) == GROBJ_BEZIER ? OBJ_Nodes(h)[n - 1].end : OBJ_PathEnd(h, n - 1);
+}
+
 bool ShadowOne(GrObjectHandle obj, CgmReaderRecord* rec, const ColorSpec& colour);
 
 void ShadowSegment(SegmentStyle* s, CgmReaderRecord* rec, const DocTables* t, bool haveTables,
@@ -147,14 +153,19 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
     // The nodes or segments of obj go on at h's end (which it continues
     // within 0.01, so no connecting piece is needed). The merged box is the
     // union of the two: measuring the whole path again at every merge would
-    // make long runs quadratic.
+    // make long runs quadratic. obj is measured from h's end, where its
+    // segments start once merged: its own start is dropped, and a box that
+    // still held it would be wider than the path (by up to 0.01), a box no
+    // measuring of the path gives.
     int32_t n = OBJ_PointCount(h);
     int32_t add = OBJ_PointCount(obj);
+    const FloatPoint3D ownStart = OBJ_PathStart(obj);
+    const bool startMoved = OBJ_SetPathStart(obj, EndOf(h)) == kNoErr;
     RecomputeObjectBounds(obj);
     const FloatBounds3D added = OBJ_Bounds(obj);
     if (InsertPointsFromObject(h, n, obj, 0, add) == kNoErr) {
       FloatBounds3D box = OBJ_Bounds(h);
-      if (OBJ_BoundsEmpty(&box)) {
+      if (OBJ_BoundsEmpty(&box) || !startMoved) {
         RecomputeObjectBounds(h);
       } else if (!OBJ_BoundsEmpty(&added)) {
         GEO_UnionBounds3D(&box, &added, &box);
@@ -165,6 +176,8 @@ int JoinOrAppendObject(GrObjectHandle obj, GrObjectHandle* listHead, GrObjectHan
       DeleteObjectList(&obj, false, false, false);
       return kNoErr;
     }
+    // Not merged: the piece keeps its own start (and the box measured from it).
+    if (startMoved && OBJ_SetPathStart(obj, ownStart) == kNoErr) RecomputeObjectBounds(obj);
   }
   AppendObjects(listHead, obj, parent, true);
   return kNoErr;

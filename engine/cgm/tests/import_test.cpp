@@ -204,6 +204,8 @@ TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
       "tools/qv-render/tests/reference/gnuplot-hatch.cgm",
       "host/qorview/tests/data/parts.cgm",
       "host/web/examples/catalogue.cgm",
+      // Pieces starting just off the end of the line they continue.
+      "engine/native/fuzz/corpus/fuzz_open_dispatch/cgm-joined-lines.cgm",
   };
   for (const char* name : files) {
     WindowRef w = OpenViewerDocument();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -662,8 +663,7 @@ class DocumentPick : public ::testing::Test {
   }
   // Samples the rendered picture: wherever a cube's colour fills the pick
   // region, the pick returns that cube; on paper nothing.
-  // `step`: pixels between samples (each pick costs a frame).
-  void ExpectPicksAsDrawn(int step = 5);
+  void ExpectPicksAsDrawn();
   void TearDown() override {
     OBJ_DisposeList(&doc->objects.drawing);
     SL_DisposeHandle(doc->tables.pens);
@@ -686,34 +686,68 @@ TEST_F(DocumentPick, AMovedPartIsPickedWhereItIsDrawn) {
     state->transformInUse = 1;
   };
   RND_SetServices(&sv);
-  ExpectPicksAsDrawn(9);
+  ExpectPicksAsDrawn();
 }
 
-void DocumentPick::ExpectPicksAsDrawn(int step) {
+void DocumentPick::ExpectPicksAsDrawn() {
   GPort port = nullptr;
   const Rect r{0, 0, kH, kW};
   ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
   ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
   PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
   // Class of a pixel: 101 red, 102 blue, 0 paper, -1 anything else (edges,
-  // dark shades). A sample is decided only where its whole 7 x 7
-  // neighbourhood has one class (the pick region spans 4 x 4 pixels).
-  auto classOf = [&](int x, int y) {
-    const PG_Color c = PG_GetPixel(s, x, y);
-    const int rr = c & 0xFF, gg = (c >> 8) & 0xFF, bb = (c >> 16) & 0xFF;
-    if (rr > 200 && gg > 200 && bb > 200) return 0;
-    return rr > bb + 40 ? 101 : bb > rr + 40 ? 102 : -1;
-  };
-  int checked = 0, both = 0, paper = 0;
-  for (int y = 4; y < kH - 4; y += step)
-    for (int x = 4; x < kW - 4; x += step) {
-      const int want = classOf(x, y);
+  // dark shades).
+  std::vector<int> cls(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const PG_Color c = PG_GetPixel(s, x, y);
+      const int rr = c & 0xFF, gg = (c >> 8) & 0xFF, bb = (c >> 16) & 0xFF;
+      cls[y * kW + x] = rr > 200 && gg > 200 && bb > 200 ? 0 : rr > bb + 40 ? 101 : bb > rr + 40 ? 102 : -1;
+    }
+  // A sample is decided only where its whole 7 x 7 neighbourhood has one
+  // class (the pick region spans 4 x 4 pixels): its class, else -1.
+  std::vector<int> decided(kW * kH, -1);
+  for (int y = 4; y < kH - 4; ++y)
+    for (int x = 4; x < kW - 4; ++x) {
+      const int want = cls[y * kW + x];
       bool uniform = want >= 0;
       for (int dy = -3; dy <= 3 && uniform; ++dy)
-        for (int dx = -3; dx <= 3 && uniform; ++dx) uniform = classOf(x + dx, y + dy) == want;
-      if (!uniform) continue;
-      const Point p{x, y};
-      EXPECT_EQ(PickObjectGL(doc.get(), &p), want) << x << "," << y;
+        for (int dx = -3; dx <= 3 && uniform; ++dx) uniform = cls[(y + dy) * kW + x + dx] == want;
+      if (uniform) decided[y * kW + x] = want;
+    }
+  // Each pick costs a frame (a GL context of its own), so the samples are
+  // the decided pixels that tell most: those on the rim of their class's
+  // region, next to an undecided pixel, where a pick placed, scaled or
+  // turned a few pixels away from the picture (or finding the cube behind)
+  // finds another object or none; at most kPerClass of each class, spread
+  // along its rim. A coarse grid adds the insides of the regions.
+  constexpr size_t kPerClass = 12;
+  constexpr int kGrid = 16;
+  std::map<int, std::vector<Point>> samples;
+  for (int y = 4; y < kH - 4; ++y)
+    for (int x = 4; x < kW - 4; ++x) {
+      const int want = decided[y * kW + x];
+      if (want < 0) continue;
+      bool rim = false;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        rim |= nx >= 4 && nx < kW - 4 && ny >= 4 && ny < kH - 4 && decided[ny * kW + nx] != want;
+      }
+      if (rim) samples[want].push_back(Point{x, y});
+    }
+  for (auto& [want, rim] : samples) {
+    const size_t stride = std::max<size_t>(1, (rim.size() + kPerClass - 1) / kPerClass);
+    std::vector<Point> kept;
+    for (size_t i = 0; i < rim.size(); i += stride) kept.push_back(rim[i]);
+    rim = std::move(kept);
+  }
+  for (int y = 4; y < kH - 4; y += kGrid)
+    for (int x = 4; x < kW - 4; x += kGrid)
+      if (decided[y * kW + x] >= 0) samples[decided[y * kW + x]].push_back(Point{x, y});
+  int checked = 0, both = 0, paper = 0;
+  for (const auto& [want, points] : samples)
+    for (const Point& p : points) {
+      EXPECT_EQ(PickObjectGL(doc.get(), &p), want) << p.x << "," << p.y;
       want ? ++checked : ++paper;
       both += want == 102;
     }
@@ -819,7 +853,7 @@ TEST_F(DocumentPick, ATurnedModelIsPickedAsItIsDrawn) {
   box.minX = 24, box.maxX = 36, box.minY = 14, box.maxY = 26, box.minZ = -18, box.maxZ = 2;
   MTX_Identity4(&doc->rotation3D);
   MTX_RotateY4(35 * M_PI / 180, &doc->rotation3D);
-  ExpectPicksAsDrawn(4);
+  ExpectPicksAsDrawn();
   SL_DisposeHandle(doc->view3DState);
   doc->view3DState = nullptr;
 }
@@ -863,9 +897,10 @@ TEST_F(DocumentPick, APartsMarkedEdgesArePickedWhereTheyAreDrawn) {
   OGL_DisposePortContext(port);
   OSG_DisposePort(port);
   ASSERT_GT(drawn.size(), 40u) << "the part is not drawn";
-  // Every fifth of them (a pick costs a frame).
+  // About 24 of them, spread over the part (a pick costs a frame).
+  const size_t stride = std::max<size_t>(1, drawn.size() / 24);
   size_t picked = 0, tried = 0;
-  for (size_t i = 0; i < drawn.size(); i += 5, ++tried) picked += PickObjectGL(doc.get(), &drawn[i]) == 103;
+  for (size_t i = 0; i < drawn.size(); i += stride, ++tried) picked += PickObjectGL(doc.get(), &drawn[i]) == 103;
   EXPECT_GE(picked * 10, tried * 9) << picked << " of " << tried;
   UnlinkObject(nullptr, edges);
   DeleteObject(&edges, nullptr, false);
