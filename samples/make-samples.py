@@ -404,9 +404,11 @@ def gearbox():
                 '<animateTransform attributeName="transform" type="rotate" from="0 %d %d" '
                 'to="%s %d %d" dur="%s" repeatCount="indefinite"/>' % (cx, cy, turn, cx, cy, dur),
                 '</g>']
-    # The oil-pressure lamp: green, turning amber then back while running.
+    # The oil-pressure lamp: green, turning amber while running. The viewer
+    # plays an animation's from and to (a list of values is not read), so
+    # each cycle runs from green to amber and starts again at green.
     out += ['<circle id="lamp" cx="350" cy="40" r="12" fill="#20a020" stroke="#000000" stroke-width="1.5">',
-            '<animate attributeName="fill" values="#20a020;#e0a000;#20a020" dur="4s" '
+            '<animate attributeName="fill" from="#20a020" to="#e0a000" dur="2s" '
             'repeatCount="indefinite"/>',
             '</circle>',
             '<text x="350" y="68" font-family="Helvetica" font-size="10" text-anchor="middle">OIL</text>']
@@ -414,8 +416,8 @@ def gearbox():
     out += ['<circle cx="40" cy="40" r="26" fill="#ffffff" stroke="#000000" stroke-width="1.5"/>',
             '<path d="M 22 52 A 22 22 0 1 1 58 52" fill="none" stroke="#000000" stroke-width="1"/>',
             '<line id="pointer" x1="40" y1="40" x2="40" y2="20" stroke="#c00000" stroke-width="2.5">',
-            '<animateTransform attributeName="transform" type="rotate" values="-60 40 40;60 40 40;-60 40 40" '
-            'dur="5s" repeatCount="indefinite"/>',
+            '<animateTransform attributeName="transform" type="rotate" from="-60 40 40" to="60 40 40" '
+            'dur="2.5s" repeatCount="indefinite"/>',
             '</line>',
             '<text x="40" y="80" font-family="Helvetica" font-size="10" text-anchor="middle">RPM</text>',
             '<text x="200" y="252" font-family="Times" font-style="italic" font-size="13" '

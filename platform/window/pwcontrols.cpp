@@ -352,6 +352,25 @@ intptr_t ButtonDefault(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
 
 // ---- statics ------------------------------------------------------------------------------
 
+// The text a static shows: a '&' marks the next character as the label's
+// mnemonic (its place in the result goes to *mnemonic, the last one wins)
+// and is not drawn; "&&" is one '&'; a '&' at the end is dropped.
+std::u16string StripMnemonic(const std::u16string& text, size_t* mnemonic) {
+  std::u16string out;
+  out.reserve(text.size());
+  *mnemonic = std::u16string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'&') {
+      out += text[i];
+      continue;
+    }
+    if (++i >= text.size()) break;
+    if (text[i] != u'&') *mnemonic = out.size();
+    out += text[i];
+  }
+  return out;
+}
+
 intptr_t StaticDefault(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
   Ctl* c = Find(w);
   if (c && m == PWM_PAINT) {
@@ -371,7 +390,10 @@ intptr_t StaticDefault(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
       }
       if (low != PSS_ICON && low != PSS_BITMAP) {
         // Lines break at line ends and, within a line, at blanks that fit.
-        const std::u16string text = TextOf(w);
+        size_t mnemonic = std::u16string::npos;
+        const std::u16string text = (PW_GetStyle(w) & PSS_NOPREFIX)
+                                        ? TextOf(w)
+                                        : StripMnemonic(TextOf(w), &mnemonic);
         const PG_Color color = PW_IsWindowEnabled(w) ? kText : kGrayText;
         int32_t y = r.top + t.ascent;
         size_t i = 0;
@@ -393,6 +415,11 @@ intptr_t StaticDefault(PW_Window w, uint32_t m, uintptr_t wp, intptr_t lp) {
           int32_t x = r.left;
           if (low == PSS_CENTER) x = (r.left + r.right - t.Width(text.data() + i, n)) / 2;
           t.Text(x, y, text.data() + i, n, color);
+          if (mnemonic != std::u16string::npos && mnemonic >= i && mnemonic < lineEnd) {
+            const int32_t k = static_cast<int32_t>(mnemonic - i);
+            const int32_t left = x + t.Width(text.data() + i, k);
+            Fill(t.dc, Rect{y + 1, left, y + 2, left + t.Width(text.data() + mnemonic, 1)}, color);
+          }
           y += t.height;
           i = end;
           if (i < text.size() && text[i] == u'\r') ++i;

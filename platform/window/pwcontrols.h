@@ -77,6 +77,9 @@ constexpr uint32_t PBS_PUSHBUTTON = 0, PBS_DEFPUSHBUTTON = 1, PBS_CHECKBOX = 2,
                    PBS_AUTO3STATE = 6, PBS_GROUPBOX = 7, PBS_AUTORADIOBUTTON = 9,
                    PBS_OWNERDRAW = 11, PBS_TYPEMASK = 0xF;
 constexpr uint32_t PSS_LEFT = 0, PSS_CENTER = 1, PSS_ICON = 3, PSS_BITMAP = 14;
+// A static's text marks its mnemonic with '&' (underlined, "&&" draws one
+// '&'); with PSS_NOPREFIX every '&' is drawn as it stands.
+constexpr uint32_t PSS_NOPREFIX = 0x80;
 constexpr uint32_t PES_MULTILINE = 0x0004, PES_AUTOVSCROLL = 0x0040, PES_AUTOHSCROLL = 0x0080;
 constexpr uint32_t PLBS_NOTIFY = 0x0001, PLBS_OWNERDRAWFIXED = 0x0010,
                    PLBS_OWNERDRAWVARIABLE = 0x0020, PLBS_HASSTRINGS = 0x0040,

@@ -409,7 +409,7 @@ intptr_t PW_MessageBox(PW_Window owner, const char16_t* text, const char16_t* ti
   PW_MessageBeep(flags & 0xF0);
   const bool cancel = (flags & 0xF) == PMB_OKCANCEL;
   const PW_DialogItemTemplate items[] = {
-      {"Static", text, 100, PWS_VISIBLE, 0, 8, 8, 184, 40},
+      {"Static", text, 100, PWS_VISIBLE | PSS_NOPREFIX, 0, 8, 8, 184, 40},
       {"Button", u"OK", PW_IDOK, PWS_VISIBLE | PWS_TABSTOP | PBS_DEFPUSHBUTTON, 0,
        cancel ? 40 : 75, 56, 50, 14},
       {"Button", u"Cancel", PW_IDCANCEL, PWS_VISIBLE | PWS_TABSTOP, 0, 110, 56, 50, 14},

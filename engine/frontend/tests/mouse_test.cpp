@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "engine/document/model/layers.h"
 #include "engine/document/model/objinfo.h"
 #include "engine/document/tests/doctestutil.h"
+#include "engine/filter/hn/hncallbacks.h"
+#include "engine/filter/hn/hnviewi.h"
 #include "engine/frontend/femouse.h"
 #include "engine/frontend/fetoolbar.h"
 #include "engine/frontend/ferotate.h"
@@ -1121,6 +1124,90 @@ TEST_F(ModelParts, TheHitTestTheHoverAndAClickFindThePartUnderThePoint) {
   OBJ_Rec<GrLayerObject>(GetStandardLayer(doc_))->locked = 1;
   EXPECT_EQ(hitTest(onShaft), 0u);
   OBJ_Rec<GrLayerObject>(GetStandardLayer(doc_))->locked = 0;
+}
+
+// A model read with the import's hotspot preference on: its parts are
+// hotspots, so the hand follows a part's link - the click reports the part
+// with its link for the control to open. Without the preference the part
+// is no hotspot and the hand's click passes it by.
+TEST_F(ModelParts, WithTheImportsHotspotPreferenceTheHandFollowsAPartsLink) {
+  const LK_FeedbackServices kept = *LK_GetFeedbackServices();
+  LK_FeedbackServices feedback{};
+  feedback.show = handpress::Show;
+  feedback.wait = handpress::NoWait;
+  LK_SetFeedbackServices(&feedback);
+  // One part (world x 120..180, y 40..90) as the import's callbacks make it.
+  auto imported = [&](int32_t hotspotGroups) {
+    const HNImportPreferences saved = *HN_Preferences();
+    HN_Preferences()->hotspotGroups = hotspotGroups;
+    FileRecord file{};
+    OS_InitFileRecord(u"/models/gear.hns", &file);
+    HNImportContext* c = nullptr;
+    EXPECT_EQ(HN_NewImportContext(&c, &file), 0);
+    *HN_Preferences() = saved;
+    if (!c) return GrObjectHandle(nullptr);
+    c->document = doc_;
+    ObjDocumentScope scope(doc_);
+    void* marker = HN_BeginObject(c);
+    void* mesh = HN_CreateMesh(c, 2);
+    EXPECT_NE(mesh, nullptr);
+    auto* faces = static_cast<HNMeshFace*>(SL_HandleData(HN_GetMeshFaces(mesh)));
+    auto* v = static_cast<float*>(SL_HandleData(HN_GetMeshVertices(mesh)));
+    const float points[4][3] = {{120, 40, 0}, {180, 40, 0}, {180, 90, 0}, {120, 90, 0}};
+    std::memcpy(v, points, sizeof points);
+    faces[0] = {{0, 1, 2}, 0};
+    faces[1] = {{0, 2, 3}, 0};
+    HN_SetMeshVertexCount(mesh, 4);
+    const float rgbt[4] = {0.5f, 0.5f, 0.5f, 0};
+    EXPECT_EQ(HN_FinishMesh(c, mesh, rgbt), 0);
+    EXPECT_EQ(HN_EndObject(c, marker, "gear.obj"), 0);
+    GrObjectHandle part = static_cast<GrObjectHandle>(c->createdObjects);
+    c->createdObjects = nullptr;
+    HN_DisposeImportContext(c);
+    if (!part || !OBJ_Info(part)) return GrObjectHandle(nullptr);
+    Handle link = nullptr;
+    const std::u16string target = u"gear-detail.cgm";
+    EXPECT_EQ(SL_NewHandle(int32_t((target.size() + 1) * sizeof(char16_t)), &link, true), 0);
+    std::memcpy(SL_HandleData(link), target.c_str(), (target.size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(AddLinkAttribute(OBJ_Info(part), link), 0);
+    AddChildren(scene_, part, false);
+    return part;
+  };
+  const Point onGear{150, 235};  // device y = 300 - world y
+  struct Case {
+    const char* what;
+    int32_t hotspotGroups;
+    int32_t value;
+  } cases[] = {
+      {"hotspot parts: the click reports the part with its link", 1, kObject},
+      {"plain parts: the hand passes the part by", 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    GrObjectHandle part = imported(k.hotspotGroups);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ((INFO_Header(OBJ_Info(part))->hotspotFlags & 1) != 0, k.hotspotGroups != 0);
+    OS_SetHitRecord(nullptr, 0);
+    handpress::gShown.clear();
+    gTold.clear();
+    Drag(onGear, {onGear});
+    EXPECT_EQ(LeftButtonDownInView(window_, onGear, 0), k.value);
+    EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonDown, k.value}}));
+    if (k.value == kObject) {
+      EngHitInfo hit{};
+      ASSERT_EQ(ENG_DecodeHit(OS_GetSharedMemory() + kChannelHitRecordOffset, kEngHitAreaSize, &hit), 1);
+      EXPECT_EQ(std::u16string(hit.name), u"gear.obj");
+      EXPECT_EQ(hit.linkCount, 1);
+      ObjectInfoAttribute a{};
+      ASSERT_TRUE(GetObjectInfoLinkOfType(OBJ_Info(part), 1, &a));
+      EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(a.value.h))), u"gear-detail.cgm");
+      // The pressed part was shown highlighted, then flashed once.
+      EXPECT_EQ(handpress::gShown, (std::vector<bool>{true, false, true, false}));
+    }
+    ObjDocumentScope scope(doc_);
+    DeleteObject(&part, nullptr, false);
+  }
+  LK_SetFeedbackServices(&kept);
 }
 
 TEST(RotationFrames, SlowFramesRaiseTheDetailFactorAndFastOnesLowerIt) {

@@ -357,6 +357,50 @@ TEST(QorviewWindow, AnAnimatedDrawingPlaysOnItsOwn) {
   EXPECT_EQ(v.Quit(), 0);
 }
 
+// The bundled gearbox plays all it shows: besides the gears, the oil lamp
+// turns from green towards amber and the gauge's red pointer swings. The
+// lamp's pixels are the only ones with the lamp's green channel and no
+// blue; the pointer's are the only red ones.
+TEST(QorviewWindow, TheGearboxSampleChangesItsLampAndSwingsItsGauge) {
+  Viewer v;
+  ASSERT_TRUE(v.Start({kData + "/../../../../samples/gearbox.svg"}));
+  // Mean red of the lamp's pixels, -1 when it is not shown.
+  auto lampRed = [](const TS_Image& p) {
+    long sum = 0, n = 0;
+    for (int y = 0; y < std::min(p.height, kAboveToolBar); ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t* c = p.at(x, y);
+        if (c[1] > 140 && c[1] < 180 && c[2] < 50) sum += c[0], ++n;
+      }
+    return n > 20 ? static_cast<int>(sum / n) : -1;
+  };
+  auto pointer = [](const TS_Image& p) {
+    return BoxWhere(p, kAboveToolBar, [](const uint8_t* c) { return c[0] > 150 && c[1] < 60 && c[2] < 60; });
+  };
+  TS_Image first;
+  for (int i = 0; i < 300 && (first.width == 0 || lampRed(first) < 0 || pointer(first).right < 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first = v.Now();
+  }
+  ASSERT_GE(lampRed(first), 0) << "the lamp is never shown";
+  ASSERT_GE(pointer(first).right, 0) << "the pointer is never shown";
+  const int red = lampRed(first);
+  const Box needle = pointer(first);
+  bool lamp = false, swung = false;
+  for (int i = 0; i < 300 && !(lamp && swung); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TS_Image now = v.Now();
+    const int r = lampRed(now);
+    lamp = lamp || (r >= 0 && std::abs(r - red) > 60);
+    const Box b = pointer(now);
+    swung = swung || (b.right >= 0 && (std::abs(b.Width() - needle.Width()) > 6 ||
+                                       std::abs(b.left - needle.left) > 6));
+  }
+  EXPECT_TRUE(lamp) << "the lamp kept its colour";
+  EXPECT_TRUE(swung) << "the gauge's pointer stood still";
+  EXPECT_EQ(v.Quit(), 0);
+}
+
 // Pixels that differ between two pictures in columns [left, right) of rows
 // [top, bottom).
 int DifferingIn(const TS_Image& a, const TS_Image& b, int left, int top, int right, int bottom) {

@@ -3,11 +3,14 @@
 // Enter, Escape, clicks and the menu keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/pgdisurface.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwdialog.h"
@@ -361,6 +364,71 @@ TEST_F(Controls, SubmenusOpenFromTheirEntryAndReturnTheirCommand) {
   EXPECT_EQ(PW_TrackPopupMenu(menu, PTPM_RETURNCMD, 100, 100, 0), 11u);
   EXPECT_TRUE(PW_DestroyMenu(menu));
   EXPECT_TRUE(PW_DestroyMenu(sub));
+}
+
+// ---- the text of a static --------------------------------------------------------------
+
+// What a static control with a text and a style draws into a surface of
+// its own, pixel by pixel.
+PG_Surface* gStaticSurface = nullptr;
+std::vector<uint32_t> PaintStatic(const char16_t* text, uint32_t style) {
+  constexpr int32_t kW = 160, kH = 24;
+  gStaticSurface = PG_NewSurface(kW, kH, 32, nullptr, 0, false);
+  EXPECT_NE(gStaticSurface, nullptr);
+  if (!gStaticSurface) return {};
+  PG_WindowSurfaceProc before = PG_SetWindowSurfaceProc([](uint32_t, Point* origin) {
+    if (origin) *origin = Point{0, 0};
+    return gStaticSurface;
+  });
+  PWC_RegisterClasses();
+  PW_CreateInfo ci{};
+  ci.className = "Static";
+  ci.title = text;
+  ci.style = PWS_POPUP | PWS_VISIBLE | style;
+  ci.rect = Rect{0, 0, kH, kW};
+  const PW_Window w = PW_CreateWindow(&ci);
+  EXPECT_NE(w, 0u);
+  PW_SendMessage(w, PWM_PAINT, 0, 0);
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < kH; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(gStaticSurface->bits + y * gStaticSurface->rowBytes);
+    pixels.insert(pixels.end(), row, row + kW);
+  }
+  PW_DestroyWindow(w);
+  PG_SetWindowSurfaceProc(before);
+  PG_DisposeSurface(gStaticSurface);
+  gStaticSurface = nullptr;
+  return pixels;
+}
+
+// A '&' in a static's text is no glyph: it underlines the next character,
+// and "&&" draws one '&'. The message box's text keeps every '&'.
+TEST(StaticText, AnAmpersandMarksTheMnemonicAndIsNotDrawn) {
+  constexpr size_t kW = 160;
+  const std::vector<uint32_t> plain = PaintStatic(u"Filename", PSS_NOPREFIX);
+  const std::vector<uint32_t> marked = PaintStatic(u"&Filename", 0);
+  const std::vector<uint32_t> literal = PaintStatic(u"&Filename", PSS_NOPREFIX);
+  ASSERT_EQ(plain.size(), marked.size());
+  // Drawn as it stands, the '&' is ink of its own: the comparison sees it.
+  EXPECT_NE(literal, plain);
+  // The marked label is the plain one plus one underline row, under the
+  // 'F' only (it starts at the left edge and ends before the label does).
+  std::set<size_t> rows;
+  size_t first = kW, last = 0, plainRight = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] != plain[0]) plainRight = std::max(plainRight, i % kW);
+    if (plain[i] == marked[i]) continue;
+    rows.insert(i / kW);
+    first = std::min(first, i % kW);
+    last = std::max(last, i % kW);
+  }
+  ASSERT_EQ(rows.size(), 1u) << "the marked label differs beyond one underline row";
+  EXPECT_LE(first, 1u);
+  EXPECT_GE(last, first + 2);
+  EXPECT_LT(last, plainRight / 2);
+
+  EXPECT_EQ(PaintStatic(u"Fish && Chips", 0), PaintStatic(u"Fish & Chips", PSS_NOPREFIX));
+  EXPECT_EQ(PaintStatic(u"View&", 0), PaintStatic(u"View", PSS_NOPREFIX));
 }
 
 }  // namespace
