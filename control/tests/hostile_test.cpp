@@ -1044,6 +1044,10 @@ TEST_F(HostileTest, ALongModelDrawIsMadeInSlicesWhileOthersAreServed) {
   Watchdog dog(300);
   DrawingControl drawing(Open(), WriteInstancedCubes(root_, 3));
   ASSERT_TRUE(drawing.Ready());
+  DrawingControl probe(Open(), "");
+  ASSERT_NE(probe.pixels, nullptr);
+  probe.conn->docWindow = drawing.conn->docWindow;
+  probe.conn->busyWaitMs = 0;
   for (bool givesUp : {false, true}) {
     SCOPED_TRACE(givesUp ? "its control gives up" : "drawn to its end");
     std::atomic<bool> drawn{false};
@@ -1052,8 +1056,16 @@ TEST_F(HostileTest, ALongModelDrawIsMadeInSlicesWhileOthersAreServed) {
       result = drawing.Draw();
       drawn = true;
     });
-    // Each answer the victim has while the drawing control still waits
-    // came between two slices of the draw.
+    // The draw is seen under way: another control asking about the
+    // document (not asked again) is answered busy.
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    bool underWay = false;
+    for (int i = 0; i < 30000 && !drawn && !underWay; ++i)
+      if (!(underWay = EngCallMethod(probe.conn, EngMethodGetExtent, block.data()) == kChannelBusyResult))
+        usleep(500);
+    EXPECT_TRUE(underWay) << "the draw was not seen under way";
+    // Each answer the victim has from now on while the drawing control
+    // still waits came between two slices of the draw.
     int servedDuring = 0, busyDuring = 0;
     std::vector<double> waits;
     while (!drawn) {
