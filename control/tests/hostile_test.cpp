@@ -1008,6 +1008,102 @@ TEST_F(HostileTest, AnAssemblyWhoseInstancesMakeTooMuchIsRefusedWhileOthersAreAn
   EngCloseConnection(hostile);
 }
 
+// The assembly of make-instanced-assembly.py with `levels` levels of ten
+// instances in `dir`: 10^levels cubes of six faces, each face a mesh of
+// the engine's (and its cube.hng beside it).
+std::string WriteInstancedCubes(const std::string& dir, int levels) {
+  FILE* in = std::fopen((std::string(QOR_TEST_DATA) + "/instanced/cube.hng").c_str(), "rb");
+  std::vector<uint8_t> cube;
+  for (int c; in && (c = std::fgetc(in)) != EOF;) cube.push_back(uint8_t(c));
+  if (in) std::fclose(in);
+  WriteFile(dir + "/cube.hng", cube);
+  std::string text =
+      "<HN_FILE type=\"HNS\" version=\"0301\">\n<section_index>\n<internal_section type=\"2\"/>\n"
+      "</section_index>\n<section_structure>\n";
+  for (int k = 0; k <= levels; ++k) {
+    text += "<component name=\"c" + std::to_string(k) + "\">\n";
+    if (k == 0) text += "<shape_source file_name=\"cube.hng\"/>\n";
+    for (int i = 0; k > 0 && i < 10; ++i) text += "<component_instance index=\"" + std::to_string(k - 1) + "\"/>\n";
+    text += "</component>\n";
+  }
+  text += "</section_structure>\n</HN_FILE>\n";
+  return WriteFile(dir + "/cubes.hns", std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A model whose draw runs long (1,000 cubes, 6,000 meshes, well inside the
+// import's budget) is drawn in slices (short ones here, so that even a fast
+// machine makes many): while its control waits for the frame, the victim's
+// view is served between them, not answered busy, again and again; the
+// drawing control is answered once the frame is complete and shown. Drawn
+// whole, the model held every other control until its end. A draw whose
+// control gives up ends, that control is told it failed, and the victim and
+// a new control are served.
+TEST_F(HostileTest, ALongModelDrawIsMadeInSlicesWhileOthersAreServed) {
+  SliceLengthForTheEngine slices("2");
+  OpenVictim();
+  Watchdog dog(300);
+  DrawingControl drawing(Open(), WriteInstancedCubes(root_, 3));
+  ASSERT_TRUE(drawing.Ready());
+  DrawingControl probe(Open(), "");
+  ASSERT_NE(probe.pixels, nullptr);
+  probe.conn->docWindow = drawing.conn->docWindow;
+  probe.conn->busyWaitMs = 0;
+  for (bool givesUp : {false, true}) {
+    SCOPED_TRACE(givesUp ? "its control gives up" : "drawn to its end");
+    std::atomic<bool> drawn{false};
+    int32_t result = 0;
+    std::thread draw([&] {
+      result = drawing.Draw();
+      drawn = true;
+    });
+    // The draw is seen under way: another control asking about the
+    // document (not asked again) is answered busy.
+    std::vector<uint8_t> block(kEngMethodBlockSize);
+    bool underWay = false;
+    for (int i = 0; i < 30000 && !drawn && !underWay; ++i)
+      if (!(underWay = EngCallMethod(probe.conn, EngMethodGetExtent, block.data()) == kChannelBusyResult))
+        usleep(500);
+    EXPECT_TRUE(underWay) << "the draw was not seen under way";
+    // Each answer the victim has from now on while the drawing control
+    // still waits came between two slices of the draw.
+    int servedDuring = 0, busyDuring = 0;
+    std::vector<double> waits;
+    while (!drawn) {
+      const auto asked = std::chrono::steady_clock::now();
+      const int32_t answer = VictimView();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+      if (drawn) break;
+      EXPECT_TRUE(answer == 1 || answer == kChannelBusyResult) << answer;
+      servedDuring += answer == 1;
+      busyDuring += answer == kChannelBusyResult;
+      waits.push_back(ms);
+      // Cancelled again and again: a cancel that comes before the engine
+      // took the request is not for it.
+      if (givesUp && servedDuring >= 3) EngCancelRequest(drawing.conn);
+    }
+    draw.join();
+    std::sort(waits.begin(), waits.end());
+    if (!waits.empty())
+      std::printf("model draw (%s): the victim served %d times and answered busy %d times meanwhile, "
+                  "median wait %.2f ms, longest %.1f ms\n",
+                  givesUp ? "given up" : "to its end", servedDuring, busyDuring, waits[waits.size() / 2],
+                  waits.back());
+    EXPECT_GE(servedDuring, 3) << "the victim was not served while the model was drawn";
+    if (givesUp) {
+      EXPECT_EQ(result, -1) << "the draw given up was not told failed";
+    } else {
+      EXPECT_EQ(result, 10);
+      EXPECT_GT(EngCompositeEngineWindowsWaiting(drawing.conn, drawing.pixels), 0);
+      EXPECT_GT(drawing.Reached(), 10000u) << "the frame did not reach the drawing control's window";
+    }
+    EXPECT_EQ(VictimView(), 1);
+  }
+  // A new control connects and opens its drawing at once.
+  const std::u16string sample = SamplePath("sample.cgm");
+  DrawingControl late(Open(), std::string(sample.begin(), sample.end()));
+  EXPECT_TRUE(late.Ready());
+}
+
 // The engine's last control asks it to end, and another control starts
 // right then: that one gets an engine that serves it (a new one, started
 // while the other still ends) and opens its drawing. An ending engine that

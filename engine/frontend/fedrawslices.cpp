@@ -36,6 +36,7 @@ struct Holder {
 struct PendingDraw {
   EngRequestHeader header;  // the control and size the picture is for
   WindowPrefs view;         // the scroll offsets and zoom it shows
+  bool window = false;      // the view window's frame (else the view cache)
   RenderSlice slice{};
   bool present = false;
   std::vector<Holder> holders;
@@ -57,6 +58,11 @@ bool SameView(const PendingDraw& d, const EngRequestHeader& header, const Window
          d.view.scrollY == view.scrollY && d.view.zoom == view.zoom;
 }
 
+// One slice of the draw, into what it draws (deadline 0: the rest whole).
+int DrawSlice(PendingDraw* d) {
+  return d->window ? FE_RenderViewWindowSlice(d->header, &d->slice) : FE_RenderViewCacheSlice(d->header, &d->slice);
+}
+
 void Join(PendingDraw* d, const FE_DrawAsk& ask) {
   d->present = d->present || ask.present;
   if (!ask.hold) return;
@@ -68,7 +74,7 @@ int RunSlice(PendingDraw* d) {
   const bool slices = gSliceMs > 0 && Frame();
   d->slice.deadlineMs = slices ? PTK_NowMs() + gSliceMs : 0;
   if (slices) PTK_WorkStartIn(gSliceMs + kTickGraceMs);
-  return FE_RenderViewCacheSlice(d->header, &d->slice);
+  return DrawSlice(d);
 }
 
 // Every control that waits for the draw has given up on it (cancelled, or
@@ -91,9 +97,17 @@ void Finish(uint32_t docWindow, int32_t result) {
   if (gDraws.empty())
     if (const WindowRef frame = Frame()) PW_KillTimer(frame, kSliceTimer);
   DocumentRecord* doc = FE_ResolveDocument(docWindow);
-  if (doc) doc->cacheValid = result == 1;
-  if (doc && result == 1 && d->present) PresentDocView(d->header, doc, ClassifyDocumentContent(doc), false);
-  for (const Holder& h : d->holders) OS_ReleaseAnswer(h.token, h.replace, result);
+  // The view window's last slice showed its frame; the cache is shown here.
+  if (doc && !d->window) {
+    doc->cacheValid = result == 1;
+    if (result == 1 && d->present) PresentDocView(d->header, doc, ClassifyDocumentContent(doc), false);
+  }
+  // A control that gave up on the draw (cancelled its request) is told it
+  // failed, whatever the draw came to.
+  for (const Holder& h : d->holders) {
+    const bool gaveUp = OS_AnswerGivenUp(h.token);
+    OS_ReleaseAnswer(h.token, h.replace || gaveUp, gaveUp ? -1 : result);
+  }
 }
 
 // The next slice of one draw; the draws under way take turns.
@@ -117,7 +131,9 @@ void OnSliceTimer(PW_Window, uint32_t, uintptr_t, uint32_t) {
 
 }  // namespace
 
-int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask) {
+namespace {
+
+int DrawInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask, bool window) {
   const uint32_t w = header.docWindow;
   DocumentRecord* doc = FE_ResolveDocument(w);
   if (!doc) return -1;
@@ -125,10 +141,11 @@ int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& a
     PendingDraw* d = it->second.get();
     // Another view of the document than the one under way: it starts
     // again, for everybody who waits for it.
-    if (!SameView(*d, header, doc->prefs.window)) {
+    if (!SameView(*d, header, doc->prefs.window) || d->window != window) {
       RND_EndSlice(&d->slice);
       d->header = header;
       d->view = doc->prefs.window;
+      d->window = window;
     }
     // Whoever joins moves the draw on by a slice: paints that come one
     // after another faster than the timer's turn would otherwise hold it
@@ -145,31 +162,45 @@ int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& a
   auto d = std::make_unique<PendingDraw>();
   d->header = header;
   d->view = doc->prefs.window;
+  d->window = window;
   const int status = RunSlice(d.get());
   if (status != kRenderSliceStopped) {
-    doc->cacheValid = status == 0;
+    if (!window) doc->cacheValid = status == 0;
     return status == 0 ? 1 : -1;
   }
   // Only a draw that a request waits for goes on in slices: its control is
   // answered when the picture is there, and nobody else asks about the
-  // document meanwhile but other controls. A draw the loop started on its
-  // own (a posted paint), or one without a loop to come back from, is made
-  // whole now, as the control that posted it expects.
+  // document meanwhile but other controls. A draw of the view cache the
+  // loop started on its own (a posted paint), or one without a loop to
+  // come back from, is made whole now, as the control that posted it
+  // expects. The view window's frame is shown by its own last slice, so
+  // the loop's paint of a model goes on in slices as well: the model that
+  // holds a control's request for long holds the loop's paint as long.
   // (A timer set for nothing stops itself at its first turn.)
-  const bool timer = ask.hold && PW_SetTimer(Frame(), kSliceTimer, 1, OnSliceTimer);
-  const uint64_t token = timer ? OS_HoldAnswer() : 0;
-  if (!token) {
+  const bool sliced = (ask.hold || window) && PW_SetTimer(Frame(), kSliceTimer, 1, OnSliceTimer);
+  const uint64_t token = sliced && ask.hold ? OS_HoldAnswer() : 0;
+  if (!sliced || (ask.hold && !token)) {
     d->slice.deadlineMs = 0;
-    const int whole = FE_RenderViewCacheSlice(d->header, &d->slice);
+    const int whole = DrawSlice(d.get());
     RND_EndSlice(&d->slice);
-    doc->cacheValid = whole == 0;
+    if (!window) doc->cacheValid = whole == 0;
     return whole == 0 ? 1 : -1;
   }
-  doc->cacheValid = 0;
+  if (!window) doc->cacheValid = 0;
   d->present = ask.present;
-  d->holders.push_back(Holder{token, ask.replace});
+  if (token) d->holders.push_back(Holder{token, ask.replace});
   gDraws[w] = std::move(d);
   return kFE_DrawGoesOn;
+}
+
+}  // namespace
+
+int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask) {
+  return DrawInSlices(header, ask, false);
+}
+
+int FE_DrawViewWindowInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask) {
+  return DrawInSlices(header, ask, true);
 }
 
 bool FE_DrawPending(uint32_t docWindow) { return docWindow && gDraws.count(docWindow) != 0; }
@@ -181,7 +212,7 @@ void FE_FinishPendingDraw(uint32_t docWindow) {
   if (it == gDraws.end()) return;
   PendingDraw* d = it->second.get();
   d->slice.deadlineMs = 0;
-  const int status = FE_IsLiveDocument(docWindow) ? FE_RenderViewCacheSlice(d->header, &d->slice) : -1;
+  const int status = FE_IsLiveDocument(docWindow) ? DrawSlice(d) : -1;
   Finish(docWindow, status == 0 ? 1 : -1);
 }
 

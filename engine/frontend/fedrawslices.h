@@ -2,7 +2,8 @@
 // other control.
 //
 // The engine serves every control on its one thread. A view that takes long
-// to draw (a drawing of a million lines) is drawn in slices: a slice runs
+// to draw (a drawing of a million lines, a model of a hundred thousand
+// meshes) is drawn in slices: a slice runs
 // for kFE_DrawSliceMs, stops before the next object of the plane and keeps
 // its place (RenderSlice, renderrecord.h); the loop then serves what the
 // other controls asked meanwhile, and a timer of the frame runs the next
@@ -46,6 +47,10 @@ constexpr int kFE_DrawGoesOn = 2;
 // end). A document with a draw under way joins it instead (restarted when
 // the view it draws changed).
 int FE_DrawViewCacheInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask);
+// The same for the document's view window (a document drawn through
+// OpenGL, a 3-D model): its frame waits unshown in the window's context
+// between slices and is shown by the last one.
+int FE_DrawViewWindowInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask);
 
 // Whether the document's draw is under way.
 bool FE_DrawPending(uint32_t docWindow);

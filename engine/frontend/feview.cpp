@@ -255,11 +255,18 @@ void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options)
   RenderViewWindow(header, LiveDocument(header), options);
 }
 
-void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options) {
+namespace {
+
+// The view window's render of the document, whole (no slice) or one slice.
+int DrawViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options,
+                   RenderSlice* slice) {
   const uint32_t view = GetOrCreateViewWindow(header, doc);
-  if (!view || !doc || !doc->glPort) return;
+  if (!view || !doc || !doc->glPort) return kErrBadHandle;
   const Rect client = header.client;
-  if (!LoadViewMapping(doc, Width(client), Height(client))) return;
+  if (!LoadViewMapping(doc, Width(client), Height(client))) {
+    if (slice) RND_EndSlice(slice);
+    return kNoErr;
+  }
   GPort port = doc->glPort;
   OSG_SetPort(port);
   Rect portRect{};
@@ -272,9 +279,24 @@ void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_Re
   const float zoom = doc->prefs.window.zoom;
   rec.smallObjectSize =
       options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;
-  RenderIntoViewWindowFrame(&rec, port);
+  const int status = slice ? RND_RenderViewWindowSlice(&rec, port, slice) : RenderIntoViewWindowFrame(&rec, port);
   OSG_RestorePort(port);
   if (options && (rec.modeFlags & kRenderDetailReduced)) options->optionWord |= 0x80000;
+  return status;
+}
+
+}  // namespace
+
+void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options) {
+  // A draw in slices under way is overtaken: this frame shows the view as
+  // it is now, and whoever waited for the other is answered with it.
+  const bool pending = doc && FE_DrawPending(header.docWindow);
+  const int status = DrawViewWindow(header, doc, options, nullptr);
+  if (pending) FE_EndPendingDraw(header.docWindow, status == kNoErr ? 1 : -1);
+}
+
+int FE_RenderViewWindowSlice(const EngRequestHeader& header, RenderSlice* slice) {
+  return DrawViewWindow(header, LiveDocument(header), nullptr, slice);
 }
 
 namespace {
@@ -372,6 +394,9 @@ constexpr FE_DrawAsk kRedrawAsk{true, true, false};      // shown, its request a
 constexpr FE_DrawAsk kPaintAsk{true, false, false};      // the loop's paint: shown
 constexpr FE_DrawAsk kViewUpdateAsk{false, true, true};  // answered with the draw's result
 
+int PresentDocViewAsked(const EngRequestHeader& header, DocumentRecord* doc, uint32_t contentFlags, bool openGL,
+                        const FE_DrawAsk* ask);
+
 }  // namespace
 
 int FE_RenderViewCacheSlice(const EngRequestHeader& header, RenderSlice* slice) {
@@ -416,6 +441,16 @@ int PresentDocView(const EngRequestHeader& header, uint32_t contentFlags, bool o
 }
 
 int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t contentFlags, bool openGL) {
+  return PresentDocViewAsked(header, doc, contentFlags, openGL, nullptr);
+}
+
+namespace {
+
+// PresentDocView; given an ask, the view window's frame is drawn in slices
+// (fedrawslices.h): kFE_DrawGoesOn when the draw goes on after the call.
+int PresentDocViewAsked(const EngRequestHeader& header, DocumentRecord* doc, uint32_t contentFlags, bool openGL,
+                        const FE_DrawAsk* ask) {
+  int result = 1;
   bool made = false;
   GPort port = ControlPort(header, &made);
   if (!port) return 0;
@@ -427,7 +462,13 @@ int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t
       // The frame draws the tool bar's picture over the view.
       EngRequestHeader bar = header;
       UpdateToolbarImage(&bar, doc);
-      RenderViewWindow(header, doc, nullptr);
+      if (ask) {
+        const int drawn = FE_DrawViewWindowInSlices(header, *ask);
+        if (drawn < 0) result = -1;
+        if (drawn == kFE_DrawGoesOn) result = kFE_DrawGoesOn;
+      } else {
+        RenderViewWindow(header, doc, nullptr);
+      }
     }
   } else {
     (void)contentFlags;
@@ -446,8 +487,10 @@ int PresentDocView(const EngRequestHeader& header, DocumentRecord* doc, uint32_t
     }
   }
   EndControlPort(port, made);
-  return 1;
+  return result;
 }
+
+}  // namespace
 
 namespace {
 
@@ -723,7 +766,9 @@ int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc) {
       if (drawn == kFE_DrawGoesOn) return 1;
     }
   }
-  return PresentDocView(header, doc, content, openGL);
+  // The view window's frame is shown when its draw is complete.
+  const int presented = PresentDocViewAsked(header, doc, content, openGL, openGL ? &kRedrawAsk : nullptr);
+  return presented == kFE_DrawGoesOn ? 1 : presented;
 }
 
 bool PaintDocIntoControl(EventRecord* event) {
@@ -745,7 +790,7 @@ bool PaintDocIntoControl(EventRecord* event) {
     const int drawn = RenderViewCacheOf(header, doc, content, &kPaintAsk);
     if (drawn < 0 || drawn == kFE_DrawGoesOn) return true;
   }
-  PresentDocView(header, doc, content, openGL);
+  PresentDocViewAsked(header, doc, content, openGL, openGL ? &kPaintAsk : nullptr);
   return true;
 }
 

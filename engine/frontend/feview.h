@@ -152,9 +152,15 @@ void DestroyViewWindow(uint32_t view);
 // The same for a caller holding the record of the view's document window
 // (null: none, or a window of other document hooks).
 void FE_DestroyViewWindow(uint32_t view, DocumentRecord* doc);
-// Renders the document into its view window (options may be null).
+// Renders the document into its view window (options may be null). A draw
+// of the view window under way in slices (fedrawslices.h) ends with it.
 void RenderViewWindow(const EngRequestHeader& header, FE_RenderOptions* options);
 void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_RenderOptions* options);
+// One slice of the draw of the view window (fedrawslices.h): the render's
+// status (0 the frame is complete and shown, kRenderSliceStopped to go on;
+// kErrBadHandle when there is no window to draw into). A null slice draws
+// it whole.
+int FE_RenderViewWindowSlice(const EngRequestHeader& header, RenderSlice* slice);
 // Renders the document's view into a port of any size, its top-left pixel
 // at the scroll offsets (smoothing off): 1 drawn, -1 not.
 int RenderViewToPort(GPort port, const EngRequestHeader& header);

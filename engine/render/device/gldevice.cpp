@@ -540,10 +540,10 @@ void BeginScene(RenderDevice* dev, const DeviceGroup* g, GroupFrame* frame) {
   }
 }
 
-void EndScene(const GroupFrame& frame) {
+void EndScene(const GroupFrame& frame, bool keepDepth) {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (!keepDepth) glClear(GL_DEPTH_BUFFER_BIT);
   if (frame.projectionPushed) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -589,7 +589,7 @@ void EndGroup(RenderDevice* dev) {
       EndOverlay();
       break;
     case GroupKind::kScene:
-      EndScene(frame);
+      EndScene(frame, dev->keepDepth);
       break;
     case GroupKind::kTransform:
       glMatrixMode(GL_MODELVIEW);
@@ -651,6 +651,7 @@ RenderDevice* RDV_OpenGLDevice(GPort port, const GLDeviceOptions* options, int* 
   d.draws = o.draws2D ? (kDeviceDraws2D | kDeviceDraws3D | kDeviceFineCurves) : kDeviceDraws3D;
   d.port = port;
   RDV_SET_CALLS(d);
+  d.settle = [](RenderDevice*) { glFinish(); };
   if (o.draws2D) {
     OSG_AddGLDrawingLevel(1);
     self->raisedLevel = true;

@@ -174,6 +174,14 @@ struct RenderDevice {
   // was drawn. Whoever opened the device fails the frame with it rather
   // than show a frame with something left out.
   int failed = 0;
+  // Scenes that end now leave the depth buffer as it is: a draw in slices
+  // stopped inside them, and its next slice draws on over the same frame.
+  bool keepDepth = false;
+  // Waits until what was asked so far is in the frame (null: it is at
+  // once). A renderer that draws later than it is asked (OpenGL in
+  // software queues the triangles and fills them at the frame's end) would
+  // otherwise put the whole cost of a draw in slices into its last one.
+  void (*settle)(RenderDevice* dev) = nullptr;
 
   // Fills the path. Nothing for polygons of fewer than 3 points. A path
   // that cannot be filled for want of memory sets `failed`.

@@ -280,6 +280,7 @@ int RND_RenderViewSlice(RenderRecord* rec, GPort port, RenderSlice* slice) {
   slice->depth = 0;
   slice->untracked = 0;
   slice->drawn = 0;
+  slice->stopping = false;
   int status = 0;
   if (slice->twice) {
     rec->clip = Doubled(&whole);

@@ -73,6 +73,27 @@ int RND_WalkSiblings(RenderRecord* rec, GrObjectHandle first, const RND_SiblingR
 // Whether the place a draw in slices stopped at is still there (every
 // handle on its way down live, in the tree as it was).
 bool RND_SlicePlaceHolds(const RenderSlice* slice);
+// One sibling list's share of a draw in slices (renderrecord.h): its level
+// on the slice's path and the member its walk begins at again. Both walks
+// (the main passes' and the view window's) stop and go on by these steps.
+struct RND_SliceList {
+  RenderSlice* slice = nullptr;      // null: the list draws to its end
+  RenderSlice* untracked = nullptr;  // the slice, over a list it cannot track
+  int32_t level = 0;
+  GrObjectHandle start = nullptr;    // the walk's first member (null: the list's)
+};
+// The list from `first` enters the slice's walk (a null slice: none).
+RND_SliceList RND_EnterSliceList(RenderSlice* slice, GrObjectHandle first);
+// Before member o is drawn: kRenderSliceStopped when the slice's time is up
+// (o is kept as the place the next slice goes on from), else 0.
+int RND_SliceBeforeMember(RND_SliceList* list, GrObjectHandle o);
+// After member o was drawn: whatever the way down found, the walk draws
+// from here on.
+void RND_SliceAfterMember(RND_SliceList* list);
+void RND_LeaveSliceList(RND_SliceList* list);
+// Layer l is the one the walk is in now (a draw in slices keeps it; a layer
+// after the one stopped in starts from its own first object).
+void RND_SliceEnterLayer(RenderSlice* slice, GrObjectHandle l);
 // The walk below a root: drawLayers over the layers from `first`, inside the
 // 3-D scene of a 3-D group root (only on devices that draw 3-D scenes; a
 // second time for the transparent objects the first met), with the table

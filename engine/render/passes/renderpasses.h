@@ -46,6 +46,17 @@ int RenderIntoViewWindow(RenderRecord* rec, GPort viewPort);
 int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort);
 // The one of the two the devices of the render call for.
 int RenderIntoViewWindowFrame(RenderRecord* rec, GPort viewPort);
+// One slice of the view window's render (RenderSlice in renderrecord.h):
+// 0 when the frame is complete and shown, kRenderSliceStopped when the
+// slice's deadline stopped it (call again with the same slice and port;
+// the frame waits unshown in the port's context meanwhile), another status
+// when it failed. A render the slices cannot make (OpenGL for the plane,
+// running animations) is made whole at once. The first call takes a zeroed
+// slice; the slice is zeroed again when the draw ends (RND_EndSlice ends
+// one that is not to be finished: its frame is never shown).
+int RND_RenderViewWindowSlice(RenderRecord* rec, GPort viewPort, RenderSlice* slice);
+// Whether the record's view-window render can be made in slices.
+bool RND_ViewWindowSlices(const RenderRecord* rec);
 // The walk of the view-window render (through the record's device).
 int DrawViewTree(RenderRecord* rec, GrObjectHandle root);
 

@@ -67,4 +67,10 @@ int Begin3DScene(RenderRecord* rec, GrObjectHandle group) {
   return 0;
 }
 
-void End3DScene(RenderRecord* rec) { rec->device->endGroup(rec->device); }
+void End3DScene(RenderRecord* rec) {
+  // A draw in slices that stopped inside the scene goes on over this
+  // frame's depth in its next slice.
+  rec->device->keepDepth = rec->slice && rec->slice->stopping;
+  rec->device->endGroup(rec->device);
+  rec->device->keepDepth = false;
+}

@@ -116,6 +116,13 @@ int ViewObject(RenderRecord* rec, GrObjectHandle obj, const RenderObjectState* p
   return 0;
 }
 
+// The slice of a draw made in slices that the walk stops and goes on in:
+// the first pass's walk only. The transparent pass goes over the whole tree
+// again after it and is drawn to its end.
+RenderSlice* WalkSlice(const RenderRecord* rec) {
+  return (rec->modeFlags & kRenderTransparentPass) ? nullptr : rec->slice;
+}
+
 int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectState* parent) {
   // Devices of 3-D content walk forward (depth decides); the plane walks
   // from its last member, culled, outside scenes; models are not culled by
@@ -128,13 +135,30 @@ int ViewSiblings(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
   rules.keep3DGroups = RND_Draws3D(rec);
   rules.dropLinesInOutput = false;
   rules.transparentPassModelsOnly = true;
-  return RND_WalkSiblings(rec, first, rules,
-                          [&](GrObjectHandle o) { return ViewObject(rec, o, parent); });
+  // A draw in slices stops between two members, in scenes as well: the
+  // way back down sets every scene and transform up again, and the frame
+  // keeps its colours and depth between slices.
+  RND_SliceList list = RND_EnterSliceList(WalkSlice(rec), first);
+  const int status = RND_WalkSiblings(rec, first, rules, [&](GrObjectHandle o) {
+    if (const int stop = RND_SliceBeforeMember(&list, o)) return stop;
+    const int status = ViewObject(rec, o, parent);
+    // The slice's clock counts what the member cost the renderer, not only
+    // what asking for it did.
+    if (list.slice && rec->device->settle) rec->device->settle(rec->device);
+    RND_SliceAfterMember(&list);
+    return status;
+  }, list.start);
+  RND_LeaveSliceList(&list);
+  return status;
 }
 
 int DrawLayersExceptRedlining(RenderRecord* rec, GrObjectHandle firstLayer) {
   const RenderServices* sv = RND_GetServices();
-  for (GrObjectHandle l = OBJ_LastInList(firstLayer); l; l = OBJ_Header(l)->previous) {
+  RenderSlice* slice = WalkSlice(rec);
+  GrObjectHandle l = OBJ_LastInList(firstLayer);
+  if (slice && slice->resuming && slice->layer) l = slice->layer;
+  for (; l; l = OBJ_Header(l)->previous) {
+    RND_SliceEnterLayer(slice, l);
     if (!OBJ_IsLive(l) || OBJ_Type(l) != GROBJ_LAYER || !OBJ_Rec<GrLayerObject>(l)->visible ||
         RND_IsRedliningLayer(l))
       continue;
@@ -210,7 +234,18 @@ int RenderViewImage(RenderRecord* rec, GPort viewPort, bool smoothing, GPort* pi
   return status;
 }
 
-int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, bool gl2D) {
+// What the walk notes for the end of the frame, kept from slice to slice.
+constexpr uint32_t kSliceKeptFlags =
+    kRenderTransparentMet | kRenderHas3DNotes | kRenderHotspotOverlay | kRenderDetailReduced;
+
+// The frame of the OpenGL view port: the picture of the plane, the tree,
+// the overlays. Given a slice, the tree's walk stops when the slice's time
+// is up (kRenderSliceStopped): the frame is left unshown in the port's
+// context, and the next call with the slice draws on over it from the
+// place kept; the first slice erases, the last one draws the overlays and
+// shows the frame.
+int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, bool gl2D,
+                  RenderSlice* slice = nullptr) {
   int status = 0;
   GLDeviceOptions options;
   options.draws2D = gl2D;
@@ -219,12 +254,15 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   if (!dev) return status;
   rec->device = dev;
   rec->visibleArea = RND_PortWorldArea(port);
-  const PortRGB back = RND_EraseColor(rec);
-  dev->erase(dev, &back, nullptr);
+  const bool first = !slice || !slice->started;
+  if (first) {
+    const PortRGB back = RND_EraseColor(rec);
+    dev->erase(dev, &back, nullptr);
+  }
   DeviceGroup overlay;
   overlay.area = rec->visibleArea;
   dev->beginGroup(dev, &overlay);
-  if (picture) {
+  if (first && picture) {
     DeviceImage image{};
     image.port = picture;
     status = dev->image(dev, &image, &rec->visibleArea);
@@ -232,7 +270,25 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   // 3-D content alone is drawn in its own projection; the plane stays in
   // the overlay's.
   if (!gl2D) dev->endGroup(dev);
+  if (slice) {
+    rec->modeFlags |= slice->keptFlags;
+    rec->slice = slice;
+  }
   if (status == 0) status = DrawViewTree(rec, rec->doc ? rec->doc->objects.root : nullptr);
+  if (slice) {
+    rec->slice = nullptr;
+    slice->started = true;
+    slice->target = port;
+    ++slice->slices;
+    slice->keptFlags = rec->modeFlags & kSliceKeptFlags;
+  }
+  if (status == kRenderSliceStopped) {
+    // Not shown yet: the context keeps the frame for the next slice.
+    slice->resuming = true;
+    rec->device = nullptr;
+    RDV_Close(dev);
+    return status;
+  }
   if (!gl2D) dev->beginGroup(dev, &overlay);
   const RenderServices* sv = RND_GetServices();
   if (status == 0 && sv->redliningOverlayGL) status = sv->redliningOverlayGL(rec);
@@ -250,6 +306,7 @@ int PresentGLView(RenderRecord* rec, GPort port, GPort picture, bool smoothing, 
   dev->present(dev);
   rec->device = nullptr;
   RDV_Close(dev);
+  if (slice) RND_EndSlice(slice);
   return status;
 }
 
@@ -298,4 +355,39 @@ int RenderIntoViewWindowGL(RenderRecord* rec, GPort viewPort) {
 int RenderIntoViewWindowFrame(RenderRecord* rec, GPort viewPort) {
   return RDV_PlanRender(0).gl2D ? RenderIntoViewWindowGL(rec, viewPort)
                                 : RenderIntoViewWindow(rec, viewPort);
+}
+
+bool RND_ViewWindowSlices(const RenderRecord* rec) {
+  // The plane through OpenGL draws through the shared 2x cache; animated
+  // objects move between slices.
+  return rec->doc && !RDV_PlanRender(0).gl2D && !RND_AnimationsRun(rec) &&
+         !(DrawModeFlags & kDrawPrinting);
+}
+
+int RND_RenderViewWindowSlice(RenderRecord* rec, GPort viewPort, RenderSlice* slice) {
+  if (!slice || !viewPort || !RND_ViewWindowSlices(rec)) {
+    const int status = RenderIntoViewWindowFrame(rec, viewPort);
+    if (slice) RND_EndSlice(slice);
+    return status;
+  }
+  bool smoothing = false;
+  PrepareViewRecord(rec, false, &smoothing);
+  if (slice->started && (slice->target != viewPort || !RND_SlicePlaceHolds(slice))) {
+    // Another frame than the one begun, or the tree changed under the
+    // draw: it starts again from an empty frame.
+    RND_EndSlice(slice);
+  }
+  slice->depth = 0;
+  slice->untracked = 0;
+  slice->drawn = 0;
+  slice->stopping = false;
+  int status = 0;
+  GPort picture = nullptr;
+  // The plane's picture goes into the frame with the first slice (it
+  // is drawn whole: the cache it is made in is shared).
+  if (!slice->started && (rec->contentBits & kContent2D))
+    status = RenderViewImage(rec, viewPort, smoothing, &picture);
+  if (status == 0) status = PresentGLView(rec, viewPort, picture, smoothing, false, slice);
+  if (status != kRenderSliceStopped) RND_EndSlice(slice);
+  return status == kRenderSliceStopped ? status : QOR_Status16(status);
 }

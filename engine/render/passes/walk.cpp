@@ -136,31 +136,9 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
   // A draw in slices stops and goes on only in the plane's walk, where each
   // object is drawn on its own over what the ones before it left, and only
   // in the document's own lists (renderrecord.h).
-  RenderSlice* slice = !glForm && rec->sceneNesting == 0 ? rec->slice : nullptr;
-  RenderSlice* const untracked = slice && !SliceTracksList(*slice, first) ? slice : nullptr;
-  if (untracked) {
-    ++untracked->untracked;
-    slice = nullptr;
-  }
-  int32_t level = 0;
-  GrObjectHandle start = nullptr;
-  if (slice) {
-    level = slice->depth++;
-    if (slice->resuming && level < slice->pathDepth) start = slice->path[level];
-  }
+  RND_SliceList list = RND_EnterSliceList(!glForm && rec->sceneNesting == 0 ? rec->slice : nullptr, first);
   const int status = RND_WalkSiblings(rec, first, rules, [&](GrObjectHandle o) {
-    if (slice && level < kRenderSliceDepth) {
-      if (slice->resuming) {
-        // Back at the place: the object it stopped before is drawn now.
-        if (o != slice->path[level] || level + 1 >= slice->pathDepth) slice->resuming = false;
-      } else if (slice->deadlineMs && slice->drawn > 0 && PTK_NowMs() >= slice->deadlineMs) {
-        slice->path[level] = o;
-        slice->pathDepth = level + 1;
-        return kRenderSliceStopped;
-      }
-      slice->path[level] = o;
-      ++slice->drawn;
-    }
+    if (const int stop = RND_SliceBeforeMember(&list, o)) return stop;
     int status = 0;
     if (!(rec->modeFlags & kRenderSelectionPass)) {
       status = DrawOneObject(rec, o, parent);
@@ -173,12 +151,10 @@ int SiblingsWalk(RenderRecord* rec, GrObjectHandle first, const RenderObjectStat
       RND_ComputeState(parent, &state, o);
       status = WalkChildren(rec, o, &state, glForm);
     }
-    // Whatever the way down found, the walk draws from here on.
-    if (slice) slice->resuming = false;
+    RND_SliceAfterMember(&list);
     return status;
-  }, start);
-  if (slice) --slice->depth;
-  if (untracked) --untracked->untracked;
+  }, list.start);
+  RND_LeaveSliceList(&list);
   return status;
 }
 
@@ -273,16 +249,61 @@ bool RND_SlicePlaceHolds(const RenderSlice* slice) {
   return true;
 }
 
+RND_SliceList RND_EnterSliceList(RenderSlice* slice, GrObjectHandle first) {
+  RND_SliceList list;
+  if (!slice) return list;
+  if (!SliceTracksList(*slice, first)) {
+    ++slice->untracked;
+    list.untracked = slice;
+    return list;
+  }
+  list.slice = slice;
+  list.level = slice->depth++;
+  if (slice->resuming && list.level < slice->pathDepth) list.start = slice->path[list.level];
+  return list;
+}
+
+int RND_SliceBeforeMember(RND_SliceList* list, GrObjectHandle o) {
+  RenderSlice* slice = list->slice;
+  const int32_t level = list->level;
+  if (!slice || level >= kRenderSliceDepth) return 0;
+  if (slice->resuming) {
+    // Back at the place: the object it stopped before is drawn now.
+    if (o != slice->path[level] || level + 1 >= slice->pathDepth) slice->resuming = false;
+  } else if (slice->deadlineMs && slice->drawn > 0 && PTK_NowMs() >= slice->deadlineMs) {
+    slice->path[level] = o;
+    slice->pathDepth = level + 1;
+    slice->stopping = true;
+    return kRenderSliceStopped;
+  }
+  slice->path[level] = o;
+  ++slice->drawn;
+  return 0;
+}
+
+void RND_SliceAfterMember(RND_SliceList* list) {
+  if (list->slice) list->slice->resuming = false;
+}
+
+void RND_LeaveSliceList(RND_SliceList* list) {
+  if (list->slice) --list->slice->depth;
+  if (list->untracked) --list->untracked->untracked;
+  list->slice = list->untracked = nullptr;
+}
+
+void RND_SliceEnterLayer(RenderSlice* slice, GrObjectHandle l) {
+  if (!slice) return;
+  if (l != slice->layer) slice->resuming = false;
+  slice->layer = l;
+}
+
 int DrawLayers(RenderRecord* rec, GrObjectHandle firstLayer) {
   RenderSlice* slice = rec->slice;
   GrObjectHandle l = OBJ_LastInList(firstLayer);
   if (slice && slice->resuming && slice->layer) l = slice->layer;
   for (; l; l = OBJ_Header(l)->previous) {
-    if (slice) {
-      // A layer after the one stopped in starts from its own first object.
-      if (l != slice->layer) slice->resuming = false;
-      slice->layer = l;
-    }
+    // A layer after the one stopped in starts from its own first object.
+    RND_SliceEnterLayer(slice, l);
     if (!LayerIsDrawn(rec, l)) continue;
     RenderObjectState state;
     RND_ComputeState(nullptr, &state, l);

@@ -151,6 +151,16 @@ struct RenderSlice {
   GPort work;            // the slice's own off-screen picture (1x or 2x)
   bool twice;            // work is the supersampled picture
   uint64_t slices;       // slices run so far
+  // A view window's draw (RND_RenderViewWindowSlice): the port whose
+  // frame the earlier slices drew into (another one starts the draw
+  // again), and what the walk noted in them for the end of the frame (the
+  // record's kRenderTransparentMet, kRenderHas3DNotes, kRenderHotspotOverlay
+  // and kRenderDetailReduced).
+  GPort target;
+  uint32_t keptFlags;
+  // The walk is unwinding from a stop: the scenes it leaves keep their
+  // depth for the next slice, which draws on over the same frame.
+  bool stopping;
 };
 
 struct RenderRecord {

@@ -24,6 +24,7 @@
 #include "engine/render/passes/renderpasses.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/opengl/ogl.h"
+#include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/strings/ostext.h"
 #include "testsupport/tsgolden.h"
 #include "testsupport/tsshapes.h"
@@ -485,6 +486,75 @@ TEST_F(Golden, OverlaysShowOverAModelAlone) {
   doc->objects.root = nullptr;
   OBJ_Header(root)->type = GROBJ_GROUP;
   OBJ_DisposeList(&root);
+}
+
+// A cube of 16 mm at (x, y, z), scaled by s.
+GrObjectHandle CubeAt(int32_t pen, float x, float y, float z, float s) {
+  GrObjectHandle o = Cube(pen);
+  auto* pts = static_cast<FloatPoint3D*>(SL_HandleData(OBJ_Rec<GrMeshObject>(o)->mesh->points));
+  for (int i = 0; i < 8; ++i) pts[i] = {pts[i].x * s + x, pts[i].y * s + y, pts[i].z * s + z};
+  const float h = 8 * s;
+  OBJ_SetBounds(o, {y - h, x - h, y + h, x + h, z + h, z - h});
+  return o;
+}
+
+// The view window's frame drawn in slices that each stop after one object
+// (a deadline long past) is the frame drawn whole, although another frame
+// is drawn through another context between two slices: the way back down
+// enters the scene and its groups again, and the depth the earlier slices
+// left hides what later ones draw behind it (two pairs of cubes, one behind
+// the other, drawn in both orders).
+TEST_F(Golden, AViewWindowFrameInSlicesIsTheFrameDrawnWhole) {
+  BuildScene();
+  GrObjectHandle model = nullptr;
+  for (GrObjectHandle l = doc->objects.drawing; l && !model; l = OBJ_Header(l)->next)
+    for (GrObjectHandle o = OBJ_FirstChild(l); o; o = OBJ_Header(o)->next)
+      if (OBJ_Type(o) == GROBJ_3DGROUP) model = o;
+  ASSERT_NE(model, nullptr);
+  for (bool frontFirst : {true, false}) {
+    GrObjectHandle pair = NewObject(0, GROBJ_GROUP);
+    const float x = frontFirst ? -14 : 14;
+    OBJ_SetBounds(pair, {-6, x - 4, 6, x + 4, 14, -14});
+    AddChildren(model, pair, false);
+    AddChildren(pair, CubeAt(frontFirst ? 2 : 4, x, 0, frontFirst ? 10 : -10, 0.5f), false);
+    AddChildren(pair, CubeAt(frontFirst ? 4 : 2, x + 2, 2, frontFirst ? -10 : 10, 0.5f), false);
+  }
+  InstallSceneServices();
+  const Rect r{0, 0, kH, kW};
+  GPort other = nullptr;
+  ASSERT_EQ(OSG_NewOffscreenPort(&other, &r, 50), 0);
+  RenderRecord rec;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
+  const TS_Image whole = PortPixels(port);
+  RND_DisposeOffscreenCaches();
+  // Another picture in the port first: the sliced frame must erase it.
+  OSG_SetPort(port);
+  OSG_EraseRect(&r);
+  OSG_RestorePort(port);
+  RenderSlice slice{};
+  int status = kRenderSliceStopped, slices = 0;
+  for (; status == kRenderSliceStopped && slices < 100; ++slices) {
+    InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+    slice.deadlineMs = 1;
+    status = RND_RenderViewWindowSlice(&rec, port, &slice);
+    // Another frame between two slices, through the other port's context.
+    InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+    ASSERT_EQ(RenderIntoViewWindow(&rec, other), 0);
+  }
+  EXPECT_EQ(status, 0);
+  // A slice for each of the six cubes at least.
+  EXPECT_GE(slices, 6);
+  EXPECT_EQ(slice.slices, 0u) << "the slice was not ended with the draw";
+  EXPECT_EQ(TS_CountDiffering(whole, PortPixels(port), 0), 0);
+  // The picture holds the pairs: without the cube drawn last it differs.
+  GrObjectHeader* last = OBJ_Header(OBJ_LastInList(OBJ_FirstChild(OBJ_LastInList(OBJ_FirstChild(model)))));
+  last->state = kObjDeleted;
+  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  ASSERT_EQ(RenderIntoViewWindow(&rec, other), 0);
+  EXPECT_GT(TS_CountDiffering(whole, PortPixels(other), 0), 0);
+  last->state = kObjLive;
+  OSG_DisposePort(other);
 }
 
 void Golden::BuildScene() {
