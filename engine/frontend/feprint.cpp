@@ -346,7 +346,7 @@ Handle GetPrinter(bool* dialogShown) {
 
 int32_t PrintRequest(const FE_Request& request) {
   const WindowRef window = request.header.docWindow;
-  if (!FE_RequestLive(request)) return -1;
+  if (!FE_RequestLive(request)) return kEngRequestNothing;
   PrintRequestRecord rec;
   FE_DecodePrintRecord(request.record, &rec);
   rec.header = request.header;

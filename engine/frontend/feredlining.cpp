@@ -194,7 +194,7 @@ int32_t HideRedlining(FE_MethodCall* call) {
 int32_t PlaceNote(const FE_Request& request) {
   const uint32_t w = request.header.docWindow;
   DocumentRecord* doc = request.doc;
-  if (!doc) return -1;
+  if (!doc) return kEngRequestNothing;
   const uint8_t* r = request.record;
   char16_t title[257] = {};
   ENG_GetText(r + 72, 256, title);
@@ -206,7 +206,7 @@ int32_t PlaceNote(const FE_Request& request) {
   const Rect& client = request.header.client;
   FloatBounds area{};
   if (!FE_VisibleArea(doc->prefs.window, client.right - client.left, client.bottom - client.top, &area))
-    return -1;
+    return kEngRequestNothing;
   const double zoom = doc->prefs.window.zoom;
   const double left = area.minX + note.left / zoom, top = area.maxY - note.top / zoom;
   const double width = (note.right - note.left) / zoom, height = (note.bottom - note.top) / zoom;
@@ -243,7 +243,7 @@ int32_t PlaceNote(const FE_Request& request) {
       DeleteObject(&obj, nullptr, false);
     }
   }
-  return -1;
+  return kEngRequestNothing;
 }
 
 }  // namespace

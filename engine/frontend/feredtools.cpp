@@ -389,7 +389,7 @@ bool SeamRemove(uint32_t docWindow, Point device) {
 
 int32_t OnDeleteSelected(const FE_Request& r) {
   if (ENG_GetU32(r.record + 80) == kDeleteKey) DeleteSelectedRedlining(r.header.docWindow, r.doc);
-  return -1;
+  return kEngRequestNothing;
 }
 
 int32_t OnTip(const FE_Request& r) {
