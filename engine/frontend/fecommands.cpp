@@ -196,6 +196,11 @@ int32_t RunStringCommand(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallStringCommands() { FE_SetMethodHandler(EngMethodCmdLine, RunStringCommand); }
+std::span<const FE_MethodEntry> FE_StringCommandMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodCmdLine, RunStringCommand},
+  };
+  return kTable;
+}
 
 void FE_CloseScriptFile() { FinishScriptFile(); }

@@ -763,9 +763,12 @@ int32_t OnRelease(const FE_Request& r) { return ReleaseInView(r.header, r.doc, R
 
 }  // namespace
 
-void FE_InstallMouseRequests() {
-  FE_SetRequestHandler(EngMsgClick, OnClick);
-  FE_SetRequestHandler(EngMsgHitTest, OnHitTest);
-  FE_SetRequestHandler(EngMsgMouseWheel, OnWheel);
-  FE_SetRequestHandler(EngMsgMouseUp, OnRelease);
+std::span<const FE_RequestEntry> FE_MouseRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgClick, OnClick},
+      {EngMsgHitTest, OnHitTest},
+      {EngMsgMouseWheel, OnWheel},
+      {EngMsgMouseUp, OnRelease},
+  };
+  return kTable;
 }

@@ -301,9 +301,12 @@ int32_t GetValue(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallPreferenceMethods() {
-  FE_SetMethodHandler(EngMethodSetPreference, SetPreference);
-  FE_SetMethodHandler(EngMethodGetPreference, GetPreference);
-  FE_SetMethodHandler(EngMethodSetValue, SetValue);
-  FE_SetMethodHandler(EngMethodGetValue, GetValue);
+std::span<const FE_MethodEntry> FE_PreferenceMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodSetPreference, SetPreference},
+      {EngMethodGetPreference, GetPreference},
+      {EngMethodSetValue, SetValue},
+      {EngMethodGetValue, GetValue},
+  };
+  return kTable;
 }

@@ -678,7 +678,10 @@ bool FE_IsPrintClipFrame(GrObjectHandle obj) {
          OBJ_FirstChild(obj) && OBJ_Header(obj)->id == gClipFrameId;
 }
 
-void FE_InstallPrinting() {
-  FE_SetRequestHandler(EngMsgPrint, PrintRequest);
-  FE_SetRequestHandler(EngMsgPrintMenu, PrintRequest);
+std::span<const FE_RequestEntry> FE_PrintRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgPrint, PrintRequest},
+      {EngMsgPrintMenu, PrintRequest},
+  };
+  return kTable;
 }

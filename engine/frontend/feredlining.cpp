@@ -248,14 +248,22 @@ int32_t PlaceNote(const FE_Request& request) {
 
 }  // namespace
 
-void FE_InstallRedliningMethods() {
-  FE_SetMethodHandler(EngMethodStartRedlining, StartRedlining);
-  FE_SetMethodHandler(EngMethodStopRedlining, StopRedlining);
-  FE_SetMethodHandler(EngMethodExportRedlining, ExportRedlining);
-  FE_SetMethodHandler(EngMethodSetDocumentUrl, SetDocumentUrl);
-  FE_SetMethodHandler(EngMethodCloseRedliningStore, CloseRedliningStore);
-  FE_SetMethodHandler(EngMethodImportRedlining, ImportRedlining);
-  FE_SetMethodHandler(EngMethodHideRedlining, HideRedlining);
-  FE_SetRequestHandler(EngMsgStoreNote, PlaceNote);
-  FE_InstallRedliningTools();
+std::span<const FE_MethodEntry> FE_RedliningMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodStartRedlining, StartRedlining},
+      {EngMethodStopRedlining, StopRedlining},
+      {EngMethodExportRedlining, ExportRedlining},
+      {EngMethodSetDocumentUrl, SetDocumentUrl},
+      {EngMethodCloseRedliningStore, CloseRedliningStore},
+      {EngMethodImportRedlining, ImportRedlining},
+      {EngMethodHideRedlining, HideRedlining},
+  };
+  return kTable;
+}
+
+std::span<const FE_RequestEntry> FE_RedliningRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgStoreNote, PlaceNote},
+  };
+  return kTable;
 }

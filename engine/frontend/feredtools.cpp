@@ -611,9 +611,12 @@ int32_t RedliningPenKey(DocumentRecord* doc) {
   return static_cast<const PenEntry*>(SL_HandleData(doc->tables.pens))[index].key;
 }
 
-void FE_InstallRedliningTools() {
-  FE_SetRequestHandler(EngMsgDeleteRedlining, OnDeleteSelected);
-  FE_SetRequestHandler(EngMsgGetNote, OnTip);
+std::span<const FE_RequestEntry> FE_RedliningToolRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgDeleteRedlining, OnDeleteSelected},
+      {EngMsgGetNote, OnTip},
+  };
+  return kTable;
 }
 
 const FE_RedliningTools* FE_MouseRedliningTools() {

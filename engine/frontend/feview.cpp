@@ -25,7 +25,6 @@
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/feprint.h"
 #include "engine/frontend/feredtools.h"
-#include "engine/frontend/fescript.h"
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
@@ -820,11 +819,27 @@ void FE_KeepBusyWhileDrawing() {
   if (gInstalled && !OS_KeepBusy(-1)) RND_GiveUpDraw();
 }
 
+std::span<const FE_MethodEntry> FE_ViewControlMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodUpdateView, UpdateViewFromControl},
+      {EngMethodOpenLink, OpenLinkFromControl},
+      {EngMethodSetScriptedOpen, SetScriptedOpen},
+  };
+  return kTable;
+}
+
+std::span<const FE_RequestEntry> FE_ViewRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgCopyView, CopyViewAsMetafile},
+      {EngMsgRefresh, Refresh},
+      {EngMsgViewUpdate, ViewUpdate},
+  };
+  return kTable;
+}
+
 void FE_InstallView() {
   if (gInstalled) return;
   gInstalled = true;
-  FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
-  FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
@@ -835,13 +850,4 @@ void FE_InstallView() {
     const long ms = std::strtol(slice, &end, 10);
     if (end != slice && *end == 0 && ms >= 0 && ms <= 60000) FE_SetDrawSliceMs(int32_t(ms));
   }
-  FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
-  FE_InstallPreferenceMethods();
-  FE_InstallScriptMethods();
-  FE_InstallPrinting();
-  FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
-  FE_SetRequestHandler(EngMsgRefresh, Refresh);
-  FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
-  FE_InstallMouseRequests();
-  FE_InstallViewWindows();
 }

@@ -488,14 +488,17 @@ bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer) {
   return true;
 }
 
-void FE_InstallViewWindows() {
-  FE_SetRequestHandler(EngMsgAttachMagnifier, AttachMagnifier);
-  FE_SetRequestHandler(EngMsgAttachGlobalView, AttachGlobalView);
-  FE_SetRequestHandler(EngMsgDrawMagnifier, DrawMagnifier);
-  FE_SetRequestHandler(EngMsgDrawGlobalView, DrawGlobalView);
-  FE_SetRequestHandler(EngMsgMagnifierInput, MagnifierInput);
-  FE_SetRequestHandler(EngMsgGlobalViewInput, GlobalViewInput);
-  FE_SetRequestHandler(EngMsgGlobalViewHitTest, GlobalViewHitTest);
+std::span<const FE_RequestEntry> FE_ViewWindowRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgAttachMagnifier, AttachMagnifier},
+      {EngMsgAttachGlobalView, AttachGlobalView},
+      {EngMsgDrawMagnifier, DrawMagnifier},
+      {EngMsgDrawGlobalView, DrawGlobalView},
+      {EngMsgMagnifierInput, MagnifierInput},
+      {EngMsgGlobalViewInput, GlobalViewInput},
+      {EngMsgGlobalViewHitTest, GlobalViewHitTest},
+  };
+  return kTable;
 }
 
 void FE_ReleaseMagnifierPort(DocumentRecord* doc) { ReleasePort(&doc->magnifierPort); }
