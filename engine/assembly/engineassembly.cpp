@@ -28,6 +28,14 @@
 #include "engine/document/model/textobject.h"
 #include "engine/document/records/viewentry.h"
 #include "engine/frontend/feanimation.h"
+#include "engine/frontend/fecommands.h"
+#include "engine/frontend/fedocmethods.h"
+#include "engine/frontend/fedomstyle.h"
+#include "engine/frontend/femethods.h"
+#include "engine/frontend/femouse.h"
+#include "engine/frontend/feobjects.h"
+#include "engine/frontend/feprefmethod.h"
+#include "engine/frontend/feviewmethods.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/felinks.h"
 #include "engine/frontend/feprint.h"
@@ -204,6 +212,19 @@ constexpr FE_StartupHooks kStartupHooks = {
     .disposeContourWorkspace = DisposeContourWorkspace,
 };
 
+// The control's methods and requests, one constant table per family of the
+// front end.
+constexpr FE_MethodTableProc kMethodTables[] = {
+    FE_ViewControlMethods, FE_PreferenceMethods, FE_StringCommandMethods, FE_ObjectTreeMethods,
+    FE_AttributeMethods,   FE_GraphicAttributeMethods, FE_HighlightMethods, FE_ObjectEditMethods,
+    FE_DomMethods,         FE_ViewMethods,        FE_DocumentMethods,      FE_CalloutMethods,
+    FE_RedliningMethods,   FE_AnimationMethods,   FE_DomStyleMethods,
+};
+constexpr FE_RequestTableProc kRequestTables[] = {
+    FE_ViewRequests,  FE_PrintRequests,          FE_MouseRequests,
+    FE_ViewWindowRequests, FE_RedliningRequests, FE_RedliningToolRequests,
+};
+
 // The CGM reader's protocol goes into the import log beside the file.
 constexpr CgmImportLog kImportLog = {
     nullptr, [](void*, const char16_t* path, const char* kind) { OpenImportLog(path, kind); },
@@ -230,8 +251,7 @@ void ASM_AssembleEngine() {
   SetImportSettingsCapture(kFormatCgm, CGM_CaptureImportSettings);
   // The text engine's texts are the document model's.
   TE_SetDefaultElementProc(TextElementProc);
-  TE_ParagraphStyleSlot = TextFormatLookupProc;
-  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
+  TE_SetParagraphStyleProc(TextFormatLookupProc, TextFormatChangeCount);
 
   // The renderer, the ports' shapes and the export driver's writers.
   RND_SetServices(&kRenderServices);
@@ -278,6 +298,11 @@ void ASM_AssembleEngine() {
   FE_SetExportServices(&kExportServices);
   FE_SetEventHooks(&kEventHooks);
   FE_SetStartupHooks(&kStartupHooks);
+  const bool methodsFit = FE_SetMethodTables(kMethodTables);
+  const bool requestsFit = FE_SetRequestTables(kRequestTables);
+  QOR_ASSERT(methodsFit && requestsFit);  // each code once, every code assigned
+  (void)methodsFit;
+  (void)requestsFit;
   // A control with documents open keeps its place among the engine's
   // connections, whatever comes.
   OS_SetControlHoldsProc(FE_ControlHoldsDocument);

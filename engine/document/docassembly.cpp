@@ -30,6 +30,5 @@ void DOC_AssembleModel() {
   DOC_SetCopyObjectListProc(DUP_CopyListForTables);
   INFO_SetDtdLookup(DTD_LookupProfileDtd);
   TE_SetDefaultElementProc(TextElementProc);
-  TE_ParagraphStyleSlot = TextFormatLookupProc;
-  TE_SetFormatCountHook(TextFormatLookupProc, TextFormatChangeCount);
+  TE_SetParagraphStyleProc(TextFormatLookupProc, TextFormatChangeCount);
 }

@@ -255,14 +255,8 @@ bool FE_PrefsRedliningColor(uint16_t rgb[3]) {
   return true;
 }
 
-void FE_InstallAnimation() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  const struct {
-    int32_t code;
-    FE_MethodProc proc;
-  } methods[] = {
+std::span<const FE_MethodEntry> FE_AnimationMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
       {EngMethodStartOnloadAnimations, StartOnloadAnimations},
       {EngMethodStartAnimation, StartAnimation},
       {EngMethodStopAnimations, StopAnimations},
@@ -276,7 +270,7 @@ void FE_InstallAnimation() {
       {EngMethodGetObjectAnimationFlags, GetObjectAnimationFlags},
       {EngMethodGetObjectAnimationSequenceName, GetObjectAnimationSequenceName},
   };
-  for (const auto& m : methods) FE_SetMethodHandler(m.code, m.proc);
+  return kTable;
 }
 
 void FE_DocumentOpened(WindowRef docWindow) {

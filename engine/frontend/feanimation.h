@@ -8,10 +8,11 @@
 #pragma once
 
 #include "engine/document/model/document.h"
+#include "engine/frontend/femethods.h"
 #include "engine/frontend/feseams.h"
 
-// Installs the handlers of methods 65, 66, 67, 71-75 and 81-83. Idempotent.
-void FE_InstallAnimation();
+// The handlers of methods 65, 66, 67, 71-75 and 81-83.
+std::span<const FE_MethodEntry> FE_AnimationMethods();
 
 // What the engine's assembly puts behind the seams (FE_LinkServices,
 // LK_LinkServices, FE_EventHooks, the animation run time):

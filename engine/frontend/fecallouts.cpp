@@ -136,12 +136,15 @@ int32_t GetObjectCallout(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallCalloutMethods() {
-  FE_SetMethodHandler(EngMethodGetCalloutCount, GetCalloutCount);
-  FE_SetMethodHandler(EngMethodGetCallout, GetCallout);
-  FE_SetMethodHandler(EngMethodGetCalloutLabel, CalloutLabelMethod);
-  FE_SetMethodHandler(EngMethodGetCalloutTargetCount, GetCalloutTargetCount);
-  FE_SetMethodHandler(EngMethodGetCalloutTarget, GetCalloutTarget);
-  FE_SetMethodHandler(EngMethodGetObjectCalloutCount, GetObjectCalloutCount);
-  FE_SetMethodHandler(EngMethodGetObjectCallout, GetObjectCallout);
+std::span<const FE_MethodEntry> FE_CalloutMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodGetCalloutCount, GetCalloutCount},
+      {EngMethodGetCallout, GetCallout},
+      {EngMethodGetCalloutLabel, CalloutLabelMethod},
+      {EngMethodGetCalloutTargetCount, GetCalloutTargetCount},
+      {EngMethodGetCalloutTarget, GetCalloutTarget},
+      {EngMethodGetObjectCalloutCount, GetObjectCalloutCount},
+      {EngMethodGetObjectCallout, GetObjectCallout},
+  };
+  return kTable;
 }

@@ -2,7 +2,9 @@
 // bracket, notifications and the application event handler.
 #include "engine/frontend/fechannel.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -49,7 +51,6 @@ FE_DocumentHooks gDocs = kModelDocs;
 FE_EventHooks gEvents{};
 FE_RedliningPurgeProc gPurge = nullptr;
 std::map<uint32_t, EngRequestHeader> gHeaders;  // document window -> last header
-std::map<uint32_t, FE_RequestProc> gHandlers;
 // Document window -> the tool its view window's tool bar chose, not yet
 // taken by its control (FE_KeepChosenTool).
 struct ChosenTool {
@@ -77,7 +78,7 @@ constexpr RequestRule kRules[] = {
     {EngMsgCloseFile, EngKindHeader, kEngHeaderSize, false, 0},
     {EngMsgShutdown, 0, 0, false, 0},
     {EngMsgRefresh, EngKindHeader, kEngHeaderSize, true, 0},
-    {EngMsgMethod, EngKindMethod, kEngMethodBlockSize, true, -1},
+    {EngMsgMethod, EngKindMethod, kEngMethodBlockSize, true, kEngMethodNothing},
     {EngMsgClick, EngKindInput, kEngInputSize, true, 0},
     {EngMsgViewUpdate, EngKindHeader, kEngHeaderSize, true, 0},
     {EngMsgHitTest, EngKindHitTest, kEngHitTestSize, true, 0},
@@ -85,18 +86,18 @@ constexpr RequestRule kRules[] = {
     {EngMsgPrint, EngKindPrint, kEngPrintSize, true, 0},
     {EngMsgConfigTools, EngKindHeader, kEngHeaderSize, true, 0},
     {EngMsgCopyView, EngKindHeader, kEngHeaderSize, true, 0},
-    {EngMsgDeleteRedlining, EngKindInput, kEngInputSize, true, -1},
-    {EngMsgGetNote, EngKindInput, kEngInputSize, true, -1},
-    {EngMsgStoreNote, EngKindNote, kEngNoteMinSize, true, -1},
+    {EngMsgDeleteRedlining, EngKindInput, kEngInputSize, true, kEngRequestNothing},
+    {EngMsgGetNote, EngKindInput, kEngInputSize, true, kEngRequestNothing},
+    {EngMsgStoreNote, EngKindNote, kEngNoteMinSize, true, kEngRequestNothing},
     {EngMsgMouseWheel, EngKindInput, kEngInputSize, true, 0},
     {EngMsgAttachMagnifier, 0, kEngMagnifierSize, false, 0},
     {EngMsgAttachGlobalView, 0, kEngGlobalViewSize, false, 0},
     {EngMsgDrawMagnifier, 0, kEngMagnifierPointSize, false, 0},
     {EngMsgDrawGlobalView, 0, kEngGlobalViewSize, false, 0},
     {EngMsgMagnifierInput, EngKindInput, kEngMagnifierInputSize, true, 0},
-    {EngMsgMagnifierMove, EngKindInput, kEngMagnifierInputSize, true, -1},
+    {EngMsgMagnifierMove, EngKindInput, kEngMagnifierInputSize, true, kEngRequestNothing},
     {EngMsgGlobalViewInput, EngKindInput, kEngGlobalViewInputSize, true, 0},
-    {EngMsgGlobalViewHitTest, EngKindInput, kEngGlobalViewInputSize, true, -1},
+    {EngMsgGlobalViewHitTest, EngKindInput, kEngGlobalViewInputSize, true, kEngRequestNothing},
     {EngMsgPrintMenu, EngKindPrint, kEngPrintSize, true, 0},
 };
 
@@ -104,6 +105,15 @@ const RequestRule* FindRule(uint32_t code) {
   for (const RequestRule& r : kRules)
     if (r.code == code) return &r;
   return nullptr;
+}
+
+// The handler of each rule's request, from the tables handed in (null: none).
+FE_RequestProc gHandlers[std::size(kRules)] = {};
+
+// The requests the dispatcher serves itself.
+bool ServedHere(uint32_t code) {
+  return code == EngMsgConnect || code == EngMsgDisconnect || code == EngMsgCloseFile ||
+         code == EngMsgShutdown || code == EngMsgMethod;
 }
 
 void LogRefused(uint32_t code, uint32_t count, const char* why) {
@@ -195,8 +205,7 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
     default:
       break;
   }
-  auto it = gHandlers.find(rule.code);
-  if (it != gHandlers.end() && it->second) return it->second(request);
+  if (FE_RequestProc proc = gHandlers[&rule - kRules]) return proc(request);
   // Requests whose work belongs to parts that have no handler installed.
   if (rule.code == EngMsgRefresh || rule.code == EngMsgConfigTools) {
     if (FE_RequestLive(request)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
@@ -334,11 +343,17 @@ FE_BusyScope::~FE_BusyScope() { OS_SetBusyReply(false); }
 
 // ---- requests ---------------------------------------------------------------------------------
 
-void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc) {
-  if (proc)
-    gHandlers[code] = proc;
-  else
-    gHandlers.erase(code);
+bool FE_SetRequestTables(std::span<const FE_RequestTableProc> tables) {
+  FE_RequestProc procs[std::size(kRules)] = {};
+  for (FE_RequestTableProc table : tables) {
+    for (const FE_RequestEntry& e : table()) {
+      const RequestRule* rule = FindRule(e.code);
+      if (!rule || ServedHere(e.code) || !e.proc || procs[rule - kRules]) return false;
+      procs[rule - kRules] = e.proc;
+    }
+  }
+  std::copy(std::begin(procs), std::end(procs), gHandlers);
+  return true;
 }
 
 bool DispatchEngineRequest(EventRecord* event) {

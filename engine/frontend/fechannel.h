@@ -14,8 +14,8 @@
 // names is used only when the engine's own table knows it as live.
 //
 // Handlers of requests that other parts of the front end serve (painting,
-// tool bar, printing, mouse, magnifier) plug in with FE_SetRequestHandler;
-// until they do, such a request answers the value its table gives for
+// tool bar, printing, mouse, magnifier) come in constant tables that the
+// assembly hands in (FE_SetRequestTables); until it does, such a request answers the value its table gives for
 // "nothing done". Documents are reached through FE_DocumentHooks, which the
 // document windows install.
 //
@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
@@ -118,8 +119,18 @@ struct FE_Request {
 // A request handler of another part of the front end; the return value is
 // the request's result.
 using FE_RequestProc = int32_t (*)(const FE_Request& request);
-// Installs (or with null removes) the handler of one request code.
-void FE_SetRequestHandler(uint32_t code, FE_RequestProc proc);
+// A part's requests: a constant table of codes and handlers.
+struct FE_RequestEntry {
+  uint32_t code;
+  FE_RequestProc proc;
+};
+using FE_RequestTableProc = std::span<const FE_RequestEntry> (*)();
+// The requests the other parts serve (the assembly hands them in). False,
+// and the tables in force kept, when a table names a code that is no
+// request or one the dispatcher serves itself (connect, disconnect, close,
+// shut-down, method), a null handler, or a code another entry names
+// already.
+bool FE_SetRequestTables(std::span<const FE_RequestTableProc> tables);
 // Whether the request's document window is live: its record resolved, or
 // a live window of other document hooks (which carry no record).
 bool FE_RequestLive(const FE_Request& request);

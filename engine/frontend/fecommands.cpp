@@ -75,25 +75,27 @@ int32_t ExportFile(const char16_t* args, uint32_t docWindow) {
   else if (StartsWith(p, u"EPSF")) type = kExportEpsf;
   else if (StartsWith(p, u"jpg")) type = kExportJpeg;
   else if (StartsWith(p, u"png")) type = kExportPng;
-  else return -1;
+  else return kEngMethodNothing;
   std::u16string profile;
   int32_t width = 0, height = 0;
   p = NextArgument(p);
   if (type == kExportCgm) {
-    if (Length(p) < 2) return -1;
+    if (Length(p) < 2) return kEngMethodNothing;
     for (const char16_t* q = p; *q && *q != u' ' && profile.size() < 63; ++q) profile.push_back(*q);
     p = NextArgument(p);
   } else {
-    if (!SizeArgument(p, &width)) return -1;
+    if (!SizeArgument(p, &width)) return kEngMethodNothing;
     p = NextArgument(p);
-    if (!SizeArgument(p, &height)) return -1;
+    if (!SizeArgument(p, &height)) return kEngMethodNothing;
     p = NextArgument(p);
   }
   const size_t n = Length(p);
-  if (n < 2 || n > kMaxText) return -1;
+  if (n < 2 || n > kMaxText) return kEngMethodNothing;
   std::u16string target;
-  if (FE_ConfineScriptPath(p, kScriptPathWrite, &target) != kNoErr) return -1;
-  return ExportView(docWindow, target.c_str(), type, width, height, profile.c_str()) == kNoErr ? 1 : -1;
+  if (FE_ConfineScriptPath(p, kScriptPathWrite, &target) != kNoErr) return kEngMethodNothing;
+  return ExportView(docWindow, target.c_str(), type, width, height, profile.c_str()) == kNoErr
+             ? kEngMethodOk
+             : kEngMethodNothing;
 }
 
 // Ends the text file: renamed over its target when every write went
@@ -120,15 +122,15 @@ int32_t OpenFile(const char16_t* args) {
   // The mode word is taken whole: any other mode opens nothing.
   if (StartsWith(p, u"wut") && (p[3] == u' ' || !p[3])) wide = true;
   else if (StartsWith(p, u"wt") && (p[2] == u' ' || !p[2])) wide = false;
-  else return -1;
+  else return kEngMethodNothing;
   p = NextArgument(p);
   const size_t n = Length(p);
-  if (n < 2 || n > kMaxText) return -1;
+  if (n < 2 || n > kMaxText) return kEngMethodNothing;
   std::u16string target;
-  if (FE_ConfineScriptPath(p, kScriptPathWrite, &target) != kNoErr) return -1;
+  if (FE_ConfineScriptPath(p, kScriptPathWrite, &target) != kNoErr) return kEngMethodNothing;
   // A file still open is finished first: nothing it holds is lost.
   FinishScriptFile();
-  if (OS_CreateTempFileBeside(&gFile.temp, target.c_str()) != kNoErr) return -1;
+  if (OS_CreateTempFileBeside(&gFile.temp, target.c_str()) != kNoErr) return kEngMethodNothing;
   gFile.open = true;
   gFile.failed = false;
   gFile.target = target;
@@ -137,15 +139,15 @@ int32_t OpenFile(const char16_t* args) {
     if (OS_WriteBytes(&gFile.temp, mark, 2) != kNoErr) {
       gFile.failed = true;
       FinishScriptFile();
-      return -1;
+      return kEngMethodNothing;
     }
   }
-  return 1;
+  return kEngMethodOk;
 }
 
 // Each command writes in its own encoding, whatever mode open_file chose.
 int32_t WriteLine(const char16_t* args, bool wide) {
-  if (!gFile.open) return -1;
+  if (!gFile.open) return kEngMethodNothing;
   // The text after the command's blank (an empty line without one).
   const char16_t* p = NextArgument(args);
   std::u16string line(p, std::min(Length(p), kMaxText));
@@ -166,9 +168,9 @@ int32_t WriteLine(const char16_t* args, bool wide) {
   }
   if (OS_WriteBytes(&gFile.temp, bytes.data(), static_cast<int32_t>(bytes.size())) != kNoErr) {
     gFile.failed = true;
-    return -1;
+    return kEngMethodNothing;
   }
-  return 1;
+  return kEngMethodOk;
 }
 
 int32_t GetTempPath(FE_MethodCall* call) {
@@ -183,17 +185,22 @@ int32_t RunStringCommand(FE_MethodCall* call) {
   char16_t text[kEngFieldUnits] = {};
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, text);
   if (StartsWith(text, u"export_file")) return ExportFile(text, call->header.docWindow);
-  if (StartsWith(text, u"set_export_log")) return -1;
+  if (StartsWith(text, u"set_export_log")) return kEngMethodNothing;
   if (StartsWith(text, u"open_file")) return OpenFile(text);
   if (StartsWith(text, u"write_line_ut")) return WriteLine(text, true);
   if (StartsWith(text, u"write_line_t")) return WriteLine(text, false);
-  if (StartsWith(text, u"close_file")) return FinishScriptFile() ? 1 : -1;
+  if (StartsWith(text, u"close_file")) return FinishScriptFile() ? kEngMethodOk : kEngMethodNothing;
   if (StartsWith(text, u"get_temp_path")) return GetTempPath(call);
-  return -1;
+  return kEngMethodNothing;
 }
 
 }  // namespace
 
-void FE_InstallStringCommands() { FE_SetMethodHandler(EngMethodCmdLine, RunStringCommand); }
+std::span<const FE_MethodEntry> FE_StringCommandMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodCmdLine, RunStringCommand},
+  };
+  return kTable;
+}
 
 void FE_CloseScriptFile() { FinishScriptFile(); }

@@ -25,8 +25,10 @@
 // UI thread only.
 #pragma once
 
-// Installs the handler of method 10.
-void FE_InstallStringCommands();
+#include "engine/frontend/femethods.h"
+
+// The handler of method 10.
+std::span<const FE_MethodEntry> FE_StringCommandMethods();
 
 // Finishes the script's text file when one is open (renamed into place).
 // The engine's shut-down calls it.

@@ -141,12 +141,15 @@ int32_t GetTiffImageCount(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallDocumentMethods() {
-  FE_SetMethodHandler(EngMethodGetLayerCount, GetLayerCount);
-  FE_SetMethodHandler(EngMethodGetLayerName, GetLayerName);
-  FE_SetMethodHandler(EngMethodGetLayerVisibility, GetLayerVisibility);
-  FE_SetMethodHandler(EngMethodSetLayerVisibility, SetLayerVisibility);
-  FE_SetMethodHandler(EngMethodGetViewPortCount, GetViewPortCount);
-  FE_SetMethodHandler(EngMethodGetViewPortName, GetViewPortName);
-  FE_SetMethodHandler(EngMethodGetTiffImageCount, GetTiffImageCount);
+std::span<const FE_MethodEntry> FE_DocumentMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodGetLayerCount, GetLayerCount},
+      {EngMethodGetLayerName, GetLayerName},
+      {EngMethodGetLayerVisibility, GetLayerVisibility},
+      {EngMethodSetLayerVisibility, SetLayerVisibility},
+      {EngMethodGetViewPortCount, GetViewPortCount},
+      {EngMethodGetViewPortName, GetViewPortName},
+      {EngMethodGetTiffImageCount, GetTiffImageCount},
+  };
+  return kTable;
 }

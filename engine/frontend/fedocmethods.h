@@ -9,7 +9,12 @@
 // UI thread only.
 #pragma once
 
-// Installers of the handlers, one per family.
-void FE_InstallDocumentMethods();
-void FE_InstallCalloutMethods();
-void FE_InstallRedliningMethods();
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+
+// The handlers, one table per family (the assembly hands them in).
+std::span<const FE_MethodEntry> FE_DocumentMethods();
+std::span<const FE_MethodEntry> FE_CalloutMethods();
+std::span<const FE_MethodEntry> FE_RedliningMethods();
+// Request 0xF02E: a note placed.
+std::span<const FE_RequestEntry> FE_RedliningRequests();

@@ -86,12 +86,15 @@ int32_t SetView(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallDomStyleMethods() {
-  FE_SetMethodHandler(EngMethodSetStyleProperty, SetStyle);
-  FE_SetMethodHandler(EngMethodRemoveStyleProperty, RemoveStyle);
-  FE_SetMethodHandler(EngMethodHighlight, Highlight);
-  FE_SetMethodHandler(EngMethodSetPictureStyleProperty, SetPictureStyle);
-  FE_SetMethodHandler(EngMethodRemovePictureStyleProperty, RemovePictureStyle);
-  FE_SetMethodHandler(EngMethodSetView, SetView);
-  FE_SetMethodHandler(EngMethodGetPictureStyleProperty, GetPictureStyle);
+std::span<const FE_MethodEntry> FE_DomStyleMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodSetStyleProperty, SetStyle},
+      {EngMethodRemoveStyleProperty, RemoveStyle},
+      {EngMethodHighlight, Highlight},
+      {EngMethodSetPictureStyleProperty, SetPictureStyle},
+      {EngMethodRemovePictureStyleProperty, RemovePictureStyle},
+      {EngMethodSetView, SetView},
+      {EngMethodGetPictureStyleProperty, GetPictureStyle},
+  };
+  return kTable;
 }

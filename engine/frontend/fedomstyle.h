@@ -3,4 +3,6 @@
 // also makes companion files' style properties reach the same states.
 #pragma once
 
-void FE_InstallDomStyleMethods();
+#include "engine/frontend/femethods.h"
+
+std::span<const FE_MethodEntry> FE_DomStyleMethods();

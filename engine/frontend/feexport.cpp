@@ -178,8 +178,8 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   return status;
 }
 
-int WriteExport(uint32_t docWindow, DocumentRecord* doc, FileRecord* file, FileRecord* named, int16_t type,
-                double scale, const char16_t* cgmProfile) {
+int WriteExport(DocumentRecord* doc, FileRecord* file, FileRecord* named, int16_t type, double scale,
+                const char16_t* cgmProfile) {
   const FileFormatRow* row = FMT_Row(type);
   QOR_ASSERT(row && row->write);  // ExportView takes only the formats written
   // A drawing with 3D content is an illustration of its picture.
@@ -192,7 +192,7 @@ int WriteExport(uint32_t docWindow, DocumentRecord* doc, FileRecord* file, FileR
   // after the target, not the temporary file.
   std::optional<Restore<uint32_t>> exportDrawing;
   if (row->flags & kFormatPicture) exportDrawing.emplace(&DrawModeFlags, DrawModeFlags | kDrawOutputQuality);
-  return row->write(docWindow, doc, file, named, scale);
+  return row->write(doc, file, named, scale);
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
         Restore<int32_t> pixelHeight(&ExportPixelHeight, height);
         FileRecord named{};
         OS_InitFileRecord(path, &named);
-        status = WriteExport(docWindow, doc, &temp, &named, type, scale, cgmProfile);
+        status = WriteExport(doc, &temp, &named, type, scale, cgmProfile);
       }
       if (portSet) OSG_RestorePort(port);
       if (status == kNoErr) status = OS_SyncFile(&temp, &osError);

@@ -263,6 +263,9 @@ int32_t SetGrAttribute(FE_MethodCall* call) {
 
 int32_t FE_ClickRadius() { return gClickRadius; }
 
-void FE_InstallGraphicAttributeMethod() {
-  FE_SetMethodHandler(EngMethodSetGrAttribute, SetGrAttribute);
+std::span<const FE_MethodEntry> FE_GraphicAttributeMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodSetGrAttribute, SetGrAttribute},
+  };
+  return kTable;
 }

@@ -157,4 +157,9 @@ int32_t HighlightObject(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallHighlightMethods() { FE_SetMethodHandler(EngMethodHighlightObject, HighlightObject); }
+std::span<const FE_MethodEntry> FE_HighlightMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodHighlightObject, HighlightObject},
+  };
+  return kTable;
+}

@@ -1,7 +1,9 @@
 // femethods.cpp: the method table and the dispatcher of request 0xF002.
 #include "engine/frontend/femethods.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/qorassert.h"
@@ -31,11 +33,16 @@ int32_t SetPassword(FE_MethodCall* call);
 int32_t GetRootObject(FE_MethodCall* call);
 int32_t GetPreferences(FE_MethodCall* call);
 
-Table::Table() {
-  for (const auto& m : kMethods) names[m.code] = m.name;
+// The methods the dispatcher answers itself.
+void PutOwnMethods(FE_MethodProc* procs) {
   procs[EngMethodSetPassword] = SetPassword;
   procs[EngMethodGetRootObject] = GetRootObject;
   procs[EngMethodGetPreferences] = GetPreferences;
+}
+
+Table::Table() {
+  for (const auto& m : kMethods) names[m.code] = m.name;
+  PutOwnMethods(procs);
 }
 
 // Methods that share another's handler: by id and by index, one object
@@ -101,9 +108,16 @@ bool FE_MethodBuilt(int32_t code) {
   return T().procs[HandlerCode(code)] != nullptr;
 }
 
-bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc) {
-  if (!FE_MethodAssigned(code)) return false;
-  T().procs[code] = proc;
+bool FE_SetMethodTables(std::span<const FE_MethodTableProc> tables) {
+  FE_MethodProc procs[kEngMethodCount + 1] = {};
+  PutOwnMethods(procs);
+  for (FE_MethodTableProc table : tables) {
+    for (const FE_MethodEntry& e : table()) {
+      if (!FE_MethodAssigned(e.code) || !e.proc || procs[e.code]) return false;
+      procs[e.code] = e.proc;
+    }
+  }
+  std::copy(std::begin(procs), std::end(procs), T().procs);
   return true;
 }
 

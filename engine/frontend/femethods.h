@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,17 @@ bool FE_MethodAssigned(int32_t code);
 // Whether the code's method answers today (its handler is installed).
 bool FE_MethodBuilt(int32_t code);
 
-// Installs (or with null removes) the handler of an assigned code. False for
-// a code the table does not assign.
-bool FE_SetMethodHandler(int32_t code, FE_MethodProc proc);
+// A module's methods: a constant table of codes and handlers.
+struct FE_MethodEntry {
+  int32_t code;
+  FE_MethodProc proc;
+};
+using FE_MethodTableProc = std::span<const FE_MethodEntry> (*)();
+// The methods the engine answers by (the assembly hands them in; the three
+// the dispatcher answers itself, 8, 15 and 84, are always there). False,
+// and the tables in force kept, when a table names a code the method table
+// does not assign, a null handler, or a code another entry names already.
+bool FE_SetMethodTables(std::span<const FE_MethodTableProc> tables);
 
 // Runs the method of a checked block (exactly 16,460 bytes) whose header the
 // request dispatcher decoded: -1 for a code outside 1 to 171 or without a

@@ -179,12 +179,20 @@ bool ShowPanPicture(DocumentRecord* doc, const EngRequestHeader& h, GPort pictur
   dev->erase(dev, &back, nullptr);
   dev->beginGroup(dev, &overlay);
   const int32_t w = Width(h.client), ht = Height(h.client);
-  OSG_SetPort(doc->glPort);
   // The picture's pixel (w - start.x - dx, h - start.y - dy) goes on the
-  // frame's corner (a raster position inside the frame, so that a picture
-  // that starts left of or above it is still drawn).
-  OGL_DrawPortPixelsAt(w - start.x - dx, picture, ht - start.y - dy);
-  OSG_RestorePort(doc->glPort);
+  // frame's corner.
+  Rect placed{};
+  placed.left = port.left - (w - start.x - dx);
+  placed.top = port.top - (ht - start.y - dy);
+  placed.right = placed.left + 2 * w;
+  placed.bottom = placed.top + 2 * ht;
+  FloatBounds area;
+  MAP_RectToWorldBounds(&area, &placed);
+  DeviceImage image;
+  image.port = picture;
+  image.placed = true;
+  image.at = Point{placed.left, placed.top};
+  dev->image(dev, &image, &area);
   dev->endGroup(dev);
   const bool drawn = dev->failed == 0;
   if (drawn) dev->present(dev);
@@ -755,9 +763,12 @@ int32_t OnRelease(const FE_Request& r) { return ReleaseInView(r.header, r.doc, R
 
 }  // namespace
 
-void FE_InstallMouseRequests() {
-  FE_SetRequestHandler(EngMsgClick, OnClick);
-  FE_SetRequestHandler(EngMsgHitTest, OnHitTest);
-  FE_SetRequestHandler(EngMsgMouseWheel, OnWheel);
-  FE_SetRequestHandler(EngMsgMouseUp, OnRelease);
+std::span<const FE_RequestEntry> FE_MouseRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgClick, OnClick},
+      {EngMsgHitTest, OnHitTest},
+      {EngMsgMouseWheel, OnWheel},
+      {EngMsgMouseUp, OnRelease},
+  };
+  return kTable;
 }

@@ -30,6 +30,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
 #include "engine/document/records/grobject.h"
+#include "engine/frontend/fechannel.h"
 #include "qor_common/memory/osengwire.h"
 
 struct DocumentRecord;
@@ -116,7 +117,7 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
 int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
 int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point point, uint32_t modifiers);
 
-// The request handlers (installed by FE_InstallMouseRequests). The release
+// The request handlers (FE_MouseRequests). The release
 // (0xF007) is served only while the document has a view window: it is the
 // view window's left-button release (feviewmouse.h) with the keys held now.
 // The header-only forms resolve the header's window; the others take the
@@ -129,4 +130,5 @@ int32_t ClickInView(const EngRequestHeader& header, DocumentRecord* doc, Point p
 int32_t HitTestInView(const EngRequestHeader& header, DocumentRecord* doc, Point point);
 int32_t WheelInView(const EngRequestHeader& header, DocumentRecord* doc, Point screen, int32_t wheel);
 int32_t ReleaseInView(const EngRequestHeader& header, DocumentRecord* doc, Point point);
-void FE_InstallMouseRequests();
+// The mouse requests of the control's window.
+std::span<const FE_RequestEntry> FE_MouseRequests();

@@ -185,18 +185,21 @@ int32_t GetLinkByIndex(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallAttributeMethods() {
-  FE_SetMethodHandler(EngMethodGetAttrCount, GetAttrCount);
-  FE_SetMethodHandler(EngMethodGetAttrByIndex, GetAttrByIndex);
-  FE_SetMethodHandler(EngMethodGetAttrType, GetAttrType);
-  FE_SetMethodHandler(EngMethodGetAttrValue, GetAttrValue);
-  FE_SetMethodHandler(EngMethodGetAttrValueLength, GetAttrValueLength);
-  FE_SetMethodHandler(EngMethodGetIntegerAttrValue, GetIntegerAttrValue);
-  FE_SetMethodHandler(EngMethodGetFloatAttrValue, GetFloatAttrValue);
-  FE_SetMethodHandler(EngMethodGetStringAttrValue, GetStringAttrValue);
-  FE_SetMethodHandler(EngMethodSetIntegerAttrValue, SetIntegerAttrValue);
-  FE_SetMethodHandler(EngMethodSetFloatAttrValue, SetFloatAttrValue);
-  FE_SetMethodHandler(EngMethodSetStringAttrValue, SetStringAttrValue);
-  FE_SetMethodHandler(EngMethodCountLinks, CountLinks);
-  FE_SetMethodHandler(EngMethodGetLinkByIndex, GetLinkByIndex);
+std::span<const FE_MethodEntry> FE_AttributeMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodGetAttrCount, GetAttrCount},
+      {EngMethodGetAttrByIndex, GetAttrByIndex},
+      {EngMethodGetAttrType, GetAttrType},
+      {EngMethodGetAttrValue, GetAttrValue},
+      {EngMethodGetAttrValueLength, GetAttrValueLength},
+      {EngMethodGetIntegerAttrValue, GetIntegerAttrValue},
+      {EngMethodGetFloatAttrValue, GetFloatAttrValue},
+      {EngMethodGetStringAttrValue, GetStringAttrValue},
+      {EngMethodSetIntegerAttrValue, SetIntegerAttrValue},
+      {EngMethodSetFloatAttrValue, SetFloatAttrValue},
+      {EngMethodSetStringAttrValue, SetStringAttrValue},
+      {EngMethodCountLinks, CountLinks},
+      {EngMethodGetLinkByIndex, GetLinkByIndex},
+  };
+  return kTable;
 }

@@ -25,16 +25,16 @@
 #include "engine/document/records/grobject.h"
 #include "engine/frontend/femethods.h"
 
-// Installers of the handlers, one per family: the object tree (12, 13,
-// 16-23, 40-42, 76-78, 101), attributes and links (24-34, 37, 39), graphic
+// The handlers, one table per family: the object tree (12, 13, 16-23,
+// 40-42, 76-78, 101), attributes and links (24-34, 37, 39), graphic
 // attributes (35), highlights (14, 85), new texts and deletion (69, 70).
-void FE_InstallObjectTreeMethods();
-void FE_InstallAttributeMethods();
-void FE_InstallGraphicAttributeMethod();
-void FE_InstallHighlightMethods();
-void FE_InstallObjectEditMethods();
+std::span<const FE_MethodEntry> FE_ObjectTreeMethods();
+std::span<const FE_MethodEntry> FE_AttributeMethods();
+std::span<const FE_MethodEntry> FE_GraphicAttributeMethods();
+std::span<const FE_MethodEntry> FE_HighlightMethods();
+std::span<const FE_MethodEntry> FE_ObjectEditMethods();
 // The WebCGM DOM methods (105-107, 110-138, 150-156, 170, 171; fedom.cpp).
-void FE_InstallDomMethods();
+std::span<const FE_MethodEntry> FE_DomMethods();
 
 // ---- shared by the method families ----------------------------------------------------
 

@@ -152,7 +152,10 @@ int32_t DeleteObjects(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallObjectEditMethods() {
-  FE_SetMethodHandler(EngMethodCreateText, CreateText);
-  FE_SetMethodHandler(EngMethodDeleteObject, DeleteObjects);
+std::span<const FE_MethodEntry> FE_ObjectEditMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodCreateText, CreateText},
+      {EngMethodDeleteObject, DeleteObjects},
+  };
+  return kTable;
 }

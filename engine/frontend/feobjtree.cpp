@@ -262,21 +262,24 @@ int32_t GetObjectType(FE_MethodCall* call) {
 
 }  // namespace
 
-void FE_InstallObjectTreeMethods() {
-  FE_SetMethodHandler(EngMethodGetObjectTip, GetObjectTip);
-  FE_SetMethodHandler(EngMethodSetObjectTip, SetObjectTip);
-  FE_SetMethodHandler(EngMethodGetFirstChild, GetFirstChild);
-  FE_SetMethodHandler(EngMethodGetNextSibling, GetNextSibling);
-  FE_SetMethodHandler(EngMethodGetPreviousSibling, GetPreviousSibling);
-  FE_SetMethodHandler(EngMethodGetChildCount, GetChildCount);
-  FE_SetMethodHandler(EngMethodGetParent, GetParent);
-  FE_SetMethodHandler(EngMethodGetObjectID, GetObjectID);
-  FE_SetMethodHandler(EngMethodGetObjectName, GetObjectName);
-  FE_SetMethodHandler(EngMethodGetObjectLayer, ObjectLayerMethod);
-  FE_SetMethodHandler(EngMethodGetObjectCount, GetObjectCount);
-  FE_SetMethodHandler(EngMethodGetObjectIDByIndex, GetObjectIDByIndex);
-  FE_SetMethodHandler(EngMethodGetObjectNameByIndex, GetObjectNameByIndex);
-  FE_SetMethodHandler(EngMethodGetDocumentFlags, GetDocumentFlags);
-  FE_SetMethodHandler(EngMethodGetObjectFlags, GetObjectFlags);
-  FE_SetMethodHandler(EngMethodGetObjectType, GetObjectType);
+std::span<const FE_MethodEntry> FE_ObjectTreeMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodGetObjectTip, GetObjectTip},
+      {EngMethodSetObjectTip, SetObjectTip},
+      {EngMethodGetFirstChild, GetFirstChild},
+      {EngMethodGetNextSibling, GetNextSibling},
+      {EngMethodGetPreviousSibling, GetPreviousSibling},
+      {EngMethodGetChildCount, GetChildCount},
+      {EngMethodGetParent, GetParent},
+      {EngMethodGetObjectID, GetObjectID},
+      {EngMethodGetObjectName, GetObjectName},
+      {EngMethodGetObjectLayer, ObjectLayerMethod},
+      {EngMethodGetObjectCount, GetObjectCount},
+      {EngMethodGetObjectIDByIndex, GetObjectIDByIndex},
+      {EngMethodGetObjectNameByIndex, GetObjectNameByIndex},
+      {EngMethodGetDocumentFlags, GetDocumentFlags},
+      {EngMethodGetObjectFlags, GetObjectFlags},
+      {EngMethodGetObjectType, GetObjectType},
+  };
+  return kTable;
 }

@@ -115,7 +115,7 @@ int32_t SetPreference(FE_MethodCall* call) {
   char16_t keyText[kEngFieldUnits + 1] = {}, valueText[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, keyText);
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, valueText);
-  if (keyText[0] == 0) return -1;
+  if (keyText[0] == 0) return kEngMethodNothing;
   const std::string key = STR_U16ToUtf8(keyText), value = STR_U16ToUtf8(valueText);
   ViewerPrefs* p = FE_GetPrefs();
   ViewerPrefs w = *p;
@@ -125,78 +125,78 @@ int32_t SetPreference(FE_MethodCall* call) {
   bool redraw = false;
   switch (Match(key)) {
     case PrefKey::kAntiAliasing:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       redraw = (n != 0) != (w.antiAliasing != 0);
       w.antiAliasing = n != 0;
       break;
     case PrefKey::kWeqtMenu:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.weqtMenu = n != 0;
       break;
     case PrefKey::kDefaultToolset:
       if (!Ints(value, v, 2) || v[0] < 0 || v[1] < 0 || v[0] > UINT32_MAX || v[1] > UINT32_MAX)
-        return -1;
+        return kEngMethodNothing;
       w.toolsA = static_cast<uint32_t>(v[0]);
       w.toolsB = static_cast<uint32_t>(v[1]);
       break;
     case PrefKey::kDefaultToolflags:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.toolFlags = static_cast<uint32_t>(n);
       break;
     case PrefKey::kDisplayRule:
-      if (value.empty()) return -1;  // accepted, not kept
+      if (value.empty()) return kEngMethodNothing;  // accepted, not kept
       break;
     case PrefKey::kImageResolution:
-      if (!Real(value, &d) || !FE_ValidImageResolution(d)) return -1;
+      if (!Real(value, &d) || !FE_ValidImageResolution(d)) return kEngMethodNothing;
       w.imageResolution = d;
       break;
     case PrefKey::kObjectBehavior:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.objectBehavior = n;
       break;
     case PrefKey::kLineColor:
-      if (!Ints(value, v, 3)) return -1;
+      if (!Ints(value, v, 3)) return kEngMethodNothing;
       for (long long c : v)
-        if (c < 0 || c > 65535) return -1;
+        if (c < 0 || c > 65535) return kEngMethodNothing;
       w.red = static_cast<uint16_t>(v[0]);
       w.green = static_cast<uint16_t>(v[1]);
       w.blue = static_cast<uint16_t>(v[2]);
       break;
     case PrefKey::kLineWidth:
-      if (!Real(value, &d) || !FE_ValidLineWidth(Four(d))) return -1;
+      if (!Real(value, &d) || !FE_ValidLineWidth(Four(d))) return kEngMethodNothing;
       w.lineWidth = Four(d);
       break;
     case PrefKey::kFontSize:
-      if (!Int32(value, &n) || !FE_ValidFontSize(n)) return -1;
+      if (!Int32(value, &n) || !FE_ValidFontSize(n)) return kEngMethodNothing;
       w.fontSize = n;
       break;
     case PrefKey::kFontName:
-      if (valueText[0] == 0) return -1;
+      if (valueText[0] == 0) return kEngMethodNothing;
       std::memset(w.fontName, 0, sizeof(w.fontName));
       for (int i = 0; i < 31 && valueText[i]; ++i) w.fontName[i] = valueText[i];
       break;
     case PrefKey::kAnnotationAge:
-      if (!Int32(value, &n) || !FE_ValidAnnotationAge(n)) return -1;
+      if (!Int32(value, &n) || !FE_ValidAnnotationAge(n)) return kEngMethodNothing;
       w.annotationAge = n;
       break;
     case PrefKey::kDefaultPrinter:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.useDefaultPrinter = n != 0;
       break;
     case PrefKey::kLayerColor:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.useLayerColor = n != 0;
       break;
     case PrefKey::kHotspotFrameWidth:
-      if (!Real(value, &d) || !FE_ValidHotspotFrameWidth(Four(d))) return -1;
+      if (!Real(value, &d) || !FE_ValidHotspotFrameWidth(Four(d))) return kEngMethodNothing;
       w.hotspotFrameWidth = static_cast<float>(Four(d));
       break;
     case PrefKey::kAutostart:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.animationsOffOnLoad = n == 0;
       break;
     case PrefKey::kOpenGLFor2D:
-      if (!Int32(value, &n)) return -1;
+      if (!Int32(value, &n)) return kEngMethodNothing;
       w.openGLFor2D = n != 0;
       break;
     case PrefKey::kNone:
@@ -209,14 +209,14 @@ int32_t SetPreference(FE_MethodCall* call) {
     const uint32_t doc = call->header.docWindow;
     if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, true);
   }
-  return 10;
+  return kEngMethodDone;
 }
 
 // Method 57: a preference's value as text, in the form method 56 reads.
 int32_t GetPreference(FE_MethodCall* call) {
   char16_t keyText[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, keyText);
-  if (keyText[0] == 0) return -1;
+  if (keyText[0] == 0) return kEngMethodNothing;
   const ViewerPrefs* p = FE_GetPrefs();
   char buf[64] = {};
   std::u16string text;
@@ -249,12 +249,12 @@ int32_t GetPreference(FE_MethodCall* call) {
     case PrefKey::kAutostart: std::snprintf(buf, sizeof buf, "%d", p->animationsOffOnLoad ? 0 : 1); break;
     case PrefKey::kOpenGLFor2D: std::snprintf(buf, sizeof buf, "%d", p->openGLFor2D ? 1 : 0); break;
     default:
-      return -1;  // no such preference, or one that is written only
+      return kEngMethodNothing;  // no such preference, or one that is written only
   }
   if (buf[0]) text.assign(buf, buf + std::strlen(buf));
   ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, text.c_str());
   WriteReplyBlock(call);
-  return 10;
+  return kEngMethodDone;
 }
 
 // ---- value slots -------------------------------------------------------------------------
@@ -280,12 +280,12 @@ int SlotOf(const std::string& name) {
 int32_t SetValue(FE_MethodCall* call) {
   char16_t name[kEngFieldUnits + 1] = {}, text[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, name);
-  if (name[0] == 0) return -1;
+  if (name[0] == 0) return kEngMethodNothing;
   const size_t n = ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, text);
   const int slot = SlotOf(STR_U16ToUtf8(name));
   if (slot >= 0) gSlots[slot].assign(text, std::min(n, kSlotUnits - 1));
   SavePreferences();
-  return 10;
+  return kEngMethodDone;
 }
 
 // Method 62: the text of the slot the name names, the one method 61 wrote.
@@ -293,17 +293,20 @@ int32_t GetValue(FE_MethodCall* call) {
   char16_t name[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldB, kEngFieldUnits, name);
   const int slot = name[0] ? SlotOf(STR_U16ToUtf8(name)) : -1;
-  if (slot < 0) return -1;
+  if (slot < 0) return kEngMethodNothing;
   ENG_PutText(call->block + kEngFieldR, kEngFieldUnits, gSlots[slot].c_str());
   WriteReplyBlock(call);
-  return 10;
+  return kEngMethodDone;
 }
 
 }  // namespace
 
-void FE_InstallPreferenceMethods() {
-  FE_SetMethodHandler(EngMethodSetPreference, SetPreference);
-  FE_SetMethodHandler(EngMethodGetPreference, GetPreference);
-  FE_SetMethodHandler(EngMethodSetValue, SetValue);
-  FE_SetMethodHandler(EngMethodGetValue, GetValue);
+std::span<const FE_MethodEntry> FE_PreferenceMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodSetPreference, SetPreference},
+      {EngMethodGetPreference, GetPreference},
+      {EngMethodSetValue, SetValue},
+      {EngMethodGetValue, GetValue},
+  };
+  return kTable;
 }

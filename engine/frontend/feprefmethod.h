@@ -14,6 +14,8 @@
 // UI thread only.
 #pragma once
 
+#include "engine/frontend/femethods.h"
+
 // Method 57 answers the value in the form method 56 reads it ("%d", "%ld",
 // "%lu,%lu", "r,g,b", reals with four decimals, the font name); -1 for an
 // empty key, a key naming no preference, and "display_rule" and
@@ -26,5 +28,5 @@
 // 62 also for a name that names none. The slots live as long as the
 // engine and are never saved.
 //
-// Installs the handlers of methods 56, 57, 61 and 62.
-void FE_InstallPreferenceMethods();
+// The handlers of methods 56, 57, 61 and 62.
+std::span<const FE_MethodEntry> FE_PreferenceMethods();

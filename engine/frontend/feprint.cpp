@@ -346,7 +346,7 @@ Handle GetPrinter(bool* dialogShown) {
 
 int32_t PrintRequest(const FE_Request& request) {
   const WindowRef window = request.header.docWindow;
-  if (!FE_RequestLive(request)) return -1;
+  if (!FE_RequestLive(request)) return kEngRequestNothing;
   PrintRequestRecord rec;
   FE_DecodePrintRecord(request.record, &rec);
   rec.header = request.header;
@@ -678,7 +678,10 @@ bool FE_IsPrintClipFrame(GrObjectHandle obj) {
          OBJ_FirstChild(obj) && OBJ_Header(obj)->id == gClipFrameId;
 }
 
-void FE_InstallPrinting() {
-  FE_SetRequestHandler(EngMsgPrint, PrintRequest);
-  FE_SetRequestHandler(EngMsgPrintMenu, PrintRequest);
+std::span<const FE_RequestEntry> FE_PrintRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgPrint, PrintRequest},
+      {EngMsgPrintMenu, PrintRequest},
+  };
+  return kTable;
 }

@@ -28,6 +28,7 @@
 
 #include "base/qortypes.h"
 #include "engine/document/records/grobject.h"
+#include "engine/frontend/fechannel.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
@@ -109,8 +110,8 @@ int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecor
 // printed. -1 for a record too short or a dead document window, else 0.
 int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count);
 
-// Installs the handlers of requests 0xF008 and 0xF02F.
-void FE_InstallPrinting();
+// The handlers of requests 0xF008 and 0xF02F.
+std::span<const FE_RequestEntry> FE_PrintRequests();
 // The clip frame of the running print: a polyline that clips its children
 // while printing (the renderer's isPrintClipFrame service).
 bool FE_IsPrintClipFrame(GrObjectHandle obj);

@@ -194,7 +194,7 @@ int32_t HideRedlining(FE_MethodCall* call) {
 int32_t PlaceNote(const FE_Request& request) {
   const uint32_t w = request.header.docWindow;
   DocumentRecord* doc = request.doc;
-  if (!doc) return -1;
+  if (!doc) return kEngRequestNothing;
   const uint8_t* r = request.record;
   char16_t title[257] = {};
   ENG_GetText(r + 72, 256, title);
@@ -206,7 +206,7 @@ int32_t PlaceNote(const FE_Request& request) {
   const Rect& client = request.header.client;
   FloatBounds area{};
   if (!FE_VisibleArea(doc->prefs.window, client.right - client.left, client.bottom - client.top, &area))
-    return -1;
+    return kEngRequestNothing;
   const double zoom = doc->prefs.window.zoom;
   const double left = area.minX + note.left / zoom, top = area.maxY - note.top / zoom;
   const double width = (note.right - note.left) / zoom, height = (note.bottom - note.top) / zoom;
@@ -243,19 +243,27 @@ int32_t PlaceNote(const FE_Request& request) {
       DeleteObject(&obj, nullptr, false);
     }
   }
-  return -1;
+  return kEngRequestNothing;
 }
 
 }  // namespace
 
-void FE_InstallRedliningMethods() {
-  FE_SetMethodHandler(EngMethodStartRedlining, StartRedlining);
-  FE_SetMethodHandler(EngMethodStopRedlining, StopRedlining);
-  FE_SetMethodHandler(EngMethodExportRedlining, ExportRedlining);
-  FE_SetMethodHandler(EngMethodSetDocumentUrl, SetDocumentUrl);
-  FE_SetMethodHandler(EngMethodCloseRedliningStore, CloseRedliningStore);
-  FE_SetMethodHandler(EngMethodImportRedlining, ImportRedlining);
-  FE_SetMethodHandler(EngMethodHideRedlining, HideRedlining);
-  FE_SetRequestHandler(EngMsgStoreNote, PlaceNote);
-  FE_InstallRedliningTools();
+std::span<const FE_MethodEntry> FE_RedliningMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodStartRedlining, StartRedlining},
+      {EngMethodStopRedlining, StopRedlining},
+      {EngMethodExportRedlining, ExportRedlining},
+      {EngMethodSetDocumentUrl, SetDocumentUrl},
+      {EngMethodCloseRedliningStore, CloseRedliningStore},
+      {EngMethodImportRedlining, ImportRedlining},
+      {EngMethodHideRedlining, HideRedlining},
+  };
+  return kTable;
+}
+
+std::span<const FE_RequestEntry> FE_RedliningRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgStoreNote, PlaceNote},
+  };
+  return kTable;
 }

@@ -389,7 +389,7 @@ bool SeamRemove(uint32_t docWindow, Point device) {
 
 int32_t OnDeleteSelected(const FE_Request& r) {
   if (ENG_GetU32(r.record + 80) == kDeleteKey) DeleteSelectedRedlining(r.header.docWindow, r.doc);
-  return -1;
+  return kEngRequestNothing;
 }
 
 int32_t OnTip(const FE_Request& r) {
@@ -611,9 +611,12 @@ int32_t RedliningPenKey(DocumentRecord* doc) {
   return static_cast<const PenEntry*>(SL_HandleData(doc->tables.pens))[index].key;
 }
 
-void FE_InstallRedliningTools() {
-  FE_SetRequestHandler(EngMsgDeleteRedlining, OnDeleteSelected);
-  FE_SetRequestHandler(EngMsgGetNote, OnTip);
+std::span<const FE_RequestEntry> FE_RedliningToolRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgDeleteRedlining, OnDeleteSelected},
+      {EngMsgGetNote, OnTip},
+  };
+  return kTable;
 }
 
 const FE_RedliningTools* FE_MouseRedliningTools() {

@@ -18,7 +18,7 @@
 // (FE_DeviceToWorld, femouse.h).
 //
 // The tools reach the mouse requests through the redlining-tools seam
-// (feseams.h, FE_MouseRedliningTools); FE_InstallRedliningTools installs the
+// (feseams.h, FE_MouseRedliningTools); FE_RedliningToolRequests are the
 // requests 0xF00B (delete the selected mark-up) and 0xF00C (a note's tip).
 //
 // UI thread only; drags block the message loop until the button is released.
@@ -28,9 +28,10 @@
 
 #include "base/qortypes.h"
 #include "engine/document/model/document.h"
+#include "engine/document/records/grobject.h"
+#include "engine/frontend/fechannel.h"
 #include "engine/frontend/feseams.h"
 #include "engine/render/record/renderrecord.h"
-#include "engine/document/records/grobject.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/memory/osengwire.h"
 
@@ -125,8 +126,8 @@ int DrawRedliningOutlineGL(RenderRecord* rec, PortRGB colour, GrObjectHandle obj
 // or 1 without one.
 int32_t RedliningPenKey(DocumentRecord* doc);
 
-// Installs the requests 0xF00B and 0xF00C.
-void FE_InstallRedliningTools();
+// The handlers of requests 0xF00B and 0xF00C.
+std::span<const FE_RequestEntry> FE_RedliningToolRequests();
 // The tools behind the redlining-tools seam (feseams.h).
 const FE_RedliningTools* FE_MouseRedliningTools();
 // The renderer's redlining services: the markers of 3D notes over the view

@@ -25,7 +25,6 @@
 #include "engine/frontend/feprefmethod.h"
 #include "engine/frontend/feprint.h"
 #include "engine/frontend/feredtools.h"
-#include "engine/frontend/fescript.h"
 #include "engine/frontend/ferotate.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fetoolbar.h"
@@ -523,28 +522,28 @@ bool LinkTextFragment(char16_t* text, std::u16string* fragment) {
 int32_t OpenLinkFromControl(FE_MethodCall* call) {
   char16_t path[kEngFieldUnits + 1] = {};
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, path);
-  if (path[0] == 0) return -1;
+  if (path[0] == 0) return kEngMethodNothing;
   // A link text: the file, then '#' and a fragment that names what to show
   // in it (a fragment alone stays in the control's document).
   std::u16string fragment;
   if (LinkTextFragment(path, &fragment)) {
     if (path[0] == 0) {
-      const uint32_t doc = call->header.docWindow;
-      if (!call->doc) return -1;
+      const uint32_t docWindow = call->header.docWindow;
+      if (!call->doc) return kEngMethodNothing;
       FE_BusyScope busy;
-      StoreDocChannelHeader(doc, call->doc, call->header);
-      FE_FollowFragment(doc, fragment.c_str());
+      StoreDocChannelHeader(docWindow, call->doc, call->header);
+      FE_FollowFragment(docWindow, fragment.c_str());
       // Following a link may replace the document: the call's record is
       // resolved again before it is drawn.
-      FE_SetCallDocument(call, doc);
+      FE_SetCallDocument(call, docWindow);
       RedrawDocView(call->header, call->doc);
       WriteReplyBlock(call);
-      return 10;
+      return kEngMethodDone;
     }
   }
   const char16_t* p = path;
   if (std::char_traits<char16_t>::compare(p, u"file://", 7) == 0) p += 7;
-  WindowRef doc = 0;
+  WindowRef opened = 0;
   {
     FE_BusyScope busy;
     // The files the document names are read as its control's rule allows.
@@ -552,7 +551,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
     FileRecord file{};
     OS_InitFileRecord(p, &file);
     gControlOpening = true;
-    const int status = OpenFileIntoView(&file, &doc);
+    const int status = OpenFileIntoView(&file, &opened);
     gControlOpening = false;
     if (status != kNoErr) {
       // The limit an import met says more than its status.
@@ -567,15 +566,15 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
       ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, reason.c_str());
     }
     // The call now serves the document it opened (or none).
-    FE_SetCallDocument(call, doc);
+    FE_SetCallDocument(call, opened);
     bool uncompressed = false;
-    if (const int64_t cut = doc ? OS_LastCutShort(&uncompressed) : -1; cut >= 0) {
+    if (const int64_t cut = opened ? OS_LastCutShort(&uncompressed) : -1; cut >= 0) {
       // A file cut short opens with what came before the cut; field C says
       // so, for the host to show beside the drawing.
       const std::u16string note = STR_Utf8ToU16(OS_CutShortAt(cut, uncompressed) + ": only what came before it is shown");
       ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, note.c_str());
     }
-    if (doc) {
+    if (opened) {
       // The document is shown as set up, but an object the set-up could
       // not finish (an id, a turn refused memory) is told in the log, as
       // is a drawing whose bounds could not be measured for the view (the
@@ -584,20 +583,20 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, set-up of %s incomplete, status %d\r\n", p, setUp);
       }
-      if (const int laidOut = LayoutDocView(doc, call->doc, call->header.client, true, &call->header)) {
+      if (const int laidOut = LayoutDocView(opened, call->doc, call->header.client, true, &call->header)) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
       }
-      StoreDocChannelHeader(doc, call->header);
+      StoreDocChannelHeader(opened, call->header);
       if (!fragment.empty()) {
-        FE_FollowFragment(doc, fragment.c_str());
-        FE_SetCallDocument(call, doc);
+        FE_FollowFragment(opened, fragment.c_str());
+        FE_SetCallDocument(call, opened);
       }
       RedrawDocView(call->header, call->doc);
     }
   }
   WriteReplyBlock(call);
-  return doc ? 10 : -1;
+  return opened ? kEngMethodDone : kEngMethodNothing;
 }
 
 // Method 1: the control's size changed; the header carries the new client
@@ -605,22 +604,22 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
 // the view had is the document window's client size.
 int32_t UpdateViewFromControl(FE_MethodCall* call) {
   const EngRequestHeader& header = call->header;
-  const uint32_t doc = header.docWindow;
-  if (!call->doc && !FE_IsLiveDocument(doc)) {
+  const uint32_t docWindow = header.docWindow;
+  if (!call->doc && !FE_IsLiveDocument(docWindow)) {
     PaintEmptyView(header);
-    return -1;
+    return kEngMethodNothing;
   }
   Rect old{};
-  Win_GetClientRect(&old, doc);
+  Win_GetClientRect(&old, docWindow);
   const Rect now = header.client;
   // Byte 38 of the header, set by default, asks for the drawing to be refit.
   if (DocumentRecord* d = call->doc)
     FE_RefitView(&d->prefs.window, old.right - old.left, old.bottom - old.top,
                  now.right - now.left, now.bottom - now.top, header.toolbarByte != 0);
-  SizeViewToControl(doc, now);
-  StoreDocChannelHeader(doc, call->doc, header);
+  SizeViewToControl(docWindow, now);
+  StoreDocChannelHeader(docWindow, call->doc, header);
   RedrawDocView(header, call->doc);
-  return 10;
+  return kEngMethodDone;
 }
 
 // Method 52, before each open: field C says which files of this machine
@@ -647,7 +646,7 @@ int32_t Refresh(const FE_Request& request) {
 // Request 0xF005: the cache marked invalid and rendered again.
 int32_t ViewUpdate(const FE_Request& request) {
   DocumentRecord* doc = request.doc;
-  if (!doc) return -1;
+  if (!doc) return kEngRequestNothing;
   doc->cacheValid = 0;
   const int drawn =
       RenderViewCacheOf(request.header, doc, ClassifyDocumentContent(doc), &kViewUpdateAsk);
@@ -865,11 +864,27 @@ void FE_KeepBusyWhileDrawing() {
   if (gInstalled && !OS_KeepBusy(-1)) RND_GiveUpDraw();
 }
 
+std::span<const FE_MethodEntry> FE_ViewControlMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodUpdateView, UpdateViewFromControl},
+      {EngMethodOpenLink, OpenLinkFromControl},
+      {EngMethodSetScriptedOpen, SetScriptedOpen},
+  };
+  return kTable;
+}
+
+std::span<const FE_RequestEntry> FE_ViewRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgCopyView, CopyViewAsMetafile},
+      {EngMsgRefresh, Refresh},
+      {EngMsgViewUpdate, ViewUpdate},
+  };
+  return kTable;
+}
+
 void FE_InstallView() {
   if (gInstalled) return;
   gInstalled = true;
-  FE_SetMethodHandler(EngMethodUpdateView, UpdateViewFromControl);
-  FE_SetMethodHandler(EngMethodOpenLink, OpenLinkFromControl);
   if (!IMP_SetLimitsFromText(std::getenv("QOR_IMPORT_LIMITS")))
     OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                 u"QorEngine, QOR_IMPORT_LIMITS does not read as limits; the defaults hold\r\n");
@@ -880,13 +895,4 @@ void FE_InstallView() {
     const long ms = std::strtol(slice, &end, 10);
     if (end != slice && *end == 0 && ms >= 0 && ms <= 60000) FE_SetDrawSliceMs(int32_t(ms));
   }
-  FE_SetMethodHandler(EngMethodSetScriptedOpen, SetScriptedOpen);
-  FE_InstallPreferenceMethods();
-  FE_InstallScriptMethods();
-  FE_InstallPrinting();
-  FE_SetRequestHandler(EngMsgCopyView, CopyViewAsMetafile);
-  FE_SetRequestHandler(EngMsgRefresh, Refresh);
-  FE_SetRequestHandler(EngMsgViewUpdate, ViewUpdate);
-  FE_InstallMouseRequests();
-  FE_InstallViewWindows();
 }

@@ -21,9 +21,11 @@
 
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
+#include "engine/frontend/fechannel.h"
+#include "engine/frontend/femethods.h"
+#include "qor_common/files/osfile.h"
 #include "qor_common/memory/osengwire.h"
 #include "qor_common/memory/osmemhandles.h"
-#include "qor_common/files/osfile.h"
 #include "qor_common/osshell/osevents.h"
 
 using GPort = Handle;
@@ -35,9 +37,12 @@ struct DocumentRecord;
 // callers at the edge that hold no record.
 struct RenderSlice;
 
-// Installs the view's method handlers (1, 2, 52), the other methods and
-// requests of the front end, and the import limits of the environment
-// (QOR_IMPORT_LIMITS). Idempotent.
+// The view's method handlers (1, 2, 52) and requests (0xF001, 0xF005,
+// 0xF00D).
+std::span<const FE_MethodEntry> FE_ViewControlMethods();
+std::span<const FE_RequestEntry> FE_ViewRequests();
+// Sets up the view at start-up: the import limits and the draw's slices of
+// the environment (QOR_IMPORT_LIMITS, QOR_DRAW_SLICE_MS). Idempotent.
 void FE_InstallView();
 
 // An import tells its progress (IMP_SetProgressHook): meanwhile the other

@@ -243,13 +243,16 @@ void FE_ReplyViewOffset(const EngRequestHeader& header) {
   GetViewOffset(&call);
 }
 
-void FE_InstallViewMethods() {
-  FE_SetMethodHandler(EngMethodGetViewOffset, GetViewOffset);
-  FE_SetMethodHandler(EngMethodSetViewOffset, SetViewOffset);
-  FE_SetMethodHandler(EngMethodGetExtent, GetExtent);
-  FE_SetMethodHandler(EngMethodGetDisplayFlags, GetDisplayFlags);
-  FE_SetMethodHandler(EngMethodShowObjects, ShowObjects);
-  FE_SetMethodHandler(EngMethodSetZoomRange, SetZoomRange);
-  FE_SetMethodHandler(EngMethodConfigTools, ConfigTools);
-  FE_SetMethodHandler(EngMethodZoomToRect, ZoomToRect);
+std::span<const FE_MethodEntry> FE_ViewMethods() {
+  static constexpr FE_MethodEntry kTable[] = {
+      {EngMethodGetViewOffset, GetViewOffset},
+      {EngMethodSetViewOffset, SetViewOffset},
+      {EngMethodGetExtent, GetExtent},
+      {EngMethodGetDisplayFlags, GetDisplayFlags},
+      {EngMethodShowObjects, ShowObjects},
+      {EngMethodSetZoomRange, SetZoomRange},
+      {EngMethodConfigTools, ConfigTools},
+      {EngMethodZoomToRect, ZoomToRect},
+  };
+  return kTable;
 }

@@ -15,10 +15,11 @@
 
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
+#include "engine/frontend/femethods.h"
 #include "qor_common/memory/osengwire.h"
 
-// Installs the handlers of methods 3 to 7, 9, 58 and 100.
-void FE_InstallViewMethods();
+// The handlers of methods 3 to 7, 9, 58 and 100.
+std::span<const FE_MethodEntry> FE_ViewMethods();
 
 // The reply of a request that moved the view: a method-3 block (the
 // request's header, code 3, the scroll offsets and the zoom as method 3

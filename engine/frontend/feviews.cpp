@@ -268,18 +268,18 @@ int32_t DrawGlobalView(const FE_Request& r) {
 // and replied.
 int32_t MagnifierInput(const FE_Request& r) {
   DocumentRecord* doc = r.doc;
-  if (!doc || !doc->magnifierPort) return -1;
+  if (!doc || !doc->magnifierPort) return kEngRequestNothing;
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
   const Rect client = ReadRect(r.record + 88);
-  if (!UsableWindow(client)) return -1;
+  if (!UsableWindow(client)) return kEngRequestNothing;
   const Rect strip{0, 0, Height(client), kSliderStripWidth};
   Rect track{};
   int32_t centre = 0;
-  if (!GetZoomSliderTrack(strip, &track, &centre)) return -1;
+  if (!GetZoomSliderTrack(strip, &track, &centre)) return kEngRequestNothing;
   const Rect near{track.top - kTrackTolerance, track.left - kTrackTolerance,
                   track.bottom + kTrackTolerance, track.right + kTrackTolerance};
-  if (!Inside(near, start)) return -1;
+  if (!Inside(near, start)) return kEngRequestNothing;
   const double scale = MAP_GetScreenScale();
   ZoomSlider slider{doc->magnifierZoom / scale, ENG_GetF32(r.record + 112) / scale,
                     ENG_GetF32(r.record + 116) / scale};
@@ -315,7 +315,7 @@ bool InputFrame(const FE_Request& r, Rect* frame) {
 int32_t GlobalViewInput(const FE_Request& r) {
   const uint32_t docWindow = r.header.docWindow;
   DocumentRecord* doc = r.doc;
-  if (!doc) return -1;
+  if (!doc) return kEngRequestNothing;
   const uint32_t window = ENG_GetU32(r.record + 72);
   const Point start{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
   const Rect gvClient = ReadRect(r.record + 88);
@@ -366,10 +366,10 @@ int32_t GlobalViewInput(const FE_Request& r) {
 
 // 0xF017: whether the point lies inside the view frame.
 int32_t GlobalViewHitTest(const FE_Request& r) {
-  if (!r.doc) return -1;
+  if (!r.doc) return kEngRequestNothing;
   Rect frame{};
   const Point p{ENG_GetI32(r.record + 76), ENG_GetI32(r.record + 80)};
-  return InputFrame(r, &frame) && Inside(frame, p) ? 1 : -1;
+  return InputFrame(r, &frame) && Inside(frame, p) ? kEngRequestDone : kEngRequestNothing;
 }
 
 }  // namespace
@@ -488,14 +488,17 @@ bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer) {
   return true;
 }
 
-void FE_InstallViewWindows() {
-  FE_SetRequestHandler(EngMsgAttachMagnifier, AttachMagnifier);
-  FE_SetRequestHandler(EngMsgAttachGlobalView, AttachGlobalView);
-  FE_SetRequestHandler(EngMsgDrawMagnifier, DrawMagnifier);
-  FE_SetRequestHandler(EngMsgDrawGlobalView, DrawGlobalView);
-  FE_SetRequestHandler(EngMsgMagnifierInput, MagnifierInput);
-  FE_SetRequestHandler(EngMsgGlobalViewInput, GlobalViewInput);
-  FE_SetRequestHandler(EngMsgGlobalViewHitTest, GlobalViewHitTest);
+std::span<const FE_RequestEntry> FE_ViewWindowRequests() {
+  static constexpr FE_RequestEntry kTable[] = {
+      {EngMsgAttachMagnifier, AttachMagnifier},
+      {EngMsgAttachGlobalView, AttachGlobalView},
+      {EngMsgDrawMagnifier, DrawMagnifier},
+      {EngMsgDrawGlobalView, DrawGlobalView},
+      {EngMsgMagnifierInput, MagnifierInput},
+      {EngMsgGlobalViewInput, GlobalViewInput},
+      {EngMsgGlobalViewHitTest, GlobalViewHitTest},
+  };
+  return kTable;
 }
 
 void FE_ReleaseMagnifierPort(DocumentRecord* doc) { ReleasePort(&doc->magnifierPort); }

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
+#include "engine/frontend/fechannel.h"
 #include "qor_common/gdi/port/gport.h"
 
 struct DocumentRecord;
@@ -80,8 +81,8 @@ bool UpdateMagnifier(uint32_t docWindow, Point pointer);
 // The same with the window's record, resolved by the caller (the hover).
 bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer);
 
-// Installs the requests 0xF010 to 0xF017.
-void FE_InstallViewWindows();
+// The handlers of requests 0xF010 to 0xF017.
+std::span<const FE_RequestEntry> FE_ViewWindowRequests();
 // The release of the windows' ports when a document goes (DocumentHooks).
 void FE_ReleaseMagnifierPort(DocumentRecord* doc);
 void FE_ReleaseGlobalViewPort(DocumentRecord* doc);

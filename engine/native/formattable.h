@@ -9,8 +9,8 @@
 // front end's export and the tools run the row's writer. A format added to
 // the engine is one row here, and nothing else learns of it by a switch.
 //
-// Each column has one signature; a reader or writer whose own arguments
-// come in another order is wrapped by its row. A null column means the
+// Each column has one signature, which the modules' own entries take; a
+// row adds only what its module leaves to the caller. A null column means the
 // engine has no such step for the format: the native version bands after
 // the first are recognised by the first band's test (the header says which
 // band), a format without a reader reads nothing, one without a writer is
@@ -38,18 +38,16 @@ struct DocumentRecord;
 // kErrPassword is answered when no later test takes the file, and any
 // other status counts as "not this format".
 using FormatDetectProc = int (*)(FileRecord* file, int16_t* code);
-// Reads the file into the document of the window, whose record the caller
-// resolved once for the whole open (null: the window has none; the picture
-// number is the TIFF image number, 0 its default image). 0 or the reader's
-// status.
-using FormatReadProc = int (*)(WindowRef window, DocumentRecord* doc, FileRecord* file, int32_t pictureNumber);
-// Writes the view of the document window into the file, opened for writing;
+// Reads the file into the document. The picture number chooses one image
+// of a file of several (a TIFF's image; 0: the reader's default, which for
+// a TIFF of pages is every page); readers of one-picture formats ignore it.
+// 0 or the reader's status.
+using FormatReadProc = int (*)(DocumentRecord* doc, FileRecord* file, int32_t picture);
+// Writes the view of the document into the file, opened for writing;
 // `named` is the file the user asked for (the written file may be a
 // temporary one beside it, and a writer that records a title takes the
 // target's); the scale enlarges raster pictures. 0 or the writer's status.
-// The record is the window's, resolved once by the caller (null: none).
-using FormatWriteProc = int (*)(WindowRef docWindow, DocumentRecord* doc, FileRecord* file, FileRecord* named,
-                                double scale);
+using FormatWriteProc = int (*)(DocumentRecord* doc, FileRecord* file, FileRecord* named, double scale);
 
 // Row flags.
 // The test runs while the engine starts up (the others wait until it runs).

@@ -46,7 +46,7 @@ int64_t FileSize(FileRecord* file) {
 int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
   // An unlisted code, or one without a reader, reads nothing.
   const FileFormatRow* row = FMT_Row(code);
-  const int status = row && row->read ? row->read(window, GetDocumentRecord(window), file, pictureNumber) : kNoErr;
+  const int status = row && row->read ? row->read(GetDocumentRecord(window), file, pictureNumber) : kNoErr;
   Win_InvalRect(window, nullptr);
   return status;
 }

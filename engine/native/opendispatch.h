@@ -51,14 +51,9 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
 // The repairs after loading a 2D document: empty groups deleted, the colour,
 // line-style and pen tables repaired against the default tables, and ids
 // given to layers and objects that have none.
-void PurgeDocumentAfterLoad(WindowRef window);
-// Each repair works on the document's tables (see the implementation for the
-// rules); false when the window has no document.
-bool RepairColorTable(WindowRef window);
-bool RepairLineStyleTable(WindowRef window);
-bool RepairPenTable(WindowRef window);
-// The same for a document's record (null: no document).
 void NAT_PurgeDocumentAfterLoad(DocumentRecord* doc);
+// Each repair works on the document's tables (see the implementation for the
+// rules); false without a document (null).
 bool NAT_RepairColorTable(DocumentRecord* doc);
 bool NAT_RepairLineStyleTable(DocumentRecord* doc);
 bool NAT_RepairPenTable(DocumentRecord* doc);

@@ -129,8 +129,6 @@ void GiveIds(DocumentRecord* doc, GrObjectHandle first) {
 
 }  // namespace
 
-bool RepairColorTable(WindowRef window) { return NAT_RepairColorTable(GetDocumentRecord(window)); }
-
 bool NAT_RepairColorTable(DocumentRecord* doc) {
   if (!doc) return false;
   Handle colors = doc->tables.colors;
@@ -158,8 +156,6 @@ bool NAT_RepairColorTable(DocumentRecord* doc) {
   return true;
 }
 
-bool RepairLineStyleTable(WindowRef window) { return NAT_RepairLineStyleTable(GetDocumentRecord(window)); }
-
 bool NAT_RepairLineStyleTable(DocumentRecord* doc) {
   if (!doc) return false;
   Handle styles = doc->tables.lineStyles;
@@ -185,8 +181,6 @@ bool NAT_RepairLineStyleTable(DocumentRecord* doc) {
   }
   return true;
 }
-
-bool RepairPenTable(WindowRef window) { return NAT_RepairPenTable(GetDocumentRecord(window)); }
 
 bool NAT_RepairPenTable(DocumentRecord* doc) {
   if (!doc) return false;
@@ -225,8 +219,6 @@ bool NAT_RepairPenTable(DocumentRecord* doc) {
   }
   return true;
 }
-
-void PurgeDocumentAfterLoad(WindowRef window) { NAT_PurgeDocumentAfterLoad(GetDocumentRecord(window)); }
 
 void NAT_PurgeDocumentAfterLoad(DocumentRecord* doc) {
   if (!doc) return;

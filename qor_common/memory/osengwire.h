@@ -139,6 +139,10 @@ constexpr size_t kEngFieldUnits = 2048;
 
 // Method results.
 constexpr int32_t kEngMethodDone = 10, kEngMethodNothing = -1, kEngMethodOk = 1;
+// Results of the other requests that answer whether they did anything (a
+// view drawn, a point inside, a note placed): done, or nothing done (no live
+// document, nothing there).
+constexpr int32_t kEngRequestDone = 1, kEngRequestNothing = -1;
 
 // ---- the preferences record (120 bytes, reply of method 84) ----------------------------------
 

@@ -145,7 +145,7 @@ int Export(WindowRef window, const std::string& out, std::string* error) {
     // An illustration when OUT is named as one, else a metafile.
     const FileFormatRow* row = FMT_RowOfName(target.c_str());
     if (!row || row->code != kFormatEps) row = FMT_Row(kFormatCgm);
-    status = row->write(window, GetDocumentRecord(window), &temp, &named, 1.0);
+    status = row->write(GetDocumentRecord(window), &temp, &named, 1.0);
     if (status == 0) status = OS_SyncFile(&temp, &osError);
     OS_CloseFile(&temp);
     if (status == 0) status = OS_ReplaceFile(&temp, target.c_str(), &osError);

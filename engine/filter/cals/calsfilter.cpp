@@ -169,7 +169,7 @@ int CALS_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, double* dp
   return kNoErr;
 }
 
-int CALS_ImportFile(FileRecord* file, DocumentRecord* doc) {
+int CALS_ImportFile(DocumentRecord* doc, FileRecord* file) {
   FLT_ImportLogScope log(file, "CRG");
   std::vector<uint8_t> bytes;
   int status = FLT_ReadWholeFile(file, &bytes);

@@ -48,4 +48,4 @@ int CALS_DecodePixmap(const uint8_t* data, int64_t size, PixMap* out, double* dp
 
 // The open file as one raster object at the front of the document's active
 // layer, centred on its page. A failed import adds nothing.
-int CALS_ImportFile(FileRecord* file, DocumentRecord* doc);
+int CALS_ImportFile(DocumentRecord* doc, FileRecord* file);

@@ -376,7 +376,7 @@ int DecodeOpenFile(FileRecord* file, PixMap* out, double* hRes, double* vRes, in
 
 }  // namespace
 
-int JPG_ImportFile(FileRecord* file, DocumentRecord* doc) {
+int JPG_ImportFile(DocumentRecord* doc, FileRecord* file) {
   return FLT_ImportStreamedFile(doc, file, DecodeOpenFile, "JPEG");
 }
 

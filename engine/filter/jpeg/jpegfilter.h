@@ -77,6 +77,6 @@ int JPG_ReadPixmap(const JpegDataTarget* source, JpegImage* out);
 // quality (integer part, 1-100).
 int JPG_WritePixmap(PixMap pm, double resolution, float quality, const JpegDataTarget* target);
 
-int JPG_ImportFile(FileRecord* file, DocumentRecord* doc);
+int JPG_ImportFile(DocumentRecord* doc, FileRecord* file);
 int JPG_ReadIntoRaster(FileRecord* file, GrObjectHandle raster);
 int JPG_ExportDocument(DocumentRecord* doc, FileRecord* file, double scale);

@@ -491,7 +491,7 @@ int DecodeOpenFile(FileRecord* file, PixMap* out, double* hRes, double* vRes, in
 
 }  // namespace
 
-int PNG_ImportFile(FileRecord* file, DocumentRecord* doc) {
+int PNG_ImportFile(DocumentRecord* doc, FileRecord* file) {
   return FLT_ImportStreamedFile(doc, file, DecodeOpenFile, "PNG");
 }
 

@@ -554,10 +554,10 @@ TEST_F(FilterTest, ImportsBecomeRasterObjectsCentredOnThePage) {
   std::vector<Bytes> rows(50, Bytes(100, 0x80));
   WriteBytes(dir / "a.png", MakePng({0, 8, {}, false, 1, 3937}, 100, 50, rows));
   File png(dir / "a.png", -1);
-  ASSERT_EQ(PNG_ImportFile(&png.rec, doc), 0);
+  ASSERT_EQ(PNG_ImportFile(doc, &png.rec), 0);
   WriteBytes(dir / "a.jpg", MakeJpeg({1, JCS_GRAYSCALE, 60, true, 1, 50}, 100, 50, Bytes(5000, 9)));
   File jpg(dir / "a.jpg", -1);
-  ASSERT_EQ(JPG_ImportFile(&jpg.rec, doc), 0);
+  ASSERT_EQ(JPG_ImportFile(doc, &jpg.rec), 0);
   GrObjectHandle first = OBJ_FirstChild(layer);
   ASSERT_NE(first, nullptr);
   GrObjectHandle second = OBJ_Header(first)->next;
@@ -573,7 +573,7 @@ TEST_F(FilterTest, ImportsBecomeRasterObjectsCentredOnThePage) {
   // A damaged file adds nothing.
   WriteBytes(dir / "b.png", Bytes(60, 1));
   File bad(dir / "b.png", -1);
-  EXPECT_NE(PNG_ImportFile(&bad.rec, doc), 0);
+  EXPECT_NE(PNG_ImportFile(doc, &bad.rec), 0);
   EXPECT_EQ(OBJ_Header(second)->next, nullptr);
   DisposeDocumentRecord(document);
 }
@@ -603,7 +603,7 @@ TEST_F(FilterTest, RasterImportsLeaveALogOnlyWhenTheyFail) {
     std::ifstream in(std::string(QOR_TEST_DATA) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   };
-  using Import = int (*)(FileRecord*, DocumentRecord*);
+  using Import = int (*)(DocumentRecord*, FileRecord*);
   struct Case {
     const char* name;
     Bytes good;
@@ -611,12 +611,12 @@ TEST_F(FilterTest, RasterImportsLeaveALogOnlyWhenTheyFail) {
     const char* format;
     const char* why;  // what the log of a file cut to 40 bytes says
   } cases[] = {
-      {"a.bmp", data("pal8.bmp"), [](FileRecord* f, DocumentRecord* d) { return BMP_ImportFile(d, f); }, "BMP",
+      {"a.bmp", data("pal8.bmp"), BMP_ImportFile, "BMP",
        "Error in file structure"},
-      {"a.pcx", data("pal8.pcx"), [](FileRecord* f, DocumentRecord* d) { return PCX_ImportFile(d, f); }, "PCX",
+      {"a.pcx", data("pal8.pcx"), PCX_ImportFile, "PCX",
        "Error in file structure"},
       {"a.cal", data("page.cal"), CALS_ImportFile, "CRG", "Error in file structure"},
-      {"a.tif", data("pal-none.tif"), [](FileRecord* f, DocumentRecord* d) { return TIFF_ImportFile(f, d, 1); },
+      {"a.tif", data("pal-none.tif"), [](DocumentRecord* d, FileRecord* f) { return TIFF_ImportFile(d, f, 1); },
        "TIFF", "Error in file structure"},
       {"a.png", png, PNG_ImportFile, "PNG", "Unknown error"},
       // The library's own message comes first.
@@ -630,13 +630,13 @@ TEST_F(FilterTest, RasterImportsLeaveALogOnlyWhenTheyFail) {
     WriteBytes(path, c.good);
     {
       File f(path, kFileOpenRead);
-      EXPECT_EQ(c.import(&f.rec, doc), 0);
+      EXPECT_EQ(c.import(doc, &f.rec), 0);
     }
     EXPECT_EQ(LogText(path + ".LOG"), "");  // a clean import leaves none
     WriteBytes(path, Bytes(c.good.begin(), c.good.begin() + 40));
     {
       File f(path, kFileOpenRead);
-      EXPECT_NE(c.import(&f.rec, doc), 0);
+      EXPECT_NE(c.import(doc, &f.rec), 0);
     }
     const std::string log = LogText(path + ".LOG");
     EXPECT_NE(log.find(std::string("File format:") + c.format), std::string::npos) << log;

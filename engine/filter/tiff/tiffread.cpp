@@ -591,7 +591,7 @@ int TIFF_DecodeImage(const TiffData& data, int32_t imageNumber, int requestedTyp
   return DecodeChosen(r, im, requestedType, out, pixelType);
 }
 
-int TIFF_ImportFile(FileRecord* file, DocumentRecord* doc, int32_t imageNumber) {
+int TIFF_ImportFile(DocumentRecord* doc, FileRecord* file, int32_t imageNumber) {
   FLT_ImportLogScope log(file, "TIFF");
   std::vector<uint8_t> bytes;
   int status = FLT_ReadWholeFile(file, &bytes);

@@ -72,7 +72,7 @@ int TIFF_DecodeImage(const TiffData& data, int32_t imageNumber, int requestedTyp
 // The open file's image `imageNumber` as one raster object at the front of
 // the document's active layer, centred on its page. A failed import adds
 // nothing.
-int TIFF_ImportFile(FileRecord* file, DocumentRecord* doc, int32_t imageNumber);
+int TIFF_ImportFile(DocumentRecord* doc, FileRecord* file, int32_t imageNumber);
 
 // Opens the file (by its path), counts its images and closes it.
 int TIFF_CountImages(FileRecord* file, int32_t* count);

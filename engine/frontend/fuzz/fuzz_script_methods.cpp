@@ -17,7 +17,6 @@
 #include "engine/assembly/engineassembly.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
-#include "engine/frontend/fescript.h"
 #include "engine/frontend/fesetup.h"
 #include "engine/frontend/fuzz/fefuzzdrawing.h"
 #include "qor_common/memory/ossharedmem.h"
@@ -47,7 +46,6 @@ fefuzz::Drawing* gDrawing = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzengine::StartServices();
   ASM_AssembleEngine();
-  FE_InstallScriptMethods();
   OS_CreateMutex(u"QORVIEW_FUZZ_METHODS");
   OS_CreateSharedMemory();
   // The methods of the string commands, objects, attributes, layers, views,

@@ -20,7 +20,6 @@
 #include "engine/document/model/grbuild.h"
 #include "engine/document/model/layers.h"
 #include "engine/frontend/fechannel.h"
-#include "engine/frontend/fescript.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fuzz/fefuzzdrawing.h"
 #include "qor_common/memory/osengcodes.h"
@@ -88,8 +87,6 @@ void CloseDrawing() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzengine::StartServices();
   ASM_AssembleEngine();
-  FE_InstallScriptMethods();
-  FE_InstallViewWindows();
   OS_CreateMutex(u"QORVIEW_FUZZ_VIEW_REQUESTS");
   OS_CreateSharedMemory();
   gDrawing = new fefuzz::Drawing(kDrawing, sizeof(kDrawing) - 1);

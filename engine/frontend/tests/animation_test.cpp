@@ -35,7 +35,6 @@ class AnimationMethods : public DocWindowsTest {
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
     ASM_AssembleEngine();
-    FE_InstallAnimation();
   }
   static void TearDownTestSuite() {
     OS_CloseChannelMemory();

@@ -13,7 +13,6 @@
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
-#include "engine/frontend/fescript.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {
@@ -27,7 +26,6 @@ class CalloutItems : public DocWindowsTest {
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
     ASM_AssembleEngine();
-    FE_InstallScriptMethods();
   }
 
   void SetUp() override {

@@ -23,6 +23,25 @@
 
 namespace {
 
+// Method tables of one table each, as the tests hand them in.
+template <const auto& kEntries>
+std::span<const FE_MethodTableProc> Tables() {
+  static constexpr FE_MethodTableProc kTables[] = {
+      [] { return std::span<const FE_MethodEntry>(kEntries); }};
+  return kTables;
+}
+int32_t SevenAnswer(FE_MethodCall*) { return 7; }
+int32_t CodesAdded(FE_MethodCall* call) { return ENG_GetI32(call->block + kEngMethodCode) + call->code + 1000; }
+// Field A is full of 'x' with no terminator in the request.
+int32_t FieldA(FE_MethodCall* call) {
+  return static_cast<int32_t>(
+      std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(call->block + kEngFieldA)));
+}
+constexpr FE_MethodEntry UnassignedCode[] = {{113, SevenAnswer}};
+constexpr FE_MethodEntry NamedTwice[] = {{EngMethodGetObjectID, SevenAnswer}, {EngMethodGetObjectID, CodesAdded}};
+constexpr FE_MethodEntry AddsCodes[] = {{EngMethodGetObjectID, CodesAdded}};
+constexpr FE_MethodEntry FieldALength[] = {{22, FieldA}};
+
 constexpr uint32_t kLiveDoc = 77, kDeadDoc = 78, kControl = 0x4242;
 
 std::vector<uint32_t> gClosed;
@@ -204,29 +223,24 @@ TEST_F(DispatchTest, MethodTableAssignsTheListedCodesAndTheRestAnswerMinusOne) {
     EXPECT_EQ(ReplyLength(), 0u);
   }
   // 21 and 101 are one handler; 14 and 85 too.
-  EXPECT_FALSE(FE_SetMethodHandler(113, [](FE_MethodCall*) { return 7; }));
-  ASSERT_TRUE(FE_SetMethodHandler(EngMethodGetObjectID, [](FE_MethodCall* call) {
-    return ENG_GetI32(call->block + kEngMethodCode) + call->code + 1000;
-  }));
+  EXPECT_FALSE(FE_SetMethodTables(Tables<UnassignedCode>()));
+  EXPECT_FALSE(FE_SetMethodTables(Tables<NamedTwice>()));
+  ASSERT_TRUE(FE_SetMethodTables(Tables<AddsCodes>()));
   std::vector<uint8_t> b = Method(EngMethodGetAppStructureById);
   int32_t result = 0;
   ASSERT_TRUE(Send(EngMsgMethod, b, &result));
   EXPECT_EQ(result, 1202);
-  FE_SetMethodHandler(EngMethodGetObjectID, nullptr);
+  ASSERT_TRUE(FE_SetMethodTables({}));
 }
 
 TEST_F(DispatchTest, HandlersSeeTextFieldsEndedInsideTheirBounds) {
-  ASSERT_TRUE(FE_SetMethodHandler(22, [](FE_MethodCall* call) {
-    // Field A is full of 'x' with no terminator in the request.
-    return static_cast<int32_t>(std::char_traits<char16_t>::length(
-        reinterpret_cast<const char16_t*>(call->block + kEngFieldA)));
-  }));
+  ASSERT_TRUE(FE_SetMethodTables(Tables<FieldALength>()));
   std::vector<uint8_t> b = Method(22);
   for (size_t i = 0; i < kEngFieldUnits * 4; ++i) ENG_PutU16(b.data() + kEngFieldA + 2 * i, u'x');
   int32_t result = 0;
   ASSERT_TRUE(Send(EngMsgMethod, b, &result));
   EXPECT_EQ(result, 2047);
-  FE_SetMethodHandler(22, nullptr);
+  ASSERT_TRUE(FE_SetMethodTables({}));
 }
 
 TEST_F(DispatchTest, RootObjectReplyBlockIsTheRequestWithKindAndAnswer) {

@@ -337,7 +337,9 @@ pid_t ForkFrontEndEngine() {
     FE_SetStartupHooks(nullptr);
     FE_DocumentHooks docs{OnlyDoc, nullptr, nullptr, nullptr};
     FE_SetDocumentHooks(&docs);
-    FE_SetRequestHandler(EngMsgConfigTools, NotifyAll);
+    static constexpr FE_RequestEntry kNotify[] = {{EngMsgConfigTools, NotifyAll}};
+    static constexpr FE_RequestTableProc kTables[] = {[] { return std::span<const FE_RequestEntry>(kNotify); }};
+    FE_SetRequestTables(kTables);
     static int instance;
     _exit(WinMain(&instance, nullptr, u"", kShowMinNoActive));
   }

@@ -350,7 +350,8 @@ TEST(PrefsTest, ALinkAtTheNameIsReadAndWrittenThrough) {
 // empty key changes nothing (-1); a key naming nothing is accepted. The
 // OpenGL preference switches the view mode and reaches the file.
 TEST(PrefsTest, SetPreferenceMethod) {
-  FE_InstallPreferenceMethods();
+  constexpr FE_MethodTableProc kTables[] = {FE_PreferenceMethods};
+  ASSERT_TRUE(FE_SetMethodTables(kTables));
   ViewerPrefs* p = FE_GetPrefs();
   FE_DefaultPrefs(p);
   auto set = [](const char16_t* key, const char16_t* value) {

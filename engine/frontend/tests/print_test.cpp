@@ -375,7 +375,6 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
 }
 
 TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
-  FE_InstallPrinting();
   // A vertical stroke at x 200 through the whole view, which shows x 100 to
   // 300 and y 25 to 175 (400 x 300 pixels at 2 a millimetre).
   const FloatPoint3D a{200, 0, 0}, b{200, 200, 0};

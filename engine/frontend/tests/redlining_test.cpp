@@ -15,7 +15,6 @@
 #include "engine/document/model/layers.h"
 #include "engine/document/tests/doctestutil.h"
 #include "engine/frontend/femethods.h"
-#include "engine/frontend/fescript.h"
 #include "engine/frontend/fescriptpaths.h"
 #include "engine/frontend/feseams.h"
 #include "engine/frontend/tests/privatedirs.h"
@@ -76,7 +75,6 @@ class RedliningStore : public DocWindowsTest {
     ASSERT_TRUE(OS_CreateMutex(name.c_str()));
     ASSERT_TRUE(OS_CreateSharedMemory());
     ASM_AssembleEngine();
-    FE_InstallScriptMethods();
   }
 
   void SetUp() override {

@@ -144,8 +144,6 @@ int SetupDoc3DView(Handle modelState, WindowRef window) {
 
 void ClearDoc3DView(WindowRef window) { LK_ClearDoc3DView(GetDocumentRecord(window)); }
 
-int PurgeUnusedPens(WindowRef window) { return LK_PurgeUnusedPens(GetDocumentRecord(window)); }
-
 int LK_PurgeUnusedPens(DocumentRecord* doc) {
   if (!doc || !doc->tables.pens) return kErrBadHandle;
   ObjDocumentScope scope(doc);
@@ -218,8 +216,6 @@ int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj
   Win_SelectWindow(window);
   return kNoErr;
 }
-
-GrObjectHandle PickObject3D(Point point, WindowRef window) { return LK_PickObject3D(GetDocumentRecord(window), point); }
 
 GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point) {
   if (!doc) return nullptr;

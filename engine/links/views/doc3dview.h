@@ -65,7 +65,6 @@ void LK_ClearDoc3DView(DocumentRecord* doc);
 
 // Replaces the pen table by a copy of the four fixed pens and the pens that
 // objects, callout styles or the current pens use. 0 or kErrMemory.
-int PurgeUnusedPens(WindowRef window);
 int LK_PurgeUnusedPens(DocumentRecord* doc);
 
 // The 3-D import's set-up of a document: the 3-D view state, an OpenGL
@@ -96,7 +95,6 @@ int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj
 // The object under a window point of a 3-D view (the current world-to-device
 // mapping), picked in OpenGL's selection mode in an 8 x 8 off-screen frame
 // around it; null over empty space.
-GrObjectHandle PickObject3D(Point point, WindowRef window);
 GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point);
 
 // A document whose root is a 3-D model object with a model view state

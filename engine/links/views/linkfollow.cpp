@@ -85,8 +85,6 @@ FloatBounds LK_WholeDrawing(DocumentRecord* doc) {
   return FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
 }
 
-FloatBounds WholeDrawing(WindowRef window) { return LK_WholeDrawing(GetDocumentRecord(window)); }
-
 FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target) {
   if (!doc) return target;
   const WindowPrefs& prefs = doc->prefs.window;
@@ -99,10 +97,6 @@ FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const
   const double cx = (double(target.minX) + target.maxX) / 2, cy = (double(target.minY) + target.maxY) / 2;
   const double hw = w / prefs.zoom / 2, hh = h / prefs.zoom / 2;
   return FloatBounds{float(cy - hh), float(cx - hw), float(cy + hh), float(cx + hw)};
-}
-
-FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target) {
-  return LK_MoveViewTarget(GetDocumentRecord(window), window, target);
 }
 
 namespace {
@@ -200,10 +194,6 @@ int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const c
   WalkDocument(doc, HighlightVisitor, kEveryObject, kAllTypesMask, &s);
   gServices.redraw(window, doc);
   return s.count;
-}
-
-int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment) {
-  return LK_ApplyHighlightFragment(GetDocumentRecord(window), window, fragment);
 }
 
 FloatBounds LK_WithObjectMargin(const FloatBounds& target) {
@@ -308,10 +298,6 @@ void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeade
   if (changed) gServices.redraw(window, doc);
 }
 
-void ApplyViewPort(WindowRef window, const ViewPortHeader* entry) {
-  LK_ApplyViewPort(GetDocumentRecord(window), window, entry);
-}
-
 bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path) {
   if (!doc || !path || !path[0]) return false;
   char16_t name[kFilePathChars] = {};
@@ -319,10 +305,6 @@ bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const ch
   if (Text(name) != path) return false;
   Win_SelectWindow(window);
   return true;
-}
-
-bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t) {
-  return LK_SelectOpenDocument(GetDocumentRecord(window), window, path);
 }
 
 WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* targetText, uint32_t mode,

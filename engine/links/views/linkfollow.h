@@ -110,23 +110,18 @@ constexpr double kObjectMarginShare = 0.05;
 FloatBounds LK_WithObjectMargin(const FloatBounds& target);
 // The whole drawing: the page of a metafile, the extent the window keeps,
 // else the bounds of everything on the visible layers.
-FloatBounds WholeDrawing(WindowRef window);
 FloatBounds LK_WholeDrawing(DocumentRecord* doc);
 // A "move" to the target: when the target shows smaller than the client
 // area both ways at the current zoom, the visible area of that zoom
 // centred on it (the scale stays); otherwise the target itself.
-FloatBounds MoveViewTarget(WindowRef window, const FloatBounds& target);
 FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target);
 
 // Fits the view to the entry's rectangle and sets the states of its layer
 // entries (layers missing from the document are skipped).
-void ApplyViewPort(WindowRef window, const ViewPortHeader* entry);
-// The same for the window's document record.
 void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry);
 
 // True when the window's document is the file at path (picture n); the
 // caller then stays in that window.
-bool SelectOpenDocument(WindowRef window, const char16_t* path, int32_t picture);
 bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path);
 
 // The highlight a followed link asks for, given as an object part:
@@ -135,7 +130,6 @@ bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const ch
 // keeps them, clearHighlight clears the named objects'. The highlight bits
 // of the objects' information change; the hotspot bit stays. The number of
 // objects changed.
-int32_t ApplyHighlightFragment(WindowRef window, const char16_t* fragment);
 int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const char16_t* fragment);
 
 // Keeps bit 0x1 of the information's flags word and takes the highlight

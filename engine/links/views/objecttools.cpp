@@ -1,4 +1,4 @@
-// objecttools.cpp: region tests, text-frame handles, cuts, outline pens
+// objecttools.cpp: region tests, text-frame handles, cuts, preview pens
 // and the creator tag (objecttools.h).
 #include "engine/links/views/objecttools.h"
 
@@ -16,13 +16,10 @@
 #include "engine/render/painters/basicpainters.h"
 #include "qor_common/gdi/geometry/matrix.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/gdi/opengl/oglprims.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/text/textengine.h"
 
 namespace {
-
-LK_OutlinePenSettings gPens{false, {0, 0, 0}, {0, 0, 0}, 0, 0, 1, false};
 
 bool Inside(float x, float y, GRegion region) {
   const FloatPoint w{x, y};
@@ -241,37 +238,6 @@ int CutObjectAtPoints(GrObjectHandle* listHead, GrObjectHandle* pieces, const Cu
     if (piece) PushObject(pieces, piece);
   }
   return kNoErr;
-}
-
-LK_OutlinePenSettings* LK_OutlinePens() { return &gPens; }
-
-void SetupGLOutlinePen(const PenEntry* pen, const DocTables* tables) {
-  PortRGB color{0, 0, 0};
-  if (gPens.fixedColor) {
-    color = gPens.fixed;
-  } else if (gPens.colourScale == -1) {
-    color = gPens.defaultOutline;
-  } else if (!gPens.lineStyles) {
-    if (pen) color = PortRGB{int16_t(pen->display[0]), int16_t(pen->display[1]), int16_t(pen->display[2])};
-  } else if (pen) {
-    float cmyk[4] = {};
-    ColorSpecToCMYK(tables, &pen->color, cmyk);
-    if (gPens.colourScale != 0) ScaleCMYKByTint(cmyk, gPens.colourScale);
-    uint16_t rgb[3] = {};
-    CMYKToRGB255(cmyk, rgb);
-    color = PortRGB{int16_t(rgb[0]), int16_t(rgb[1]), int16_t(rgb[2])};
-  }
-  ogl_SetColor(&color);
-  double width = 1;
-  if (gPens.lineStyles && pen) {
-    const double zoom = MAP_GetScale();
-    width = std::round(pen->width * zoom);
-    if (gPens.lineWidthFactor == -1)
-      width = zoom * gPens.fixedWidth;
-    else if (gPens.lineWidthFactor != 0)
-      width *= gPens.lineWidthFactor;
-  }
-  ogl_LineWidth(int16_t(std::max(1.0, std::min(width, 32767.0))));
 }
 
 void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, WindowRef window) {

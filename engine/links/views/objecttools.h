@@ -1,8 +1,7 @@
 // objecttools.h: what the viewer's object tools share with selection and
 // picking: whether an object lies inside a region drawn on screen, the
 // handle of a text frame under the cursor, cutting objects at points, the
-// OpenGL pen of outlines and pen previews, and the creator tag of saved
-// files.
+// pen of previews, and the creator tag of saved files.
 //
 // Device positions come from the current world-to-device mapping; the
 // point tolerance from the view globals (DOC_ViewGlobals).
@@ -55,29 +54,10 @@ int CutObjectAtPoints(GrObjectHandle* listHead, GrObjectHandle* pieces, const Cu
 // it (*piece: the part cut off, or null).
 int CutObjectAtPoint(GrObjectHandle* listHead, const CurvePoint& point, GrObjectHandle* piece);
 
-// The OpenGL colour and width of an outline in the pen's colour (first rule
-// that applies: the engine's fixed colour, the default outline colour while
-// the colour scale is -1, the pen's RGB colour without line styles, else its
-// CMYK colour scaled by the colour scale) and width (1 without line styles,
-// else the pen's width times the zoom through the line-width factor, at
-// least 1 pixel). Needs a current OpenGL context.
-void SetupGLOutlinePen(const PenEntry* pen, const DocTables* tables);
 // The port's fore colour and pen size from the pen and shadow keys (0: the
 // document's current key; both -256: nothing), while bit 1 of the display
 // flags of the window preferences is set.
 void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, WindowRef window);
-
-// Settings SetupGLOutlinePen reads (engine-wide, off at start).
-struct LK_OutlinePenSettings {
-  bool fixedColor;           // draw every outline in `fixed`
-  PortRGB fixed;
-  PortRGB defaultOutline;    // the colour while colourScale is -1
-  float colourScale;         // 0: none
-  float lineWidthFactor;     // -1: zoom x fixedWidth; 0: as is; else a factor
-  float fixedWidth;
-  bool lineStyles;           // drawing with line styles
-};
-LK_OutlinePenSettings* LK_OutlinePens();
 
 // The creator tag saved files carry: "10.22-10-EN" (out holds at least 16
 // characters).

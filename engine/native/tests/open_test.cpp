@@ -446,7 +446,7 @@ TEST_F(Open, ColorRepairs) {
   DocColorEntry bad = before[1];
   bad.key = 42, bad.tint = 1.5f;
   Append(colors, bad);
-  ASSERT_TRUE(RepairColorTable(w));
+  ASSERT_TRUE(NAT_RepairColorTable(GetDocumentRecord(w)));
   auto after = Table<DocColorEntry>(colors);
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(after[0].tint, 7.0f);
@@ -478,7 +478,7 @@ TEST_F(Open, LineStyleRepairs) {
   LineStyleEntry broken = make(200, 0, {0, 0, 0, 0, 0, 0}, u"No ends");
   broken.endEnd = 0;
   Append(styles, broken);
-  ASSERT_TRUE(RepairLineStyleTable(w));
+  ASSERT_TRUE(NAT_RepairLineStyleTable(GetDocumentRecord(w)));
   auto t = Table<LineStyleEntry>(styles);
   ASSERT_EQ(static_cast<int32_t>(t.size()), n + 5);  // the broken one removed
   auto name = [](const LineStyleEntry& e) { return std::u16string(e.name); };
@@ -513,7 +513,7 @@ TEST_F(Open, PenRepairs) {
   Append(pens, ten);
   Append(pens, eleven);
   Append(pens, nine);
-  ASSERT_TRUE(RepairPenTable(w));
+  ASSERT_TRUE(NAT_RepairPenTable(GetDocumentRecord(w)));
   auto t = Table<PenEntry>(pens);
   ASSERT_EQ(t.size(), before.size() + 2);  // pen 9 removed
   EXPECT_EQ(t.back().key, 11);

@@ -343,7 +343,15 @@ int DrawImage(RenderDevice* dev, const DeviceImage* image, const FloatBounds* ar
     // none is open.
     const bool own = !InOverlay(Self(dev));
     if (own) ogl_BeginOverlay(area);
-    OGL_DrawPortPixels(area, image->port);
+    if (image->placed) {
+      // A raster position off the frame would draw nothing: the picture is
+      // placed from the frame's corner.
+      Rect frame{};
+      OSG_GetPortRect(dev->port, &frame);
+      OGL_DrawPortPixelsAt(frame.left - image->at.x, image->port, frame.top - image->at.y);
+    } else {
+      OGL_DrawPortPixels(area, image->port);
+    }
     if (own) ogl_EndOverlay();
     return 0;
   }

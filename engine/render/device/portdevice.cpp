@@ -277,6 +277,12 @@ int DrawImage(RenderDevice* dev, const DeviceImage* image, const FloatBounds* ar
   if (image->port) {
     Rect from{};
     OSG_GetPortRect(image->port, &from);
+    if (image->placed) {
+      dst.left = image->at.x;
+      dst.top = image->at.y;
+      dst.right = dst.left + (from.right - from.left);
+      dst.bottom = dst.top + (from.bottom - from.top);
+    }
     return OSG_CopyBits(&from, dev->port, image->port, &dst, 0);
   }
   if (!image->pixmap) return 0;

@@ -97,6 +97,12 @@ struct DeviceImage {
   PixMap pixmap = nullptr;
   GPort port = nullptr;
   int flags = 0;
+  // A port's pixels placed by the pixel: the picture's top-left pixel goes
+  // on the device pixel `at`, which may lie left of or above the target (a
+  // picture larger than the frame, moved under it); the area is then only
+  // the world area it covers. Pixel maps ignore it.
+  bool placed = false;
+  Point at{};
 };
 
 // A text: a text object laid out by its own drawing (bounds: the world

@@ -9,6 +9,11 @@
 #include "qor_common/memory/osmemshare.h"
 
 TEParagraphStyleProc TE_ParagraphStyleSlot = nullptr;
+
+void TE_SetParagraphStyleProc(TEParagraphStyleProc lookup, TEFormatCountProc count) {
+  TE_ParagraphStyleSlot = lookup;
+  TE_SetFormatCountHook(lookup, count);
+}
 bool TE_FontProcsGiven = false;
 
 namespace {

@@ -446,6 +446,9 @@ extern TEParagraphStyleProc TE_ParagraphStyleSlot;
 // procs, or another lookup installed) every style is resolved afresh.
 using TEFormatCountProc = uint64_t (*)();
 void TE_SetFormatCountHook(TEParagraphStyleProc lookup, TEFormatCountProc count);
+// Stores the application's lookup (null: none) with the change count of its
+// formats (TE_SetFormatCountHook), as an assembly hands in its seams.
+void TE_SetParagraphStyleProc(TEParagraphStyleProc lookup, TEFormatCountProc count);
 
 // Font services: the engine's current font, measuring in it and drawing with
 // it into the current port, in points. The font layer installs its

@@ -424,7 +424,7 @@ TEST_F(Tools, AStoredObjectWithoutAModelIsAPlainGroupOfATwoDimensionalDocument) 
   ClearDoc3DView(w_);
   EXPECT_EQ(GetDoc3DViewMode(w_), 0);
   // Nothing of a model under the point: nothing picked.
-  EXPECT_EQ(PickObject3D(Point{2, 2}, w_), nullptr);
+  EXPECT_EQ(LK_PickObject3D(GetDocumentRecord(w_), Point{2, 2}), nullptr);
 }
 
 }  // namespace
