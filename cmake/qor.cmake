@@ -420,12 +420,16 @@ function(qor_add_gtest program)
     foreach(i RANGE ${last})
       add_test(NAME ${program}/${i} COMMAND ${program} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
       set_tests_properties(${program}/${i} PROPERTIES
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" TIMEOUT 300 LABELS unit)
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" TIMEOUT 600 LABELS unit)
       qor_schedule_test(${program}/${i} ${program})
     endforeach()
   else()
     add_test(NAME ${program} COMMAND ${program} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-    set_tests_properties(${program} PROPERTIES TIMEOUT 300 LABELS unit)
+    # The longest programs (the control's, the desktop viewer's, qv-export's)
+    # each start engines and windows case after case: 150-220 s beside the
+    # whole suite on a loaded 8-core machine, over 300 on a busier one. The
+    # limit is there to end a hang, not to time them.
+    set_tests_properties(${program} PROPERTIES TIMEOUT 600 LABELS unit)
     qor_schedule_test(${program})
   endif()
 endfunction()

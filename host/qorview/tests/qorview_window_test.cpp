@@ -761,8 +761,15 @@ TEST(QorviewWindow, FollowsAResize) {
   ASSERT_GT(before.width, 0);
   // Grown, the window shows the drawing drawn again at its new size, and
   // one tool bar, at its new bottom: nothing of the old picture stays.
+  // Waited for by what it shows: on a busy machine the window takes its new
+  // size a while before the engine has drawn into it, and the grown window
+  // with the old picture in its corner holds still long enough to look
+  // settled.
   v.Xdo("windowsize %W 1000 700");
-  const TS_Image grown = v.Picture(&before);
+  const TS_Image grown = v.PictureWhere([](const TS_Image& p) {
+    return p.width == 1000 && p.height == 700 && InkBox(p, 670).right >= 997 &&
+           InkIn(p, 0, 678, 1000, 700).right >= 400;
+  });
   ASSERT_EQ(grown.width, 1000);
   ASSERT_EQ(grown.height, 700);
   const Box g = InkBox(grown, 670);
@@ -778,7 +785,9 @@ TEST(QorviewWindow, FollowsAResize) {
   EXPECT_GE(InkIn(grown, 0, 678, 1000, 700).right, 400) << "no tool bar at the bottom";
   // Shrunk, the drawing is fitted to the new width.
   v.Xdo("windowsize %W 400 400");
-  const TS_Image after = v.Picture(&grown);
+  const TS_Image after = v.PictureWhere([](const TS_Image& p) {
+    return p.width == 400 && p.height == 400 && InkBox(p, 370).right >= 398;
+  });
   ASSERT_EQ(after.width, 400);
   ASSERT_EQ(after.height, 400);
   const Box a = InkBox(after, 370);
