@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 #include "platform/channel/pchannel.h"
 
 namespace {

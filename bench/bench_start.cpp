@@ -41,7 +41,7 @@
 
 #include "bench/cgmgen.h"
 #include "platform/channel/pchannel.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 namespace {
 

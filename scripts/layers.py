@@ -61,7 +61,7 @@ FLOORS = {
                'document/transforms', 'document', 'geometry', 'links/fragment',
                'links/targets', 'render', 'links/views', 'filter', 'cgm', 'native',
                'animation', 'cgmwriter', 'frontend', 'assembly', ''],
-    'control': ['engine', 'shell', 'module', ''],
+    'control': ['client', 'shell', 'module', ''],
 }
 SKIPPED_FOLDERS = ('.git', 'tests', 'test', 'testsupport')
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')

@@ -40,7 +40,7 @@ import tempfile
 import time
 
 PAGE = 4096
-CONNECT, SHUTDOWN = 1, 255  # the control's requests (qor_common/memory/osengcodes.h)
+CONNECT, SHUTDOWN = 1, 255  # the control's requests (qor_common/wire/osengcodes.h)
 
 
 def request(sock, code):

@@ -15,7 +15,7 @@
 #include "control/shell/ctlevents.h"
 #include "control/shell/ctlmembers.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engui.h"
+#include "control/client/engui.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 
 // Template ids.
 constexpr int32_t kCtlDlgAbout = 1, kCtlDlgPreferences = 228, kCtlDlgSearch = 244,

@@ -6,7 +6,7 @@
 #include "control/shell/ctldialogs.h"
 #include "control/shell/ctlscript.h"
 #include "control/shell/ctlshell.h"
-#include "control/engine/engui.h"
+#include "control/client/engui.h"
 #include "platform/window/pwcursor.h"
 #include "qor_common/dialog/choosers.h"
 

@@ -19,7 +19,7 @@
 
 #include "control/shell/ctldom.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 
 struct DomContext {
   CQorCtrl* ctrl = nullptr;

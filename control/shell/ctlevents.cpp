@@ -8,9 +8,9 @@
 
 #include "control/shell/ctldom.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engui.h"
-#include "control/engine/engutils.h"
+#include "control/client/engcmds.h"
+#include "control/client/engui.h"
+#include "control/client/engutils.h"
 
 CHitState CTL_HitFromInfo(const EngHitInfo& info) {
   CHitState h;

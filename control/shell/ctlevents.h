@@ -30,11 +30,11 @@
 #include <cstdint>
 #include <string>
 
-#include "qor_common/memory/osengcodes.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengcodes.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 #include "control/shell/ctldom.h"
-#include "control/engine/enginput.h"
+#include "control/client/enginput.h"
 #include "platform/com/pcomtypes.h"
 
 class CQorCtrl;

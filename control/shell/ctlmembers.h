@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 
 // The signature of a member function of the table.
 #define CTL_PROC(name)                                                             \

@@ -15,8 +15,8 @@
 #include "base/qortypes.h"
 #include "control/shell/ctlscript.h"
 #include "control/shell/ctlshell.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engutils.h"
+#include "control/client/engcmds.h"
+#include "control/client/engutils.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "control/shell/ctldialogs.h"
 #include "control/shell/ctldlgutil.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engui.h"
+#include "control/client/enginput.h"
+#include "control/client/engui.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/dialog/choosers.h"

@@ -38,7 +38,7 @@
 
 #include "control/shell/ctlevents.h"
 #include "control/shell/ctlshell.h"
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "platform/com/pconnpt.h"
 #include "platform/com/pdispatch.h"
 

@@ -12,8 +12,8 @@
 #include "control/shell/ctldom.h"
 #include "control/shell/ctlmembers.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engutils.h"
+#include "control/client/engcmds.h"
+#include "control/client/engutils.h"
 #include "engine/links/fragment/linkfragment.h"
 #include "platform/window/pwindow.h"
 

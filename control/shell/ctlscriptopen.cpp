@@ -12,7 +12,7 @@
 #include "control/shell/ctldom.h"
 #include "control/shell/ctlmembers.h"
 #include "control/shell/ctlsource.h"
-#include "control/engine/engutils.h"
+#include "control/client/engutils.h"
 #include "engine/links/fragment/linkfragment.h"
 #include "qor_common/strings/oscharset.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "control/shell/ctlmembers.h"
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 #include "platform/window/pwindow.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "control/shell/ctldialogs.h"
 #include "control/shell/ctldlgutil.h"
-#include "control/engine/enginput.h"
+#include "control/client/enginput.h"
 #include "platform/window/pwinput.h"
 
 namespace {

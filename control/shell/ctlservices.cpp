@@ -2,9 +2,9 @@
 // engine client's input, tip, menu, note and view-window commands.
 #include "control/shell/ctlscript.h"
 #include "control/shell/ctlshell.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/enginput.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "control/shell/ctldom.h"
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engui.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engcmds.h"
+#include "control/client/engui.h"
+#include "control/client/engwindow.h"
 #include "platform/font/pfont.h"
 #include "qor_common/dialog/alert.h"
 #include "platform/gdi/pgdidc.h"

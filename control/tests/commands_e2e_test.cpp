@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 #include "control/tests/enginefixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engchannel.h"
+#include "control/client/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace commands_test {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engchannel.h"
+#include "control/client/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"

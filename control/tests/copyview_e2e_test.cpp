@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engcmds.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engcmds.h"
+#include "control/client/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/window/pwshared.h"

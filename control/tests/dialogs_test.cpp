@@ -17,7 +17,7 @@
 #include "platform/window/pwdialog.h"
 #include "platform/window/pwinput.h"
 #include "qor_common/dialog/tooltip.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "platform/com/pbstr.h"
 #include "platform/com/pvariant.h"
 #include "testsupport/tsshapes.h"

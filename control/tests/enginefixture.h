@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "platform/channel/pchannel.h"
 #include "control/tests/testfolders.h"
 

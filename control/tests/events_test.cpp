@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engchannel.h"
+#include "control/client/engcmds.h"
+#include "control/client/engchannel.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace events_test {
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/channel/pchannel.h"
-#include "qor_common/memory/osengcodes.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengcodes.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/ossharedmem.h"
 
 // The record the parent and the child share: the step, whether the child

@@ -10,12 +10,12 @@
 
 #include "control/shell/ctlmembers.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"
 #include "control/tests/testfolders.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace families_test {
 

@@ -23,14 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engchannel.h"
+#include "control/client/enginput.h"
+#include "control/client/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "engine/cgm/tests/cgmbuilder.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace hostile_test {

@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/engchannel.h"
+#include "control/client/enginput.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"
 #include "platform/window/pwinput.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace input_test {
 

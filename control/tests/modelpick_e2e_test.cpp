@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engchannel.h"
+#include "control/client/enginput.h"
+#include "control/client/engwindow.h"
 #include "control/tests/enginefixture.h"
 #include "platform/window/pwshared.h"
 

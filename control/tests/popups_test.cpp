@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/enginput.h"
-#include "control/engine/engui.h"
+#include "control/client/engchannel.h"
+#include "control/client/enginput.h"
+#include "control/client/engui.h"
 #include "control/tests/uifixture.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwmenu.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "testsupport/tsshapes.h"
 
 namespace popups_test {

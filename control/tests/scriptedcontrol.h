@@ -11,7 +11,7 @@
 #include "control/shell/ctlscript.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 class ScriptedControlTest : public ::testing::Test {
  protected:

@@ -14,13 +14,13 @@
 #include "control/shell/ctlmodule.h"
 #include "control/shell/ctlproppage.h"
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "qor_common/dialog/alert.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/gdi/pgdisurface.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace shell_test {
 

@@ -16,15 +16,15 @@
 #include "control/shell/ctldom.h"
 #include "control/shell/ctlscript.h"
 #include "control/shell/ctlsource.h"
-#include "control/engine/engcmds.h"
-#include "control/engine/engutils.h"
+#include "control/client/engcmds.h"
+#include "control/client/engutils.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"
 #include "control/tests/testfolders.h"
 #include "platform/download/pdownload.h"
 #include "platform/download/tests/loopserver.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace source_test {
 

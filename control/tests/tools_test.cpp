@@ -2,7 +2,7 @@
 // connection record without an engine (nothing is sent).
 #include <gtest/gtest.h>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <memory>
 #include <utility>
 
-#include "control/engine/engui.h"
+#include "control/client/engui.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwcursor.h"
 #include "platform/window/pwdialog.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwmenu.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/osshell/osstartuphooks.h"
 
 std::vector<std::pair<uintptr_t, intptr_t>> UiTest::notes_;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "control/tests/fakeengine.h"
 #include "control/tests/testfolders.h"
 #include "testsupport/tsgolden.h"

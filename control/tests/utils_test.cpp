@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/engine/engutils.h"
+#include "control/client/engutils.h"
 #include "qor_common/strings/oscharset.h"
 #include "platform/window/pwmenu.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "control/shell/ctlscript.h"
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 #include "control/tests/scriptcall.h"
 #include "control/tests/scriptedcontrol.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace windows_members_test {
 

@@ -20,7 +20,7 @@
 #include "platform/input/pinput.h"
 #include "testsupport/window/tswindow.h"
 #include "qor_common/dialog/alert.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace winput_test {

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <span>
 
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
 struct DocumentRecord;

@@ -15,7 +15,7 @@
 #include "engine/frontend/feobjects.h"
 #include "engine/links/targets/xcfreader.h"
 #include "engine/animation/domstyle.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

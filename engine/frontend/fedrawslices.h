@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 // How long a slice draws before it stops at an object's boundary, unless
 // the engine's QOR_DRAW_SLICE_MS says otherwise (0: every view drawn whole).

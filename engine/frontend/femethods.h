@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 struct DocumentRecord;
 

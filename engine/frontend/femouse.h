@@ -31,7 +31,7 @@
 #include "engine/document/records/docprefs.h"
 #include "engine/document/records/grobject.h"
 #include "engine/frontend/fechannel.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 struct DocumentRecord;
 

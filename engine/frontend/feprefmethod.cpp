@@ -15,7 +15,7 @@
 #include "engine/frontend/feprefs.h"
 #include "engine/render/record/renderrecord.h"
 #include "qor_common/gdi/font/fontlist.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

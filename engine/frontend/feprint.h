@@ -29,7 +29,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/grobject.h"
 #include "engine/frontend/fechannel.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
 constexpr int kPrintTextUnits = 256;

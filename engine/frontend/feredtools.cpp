@@ -28,7 +28,7 @@
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/gdi/text/textengine.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/memory/ossharedmem.h"
 

@@ -33,7 +33,7 @@
 #include "engine/frontend/feseams.h"
 #include "engine/render/record/renderrecord.h"
 #include "engine/render/record/renderrecord.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 // Tool bits of the current-tool word that draw mark-up.
 constexpr uint32_t kRedToolMarker = 0x200, kRedToolCircle = 0x40000,

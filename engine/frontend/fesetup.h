@@ -23,7 +23,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
 #include "engine/document/records/grobject.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/osshell/osevents.h"
 
 // The automatic ids of the list from first and its children (children before

@@ -27,7 +27,7 @@
 #include "engine/render/record/renderrecord.h"
 #include "platform/window/pwmenu.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/resource/osresource.h"
 
 // Tool ids.

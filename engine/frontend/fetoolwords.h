@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/document/records/grobject.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 // Current-tool bits.
 constexpr uint32_t kToolWordHand = 0x1;

@@ -48,7 +48,7 @@
 #include "qor_common/files/ospaths.h"
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/log/oslog.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/osshell/osshell.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/strings/oscharset.h"

@@ -24,7 +24,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
 #include "qor_common/files/osfile.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/osmemhandles.h"
 #include "qor_common/osshell/osevents.h"
 

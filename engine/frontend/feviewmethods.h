@@ -16,7 +16,7 @@
 #include "base/qortypes.h"
 #include "engine/document/records/docprefs.h"
 #include "engine/frontend/femethods.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 // The handlers of methods 3 to 7, 9, 58 and 100.
 std::span<const FE_MethodEntry> FE_ViewMethods();

@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "base/qortypes.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 struct DocumentRecord;
 

@@ -19,7 +19,7 @@
 #include "platform/input/pinput.h"
 #include "qor_common/gdi/geometry/worldmap.h"
 #include "qor_common/gdi/port/gportdraw.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/oswindows.h"
 #include "qor_common/resource/osresource.h"

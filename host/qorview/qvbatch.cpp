@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "control/shell/ctlscript.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engwindow.h"
 #include "host/qorview/qvhost.h"
 #include "platform/com/pbstr.h"
 #include "platform/com/pvariant.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/engine/engcmds.h"
-#include "control/engine/engconnection.h"
-#include "control/engine/engui.h"
+#include "control/client/engcmds.h"
+#include "control/client/engconnection.h"
+#include "control/client/engui.h"
 #include "control/shell/ctlscript.h"
 #include "host/qorview/qvhost.h"
 #include "host/qorview/qvmenu.h"

@@ -56,8 +56,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engwindow.h"
+#include "control/client/engchannel.h"
+#include "control/client/engwindow.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"

@@ -22,7 +22,7 @@
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/feviews.h"
 #include "engine/frontend/fuzz/fefuzzdrawing.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/osstartuphooks.h"

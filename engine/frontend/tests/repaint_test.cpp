@@ -8,7 +8,7 @@
 #include "engine/frontend/tests/scriptengine.h"
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwshared.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 namespace repaint_test {
 namespace {

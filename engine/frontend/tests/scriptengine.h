@@ -18,7 +18,7 @@
 
 #include "engine/frontend/tests/privatedirs.h"
 #include "platform/channel/pchannel.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/strings/oscharset.h"
 

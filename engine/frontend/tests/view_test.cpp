@@ -19,7 +19,7 @@
 #include "platform/gdi/pgdisurface.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/osshell/osstartuphooks.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/tests/refuseone.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/window/pwinput.h"
 #include "platform/window/pwshared.h"
 #include "qor_common/gdi/geometry/worldmap.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/memory/ossharedmem.h"
 #include "qor_common/osshell/osevents.h"
 #include "qor_common/osshell/osstartuphooks.h"

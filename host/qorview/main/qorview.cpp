@@ -41,7 +41,7 @@
 #include <utility>
 
 #include "base/qorprogram.h"
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "host/qorview/qvhost.h"
 #include "qor_common/strings/oscharset.h"
 

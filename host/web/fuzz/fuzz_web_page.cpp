@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "host/web/wsjson.h"
 #include "host/web/wspage.h"
 

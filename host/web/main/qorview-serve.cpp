@@ -35,7 +35,7 @@
 #include <string>
 
 #include "base/qorprogram.h"
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "host/qorview/qvbrowser.h"
 #include "host/web/wsaccess.h"
 #include "host/web/wsindex.h"

@@ -1,6 +1,6 @@
 // engwindow.cpp: the control's window pixels and the engine's windows inside
 // them (engwindow.h).
-#include "control/engine/engwindow.h"
+#include "control/client/engwindow.h"
 
 #include <png.h>
 #include <sys/socket.h>
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 #include "platform/channel/pchannel.h"
 #include "platform/window/pwshared.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 #include "qor_common/memory/ossharedmem.h"
 
 namespace {

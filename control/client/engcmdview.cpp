@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "control/engine/engcmds.h"
-#include "control/engine/engmethod.h"
+#include "control/client/engcmds.h"
+#include "control/client/engmethod.h"
 #include "platform/metafile/pmetaplay.h"
 #include "qor_common/memory/ossharedmem.h"
 

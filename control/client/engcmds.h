@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 
 // A colour inside the control: three 16-bit components, each 0-255.
 struct EngColor {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 
 class EngMethodCall {
  public:

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 #include "platform/gdi/pgdisurface.h"
 
 // Makes the control window's pixels (width x height) and hands them to the

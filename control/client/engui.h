@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 
 // ---- tips ----------------------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // active tool.
 #include <vector>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 
 // Sends one request and returns its result: 1 without sending when there
 // is no engine; the engine's result otherwise; kErrEndOfData when the engine went

@@ -1,5 +1,5 @@
 // engmethod.cpp: one method request and its reply (engmethod.h).
-#include "control/engine/engmethod.h"
+#include "control/client/engmethod.h"
 
 #include <cstring>
 

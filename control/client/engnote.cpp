@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engui.h"
+#include "control/client/engchannel.h"
+#include "control/client/engui.h"
 #include "platform/font/pfont.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/osshell/osstartuphooks.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 
 constexpr char kEngViewWindowClass[] = "QVViewWindowClass";
 // The control's own notification of an opened or closed window.

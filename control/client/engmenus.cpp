@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/window/pwcontrols.h"
 #include "platform/window/pwindow.h"

@@ -24,9 +24,9 @@
 #include <string>
 #include <utility>
 
-#include "control/engine/enguistate.h"
+#include "control/client/enguistate.h"
 #include "platform/channel/pchannel.h"
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 struct PCH_Client;
 

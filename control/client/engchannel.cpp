@@ -1,5 +1,5 @@
 // engchannel.cpp: sending requests and reading replies on the control's side.
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 
 #include <time.h>
 #include <unistd.h>

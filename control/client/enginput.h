@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/engine/engcmds.h"
+#include "control/client/engcmds.h"
 #include "qor_common/osshell/osevents.h"
 
 // The hover test's event kind (the control's own; no window message).

@@ -2,9 +2,9 @@
 // commands (engcmds.h).
 #include <string>
 
-#include "control/engine/engcmds.h"
-#include "control/engine/engmethod.h"
-#include "control/engine/engutils.h"
+#include "control/client/engcmds.h"
+#include "control/client/engmethod.h"
+#include "control/client/engutils.h"
 #include "engine/links/fragment/linkfragment.h"
 #include "platform/window/pwmenu.h"
 

@@ -1,6 +1,6 @@
 // engutils.cpp: the control's links, paths and platform additions
 // (engutils.h).
-#include "control/engine/engutils.h"
+#include "control/client/engutils.h"
 
 #include <spawn.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // osengwire.cpp: encoding and checked decoding of the engine-control records.
-#include "qor_common/memory/osengwire.h"
+#include "qor_common/wire/osengwire.h"
 
 void ENG_PutText(uint8_t* field, size_t units, const char16_t* text) {
   if (!field || units == 0) return;

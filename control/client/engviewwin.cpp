@@ -1,17 +1,17 @@
 // engviewwin.cpp: the magnifier and global view windows of the control
 // (engviewwin.h).
-#include "control/engine/engviewwin.h"
+#include "control/client/engviewwin.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engui.h"
+#include "control/client/engchannel.h"
+#include "control/client/engui.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"
 #include "platform/window/pwindow.h"
 #include "platform/window/pwinput.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/osshell/osevents.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/engine/engui.h"
+#include "control/client/engui.h"
 #include "platform/font/pfont.h"
 #include "platform/gdi/pgdidc.h"
 #include "platform/input/pinput.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/engine/engchannel.h"
+#include "control/client/engchannel.h"
 #include "qor_common/strings/oscharset.h"
 
 namespace {

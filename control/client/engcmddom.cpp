@@ -1,8 +1,8 @@
 // engcmddom.cpp: the WebCGM DOM node and picture commands (engcmds.h).
 #include <string>
 
-#include "control/engine/engcmds.h"
-#include "control/engine/engmethod.h"
+#include "control/client/engcmds.h"
+#include "control/client/engmethod.h"
 
 namespace {
 

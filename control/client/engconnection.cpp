@@ -1,6 +1,6 @@
 // engconnection.cpp: finding or starting the engine, the handshake, the
 // connection's life, and the facade.
-#include "control/engine/engconnection.h"
+#include "control/client/engconnection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/engchannel.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 #include "platform/channel/pchannel.h"
 #include "platform/runfolder/prunfolder.h"
 #include "platform/window/pwindow.h"

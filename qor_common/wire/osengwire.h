@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "base/qortypes.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 
 // ---- little-endian fields ----------------------------------------------------------
 

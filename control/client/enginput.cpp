@@ -1,18 +1,18 @@
 // enginput.cpp: mouse input forwarded to the engine and the hit it answers
 // (enginput.h).
-#include "control/engine/enginput.h"
+#include "control/client/enginput.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "control/engine/engchannel.h"
-#include "control/engine/engui.h"
-#include "control/engine/engviewwin.h"
+#include "control/client/engchannel.h"
+#include "control/client/engui.h"
+#include "control/client/engviewwin.h"
 #include "platform/input/pinput.h"
 #include "platform/window/pwcursor.h"
 #include "platform/window/pwindow.h"
-#include "qor_common/memory/osengcodes.h"
+#include "qor_common/wire/osengcodes.h"
 #include "qor_common/osutils/osdatetime.h"
 #include "qor_common/osutils/osutils.h"
 
