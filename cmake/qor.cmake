@@ -26,16 +26,21 @@
 #                    under the sanitizers: ctest starts the costliest first,
 #                    so that no long entry is left to run alone at the end;
 #   QOR_FUZZ_RUNS    inputs per run of a fuzz target where the default
-#                    (5000) takes more than a few seconds under the sanitizers.
+#                    (2500) takes more than a few seconds under the sanitizers.
+#                    These runs check that every target still reads its seeds
+#                    and a short walk from them; they were half of the suite's
+#                    CPU time on a 2-core machine at twice these counts. The
+#                    long searches are runs of their own (scripts/fuzz-smoke
+#                    with FUZZ_RUNS and FUZZ_SEED=0).
 set(QOR_TEST_SHARDS test_tools_qv_render=4 test_tools_qv_export_eps=2 test_engine_cgm=2)
 set(QOR_TEST_COST
     qv_client_open=34 test_platform_gdi=25 fuzz_cgm_import=50 fuzz_cgm_gzip=19
     fuzz_open_dispatch=20 fuzz_hns_read=17 fuzz_bgf_read=16 fuzz_hng_read=15 fuzz_native_read=10
     test_engine_cgm=13 test_engine_render_export=11 test_qor_common_url=10 test_platform_channel=7
     test_engine_render_mesh=6 test_tools_qv_render=20)
-set(QOR_FUZZ_RUNS fuzz_cgm_import=500 fuzz_cgm_gzip=200 fuzz_open_dispatch=1500
-    fuzz_native_read=1000 fuzz_native_older=1000 fuzz_svg=2000 fuzz_ed_read=2000
-    fuzz_xcf=1000 fuzz_web_page=200)
+set(QOR_FUZZ_RUNS fuzz_cgm_import=250 fuzz_cgm_gzip=100 fuzz_open_dispatch=750
+    fuzz_native_read=500 fuzz_native_older=500 fuzz_svg=1000 fuzz_ed_read=1000
+    fuzz_xcf=500 fuzz_web_page=100)
 
 # How test programs are compiled (see qor_add_gtest).
 option(QOR_UNITY "Compile the test programs in batches of files" ON)
@@ -297,7 +302,7 @@ function(qor_add_fuzz_below lib dir)
     set_property(GLOBAL APPEND PROPERTY QOR_FUZZ_TARGETS ${fname})
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
-    qor_test_table_value(QOR_FUZZ_RUNS ${fname} 5000 runs)
+    qor_test_table_value(QOR_FUZZ_RUNS ${fname} 2500 runs)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fuzz/${fname}.runs CONTENT "${runs}\n")
     if(QOR_BUILD_TESTS)
       add_test(NAME ${fname} COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke --no-build ${fname})
