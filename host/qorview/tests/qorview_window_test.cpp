@@ -435,9 +435,18 @@ TEST(QorviewWindow, ToolBarClicksInA3DViewChooseTheTool) {
       shown = now.width == 800 && button(before, now, x) > 20;
     }
     ASSERT_TRUE(shown) << "the button at " << x << " was not shown chosen";
-    const TS_Image chosen = v.Picture();
-    ASSERT_EQ(chosen.width, 800);
-    EXPECT_EQ(DifferingIn(home, chosen, 0, 0, 800, kAboveToolBar), 0) << "the click at " << x << " moved the view";
+    // The pointer leaves the bar, so that the button's tip (drawn over the
+    // view above the bar once the pointer rests) goes, and the view must
+    // come back to what it was before the click.
+    v.Xdo("mousemove --window %W 790 20");
+    TS_Image chosen;
+    int differing = -1;
+    for (int i = 0; i < 100 && differing != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      chosen = v.Now();
+      if (chosen.width == 800) differing = DifferingIn(home, chosen, 0, 0, 800, kAboveToolBar);
+    }
+    EXPECT_EQ(differing, 0) << "the click at " << x << " moved the view";
     before = chosen;
   }
   // A drag with the rotate tool turns the model; the view still shows it.
