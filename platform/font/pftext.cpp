@@ -88,6 +88,14 @@ void FlattenRecords(const uint8_t* data, size_t size, double ox, double oy,
   }
 }
 
+// The advance of a glyph the font engine cannot load, rounded as a loaded
+// glyph's cell advance is; counted in *unloaded (when given).
+int32_t UnloadedAdvance(const PF_Font* font, uint32_t c, int32_t* unloaded) {
+  if (unloaded) ++*unloaded;
+  double units = 0;
+  return pf_GlyphAdvance(font, c, &units) ? static_cast<int32_t>(std::lround(units * font->scale)) : 0;
+}
+
 // Figures of the text from (x, baseline) in device pixels; returns the
 // advance in whole pixels. Glyphs come from the glyph cache. A glyph the font engine cannot load adds no
 // figure but its advance (pf_GlyphAdvance), so that the glyphs after it
@@ -101,11 +109,7 @@ int32_t TextFigures(const PF_Font* font, const char16_t* text, int32_t count, do
     // The glyph cache's own records: the outline is not copied out.
     const std::shared_ptr<const pf_Glyph> glyph = pf_GlyphOf(font, c, nullptr);
     if (!glyph || !glyph->loaded) {
-      double units = 0;
-      // Rounded as a loaded glyph's cell advance is.
-      if (pf_GlyphAdvance(font, c, &units))
-        advance += static_cast<int32_t>(std::lround(units * font->scale));
-      if (unloaded) ++*unloaded;
+      advance += UnloadedAdvance(font, c, unloaded);
       continue;
     }
     if (!glyph->records.empty() && figures)
@@ -145,10 +149,7 @@ int32_t PlaceGlyphs(const PF_Font* font, const char16_t* text, int32_t count, in
     uint32_t c = NextCodePoint(text, count, &i);
     const std::shared_ptr<const pf_Glyph> glyph = pf_GlyphOf(font, c, nullptr);
     if (!glyph || !glyph->loaded) {
-      double units = 0;
-      if (pf_GlyphAdvance(font, c, &units))
-        advance += static_cast<int32_t>(std::lround(units * font->scale));
-      if (unloaded) ++*unloaded;
+      advance += UnloadedAdvance(font, c, unloaded);
       continue;
     }
     if (!glyph->records.empty()) {
