@@ -331,10 +331,6 @@ Handle ConvertSequenceElement(GrObjectHandle node) {
   return seq;
 }
 
-bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w) {
-  return ConvertObjectAnimations(obj, GetDocumentRecord(w));
-}
-
 bool ConvertObjectAnimations(GrObjectHandle obj, const DocumentRecord* doc) {
   if (!obj || !OBJ_FirstChild(obj)) return true;
   bool replaced = false;
@@ -361,8 +357,7 @@ bool ConvertVisited(GrObjectHandle obj, uint32_t, void* context) {
 }
 }  // namespace
 
-int ConvertAnimationMetadata(WindowRef w) {
-  DocumentRecord* doc = GetDocumentRecord(w);
+int ConvertAnimationMetadata(DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
   AnimWalk walk{doc};
   WalkDocument(doc, ConvertVisited, kWalkEverything, ~0u, &walk);

@@ -26,13 +26,10 @@ Handle ConvertSequenceElement(GrObjectHandle node);
 // The conversion of one object: the sequences of its "aniSequence"
 // children, in document order, replace the sequences it had (only when at
 // least one converts); then, with a document origin away from (0, 0), its
-// planar sequences move by the negated origin. Always true (the walk goes
-// on).
-bool ConvertObjectAnimations(GrObjectHandle obj, WindowRef w);
-// The same with the window's record, resolved once by the walk over the
-// document.
+// planar sequences move by the negated origin (none without a document).
+// Always true (the walk goes on).
 bool ConvertObjectAnimations(GrObjectHandle obj, const DocumentRecord* doc);
 
-// Converts every object of the window's document, hidden and locked layers
-// and sub-objects included. kErrBadHandle without a document, else 0.
-int ConvertAnimationMetadata(WindowRef w);
+// Converts every object of the document, hidden and locked layers and
+// sub-objects included. kErrBadHandle without a document, else 0.
+int ConvertAnimationMetadata(DocumentRecord* doc);

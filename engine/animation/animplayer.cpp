@@ -43,11 +43,6 @@ void ForEachObject(GrObjectHandle first, F visit) {
   }
 }
 
-GrObjectHandle DocumentTree(WindowRef w) {
-  DocumentRecord* doc = GetDocumentRecord(w);
-  return doc ? doc->objects.drawing : nullptr;
-}
-
 bool StepHasTransform(Handle step) {
   for (Handle a = AnimStp(step)->atoms; a; a = AnimAtm(a)->next)
     if (AnimAtm(a)->atomClass == kAtomTransform) return true;
@@ -97,9 +92,9 @@ const AnimPlayerEnv* AnimGetPlayerEnv() { return &gEnv; }
 
 // ---- the scheduler ----------------------------------------------------------------------
 
-void AnimSchedulerInit(AnimScheduler* s, WindowRef window) {
+void AnimSchedulerInit(AnimScheduler* s, const DocumentRecord* doc) {
   *s = AnimScheduler{};
-  s->window = window;
+  s->window = DOC_FindDocumentWindow(doc);
 }
 
 void AnimSchedulerClear(AnimScheduler* s) {
@@ -258,14 +253,13 @@ void AnimRescheduleTimer(AnimPlayer* p, AnimScheduler* s) {
 
 // ---- making and freeing ------------------------------------------------------------------
 
-Handle AnimGetPlayer(WindowRef docWindow) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
-  return doc ? doc->animationPlayer : nullptr;
-}
+Handle AnimGetPlayer(const DocumentRecord* doc) { return doc ? doc->animationPlayer : nullptr; }
 
-int AnimNewPlayer(WindowRef docWindow) {
-  DocumentRecord* doc = GetDocumentRecord(docWindow);
-  if (!doc) return kErrBadHandle;
+int AnimNewPlayer(DocumentRecord* doc) {
+  // The player's timers and repaints go to the window; a record that no
+  // window shows gets none.
+  const WindowRef docWindow = DOC_FindDocumentWindow(doc);
+  if (!doc || !docWindow) return kErrBadHandle;
   Handle h = nullptr;
   int status = SL_NewClearHandle(sizeof(AnimPlayer), &h);
   if (status != kNoErr) return status;
@@ -288,7 +282,7 @@ int AnimNewPlayer(WindowRef docWindow) {
   p->window = docWindow;
   p->doc = doc;
   p->list = list;
-  AnimSchedulerInit(&p->scheduler, docWindow);
+  AnimSchedulerInit(&p->scheduler, doc);
   AnimScheduleTree(&p->scheduler, doc->objects.drawing, 0, 0, kSeqClassAutomatic);
   p = AnimPlayerOf(h);
   p->startTick = gEnv.tick();
@@ -310,12 +304,13 @@ void AnimDisposePlayer(Handle player) {
 
 double AnimElapsedSeconds(const AnimPlayer* p) { return p->elapsed / 1000.0; }
 
-void AnimRedraw(WindowRef docWindow) { AnimRedrawDocument(GetDocumentRecord(docWindow), docWindow); }
-
-void AnimRedrawDocument(DocumentRecord* doc, WindowRef docWindow) {
+void AnimRedraw(DocumentRecord* doc) {
   if (!doc) return;
   doc->cacheValid = 0;
-  gEnv.paintNow(docWindow);
+  // The player knows its window; a document without one is looked up.
+  const Handle player = doc->animationPlayer;
+  const WindowRef w = player ? AnimPlayerOf(player)->window : DOC_FindDocumentWindow(doc);
+  if (w) gEnv.paintNow(w);
 }
 
 void AnimStartPlay(Handle player) {
@@ -367,9 +362,9 @@ bool IsStop(std::u16string_view name) {
 
 }  // namespace
 
-void AnimStartSequence(WindowRef docWindow, std::u16string_view key, std::u16string_view name,
+void AnimStartSequence(DocumentRecord* doc, std::u16string_view key, std::u16string_view name,
                        bool byId, double delay) {
-  Handle player = AnimGetPlayer(docWindow);
+  Handle player = AnimGetPlayer(doc);
   if (!player) return;
   AnimPlayer* p = AnimPlayerOf(player);
   GrObjectHandle tree = p->doc->objects.drawing;
@@ -407,7 +402,7 @@ void AnimRestart(Handle player) {
   GrObjectHandle tree = p->doc->objects.drawing;
   AnimControlTree(tree, kAnimCmdDeactivate, 0, 0);
   AnimSchedulerClear(&p->scheduler);
-  AnimSchedulerInit(&p->scheduler, p->window);
+  AnimSchedulerInit(&p->scheduler, p->doc);
   AnimScheduleTree(&p->scheduler, tree, 0, 0, kSeqClassAutomatic);
   p->startTick = gEnv.tick();
   p->elapsed = 0;
@@ -420,7 +415,7 @@ void AnimStop(Handle player, bool rewind) {
   if (!player) return;
   AnimPlayer* p = AnimPlayerOf(player);
   AnimSchedulerClear(&p->scheduler);
-  AnimSchedulerInit(&p->scheduler, p->window);
+  AnimSchedulerInit(&p->scheduler, p->doc);
   if (rewind) {
     AnimControlTree(p->doc->objects.drawing, kAnimCmdDeactivate, 0, 0);
     p->flags = 0;
@@ -438,8 +433,8 @@ void AnimBeforePaint(Handle player) {
   AnimProcessDueEvents(AnimElapsedSeconds(p), &p->scheduler, p);
 }
 
-bool AnimHandleTimer(WindowRef docWindow, uint32_t id) {
-  Handle player = AnimGetPlayer(docWindow);
+bool AnimHandleTimer(DocumentRecord* doc, uint32_t id) {
+  Handle player = AnimGetPlayer(doc);
   if (!player || (id != kAnimEventTimer && id != kAnimFrameTimer)) return false;
   AnimPlayer* p = AnimPlayerOf(player);
   if (id == kAnimFrameTimer) {
@@ -458,20 +453,20 @@ bool AnimHandleTimer(WindowRef docWindow, uint32_t id) {
 
 // ---- queries --------------------------------------------------------------------------------
 
-int32_t AnimCountListed(WindowRef docWindow) {
-  Handle player = AnimGetPlayer(docWindow);
+int32_t AnimCountListed(const DocumentRecord* doc) {
+  Handle player = AnimGetPlayer(doc);
   if (!player || !AnimPlayerOf(player)->list) return 0;
   return SL_GetHandleSize(AnimPlayerOf(player)->list) / int32_t(sizeof(Handle));
 }
 
-Handle AnimListedSequence(WindowRef docWindow, int32_t index) {
-  if (index < 0 || index >= AnimCountListed(docWindow)) return nullptr;
-  return static_cast<Handle*>(SL_HandleData(AnimPlayerOf(AnimGetPlayer(docWindow))->list))[index];
+Handle AnimListedSequence(const DocumentRecord* doc, int32_t index) {
+  if (index < 0 || index >= AnimCountListed(doc)) return nullptr;
+  return static_cast<Handle*>(SL_HandleData(AnimPlayerOf(AnimGetPlayer(doc))->list))[index];
 }
 
-bool AnimHasSequencesOfClass(WindowRef docWindow, int32_t mask) {
-  for (int32_t i = 0, n = AnimCountListed(docWindow); i < n; ++i)
-    if (AnimSequenceClass(AnimListedSequence(docWindow, i)) & mask) return true;
+bool AnimHasSequencesOfClass(const DocumentRecord* doc, int32_t mask) {
+  for (int32_t i = 0, n = AnimCountListed(doc); i < n; ++i)
+    if (AnimSequenceClass(AnimListedSequence(doc, i)) & mask) return true;
   return false;
 }
 
@@ -484,33 +479,33 @@ void AnimGetSequenceObjectId(Handle sequence, char16_t* out, int32_t max) {
   if (o && OBJ_Info(o)) GetObjectInfoId(out, OBJ_Info(o), max + 1);
 }
 
-bool AnimGetListedObjectId(WindowRef docWindow, int32_t index, char16_t* out, int32_t max) {
-  Handle q = AnimListedSequence(docWindow, index);
+bool AnimGetListedObjectId(const DocumentRecord* doc, int32_t index, char16_t* out, int32_t max) {
+  Handle q = AnimListedSequence(doc, index);
   if (!q) return false;
   AnimGetSequenceObjectId(q, out, max);
   return true;
 }
 
-bool AnimGetListedSequenceName(WindowRef docWindow, int32_t index, char16_t* out, int32_t max) {
-  Handle q = AnimListedSequence(docWindow, index);
+bool AnimGetListedSequenceName(const DocumentRecord* doc, int32_t index, char16_t* out, int32_t max) {
+  Handle q = AnimListedSequence(doc, index);
   if (!q) return false;
   AnimGetSequenceName(out, q, max);
   return true;
 }
 
-GrObjectHandle AnimFindObjectById(WindowRef docWindow, const char16_t* id) {
-  GrObjectHandle tree = DocumentTree(docWindow);
+GrObjectHandle AnimFindObjectById(const DocumentRecord* doc, const char16_t* id) {
+  GrObjectHandle tree = doc ? doc->objects.drawing : nullptr;
   return tree && id && id[0] ? FindNextObjectByInfoId(tree, id, nullptr) : nullptr;
 }
 
-bool AnimGetObjectSequenceName(WindowRef docWindow, const char16_t* id, int32_t index, char16_t* out,
+bool AnimGetObjectSequenceName(const DocumentRecord* doc, const char16_t* id, int32_t index, char16_t* out,
                                int32_t max) {
-  Handle q = AnimGetSequenceAt(AnimFindObjectById(docWindow, id), index + 1);
+  Handle q = AnimGetSequenceAt(AnimFindObjectById(doc, id), index + 1);
   if (!q) return false;
   AnimGetSequenceName(out, q, max);
   return true;
 }
 
-int32_t AnimGetObjectSequenceClass(WindowRef docWindow, const char16_t* id, int32_t index) {
-  return AnimSequenceClass(AnimGetSequenceAt(AnimFindObjectById(docWindow, id), index + 1));
+int32_t AnimGetObjectSequenceClass(const DocumentRecord* doc, const char16_t* id, int32_t index) {
+  return AnimSequenceClass(AnimGetSequenceAt(AnimFindObjectById(doc, id), index + 1));
 }

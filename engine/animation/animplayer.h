@@ -64,7 +64,7 @@ constexpr uint32_t kPlayerSpatialRun = 0x8;
 constexpr uint32_t kPlayerMoved = 0x10;
 
 struct AnimPlayer {
-  WindowRef window;     // the document window
+  WindowRef window;     // the document's window, found once when the player is made
   // The record of the document that owns the player (its animationPlayer):
   // the player lives and dies with it, so the frames and the runtime reach
   // the document without looking the window up.
@@ -103,17 +103,20 @@ const AnimPlayerEnv* AnimGetPlayerEnv();
 
 // Makes the document's player (replacing one it had): every sequence of the
 // tree reset, the listed ones collected, the automatic ones scheduled from
-// 0; halted, no timer armed. 0, kErrBadHandle without a document, or
-// kErrMemory.
-int AnimNewPlayer(WindowRef docWindow);
+// 0; halted, no timer armed. The player's timers and repaints go to the
+// document's window. 0, kErrBadHandle without a document or when the
+// document has no window, or kErrMemory.
+int AnimNewPlayer(DocumentRecord* doc);
 // Kills the timers, frees the queue, the list and the player.
 void AnimDisposePlayer(Handle player);
-// The player of a document window, or null.
-Handle AnimGetPlayer(WindowRef docWindow);
+// The player of a document, or null (also for a null record).
+Handle AnimGetPlayer(const DocumentRecord* doc);
 
 // ---- the scheduler ------------------------------------------------------------------------
 
-void AnimSchedulerInit(AnimScheduler* s, WindowRef window);
+// An empty queue whose timers go to the document's window (no timers
+// without a document or a window).
+void AnimSchedulerInit(AnimScheduler* s, const DocumentRecord* doc);
 // Kills both timers, frees the queue and zeroes the record.
 void AnimSchedulerClear(AnimScheduler* s);
 // Inserts before the first event of equal or later time (so among equal
@@ -146,7 +149,7 @@ void AnimStartPlay(Handle player);
 // Starts the named sequence of the object named (or, by id, identified) by
 // key, after delay seconds. "$STOP" (any case) clears the object's run
 // states instead.
-void AnimStartSequence(WindowRef docWindow, std::u16string_view key, std::u16string_view name,
+void AnimStartSequence(DocumentRecord* doc, std::u16string_view key, std::u16string_view name,
                        bool byId, double delay);
 // Schedules the on-demand sequences of the object's children.
 void AnimStartGroupSequence(AnimScheduler* s, double now, double delay, GrObjectHandle object);
@@ -155,32 +158,31 @@ void AnimRestart(Handle player);
 // Stops play: the queue emptied; with rewind every sequence inactive and
 // the picture back to its unanimated state, without it the clock frozen.
 void AnimStop(Handle player, bool rewind);
-// Marks the view cache invalid and paints the document at once.
-void AnimRedraw(WindowRef docWindow);
-// The same for the window's record (null: nothing).
-void AnimRedrawDocument(DocumentRecord* doc, WindowRef docWindow);
+// Marks the view cache invalid and paints the document's window at once
+// (null: nothing).
+void AnimRedraw(DocumentRecord* doc);
 
 // What a paint does first: unless stopped, the clock is read and the due
 // events processed.
 void AnimBeforePaint(Handle player);
-// The timers of the document window; false for another id or no player.
-bool AnimHandleTimer(WindowRef docWindow, uint32_t id);
+// The timers of the document's window; false for another id or no player.
+bool AnimHandleTimer(DocumentRecord* doc, uint32_t id);
 
 // ---- queries -----------------------------------------------------------------------------
 
-int32_t AnimCountListed(WindowRef docWindow);
+int32_t AnimCountListed(const DocumentRecord* doc);
 // A listed sequence's class shares a bit with the mask.
-bool AnimHasSequencesOfClass(WindowRef docWindow, int32_t mask);
+bool AnimHasSequencesOfClass(const DocumentRecord* doc, int32_t mask);
 // The index-th listed sequence (from 0), or null.
-Handle AnimListedSequence(WindowRef docWindow, int32_t index);
+Handle AnimListedSequence(const DocumentRecord* doc, int32_t index);
 // The id of the object a sequence animates (a callout's text object for a
 // callout), at most max units, terminated (out holds max + 1).
 void AnimGetSequenceObjectId(Handle sequence, char16_t* out, int32_t max);
-bool AnimGetListedObjectId(WindowRef docWindow, int32_t index, char16_t* out, int32_t max);
-bool AnimGetListedSequenceName(WindowRef docWindow, int32_t index, char16_t* out, int32_t max);
+bool AnimGetListedObjectId(const DocumentRecord* doc, int32_t index, char16_t* out, int32_t max);
+bool AnimGetListedSequenceName(const DocumentRecord* doc, int32_t index, char16_t* out, int32_t max);
 // The first object under the root with that id.
-GrObjectHandle AnimFindObjectById(WindowRef docWindow, const char16_t* id);
-bool AnimGetObjectSequenceName(WindowRef docWindow, const char16_t* id, int32_t index,
+GrObjectHandle AnimFindObjectById(const DocumentRecord* doc, const char16_t* id);
+bool AnimGetObjectSequenceName(const DocumentRecord* doc, const char16_t* id, int32_t index,
                                char16_t* out, int32_t max);
 // The class of the object's index-th sequence (from 0), 0 when none.
-int32_t AnimGetObjectSequenceClass(WindowRef docWindow, const char16_t* id, int32_t index);
+int32_t AnimGetObjectSequenceClass(const DocumentRecord* doc, const char16_t* id, int32_t index);

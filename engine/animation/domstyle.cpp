@@ -325,17 +325,16 @@ void RemoveStyleProperty(GrObjectHandle obj, const char16_t* property, bool pict
   else if (picture && p == u"background-color") AnimSetBackgroundColor(s, none, 0);
 }
 
-int DomSetStyleProperty(WindowRef w, const char16_t* id, const char16_t* property, const char16_t* value) {
+int DomSetStyleProperty(DocumentRecord* doc, const char16_t* id, const char16_t* property, const char16_t* value) {
   if (Of(id).empty() || Of(property).empty() || !value) return kErrRefused;
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
   GrObjectHandle node = Of(id) == kDomRootId ? root : FindObjectByInfoId(root, id);
   return node ? SetStyleProperty(node, property, value, node == root) : kNoErr;
 }
 
-int DomRemoveStyleProperty(WindowRef w, const char16_t* id, const char16_t* property) {
+int DomRemoveStyleProperty(DocumentRecord* doc, const char16_t* id, const char16_t* property) {
   if (Of(id).empty() || Of(property).empty()) return kErrRefused;
-  DocumentRecord* doc = GetDocumentRecord(w);
   GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
   GrObjectHandle first = DOC_FirstObject(doc);
@@ -344,24 +343,24 @@ int DomRemoveStyleProperty(WindowRef w, const char16_t* id, const char16_t* prop
   return kNoErr;
 }
 
-int DomSetPictureStyleProperty(WindowRef w, const char16_t* value, const char16_t* property) {
+int DomSetPictureStyleProperty(DocumentRecord* doc, const char16_t* value, const char16_t* property) {
   if (Of(property).empty() || !value) return kErrRefused;
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   return root ? SetStyleProperty(root, property, value, true) : kErrRefused;
 }
 
-int DomRemovePictureStyleProperty(WindowRef w, const char16_t* property) {
+int DomRemovePictureStyleProperty(DocumentRecord* doc, const char16_t* property) {
   if (Of(property).empty()) return kErrRefused;
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
   RemoveStyleProperty(root, property, true);
   return kNoErr;
 }
 
-int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t* property) {
+int DomGetPictureStyleProperty(DocumentRecord* doc, std::u16string* out, const char16_t* property) {
   if (!out || Of(property).empty()) return kErrRefused;
   out->clear();
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
   const AnimObjectState* s = AnimStateOf(root);
   if (!s || Of(property) != u"background-color") return kNoErr;
@@ -374,13 +373,8 @@ int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t*
   return kNoErr;
 }
 
-int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, WindowRef w,
+int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
                  const char16_t* pictureId) {
-  return DomHighlightIn(ids, behaviour, GetDocumentRecord(w), w, pictureId);
-}
-
-int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
-                   WindowRef w, const char16_t* pictureId) {
   if (!pictureId || !behaviour) return kErrRefused;
   GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
@@ -410,6 +404,8 @@ int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behav
               std::max(united.maxX, r.maxX)};
     any = true;
   }
+  // The view moves and the redraw go to the document's window.
+  const WindowRef w = DOC_FindDocumentWindow(doc);
   FloatBounds target = united;
   bool show = any;
   if (view == kFull) {
@@ -426,9 +422,8 @@ int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behav
   return kNoErr;
 }
 
-int DomSetView(WindowRef w, float x1, float y1, float x2, float y2) {
-  DocumentRecord* doc = GetDocumentRecord(w);
+int DomSetView(DocumentRecord* doc, float x1, float y1, float x2, float y2) {
   if (!doc) return kErrRefused;
-  ShowRect(doc, w, FloatBounds{y1, x1, y2, x2});
+  ShowRect(doc, DOC_FindDocumentWindow(doc), FloatBounds{y1, x1, y2, x2});
   return kNoErr;
 }

@@ -81,17 +81,17 @@ int DomCompanionStyle(GrObjectHandle obj, const char16_t* property, const char16
 // in force.
 void RemoveStyleProperty(GrObjectHandle obj, const char16_t* property, bool picture);
 
-// ---- the DOM's operations on a document window ----------------------------------------
+// ---- the DOM's operations on a document ------------------------------------------------
 
 // The node of the id under the DOM root. 0 also for an unknown node.
-int DomSetStyleProperty(WindowRef w, const char16_t* id, const char16_t* property, const char16_t* value);
+int DomSetStyleProperty(DocumentRecord* doc, const char16_t* id, const char16_t* property, const char16_t* value);
 // The node of the id searched from the document's first object.
-int DomRemoveStyleProperty(WindowRef w, const char16_t* id, const char16_t* property);
-int DomSetPictureStyleProperty(WindowRef w, const char16_t* value, const char16_t* property);
-int DomRemovePictureStyleProperty(WindowRef w, const char16_t* property);
+int DomRemoveStyleProperty(DocumentRecord* doc, const char16_t* id, const char16_t* property);
+int DomSetPictureStyleProperty(DocumentRecord* doc, const char16_t* value, const char16_t* property);
+int DomRemovePictureStyleProperty(DocumentRecord* doc, const char16_t* property);
 // "background-color" with marker -1 as "#RRGGBB" (upper-case digits), a
 // factor as "N%"; anything else an empty text. 0, or kErrRefused.
-int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t* property);
+int DomGetPictureStyleProperty(DocumentRecord* doc, std::u16string* out, const char16_t* property);
 
 // Highlights the nodes of the ids and moves the view as the behaviour
 // says. The nodes are highlighted unless the text is exactly "move",
@@ -100,11 +100,9 @@ int DomGetPictureStyleProperty(WindowRef w, std::u16string* out, const char16_t*
 // contained) fits the union of the nodes' zoom rectangles, else "full" the
 // whole drawing, else "move" centres the union at the current scale when it
 // fits. Unknown ids add nothing; an empty union moves no view. 0, or
-// kErrRefused without a picture id.
-int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, WindowRef w,
+// kErrRefused without a picture id or a document (null).
+int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
                  const char16_t* pictureId);
-// The same for the window's record (null: no document, kErrRefused).
-int DomHighlightIn(const std::vector<std::u16string>& ids, const char16_t* behaviour, DocumentRecord* doc,
-                   WindowRef w, const char16_t* pictureId);
 // Shows the rectangle (x1, y1) to (x2, y2) in world millimetres.
-int DomSetView(WindowRef w, float x1, float y1, float x2, float y2);
+// kErrRefused without a document.
+int DomSetView(DocumentRecord* doc, float x1, float y1, float x2, float y2);

@@ -28,10 +28,6 @@ namespace {
 constexpr uint32_t kNoOnLoadAnimations = 0x4;  // the view style word's bit
 constexpr int32_t kNameUnits = 1023;
 
-WindowRef CallWindow(const FE_MethodCall* call) {
-  return FE_CallDocument(call) ? call->header.docWindow : 0;
-}
-
 Handle CallPlayer(const FE_MethodCall* call) {
   DocumentRecord* doc = FE_CallDocument(call);
   return doc ? doc->animationPlayer : nullptr;
@@ -63,7 +59,7 @@ int32_t StartOnloadAnimations(FE_MethodCall* call) {
 int32_t StartAnimation(FE_MethodCall* call) {
   Handle player = CallPlayer(call);
   if (!player) return kEngMethodNothing;
-  const WindowRef w = call->header.docWindow;
+  DocumentRecord* doc = FE_CallDocument(call);
   std::u16string key = FE_CallText(call, kEngFieldA);
   if (key.empty()) {
     AnimRestart(player);
@@ -77,13 +73,13 @@ int32_t StartAnimation(FE_MethodCall* call) {
     } else if (StartsWithNoCase(key, u"id(")) {
       key = key.substr(3, key.size() - 4);
     } else {
-      AnimRedrawDocument(FE_CallDocument(call), w);  // nothing to start; the picture is shown as it is
+      AnimRedraw(doc);  // nothing to start; the picture is shown as it is
       return kEngMethodDone;
     }
   }
   const float delay = ENG_GetF32(call->block + kEngFieldR);
-  AnimStartSequence(w, key, FE_CallText(call, kEngFieldC), byId, delay > 0 ? delay : 0);
-  AnimRedrawDocument(FE_CallDocument(call), w);
+  AnimStartSequence(doc, key, FE_CallText(call, kEngFieldC), byId, delay > 0 ? delay : 0);
+  AnimRedraw(doc);
   return kEngMethodDone;
 }
 
@@ -98,26 +94,26 @@ int32_t StopAnimations(FE_MethodCall* call) {
 
 // Method 71: the number of listed sequences.
 int32_t CountAnimations(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
-  if (!w) return kEngMethodNothing;
-  return FE_ReplyInt(call, AnimCountListed(w));
+  DocumentRecord* doc = FE_CallDocument(call);
+  if (!doc) return kEngMethodNothing;
+  return FE_ReplyInt(call, AnimCountListed(doc));
 }
 
 // Method 72: the byte 1 when a listed sequence's class shares a bit with
 // the selector.
 int32_t HasAnimations(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
-  if (!w) return kEngMethodNothing;
+  DocumentRecord* doc = FE_CallDocument(call);
+  if (!doc) return kEngMethodNothing;
   const int32_t selector = ENG_GetI32(call->block + kEngFieldR);
   ENG_PutI32(call->block + kEngFieldR, 0);
-  call->block[kEngFieldR] = AnimHasSequencesOfClass(w, selector) ? 1 : 0;
+  call->block[kEngFieldR] = AnimHasSequencesOfClass(doc, selector) ? 1 : 0;
   WriteReplyBlock(call);
   return kEngMethodDone;
 }
 
 Handle IndexedSequence(FE_MethodCall* call) {
   if (!CallPlayer(call)) return nullptr;
-  return AnimListedSequence(call->header.docWindow, ENG_GetI32(call->block + kEngFieldR));
+  return AnimListedSequence(FE_CallDocument(call), ENG_GetI32(call->block + kEngFieldR));
 }
 
 // Method 73: the class of the index-th listed sequence (1, 2 or 4).
@@ -163,8 +159,8 @@ std::u16string CallId(const FE_MethodCall* call) {
 // the objects they stand under; the document is redrawn and the status
 // header carries the current tool word.
 int32_t ConvertAnimationMetadataMethod(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
-  if (!w || ConvertAnimationMetadata(w) != kNoErr) return kEngMethodNothing;
+  DocumentRecord* doc = FE_CallDocument(call);
+  if (!doc || ConvertAnimationMetadata(doc) != kNoErr) return kEngMethodNothing;
   FE_RedrawAfterChange(call);
   WriteStatusHeader(call->header.stateWord, call->header);
   return kEngMethodOk;
@@ -172,28 +168,28 @@ int32_t ConvertAnimationMetadataMethod(FE_MethodCall* call) {
 
 // Method 81: the number of the object's sequences (0 when not found).
 int32_t CountObjectAnimations(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
+  DocumentRecord* doc = FE_CallDocument(call);
   const std::u16string id = CallId(call);
-  if (!w || id.empty()) return kEngMethodNothing;
-  return FE_ReplyInt(call, AnimCountObjectSequences(AnimFindObjectById(w, id.c_str())));
+  if (!doc || id.empty()) return kEngMethodNothing;
+  return FE_ReplyInt(call, AnimCountObjectSequences(AnimFindObjectById(doc, id.c_str())));
 }
 
 // Method 82: the class of the object's index-th sequence.
 int32_t GetObjectAnimationFlags(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
+  DocumentRecord* doc = FE_CallDocument(call);
   const std::u16string id = CallId(call);
-  if (!w || id.empty()) return kEngMethodNothing;
-  const int32_t flags = AnimGetObjectSequenceClass(w, id.c_str(), ENG_GetI32(call->block + kEngFieldR));
+  if (!doc || id.empty()) return kEngMethodNothing;
+  const int32_t flags = AnimGetObjectSequenceClass(doc, id.c_str(), ENG_GetI32(call->block + kEngFieldR));
   return flags ? FE_ReplyInt(call, flags) : kEngMethodNothing;
 }
 
 // Method 83: in C the name of the object's index-th sequence.
 int32_t GetObjectAnimationSequenceName(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
+  DocumentRecord* doc = FE_CallDocument(call);
   const std::u16string id = CallId(call);
-  if (!w || id.empty()) return kEngMethodNothing;
+  if (!doc || id.empty()) return kEngMethodNothing;
   char16_t name[kNameUnits + 1] = {};
-  if (!AnimGetObjectSequenceName(w, id.c_str(), ENG_GetI32(call->block + kEngFieldR), name, kNameUnits))
+  if (!AnimGetObjectSequenceName(doc, id.c_str(), ENG_GetI32(call->block + kEngFieldR), name, kNameUnits))
     return kEngMethodNothing;
   ENG_PutText(call->block + kEngFieldC, kEngFieldUnits, name);
   WriteReplyBlock(call);
@@ -239,14 +235,16 @@ void FE_SetAnimatedHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t r
 }
 
 bool FE_StartAnimationFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId) {
-  if (!AnimGetPlayer(w) || !object || !sequence) return false;
-  AnimStartSequence(w, object, sequence, byId, 0);
-  AnimRedraw(w);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  if (!AnimGetPlayer(doc) || !object || !sequence) return false;
+  AnimStartSequence(doc, object, sequence, byId, 0);
+  AnimRedraw(doc);
   return true;
 }
 
 bool FE_AnimationTimer(EventRecord* event) {
-  return AnimHandleTimer(static_cast<WindowRef>(event->modifiers), static_cast<uint32_t>(event->message));
+  DocumentRecord* doc = GetDocumentRecord(static_cast<WindowRef>(event->modifiers));
+  return AnimHandleTimer(doc, static_cast<uint32_t>(event->message));
 }
 
 bool FE_PrefsRedliningColor(uint16_t rgb[3]) {
@@ -274,7 +272,7 @@ std::span<const FE_MethodEntry> FE_AnimationMethods() {
 }
 
 void FE_DocumentOpened(WindowRef docWindow) {
-  if (docWindow) AnimNewPlayer(docWindow);
+  if (DocumentRecord* doc = GetDocumentRecord(docWindow)) AnimNewPlayer(doc);
 }
 
 void FE_BeforePaint(DocumentRecord* doc) {

@@ -105,14 +105,14 @@ int32_t NodeName(FE_MethodCall* call) {
 
 int32_t NodeValueLength(FE_MethodCall* call) {
   int32_t length = 0;
-  if (DomNodeValueLength(FE_CallText(call, kEngFieldB).c_str(), &length, CallWindow(call)) != kNoErr)
+  if (DomNodeValueLength(FE_CallText(call, kEngFieldB).c_str(), &length, FE_CallDocument(call)) != kNoErr)
     return kEngMethodNothing;
   return FE_ReplyInt(call, length);
 }
 
 int32_t NodeValue(FE_MethodCall* call) {
   std::u16string text;
-  if (DomNodeValue(FE_CallText(call, kEngFieldB).c_str(), &text, CallWindow(call)) != kNoErr ||
+  if (DomNodeValue(FE_CallText(call, kEngFieldB).c_str(), &text, FE_CallDocument(call)) != kNoErr ||
       text.empty())
     return kEngMethodNothing;
   WriteTextReply(text.data(), text.size());
@@ -120,12 +120,11 @@ int32_t NodeValue(FE_MethodCall* call) {
 }
 
 int32_t NodeType(FE_MethodCall* call) {
-  return FE_ReplyInt(call, DomNodeType(CallWindow(call), FE_CallText(call, kEngFieldB).c_str()));
+  return FE_ReplyInt(call, DomNodeType(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str()));
 }
 
 int32_t ParentNode(FE_MethodCall* call) {
-  const WindowRef w = CallWindow(call);
-  GrObjectHandle node = DomFindNode(w, FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   GrObjectHandle root = DomRoot(FE_CallDocument(call));
   if (!node || node == root) return kEngMethodNothing;
   const GrObjectHandle docRoot = DOC_RootObject(FE_CallDocument(call));
@@ -138,13 +137,13 @@ int32_t ParentNode(FE_MethodCall* call) {
 }
 
 int32_t HasChildNodes(FE_MethodCall* call) {
-  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   return node && !DomChildren(node).empty() ? kEngMethodOk : kEngMethodNothing;
 }
 
 // Methods 126 and 127: DOM siblings run against the engine's list order.
 int32_t Sibling(FE_MethodCall* call, bool towardsNext) {
-  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   if (!node) return kEngMethodNothing;
   for (GrObjectHandle s = towardsNext ? OBJ_Header(node)->next : OBJ_Header(node)->previous; s;
        s = towardsNext ? OBJ_Header(s)->next : OBJ_Header(s)->previous)
@@ -156,43 +155,43 @@ int32_t NextSibling(FE_MethodCall* call) { return Sibling(call, false); }
 
 int32_t FirstChild(FE_MethodCall* call) {
   std::u16string id;
-  if (DomFirstChild(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
+  if (DomFirstChild(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
     return kEngMethodNothing;
   return FE_ReplyText(call, id, 255);
 }
 
 int32_t LastChild(FE_MethodCall* call) {
   std::u16string id;
-  if (DomLastChild(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
+  if (DomLastChild(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), &id) != kNoErr)
     return kEngMethodNothing;
   return FE_ReplyText(call, id, 255);
 }
 
 int32_t ChildNodes(FE_MethodCall* call) {
   std::vector<std::u16string> ids;
-  DomChildNodes(FE_CallText(call, kEngFieldB).c_str(), &ids, CallWindow(call));
+  DomChildNodes(FE_CallText(call, kEngFieldB).c_str(), &ids, FE_CallDocument(call));
   return ReplyList(ids);
 }
 
 int32_t ElementsByTagNameNS(FE_MethodCall* call) {
   std::vector<std::u16string> ids;
-  DomElementsByTagNameNS(FE_CallText(call, kEngFieldA).c_str(), &ids, CallWindow(call),
+  DomElementsByTagNameNS(FE_CallText(call, kEngFieldA).c_str(), &ids, FE_CallDocument(call),
                          FE_CallText(call, kEngFieldB).c_str(), FE_CallText(call, kEngFieldR).c_str());
   return ReplyList(ids);
 }
 
 int32_t NameCount(FE_MethodCall* call) {
-  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   return FE_ReplyInt(call, Info(node) && INFO_Header(Info(node))->name ? 1 : 0);
 }
 
 int32_t LinkuriCount(FE_MethodCall* call) {
-  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldB).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   return FE_ReplyInt(call, Info(node) ? CountObjectInfoAttributes(Info(node), u"linkuri") : 0);
 }
 
 int32_t NamePart(FE_MethodCall* call, int32_t part) {
-  GrObjectHandle node = DomFindNode(CallWindow(call), FE_CallText(call, kEngFieldA).c_str());
+  GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldA).c_str());
   std::u16string text;
   if (DomNodeNamePart(&text, node, part) != kNoErr) return kEngMethodNothing;
   return FE_ReplyText(call, text);
@@ -203,7 +202,7 @@ int32_t LocalName(FE_MethodCall* call) { return NamePart(call, kDomLocalName); }
 
 int32_t GetObjectExtent(FE_MethodCall* call) {
   float b[4];
-  if (DomObjectExtent(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), b) != kNoErr)
+  if (DomObjectExtent(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), b) != kNoErr)
     return kEngMethodNothing;
   char text[128];
   std::snprintf(text, sizeof text, "%f %f %f %f", static_cast<double>(b[0]), static_cast<double>(b[1]),
@@ -215,14 +214,14 @@ int32_t GetObjectExtent(FE_MethodCall* call) {
 
 int32_t AttributeCount(FE_MethodCall* call) {
   int32_t count = 0;
-  if (DomAttributeCount(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &count) != kNoErr)
+  if (DomAttributeCount(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), &count) != kNoErr)
     return kEngMethodNothing;
   return FE_ReplyInt(call, count);
 }
 
 int32_t HasAttributes(FE_MethodCall* call) {
   int32_t count = 0;
-  return DomAttributeCount(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &count) == kNoErr &&
+  return DomAttributeCount(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), &count) == kNoErr &&
                  count > 0
              ? kEngMethodOk
              : kEngMethodNothing;
@@ -230,13 +229,13 @@ int32_t HasAttributes(FE_MethodCall* call) {
 
 int32_t AttributeItem(FE_MethodCall* call) {
   std::vector<std::u16string> texts;
-  DomAttributeItem(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(),
+  DomAttributeItem(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(),
                    ENG_GetI32(call->block + kEngFieldR), &texts);
   return ReplyList(texts);
 }
 
 bool AttributeNS(FE_MethodCall* call, std::u16string* value) {
-  return DomGetAttributeNS(CallWindow(call), FE_CallText(call, kEngFieldA).c_str(),
+  return DomGetAttributeNS(FE_CallDocument(call), FE_CallText(call, kEngFieldA).c_str(),
                            FE_CallText(call, kEngFieldB).c_str(), FE_CallText(call, kEngFieldC).c_str(),
                            value) == kNoErr;
 }
@@ -257,7 +256,7 @@ int32_t SetAttributeNS(FE_MethodCall* call) {
   if (qname.find(u':') == std::u16string::npos) return kEngMethodNothing;
   // The node in A and the namespace in B, as in method 122.
   const int status = DomSetAttributeNS(FE_CallText(call, kEngFieldB).c_str(),
-                                       FE_CallText(call, kEngFieldR).c_str(), CallWindow(call),
+                                       FE_CallText(call, kEngFieldR).c_str(), FE_CallDocument(call),
                                        FE_CallText(call, kEngFieldA).c_str(), qname.c_str());
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
@@ -288,14 +287,14 @@ int32_t SetAppStructureAttr(FE_MethodCall* call) {
   if (size < 1) return kEngMethodNothing;
   std::vector<std::u16string> values;
   ReadRequestStringList(call, &values, size);
-  DomSetAppStructureAttr(values, FE_CallText(call, kEngFieldB).c_str(), CallWindow(call),
+  DomSetAppStructureAttr(values, FE_CallText(call, kEngFieldB).c_str(), FE_CallDocument(call),
                          FE_CallText(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
 
 int32_t RemoveAppStructureAttr(FE_MethodCall* call) {
-  DomRemoveAppStructureAttr(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(),
+  DomRemoveAppStructureAttr(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(),
                             FE_CallText(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
@@ -309,7 +308,7 @@ int32_t GetStyleProperty(FE_MethodCall* call) {
 
 int32_t GetAppStructuresByName(FE_MethodCall* call) {
   std::vector<std::u16string> ids;
-  DomAppStructuresByName(CallWindow(call), FE_CallText(call, kEngFieldB).c_str(), &ids);
+  DomAppStructuresByName(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str(), &ids);
   return ReplyList(ids);
 }
 

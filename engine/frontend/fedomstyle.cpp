@@ -20,31 +20,29 @@
 
 namespace {
 
-WindowRef CallWindow(const FE_MethodCall* call) { return FE_CallDocument(call) ? call->header.docWindow : 0; }
-
 std::u16string Field(const FE_MethodCall* call, size_t field) { return FE_CallText(call, field); }
 
 int32_t SetStyle(FE_MethodCall* call) {
-  DomSetStyleProperty(CallWindow(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str(),
+  DomSetStyleProperty(FE_CallDocument(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str(),
                       Field(call, kEngFieldR).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
 
 int32_t RemoveStyle(FE_MethodCall* call) {
-  DomRemoveStyleProperty(CallWindow(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str());
+  DomRemoveStyleProperty(FE_CallDocument(call), Field(call, kEngFieldB).c_str(), Field(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
 
 int32_t SetPictureStyle(FE_MethodCall* call) {
-  DomSetPictureStyleProperty(CallWindow(call), Field(call, kEngFieldR).c_str(), Field(call, kEngFieldA).c_str());
+  DomSetPictureStyleProperty(FE_CallDocument(call), Field(call, kEngFieldR).c_str(), Field(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
 
 int32_t RemovePictureStyle(FE_MethodCall* call) {
-  DomRemovePictureStyleProperty(CallWindow(call), Field(call, kEngFieldA).c_str());
+  DomRemovePictureStyleProperty(FE_CallDocument(call), Field(call, kEngFieldA).c_str());
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
 }
@@ -52,7 +50,7 @@ int32_t RemovePictureStyle(FE_MethodCall* call) {
 int32_t GetPictureStyle(FE_MethodCall* call) {
   const std::u16string property = Field(call, kEngFieldR);
   std::u16string value;
-  if (property.empty() || DomGetPictureStyleProperty(CallWindow(call), &value, property.c_str()) != 0)
+  if (property.empty() || DomGetPictureStyleProperty(FE_CallDocument(call), &value, property.c_str()) != 0)
     return kEngMethodNothing;
   return FE_ReplyText(call, value, 255);
 }
@@ -66,8 +64,7 @@ int32_t Highlight(FE_MethodCall* call) {
   if (size > 0 && ReadRequestStringList(call, &ids, size) <= 0) return kEngMethodDone;
   if (!node.empty()) ids.insert(ids.begin(), node);
   DocumentRecord* doc = FE_CallDocument(call);
-  const int status = DomHighlightIn(ids, Field(call, kEngFieldA).c_str(), doc, doc ? call->header.docWindow : 0,
-                                    node.empty() ? nullptr : node.c_str());
+  const int status = DomHighlight(ids, Field(call, kEngFieldA).c_str(), doc, node.empty() ? nullptr : node.c_str());
   if (status != 0) return kEngMethodNothing;
   FE_RedrawAfterChange(call);
   return kEngMethodDone;
@@ -81,7 +78,7 @@ int32_t SetView(FE_MethodCall* call) {
   if (std::sscanf(text.c_str(), "%f %f %f %f %n", &v[0], &v[1], &v[2], &v[3], &used) != 4 ||
       size_t(used) != text.size())
     return kEngMethodNothing;
-  return DomSetView(CallWindow(call), v[0], v[1], v[2], v[3]) == 0 ? kEngMethodDone : kEngMethodNothing;
+  return DomSetView(FE_CallDocument(call), v[0], v[1], v[2], v[3]) == 0 ? kEngMethodDone : kEngMethodNothing;
 }
 
 }  // namespace

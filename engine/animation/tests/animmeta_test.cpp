@@ -36,7 +36,7 @@ class AnimMeta : public DocWindowsTest {
         << "</grobject></webcgm>";
     std::vector<std::u16string> ids;
     ASSERT_GT(ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids), 0);
-    ASSERT_EQ(ConvertAnimationMetadata(w_), 0);
+    ASSERT_EQ(ConvertAnimationMetadata(GetDocumentRecord(w_)), 0);
   }
   // The atoms of the first step of the object's first sequence.
   std::vector<AnimAtom*> Atoms() {
@@ -133,7 +133,7 @@ TEST_F(AnimMeta, ConvertedSequencesReplaceEarlierOnesOnlyWhenOneConverts) {
   ASSERT_NE(AnimFindSequence(a_, u"first"), nullptr);
   // Converting again with nothing new keeps them (the nodes from before
   // convert once more to the same set).
-  ASSERT_EQ(ConvertAnimationMetadata(w_), 0);
+  ASSERT_EQ(ConvertAnimationMetadata(GetDocumentRecord(w_)), 0);
   EXPECT_EQ(AnimCountObjectSequences(a_), 1);
   Convert(R"(<q:aniSequence name="bad" spatial="4D"/>)");
   EXPECT_NE(AnimFindSequence(a_, u"first"), nullptr);

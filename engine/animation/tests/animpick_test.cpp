@@ -63,7 +63,7 @@ class AnimPick : public DocWindowsTest {
   void MoveBy(GrObjectHandle o, float dx, double t) {
     Handle q = Sequence(u"move", 0, 0, {Step(u"m", 2, {TranslateAtom({0, 0, 0}, {dx, 0, 0})})});
     ASSERT_EQ(AnimAttachSequence(o, q), 0);
-    ASSERT_EQ(AnimNewPlayer(window_), 0);
+    ASSERT_EQ(AnimNewPlayer(doc_), 0);
     EngineStateFlags |= kEngDocumentTime;
     doc_->animationTime = t;
   }
@@ -162,7 +162,7 @@ TEST_F(AnimPick, AncestorsAndHotspotRegionsFollow) {
   ASSERT_EQ(AddRegionShape(&INFO_Header(info)->region, 1, 2, box), 0);
   Handle q = Sequence(u"spot", 0, 0, {Step(u"m", 2, {TranslateAtom({0, 0, 0}, {50, 0, 0})})});
   ASSERT_EQ(AnimAttachSequence(spot, q), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   bool withRegion = false;
   EXPECT_EQ(FindHotspotAt(window_, FloatPoint{55, 25}, true, &withRegion), spot);
   EXPECT_TRUE(withRegion);

@@ -36,6 +36,7 @@ class DomStyle : public DocWindowsTest {
     s.fitView = Fit;
     LK_SetLinkServices(&s);
     w_ = OpenDoc(nullptr);
+    doc_ = GetDocumentRecord(w_);
     a_ = AddRect(w_, 0, 0, 10, 10, u"a", u"");
     b_ = AddRect(w_, 20, 0, 30, 5, u"b", u"");
   }
@@ -46,6 +47,7 @@ class DomStyle : public DocWindowsTest {
   const AnimObjectState* State(GrObjectHandle obj) { return AnimStateOf(obj); }
   std::vector<FloatBounds> fits_;
   WindowRef w_ = 0;
+  DocumentRecord* doc_ = nullptr;
   GrObjectHandle a_ = nullptr, b_ = nullptr;
 };
 
@@ -71,7 +73,7 @@ TEST_F(DomStyle, PropertyValuesAndTheirMarkers) {
       {u"raster-intensity", u"30%", &AnimObjectState::rasterIntensityMarker, 0.7f},
   };
   for (const auto& c : kFloats) {
-    ASSERT_EQ(DomSetStyleProperty(w_, u"a", c.property, c.value), 0);
+    ASSERT_EQ(DomSetStyleProperty(doc_, u"a", c.property, c.value), 0);
     EXPECT_FLOAT_EQ(State(a_)->*c.marker, c.expected) << std::string(c.property, c.property + 3);
   }
   EXPECT_FLOAT_EQ(State(a_)->textSize, 0);
@@ -96,48 +98,48 @@ TEST_F(DomStyle, PropertyValuesAndTheirMarkers) {
       {u"edge-visibility", u"inherit", &AnimObjectState::edgeVisibility, -1},
   };
   for (const auto& c : kInts) {
-    ASSERT_EQ(DomSetStyleProperty(w_, u"a", c.property, c.value), 0);
+    ASSERT_EQ(DomSetStyleProperty(doc_, u"a", c.property, c.value), 0);
     EXPECT_EQ(State(a_)->*c.field, c.expected) << std::string(c.property, c.property + 3);
   }
 
   // Intensity sets the three colours and the complementary raster factor.
-  ASSERT_EQ(DomSetStyleProperty(w_, u"b", u"intensity", u"40%"), 0);
+  ASSERT_EQ(DomSetStyleProperty(doc_, u"b", u"intensity", u"40%"), 0);
   EXPECT_FLOAT_EQ(State(b_)->fillColorMarker, 0.4f);
   EXPECT_FLOAT_EQ(State(b_)->strokeColorMarker, 0.4f);
   EXPECT_FLOAT_EQ(State(b_)->textColorMarker, 0.4f);
   EXPECT_FLOAT_EQ(State(b_)->rasterIntensityMarker, 0.6f);
   // Removing clears the named property; the stroke type is not one a
   // script may remove, so it stays in force.
-  ASSERT_EQ(DomSetStyleProperty(w_, u"b", u"stroke-type", u"dot"), 0);
-  ASSERT_EQ(DomRemoveStyleProperty(w_, u"b", u"intensity"), 0);
-  ASSERT_EQ(DomRemoveStyleProperty(w_, u"b", u"stroke-type"), 0);
+  ASSERT_EQ(DomSetStyleProperty(doc_, u"b", u"stroke-type", u"dot"), 0);
+  ASSERT_EQ(DomRemoveStyleProperty(doc_, u"b", u"intensity"), 0);
+  ASSERT_EQ(DomRemoveStyleProperty(doc_, u"b", u"stroke-type"), 0);
   EXPECT_EQ(State(b_)->fillColorMarker, 0);
   EXPECT_EQ(State(b_)->rasterIntensityMarker, 0);
   EXPECT_EQ(State(b_)->strokeType, 3);
 
   // Unknown nodes and properties change nothing and are no error; missing
   // arguments are.
-  EXPECT_EQ(DomSetStyleProperty(w_, u"nobody", u"fill-color", u"#ffffff"), 0);
-  EXPECT_EQ(DomSetStyleProperty(w_, u"a", u"glow", u"on"), 0);
-  EXPECT_EQ(DomSetStyleProperty(w_, u"", u"fill-color", u"#ffffff"), kErrRefused);
-  EXPECT_EQ(DomSetStyleProperty(w_, u"a", nullptr, u"#ffffff"), kErrRefused);
+  EXPECT_EQ(DomSetStyleProperty(doc_, u"nobody", u"fill-color", u"#ffffff"), 0);
+  EXPECT_EQ(DomSetStyleProperty(doc_, u"a", u"glow", u"on"), 0);
+  EXPECT_EQ(DomSetStyleProperty(doc_, u"", u"fill-color", u"#ffffff"), kErrRefused);
+  EXPECT_EQ(DomSetStyleProperty(doc_, u"a", nullptr, u"#ffffff"), kErrRefused);
 }
 
 TEST_F(DomStyle, PictureBackgroundRoundTrip) {
   std::u16string text;
-  ASSERT_EQ(DomSetPictureStyleProperty(w_, u"#a0b1c2", u"background-color"), 0);
-  ASSERT_EQ(DomGetPictureStyleProperty(w_, &text, u"background-color"), 0);
+  ASSERT_EQ(DomSetPictureStyleProperty(doc_, u"#a0b1c2", u"background-color"), 0);
+  ASSERT_EQ(DomGetPictureStyleProperty(doc_, &text, u"background-color"), 0);
   EXPECT_EQ(text, u"#A0B1C2");
-  ASSERT_EQ(DomGetPictureStyleProperty(w_, &text, u"fill-color"), 0);
+  ASSERT_EQ(DomGetPictureStyleProperty(doc_, &text, u"fill-color"), 0);
   EXPECT_EQ(text, u"");
-  ASSERT_EQ(DomSetPictureStyleProperty(w_, u"50%", u"background-color"), 0);
-  ASSERT_EQ(DomGetPictureStyleProperty(w_, &text, u"background-color"), 0);
+  ASSERT_EQ(DomSetPictureStyleProperty(doc_, u"50%", u"background-color"), 0);
+  ASSERT_EQ(DomGetPictureStyleProperty(doc_, &text, u"background-color"), 0);
   EXPECT_EQ(text, u"50%");
-  ASSERT_EQ(DomRemovePictureStyleProperty(w_, u"background-color"), 0);
-  ASSERT_EQ(DomGetPictureStyleProperty(w_, &text, u"background-color"), 0);
+  ASSERT_EQ(DomRemovePictureStyleProperty(doc_, u"background-color"), 0);
+  ASSERT_EQ(DomGetPictureStyleProperty(doc_, &text, u"background-color"), 0);
   EXPECT_EQ(text, u"");
   // A node that is not the picture takes no background.
-  ASSERT_EQ(DomSetStyleProperty(w_, u"a", u"background-color", u"#ffffff"), 0);
+  ASSERT_EQ(DomSetStyleProperty(doc_, u"a", u"background-color", u"#ffffff"), 0);
   EXPECT_TRUE(!State(a_) || State(a_)->backgroundMarker == 0);
 
   uint16_t rgb[3];
@@ -178,14 +180,14 @@ TEST_F(DomStyle, CompanionFileStylesReachTheStates) {
   ASSERT_TRUE(State(b_));
   EXPECT_EQ(State(b_)->textSizeMarker, 1.5f);
   std::u16string background;
-  ASSERT_EQ(DomGetPictureStyleProperty(w_, &background, u"background-color"), 0);
+  ASSERT_EQ(DomGetPictureStyleProperty(doc_, &background, u"background-color"), 0);
   EXPECT_EQ(background, u"#102030");
 }
 
 TEST_F(DomStyle, HighlightsAndViewBehaviours) {
   SetObjectHighlightFlags(b_, kHotspotHighlighted);
   // "zoom" alone only zooms: b keeps its highlight, a gets none.
-  ASSERT_EQ(DomHighlight({u"a"}, u"zoom", w_, u"$ROOT"), 0);
+  ASSERT_EQ(DomHighlight({u"a"}, u"zoom", doc_, u"$ROOT"), 0);
   ASSERT_EQ(fits_.size(), 1u);
   EXPECT_EQ(Flags(a_) & kHotspotHighlighted, 0);
   EXPECT_NE(Flags(b_) & kHotspotHighlighted, 0);
@@ -195,7 +197,7 @@ TEST_F(DomStyle, HighlightsAndViewBehaviours) {
   EXPECT_EQ(fits_[0].maxX, a.maxX);
 
   // "zoom+newHighlight" clears, highlights the nodes and zooms to their union.
-  ASSERT_EQ(DomHighlight({u"a", u"b"}, u"zoom+newHighlight", w_, u"$ROOT"), 0);
+  ASSERT_EQ(DomHighlight({u"a", u"b"}, u"zoom+newHighlight", doc_, u"$ROOT"), 0);
   ASSERT_EQ(fits_.size(), 2u);
   EXPECT_NE(Flags(a_) & kHotspotHighlighted, 0);
   EXPECT_NE(Flags(b_) & kHotspotHighlighted, 0);
@@ -204,17 +206,17 @@ TEST_F(DomStyle, HighlightsAndViewBehaviours) {
   EXPECT_EQ(fits_[1].minX, a.minX);
   EXPECT_EQ(fits_[1].maxX, b.maxX);
 
-  ASSERT_EQ(DomHighlight({u"b"}, u"newHighlight", w_, u"$ROOT"), 0);
+  ASSERT_EQ(DomHighlight({u"b"}, u"newHighlight", doc_, u"$ROOT"), 0);
   EXPECT_EQ(Flags(a_) & kHotspotHighlighted, 0);
   EXPECT_NE(Flags(b_) & kHotspotHighlighted, 0);
   EXPECT_EQ(fits_.size(), 2u);  // no view behaviour
 
   // Unknown ids move no view; a missing picture id is refused.
-  ASSERT_EQ(DomHighlight({u"ghost"}, u"zoom", w_, u"$ROOT"), 0);
+  ASSERT_EQ(DomHighlight({u"ghost"}, u"zoom", doc_, u"$ROOT"), 0);
   EXPECT_EQ(fits_.size(), 2u);
-  EXPECT_EQ(DomHighlight({u"a"}, u"zoom", w_, nullptr), kErrRefused);
+  EXPECT_EQ(DomHighlight({u"a"}, u"zoom", doc_, nullptr), kErrRefused);
 
-  ASSERT_EQ(DomSetView(w_, 1, 2, 3, 4), 0);
+  ASSERT_EQ(DomSetView(doc_, 1, 2, 3, 4), 0);
   ASSERT_EQ(fits_.size(), 3u);
   EXPECT_EQ(fits_[2].minX, 1);
   EXPECT_EQ(fits_[2].minY, 2);

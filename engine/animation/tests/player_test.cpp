@@ -95,7 +95,7 @@ class AnimPlayerTest : public DocWindowsTest {
 TEST_F(AnimPlayerTest, AutomaticSequencePlaysItsStepsAndRepeats) {
   GrObjectHandle o = Add(u"lever");
   ASSERT_EQ(AnimAttachSequence(o, TwoSteps(u"swing", 0.5, 1)), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   EXPECT_EQ(P()->halted, 1);
   EXPECT_TRUE(gTimers.empty()) << "nothing plays before play starts";
   PaintAt(2);
@@ -133,7 +133,7 @@ TEST_F(AnimPlayerTest, AutomaticSequencePlaysItsStepsAndRepeats) {
 TEST_F(AnimPlayerTest, EqualTimesProcessTheLastQueuedFirst) {
   GrObjectHandle o = Add(u"lever");
   ASSERT_EQ(AnimAttachSequence(o, TwoSteps(u"swing", 0.5, 0)), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   const AnimEvent* q = AnimQueuedEvents(&P()->scheduler);
   ASSERT_EQ(P()->scheduler.count, 4);
   EXPECT_EQ(q[1].time, 1.5);
@@ -155,7 +155,7 @@ TEST_F(AnimPlayerTest, EqualTimesProcessTheLastQueuedFirst) {
 TEST_F(AnimPlayerTest, StopFreezesAndRewindRestores) {
   GrObjectHandle o = Add(u"lever", u"arm");
   ASSERT_EQ(AnimAttachSequence(o, TwoSteps(u"swing", 0, 0)), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   AnimStartPlay(Player());
   PaintAt(0.5);
   EXPECT_NEAR(X(StateOf(o)), 5, 1e-4);
@@ -185,11 +185,11 @@ TEST_F(AnimPlayerTest, StopFreezesAndRewindRestores) {
 TEST_F(AnimPlayerTest, OnDemandSequencesStartByNameAndRepeat) {
   GrObjectHandle o = Add(u"OBJ_3", u"door");
   ASSERT_EQ(AnimAttachSequence(o, Sequence(u"open", -1, 2, {Step(u"m", 1, {TranslateAtom({0, 0, 0}, {4, 0, 0})})})), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   EXPECT_EQ(P()->scheduler.count, 0);
   AnimStartPlay(Player());
   PaintAt(10);
-  AnimStartSequence(window_, u"door", u"open", false, 2);
+  AnimStartSequence(doc_, u"door", u"open", false, 2);
   ASSERT_EQ(P()->scheduler.count, 2);
   EXPECT_EQ(AnimQueuedEvents(&P()->scheduler)[0].time, 12);
   EXPECT_EQ(gTimers[kAnimEventTimer], 2000);
@@ -202,9 +202,9 @@ TEST_F(AnimPlayerTest, OnDemandSequencesStartByNameAndRepeat) {
   }
   EXPECT_EQ(P()->scheduler.count, 0);
   // By id, "$STOP" in any case; an unknown sequence does nothing.
-  AnimStartSequence(window_, u"OBJ_3", u"$stop", true, 0);
+  AnimStartSequence(doc_, u"OBJ_3", u"$stop", true, 0);
   EXPECT_EQ(P()->scheduler.count, 0);
-  AnimStartSequence(window_, u"OBJ_3", u"close", true, 0);
+  AnimStartSequence(doc_, u"OBJ_3", u"close", true, 0);
   EXPECT_EQ(P()->scheduler.count, 0);
 }
 
@@ -220,24 +220,24 @@ TEST_F(AnimPlayerTest, RestoringSequencesAndQueries) {
   ASSERT_EQ(AnimAttachSequence(b, Sequence(u"hidden", 1, 0, {Step(u"s", 1, {FlagAtom(kAttrVisibility, 0)})},
                                            kSeqUnlisted | kSeqDisabled)),
             0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   AnimStartPlay(Player());
   PaintAt(4);
   EXPECT_EQ(AnimSeq(q)->active, 0);
   EXPECT_EQ(StateOf(a).geometrySet, 0);
 
-  EXPECT_EQ(AnimCountListed(window_), 2);
+  EXPECT_EQ(AnimCountListed(doc_), 2);
   char16_t text[1024];
-  ASSERT_TRUE(AnimGetListedSequenceName(window_, 1, text, 1023));
+  ASSERT_TRUE(AnimGetListedSequenceName(doc_, 1, text, 1023));
   EXPECT_EQ(std::u16string(text), u"later");
-  ASSERT_TRUE(AnimGetListedObjectId(window_, 0, text, 1023));
+  ASSERT_TRUE(AnimGetListedObjectId(doc_, 0, text, 1023));
   EXPECT_EQ(std::u16string(text), u"OBJ_1");
-  EXPECT_FALSE(AnimGetListedObjectId(window_, 2, text, 1023));
-  EXPECT_TRUE(AnimHasSequencesOfClass(window_, kSeqClassOnDemand));
-  EXPECT_FALSE(AnimHasSequencesOfClass(window_, kSeqClassDisabled));  // not listed
-  EXPECT_FALSE(AnimHasSequencesOfClass(window_, 0));
-  EXPECT_EQ(AnimGetObjectSequenceClass(window_, u"OBJ_2", 1), kSeqClassDisabled);
-  ASSERT_TRUE(AnimGetObjectSequenceName(window_, u"OBJ_2", 0, text, 3));
+  EXPECT_FALSE(AnimGetListedObjectId(doc_, 2, text, 1023));
+  EXPECT_TRUE(AnimHasSequencesOfClass(doc_, kSeqClassOnDemand));
+  EXPECT_FALSE(AnimHasSequencesOfClass(doc_, kSeqClassDisabled));  // not listed
+  EXPECT_FALSE(AnimHasSequencesOfClass(doc_, 0));
+  EXPECT_EQ(AnimGetObjectSequenceClass(doc_, u"OBJ_2", 1), kSeqClassDisabled);
+  ASSERT_TRUE(AnimGetObjectSequenceName(doc_, u"OBJ_2", 0, text, 3));
   EXPECT_EQ(std::u16string(text), u"lat");
 }
 
@@ -246,17 +246,17 @@ TEST_F(AnimPlayerTest, RestoringSequencesAndQueries) {
 TEST_F(AnimPlayerTest, TimersDriveTheQueue) {
   GrObjectHandle o = Add(u"lever");
   ASSERT_EQ(AnimAttachSequence(o, TwoSteps(u"swing", 1, 0)), 0);
-  ASSERT_EQ(AnimNewPlayer(window_), 0);
+  ASSERT_EQ(AnimNewPlayer(doc_), 0);
   AnimStartPlay(Player());
   gTick = P()->startTick + 1000;
   const int paints = gPaints;
-  EXPECT_TRUE(AnimHandleTimer(window_, kAnimEventTimer));
+  EXPECT_TRUE(AnimHandleTimer(doc_, kAnimEventTimer));
   EXPECT_EQ(AnimStp(AnimSeq(OBJ_Sequences(o))->steps)->running, 1);
   EXPECT_EQ(gTimers[kAnimEventTimer], 1000);  // the next event at 2 s
   EXPECT_EQ(gPaints, paints + 1);
-  EXPECT_TRUE(AnimHandleTimer(window_, kAnimFrameTimer));
+  EXPECT_TRUE(AnimHandleTimer(doc_, kAnimFrameTimer));
   EXPECT_EQ(gPaints, paints + 2);
-  EXPECT_FALSE(AnimHandleTimer(window_, 77));
+  EXPECT_FALSE(AnimHandleTimer(doc_, 77));
 }
 
 }  // namespace player_test

@@ -298,7 +298,7 @@ TEST_F(SmilPlayTest, AnimatedElementPlaysItsTimeline) {
         El(kSmilSet, {{"attributeName", "visibility"}, {"to", "hidden"}, {"begin", "3s"}})})
     ASSERT_EQ(SVG_ReadAnimation(e, Rect(), &timing), kSmilAdded);
   ASSERT_EQ(SVG_BuildAnimations(rect, &timing), 0);
-  ASSERT_EQ(AnimNewPlayer(w), 0);
+  ASSERT_EQ(AnimNewPlayer(doc), 0);
   gTick = 100;
   AnimStartPlay(doc->animationPlayer);
   const struct {

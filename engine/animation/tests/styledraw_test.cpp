@@ -171,7 +171,7 @@ class StyleDraw : public DocWindowsTest {
   void AnimateAt(GrObjectHandle o, Handle atom, double t) {
     Handle q = Sequence(u"q", 0, 0, {Step(u"s", 2, {atom})});
     ASSERT_EQ(AnimAttachSequence(o, q), 0);
-    ASSERT_EQ(AnimNewPlayer(window_), 0);
+    ASSERT_EQ(AnimNewPlayer(doc_), 0);
     EngineStateFlags |= kEngDocumentTime;
     doc_->animationTime = t;
   }

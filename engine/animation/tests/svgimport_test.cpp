@@ -55,7 +55,7 @@ TEST_F(SvgAnimationTest, AnimatedRectangleMovesOnTheClock) {
   EXPECT_GE(AnimCountObjectSequences(rect), 1);
   EXPECT_EQ(AnimCountObjectSequences(circle), 0);
 
-  ASSERT_EQ(AnimNewPlayer(w), 0);
+  ASSERT_EQ(AnimNewPlayer(doc), 0);
   tick = 100;
   AnimStartPlay(doc->animationPlayer);
   const struct {
@@ -120,7 +120,7 @@ TEST_F(SvgAnimationTest, RootAndTspanAnimationsAreRead) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(AnimCountObjectSequences(text), 1);
 
-  ASSERT_EQ(AnimNewPlayer(w), 0);
+  ASSERT_EQ(AnimNewPlayer(doc), 0);
   tick = 100;
   AnimStartPlay(doc->animationPlayer);
   for (const auto& c : {std::pair<double, int16_t>{0.5, -1}, {1.5, 0}}) {
@@ -178,7 +178,7 @@ TEST_F(SvgAnimationTest, RootAnimationsRunEveryLayer) {
   EXPECT_EQ(layers, 3);
   ASSERT_EQ(holders.size(), 2u);
 
-  ASSERT_EQ(AnimNewPlayer(w), 0);
+  ASSERT_EQ(AnimNewPlayer(doc), 0);
   tick = 100;
   AnimStartPlay(doc->animationPlayer);
   const struct {

@@ -798,8 +798,8 @@ TEST_F(ViewWindowInput, TheLeftReleaseReportsOrWithCtrlAltZoomsAboutThePoint) {
   }
   // While animations move objects the keys zoom nothing; other play does
   // not stop them.
-  if (!AnimGetPlayer(window_)) ASSERT_EQ(AnimNewPlayer(window_), 0);
-  uint32_t& playing = AnimPlayerOf(AnimGetPlayer(window_))->flags;
+  if (!AnimGetPlayer(doc_)) ASSERT_EQ(AnimNewPlayer(doc_), 0);
+  uint32_t& playing = AnimPlayerOf(AnimGetPlayer(doc_))->flags;
   for (const auto& [state, zoom] : {std::pair{kPlayerTransformsRun, 1.0}, std::pair{kPlayerSpatialRun, 1.0},
                                     std::pair{kPlayerMoved, 2.0}}) {
     SCOPED_TRACE(state);

@@ -193,8 +193,6 @@ int SetOnOffAttribute(GrObjectHandle node, const char16_t* name, const char16_t*
 
 // ---- nodes ----
 
-GrObjectHandle DomRoot(WindowRef w) { return DomRoot(GetDocumentRecord(w)); }
-
 GrObjectHandle DomRoot(DocumentRecord* doc) {
   GrObjectHandle root = DOC_RootObject(doc);
   if (!root) return nullptr;
@@ -202,16 +200,11 @@ GrObjectHandle DomRoot(DocumentRecord* doc) {
   return first && IsPictureRootInfo(first) ? first : root;
 }
 
-GrObjectHandle DomFindNode(WindowRef w, const char16_t* id) {
+GrObjectHandle DomFindNode(DocumentRecord* doc, const char16_t* id) {
   if (Empty(id)) return nullptr;
-  GrObjectHandle root = DomRoot(w);
+  GrObjectHandle root = DomRoot(doc);
   if (Same(id, kDomRootId)) return root;
   return root ? FindObjectByInfoId(root, id) : nullptr;
-}
-
-GrObjectHandle DomFindNodeFromFirst(WindowRef w, const char16_t* id) {
-  if (Empty(id)) return nullptr;
-  return DomFindNodeFromFirst(GetDocumentRecord(w), id);
 }
 
 GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id) {
@@ -221,10 +214,10 @@ GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id) {
   return first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
 }
 
-int32_t DomNodeType(WindowRef w, const char16_t* id) {
-  GrObjectHandle node = DomFindNodeFromFirst(w, id);
+int32_t DomNodeType(DocumentRecord* doc, const char16_t* id) {
+  GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   if (!node) return kDomNone;
-  if (node == DomRoot(w)) return kDomPicture;
+  if (node == DomRoot(doc)) return kDomPicture;
   if (OBJ_Type(node) == GROBJ_INFONODE) return kDomText;
   if (!IsContainer(node) || !Info(node)) return kDomNone;
   return IsTyped(Info(node)) ? kDomTypedStructure : kDomAppStructure;
@@ -257,17 +250,17 @@ int DomNodeNamePart(std::u16string* out, GrObjectHandle node, int32_t part) {
 
 std::u16string DomOwnedText(Handle h) { return HandleText(h); }
 
-int DomNodeValue(const char16_t* id, std::u16string* out, WindowRef w) {
+int DomNodeValue(const char16_t* id, std::u16string* out, DocumentRecord* doc) {
   out->clear();
-  GrObjectHandle node = DomFindNodeFromFirst(w, id);
+  GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   if (!node) return kErrRefused;
   if (OBJ_Type(node) == GROBJ_INFONODE) *out = HandleText(OBJ_Rec<GrInfoNodeObject>(node)->text);
   return kNoErr;
 }
 
-int DomNodeValueLength(const char16_t* id, int32_t* out, WindowRef w) {
+int DomNodeValueLength(const char16_t* id, int32_t* out, DocumentRecord* doc) {
   std::u16string text;
-  const int status = DomNodeValue(id, &text, w);
+  const int status = DomNodeValue(id, &text, doc);
   *out = static_cast<int32_t>(text.size());
   return status;
 }
@@ -282,28 +275,28 @@ std::vector<GrObjectHandle> DomChildren(GrObjectHandle node) {
   return out;
 }
 
-int32_t DomChildNodes(const char16_t* id, std::vector<std::u16string>* out, WindowRef w) {
-  const std::vector<std::u16string> ids = IdsOf(DomChildren(DomFindNode(w, id)));
+int32_t DomChildNodes(const char16_t* id, std::vector<std::u16string>* out, DocumentRecord* doc) {
+  const std::vector<std::u16string> ids = IdsOf(DomChildren(DomFindNode(doc, id)));
   out->insert(out->end(), ids.begin(), ids.end());
   return static_cast<int32_t>(ids.size());
 }
 
-int DomFirstChild(WindowRef w, const char16_t* id, std::u16string* out) {
-  const std::vector<GrObjectHandle> children = DomChildren(DomFindNode(w, id));
+int DomFirstChild(DocumentRecord* doc, const char16_t* id, std::u16string* out) {
+  const std::vector<GrObjectHandle> children = DomChildren(DomFindNode(doc, id));
   *out = children.empty() ? std::u16string() : CutId(InfoId(Info(children.front())));
   return children.empty() ? kErrRefused : kNoErr;
 }
 
-int DomLastChild(WindowRef w, const char16_t* id, std::u16string* out) {
-  const std::vector<GrObjectHandle> children = DomChildren(DomFindNode(w, id));
+int DomLastChild(DocumentRecord* doc, const char16_t* id, std::u16string* out) {
+  const std::vector<GrObjectHandle> children = DomChildren(DomFindNode(doc, id));
   *out = children.empty() ? std::u16string() : CutId(InfoId(Info(children.back())));
   return children.empty() ? kErrRefused : kNoErr;
 }
 
 int32_t DomElementsByTagNameNS(const char16_t* nameSpace, std::vector<std::u16string>* out,
-                               WindowRef w, const char16_t* id, const char16_t* localName) {
+                               DocumentRecord* doc, const char16_t* id, const char16_t* localName) {
   int32_t count = 0;
-  for (GrObjectHandle c : DomChildren(DomFindNode(w, id))) {
+  for (GrObjectHandle c : DomChildren(DomFindNode(doc, id))) {
     const ObjectInfoHeader* h = INFO_Header(Info(c));
     if (HandleText(h->nameSpace) != (nameSpace ? nameSpace : u"")) continue;
     std::u16string local = h->type ? HandleText(h->type) : std::u16string(u"grobject");
@@ -316,21 +309,21 @@ int32_t DomElementsByTagNameNS(const char16_t* nameSpace, std::vector<std::u16st
 
 // ---- attributes ----
 
-int DomAttributeCount(WindowRef w, const char16_t* id, int32_t* out) {
+int DomAttributeCount(DocumentRecord* doc, const char16_t* id, int32_t* out) {
   *out = 0;
-  GrObjectHandle node = DomFindNode(w, id);
+  GrObjectHandle node = DomFindNode(doc, id);
   if (!node) return kErrRefused;
   Handle info = Info(node);
-  *out = static_cast<int32_t>(PseudoAttributes(node, node == DomRoot(w)).size()) +
+  *out = static_cast<int32_t>(PseudoAttributes(node, node == DomRoot(doc)).size()) +
          (info ? INFO_Header(info)->attributeCount : 0);
   return kNoErr;
 }
 
-int32_t DomAttributeItem(WindowRef w, const char16_t* id, int32_t index,
+int32_t DomAttributeItem(DocumentRecord* doc, const char16_t* id, int32_t index,
                          std::vector<std::u16string>* out) {
-  GrObjectHandle node = DomFindNode(w, id);
+  GrObjectHandle node = DomFindNode(doc, id);
   if (!node || index < 0) return 0;
-  const std::vector<Pseudo> pseudo = PseudoAttributes(node, node == DomRoot(w));
+  const std::vector<Pseudo> pseudo = PseudoAttributes(node, node == DomRoot(doc));
   if (static_cast<size_t>(index) < pseudo.size()) {
     out->push_back(kPseudoNames[pseudo[static_cast<size_t>(index)]]);
     return 1;
@@ -349,10 +342,10 @@ int32_t DomAttributeItem(WindowRef w, const char16_t* id, int32_t index,
   return 3;
 }
 
-int DomGetAttributeNS(WindowRef w, const char16_t* id, const char16_t* nameSpace,
+int DomGetAttributeNS(DocumentRecord* doc, const char16_t* id, const char16_t* nameSpace,
                       const char16_t* localName, std::u16string* out) {
   out->clear();
-  GrObjectHandle node = DomFindNode(w, id);
+  GrObjectHandle node = DomFindNode(doc, id);
   if (!node) return kErrRefused;
   Handle info = Info(node);
   const int32_t i = FindEntryNS(info, nameSpace, localName);
@@ -360,9 +353,9 @@ int DomGetAttributeNS(WindowRef w, const char16_t* id, const char16_t* nameSpace
   return kNoErr;
 }
 
-int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, WindowRef w,
+int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, DocumentRecord* doc,
                       const char16_t* id, const char16_t* qualifiedName) {
-  GrObjectHandle node = DomFindNode(w, id);
+  GrObjectHandle node = DomFindNode(doc, id);
   if (!node) return kErrRefused;
   Handle info = Info(node);
   const std::u16string qname = qualifiedName ? qualifiedName : u"";
@@ -405,9 +398,8 @@ int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* p
 // ---- application-structure attributes ----
 
 int DomSetAppStructureAttr(const std::vector<std::u16string>& values, const char16_t* id,
-                           WindowRef w, const char16_t* name) {
-  DocumentRecord* doc = Empty(name) || Empty(id) || values.empty() ? nullptr : GetDocumentRecord(w);
-  if (!doc || !DOC_FirstObject(doc)) return kErrRefused;
+                           DocumentRecord* doc, const char16_t* name) {
+  if (Empty(name) || Empty(id) || values.empty() || !doc || !DOC_FirstObject(doc)) return kErrRefused;
   if (Same(name, u"apsid") || Same(name, u"layername")) return kErrRefused;
   GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   Handle info = Info(node);
@@ -433,9 +425,9 @@ int DomSetAppStructureAttr(const std::vector<std::u16string>& values, const char
   return kNoErr;  // "name" and names the DOM does not set
 }
 
-int DomRemoveAppStructureAttr(WindowRef w, const char16_t* id, const char16_t* name) {
+int DomRemoveAppStructureAttr(DocumentRecord* doc, const char16_t* id, const char16_t* name) {
   if (Empty(name) || Same(name, u"apsid") || Same(name, u"layername")) return kErrRefused;
-  GrObjectHandle node = DomFindNodeFromFirst(w, id);
+  GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   if (!node) return kErrRefused;
   Handle info = Info(node);
   if (!info) return kNoErr;
@@ -450,8 +442,7 @@ int DomRemoveAppStructureAttr(WindowRef w, const char16_t* id, const char16_t* n
   return RemoveEntry(info, name);
 }
 
-int DomObjectExtent(WindowRef w, const char16_t* id, float out[4]) {
-  DocumentRecord* doc = GetDocumentRecord(w);
+int DomObjectExtent(DocumentRecord* doc, const char16_t* id, float out[4]) {
   GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   if (!node || !doc) return kErrRefused;
   UpdateObjectBounds(node, &doc->tables, kBoundsNoControls);
@@ -477,9 +468,9 @@ void FindAppStructuresByName(GrObjectHandle root, const char16_t* name,
     add(o);
 }
 
-int32_t DomAppStructuresByName(WindowRef w, const char16_t* name, std::vector<std::u16string>* out) {
+int32_t DomAppStructuresByName(DocumentRecord* doc, const char16_t* name, std::vector<std::u16string>* out) {
   std::vector<GrObjectHandle> found;
-  FindAppStructuresByName(DomRoot(w), name, &found);
+  FindAppStructuresByName(DomRoot(doc), name, &found);
   int32_t count = 0;
   for (GrObjectHandle o : found) {
     std::u16string id = InfoId(Info(o));

@@ -58,19 +58,16 @@ enum DomNodeKind : int32_t {
 // Parts of a node's name (DomNodeNamePart).
 enum DomNamePart : int32_t { kDomPrefix = 1, kDomLocalName = 2, kDomNamespace = 3 };
 
-// The DOM root of the document window (null without a document).
-GrObjectHandle DomRoot(WindowRef w);
-// The same for the window's record, resolved by the caller.
+// The DOM root of the document (null without a document).
 GrObjectHandle DomRoot(DocumentRecord* doc);
 // The node of an id under the DOM root ("$ROOT": the root), or null.
-GrObjectHandle DomFindNode(WindowRef w, const char16_t* id);
+GrObjectHandle DomFindNode(DocumentRecord* doc, const char16_t* id);
 // The node of an id searched from the document's first object ("$ROOT":
 // the DOM root), or null.
-GrObjectHandle DomFindNodeFromFirst(WindowRef w, const char16_t* id);
 GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id);
 
 // The node's type; kDomNone for an unknown id or an object of another kind.
-int32_t DomNodeType(WindowRef w, const char16_t* id);
+int32_t DomNodeType(DocumentRecord* doc, const char16_t* id);
 // "grobject" for information without a type, "prefix:type" when it has a
 // namespace, else the type. Always true (an empty text for null).
 bool DomNodeName(Handle info, std::u16string* out);
@@ -79,8 +76,8 @@ bool DomNodeName(Handle info, std::u16string* out);
 int DomNodeNamePart(std::u16string* out, GrObjectHandle node, int32_t part);
 // A text node's text and its length; other nodes give an empty text and 0.
 // -70 for an unknown id (searched from the first object).
-int DomNodeValue(const char16_t* id, std::u16string* out, WindowRef w);
-int DomNodeValueLength(const char16_t* id, int32_t* out, WindowRef w);
+int DomNodeValue(const char16_t* id, std::u16string* out, DocumentRecord* doc);
+int DomNodeValueLength(const char16_t* id, int32_t* out, DocumentRecord* doc);
 
 // The UTF-16 text of an owned text Handle (bounded by its size); empty for null.
 std::u16string DomOwnedText(Handle h);
@@ -88,32 +85,32 @@ std::u16string DomOwnedText(Handle h);
 // The node's children in DOM order.
 std::vector<GrObjectHandle> DomChildren(GrObjectHandle node);
 // Their ids; the count. Unknown node: 0 and nothing.
-int32_t DomChildNodes(const char16_t* id, std::vector<std::u16string>* out, WindowRef w);
+int32_t DomChildNodes(const char16_t* id, std::vector<std::u16string>* out, DocumentRecord* doc);
 // The first child in DOM order (at most 255 characters) / the first
 // qualifying child of the list: 0, or -70 when there is none or the node
 // is unknown (out empty).
-int DomFirstChild(WindowRef w, const char16_t* id, std::u16string* out);
-int DomLastChild(WindowRef w, const char16_t* id, std::u16string* out);
+int DomFirstChild(DocumentRecord* doc, const char16_t* id, std::u16string* out);
+int DomLastChild(DocumentRecord* doc, const char16_t* id, std::u16string* out);
 // Children whose namespace URI and local name equal the texts exactly.
 int32_t DomElementsByTagNameNS(const char16_t* nameSpace, std::vector<std::u16string>* out,
-                               WindowRef w, const char16_t* id, const char16_t* localName);
+                               DocumentRecord* doc, const char16_t* id, const char16_t* localName);
 
 // Pseudo-attributes plus entries: 0, or -70 for an unknown node.
-int DomAttributeCount(WindowRef w, const char16_t* id, int32_t* out);
+int DomAttributeCount(DocumentRecord* doc, const char16_t* id, int32_t* out);
 // The item at index: a pseudo-attribute gives its name (1 text); an entry
 // its namespace URI, prefix and local name (3), or only its local name when
 // it has no namespace (1). Past the end or an unknown node: 0.
-int32_t DomAttributeItem(WindowRef w, const char16_t* id, int32_t index,
+int32_t DomAttributeItem(DocumentRecord* doc, const char16_t* id, int32_t index,
                          std::vector<std::u16string>* out);
 // The value of the first entry of that namespace URI and local name (both
 // exact; entries without a namespace never match); empty when none. 0, or
 // -70 for an unknown node.
-int DomGetAttributeNS(WindowRef w, const char16_t* id, const char16_t* nameSpace,
+int DomGetAttributeNS(DocumentRecord* doc, const char16_t* id, const char16_t* nameSpace,
                       const char16_t* localName, std::u16string* out);
 // Sets the entry of that namespace and local name (the qualified name
 // "prefix:local"), adding a text entry when there is none. A name without
 // ':' changes nothing (0). -70 for an unknown node.
-int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, WindowRef w,
+int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, DocumentRecord* doc,
                       const char16_t* id, const char16_t* qualifiedName);
 
 // Sets an application-structure attribute from a list of values ("apsid",
@@ -123,21 +120,21 @@ int DomSetAttributeNS(const char16_t* nameSpace, const char16_t* value, WindowRe
 // "layername"; an unknown node (from the first object) gives 0 and no
 // change.
 int DomSetAppStructureAttr(const std::vector<std::u16string>& values, const char16_t* id,
-                           WindowRef w, const char16_t* name);
+                           DocumentRecord* doc, const char16_t* name);
 // Removes one ("visibility", "interactivity": back to not set). -70 for
 // "apsid", "layername" or an unknown node.
-int DomRemoveAppStructureAttr(WindowRef w, const char16_t* id, const char16_t* name);
+int DomRemoveAppStructureAttr(DocumentRecord* doc, const char16_t* id, const char16_t* name);
 
 // The node's extent as minimum x, minimum y, maximum x, maximum y (its
 // bounds without Bezier control points). -70 for an unknown node.
-int DomObjectExtent(WindowRef w, const char16_t* id, float out[4]);
+int DomObjectExtent(DocumentRecord* doc, const char16_t* id, float out[4]);
 
 // The layer of that name under the DOM root (first), then every object
 // whose information name equals it, in walk order, each once.
 void FindAppStructuresByName(GrObjectHandle root, const char16_t* name,
                              std::vector<GrObjectHandle>* out);
 // Their non-empty ids; the count.
-int32_t DomAppStructuresByName(WindowRef w, const char16_t* name, std::vector<std::u16string>* out);
+int32_t DomAppStructuresByName(DocumentRecord* doc, const char16_t* name, std::vector<std::u16string>* out);
 
 // ---- setters shared with the companion file reader --------------------------------
 

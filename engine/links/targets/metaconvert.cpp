@@ -111,7 +111,7 @@ bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name) {
 int ConvertTextContent(WindowRef w) {
   DocumentRecord* doc = GetDocumentRecord(w);
   if (!doc) return kErrBadHandle;
-  TextWalk walk{DomRoot(w), {}};
+  TextWalk walk{DomRoot(doc), {}};
   if (!walk.root) return kErrBadHandle;
   // Every object, layers included: an element directly under a companion
   // file's root is kept as a layer, and hidden or locked ones count too.

@@ -521,7 +521,7 @@ int32_t ApplyCompanionFile(WindowRef w, const char16_t* path, std::vector<std::u
   FileRecord file{};
   OS_InitFileRecord(path, &file);
   if (!OS_FileExists(&file)) return 0;
-  if (!doc || !DomRoot(w)) return -1;
+  if (!doc || !DomRoot(doc)) return -1;
 
   int32_t size = 0;
   if (OS_OpenFile(&file, kFileOpenRead, false) != kNoErr) return -1;
@@ -544,7 +544,7 @@ int32_t ApplyCompanionFile(WindowRef w, const char16_t* path, std::vector<std::u
   XcfReader reader;
   reader.window = w;
   reader.doc = doc;
-  reader.root = DomRoot(w);
+  reader.root = DomRoot(doc);
 
   // The file is read twice: first only to know that it is whole and safe,
   // so that a file refused halfway has changed nothing; then to apply it.

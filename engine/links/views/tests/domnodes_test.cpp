@@ -103,17 +103,17 @@ class Dom : public ::testing::Test {
 
   Strings Children(const char16_t* id) {
     Strings out;
-    DomChildNodes(id, &out, w_);
+    DomChildNodes(id, &out, doc_);
     return out;
   }
   Strings Item(const char16_t* id, int32_t index) {
     Strings out;
-    DomAttributeItem(w_, id, index, &out);
+    DomAttributeItem(doc_, id, index, &out);
     return out;
   }
   std::u16string AttrNS(const char16_t* id, const char16_t* ns, const char16_t* name) {
     std::u16string v;
-    EXPECT_EQ(DomGetAttributeNS(w_, id, ns, name, &v), 0);
+    EXPECT_EQ(DomGetAttributeNS(doc_, id, ns, name, &v), 0);
     return v;
   }
   std::u16string Value(GrObjectHandle obj, const char16_t* name) {
@@ -122,7 +122,7 @@ class Dom : public ::testing::Test {
     return a.value.h ? static_cast<const char16_t*>(SL_HandleData(a.value.h)) : u"";
   }
   int Set(const char16_t* id, const char16_t* name, Strings values) {
-    return DomSetAppStructureAttr(values, id, w_, name);
+    return DomSetAppStructureAttr(values, id, doc_, name);
   }
 
   WindowRef w_ = 0;
@@ -139,7 +139,7 @@ TEST_F(Dom, NodeTypesAndNames) {
   } cases[] = {{u"$ROOT", kDomPicture}, {u"asm", kDomAppStructure}, {u"L1", kDomAppStructure},
                {u"part-1", kDomTypedStructure}, {u"t-1", kDomText}, {u"r-1", kDomNone},
                {u"nothing", kDomNone}, {u"", kDomNone}};
-  for (const auto& c : cases) EXPECT_EQ(DomNodeType(w_, c.id), c.type) << STR_U16ToUtf8(c.id);
+  for (const auto& c : cases) EXPECT_EQ(DomNodeType(doc_, c.id), c.type) << STR_U16ToUtf8(c.id);
 
   std::u16string name;
   EXPECT_TRUE(DomNodeName(OBJ_Info(asm_), &name));
@@ -165,25 +165,25 @@ TEST_F(Dom, NodeTypesAndNames) {
 
   std::u16string value;
   int32_t length = -1;
-  EXPECT_EQ(DomNodeValue(u"t-1", &value, w_), 0);
+  EXPECT_EQ(DomNodeValue(u"t-1", &value, doc_), 0);
   EXPECT_EQ(value, u"Hello");
-  EXPECT_EQ(DomNodeValueLength(u"t-1", &length, w_), 0);
+  EXPECT_EQ(DomNodeValueLength(u"t-1", &length, doc_), 0);
   EXPECT_EQ(length, 5);
-  EXPECT_EQ(DomNodeValueLength(u"asm", &length, w_), 0);
+  EXPECT_EQ(DomNodeValueLength(u"asm", &length, doc_), 0);
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(DomNodeValue(u"nothing", &value, w_), kErrRefused);
+  EXPECT_EQ(DomNodeValue(u"nothing", &value, doc_), kErrRefused);
 }
 
 TEST_F(Dom, ChildrenRunInDocumentOrderSkippingObjectsWithoutInformation) {
   EXPECT_EQ(Children(u"asm"), (Strings{u"a-1", u"a-2", u"part-1"}));
   std::u16string id;
-  EXPECT_EQ(DomFirstChild(w_, u"asm", &id), 0);
+  EXPECT_EQ(DomFirstChild(doc_, u"asm", &id), 0);
   EXPECT_EQ(id, u"a-1");
-  EXPECT_EQ(DomLastChild(w_, u"asm", &id), 0);
+  EXPECT_EQ(DomLastChild(doc_, u"asm", &id), 0);
   EXPECT_EQ(id, u"part-1");
-  EXPECT_EQ(DomFirstChild(w_, u"a-1", &id), kErrRefused);
+  EXPECT_EQ(DomFirstChild(doc_, u"a-1", &id), kErrRefused);
   EXPECT_EQ(id, u"");
-  EXPECT_EQ(DomFirstChild(w_, u"nothing", &id), kErrRefused);
+  EXPECT_EQ(DomFirstChild(doc_, u"nothing", &id), kErrRefused);
   EXPECT_EQ(Children(u"part-1"), Strings{u"t-1"});
   // A deleted child is no node.
   OBJ_Header(a2_)->state = kObjDeleted;
@@ -191,23 +191,23 @@ TEST_F(Dom, ChildrenRunInDocumentOrderSkippingObjectsWithoutInformation) {
   OBJ_Header(a2_)->state = kObjLive;
 
   Strings tagged;
-  EXPECT_EQ(DomElementsByTagNameNS(u"urn:x", &tagged, w_, u"asm", u"part"), 1);
+  EXPECT_EQ(DomElementsByTagNameNS(u"urn:x", &tagged, doc_, u"asm", u"part"), 1);
   EXPECT_EQ(tagged, Strings{u"part-1"});
   tagged.clear();
-  EXPECT_EQ(DomElementsByTagNameNS(u"urn:y", &tagged, w_, u"asm", u"part"), 0);
-  EXPECT_EQ(DomElementsByTagNameNS(u"", &tagged, w_, u"asm", u"grobject"), 2);
+  EXPECT_EQ(DomElementsByTagNameNS(u"urn:y", &tagged, doc_, u"asm", u"part"), 0);
+  EXPECT_EQ(DomElementsByTagNameNS(u"", &tagged, doc_, u"asm", u"grobject"), 2);
 
   Strings named;
-  EXPECT_EQ(DomAppStructuresByName(w_, u"Bolt", &named), 3);
+  EXPECT_EQ(DomAppStructuresByName(doc_, u"Bolt", &named), 3);
   EXPECT_EQ(named, (Strings{u"r-1", u"a-2", u"a-1"}));  // walk order: list order
   named.clear();
-  EXPECT_EQ(DomAppStructuresByName(w_, u"L2", &named), 1);  // the layer by its name
+  EXPECT_EQ(DomAppStructuresByName(doc_, u"L2", &named), 1);  // the layer by its name
   EXPECT_EQ(named, Strings{u"L2"});
 }
 
 TEST_F(Dom, AttributesListPseudoAttributesFirst) {
   int32_t count = 0;
-  EXPECT_EQ(DomAttributeCount(w_, u"asm", &count), 0);
+  EXPECT_EQ(DomAttributeCount(doc_, u"asm", &count), 0);
   EXPECT_EQ(count, 5);  // apsid, name, screentip + two entries
   EXPECT_EQ(Item(u"asm", 0), Strings{u"apsid"});
   EXPECT_EQ(Item(u"asm", 1), Strings{u"name"});
@@ -217,10 +217,10 @@ TEST_F(Dom, AttributesListPseudoAttributesFirst) {
   EXPECT_EQ(Item(u"asm", 5), Strings{});
   // A typed structure has no "apsid" pseudo-attribute; the picture has it
   // but no "name".
-  EXPECT_EQ(DomAttributeCount(w_, u"part-1", &count), 0);
+  EXPECT_EQ(DomAttributeCount(doc_, u"part-1", &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(Item(u"$ROOT", 0), Strings{u"apsid"});
-  EXPECT_EQ(DomAttributeCount(w_, u"nothing", &count), kErrRefused);
+  EXPECT_EQ(DomAttributeCount(doc_, u"nothing", &count), kErrRefused);
 
   // Only entries with that namespace match.
   EXPECT_EQ(AttrNS(u"asm", u"urn:x", u"weight"), u"12");
@@ -229,15 +229,15 @@ TEST_F(Dom, AttributesListPseudoAttributesFirst) {
 
   // No prefix: nothing changes; a new name is added; an existing one gets
   // the new prefix and value.
-  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"9", w_, u"asm", u"colour"), 0);
-  EXPECT_EQ(DomAttributeCount(w_, u"asm", &count), 0);
+  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"9", doc_, u"asm", u"colour"), 0);
+  EXPECT_EQ(DomAttributeCount(doc_, u"asm", &count), 0);
   EXPECT_EQ(count, 5);
-  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"blue", w_, u"asm", u"y:colour"), 0);
+  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"blue", doc_, u"asm", u"y:colour"), 0);
   EXPECT_EQ(AttrNS(u"asm", u"urn:x", u"colour"), u"blue");
-  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"14", w_, u"asm", u"z:weight"), 0);
+  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"14", doc_, u"asm", u"z:weight"), 0);
   EXPECT_EQ(AttrNS(u"asm", u"urn:x", u"weight"), u"14");
   EXPECT_EQ(Item(u"asm", 4), (Strings{u"urn:x", u"z", u"weight"}));
-  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"1", w_, u"nothing", u"y:a"), kErrRefused);
+  EXPECT_EQ(DomSetAttributeNS(u"urn:x", u"1", doc_, u"nothing", u"y:a"), kErrRefused);
 }
 
 TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
@@ -318,28 +318,28 @@ TEST_F(Dom, AppStructureAttributesFollowTheirRules) {
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(layer1_)->locked, 0);
 
   // Removing.
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"apsid"), kErrRefused);
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"interactivity"), 0);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"apsid"), kErrRefused);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"interactivity"), 0);
   EXPECT_EQ(GetInteractivityAttribute(asm_), -1);
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"region"), 0);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"region"), 0);
   EXPECT_EQ(INFO_Header(OBJ_Info(asm_))->region, nullptr);
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"viewcontext"), 0);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"viewcontext"), 0);
   EXPECT_FALSE(GetObjectInfoViewContext(OBJ_Info(asm_), &vc));
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"linkuri"), 0);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"linkuri"), 0);
   EXPECT_EQ(CountObjectInfoAttributes(OBJ_Info(asm_), u"linkuri"), 0);
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"asm", u"MATERIAL"), 0);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"asm", u"MATERIAL"), 0);
   EXPECT_EQ(Value(asm_, u"material"), u"<none>");
-  EXPECT_EQ(DomRemoveAppStructureAttr(w_, u"nothing", u"material"), kErrRefused);
+  EXPECT_EQ(DomRemoveAppStructureAttr(doc_, u"nothing", u"material"), kErrRefused);
 }
 
 TEST_F(Dom, ExtentIsTheObjectsBounds) {
   float b[4] = {};
-  ASSERT_EQ(DomObjectExtent(w_, u"r-1", b), 0);
+  ASSERT_EQ(DomObjectExtent(doc_, u"r-1", b), 0);
   EXPECT_FLOAT_EQ(b[0], 10);
   EXPECT_FLOAT_EQ(b[1], 20);
   EXPECT_FLOAT_EQ(b[2], 30);
   EXPECT_FLOAT_EQ(b[3], 60);
-  EXPECT_EQ(DomObjectExtent(w_, u"nothing", b), kErrRefused);
+  EXPECT_EQ(DomObjectExtent(doc_, u"nothing", b), kErrRefused);
 }
 
 }  // namespace

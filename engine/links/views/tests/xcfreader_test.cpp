@@ -178,7 +178,7 @@ TEST_F(Xcf, BindingElementsSetAttributesOfTheirTargets) {
   EXPECT_EQ(Tip(p1_), u"Paragraph");
   EXPECT_EQ(Tip(g2_), u"Second");
   std::u16string v;
-  EXPECT_EQ(DomGetAttributeNS(w_, u"g2", u"urn:other", u"note", &v), 0);
+  EXPECT_EQ(DomGetAttributeNS(doc_, u"g2", u"urn:other", u"note", &v), 0);
   EXPECT_EQ(v, u"kept");
   EXPECT_EQ(FindObjectInfoAttributeIndex(OBJ_Info(g2_), u"plain"), -1);
   ObjectInfoAttribute desc{};
@@ -239,7 +239,7 @@ TEST_F(Xcf, ForeignAndAuthoringElementsBecomeNodes) {
     return id;
   }();
   EXPECT_EQ(partId.rfind(u"AUTOID_", 0), 0u);
-  EXPECT_EQ(DomGetAttributeNS(w_, partId.c_str(), u"urn:other", u"no", &v), 0);
+  EXPECT_EQ(DomGetAttributeNS(doc_, partId.c_str(), u"urn:other", u"no", &v), 0);
   EXPECT_EQ(v, u"7");
   ASSERT_GE(FindObjectInfoAttributeIndex(OBJ_Info(part), u"grade"), 0);
   // Text, element, text in document order.
@@ -270,13 +270,13 @@ TEST_F(Xcf, RootSettingsAndStops) {
   <grobject screentip="no apsid"/>
   <grobject apsid="g2" screentip="never"/>
 </webcgm>)X"), 2);
-  GrObjectHandle root = DomRoot(w_);
+  GrObjectHandle root = DomRoot(doc_);
   EXPECT_EQ(ids_, (Strings{u"$ROOT", u"g1"}));
   EXPECT_EQ(GetVisibilityAttribute(root), 0);
   std::u16string v;
-  EXPECT_EQ(DomGetAttributeNS(w_, u"$ROOT", u"urn:other", u"owner", &v), 0);
+  EXPECT_EQ(DomGetAttributeNS(doc_, u"$ROOT", u"urn:other", u"owner", &v), 0);
   EXPECT_EQ(v, u"me");
-  EXPECT_EQ(DomGetAttributeNS(w_, u"$ROOT", kXcfXmlNamespace, u"x", &v), 0);
+  EXPECT_EQ(DomGetAttributeNS(doc_, u"$ROOT", kXcfXmlNamespace, u"x", &v), 0);
   EXPECT_EQ(v, u"urn:other");
   EXPECT_EQ(Tip(g1_), u"set before the stop");
   EXPECT_EQ(Tip(g2_), u"");
