@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "engine/document/records/grobject.h"
-#include "qor_common/osshell/osevents.h"
 
 // One "aniSequence" node converted: a new, unattached sequence, or null
 // when the node is not one or converts to nothing.

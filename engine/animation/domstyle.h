@@ -28,7 +28,6 @@
 
 #include "base/qortypes.h"
 #include "engine/document/records/grobject.h"
-#include "qor_common/osshell/osevents.h"
 
 struct DocumentRecord;
 

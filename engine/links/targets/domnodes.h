@@ -42,7 +42,6 @@
 
 #include "base/qortypes.h"
 #include "engine/document/records/grobject.h"
-#include "qor_common/osshell/osevents.h"
 
 constexpr char16_t kDomRootId[] = u"$ROOT";
 
