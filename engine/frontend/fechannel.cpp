@@ -208,7 +208,7 @@ int32_t Serve(const RequestRule& rule, const FE_Request& request) {
   if (FE_RequestProc proc = gHandlers[&rule - kRules]) return proc(request);
   // Requests whose work belongs to parts that have no handler installed.
   if (rule.code == EngMsgRefresh || rule.code == EngMsgConfigTools) {
-    if (FE_RequestLive(request)) PostDocRedraw(doc, rule.code == EngMsgConfigTools);
+    if (FE_RequestLive(request)) PostDocRedraw(doc, request.doc, rule.code == EngMsgConfigTools);
   }
   return rule.unhandledResult;
 }
@@ -237,12 +237,6 @@ DocumentRecord* FE_ResolveDocument(uint32_t docWindow) {
 
 bool FE_RequestLive(const FE_Request& request) {
   return request.doc || FE_IsLiveDocument(request.header.docWindow);
-}
-
-bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header) {
-  if (!FE_IsLiveDocument(docWindow)) return false;
-  StoreDocChannelHeader(docWindow, PW_IsWindow(docWindow) ? GetDocumentRecord(docWindow) : nullptr, header);
-  return true;
 }
 
 void StoreDocChannelHeader(uint32_t docWindow, DocumentRecord* doc, const EngRequestHeader& header) {
@@ -287,18 +281,11 @@ bool FE_ControlHoldsDocument(uint32_t controlWindow) {
   return false;
 }
 
-void PostDocRedraw(uint32_t docWindow, bool invalidate) {
-  // The model's windows are live exactly while they carry their record.
-  if (gDocs.isLive == kModelDocs.isLive) {
-    if (DocumentRecord* doc = FE_ResolveDocument(docWindow)) gDocs.postRedraw(docWindow, doc, invalidate);
-    return;
-  }
-  if (FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, GetDocumentRecord(docWindow), invalidate);
-}
-
-void FE_PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate) {
+void PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate) {
   QOR_ASSERT(doc == FE_ResolveDocument(docWindow));
-  if (doc || FE_IsLiveDocument(docWindow)) gDocs.postRedraw(docWindow, doc, invalidate);
+  // The model's windows are live exactly while they carry their record.
+  if (doc || (gDocs.isLive != kModelDocs.isLive && FE_IsLiveDocument(docWindow)))
+    gDocs.postRedraw(docWindow, doc, invalidate);
 }
 
 bool CloseRequestedDocument(uint32_t docWindow) {

@@ -50,11 +50,9 @@ bool FE_IsLiveDocument(uint32_t docWindow);
 // events), and hands the record inward; code below works on the record.
 DocumentRecord* FE_ResolveDocument(uint32_t docWindow);
 
-// The per-document copy of the last request header that named the window.
-// False when the window has no document.
-bool StoreDocChannelHeader(uint32_t docWindow, const EngRequestHeader& header);
-// The same for a live window whose record the caller resolved (null for a
-// window of other document hooks).
+// The per-document copy of the last request header that named the window,
+// for a live window whose record the caller resolved (null for a window of
+// other document hooks).
 void StoreDocChannelHeader(uint32_t docWindow, DocumentRecord* doc, const EngRequestHeader& header);
 // The stored header in its 72 bytes.
 bool CopyDocChannelHeader(uint32_t docWindow, uint8_t* out72);
@@ -73,11 +71,10 @@ void FE_KeepChosenTool(uint32_t docWindow, uint32_t controlWindow, uint32_t befo
 // Whether a live document was last asked for by the control window.
 bool FE_ControlHoldsDocument(uint32_t controlWindow);
 
-// Marks the view cache invalid when asked and posts a redraw of the window.
-void PostDocRedraw(uint32_t docWindow, bool invalidate);
-// The same for a caller that resolved the window (doc: its record, null for
-// a window of other document hooks).
-void FE_PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate);
+// Marks the view cache invalid when asked and posts a redraw of the window
+// (doc: its record as the caller resolved it, null for a window of other
+// document hooks); nothing for a window that is not live.
+void PostDocRedraw(uint32_t docWindow, DocumentRecord* doc, bool invalidate);
 // Busy word, close, busy word cleared; false for a window that is not live.
 bool CloseRequestedDocument(uint32_t docWindow);
 // Closes the front document window until none is left.

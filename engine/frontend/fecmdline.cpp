@@ -29,11 +29,12 @@ FE_DocumentOutcome OpenOne(FileRecord* file) {
     WindowRef window = 0;
     out.status = OpenFileIntoView(file, &window);
     if (out.status == kNoErr && !window) out.status = kErrExists;  // gone meanwhile
+    DocumentRecord* doc = out.status == kNoErr ? GetDocumentRecord(window) : nullptr;
     // A document the set-up could not finish (an object left without its
     // id for want of memory) is not shown half named: it is closed and
     // told as not opened.
     if (out.status == kNoErr) {
-      out.status = SetUpDocumentView(window, 0);
+      out.status = SetUpDocumentView(doc, 0);
       if (out.status != kNoErr) CloseDocumentWindow(window);
     }
     // Nor is one whose drawing could not be measured for its view (a box
@@ -41,7 +42,7 @@ FE_DocumentOutcome OpenOne(FileRecord* file) {
     if (out.status == kNoErr) {
       Rect client{};
       Win_GetClientRect(&client, window);
-      out.status = LayoutDocView(window, client, true);
+      out.status = LayoutDocView(window, doc, client, true);
       if (out.status != kNoErr) CloseDocumentWindow(window);
     }
     if (out.status == kNoErr) {
@@ -68,7 +69,7 @@ FE_DocumentOutcome PrintOne(FileRecord* file) {
   EngRequestHeader header = ENG_DefaultHeader();
   header.docWindow = out.window;
   FE_DefaultPrintRecord(header, &record);
-  out.status = FE_PrintWithPrinter(out.window, &record, false);
+  out.status = FE_PrintWithPrinter(out.window, GetDocumentRecord(out.window), &record, false);
   CloseDocumentWindow(out.window);
   out.window = 0;
   out.line = out.status == kNoErr ? "printed " + out.path

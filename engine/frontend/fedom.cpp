@@ -324,7 +324,7 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
   if (ApplyCompanionFile(w, path.c_str(), &ids) < 0) return kEngMethodNothing;
   DocumentRecord* doc = FE_CallDocument(call);
   doc->cacheValid = 0;
-  FE_PostDocRedraw(w, doc, true);
+  PostDocRedraw(w, doc, true);
   FE_NotifyGlobalView(w, doc, true);
   return ReplyList(ids);
 }
@@ -337,7 +337,7 @@ int32_t ConvertTranslationMetadata(FE_MethodCall* call) {
   const int status = ConvertTextContent(w);
   DocumentRecord* doc = FE_CallDocument(call);
   doc->cacheValid = 0;
-  FE_PostDocRedraw(w, doc, true);
+  PostDocRedraw(w, doc, true);
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
 

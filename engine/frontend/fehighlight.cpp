@@ -121,7 +121,7 @@ int32_t HighlightObjects(FE_MethodCall* call, int mode) {
     {
       FE_BusyScope busy;
       WalkDocument(doc, ClearVisitor, kWalkAll | kWalkHiddenLayers | kWalkLockedLayers, kAllTypesMask, nullptr);
-      FE_PostDocRedraw(docWindow, doc, true);
+      PostDocRedraw(docWindow, doc, true);
       FE_DropGlobalViewImage(doc);
     }
     return kEngMethodDone;
@@ -145,7 +145,7 @@ int32_t HighlightObjects(FE_MethodCall* call, int mode) {
       }
     }
     if (!(h.flags & kKeepCache) || (h.flags & kIntoView)) doc->cacheValid = 0;
-    if (call->header.suspendDrawing == 0) FE_PostDocRedraw(docWindow, doc, false);
+    if (call->header.suspendDrawing == 0) PostDocRedraw(docWindow, doc, false);
   }
   if (result == kEngMethodDone) FE_DropGlobalViewImage(doc);
   return result;

@@ -90,11 +90,11 @@ bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& r
   prefs.scrollX = float(prefs.scrollX - (area.left - client.left) / double(prefs.zoom));
   prefs.scrollY = float(prefs.scrollY + (area.top - client.top) / double(prefs.zoom));
   if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
-  FE_PostDocRedraw(window, doc, true);
+  PostDocRedraw(window, doc, true);
   return true;
 }
 
-void FE_RedrawLinked(WindowRef window, DocumentRecord* doc) { FE_PostDocRedraw(window, doc, true); }
+void FE_RedrawLinked(WindowRef window, DocumentRecord* doc) { PostDocRedraw(window, doc, true); }
 
 namespace {
 

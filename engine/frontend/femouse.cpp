@@ -133,7 +133,7 @@ Point FollowBand(FE_Feedback* band, const EngRequestHeader& header, Point start,
     if (shown) FE_FeedbackRect(band, start, last);
     // A band that could not be drawn or taken off may be left on the
     // picture: the view is drawn again.
-    if (FE_EndFeedback(band) != 0) PostDocRedraw(header.docWindow, false);
+    if (FE_EndFeedback(band) != 0) PostDocRedraw(header.docWindow, FE_ResolveDocument(header.docWindow), false);
   }
   return p;
 }
@@ -281,11 +281,6 @@ bool MoveViewBy(uint32_t docWindow, DocumentRecord* doc, int32_t dx, int32_t dy)
 
 // ---- objects under the pointer ---------------------------------------------------------
 
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
-                              bool hotspotsOnly) {
-  return FE_ObjectUnder(LiveDoc(docWindow), client, device, hotspotsOnly);
-}
-
 namespace {
 
 // Whether the document's animations move objects now: the parts are then
@@ -328,10 +323,6 @@ GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point dev
   const FloatPoint world = FE_DeviceToWorld(prefs, client, device);
   bool withRegion = false;
   return FindHotspotAt(doc, world, hotspotsOnly, &withRegion);
-}
-
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device) {
-  return FE_ObjectUnder(LiveDoc(docWindow), client, device);
 }
 
 GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device) {
@@ -425,7 +416,7 @@ void ZoomRectInControl(Point start, EngRequestHeader* header, DocumentRecord* do
 
 void ZoomToolInControl(EngRequestHeader* header, DocumentRecord* doc, Point start, const Rect& client, bool out) {
   ZoomRectInControl(start, header, doc, client, out);
-  PostDocRedraw(header->docWindow, true);
+  PostDocRedraw(header->docWindow, doc, true);
   ReplyView(*header);
 }
 
@@ -467,7 +458,7 @@ bool PanInControl(const Rect& client, EngRequestHeader* header, DocumentRecord* 
     FE_CloseControlPort(port, made);
   }
   if (!MoveViewBy(header->docWindow, doc, p.x - start.x, p.y - start.y)) return false;
-  PostDocRedraw(header->docWindow, true);
+  PostDocRedraw(header->docWindow, doc, true);
   ReplyView(*header);
   return true;
 }
@@ -520,7 +511,7 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
     WriteHitRecord(nullptr, &reported, 0, 0);
     return false;
   }
-  if (FE_IsLiveDocument(docWindow)) PostDocRedraw(docWindow, false);
+  if (FE_IsLiveDocument(docWindow)) PostDocRedraw(docWindow, FE_ResolveDocument(docWindow), false);
   return true;
 }
 
@@ -550,9 +541,9 @@ int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point 
     // The bar shows the tool the control will keep; action tools are only
     // reported.
     if (!(word & kToolActionBits)) h.stateWord = word;
-    StoreDocChannelHeader(h.docWindow, h);
+    StoreDocChannelHeader(h.docWindow, doc, h);
     WriteStatusHeader(word, h);
-    PostDocRedraw(h.docWindow, false);
+    PostDocRedraw(h.docWindow, doc, false);
     result = kClickToolbar;
   } else if (h.toolOptions == 0 || (h.shownToolsA == 0 && h.shownToolsB == 0)) {
     result = DefaultClick(h, doc, p);
@@ -610,14 +601,10 @@ void PressHotspot(const EngRequestHeader& h, GrObjectHandle obj) {
   feedback->show(h.docWindow, obj, true);
   feedback->wait(kFlashStepMs);
   feedback->show(h.docWindow, obj, false);
-  PostDocRedraw(h.docWindow, true);
+  PostDocRedraw(h.docWindow, FE_ResolveDocument(h.docWindow), true);
 }
 
 }  // namespace
-
-int32_t LeftButtonDownInView(uint32_t docWindow, Point p, uint32_t modifiers) {
-  return LeftButtonDownInView(docWindow, LiveDoc(docWindow), p, modifiers);
-}
 
 int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, uint32_t modifiers) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
@@ -628,7 +615,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
     const uint32_t before = h.stateWord;
     const uint32_t result = ClickViewToolbar(doc, &h, p);
     if (!(result & kToolActionBitsView)) h.stateWord = result;
-    StoreDocChannelHeader(docWindow, h);
+    StoreDocChannelHeader(docWindow, doc, h);
     FE_KeepChosenTool(docWindow, h.controlWindow, before, h.stateWord);
     // The bar's picture shows the tool now current: the press left it
     // showing the one before, and the redraw below only shows the picture.
@@ -636,7 +623,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
     WriteStatusHeader(h.stateWord, h);
     FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(result));
     FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, 0);
-    PostDocRedraw(docWindow, true);
+    PostDocRedraw(docWindow, doc, true);
     return kClickToolbar;
   }
   const uint32_t tool = h.stateWord & ~kRedliningBit;
@@ -695,7 +682,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
     else
       ZoomToBand(docWindow, doc, h.client, p, end);
   }
-  if (value == 0) PostDocRedraw(docWindow, true);
+  if (value == 0) PostDocRedraw(docWindow, doc, true);
   FE_NotifyControl(docWindow, EngNotifyLeftButtonDown, int32_t(value));
   return int32_t(value);
 }

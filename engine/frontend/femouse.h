@@ -51,11 +51,6 @@ constexpr int32_t kBandMinimum = 3;
 // hotspot picker through the document's view: any object with information,
 // or with hotspotsOnly only hotspots. Without the flag, the preferences'
 // object behaviour decides (1: hotspots only).
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device,
-                              bool hotspotsOnly);
-GrObjectHandle FE_ObjectUnder(uint32_t docWindow, const Rect& client, Point device);
-// The same for the window's record, resolved by the caller (the forms
-// above resolve it themselves).
 GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device,
                               bool hotspotsOnly);
 GrObjectHandle FE_ObjectUnder(DocumentRecord* doc, const Rect& client, Point device);
@@ -114,7 +109,6 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
 // is held and flashed once; else, over no object at all, moves the view by
 // the drag; over an object it does not report it does nothing. With Ctrl
 // the hand always moves the view. -1 for a document without a view window.
-int32_t LeftButtonDownInView(uint32_t docWindow, Point point, uint32_t modifiers);
 int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point point, uint32_t modifiers);
 
 // The request handlers (FE_MouseRequests). The release

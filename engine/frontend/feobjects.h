@@ -74,7 +74,6 @@ int32_t FE_ReplyFloat(FE_MethodCall* call, float value);
 // header suspends drawing.
 void FE_RedrawAfterChange(const FE_MethodCall* call);
 // Drops the document's cached global-view image.
-void FE_DropGlobalViewImage(uint32_t docWindow);
 void FE_DropGlobalViewImage(DocumentRecord* doc);
 // The engine-wide click radius (device pixels) a script set with method
 // 35; 0 until one did.
@@ -83,6 +82,4 @@ int32_t FE_ClickRadius();
 // Tells an attached global-view window that the view changed (its image
 // re-rendered first when asked): notification 2 with the value 15. False
 // without a global-view window.
-bool FE_NotifyGlobalView(uint32_t docWindow, bool rerender);
-// The same with the window's record, resolved by the caller.
 bool FE_NotifyGlobalView(uint32_t docWindow, DocumentRecord* doc, bool rerender);

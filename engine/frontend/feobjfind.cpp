@@ -164,10 +164,8 @@ void FE_RedrawAfterChange(const FE_MethodCall* call) {
   DocumentRecord* doc = FE_CallDocument(call);
   if (!FE_CallLive(call)) return;
   if (doc) doc->cacheValid = 0;
-  if (call->header.suspendDrawing == 0) FE_PostDocRedraw(w, doc, true);
+  if (call->header.suspendDrawing == 0) PostDocRedraw(w, doc, true);
 }
-
-void FE_DropGlobalViewImage(uint32_t docWindow) { FE_DropGlobalViewImage(FE_ResolveDocument(docWindow)); }
 
 void FE_DropGlobalViewImage(DocumentRecord* doc) {
   if (!doc) return;
@@ -175,10 +173,6 @@ void FE_DropGlobalViewImage(DocumentRecord* doc) {
     OSG_DisposePort(image);
     doc->globalViewImage = nullptr;
   }
-}
-
-bool FE_NotifyGlobalView(uint32_t docWindow, bool rerender) {
-  return FE_NotifyGlobalView(docWindow, FE_ResolveDocument(docWindow), rerender);
 }
 
 bool FE_NotifyGlobalView(uint32_t docWindow, DocumentRecord* doc, bool rerender) {

@@ -207,7 +207,7 @@ int32_t SetPreference(FE_MethodCall* call) {
   SavePreferences();
   if (redraw) {
     const uint32_t doc = call->header.docWindow;
-    if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, true);
+    if (FE_IsLiveDocument(doc)) PostDocRedraw(doc, FE_ResolveDocument(doc), true);
   }
   return kEngMethodDone;
 }

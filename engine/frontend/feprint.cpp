@@ -204,7 +204,7 @@ bool MakeHeaderFooterText(GrObjectHandle layer, bool header, bool perSheet, doub
   char16_t text[kPrintTextUnits];
   std::memcpy(text, header ? rec.headerText : rec.footerText, sizeof text);
   text[kPrintTextUnits - 1] = 0;
-  FE_ExpandPrintPlaceholders(text, kPrintTextUnits, doc);
+  ExpandPrintPlaceholders(text, kPrintTextUnits, doc);
   const PrintTextStyle& style = header ? rec.headerStyle : rec.footerStyle;
   TextAttributes attrs;
   InitTextAttributes(&attrs);
@@ -445,11 +445,7 @@ void FE_DefaultPrintRecord(const EngRequestHeader& header, PrintRequestRecord* o
   out->headerStyle.size = out->footerStyle.size = 10;
 }
 
-void ExpandPrintPlaceholders(char16_t* text, size_t capacity, WindowRef window) {
-  FE_ExpandPrintPlaceholders(text, capacity, GetDocumentRecord(window));
-}
-
-void FE_ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc) {
+void ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc) {
   if (!text || capacity == 0) return;
   const std::u16string in = text;
   std::u16string out;
@@ -628,10 +624,6 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
   return status;
 }
 
-int FE_PrintWithPrinter(WindowRef window, PrintRequestRecord* rec, bool allPages) {
-  return FE_PrintWithPrinter(window, GetDocumentRecord(window), rec, allPages);
-}
-
 int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec, bool allPages) {
   if (!doc) return kErrBadArg;
   // The busy word tells the control that a long job runs; the page
@@ -658,7 +650,7 @@ int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecor
   doc->pageSetup = previousSetup;
   OSP_DisposePrintRecord(printer);
   busy.reset();
-  if (dialogShown && !allPages) PostDocRedraw(window, false);
+  if (dialogShown && !allPages) PostDocRedraw(window, doc, false);
   return status;
 }
 
@@ -669,7 +661,7 @@ int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count) {
   ENG_DecodeHeader(input, &rec.header);
   DecodeSettings(input + kInputSettingsAt, &rec);
   if (!FE_IsLiveDocument(rec.header.docWindow)) return -1;
-  FE_PrintWithPrinter(rec.header.docWindow, &rec, false);
+  FE_PrintWithPrinter(rec.header.docWindow, FE_ResolveDocument(rec.header.docWindow), &rec, false);
   return 0;
 }
 

@@ -71,11 +71,9 @@ void FE_EncodePrintRecord(const PrintRequestRecord& in, uint8_t* out);
 void FE_DefaultPrintRecord(const EngRequestHeader& header, PrintRequestRecord* out);
 
 // Replaces the placeholders of text (capacity units, terminated) in place
-// for the document of window; a text that would grow beyond the capacity is
-// cut there.
-void ExpandPrintPlaceholders(char16_t* text, size_t capacity, WindowRef window);
-// The same for the document's record (null: no document, no path).
-void FE_ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc);
+// for the document (null: no document, no path); a text that would grow
+// beyond the capacity is cut there.
+void ExpandPrintPlaceholders(char16_t* text, size_t capacity, const DocumentRecord* doc);
 
 // x of a text of the alignment on a band of the width: margin for left,
 // width - margin for right, width / 2 for centre.
@@ -101,8 +99,6 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer);
 // dialog (per the preference), page set-up, orientation, PrintDocument (or,
 // with allPages, landscape and PrintPagesFitted), clean-up. 0 also when no
 // printer was obtained (nothing printed); a status when printing failed.
-int FE_PrintWithPrinter(WindowRef window, PrintRequestRecord* record, bool allPages);
-// The same with the window's record, resolved by the caller (the request).
 int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecord* record, bool allPages);
 
 // The print button of the tool bar: a print record built from the input

@@ -53,7 +53,7 @@ int32_t SwitchRedlining(FE_MethodCall* call, bool on) {
     return kEngMethodNothing;
   if (!on && !(h.stateWord & kToolWordRedlining)) return kEngMethodNothing;
   const uint32_t state = ToggleRedliningTools(&h, true);
-  StoreDocChannelHeader(h.docWindow, h);
+  StoreDocChannelHeader(h.docWindow, FE_CallDocument(call), h);
   FE_RedrawAfterChange(call);
   WriteStatusHeader(state, h);
   return kEngMethodOk;
@@ -151,7 +151,7 @@ int32_t SetDocumentUrl(FE_MethodCall* call) {
 // Method 60.
 int32_t CloseRedliningStore(FE_MethodCall* call) {
   FE_GetRedliningStore()->closeStore();
-  if (FE_CallLive(call)) PostDocRedraw(call->header.docWindow, true);
+  if (FE_CallLive(call)) PostDocRedraw(call->header.docWindow, FE_CallDocument(call), true);
   return kEngMethodNothing;
 }
 
@@ -172,7 +172,7 @@ int32_t ImportRedlining(FE_MethodCall* call) {
     store->updateIndex();
     doc->cacheValid = 0;
     RenderViewCache(call->header, doc);
-    PostDocRedraw(w, false);
+    PostDocRedraw(w, doc, false);
   }
   return kEngMethodDone;
 }
@@ -238,7 +238,7 @@ int32_t PlaceNote(const FE_Request& request) {
     if (GrObjectHandle layer = RedliningLayer(doc, true)) {
       RecomputeObjectBounds(obj);
       AddToLayer(layer, obj);
-      PostDocRedraw(w, true);
+      PostDocRedraw(w, doc, true);
     } else {
       DeleteObject(&obj, nullptr, false);
     }

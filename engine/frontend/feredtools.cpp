@@ -142,7 +142,7 @@ bool BeginRedliningDrag(RedDrag* d) {
 
 void EndRedliningDrag(RedDrag* d) {
   // Feedback that could not be drawn whole may have left part of a band.
-  if (d->drawing && FE_EndFeedback(&d->feedback) != 0) PostDocRedraw(d->docWindow, false);
+  if (d->drawing && FE_EndFeedback(&d->feedback) != 0) PostDocRedraw(d->docWindow, FE_ResolveDocument(d->docWindow), false);
   if (d->port) FE_CloseControlPort(d->port, d->madePort);
   d->port = nullptr;
   d->drawing = false;
@@ -356,7 +356,7 @@ void EndGhost(RedGhost* g, Point last) {
   if (g->mode == GhostMode::kFrame && g->frame.device) {
     if (last.x != g->start.x || last.y != g->start.y) GhostFrame(g, last);
     // A frame that could not be drawn or taken off may be left behind.
-    if (FE_EndFeedback(&g->frame) != 0) PostDocRedraw(DOC_FindDocumentWindow(g->doc), false);
+    if (FE_EndFeedback(&g->frame) != 0) PostDocRedraw(DOC_FindDocumentWindow(g->doc), g->doc, false);
   }
 }
 
@@ -435,7 +435,7 @@ bool RunRedliningTool(Point start, const EngRequestHeader& header, const Rect& c
       }
     }
   }
-  PostDocRedraw(header.docWindow, true);
+  PostDocRedraw(header.docWindow, FE_ResolveDocument(header.docWindow), true);
   return obj != nullptr;
 }
 
@@ -458,7 +458,7 @@ GrObjectHandle FindRedliningObjectAt(GrObjectHandle layer, const EngRequestHeade
     if (!OBJ_IsLive(o)) continue;
     if (deselect && IsSelected(o)) {
       Deselect(doc, o);
-      PostDocRedraw(header.docWindow, true);
+      PostDocRedraw(header.docWindow, doc, true);
     }
     if (found) {
       if (deselect) continue;
@@ -519,7 +519,7 @@ bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, 
     RecomputeObjectBounds(obj);
     UpdateGroupBounds(layer);
   }
-  PostDocRedraw(header.docWindow, true);
+  PostDocRedraw(header.docWindow, FE_ResolveDocument(header.docWindow), true);
   return true;
 }
 
@@ -534,7 +534,7 @@ int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle
   OBJ_EditChildren(layer, [](GrObjectHandle* head) { DeleteObjectList(head, true, false, false); });
   DOC_AddSelectionCount(doc, -std::min(count, doc->objects.selectedCount));
   UpdateGroupBounds(layer);
-  PostDocRedraw(docWindow, true);
+  PostDocRedraw(docWindow, doc, true);
   return count;
 }
 
@@ -548,8 +548,6 @@ bool DeleteRedliningAt(const EngRequestHeader& header, Point device) {
   DeleteSelectedIn(doc, header.docWindow, LayerOf(doc, false));
   return true;
 }
-
-int32_t DeleteSelectedRedlining(uint32_t docWindow) { return DeleteSelectedRedlining(docWindow, LiveDoc(docWindow)); }
 
 int32_t DeleteSelectedRedlining(uint32_t docWindow, DocumentRecord* doc) {
   GrObjectHandle layer = doc ? LayerOf(doc, false) : nullptr;

@@ -80,7 +80,6 @@ bool SelectAndDragRedlining(const EngRequestHeader& header, const Rect& client, 
 bool DeleteRedliningAt(const EngRequestHeader& header, Point device);
 // Deletes the selected objects of the redlining layer and posts a redraw
 // (request 0xF00B, the Delete key). The number deleted.
-int32_t DeleteSelectedRedlining(uint32_t docWindow);
 int32_t DeleteSelectedRedlining(uint32_t docWindow, DocumentRecord* doc);
 
 // Request 0xF00C: the tip of the note under the point (x at 72, y at 76 of

@@ -20,9 +20,6 @@ namespace {
 
 enum class Axis { kFree, kX, kY, kZ };
 
-// For the window-keyed entry forms only: below them the record is passed.
-DocumentRecord* LiveDoc(uint32_t docWindow) { return FE_ResolveDocument(docWindow); }
-
 bool UsableBox(const FloatBounds3D& b) {
   return b.maxX >= b.minX && b.maxY >= b.minY && std::isfinite(b.minX) && std::isfinite(b.maxX) &&
          std::isfinite(b.minY) && std::isfinite(b.maxY) && b.minX > kEmptyBoundsMax &&
@@ -67,10 +64,6 @@ double FE_NextDetailFactor(double factor, uint64_t elapsedMs, double minimalFps)
   return factor;
 }
 
-bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, double minimalFps) {
-  return RenderRotationFrame(detailFactor, docWindow, LiveDoc(docWindow), minimalFps);
-}
-
 bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, DocumentRecord* doc, double minimalFps) {
   const EngRequestHeader* stored = doc ? GetDocChannelHeader(docWindow) : nullptr;
   if (!stored) return true;
@@ -82,10 +75,6 @@ bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, DocumentRecor
   const uint64_t elapsed = PIN_NowMs() - started;
   if (detailFactor) *detailFactor = FE_NextDetailFactor(*detailFactor, elapsed, minimalFps);
   return !(reduce && (options.optionWord & 0x80000));
-}
-
-bool RotateInView(uint32_t docWindow, Point start, FE_Button button) {
-  return RotateInView(docWindow, LiveDoc(docWindow), start, button);
 }
 
 bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Button button) {
@@ -132,12 +121,10 @@ bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Butto
     skipped |= !RenderRotationFrame(&factor, docWindow, doc, minimalFps);
   }
   // Frames that left objects out are followed by one whole picture.
-  if (skipped) PostDocRedraw(docWindow, true);
+  if (skipped) PostDocRedraw(docWindow, doc, true);
   if (moved) FE_NotifyGlobalView(docWindow, doc, true);
   return moved;
 }
-
-void ResetRotation(uint32_t docWindow) { ResetRotation(docWindow, LiveDoc(docWindow)); }
 
 void ResetRotation(uint32_t docWindow, DocumentRecord* doc) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);

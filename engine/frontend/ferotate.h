@@ -32,15 +32,11 @@ constexpr double kRotationMaxFps = 30, kRotationDetailStep = 1.25, kRotationDeta
 // when the pointer moved (the model turned); false and nothing changed for
 // a document that locks rotation (bit 0 of its view options) or has no
 // usable model box or zoom.
-bool RotateInView(uint32_t docWindow, Point start, FE_Button button);
-// The same with the window's record, resolved by the caller (the window
-// form resolves it).
 bool RotateInView(uint32_t docWindow, DocumentRecord* doc, Point start, FE_Button button);
 
 // One frame into the view window at the detail factor (null: in full),
 // timed: a rate below `minimalFps` raises the factor by 1.25 (at most 8), one
 // above 30 lowers it (at least 1). False when the renderer left objects out.
-bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, double minimalFps);
 bool RenderRotationFrame(double* detailFactor, uint32_t docWindow, DocumentRecord* doc, double minimalFps);
 
 // The detail factor after a frame of `elapsedMs` milliseconds (0: too short
@@ -50,5 +46,4 @@ double FE_NextDetailFactor(double factor, uint64_t elapsedMs, double minimalFps)
 // The middle button: the model's rotation undone and the view fitted to the
 // model box (within the zoom range), or, without a box, the document's
 // origin at 100 %; drawn again.
-void ResetRotation(uint32_t docWindow);
 void ResetRotation(uint32_t docWindow, DocumentRecord* doc);

@@ -144,10 +144,6 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
   return true;
 }
 
-int SetUpDocumentView(WindowRef docWindow, float angle) {
-  return SetUpDocumentView(GetDocumentRecord(docWindow), angle);
-}
-
 int SetUpDocumentView(DocumentRecord* doc, float angle) {
   if (!doc) return kErrBadHandle;
   ObjDocumentScope scope(doc);
@@ -181,10 +177,6 @@ namespace {
 // Pixels a fitted view keeps free on each side of the area it fills.
 constexpr int32_t kFitInset = 1;
 }  // namespace
-
-int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole) {
-  return LayoutDocView(docWindow, GetDocumentRecord(docWindow), client, fitWhole);
-}
 
 int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole,
                   const EngRequestHeader* header) {

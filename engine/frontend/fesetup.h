@@ -46,8 +46,6 @@ bool RotateDrawing(DocumentRecord* doc, const ViewEntry* view, float angle, int*
 // rotation the control asked for). 0, or the status of the id walk, else
 // of the rotation (an object it refused, or its measuring: RotateDrawing);
 // the document is set up all the same.
-int SetUpDocumentView(WindowRef docWindow, float angle);
-// The same with the window's record, resolved by the caller.
 int SetUpDocumentView(DocumentRecord* doc, float angle);
 
 // Gives the (hidden) document window the control's client size, so that
@@ -64,7 +62,6 @@ void SizeViewToControl(WindowRef docWindow, const Rect& client);
 // With the request header of the control it is shown in (may be null), the
 // view is fitted into the part of the client rectangle its tool bar leaves
 // (FE_ShownFitArea).
-int LayoutDocView(WindowRef docWindow, const Rect& client, bool fitWhole);
 int LayoutDocView(WindowRef docWindow, DocumentRecord* doc, const Rect& client, bool fitWhole,
                   const EngRequestHeader* header = nullptr);
 

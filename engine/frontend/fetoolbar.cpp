@@ -471,7 +471,7 @@ uint32_t ShowHotspotsWhilePressed(EngRequestHeader* h, bool on) {
     RedrawDocView(*h);
   } else {
     word &= ~kDisplayHighlight;
-    PostDocRedraw(h->docWindow, true);
+    PostDocRedraw(h->docWindow, FE_ResolveDocument(h->docWindow), true);
   }
   return previous;
 }

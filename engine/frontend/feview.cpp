@@ -168,11 +168,6 @@ void PlaceViewWindow(const EngRequestHeader& header, uint32_t view) {
                       (visible ? PW_SWP_SHOWWINDOW : PW_SWP_HIDEWINDOW));
 }
 
-uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
-                          uint32_t style) {
-  return CreateViewWindow(screen, docWindow, FE_ResolveDocument(docWindow), control, style);
-}
-
 uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord* doc, uint32_t control,
                           uint32_t style) {
   if (!doc) return 0;
@@ -335,10 +330,6 @@ int RenderViewToPort(GPort port, const EngRequestHeader& header, DocumentRecord*
 }
 
 // ---- the view cache and presenting --------------------------------------------------------
-
-GPort NewViewCacheImage(const Rect& device, uint32_t docWindow) {
-  return NewViewCacheImage(device, FE_ResolveDocument(docWindow));
-}
 
 GPort NewViewCacheImage(const Rect& device, DocumentRecord* doc) {
   if (!doc || Width(device) <= 0 || Height(device) <= 0) return nullptr;
@@ -587,7 +578,7 @@ int32_t OpenLinkFromControl(FE_MethodCall* call) {
         OS_WriteLog(__FILE__, __LINE__, false, kLogTypeError, 0, 0, 0,
                     u"QorEngine, view of %s not fitted, status %d\r\n", p, laidOut);
       }
-      StoreDocChannelHeader(opened, call->header);
+      StoreDocChannelHeader(opened, call->doc, call->header);
       if (!fragment.empty()) {
         FE_FollowFragment(opened, fragment.c_str());
         FE_SetCallDocument(call, opened);
@@ -637,7 +628,7 @@ int32_t SetScriptedOpen(FE_MethodCall* call) {
 int32_t Refresh(const FE_Request& request) {
   const uint32_t doc = request.header.docWindow;
   if (FE_RequestLive(request))
-    PostDocRedraw(doc, false);
+    PostDocRedraw(doc, request.doc, false);
   else if (doc == 0)
     PaintEmptyView(request.header);
   return 0;
@@ -664,11 +655,13 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   if (!data) return PW_DefWindowProc(w, msg, wp, lp);
   const Point p{PW_LoWordSigned(lp), PW_HiWordSigned(lp)};
   const EngRequestHeader* stored = GetDocChannelHeader(data->docWindow);
+  // The view window's messages enter here: its document resolved once.
+  DocumentRecord* doc = FE_ResolveDocument(data->docWindow);
   switch (msg) {
     case PWM_PAINT: {
       Rect update{};
       if (PW_BeginPaint(w, &update) && Width(update) > 0 && Height(update) > 0)
-        PostDocRedraw(data->docWindow, false);
+        PostDocRedraw(data->docWindow, doc, false);
       PW_EndPaint(w);
       return 0;
     }
@@ -676,8 +669,7 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       PW_SetFocus(w);
       break;
     case PWM_LBUTTONDOWN:
-      // The view window's messages enter here: the one lookup of the press.
-      LeftButtonDownInView(data->docWindow, FE_ResolveDocument(data->docWindow), p, OS_GetModifiers());
+      LeftButtonDownInView(data->docWindow, doc, p, OS_GetModifiers());
       return 0;
     case PWM_MOUSEMOVE:
       // Only a new point counts: the hover tells what lies there.
@@ -698,11 +690,11 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       if (stored) FE_RightButtonUp(*stored, p);
       return 0;
     case PWM_MBUTTONDOWN:
-      ResetRotation(data->docWindow, FE_ResolveDocument(data->docWindow));
+      ResetRotation(data->docWindow, doc);
       return 0;
     case PWM_KEYDOWN:
       // Delete takes the selected mark-up, as the control's Delete request.
-      if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow, FE_ResolveDocument(data->docWindow));
+      if (wp == uintptr_t(PVK_DELETE)) DeleteSelectedRedlining(data->docWindow, doc);
       break;
     case PWM_DROPFILES: {
       // The control takes the drop. A drop is a number of this process

@@ -116,7 +116,6 @@ int FE_RenderViewCacheSlice(const EngRequestHeader& header, RenderSlice* slice);
 
 // A new 32-bit off-screen image of the rectangle's size (origin 0, 0), kept
 // as the document's cache image; null for an empty rectangle or no memory.
-GPort NewViewCacheImage(const Rect& device, uint32_t docWindow);
 GPort NewViewCacheImage(const Rect& device, DocumentRecord* doc);
 
 // Erases the header's client rectangle of the control's window with the
@@ -140,8 +139,6 @@ uint32_t GetOrCreateViewWindow(const EngRequestHeader& header);
 uint32_t GetOrCreateViewWindow(const EngRequestHeader& header, DocumentRecord* doc);
 // Registers the class and makes the child window on the control's window,
 // its user data and its OpenGL port (the rectangle's size); 0 on failure.
-uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, uint32_t control,
-                          uint32_t style);
 uint32_t CreateViewWindow(const Rect& screen, uint32_t docWindow, DocumentRecord* doc, uint32_t control,
                           uint32_t style);
 // Moves it to (0, 0) of the control's client area at the client size plus

@@ -51,7 +51,7 @@ void ViewChanged(FE_MethodCall* call) {
   if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) {
     RenderViewCache(call->header, doc);
-    FE_PostDocRedraw(w, doc, false);
+    PostDocRedraw(w, doc, false);
   }
   FE_NotifyGlobalView(w, doc, false);
 }
@@ -114,7 +114,7 @@ int32_t ShowObjects(FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
   LoadDocViewGlobals(w);
   FE_DropGlobalViewImage(doc);
-  if (call->header.suspendDrawing == 0) FE_PostDocRedraw(w, doc, true);
+  if (call->header.suspendDrawing == 0) PostDocRedraw(w, doc, true);
   FE_NotifyGlobalView(w, doc, true);
   WriteReplyBlock(call);
   return kEngMethodDone;
@@ -171,7 +171,7 @@ int32_t ZoomToRect(FE_MethodCall* call) {
   const Rect& c = call->header.client;
   if (FE_ZoomToRect(&doc->prefs.window, c.right - c.left, c.bottom - c.top, rect, kind)) {
     ViewChanged(call);
-    PostDocRedraw(call->header.docWindow, true);
+    PostDocRedraw(call->header.docWindow, doc, true);
   }
   return kEngMethodDone;
 }

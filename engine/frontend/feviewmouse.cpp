@@ -133,7 +133,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
       LK_CentreViewOn(&doc->prefs.window, world, header.client.right - header.client.left,
                       header.client.bottom - header.client.top);
       LoadDocViewGlobals(header.docWindow);
-      PostDocRedraw(header.docWindow, true);
+      PostDocRedraw(header.docWindow, doc, true);
       FE_NotifyGlobalView(header.docWindow, doc, false);
     }
   } else {

@@ -359,7 +359,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
   LoadDocViewGlobals(docWindow);
   doc->cacheValid = 0;
   RenderViewCache(r.header, doc);
-  PostDocRedraw(docWindow, true);
+  PostDocRedraw(docWindow, doc, true);
   FE_ReplyViewOffset(r.header);
   return kGlobalViewMoved;
 }
@@ -423,10 +423,6 @@ void DrawZoomSlider(ZoomSlider* slider, const Rect& strip, int32_t pointerY, boo
 
 // ---- ports and windows ------------------------------------------------------------------
 
-GPort GetSizedOffscreenPort(const Rect& device, uint32_t docWindow) {
-  return GetSizedOffscreenPort(device, LiveDoc(docWindow));
-}
-
 GPort GetSizedOffscreenPort(const Rect& device, DocumentRecord* doc) {
   const Rect size{0, 0, Height(device), Width(device)};
   if (!doc || Width(size) <= 0 || Height(size) <= 0) return nullptr;
@@ -443,10 +439,6 @@ GPort GetSizedOffscreenPort(const Rect& device, DocumentRecord* doc) {
   return port;
 }
 
-bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
-  return AttachMagnifierWindow(LiveDoc(docWindow), window, client);
-}
-
 bool AttachMagnifierWindow(DocumentRecord* doc, uint32_t window, const Rect& client) {
   if (!doc) return false;
   FE_ReleaseMagnifierPort(doc);
@@ -454,10 +446,6 @@ bool AttachMagnifierWindow(DocumentRecord* doc, uint32_t window, const Rect& cli
   if (!window) return true;
   doc->magnifierPort = NewWindowDCPort(window, client);
   return doc->magnifierPort != nullptr;
-}
-
-bool AttachGlobalViewWindow(uint32_t docWindow, uint32_t window, const Rect& client) {
-  return AttachGlobalViewWindow(LiveDoc(docWindow), window, client);
 }
 
 bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& client) {
@@ -468,8 +456,6 @@ bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& cl
   doc->globalViewPort = NewWindowDCPort(window, client);
   return doc->globalViewPort != nullptr;
 }
-
-bool UpdateMagnifier(uint32_t docWindow, Point pointer) { return UpdateMagnifier(docWindow, LiveDoc(docWindow), pointer); }
 
 bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer) {
   const EngRequestHeader* h = GetDocChannelHeader(docWindow);

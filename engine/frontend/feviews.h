@@ -62,23 +62,17 @@ void DrawZoomSlider(ZoomSlider* slider, const Rect& strip, int32_t pointerY, boo
 // The document's off-screen port of exactly the rectangle's size (32 bits
 // a pixel), made again when the size differs; null for an empty rectangle
 // or when it cannot be made.
-GPort GetSizedOffscreenPort(const Rect& device, uint32_t docWindow);
 GPort GetSizedOffscreenPort(const Rect& device, DocumentRecord* doc);
 
 // Takes (window not 0) or gives back (0) a port on the window's device
-// context for the document's magnifier or global view. False when the
-// document is not live or the port cannot be made.
-bool AttachMagnifierWindow(uint32_t docWindow, uint32_t window, const Rect& client);
-bool AttachGlobalViewWindow(uint32_t docWindow, uint32_t window, const Rect& client);
-// The same for a record the caller resolved.
+// context for the document's magnifier or global view. False without a
+// record or when the port cannot be made.
 bool AttachMagnifierWindow(DocumentRecord* doc, uint32_t window, const Rect& client);
 bool AttachGlobalViewWindow(DocumentRecord* doc, uint32_t window, const Rect& client);
 
 // Redraws the magnifier around a pointer of the main view (client
 // coordinates of the control), at the document's magnifier zoom: the hover
 // of the main view. False when the document has no magnifier.
-bool UpdateMagnifier(uint32_t docWindow, Point pointer);
-// The same with the window's record, resolved by the caller (the hover).
 bool UpdateMagnifier(uint32_t docWindow, DocumentRecord* doc, Point pointer);
 
 // The handlers of requests 0xF010 to 0xF017.

@@ -32,7 +32,7 @@ class Drawing {
     const bool portSet = port && OSG_SetPort(port) == 0;
     bool truncated = false;
     ImportCgmFile(window_, file_->Path(), nullptr, &truncated);
-    SetUpDocumentView(window_, 0);
+    SetUpDocumentView(GetDocumentRecord(window_), 0);
     if (portSet) OSG_RestorePort(port);
     if (fresh) *fresh = true;
     return window_;

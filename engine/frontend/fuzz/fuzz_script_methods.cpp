@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.suspendDrawing = (data[1] & 2) ? 1 : 0;
   ENG_EncodeHeader(h, block.data());
   ENG_PutI32(block.data() + kEngMethodCode, code);
-  StoreDocChannelHeader(w, h);
+  StoreDocChannelHeader(w, FE_ResolveDocument(w), h);
   DispatchMethod(h, block.data(), kEngMethodBlockSize);
   if (portSet) OSG_RestorePort(port);
   return 0;

@@ -137,7 +137,7 @@ class Mouse : public DocWindowsTest {
     header_.toolOptions = 1;
     header_.shownToolsA = 0x1 | 0x2 | 0x4;
     header_.shownToolsB = 0;
-    StoreDocChannelHeader(window_, header_);
+    StoreDocChannelHeader(window_, FE_ResolveDocument(window_), header_);
   }
   void TearDown() override {
     PW_ClearInput();
@@ -424,7 +424,7 @@ TEST_F(Mouse, TheBarIsDrawnFromItsButtonPicturesOverTheView) {
   header_.toolOptions = 1;
   header_.shownToolsA = 0x1 | 0x2 | 0x4;
   header_.stateWord = 0x2;  // Zoom In pressed
-  StoreDocChannelHeader(window_, header_);
+  StoreDocChannelHeader(window_, FE_ResolveDocument(window_), header_);
   ASSERT_EQ(RedrawDocView(header_), 1);
   Rect bar{};
   ASSERT_TRUE(GetToolbarRect(header_.client, &header_, &bar));
@@ -484,18 +484,18 @@ TEST_F(ViewWindowMouse, TheBarAndTheZoomToolsTakeTheButtonThere) {
   ASSERT_TRUE(GetToolButtonRect(&header_, kToolZoomOut, header_.client, &zoomOut));
   const Point on{zoomOut.left + 4, zoomOut.top + 4};
   Drag(on, {Point{on.x + 1, on.y}});
-  EXPECT_EQ(LeftButtonDownInView(window_, on, 0), kClickToolbar);
+  EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), on, 0), kClickToolbar);
   EXPECT_EQ(StoredTool(), kZoomOut);
   // A click of the zoom-out tool halves the zoom at the point.
   const FloatPoint before = WorldAt(Point{80, 90});
   Drag(Point{80, 90}, {});
-  EXPECT_EQ(LeftButtonDownInView(window_, Point{80, 90}, 0), 0);
+  EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), Point{80, 90}, 0), 0);
   EXPECT_NEAR(Prefs().zoom, 0.5, 1e-6);
   EXPECT_NEAR(WorldAt(Point{80, 90}).x, before.x, 1e-3);
   // A band 100 x 2 pixels zooms to it here (either side long enough).
-  StoreDocChannelHeader(window_, [&] { EngRequestHeader h = *GetDocChannelHeader(window_); h.stateWord = kZoomIn; return h; }());
+  StoreDocChannelHeader(window_, FE_ResolveDocument(window_), [&] { EngRequestHeader h = *GetDocChannelHeader(window_); h.stateWord = kZoomIn; return h; }());
   Drag(Point{20, 20}, {Point{70, 21}, Point{120, 22}});
-  EXPECT_EQ(LeftButtonDownInView(window_, Point{20, 20}, 0), 0);
+  EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), Point{20, 20}, 0), 0);
   EXPECT_NEAR(Prefs().zoom, 0.5 * 4, 1e-5);  // min(300 / 2, 400 / 100) = 4
 }
 
@@ -514,7 +514,7 @@ TEST_F(ViewWindowMouse, TheBarShowsTheToolAPressOnItChose) {
     ASSERT_TRUE(GetToolButtonRect(&header_, tool, header_.client, &button));
     const Point on{button.left + 4, button.top + 4};
     Drag(on, {on});
-    EXPECT_EQ(LeftButtonDownInView(window_, on, 0), kClickToolbar);
+    EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), on, 0), kClickToolbar);
     ASSERT_NE(doc_->toolbarPort, nullptr);
     const std::vector<uint32_t> shown = barPixels();
     EngRequestHeader h = *GetDocChannelHeader(window_);
@@ -580,12 +580,12 @@ TEST_F(ViewWindowMouse, TheHandMovesAPictureThatCoversWhatTheDragUncovers) {
   }
   EngRequestHeader h = *GetDocChannelHeader(window_);
   h.stateWord = kHand;
-  StoreDocChannelHeader(window_, h);
+  StoreDocChannelHeader(window_, FE_ResolveDocument(window_), h);
   middrag::gPolls = 0;
   middrag::gSurface = surface_;
   middrag::gSeen.clear();
   PIN_SetProvider(&middrag::kHeld);
-  EXPECT_EQ(LeftButtonDownInView(window_, Point{50, 50}, EVT_MOD_CTRL), 0);
+  EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), Point{50, 50}, EVT_MOD_CTRL), 0);
   PIN_SetProvider(nullptr);
   ASSERT_EQ(middrag::gSeen.size(), size_t(kW * kH));
   auto seen = [](int x, int y) { return middrag::gSeen[y * kW + x]; };
@@ -604,7 +604,7 @@ TEST_F(ViewWindowMouse, TheHandMovesAPictureThatCoversWhatTheDragUncovers) {
 TEST_F(ViewWindowMouse, ForwardedInputReachesTheViewWindowsTools) {
   EngRequestHeader h = *GetDocChannelHeader(window_);
   h.stateWord = kZoomIn;
-  StoreDocChannelHeader(window_, h);
+  StoreDocChannelHeader(window_, FE_ResolveDocument(window_), h);
   std::vector<uint8_t> entries(3 * kPWInputEntry);
   PW_EncodeInput(entries.data(), kPWInputMove, Point{200, 100}, 0);
   PW_EncodeInput(entries.data() + kPWInputEntry, kPWInputLeftDown, Point{200, 100}, 0);
@@ -675,7 +675,7 @@ class ViewWindowInput : public ViewWindowMouse {
     magnifier_ = PW_NewSharedSurface(kMagW, kMagH, &fd);
     ASSERT_NE(magnifier_, nullptr);
     ASSERT_EQ(PW_AdoptForeignSurface(kMagnifier, fd, kMagW, kMagH, magnifier_->rowBytes), 0);
-    ASSERT_TRUE(AttachMagnifierWindow(window_, kMagnifier, Rect{0, 0, kMagH, kMagW}));
+    ASSERT_TRUE(AttachMagnifierWindow(GetDocumentRecord(window_), kMagnifier, Rect{0, 0, kMagH, kMagW}));
     doc_->magnifierOptions = 0;
     gTold.clear();
     FE_ForgetHover();
@@ -690,7 +690,7 @@ class ViewWindowInput : public ViewWindowMouse {
   void TearDown() override {
     PW_SetForeignHooks(nullptr, nullptr);
     PIN_ResetState();
-    AttachMagnifierWindow(window_, 0, Rect{});
+    AttachMagnifierWindow(GetDocumentRecord(window_), 0, Rect{});
     ViewWindowMouse::TearDown();
     PW_ForgetForeignSurface(kMagnifier);
     PW_DisposeSharedSurface(magnifier_);
@@ -708,7 +708,7 @@ class ViewWindowInput : public ViewWindowMouse {
   void Tool(uint32_t word) {
     EngRequestHeader h = *GetDocChannelHeader(window_);
     h.stateWord = word;
-    StoreDocChannelHeader(window_, h);
+    StoreDocChannelHeader(window_, FE_ResolveDocument(window_), h);
   }
   // What a person does over the control's window, forwarded to the engine,
   // whose loop then takes every message it made.
@@ -902,7 +902,7 @@ TEST_F(ViewWindowInput, TheHandReportsAClickedHotspotDragsMarkUpAndPansWhereverA
       Drag(c.at, {Point{c.at.x + 10, c.at.y + 5}, Point{c.at.x + 20, c.at.y + 10}});
     else
       Drag(c.at, {c.at});
-    EXPECT_EQ(LeftButtonDownInView(window_, c.at, c.modifiers), c.value);
+    EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), c.at, c.modifiers), c.value);
     EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonDown, c.value}}));
     EXPECT_NEAR(Prefs().scrollX, c.pans ? -20 : 0, 1e-4);
     EXPECT_EQ(handpress::gDragged, c.at.y > 250 && !c.modifiers ? 1 : 0);
@@ -941,7 +941,7 @@ TEST_F(ViewWindowInput, MarkUpIsDraggedBeforeTheDefaultActionOrAZoom) {
     Prefs().zoom = 1;
     handpress::gDragged = 0;
     Drag(c.at, {});
-    LeftButtonDownInView(window_, c.at, c.modifiers);
+    LeftButtonDownInView(window_, GetDocumentRecord(window_), c.at, c.modifiers);
     EXPECT_EQ(handpress::gDragged, c.dragged ? 1 : 0);
     EXPECT_EQ(Prefs().zoom != 1, c.zooms);
   }
@@ -1116,7 +1116,7 @@ TEST_F(ModelParts, TheHitTestTheHoverAndAClickFindThePartUnderThePoint) {
   gTold.clear();
   Tool(0);
   Drag(onBase, {onBase});
-  EXPECT_EQ(LeftButtonDownInView(window_, onBase, 0), kObject);
+  EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), onBase, 0), kObject);
   EXPECT_EQ(Reported(), u"Base");
   EXPECT_EQ(FE_LeftButtonUp(header_, onShaft, 0), kObject);
   EXPECT_EQ(Reported(), u"Shaft");
@@ -1191,7 +1191,7 @@ TEST_F(ModelParts, WithTheImportsHotspotPreferenceTheHandFollowsAPartsLink) {
     handpress::gShown.clear();
     gTold.clear();
     Drag(onGear, {onGear});
-    EXPECT_EQ(LeftButtonDownInView(window_, onGear, 0), k.value);
+    EXPECT_EQ(LeftButtonDownInView(window_, GetDocumentRecord(window_), onGear, 0), k.value);
     EXPECT_EQ(Sent(), (Codes{{EngNotifyLeftButtonDown, k.value}}));
     if (k.value == kObject) {
       EngHitInfo hit{};
@@ -1244,7 +1244,7 @@ TEST_F(Mouse, BothDisplayModesShowTheSamePicture) {
     AddChildren(GetStandardLayer(doc_), second, false);
   }
   header_.toolOptions = 0;  // the drawing alone
-  StoreDocChannelHeader(window_, header_);
+  StoreDocChannelHeader(window_, FE_ResolveDocument(window_), header_);
   ASSERT_EQ(RedrawDocView(header_), 1);
   const std::vector<uint32_t> device = Pixels();
   // Something was drawn: the square's side is black.

@@ -231,12 +231,12 @@ TEST_F(Printing, PlaceholdersAreExpanded) {
   for (const auto& c : cases) {
     char16_t text[kPrintTextUnits] = {};
     std::memcpy(text, c.in.c_str(), (c.in.size() + 1) * 2);
-    ExpandPrintPlaceholders(text, kPrintTextUnits, window);
+    ExpandPrintPlaceholders(text, kPrintTextUnits, GetDocumentRecord(window));
     EXPECT_EQ(std::u16string(text), c.out) << STR_U16ToUtf8(c.in);
   }
   // A text that would outgrow its field is cut there.
   char16_t small[8] = u"$PATH";
-  ExpandPrintPlaceholders(small, 8, window);
+  ExpandPrintPlaceholders(small, 8, GetDocumentRecord(window));
   EXPECT_EQ(std::u16string(small), u"/plans/");
 }
 
@@ -272,7 +272,7 @@ TEST_F(Printing, TwoSheetsAtFullSizeMatchTheOffscreenRender) {
   PrintRequestRecord rec = Record();
   rec.useScale = 1;
   rec.scale = 100;
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  ASSERT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false), 0);
   const std::string info = Info();
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
@@ -289,7 +289,7 @@ TEST_F(Printing, APostScriptPrinterGetsTheSameTwoSheets) {
   PrintRequestRecord rec = Record();
   rec.useScale = 1;
   rec.scale = 100;
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  ASSERT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false), 0);
   EXPECT_EQ(printtest::ReadFile(ps).rfind("%!PS", 0), 0u);
   // Ghostscript reads the job back into the PDF the checks look at.
   printtest::ToolResult r = printtest::RunTool({"ps2pdf", ps, pdf});
@@ -315,7 +315,7 @@ TEST_F(Printing, APassThroughPrinterGetsTheDrawingAsEmbeddedEps) {
   PrintRequestRecord rec = Record();
   rec.useScale = 1;
   rec.scale = 100;
-  const int status = FE_PrintWithPrinter(window, &rec, false);
+  const int status = FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false);
   OUT_SetWriters(nullptr);
   ASSERT_EQ(status, 0);
   const std::string job = printtest::ReadFile(ps);
@@ -348,7 +348,7 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
   std::memcpy(rec.headerStyle.fontName, u"Qor cmap_both", 28);
   std::memcpy(rec.footerStyle.fontName, u"Qor cmap_both", 28);
   rec.headerMinimum = rec.footerMinimum = 15;
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  ASSERT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false), 0);
   EXPECT_NE(Info().find("Pages:           1"), std::string::npos);
 
   // The 300 mm wide frame fitted to the 200 mm sheet (scale 0.66): the
@@ -399,7 +399,7 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
   std::memcpy(rec.headerStyle.fontName, u"Qor cmap_both", 28);
   std::memcpy(rec.footerStyle.fontName, u"Qor cmap_both", 28);
   rec.headerMinimum = rec.footerMinimum = 15;
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  ASSERT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false), 0);
   // The 200 mm wide view fits the sheet at 100 %: header band, 150 mm of
   // drawing, footer band; the stroke 100 mm from the left edge.
   const Grey paper = Page(1);
@@ -459,7 +459,7 @@ TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
   }
   ShowLayer(0, doc, pages[1]);
   PrintRequestRecord rec = Record();
-  ASSERT_EQ(FE_PrintWithPrinter(window, &rec, true), 0);
+  ASSERT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, true), 0);
   EXPECT_NE(Info().find("Pages:           2"), std::string::npos);
   // Each sheet has one stroke across it, page 2's higher up than page 1's.
   int rowOf[2] = {-1, -1};
@@ -496,7 +496,7 @@ TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
 TEST_F(Printing, NoPrinterPrintsNothing) {
   PP_SetDefaultPrinter(nullptr);
   PrintRequestRecord rec = Record();
-  EXPECT_EQ(FE_PrintWithPrinter(window, &rec, false), 0);
+  EXPECT_EQ(FE_PrintWithPrinter(window, GetDocumentRecord(window), &rec, false), 0);
   EXPECT_TRUE(printtest::ReadFile(pdf).empty());
 }
 

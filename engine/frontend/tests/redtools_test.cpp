@@ -86,7 +86,7 @@ class RedTools : public DocWindowsTest {
     header_.toolOptions = 1;
     header_.shownToolsA = 0x1 | 0x2 | 0x4;
     header_.shownToolsB = 0;
-    StoreDocChannelHeader(window_, header_);
+    StoreDocChannelHeader(window_, FE_ResolveDocument(window_), header_);
   }
   void TearDown() override {
     fe_testing::ClearInput();

@@ -89,7 +89,7 @@ class Views : public DocWindowsTest {
     header_.controlWindow = kControl;
     header_.docWindow = window_;
     header_.client = Rect{0, 0, kH, kW};
-    StoreDocChannelHeader(window_, header_);
+    StoreDocChannelHeader(window_, FE_ResolveDocument(window_), header_);
   }
   void TearDown() override {
     fe_testing::ClearInput();
