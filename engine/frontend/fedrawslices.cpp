@@ -136,7 +136,7 @@ namespace {
 int DrawInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask, bool window) {
   const uint32_t w = header.docWindow;
   DocumentRecord* doc = FE_ResolveDocument(w);
-  if (!doc) return -1;
+  if (!doc) return kEngRequestNothing;
   if (auto it = gDraws.find(w); it != gDraws.end()) {
     PendingDraw* d = it->second.get();
     // Another view of the document than the one under way: it starts
@@ -153,8 +153,8 @@ int DrawInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask, bool win
     const int status = RunSlice(d);
     if (status != kRenderSliceStopped) {
       d->present = d->present || ask.present;
-      Finish(w, status == 0 ? 1 : -1);
-      return status == 0 ? 1 : -1;
+      Finish(w, status == 0 ? kEngRequestDone : kEngRequestNothing);
+      return status == 0 ? kEngRequestDone : kEngRequestNothing;
     }
     Join(d, ask);
     return kFE_DrawGoesOn;
@@ -166,7 +166,7 @@ int DrawInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask, bool win
   const int status = RunSlice(d.get());
   if (status != kRenderSliceStopped) {
     if (!window) doc->cacheValid = status == 0;
-    return status == 0 ? 1 : -1;
+    return status == 0 ? kEngRequestDone : kEngRequestNothing;
   }
   // Only a draw that a request waits for goes on in slices: its control is
   // answered when the picture is there, and nobody else asks about the
@@ -184,7 +184,7 @@ int DrawInSlices(const EngRequestHeader& header, const FE_DrawAsk& ask, bool win
     const int whole = DrawSlice(d.get());
     RND_EndSlice(&d->slice);
     if (!window) doc->cacheValid = whole == 0;
-    return whole == 0 ? 1 : -1;
+    return whole == 0 ? kEngRequestDone : kEngRequestNothing;
   }
   if (!window) doc->cacheValid = 0;
   d->present = ask.present;

@@ -80,13 +80,14 @@ void Commit(uint32_t docWindow, DocumentRecord* doc) {
 // The method-3 reply, so that the control caches the view.
 void ReplyView(const EngRequestHeader& header) { FE_ReplyViewOffset(header); }
 
-// The default action of a click: a redlining object is dragged (-1), else a
-// hotspot link is followed (12), else nothing (0).
+// The default action of a click: a redlining object is dragged
+// (kClickMarkupChanged), else a hotspot link is followed (12), else nothing
+// (0).
 int32_t DefaultClick(const EngRequestHeader& h, DocumentRecord* doc, Point p) {
   const FE_RedliningTools* red = FE_GetRedliningTools();
   if (GrObjectHandle obj = red->objectAt(h.docWindow, p)) {
     red->drag(h.docWindow, obj, p);
-    return -1;
+    return kClickMarkupChanged;
   }
   if (FollowHotspotInControl(h.docWindow, doc, h.client, p)) return kClickLinkFollowed;
   return 0;
@@ -523,7 +524,7 @@ int32_t ClickInView(const EngRequestHeader& request, Point p, uint32_t modifiers
 
 int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point p, uint32_t modifiers) {
   // A document shown in its view window takes its own input there.
-  if (!doc || doc->viewWindow) return -1;
+  if (!doc || doc->viewWindow) return kEngRequestNothing;
   EngRequestHeader h = request;
   const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
   LoadDocViewGlobals(request.docWindow);
@@ -567,7 +568,7 @@ int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point 
   } else if (tool & kBitNote) {
     result = kClickViewChanged;  // the control makes the note
   } else if (tool & kBitDelete) {
-    result = !ctrl && FE_GetRedliningTools()->remove(h.docWindow, p) ? -1 : 0;
+    result = !ctrl && FE_GetRedliningTools()->remove(h.docWindow, p) ? kClickMarkupChanged : 0;
   } else if (tool & kBit3DRotate) {
     result = kClickViewChanged;  // nothing to rotate in this mode
   } else {
@@ -608,7 +609,7 @@ void PressHotspot(const EngRequestHeader& h, GrObjectHandle obj) {
 
 int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, uint32_t modifiers) {
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
-  if (!doc || !doc->viewWindow || !stored) return -1;
+  if (!doc || !doc->viewWindow || !stored) return kEngRequestNothing;
   EngRequestHeader h = *stored;
   LoadDocViewGlobals(docWindow);
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
@@ -717,7 +718,7 @@ int32_t WheelInView(const EngRequestHeader& header, DocumentRecord* doc, Point s
   Point p = screen;
   PW_ScreenToClient(header.controlWindow, &p);
   WheelZoom(header, doc, p, wheel);
-  return -1;
+  return kEngRequestNothing;
 }
 
 int32_t ReleaseInView(const EngRequestHeader& header, Point p) {
@@ -725,7 +726,7 @@ int32_t ReleaseInView(const EngRequestHeader& header, Point p) {
 }
 
 int32_t ReleaseInView(const EngRequestHeader& header, DocumentRecord* doc, Point p) {
-  if (!doc || !doc->viewWindow) return -1;
+  if (!doc || !doc->viewWindow) return kEngRequestNothing;
   // The keys as they are now: the control's record does not carry them.
   return FE_LeftButtonUp(header, doc, p, OS_GetModifiers());
 }

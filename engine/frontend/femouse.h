@@ -37,6 +37,8 @@ struct DocumentRecord;
 
 // Click results.
 constexpr int32_t kClickViewChanged = 10, kClickToolbar = 11, kClickLinkFollowed = 12;
+// A mark-up object was dragged or deleted by the click.
+constexpr int32_t kClickMarkupChanged = -1;
 // The result of a hit test (its value goes in the status header).
 constexpr int32_t kHitTestDone = 13;
 // Hit values.

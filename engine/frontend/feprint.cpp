@@ -655,12 +655,12 @@ int FE_PrintWithPrinter(WindowRef window, DocumentRecord* doc, PrintRequestRecor
 }
 
 int32_t PrintFromClickRecord(const uint8_t* input, uint32_t count) {
-  if (!input || count < kInputSettingsAt + kEngPrintSettingsSize) return -1;
+  if (!input || count < kInputSettingsAt + kEngPrintSettingsSize) return kEngRequestNothing;
   PrintRequestRecord rec;
   std::memset(&rec, 0, sizeof rec);
   ENG_DecodeHeader(input, &rec.header);
   DecodeSettings(input + kInputSettingsAt, &rec);
-  if (!FE_IsLiveDocument(rec.header.docWindow)) return -1;
+  if (!FE_IsLiveDocument(rec.header.docWindow)) return kEngRequestNothing;
   FE_PrintWithPrinter(rec.header.docWindow, FE_ResolveDocument(rec.header.docWindow), &rec, false);
   return 0;
 }

@@ -562,18 +562,18 @@ int32_t RedliningTip(const EngRequestHeader& header, Point device) {
 
 int32_t RedliningTip(const EngRequestHeader& header, DocumentRecord* doc, Point device) {
   GrObjectHandle note = doc ? RedliningObjectAt(header, doc, device) : nullptr;
-  if (!note || OBJ_Type(note) != GROBJ_TEXT) return -1;
+  if (!note || OBJ_Type(note) != GROBJ_TEXT) return kEngRequestNothing;
   const GrTextObject* t = OBJ_Rec<GrTextObject>(note);
   Handle chars = nullptr;
   int32_t length = -1;
   if (TE_GetText(t->text, &chars, &length) != 0 || !chars) {
     if (chars) SL_DisposeHandle(chars);
-    return -1;
+    return kEngRequestNothing;
   }
   const std::u16string text(static_cast<const char16_t*>(SL_HandleData(chars)), size_t(std::max(length, 0)));
   SL_DisposeHandle(chars);
   const size_t cr = text.find(u'\r');
-  if (cr == std::u16string::npos || cr + 1 >= text.size()) return -1;
+  if (cr == std::u16string::npos || cr + 1 >= text.size()) return kEngRequestNothing;
   std::u16string line = text.substr(0, cr);
   const std::u16string body = text.substr(cr + 1);
   // The line field keeps its terminator; a cut never leaves half a pair.
@@ -600,7 +600,7 @@ int32_t RedliningTip(const EngRequestHeader& header, DocumentRecord* doc, Point 
   ENG_PutI32(record.data() + kTipId, OBJ_Header(note)->id);
   ENG_PutText(record.data() + kTipBody, body.size() + 1, body.c_str());
   OS_SetSharedMemory(record.data(), int32_t(size));
-  return 1;
+  return kEngRequestDone;
 }
 
 int32_t RedliningPenKey(DocumentRecord* doc) {

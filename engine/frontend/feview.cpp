@@ -313,7 +313,7 @@ int RenderViewToPort(GPort port, const EngRequestHeader& header) {
 }
 
 int RenderViewToPort(GPort port, const EngRequestHeader& header, DocumentRecord* doc) {
-  if (!doc || !port) return -1;
+  if (!doc || !port) return kEngRequestNothing;
   Rect r{};
   OSG_GetPortRect(port, &r);
   const Rect all{0, 0, Height(r), Width(r)};
@@ -326,7 +326,7 @@ int RenderViewToPort(GPort port, const EngRequestHeader& header, DocumentRecord*
     SmoothingEnabled = smoothing;
   }
   OSG_RestorePort(port);
-  return status == kNoErr ? 1 : -1;
+  return status == kNoErr ? kEngRequestDone : kEngRequestNothing;
 }
 
 // ---- the view cache and presenting --------------------------------------------------------
@@ -368,15 +368,15 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
     doc->viewCacheImage = nullptr;
     image = NewViewCacheImage(client, doc);
     if (!image) {
-      if (pending) FE_EndPendingDraw(docWindow, -1);
-      return -1;
+      if (pending) FE_EndPendingDraw(docWindow, kEngRequestNothing);
+      return kEngRequestNothing;
     }
   }
   if (ask) return FE_DrawViewCacheInSlices(header, *ask);
   const int status = FE_RenderViewCacheSlice(header, nullptr);
   doc->cacheValid = status == kNoErr;
-  if (pending) FE_EndPendingDraw(docWindow, status == kNoErr ? 1 : -1);
-  return status == kNoErr ? 1 : -1;
+  if (pending) FE_EndPendingDraw(docWindow, status == kNoErr ? kEngRequestDone : kEngRequestNothing);
+  return status == kNoErr ? kEngRequestDone : kEngRequestNothing;
 }
 
 // What a redraw of the view asks of a draw that goes on in slices.
@@ -752,9 +752,9 @@ int RedrawDocView(const EngRequestHeader& header, DocumentRecord* doc) {
     openGL = UsesOpenGL(content);
     if (!openGL) {
       const int drawn = RenderViewCacheOf(header, doc, content, &kRedrawAsk);
-      if (drawn < 0) return -1;
+      if (drawn < 0) return kEngRequestNothing;
       // Shown when the draw is complete.
-      if (drawn == kFE_DrawGoesOn) return 1;
+      if (drawn == kFE_DrawGoesOn) return kEngRequestDone;
     }
   }
   // The view window's frame is shown when its draw is complete.

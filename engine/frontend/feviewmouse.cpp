@@ -77,7 +77,7 @@ int32_t FE_MouseHover(uint32_t docWindow, Point p) {
   // A pointer move's one lookup of its window.
   DocumentRecord* doc = FE_ResolveDocument(docWindow);
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
-  if (!(doc || FE_IsLiveDocument(docWindow)) || !stored) return -1;
+  if (!(doc || FE_IsLiveDocument(docWindow)) || !stored) return kEngRequestNothing;
   EngRequestHeader h = *stored;
   int32_t value = 0;
   GrObjectHandle obj = nullptr;
@@ -115,7 +115,7 @@ int32_t FE_MouseHover(uint32_t docWindow, Point p) {
 }
 
 int32_t FE_LeftButtonUp(const EngRequestHeader& header, Point p, uint32_t modifiers) {
-  if (!FE_IsLiveDocument(header.docWindow)) return -1;
+  if (!FE_IsLiveDocument(header.docWindow)) return kEngRequestNothing;
   return FE_LeftButtonUp(header, GetDocumentRecord(header.docWindow), p, modifiers);
 }
 
@@ -145,7 +145,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
 }
 
 int32_t FE_DoubleClick(const EngRequestHeader& header, Point p) {
-  if (!FE_IsLiveDocument(header.docWindow)) return -1;
+  if (!FE_IsLiveDocument(header.docWindow)) return kEngRequestNothing;
   const int32_t value =
       FE_GetRedliningTools()->objectAt(header.docWindow, p) ? int32_t(kHitRedlining) : 0;
   FE_NotifyControl(header.docWindow, EngNotifyDoubleClick, value);
@@ -155,7 +155,7 @@ int32_t FE_DoubleClick(const EngRequestHeader& header, Point p) {
 int32_t FE_RightButtonDown(const EngRequestHeader& header, Point p) {
   // The press's one lookup of its window.
   DocumentRecord* doc = FE_ResolveDocument(header.docWindow);
-  if (!doc && !FE_IsLiveDocument(header.docWindow)) return -1;
+  if (!doc && !FE_IsLiveDocument(header.docWindow)) return kEngRequestNothing;
   int32_t value = 0;
   {
     FrontForCall front(header.docWindow);
@@ -168,7 +168,7 @@ int32_t FE_RightButtonDown(const EngRequestHeader& header, Point p) {
 
 int32_t FE_RightButtonUp(const EngRequestHeader& header, Point p) {
   DocumentRecord* doc = FE_ResolveDocument(header.docWindow);
-  if (!doc && !FE_IsLiveDocument(header.docWindow)) return -1;
+  if (!doc && !FE_IsLiveDocument(header.docWindow)) return kEngRequestNothing;
   int32_t value = -1;
   {
     FrontForCall front(header.docWindow);
