@@ -271,8 +271,8 @@ std::span<const FE_MethodEntry> FE_AnimationMethods() {
   return kTable;
 }
 
-void FE_DocumentOpened(WindowRef docWindow) {
-  if (DocumentRecord* doc = GetDocumentRecord(docWindow)) AnimNewPlayer(doc);
+void FE_DocumentOpened(DocumentRecord* doc) {
+  if (doc) AnimNewPlayer(doc);
 }
 
 void FE_BeforePaint(DocumentRecord* doc) {

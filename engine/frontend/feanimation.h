@@ -31,7 +31,7 @@ bool FE_AnimationTimer(EventRecord* event);
 bool FE_PrefsRedliningColor(uint16_t rgb[3]);
 // Gives a document just opened its player (its automatic sequences
 // scheduled, play not yet started).
-void FE_DocumentOpened(WindowRef docWindow);
+void FE_DocumentOpened(DocumentRecord* doc);
 // Reads the document's animation clock and processes the due events, so
 // that the paint that follows draws the current moment.
 void FE_BeforePaint(DocumentRecord* doc);

@@ -68,7 +68,7 @@ bool LeadingInt(const char16_t* p, int32_t* out) {
 // an integer.
 bool SizeArgument(const char16_t* p, int32_t* out) { return Length(p) >= 2 && LeadingInt(p, out); }
 
-int32_t ExportFile(const char16_t* args, uint32_t docWindow) {
+int32_t ExportFile(const char16_t* args, DocumentRecord* doc) {
   const char16_t* p = NextArgument(args);
   int16_t type;
   if (StartsWith(p, u"cgm")) type = kExportCgm;
@@ -93,7 +93,7 @@ int32_t ExportFile(const char16_t* args, uint32_t docWindow) {
   if (n < 2 || n > kMaxText) return kEngMethodNothing;
   std::u16string target;
   if (FE_ConfineScriptPath(p, kScriptPathWrite, &target) != kNoErr) return kEngMethodNothing;
-  return ExportView(docWindow, target.c_str(), type, width, height, profile.c_str()) == kNoErr
+  return ExportView(doc, target.c_str(), type, width, height, profile.c_str()) == kNoErr
              ? kEngMethodOk
              : kEngMethodNothing;
 }
@@ -184,7 +184,7 @@ int32_t GetTempPath(FE_MethodCall* call) {
 int32_t RunStringCommand(FE_MethodCall* call) {
   char16_t text[kEngFieldUnits] = {};
   ENG_GetText(call->block + kEngFieldR, kEngFieldUnits, text);
-  if (StartsWith(text, u"export_file")) return ExportFile(text, call->header.docWindow);
+  if (StartsWith(text, u"export_file")) return ExportFile(text, call->doc);
   if (StartsWith(text, u"set_export_log")) return kEngMethodNothing;
   if (StartsWith(text, u"open_file")) return OpenFile(text);
   if (StartsWith(text, u"write_line_ut")) return WriteLine(text, true);

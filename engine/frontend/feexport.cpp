@@ -211,18 +211,18 @@ double SwapExportResolution(int16_t type, double resolution) {
   return 1;
 }
 
-double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
+double ExportScaleForPixels(const WindowPrefs& prefs, DocumentRecord* doc, int16_t type,
                             int32_t width, int32_t height, int* status) {
   (void)prefs;  // the area follows from the document and the settings
   std::optional<FloatBounds> drawing;
-  return ScaleForPixels(docWindow, GetDocumentRecord(docWindow), type, width, height, &drawing, status);
+  return ScaleForPixels(DOC_FindDocumentWindow(doc), doc, type, width, height, &drawing, status);
 }
 
-int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
+int ExportView(DocumentRecord* doc, const char16_t* path, int16_t type, int32_t width,
                int32_t height, const char16_t* cgmProfile) {
-  // The export's one lookup of its window.
-  DocumentRecord* doc = FE_ResolveDocument(docWindow);
   if (!doc || !path || !path[0] || width < 0 || height < 0) return kErrRefused;
+  // The window's stored request header and port serve the export.
+  const uint32_t docWindow = DOC_FindDocumentWindow(doc);
   if (type == kExportCgm && (!cgmProfile || !cgmProfile[0])) return kErrNoCgmProfile;
   // Only the formats the engine writes.
   if (const FileFormatRow* row = FMT_Row(type); !row || !row->write) return kErrBadHandle;

@@ -18,6 +18,8 @@
 #include "engine/document/records/docprefs.h"
 #include "engine/native/fileformat.h"
 
+struct DocumentRecord;
+
 // Export types: the codes of the formats' rows (formattable.h).
 constexpr int16_t kExportEpsf = kFormatEps;
 constexpr int16_t kExportCgm = kFormatCgm;
@@ -34,7 +36,7 @@ constexpr int kErrNoCgmProfile = 186;
 // kErrBadHandle for another type; else the status of the file
 // system, of the writer or of measuring the drawing's extent. The path is
 // used as given (callers confine it).
-int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t width,
+int ExportView(DocumentRecord* doc, const char16_t* path, int16_t type, int32_t width,
                int32_t height, const char16_t* cgmProfile);
 
 // The scale that fits the document's export into width x height pixels
@@ -44,7 +46,7 @@ int ExportView(uint32_t docWindow, const char16_t* path, int16_t type, int32_t w
 // drawing's extent could not be measured (a box found no memory, see
 // GetDrawingArea) *status is kErrMemory and the answer, 1, is no scale to
 // export with.
-double ExportScaleForPixels(const WindowPrefs& prefs, uint32_t docWindow, int16_t type,
+double ExportScaleForPixels(const WindowPrefs& prefs, DocumentRecord* doc, int16_t type,
                             int32_t width, int32_t height, int* status);
 
 // Sets the resolution of the JPEG (12) or PNG (13) export settings and

@@ -674,7 +674,7 @@ intptr_t ViewWindowProc(PW_Window w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case PWM_MOUSEMOVE:
       // Only a new point counts: the hover tells what lies there.
       if (p.x == gLastViewPoint.x && p.y == gLastViewPoint.y) break;
-      FE_MouseHover(data->docWindow, p);
+      FE_MouseHover(data->docWindow, doc, p);
       gLastViewPoint = p;
       return 0;
     case PWM_LBUTTONUP:
@@ -841,7 +841,7 @@ int OpenFileIntoView(FileRecord* file, WindowRef* out) {
   // pipe goes on to the open, which refuses it with its reason.
   if (OS_GetPathKind(file->path) == kPathMissing) return kNoErr;
   const int status = OpenDocumentFile(file, 0, out);
-  if (status == kNoErr) FE_DocumentOpened(*out);
+  if (status == kNoErr) FE_DocumentOpened(GetDocumentRecord(*out));
   return status;
 }
 

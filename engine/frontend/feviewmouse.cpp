@@ -2,6 +2,7 @@
 // the view window (feviewmouse.h).
 #include "engine/frontend/feviewmouse.h"
 
+#include "base/qorassert.h"
 #include "engine/document/model/document.h"
 #include "engine/frontend/fechannel.h"
 #include "engine/frontend/femethods.h"
@@ -73,9 +74,8 @@ void FE_ForgetHover() {
   gHoverValue = -1;
 }
 
-int32_t FE_MouseHover(uint32_t docWindow, Point p) {
-  // A pointer move's one lookup of its window.
-  DocumentRecord* doc = FE_ResolveDocument(docWindow);
+int32_t FE_MouseHover(uint32_t docWindow, DocumentRecord* doc, Point p) {
+  QOR_ASSERT(doc == FE_ResolveDocument(docWindow));
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!(doc || FE_IsLiveDocument(docWindow)) || !stored) return kEngRequestNothing;
   EngRequestHeader h = *stored;

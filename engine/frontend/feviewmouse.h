@@ -32,8 +32,9 @@ struct DocumentRecord;
 // A new pointer position in the view window: the hover value worked out,
 // told to the control when it changed, and the magnifier drawn around the
 // pointer. The value (-1 when the point is the last one seen; 0 outside the
-// client rectangle); -1 for a document without a stored header.
-int32_t FE_MouseHover(uint32_t docWindow, Point point);
+// client rectangle); -1 for a document without a stored header. The record
+// is the window's, resolved where the view window's message entered.
+int32_t FE_MouseHover(uint32_t docWindow, DocumentRecord* doc, Point point);
 // Forgets the last hovered point, object and value (one set for the engine).
 void FE_ForgetHover();
 

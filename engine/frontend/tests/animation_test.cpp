@@ -59,7 +59,7 @@ class AnimationMethods : public DocWindowsTest {
     ASSERT_EQ(AnimAttachSequence(lever_, Sequence(u"swing", 1, 0, {Step(u"s", 2, {TranslateAtom({0, 0, 0}, {8, 0, 0})})})), 0);
     ASSERT_EQ(AnimAttachSequence(door_, Sequence(u"open", -1, 0, {Step(u"s", 1, {TranslateAtom({0, 0, 0}, {0, 4, 0})})})), 0);
     ASSERT_EQ(AnimAttachSequence(door_, Sequence(u"off", -1, 0, {Step(u"s", 1, {TranslateAtom({0, 0, 0}, {0, 4, 0})})}, kSeqDisabled)), 0);
-    FE_DocumentOpened(window_);
+    FE_DocumentOpened(GetDocumentRecord(window_));
     ASSERT_NE(doc_->animationPlayer, nullptr);
   }
   void TearDown() override {

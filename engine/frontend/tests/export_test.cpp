@@ -65,7 +65,7 @@ TEST_F(ExportScale, AnExtentThatCannotBeMeasuredIsAFailure) {
     double scale;
     {
       RefuseNth refuse(n);
-      scale = ExportScaleForPixels(prefs, w, kExportPng, 200, 0, &status);
+      scale = ExportScaleForPixels(prefs, GetDocumentRecord(w), kExportPng, 200, 0, &status);
     }
     CloseDocumentWindow(w);
     if (status != kNoErr) {
