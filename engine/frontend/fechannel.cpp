@@ -261,7 +261,7 @@ const EngRequestHeader* GetDocChannelHeader(uint32_t docWindow) {
 
 void FE_ForgetDocChannelHeader(uint32_t docWindow) {
   // A draw of a document that is gone has nobody to show it to.
-  FE_EndPendingDraw(docWindow, -1);
+  FE_EndPendingDraw(docWindow, kEngRequestNothing);
   gHeaders.erase(docWindow);
   gPaintPosted.erase(docWindow);
   gChosenTools.erase(docWindow);
@@ -362,7 +362,7 @@ bool DispatchEngineRequest(EventRecord* event) {
   if (rule->kind != 0 && FE_DrawPending(request.header.docWindow)) {
     const uint32_t doc = request.header.docWindow;
     if (rule->code == EngMsgDisconnect || rule->code == EngMsgCloseFile) {
-      FE_EndPendingDraw(doc, -1);
+      FE_EndPendingDraw(doc, kEngRequestNothing);
     } else if (!ENG_AskedAgainWhenBusy(rule->code)) {
       FE_FinishPendingDraw(doc);
     } else {

@@ -99,14 +99,14 @@ void Finish(uint32_t docWindow, int32_t result) {
   DocumentRecord* doc = FE_ResolveDocument(docWindow);
   // The view window's last slice showed its frame; the cache is shown here.
   if (doc && !d->window) {
-    doc->cacheValid = result == 1;
-    if (result == 1 && d->present) PresentDocView(d->header, doc, ClassifyDocumentContent(doc), false);
+    doc->cacheValid = result == kEngRequestDone;
+    if (result == kEngRequestDone && d->present) PresentDocView(d->header, doc, ClassifyDocumentContent(doc), false);
   }
   // A control that gave up on the draw (cancelled its request) is told it
   // failed, whatever the draw came to.
   for (const Holder& h : d->holders) {
     const bool gaveUp = OS_AnswerGivenUp(h.token);
-    OS_ReleaseAnswer(h.token, h.replace || gaveUp, gaveUp ? -1 : result);
+    OS_ReleaseAnswer(h.token, h.replace || gaveUp, gaveUp ? kEngRequestNothing : result);
   }
 }
 
@@ -122,11 +122,11 @@ void OnSliceTimer(PW_Window, uint32_t, uintptr_t, uint32_t) {
   gLastServed = w;
   PendingDraw* d = it->second.get();
   if (!FE_IsLiveDocument(w) || AllGaveUp(*d)) {
-    Finish(w, -1);
+    Finish(w, kEngRequestNothing);
     return;
   }
   const int status = RunSlice(d);
-  if (status != kRenderSliceStopped) Finish(w, status == 0 ? 1 : -1);
+  if (status != kRenderSliceStopped) Finish(w, status == 0 ? kEngRequestDone : kEngRequestNothing);
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ void FE_FinishPendingDraw(uint32_t docWindow) {
   PendingDraw* d = it->second.get();
   d->slice.deadlineMs = 0;
   const int status = FE_IsLiveDocument(docWindow) ? DrawSlice(d) : -1;
-  Finish(docWindow, status == 0 ? 1 : -1);
+  Finish(docWindow, status == 0 ? kEngRequestDone : kEngRequestNothing);
 }
 
 int32_t FE_SetDrawSliceMs(int32_t ms) {

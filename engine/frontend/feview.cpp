@@ -286,7 +286,7 @@ void RenderViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_Re
   // it is now, and whoever waited for the other is answered with it.
   const bool pending = doc && FE_DrawPending(header.docWindow);
   const int status = DrawViewWindow(header, doc, options, nullptr);
-  if (pending) FE_EndPendingDraw(header.docWindow, status == kNoErr ? 1 : -1);
+  if (pending) FE_EndPendingDraw(header.docWindow, status == kNoErr ? kEngRequestDone : kEngRequestNothing);
 }
 
 int FE_RenderViewWindowSlice(const EngRequestHeader& header, RenderSlice* slice) {
@@ -352,7 +352,7 @@ int RenderViewCacheOf(const EngRequestHeader& header, DocumentRecord* doc, uint3
   if (UsesOpenGL(content)) return 0;
   const bool pending = FE_DrawPending(docWindow);
   if (header.suspendDrawing != 0) {
-    if (pending) FE_EndPendingDraw(docWindow, -1);
+    if (pending) FE_EndPendingDraw(docWindow, kEngRequestNothing);
     if (doc->viewCacheImage) OSG_DisposePort(doc->viewCacheImage);
     doc->viewCacheImage = nullptr;
     doc->cacheValid = 0;
