@@ -258,7 +258,7 @@ bool OpenIntoWindow(const std::string& path, WindowRef* keep = nullptr, double* 
   std::u16string wide = STR_Utf8ToU16(path);
   bool truncated = false;
   auto t0 = std::chrono::steady_clock::now();
-  bool ok = ImportCgmFile(w, wide.c_str(), nullptr, &truncated) == 0 && !truncated;
+  bool ok = ImportCgmFile(GetDocumentRecord(w), wide.c_str(), nullptr, &truncated) == 0 && !truncated;
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (keep) *keep = w;
   else CloseDocumentWindow(w);

@@ -230,7 +230,7 @@ double ImportElsewhere(const std::string& path) {
       const std::u16string wide = STR_Utf8ToU16(path);
       bool truncated = false;
       const auto t0 = std::chrono::steady_clock::now();
-      const bool ok = ImportCgmFile(w, wide.c_str(), nullptr, &truncated) == 0 && !truncated;
+      const bool ok = ImportCgmFile(GetDocumentRecord(w), wide.c_str(), nullptr, &truncated) == 0 && !truncated;
       if (ok) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     (void)!write(fds[1], &seconds, sizeof seconds);

@@ -260,7 +260,7 @@ void ASM_AssembleEngine() {
   const OutputWriters writers = {
       .eps = EPS_WriterProcs(), .cgm = CGM_WriterProcs(), .embeddedEps = EPS_WriterProcs()};
   OUT_SetWriters(&writers);
-  HL_SetLibraryReader(ReadCgmHatchLibrary);
+  HL_SetLibraryReader([](const char16_t* path, WindowRef w) { return ReadCgmHatchLibrary(path, GetDocumentRecord(w)); });
   // Long work (a draw, a walk over every object of a large drawing) answers
   // the other controls busy meanwhile, as an import does.
   PTK_SetTickProc(FE_KeepBusyWhileDrawing);
@@ -274,7 +274,7 @@ void ASM_AssembleEngine() {
   NAT_SetStreamHooks(AnimNativeStreamHooks());
   // A native drawing saved with a model view opens on that model, in the
   // front end's view windows.
-  NAT_SetOpen3DViewProc(Open3DModelView);
+  NAT_SetOpen3DViewProc([](DocumentRecord* doc, GrObjectHandle g) { return LK_Open3DModelView(doc, DOC_FindDocumentWindow(doc), g); });
   // Companion files set the same style properties as scripts; the links
   // library reads them but cannot depend on the animated states they go in.
   XCF_SetStyleProc(DomCompanionStyle);

@@ -455,7 +455,7 @@ int HatchHandler(CgmReaderRecord* rec, int, int) { return ReadCgmHatchStyleDefin
 
 void CgmInstallHatchHandlers() { CgmRegister(2, 18, HatchHandler); }
 
-int ReadCgmHatchLibrary(const char16_t* path, WindowRef window) {
+int ReadCgmHatchLibrary(const char16_t* path, DocumentRecord* doc) {
   int16_t encoding = -1;
   bool gzipped = false;
   int status = DetectCgmEncoding(path, &encoding, &gzipped);
@@ -464,5 +464,5 @@ int ReadCgmHatchLibrary(const char16_t* path, WindowRef window) {
   // may be in the middle of another import: it is none of that import's
   // budget, progress or log.
   ImportAside aside;
-  return ImportCgmResourceFile(window, path);
+  return ImportCgmResourceFile(doc, path);
 }

@@ -102,10 +102,9 @@ void CgmInstallHatchHandlers();
 
 // ---- the hatch pattern library ----------------------------------------------------
 
-// Reads the library drawing at `path` (UTF-16) into the document of
-// `window`: 0, kErrBadArg when it is no CGM, or the import's status. The
+// Reads the library drawing at `path` (UTF-16) into the document: 0, kErrBadArg when it is no CGM, or the import's status. The
 // engine's assembly makes it the hatch library's reader (HL_SetLibraryReader),
 // so the first reader of the hatchings (InitPatterns) finds the standard
 // hatchings through it; that may be inside another import, of which this
 // read is no part (ImportAside, ImportCgmResourceFile).
-int ReadCgmHatchLibrary(const char16_t* path, WindowRef window);
+int ReadCgmHatchLibrary(const char16_t* path, DocumentRecord* doc);

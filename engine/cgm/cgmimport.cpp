@@ -60,7 +60,7 @@ int gImportDepth = 0;
 // The log of the engine's own resource reads: none.
 constexpr CgmImportLog kNoImportLog{};
 
-int Import(WindowRef window, const char16_t* path, const CgmReaderOptions* options, bool* truncatedOut,
+int Import(DocumentRecord* target, const char16_t* path, const CgmReaderOptions* options, bool* truncatedOut,
            const CgmImportLog* log) {
   if (truncatedOut) *truncatedOut = false;
   const bool outermost = gImportDepth++ == 0;
@@ -78,6 +78,9 @@ int Import(WindowRef window, const char16_t* path, const CgmReaderOptions* optio
   CgmReaderRecord* rec = nullptr;
   if (status == kNoErr) status = NewCgmReader(encoding, &rec);
   if (status == kNoErr) {
+    // The reader keeps the document's window: its title picks the settings
+    // below, and its document is looked up through it (CgmDocument).
+    const WindowRef window = DOC_FindDocumentWindow(target);
     rec->window = window;
     rec->log = log;
     rec->documentSeam = CgmImportDocumentSeam();
@@ -145,13 +148,13 @@ int Import(WindowRef window, const char16_t* path, const CgmReaderOptions* optio
 
 }  // namespace
 
-int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
+int ImportCgmFile(DocumentRecord* doc, const char16_t* path, const CgmReaderOptions* options,
                   bool* truncatedOut) {
-  return Import(window, path, options, truncatedOut, nullptr);
+  return Import(doc, path, options, truncatedOut, nullptr);
 }
 
-int ImportCgmResourceFile(WindowRef window, const char16_t* path) {
+int ImportCgmResourceFile(DocumentRecord* doc, const char16_t* path) {
   // Read whatever the user's settings say.
   const CgmReaderOptions options;
-  return Import(window, path, &options, nullptr, &kNoImportLog);
+  return Import(doc, path, &options, nullptr, &kNoImportLog);
 }

@@ -50,6 +50,7 @@
 #include "qor_common/osshell/osevents.h"
 
 struct FileRecord;
+struct DocumentRecord;
 struct CgmImportLog;
 struct CgmTileArrayState;
 struct CgmInterpolatedInterior;
@@ -421,18 +422,17 @@ struct CgmReaderRecord {
 
 // ---- entry and loop ------------------------------------------------------------
 
-// Opens `path` (UTF-16), reads it into the document of `window` and returns
-// the status: 0, kErrBadArg (no CGM, gzip failure), kErrEndOfData (an empty
+// Opens `path` (UTF-16), reads it into the document and returns the status: 0, kErrBadArg (no CGM, gzip failure), kErrEndOfData (an empty
 // file), kErrMemory, kErrCancelled, kErrImportTooDeep or kErrImportBudget (a
 // limit of the import's budget), or a platform open error. `options` may be
 // null for the application's settings; `truncatedOut` (may be null) tells
 // whether reading stopped before the end of the metafile.
-int ImportCgmFile(WindowRef window, const char16_t* path, const CgmReaderOptions* options,
+int ImportCgmFile(DocumentRecord* doc, const char16_t* path, const CgmReaderOptions* options,
                   bool* truncatedOut);
 // As ImportCgmFile for a file of the engine's own (the hatch library): the
 // reader's default settings, no import log. It may run inside another
 // import, which then keeps its site profile and decimal point.
-int ImportCgmResourceFile(WindowRef window, const char16_t* path);
+int ImportCgmResourceFile(DocumentRecord* doc, const char16_t* path);
 
 // The application's CGM reader settings (process-wide, UI thread).
 CgmReaderOptions* CGM_ReaderSettings();

@@ -80,8 +80,8 @@ bool IsFullEllipse(GrObjectHandle o) {
   return OBJ_Type(o) == GROBJ_ELLIPSE && EllipseRangeIsContinuous(0, 360, o);
 }
 
-int32_t ThickFor(CgmReaderRecord* rec, double size) { return rec->window ? GetThickPen(rec->window, size) : 1; }
-int32_t ThinFor(CgmReaderRecord* rec, double size) { return rec->window ? GetThinPen(rec->window, size) : 1; }
+int32_t ThickFor(CgmReaderRecord* rec, double size) { return rec->window ? GetThickPen(CgmDocument(rec), size) : 1; }
+int32_t ThinFor(CgmReaderRecord* rec, double size) { return rec->window ? GetThinPen(CgmDocument(rec), size) : 1; }
 
 // The primitives of a thread drawn without its description. *made tells
 // whether a thread or ellipse was made (and completed).

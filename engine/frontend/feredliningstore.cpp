@@ -33,12 +33,12 @@ void TakeStyleFromPrefs() {
 
 int StoreDocument(uint32_t w) {
   TakeStyleFromPrefs();
-  return StoreDocumentRedlining(w);
+  return StoreDocumentRedlining(GetDocumentRecord(w));
 }
 
 bool StoredFile(uint32_t w, char16_t* out, size_t capacity) {
   std::u16string path;
-  if (!GetStoredRedliningFile(w, &path) || path.size() + 1 > capacity) return false;
+  if (!GetStoredRedliningFile(GetDocumentRecord(w), &path) || path.size() + 1 > capacity) return false;
   path.copy(out, path.size());
   out[path.size()] = 0;
   return true;
@@ -46,7 +46,7 @@ bool StoredFile(uint32_t w, char16_t* out, size_t capacity) {
 
 void LoadStored(uint32_t w, const char16_t* location) {
   TakeStyleFromPrefs();
-  LoadDocumentRedlining(w, location);
+  LoadDocumentRedlining(GetDocumentRecord(w), location);
 }
 
 void Clear() { ClearRedliningStore(); }
@@ -56,13 +56,12 @@ int ImportLayer(FileRecord* file, const char16_t* layerName, double dx, double d
   if (!request) return kErrMemory;
   const float offset[2] = {static_cast<float>(dx), static_cast<float>(dy)};
   TakeStyleFromPrefs();
-  const int st = ImportLayersFromFile(w, file, request, offset);
+  DocumentRecord* doc = GetDocumentRecord(w);
+  const int st = ImportLayersFromFile(doc, file, request, offset);
   SL_DisposeHandle(request);
   if (st == kNoErr) {
-    // The import merged into the window's own record.
-    DocumentRecord* doc = GetDocumentRecord(w);
-    RED_RedliningLayer(doc, false);
-    RED_ApplyTextStyle(doc);
+    GetRedliningLayer(doc, false);
+    ApplyRedliningTextStyle(doc);
   }
   return st;
 }

@@ -41,19 +41,13 @@ int DetectNative(FileRecord* file, int16_t* code) {
 
 // ---- readers ----
 
-// The native, CGM and 3D readers read into a document window: the
-// document's own.
-int ReadNative(DocumentRecord* doc, FileRecord* file, int32_t) {
-  return OpenNativeFile(file, DOC_FindDocumentWindow(doc), true);
-}
+int ReadNative(DocumentRecord* doc, FileRecord* file, int32_t) { return OpenNativeFile(file, doc, true); }
 
-int ReadCompressedNative(DocumentRecord* doc, FileRecord* file, int32_t) {
-  return OpenCompressedNativeFile(DOC_FindDocumentWindow(doc), file);
-}
+int ReadCompressedNative(DocumentRecord* doc, FileRecord* file, int32_t) { return OpenCompressedNativeFile(doc, file); }
 
 int ReadCgm(DocumentRecord* doc, FileRecord* file, int32_t) {
   bool truncated = false;
-  const int status = ImportCgmFile(DOC_FindDocumentWindow(doc), file->path, nullptr, &truncated);
+  const int status = ImportCgmFile(doc, file->path, nullptr, &truncated);
   if (status != kNoErr || !truncated) return status;
   // A metafile cut short keeps what it held before the cut; one cut before
   // anything was drawn is no drawing: the open fails, and says where the
@@ -86,16 +80,16 @@ int ReadRaster(DocumentRecord* doc, FileRecord* file, int32_t) {
 
 // A package's 2D drawing, placed in place of its model: detected and opened
 // as any other file.
-int Open2DViewable(WindowRef window, FileRecord* file) {
+int Open2DViewable(DocumentRecord* doc, FileRecord* file) {
   int16_t code = kFormatUnknown;
   const int status = GetFileFormatFromFile(file, &code);
   if (status != kNoErr) return status;
   if (code == kFormat3DViewing) return kErrBadFile;  // a viewable is 2D
-  return OpenOneFile(window, file, code, 0);
+  return OpenOneFile(doc, file, code, 0);
 }
 
 int Read3DViewing(DocumentRecord* doc, FileRecord* file, int32_t) {
-  return OpenHNFile(DOC_FindDocumentWindow(doc), file, Open2DViewable);
+  return OpenHNFile(doc, file, Open2DViewable);
 }
 
 // ---- writers ----

@@ -111,15 +111,14 @@ void JoinSameNamedLayer(DocumentRecord* doc, GrObjectHandle added) {
 
 // The layers the file table marks, read from the file through a temporary
 // document and transferred into the target's document.
-int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Handle fileTable) {
+int MergeFileLayers(const float* offset, DocumentRecord* into, FileRecord* file, Handle fileTable) {
   bool any = false;
   for (int32_t i = 0; i < Count(fileTable); ++i) any = any || Entries(fileTable)[i].selected != 0;
   if (!any) return kNoErr;
   WindowRef temp = NewUntitledDocumentWindow();
   if (!temp) return kErrMemory;
-  int st = OpenNativeFile(file, temp, false);
   DocumentRecord* from = GetDocumentRecord(temp);
-  DocumentRecord* into = GetDocumentRecord(target);
+  int st = OpenNativeFile(file, from, false);
   if (st == kNoErr && (!from || !into)) st = kErrBadHandle;
   if (st == kNoErr) {
     GrObjectHandle a = DOC_RootObject(from), b = DOC_RootObject(into);
@@ -151,7 +150,7 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
         std::char_traits<char16_t>::copy(
             l->name, rename, std::min<size_t>(std::char_traits<char16_t>::length(rename), kLayerNameChars - 1));
       }
-      st = DOC_TransferObjects(from, into, layer);
+      st = TransferObjectsToDocument(from, into, layer);
       if (st == kNoErr) {
         ObjDocumentScope scope(into);
         GrObjectHandle last = into->objects.drawing;
@@ -164,7 +163,7 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
     }
   }
   CloseDocumentWindow(temp);
-  if (target) Win_SelectWindow(target);
+  if (WindowRef target = DOC_FindDocumentWindow(into)) Win_SelectWindow(target);
   return st;
 }
 
@@ -230,8 +229,7 @@ void MarkRequestedLayers(Handle requested, Handle docTable) {
       }
 }
 
-int ImportLayersFromFile(WindowRef target, FileRecord* file, Handle requested, const float* offset) {
-  DocumentRecord* doc = GetDocumentRecord(target);
+int ImportLayersFromFile(DocumentRecord* doc, FileRecord* file, Handle requested, const float* offset) {
   if (!doc) return kNoErr;
   Handle fileTable = nullptr;
   int32_t kind3D = 0;
@@ -239,19 +237,17 @@ int ImportLayersFromFile(WindowRef target, FileRecord* file, Handle requested, c
   if (st == kNoErr && kind3D == 0 && DOC_Shows3DView(doc)) st = kErr2DInto3D;
   if (st == kNoErr) {
     MatchRequestedLayers(requested, fileTable);
-    st = MergeFileLayers(offset, target, file, fileTable);
-    // Merging opens and closes a document window of its own: the target's
-    // record is the same all the same.
-    QOR_ASSERT(doc == GetDocumentRecord(target));
+    // Merging opens and closes a document window of its own; the target's
+    // record stays where it is.
+    st = MergeFileLayers(offset, doc, file, fileTable);
     doc->imported = 1;
   }
   SL_DisposeHandle(fileTable);
   return st == kErrCancelled ? kNoErr : st;
 }
 
-int SaveLayersOfDocument(WindowRef window, const char16_t* path, Handle requested, char16_t* why,
+int SaveLayersOfDocument(DocumentRecord* doc, const char16_t* path, Handle requested, char16_t* why,
                          int32_t whyCapacity) {
-  DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return kNoErr;
   Handle docTable = nullptr;
   int st = BuildLayerTable(doc->objects.drawing, &docTable, 0);

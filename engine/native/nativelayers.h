@@ -51,17 +51,16 @@ void MatchRequestedLayers(Handle requested, Handle fileTable);
 // 0 when found, 1 when the document has no layer of that name.
 void MarkRequestedLayers(Handle requested, Handle docTable);
 
-// Merges the requested layers of the native file into the document of the
-// window, every merged object moved by offset (dx, dy) when given. A merged
-// standard or background layer arrives under its localised name; a layer
-// named like one the document has already (the redlining layer) adds its
-// objects to that layer. 0 when the window holds no document; 161, 198 or
-// 202 as above; else the first failing step's status (layers merged before
-// it stay).
-int ImportLayersFromFile(WindowRef target, FileRecord* file, Handle requested, const float* offset);
+// Merges the requested layers of the native file into the document, every
+// merged object moved by offset (dx, dy) when given. A merged standard or
+// background layer arrives under its localised name; a layer named like one
+// the document has already (the redlining layer) adds its objects to that
+// layer. 0 when there is no document (null); 161, 198 or 202 as above; else
+// the first failing step's status (layers merged before it stay).
+int ImportLayersFromFile(DocumentRecord* target, FileRecord* file, Handle requested, const float* offset);
 
-// Writes the requested layers of the window's document that hold objects
-// as the native file at `path`. 0 without writing when none qualifies or
-// there is no document; else SaveNativeFileSafely's status (`why` as there).
-int SaveLayersOfDocument(WindowRef window, const char16_t* path, Handle requested, char16_t* why = nullptr,
+// Writes the requested layers of the document that hold objects as the
+// native file at `path`. 0 without writing when none qualifies or there is
+// no document (null); else SaveNativeFileSafely's status (`why` as there).
+int SaveLayersOfDocument(DocumentRecord* doc, const char16_t* path, Handle requested, char16_t* why = nullptr,
                          int32_t whyCapacity = 0);

@@ -62,8 +62,7 @@ void DeleteDrawing(GrObjectHandle* layers, GrObjectHandle* root) {
   if (layers && *layers) OBJ_DisposeList(layers);
 }
 
-int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadBand(DocumentRecord* doc, FileRecord* file, bool fixLayers, uint32_t lowest) {
   const NativeFileHeader* h = doc ? NAT_Header(doc->nativeHeader) : nullptr;
   if (!h) return kErrBadHandle;
   const NativeFileHeader header = *h;
@@ -93,7 +92,6 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
 
   NativeStreamState s;
   InitStreamState(&s);
-  s.window = window;
   s.doc = doc;
   s.file = file;
   s.version = header.version;
@@ -173,7 +171,7 @@ int ReadBand(WindowRef window, FileRecord* file, bool fixLayers, uint32_t lowest
     if (GrObjectHandle organised = OrganiseModelGroups(doc)) first3D = organised;
   }
   st = kNoErr;
-  if (band.rootGroup && is3D && gOpen3DView) st = gOpen3DView(window, first3D);
+  if (band.rootGroup && is3D && gOpen3DView) st = gOpen3DView(doc, first3D);
   if (st == kNoErr && lowest >= 2565) NAT_FixCalloutAlignment(doc);
   return st;
 }
@@ -185,24 +183,23 @@ bool NAT_ReadingCompressed() { return gReadingCompressed; }
 void NAT_SetOlderNativeReader(NativeOlderReader reader) { gOlderReader = reader ? reader : ReadOlderNativeFile; }
 void NAT_SetOpen3DViewProc(NativeOpen3DViewProc proc) { gOpen3DView = proc; }
 
-int ReadNativeDrawing1280(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 1280); }
-int ReadNativeDrawing1536(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 1536); }
-int ReadNativeDrawing1792(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 1792); }
-int ReadNativeDrawing2565(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 2565); }
-int ReadNativeDrawing2594(WindowRef w, FileRecord* f, bool fix) { return ReadBand(w, f, fix, 2594); }
+int ReadNativeDrawing1280(DocumentRecord* d, FileRecord* f, bool fix) { return ReadBand(d, f, fix, 1280); }
+int ReadNativeDrawing1536(DocumentRecord* d, FileRecord* f, bool fix) { return ReadBand(d, f, fix, 1536); }
+int ReadNativeDrawing1792(DocumentRecord* d, FileRecord* f, bool fix) { return ReadBand(d, f, fix, 1792); }
+int ReadNativeDrawing2565(DocumentRecord* d, FileRecord* f, bool fix) { return ReadBand(d, f, fix, 2565); }
+int ReadNativeDrawing2594(DocumentRecord* d, FileRecord* f, bool fix) { return ReadBand(d, f, fix, 2594); }
 
-int ReadNativeByVersion(bool fixLayers, WindowRef window, uint32_t v, FileRecord* file) {
-  if (v >= 2594) return ReadNativeDrawing2594(window, file, fixLayers);
-  if (v >= 2565) return ReadNativeDrawing2565(window, file, fixLayers);
-  if (v >= 1792) return ReadNativeDrawing1792(window, file, fixLayers);
-  if (v >= 1536) return ReadNativeDrawing1536(window, file, fixLayers);
-  if (v >= 1280) return ReadNativeDrawing1280(window, file, fixLayers);
-  if (v >= 768 || IsTaggedNativeVersion(v)) return gOlderReader(window, file, v, fixLayers);
+int ReadNativeByVersion(bool fixLayers, DocumentRecord* doc, uint32_t v, FileRecord* file) {
+  if (v >= 2594) return ReadNativeDrawing2594(doc, file, fixLayers);
+  if (v >= 2565) return ReadNativeDrawing2565(doc, file, fixLayers);
+  if (v >= 1792) return ReadNativeDrawing1792(doc, file, fixLayers);
+  if (v >= 1536) return ReadNativeDrawing1536(doc, file, fixLayers);
+  if (v >= 1280) return ReadNativeDrawing1280(doc, file, fixLayers);
+  if (v >= 768 || IsTaggedNativeVersion(v)) return gOlderReader(doc, file, v, fixLayers);
   return kNoErr;
 }
 
-int ReadNativeDocument(FileRecord* file, WindowRef window, bool fixLayers) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadNativeDocument(FileRecord* file, DocumentRecord* doc, bool fixLayers) {
   if (!doc) return kErrBadHandle;
   Handle header = nullptr;
   int st = ReadNativeHeader(&header, file);
@@ -217,25 +214,25 @@ int ReadNativeDocument(FileRecord* file, WindowRef window, bool fixLayers) {
   OLD_SetShiftJisFile(false);
   {
     Flag reading(&gReadingNative);
-    st = ReadNativeByVersion(fixLayers, window, NAT_Header(header)->version, file);
+    st = ReadNativeByVersion(fixLayers, doc, NAT_Header(header)->version, file);
   }
   SetFilePassword(nullptr);
   return st;
 }
 
-int OpenNativeFile(FileRecord* file, WindowRef window, bool fixLayers) {
+int OpenNativeFile(FileRecord* file, DocumentRecord* doc, bool fixLayers) {
   int st = OS_OpenFile(file, kFileOpenRead, false);
   if (st != kNoErr) return st;
   int32_t size = 0;
   st = OS_GetFileSize(file, &size);
   if (st == kNoErr) st = OS_StartFileBuffer(file, size, kFileBufferChunked);
-  if (st == kNoErr) st = ReadNativeDocument(file, window, fixLayers);
+  if (st == kNoErr) st = ReadNativeDocument(file, doc, fixLayers);
   OS_EndFileBuffer(file);
   OS_CloseFile(file);
   return st;
 }
 
-int OpenCompressedNativeFile(WindowRef window, FileRecord* file) {
+int OpenCompressedNativeFile(DocumentRecord* doc, FileRecord* file) {
   int st = OS_OpenFile(file, kFileOpenRead, false);
   if (st != kNoErr) return st;
   int32_t size = 0;
@@ -279,7 +276,7 @@ int OpenCompressedNativeFile(WindowRef window, FileRecord* file) {
   OS_StartMemoryBuffer(&memory, plain);
   {
     Flag compressed(&gReadingCompressed);
-    st = ReadNativeDocument(&memory, window, true);
+    st = ReadNativeDocument(&memory, doc, true);
   }
   OS_EndFileBuffer(&memory);
   return st;

@@ -37,18 +37,19 @@
 
 struct DocumentRecord;
 
-int OpenNativeFile(FileRecord* file, WindowRef window, bool fixLayers);
-int OpenCompressedNativeFile(WindowRef window, FileRecord* file);
-// Reads the header, keeps it with the window's document and runs the
-// version's reader on an open (buffered) file.
-int ReadNativeDocument(FileRecord* file, WindowRef window, bool fixLayers);
-int ReadNativeByVersion(bool fixLayers, WindowRef window, uint32_t version, FileRecord* file);
+// A null document reads nothing: kErrBadHandle.
+int OpenNativeFile(FileRecord* file, DocumentRecord* doc, bool fixLayers);
+int OpenCompressedNativeFile(DocumentRecord* doc, FileRecord* file);
+// Reads the header, keeps it with the document and runs the version's
+// reader on an open (buffered) file.
+int ReadNativeDocument(FileRecord* file, DocumentRecord* doc, bool fixLayers);
+int ReadNativeByVersion(bool fixLayers, DocumentRecord* doc, uint32_t version, FileRecord* file);
 
-int ReadNativeDrawing1280(WindowRef window, FileRecord* file, bool fixLayers);
-int ReadNativeDrawing1536(WindowRef window, FileRecord* file, bool fixLayers);
-int ReadNativeDrawing1792(WindowRef window, FileRecord* file, bool fixLayers);
-int ReadNativeDrawing2565(WindowRef window, FileRecord* file, bool fixLayers);
-int ReadNativeDrawing2594(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing1280(DocumentRecord* doc, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing1536(DocumentRecord* doc, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing1792(DocumentRecord* doc, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing2565(DocumentRecord* doc, FileRecord* file, bool fixLayers);
+int ReadNativeDrawing2594(DocumentRecord* doc, FileRecord* file, bool fixLayers);
 
 // While a native file is read / while the file read was compressed.
 bool NAT_ReadingNative();
@@ -57,12 +58,12 @@ bool NAT_ReadingCompressed();
 // The reader of versions below 1280 (versions 3 and 4, the tagged format
 // of release 2): ReadOlderNativeFile unless a test puts another in its
 // place; null puts it back.
-using NativeOlderReader = int (*)(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers);
+using NativeOlderReader = int (*)(DocumentRecord* doc, FileRecord* file, uint32_t version, bool fixLayers);
 void NAT_SetOlderNativeReader(NativeOlderReader reader);
 
 // Opens the 3D view of a 3D document on its first 3D group after a read
 // (the document windows install it; without it the read ends there, 0).
-using NativeOpen3DViewProc = int (*)(WindowRef window, GrObjectHandle first3DGroup);
+using NativeOpen3DViewProc = int (*)(DocumentRecord* doc, GrObjectHandle first3DGroup);
 void NAT_SetOpen3DViewProc(NativeOpen3DViewProc proc);
 
 // Callouts of files of 2565 and later whose label is aligned with the

@@ -56,8 +56,7 @@ int WriteStream(DocumentRecord* doc, FileRecord* file, Handle layerTable, bool w
   if (st != kNoErr) return st;
   NativeStreamState s;
   InitStreamState(&s);
-  s.window = DOC_FindDocumentWindow(doc);
-  s.doc = s.window ? doc : nullptr;
+  s.doc = doc;
   s.file = file;
   s.version = s.writerVersion = kHighestNativeVersion;
   s.wide = wide ? 1 : 0;

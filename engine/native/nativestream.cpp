@@ -250,10 +250,7 @@ void InitStreamState(NativeStreamState* s) {
   s->smoothing = 2;
 }
 
-DocumentRecord* NAT_StreamDocument(NativeStreamState* s) {
-  if (!s->doc && s->window) s->doc = GetDocumentRecord(s->window);
-  return s->doc;
-}
+DocumentRecord* NAT_StreamDocument(NativeStreamState* s) { return s->doc; }
 
 void DisposeStreamState(NativeStreamState* s) {
   ClearFillSpec(&s->fill);
@@ -397,7 +394,7 @@ int NAT_FinishObject(NativeStreamState* s, GrObjectHandle obj, GrObjectHandle* l
 
 int ReadFillRecord(NativeStreamState* s, uint16_t tag) { return ReadFillPayload(F(s), NAT_StreamDocument(s), tag, &s->fill); }
 
-int ReadFillSpecRecord(FileRecord* file, WindowRef window, FillSpec* out) {
+int ReadFillSpecRecord(FileRecord* file, DocumentRecord* doc, FillSpec* out) {
   int16_t raw = 0;
   const int st = OS_ReadShortBE(file, &raw);
   if (st != kNoErr) return st;
@@ -405,7 +402,7 @@ int ReadFillSpecRecord(FileRecord* file, WindowRef window, FillSpec* out) {
   const bool fillTag = tag == kTagFillNone || (tag >= kTagFillSolid && tag <= kTagFillKeyed4) ||
                        (tag >= kTagHatchingDef && tag <= kTagKeyed4Def);
   if (!fillTag) return kErrUnknownRecord;
-  return ReadFillPayload(file, GetDocumentRecord(window), tag, out);
+  return ReadFillPayload(file, doc, tag, out);
 }
 
 int ReadLayerRecord(GrObjectHandle* list, NativeStreamState* s) {

@@ -110,8 +110,7 @@ enum NativeTag : uint16_t {
 
 // The one record of a read or a write (NativeReadState, NativeWriteState).
 struct NativeStreamState {
-  WindowRef window;        // the document's window; 0 for table object lists
-  DocumentRecord* doc;     // the window's record: NAT_StreamDocument
+  DocumentRecord* doc;     // the document; null for table object lists
   FileRecord* file;
   uint32_t version;        // the file's version (reader); 2594 (writer)
   uint32_t writerVersion;  // the header's writer version (reader)
@@ -144,9 +143,7 @@ using NativeWriteState = NativeStreamState;
 
 // Zeroes the record and applies the full reset.
 void InitStreamState(NativeStreamState* state);
-// The record of the state's window, or null. A read or save that knows it
-// sets the state's record with its window; otherwise the window is looked
-// up once, on the first use, not for every object of the stream.
+// The state's document, or null (table object lists have none).
 DocumentRecord* NAT_StreamDocument(NativeStreamState* state);
 // The attribute state back to its defaults (edit lock, cap, join, miter,
 // overprint, runs, sub-objects, segment keys, fill).
@@ -237,5 +234,6 @@ int ReadFillRecord(NativeStreamState* state, uint16_t tag);
 // Writes a fill as one fill record.
 int WriteFillSpecRecord(FileRecord* file, const FillSpec* fill);
 // Reads one fill record (its tag and payload) into *out, as callout styles
-// store their shape fill. `window` repairs a hatching or pattern key 0.
-int ReadFillSpecRecord(FileRecord* file, WindowRef window, FillSpec* out);
+// store their shape fill. `doc` (may be null) repairs a hatching or
+// pattern key 0.
+int ReadFillSpecRecord(FileRecord* file, DocumentRecord* doc, FillSpec* out);

@@ -368,7 +368,7 @@ void CalloutStyleShape(IO& io, E& e, uint32_t version) {
   // The shape fill as one fill record of the object stream; a solid
   // colour is stored as it is.
   if (io.ok()) {
-    if constexpr (IO::kReading) io.fail(ReadFillSpecRecord(io.file(), 0, &e.shapeFill));
+    if constexpr (IO::kReading) io.fail(ReadFillSpecRecord(io.file(), nullptr, &e.shapeFill));
     else io.fail(WriteFillSpecRecord(io.file(), &e.shapeFill));
   }
   io.real(e.shapeWidth);

@@ -366,11 +366,9 @@ void SetShiftJisFromLayerTable(FileRecord* file, int32_t words) {
                       OLD_TableMarksShiftJis(block.data(), static_cast<int32_t>(block.size())));
 }
 
-int ReadOldNative(WindowRef window, FileRecord* file, bool fixLayers, int32_t words) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadOldNative(DocumentRecord* doc, FileRecord* file, bool fixLayers, int32_t words) {
   if (!doc) return kErrBadHandle;
   OldStreamState s{};
-  s.window = window;
   s.doc = doc;
   if (SL_NewHandle(kOldRecordBufferStart, &s.buffer, false) != kNoErr) return kErrMemory;
   SetShiftJisFromLayerTable(file, words);
@@ -487,17 +485,17 @@ int ReadOldLayerNameTable(FileRecord* file, Handle* out) {
   return kNoErr;
 }
 
-int ReadNativeFileV3(WindowRef window, FileRecord* file, bool fixLayers) {
-  return ReadOldNative(window, file, fixLayers, kV3DirectoryWords);
+int ReadNativeFileV3(DocumentRecord* doc, FileRecord* file, bool fixLayers) {
+  return ReadOldNative(doc, file, fixLayers, kV3DirectoryWords);
 }
 
-int ReadNativeFileV4(WindowRef window, FileRecord* file, bool fixLayers) {
-  return ReadOldNative(window, file, fixLayers, kV4DirectoryWords);
+int ReadNativeFileV4(DocumentRecord* doc, FileRecord* file, bool fixLayers) {
+  return ReadOldNative(doc, file, fixLayers, kV4DirectoryWords);
 }
 
-int ReadOlderNativeFile(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers) {
-  if (IsTaggedNativeVersion(version)) return ReadTaggedNativeFile(window, file, version);
-  if (version >= 768 && version < 1024) return ReadNativeFileV3(window, file, fixLayers);
-  if (version >= 1024 && version < 1280) return ReadNativeFileV4(window, file, fixLayers);
+int ReadOlderNativeFile(DocumentRecord* doc, FileRecord* file, uint32_t version, bool fixLayers) {
+  if (IsTaggedNativeVersion(version)) return ReadTaggedNativeFile(doc, file, version);
+  if (version >= 768 && version < 1024) return ReadNativeFileV3(doc, file, fixLayers);
+  if (version >= 1024 && version < 1280) return ReadNativeFileV4(doc, file, fixLayers);
   return kNoErr;
 }

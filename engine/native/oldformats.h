@@ -41,17 +41,17 @@ struct DocumentRecord;
 // The reader of every version below 1280 (installed as the dispatch's
 // older reader): versions 3 and 4 by their readers, the tagged versions by
 // ReadTaggedNativeFile; 0 for any other version (nothing to read).
-int ReadOlderNativeFile(WindowRef window, FileRecord* file, uint32_t version, bool fixLayers);
+int ReadOlderNativeFile(DocumentRecord* doc, FileRecord* file, uint32_t version, bool fixLayers);
 
 // ---- versions 3 and 4 --------------------------------------------------------------------
 
 // Read the document block and the record stream of an open file whose
-// header was read into the window's document. A directory whose word 20 is
+// header was read into the document. A directory whose word 20 is
 // not 0 belongs to a file this format does not describe: nothing is read
 // and the result is 0 (the document keeps what it had). A stream that
 // fails leaves the document's previous objects; its status is the result.
-int ReadNativeFileV3(WindowRef window, FileRecord* file, bool fixLayers);
-int ReadNativeFileV4(WindowRef window, FileRecord* file, bool fixLayers);
+int ReadNativeFileV3(DocumentRecord* doc, FileRecord* file, bool fixLayers);
+int ReadNativeFileV4(DocumentRecord* doc, FileRecord* file, bool fixLayers);
 
 // The layer name table of a version 3 or 4 file (directory words 0 and 1;
 // 36-byte entries: 32-byte 8-bit name, i32 flag) into a new Handle of
@@ -90,7 +90,6 @@ struct OldRecordHeader {
 };
 
 struct OldStreamState {
-  WindowRef window;
   DocumentRecord* doc;
   Handle buffer;     // kOldRecordBufferStart bytes at first
   bool is3D;         // the document's preferences select the 3D view
@@ -112,9 +111,6 @@ int ResyncOldRecords(FileRecord* file, OldRecordHeader* out);
 // into a new object, or *out null when the record gives none (status 0).
 // Placed files read their path from the file after the record; raster
 // images say through *rasterCode how the pixel data that follows is coded.
-int DecodeOldRecord(bool is3D, const OldRecordHeader* header, const uint8_t* payload, WindowRef window,
-                    GrObjectHandle* out, FileRecord* file, int32_t* rasterCode);
-// The same for the window's record, resolved by the reader once.
 int DecodeOldRecord(bool is3D, const OldRecordHeader* header, const uint8_t* payload, DocumentRecord* doc,
                     GrObjectHandle* out, FileRecord* file, int32_t* rasterCode);
 
@@ -158,4 +154,4 @@ int NewOldTextObject(const OldTextFields& fields, DocumentRecord* doc, const uin
 // Reads the chunks from 1024 into the document. A file that cannot be read
 // whole leaves the document as it was and gives kErrBadFile (kErrMemory when
 // memory ran out).
-int ReadTaggedNativeFile(WindowRef window, FileRecord* file, uint32_t version);
+int ReadTaggedNativeFile(DocumentRecord* doc, FileRecord* file, uint32_t version);

@@ -478,11 +478,6 @@ int32_t OldStoredObjectSize(int16_t type, int32_t count) {
   return static_cast<int32_t>(size - 16);
 }
 
-int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload, WindowRef window,
-                    GrObjectHandle* out, FileRecord* file, int32_t* rasterCode) {
-  return DecodeOldRecord(is3D, h, payload, GetDocumentRecord(window), out, file, rasterCode);
-}
-
 int DecodeOldRecord(bool is3D, const OldRecordHeader* h, const uint8_t* payload, DocumentRecord* doc,
                     GrObjectHandle* out, FileRecord* file, int32_t* rasterCode) {
   *out = nullptr;

@@ -54,7 +54,6 @@ constexpr int32_t kFontChunkRecord = 330;
 constexpr int32_t kFontRecord = 328;
 
 struct TaggedState {
-  WindowRef window;
   DocumentRecord* doc;  // null: numbers map to 1
   FileRecord* file;
   uint32_t version;
@@ -708,11 +707,10 @@ int ReadChunkList(TaggedState* s, GrObjectHandle* list, GrObjectHandle parent) {
 
 }  // namespace
 
-int ReadTaggedNativeFile(WindowRef window, FileRecord* file, uint32_t version) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int ReadTaggedNativeFile(DocumentRecord* doc, FileRecord* file, uint32_t version) {
   if (!doc) return kErrBadHandle;
   ObjDocumentScope scope(doc);
-  TaggedState s{window, doc, file, version, 0};
+  TaggedState s{doc, file, version, 0};
   GrObjectHandle list = nullptr;
   int st = OS_SetFilePos(file, kTaggedStart, kFilePosFromStart);
   if (st == kNoErr) st = ReadChunkList(&s, &list, nullptr);

@@ -43,11 +43,11 @@ int64_t FileSize(FileRecord* file) {
   return size;
 }
 
-int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t pictureNumber) {
+int ImportFileByFormat(FileRecord* file, DocumentRecord* doc, int16_t code, int32_t pictureNumber) {
   // An unlisted code, or one without a reader, reads nothing.
   const FileFormatRow* row = FMT_Row(code);
-  const int status = row && row->read ? row->read(GetDocumentRecord(window), file, pictureNumber) : kNoErr;
-  Win_InvalRect(window, nullptr);
+  const int status = row && row->read ? row->read(doc, file, pictureNumber) : kNoErr;
+  if (WindowRef window = DOC_FindDocumentWindow(doc)) Win_InvalRect(window, nullptr);
   return status;
 }
 
@@ -56,13 +56,13 @@ int ImportFileByFormat(FileRecord* file, WindowRef window, int16_t code, int32_t
 bool NAT_Importing() { return gImporting; }
 bool NAT_OpeningNewWindow() { return gNewWindow; }
 
-int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber) {
+int OpenOneFile(DocumentRecord* doc, FileRecord* file, int16_t code, int32_t pictureNumber) {
   FlagScope importing(&gImporting, true);
   ImportScope budget(file->path, FileSize(file));
   // What the reader does to the sequences of a model is the file's state,
   // not a change to keep in the model's animated values.
   DOC_OverrideRecordingPause reading;
-  const int status = ImportFileByFormat(file, window, code, pictureNumber);
+  const int status = ImportFileByFormat(file, doc, code, pictureNumber);
   // A password found for one file never serves the next.
   SetFilePassword(nullptr);
   // A limit met on the way may show as a reader's own failure (an object
@@ -90,18 +90,18 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
 
   WindowRef w = NewUntitledDocumentWindow();
   if (!w) return kErrMemory;
+  DocumentRecord* doc = GetDocumentRecord(w);
   GPort port = Win_GetWindowPort(w);
   const bool portSet = port && OSG_SetPort(port) == kNoErr;
   {
     FlagScope opening(&gNewWindow, true);
-    status = OpenOneFile(w, file, code, pictureNumber);
+    status = OpenOneFile(doc, file, code, pictureNumber);
   }
   if (status != kNoErr) {
     if (portSet) OSG_RestorePort(port);
     CloseDocumentWindow(w);
     return status;
   }
-  DocumentRecord* doc = GetDocumentRecord(w);
   DOC_SetFileStream(doc, file);
   if (doc) doc->fileFormat = code;
   (void)pictureNumber;  // the document keeps no picture number until a TIFF reader sets one

@@ -34,12 +34,12 @@
 
 struct DocumentRecord;
 
-// Runs the reader of `code` into the document of `window`, with the
+// Runs the reader of `code` into the document, with the
 // importing flag set meanwhile, under the import's budget
 // (engine/document/import/importlimits.h): a file that meets one of its limits
 // fails with kErrImportBudget or kErrImportTooDeep, or kErrCancelled when the
 // control cancelled it.
-int OpenOneFile(WindowRef window, FileRecord* file, int16_t code, int32_t pictureNumber);
+int OpenOneFile(DocumentRecord* doc, FileRecord* file, int16_t code, int32_t pictureNumber);
 
 // The ordinary open; *windowOut (may be null) receives the new document
 // window on success, 0 otherwise.

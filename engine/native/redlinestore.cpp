@@ -373,11 +373,7 @@ int DeleteRedliningEntry(const char16_t* url) {
 
 // ---- documents ----------------------------------------------------------------------------------
 
-GrObjectHandle GetRedliningLayer(WindowRef window, bool create) {
-  return RED_RedliningLayer(GetDocumentRecord(window), create);
-}
-
-GrObjectHandle RED_RedliningLayer(DocumentRecord* doc, bool create) {
+GrObjectHandle GetRedliningLayer(DocumentRecord* doc, bool create) {
   if (!doc) return nullptr;
   ObjDocumentScope scope(doc);
   GrObjectHandle layer = FindLayerByName(doc->objects.drawing, kRedliningLayerName);
@@ -393,10 +389,8 @@ GrObjectHandle RED_RedliningLayer(DocumentRecord* doc, bool create) {
   return layer;
 }
 
-void ApplyRedliningTextStyle(WindowRef window) { RED_ApplyTextStyle(GetDocumentRecord(window)); }
-
-void RED_ApplyTextStyle(DocumentRecord* doc) {
-  GrObjectHandle layer = RED_RedliningLayer(doc, false);
+void ApplyRedliningTextStyle(DocumentRecord* doc) {
+  GrObjectHandle layer = GetRedliningLayer(doc, false);
   if (!layer) return;
   TextAttributes attrs;
   InitTextAttributes(&attrs);
@@ -416,7 +410,7 @@ void RED_ApplyTextStyle(DocumentRecord* doc) {
     if (OBJ_IsLive(o) && OBJ_Type(o) == GROBJ_TEXT) ApplyTextAttributes(o, &attrs, mask);
 }
 
-int LoadDocumentRedlining(WindowRef window, const char16_t* url) {
+int LoadDocumentRedlining(DocumentRecord* doc, const char16_t* url) {
   RedlineIndexEntry e;
   if (FindRedliningEntry(url, &e) < 0) return kNoErr;
   const std::u16string path = StorePath(e.fileName);
@@ -424,11 +418,10 @@ int LoadDocumentRedlining(WindowRef window, const char16_t* url) {
   if (!request) return kErrMemory;
   FileRecord file{};
   OS_InitFileRecord(path.c_str(), &file);
-  int st = path.empty() ? kErrExists : ImportLayersFromFile(window, &file, request, nullptr);
+  int st = path.empty() ? kErrExists : ImportLayersFromFile(doc, &file, request, nullptr);
   SL_DisposeHandle(request);
   if (st == kNoErr) {
-    // The import reads into the window's own record (it replaces none).
-    RED_ApplyTextStyle(GetDocumentRecord(window));
+    ApplyRedliningTextStyle(doc);
   } else if (st != kErrMemory) {
     // A damaged or missing store file is forgotten, not retried at every open.
     DeleteRedliningEntry(url);
@@ -436,7 +429,7 @@ int LoadDocumentRedlining(WindowRef window, const char16_t* url) {
   return st;
 }
 
-int SaveDocumentRedlining(WindowRef window, const char16_t* url) {
+int SaveDocumentRedlining(DocumentRecord* doc, const char16_t* url) {
   RedlineIndexEntry e;
   const bool known = FindRedliningEntry(url, &e) >= 0;
   DateTimeRecord now{};
@@ -449,7 +442,7 @@ int SaveDocumentRedlining(WindowRef window, const char16_t* url) {
   if (path.empty()) return kErrExists;
   Handle request = NAT_LayerRequest(kRedliningLayerName);
   if (!request) return kErrMemory;
-  int st = SaveLayersOfDocument(window, path.c_str(), request);
+  int st = SaveLayersOfDocument(doc, path.c_str(), request);
   SL_DisposeHandle(request);
   if (st == kNoErr && !known && StoreFileExists(e.fileName)) {
     st = AddRedliningEntry(e.fileName.c_str(), url, u"", &now, true);
@@ -459,21 +452,19 @@ int SaveDocumentRedlining(WindowRef window, const char16_t* url) {
   return st;
 }
 
-int StoreDocumentRedlining(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int StoreDocumentRedlining(DocumentRecord* doc) {
   const std::u16string url = DocLocation(doc);
   if (url.empty()) return kNoErr;
-  GrObjectHandle layer = RED_RedliningLayer(doc, false);
+  GrObjectHandle layer = GetRedliningLayer(doc, false);
   if (!layer) return kNoErr;
-  if (LayerHasObjects(layer)) return SaveDocumentRedlining(window, url.c_str());
+  if (LayerHasObjects(layer)) return SaveDocumentRedlining(doc, url.c_str());
   return DeleteRedliningEntry(url.c_str());
 }
 
-bool GetStoredRedliningFile(WindowRef window, std::u16string* path) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool GetStoredRedliningFile(DocumentRecord* doc, std::u16string* path) {
   const std::u16string url = DocLocation(doc);
   RedlineIndexEntry e;
-  if (url.empty() || !RED_RedliningLayer(doc, false) || FindRedliningEntry(url.c_str(), &e) < 0 ||
+  if (url.empty() || !GetRedliningLayer(doc, false) || FindRedliningEntry(url.c_str(), &e) < 0 ||
       !StoreFileExists(e.fileName))
     return false;
   *path = StorePath(e.fileName);

@@ -94,29 +94,26 @@ int DeleteRedliningEntry(const char16_t* url);
 
 // The document's "__Redlining__" layer, made when missing and create is
 // set; its exportable flag is cleared and the redlining pen set up in the
-// document's pen table. Null when it has none.
-GrObjectHandle GetRedliningLayer(WindowRef window, bool create);
-// The same for a document's record (null: none).
-GrObjectHandle RED_RedliningLayer(DocumentRecord* doc, bool create);
+// document's pen table. Null when it has none (also for a null document).
+GrObjectHandle GetRedliningLayer(DocumentRecord* doc, bool create);
 // The redlining font and size given to every text directly in the layer.
-void ApplyRedliningTextStyle(WindowRef window);
-void RED_ApplyTextStyle(DocumentRecord* doc);
+void ApplyRedliningTextStyle(DocumentRecord* doc);
 
-// Merges the redlining stored for the URL into the window's document. 0
-// when there is none; a store file that cannot be merged (other than out
-// of memory) loses its entry and file, and its status is returned.
-int LoadDocumentRedlining(WindowRef window, const char16_t* url);
+// Merges the redlining stored for the URL into the document. 0 when there
+// is none; a store file that cannot be merged (other than out of memory)
+// loses its entry and file, and its status is returned.
+int LoadDocumentRedlining(DocumentRecord* doc, const char16_t* url);
 // Writes the document's redlining layer to its store file (a new, unique
 // name for a new entry) and, for a new entry, adds it to the index. A
 // failed write leaves the previous store file and the index as they were.
-int SaveDocumentRedlining(WindowRef window, const char16_t* url);
+int SaveDocumentRedlining(DocumentRecord* doc, const char16_t* url);
 // On closing the document: a redlining layer with objects is saved under
 // the document's location; an empty one forgets the entry and its file.
-// Nothing without a location or a layer. 0 or the status.
-int StoreDocumentRedlining(WindowRef window);
+// Nothing without a document, a location or a layer. 0 or the status.
+int StoreDocumentRedlining(DocumentRecord* doc);
 // The path of the document's store file when the document has a redlining
 // layer, an entry and the file exists.
-bool GetStoredRedliningFile(WindowRef window, std::u16string* path);
+bool GetStoredRedliningFile(DocumentRecord* doc, std::u16string* path);
 // Deletes every open document's redlining layer, every entry with its file
 // and the index file; the index is then empty. 0 or the first failure.
 int ClearRedliningStore();

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t limit = gCgmGzMemoryLimit;
   if (onTheFly) gCgmGzMemoryLimit = 0;
   bool truncated = false;
-  fuzzengine::WithPortOf(w, [&] { ImportCgmFile(w, gInput->Path(), nullptr, &truncated); });
+  fuzzengine::WithPortOf(w, [&] { ImportCgmFile(GetDocumentRecord(w), gInput->Path(), nullptr, &truncated); });
   gCgmGzMemoryLimit = limit;
   fuzzengine::WalkAndClose(w);
   return 0;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool truncated = false;
   fuzzengine::WithPortOf(w, [&] {
     ImportScope scope(u"fuzz input", static_cast<int64_t>(size));
-    ImportCgmFile(w, gInput->Path(), nullptr, &truncated);
+    ImportCgmFile(GetDocumentRecord(w), gInput->Path(), nullptr, &truncated);
   });
   fuzzengine::WalkAndClose(w);
   return 0;

@@ -937,7 +937,7 @@ TEST_F(CgmAps, ImportedRasterTwinsOfOurWriterMerge) {
       out.write(reinterpret_cast<const char*>(bin.bytes.data()), static_cast<std::streamsize>(bin.bytes.size()));
     }
     WindowRef w = Open();
-    ASSERT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     std::vector<GrObjectHandle> shapes;
     for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o))
       if (OBJ_Type(o) == GROBJ_RECTANGLE || OBJ_Type(o) == GROBJ_BEZIER) shapes.push_back(o);

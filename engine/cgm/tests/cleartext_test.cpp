@@ -270,7 +270,7 @@ std::string CgmClearTextFiles::DumpOf(const std::vector<uint8_t>& bytes, const s
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   WindowRef w = Open();
-  int status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, truncated);
+  int status = ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, truncated);
   EXPECT_EQ(status, kNoErr) << path;
   std::string dump = DOC_DumpDocument(GetDocumentRecord(w));
   CloseDocumentWindow(w);

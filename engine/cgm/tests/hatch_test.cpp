@@ -377,7 +377,7 @@ TEST_F(CgmHatch, TheLibraryLoadsTheNineteenStandardHatchings) {
   for (char c : std::string(QOR_TEST_DATA "/../../../../resources/hatchings")) folder += static_cast<char16_t>(c);
   HL_SetLibraryReader(nullptr);
   EXPECT_NE(patternProc(folder.c_str()), kNoErr) << "no reader installed";
-  HL_SetLibraryReader(ReadCgmHatchLibrary);
+  HL_SetLibraryReader([](const char16_t* path, WindowRef w) { return ReadCgmHatchLibrary(path, GetDocumentRecord(w)); });
   std::u16string missing;
   for (char c : Path("")) missing += static_cast<char16_t>(c);
   EXPECT_NE(patternProc(missing.c_str()), kNoErr) << "no library in that folder";

@@ -62,7 +62,7 @@ class CgmHatchLibraryWaits : public CgmDocumentTest {
  protected:
   void SetUp() override {
     reads_ = 0;
-    HL_SetLibraryReader(ReadCgmHatchLibrary);
+    HL_SetLibraryReader([](const char16_t* path, WindowRef w) { return ReadCgmHatchLibrary(path, GetDocumentRecord(w)); });
     // As start-up leaves them: the hatchings wait for their first reader.
     ASSERT_EQ(DOC_BuildDefaultTables(), 0);
     DOC_MakeTextDefaults();
@@ -89,7 +89,7 @@ class CgmHatchLibraryWaits : public CgmDocumentTest {
       std::ofstream out(path, std::ios::binary);
       out << text;
     }
-    return ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr);
+    return ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr);
   }
   static inline int reads_ = 0;
 };

@@ -97,7 +97,7 @@ TEST_F(CgmImport, GzipAndPlainFilesReadAlike) {
   for (int k = 0; k < 2; k++) {
     WindowRef w = Open();
     bool truncated = true;
-    ASSERT_EQ(ImportCgmFile(w, Wide(names[k]).c_str(), nullptr, &truncated), kNoErr);
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(names[k]).c_str(), nullptr, &truncated), kNoErr);
     EXPECT_FALSE(truncated);
     DocumentRecord* doc = GetDocumentRecord(w);
     ASSERT_NE(doc->metafileDescription, nullptr);
@@ -115,7 +115,7 @@ TEST_F(CgmImport, GzipAndPlainFilesReadAlike) {
 TEST_F(CgmImport, OnlyTheImportsOwnRecordsReachTheDocument) {
   const std::string path = std::string(QOR_TEST_DATA) + "/plot-binary.cgm";
   WindowRef imported = Open();
-  ASSERT_EQ(ImportCgmFile(imported, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(imported), Wide(path).c_str(), nullptr, nullptr), kNoErr);
   ASSERT_NE(GetDocumentRecord(imported)->metafileDescription, nullptr);
 
   WindowRef bare = Open();
@@ -156,8 +156,8 @@ TEST_F(CgmImport, NotCgmAndMissingFiles) {
   WindowRef w = Open();
   std::string path = Path("text.cgm");
   WriteFile(path, Text("hello, this is not a metafile at all"));
-  EXPECT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kErrBadArg);
-  EXPECT_NE(ImportCgmFile(w, Wide(Path("missing.cgm")).c_str(), nullptr, nullptr), kNoErr);
+  EXPECT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kErrBadArg);
+  EXPECT_NE(ImportCgmFile(GetDocumentRecord(w), Wide(Path("missing.cgm")).c_str(), nullptr, nullptr), kNoErr);
   EXPECT_FALSE(GetDocumentRecord(w)->imported);
 }
 
@@ -209,7 +209,7 @@ TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
   };
   for (const char* name : files) {
     WindowRef w = OpenViewerDocument();
-    ASSERT_EQ(ImportCgmFile(w, Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
     GrObjectHandle top = GetDocRootObject(w);
     ASSERT_NE(top, nullptr) << name;
     std::vector<FloatBounds3D> opened, measured;
@@ -371,7 +371,7 @@ TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
   WriteFile(path, bin.bytes);
   WindowRef w = Open();
   bool truncated = false;
-  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, &truncated), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, &truncated), kNoErr);
   EXPECT_TRUE(truncated);
   std::vector<GrObjectHandle> arcs;  // the run is one object of both arcs
   WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
@@ -397,7 +397,7 @@ TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
   WriteFile(path, bin.bytes);
   WindowRef w = OpenViewerDocument();
   bool truncated = false;
-  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, &truncated), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, &truncated), kNoErr);
   EXPECT_TRUE(truncated);
   GrObjectHandle polygon = nullptr;
   WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
@@ -435,7 +435,7 @@ TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
   CgmBin bin = CgmBin().begin().picture();
   bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50})).endPicture().end();
   WriteFile(path, bin.bytes);
-  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
   int direct = 0;
   WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* count) {
     if (OBJ_HasDrawHeader(OBJ_Type(o)) && OBJ_Fill(o)->kind == kFillSolid &&
@@ -485,7 +485,7 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
       .endPicture()
       .end();
   WriteFile(path, bin.bytes);
-  ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
   int layersAfter = 0;
   for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
     EXPECT_EQ(OBJ_Type(o), GROBJ_LAYER);
@@ -535,7 +535,7 @@ TEST_F(CgmImport, ASinglePicturesObjectsNameTheirLayerHoweverTheReadEnds) {
     WriteFile(path, bin.bytes);
     const int32_t savedFlags = EngineStateFlags;
     if (k.boundsSuspended) EngineStateFlags |= kEngBoundsSuspended;
-    const int status = ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr);
+    const int status = ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr);
     EngineStateFlags = savedFlags;
     ASSERT_EQ(status, kNoErr);
     ASSERT_EQ(GetActiveLayer(doc), layer);
@@ -553,7 +553,7 @@ TEST_F(CgmImport, ADocumentWithoutLayersKeepsWhatItHeld) {
   bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50})).endPicture().end();
   WriteFile(path, bin.bytes);
   for (int read = 1; read <= 2; read++) {
-    ASSERT_EQ(ImportCgmFile(w, Wide(path).c_str(), nullptr, nullptr), kNoErr);
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
     int count = 0;
     for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
       EXPECT_NE(OBJ_Type(o), GROBJ_LAYER);

@@ -61,7 +61,7 @@ class CgmInterior : public CgmDocumentTest {
     // The engine's standard hatchings, as start-up loads them.
     std::u16string folder;
     for (char c : std::string(QOR_TEST_DATA "/../../../../resources/hatchings")) folder += char16_t(c);
-    HL_SetLibraryReader(ReadCgmHatchLibrary);
+    HL_SetLibraryReader([](const char16_t* path, WindowRef w) { return ReadCgmHatchLibrary(path, GetDocumentRecord(w)); });
     ASSERT_EQ(patternProc(folder.c_str()), kNoErr);
   }
 };

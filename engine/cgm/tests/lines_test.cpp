@@ -282,7 +282,7 @@ TEST_F(CgmLines, RealFilesOpenIntoObjects) {
   for (const char* name : {"plot-binary.cgm", "gnuplot.cgm", "allelm01.cgm"}) {
     WindowRef w = Open();
     bool truncated = true;
-    ASSERT_EQ(ImportCgmFile(w, OS_PathFromUtf8((fixtures + "/" + name).c_str()).c_str(), nullptr,
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8((fixtures + "/" + name).c_str()).c_str(), nullptr,
                             &truncated),
               kNoErr);
     EXPECT_FALSE(truncated) << name;

@@ -99,7 +99,7 @@ TEST_F(CgmMutationImport, DamagedGzipFilesImportIntoConsistentDocuments) {
       std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
     }
     WindowRef w = Open();
-    int status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr);
+    int status = ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr);
     EXPECT_TRUE(status == kNoErr || status == kErrBadArg || status == kErrEndOfData)
         << "round " << round << " status " << status;
     std::string fault;

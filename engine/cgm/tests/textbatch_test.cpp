@@ -95,7 +95,7 @@ Read ImportWithBatch(const std::string& path, int32_t batch, bool layers,
   WindowRef w = layers ? OpenViewerDocument() : OpenDocumentWindow();
   if (prepare) prepare(w);
   Read r;
-  r.status = ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, &r.truncated);
+  r.status = ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, &r.truncated);
   r.document = Document(w);
   CloseDocumentWindow(w);
   CGM_SetTextBatchSizeForTests(was);
@@ -230,7 +230,7 @@ TEST_F(TextBatch, EachElementThatEndsABatchFindsItsTextsMade) {
     const std::string path = Path("plain.cgm");
     WriteFile(path, PendingPicture([](CgmBin&) {}));
     WindowRef w = OpenDocumentWindow();
-    ASSERT_EQ(ImportCgmFile(w, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     GrObjectHandle last = nullptr;  // the first text read is the last of the list
     for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next)
       if (OBJ_Type(o) == GROBJ_TEXT) last = o;

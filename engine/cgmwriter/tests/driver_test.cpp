@@ -105,7 +105,7 @@ class Driver : public ::testing::Test {
     DocumentRecord* doc = nullptr;
     explicit ReadBack(const std::string& path) {
       MakeDocument(&window, &doc);
-      EXPECT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+      EXPECT_EQ(ImportCgmFile(GetDocumentRecord(window), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     }
     ~ReadBack() {
       if (window) CloseDocumentWindow(window);
@@ -2070,7 +2070,7 @@ TEST_F(Driver, TextReadBackDrawsTheSameGlyphs) {
     Export(o);
     const std::string path = WrittenPath(encoding);
     Fresh();
-    ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+    ASSERT_EQ(ImportCgmFile(GetDocumentRecord(window), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     ASSERT_EQ(texts().size(), 1u);
     const TS_Image back = drawBack();
     const int differing = LeastDiffering(reference, back, 8, 96);
@@ -2082,7 +2082,7 @@ TEST_F(Driver, TextReadBackDrawsTheSameGlyphs) {
   look();
   Export(CgmWriterOptions{});
   Fresh();
-  ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8((dir / "d.cgm").c_str()).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(window), OS_PathFromUtf8((dir / "d.cgm").c_str()).c_str(), nullptr, nullptr), kNoErr);
   EXPECT_GE(LeastDiffering(reference, drawBack(), 8, 96), Ink(reference) / 10);
 }
 
@@ -2112,7 +2112,7 @@ TEST_F(Driver, FontsOfAnSvgDrawingKeepTheDrawingsNames) {
   const std::string path = dir / "caption.cgm";
   std::ofstream(path) << "BEGMF 'c'; MFVERSION 1; FONTLIST 'osifont'; BEGPIC 'p'; VDCEXT (0,0) (100,100); "
                          "BEGPICBODY; TEXTFONTINDEX 1; CHARHEIGHT 5; TEXT (10,10) final 'Caption'; ENDPIC; ENDMF;";
-  ASSERT_EQ(ImportCgmFile(window, OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
+  ASSERT_EQ(ImportCgmFile(GetDocumentRecord(window), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
   std::vector<GrObjectHandle> texts;
   CollectTexts(doc->objects.drawing, &texts);
   ASSERT_EQ(texts.size(), 1u);

@@ -16,6 +16,7 @@
 #include "qor_common/osshell/osevents.h"
 
 struct PortRGB;
+struct DocumentRecord;
 
 // ---- the table -------------------------------------------------------------------
 
@@ -116,8 +117,8 @@ struct UsedColors {
 };
 
 // The survey of a document; on failure the record is disposed and the status
-// returned.
-int CollectUsedColors(UsedColors* out, WindowRef window);
+// returned (kErrBadHandle without a document).
+int CollectUsedColors(UsedColors* out, const DocumentRecord* doc);
 // The same for tables and an object tree (CollectUsedColors calls it).
 int CollectUsedColorsOf(UsedColors* out, const DocTables* t, GrObjectHandle objects);
 // The same with the keys the objects use already gathered (a writer that

@@ -179,11 +179,11 @@ void InitThickThinPrefs(ThickThinPrefs* p) {
   *p = ThickThinPrefs{1, 3, 1, 3, 1, 3, 1, 3, 20.0f, 40.0f, 1, 0};
 }
 
-int32_t GetThickPen(WindowRef window, double size) {
-  return PenForSize(GetDocumentRecord(window ? window : gCurrentWindow), size, true);
+int32_t GetThickPen(DocumentRecord* doc, double size) {
+  return PenForSize(doc ? doc : GetDocumentRecord(gCurrentWindow), size, true);
 }
-int32_t GetThinPen(WindowRef window, double size) {
-  return PenForSize(GetDocumentRecord(window ? window : gCurrentWindow), size, false);
+int32_t GetThinPen(DocumentRecord* doc, double size) {
+  return PenForSize(doc ? doc : GetDocumentRecord(gCurrentWindow), size, false);
 }
 
 // ---- the record ------------------------------------------------------------------------------

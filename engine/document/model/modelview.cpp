@@ -107,11 +107,7 @@ int RestoreModelProjectionView(Handle state, DocumentRecord* doc) {
   return AddProjectionView(&doc->viewTable, &v) ? 0 : kErrMemory;
 }
 
-int InitModelViewState(GrObjectHandle obj, WindowRef window) {
-  return DOC_InitModelViewState(obj, window ? GetDocumentRecord(window) : nullptr, window);
-}
-
-int DOC_InitModelViewState(GrObjectHandle obj, DocumentRecord* doc, WindowRef window) {
+int InitModelViewState(GrObjectHandle obj, DocumentRecord* doc) {
   if (!IsGroup(obj)) return kErrBadHandle;
   ModelViewState* s = MVS_State(OBJ_ModelState(obj));
   if (!s) return kErrBadHandle;
@@ -129,7 +125,7 @@ int DOC_InitModelViewState(GrObjectHandle obj, DocumentRecord* doc, WindowRef wi
     s->viewKind = 2;
     s->modelNumber = NextFreeModelNumber(1, list);
     Rect r{};
-    if (window) Win_GetClientRect(&r, window);
+    if (WindowRef window = DOC_FindDocumentWindow(doc)) Win_GetClientRect(&r, window);
     s->offsetX = static_cast<float>(r.right - r.left) / 2;
     s->offsetY = static_cast<float>(r.bottom - r.top) / 2;
     s->viewParameter = 0;

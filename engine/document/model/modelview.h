@@ -36,17 +36,14 @@ const ModelViewServices* MVS_GetViewServices();
 // Installs a copy of the table (null restores the defaults).
 void MVS_SetViewServices(const ModelViewServices* services);
 
-// Sets up the model state of a group or 3D group shown in the document of
-// the window: the view of the document's 3D view state when it has one,
+// Sets up the model state of a group or 3D group shown in the document (may
+// be null: none): the view of the document's 3D view state when it has one,
 // else view kind 2, the next free model number of the document, the
-// model's origin at the middle of the window and view code 902. The
-// projection view is stored and the object becomes a 3D group measured
-// through its model. kErrBadHandle for an object that is no group or has no
-// state.
-int InitModelViewState(GrObjectHandle obj, WindowRef window);
-// The same for the window's document record (null: none); the window
-// gives the model's origin (0: the origin is 0, 0).
-int DOC_InitModelViewState(GrObjectHandle obj, DocumentRecord* doc, WindowRef window);
+// model's origin at the middle of the document's window (0, 0 without one)
+// and view code 902. The projection view is stored and the object becomes
+// a 3D group measured through its model. kErrBadHandle for an object that
+// is no group or has no state.
+int InitModelViewState(GrObjectHandle obj, DocumentRecord* doc);
 
 // View code 909: the state keeps the name and angles of the current
 // projection view (kept as they are when there is none); any other code

@@ -13,6 +13,8 @@
 #include "base/qortypes.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // "gridprefs"
 struct GridPrefs {
   float spacing;
@@ -129,10 +131,10 @@ static_assert(sizeof(DocPrefs) == 228);
 // Thick 1, thin 3, every size pair (1, 3), thresholds 20 and 40 mm,
 // enabled, not by size.
 void InitThickThinPrefs(ThickThinPrefs* prefs);
-// The thick or thin pen for an object of that size (mm) in the document of
-// the window (the current document window when 0): by size when enabled and
-// by size (small below threshold 1, medium below threshold 2), else the
+// The thick or thin pen for an object of that size (mm) in the document
+// (the current document window's when null): by size when enabled and by
+// size (small below threshold 1, medium below threshold 2), else the
 // thick / thin pen; when disabled the tables' current pen. Without a
 // document 1 and 3.
-int32_t GetThickPen(WindowRef window, double size);
-int32_t GetThinPen(WindowRef window, double size);
+int32_t GetThickPen(DocumentRecord* doc, double size);
+int32_t GetThinPen(DocumentRecord* doc, double size);

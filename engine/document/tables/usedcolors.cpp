@@ -250,8 +250,7 @@ int CollectUsedColorsWithUsage(UsedColors* out, const DocTables* t, GrObjectHand
   return status;
 }
 
-int CollectUsedColors(UsedColors* out, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int CollectUsedColors(UsedColors* out, const DocumentRecord* doc) {
   if (!doc) {
     std::memset(out, 0, sizeof(*out));
     return kErrBadHandle;

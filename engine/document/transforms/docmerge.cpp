@@ -184,9 +184,6 @@ bool TreeHasLinkedFileGroup(GrObjectHandle first) {
 
 namespace {
 
-// The window-keyed entry points below resolve their windows once and hand
-// the records to these.
-
 int CopyReferences(const DocumentRecord* source) {
   DisposeFileReferenceTable(gBuffer.fileReferences);
   gBuffer.fileReferences = nullptr;
@@ -219,22 +216,19 @@ int MergeTextFormatsInto(GrObjectHandle objects, DocumentRecord* target) {
 
 }  // namespace
 
-int CopyFileReferencesToBuffer(WindowRef source) { return CopyReferences(GetDocumentRecord(source)); }
+int CopyFileReferencesToBuffer(const DocumentRecord* source) { return CopyReferences(source); }
 
-int MergeBufferTablesInto(WindowRef target, GrObjectHandle objects) {
-  DocumentRecord* doc = target ? GetDocumentRecord(target) : nullptr;
-  return doc ? MergeTables(doc, objects) : 0;
+int MergeBufferTablesInto(DocumentRecord* target, GrObjectHandle objects) {
+  return target ? MergeTables(target, objects) : 0;
 }
 
-int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target) {
-  DocumentRecord* doc = target ? GetDocumentRecord(target) : nullptr;
-  return doc ? MergeTextFormatsInto(objects, doc) : 0;
+int MergeBufferTextFormatsInto(GrObjectHandle objects, DocumentRecord* target) {
+  return target ? MergeTextFormatsInto(objects, target) : 0;
 }
 
 namespace {
 
-// The buffer keeps the source's 3D view mode as the window-keyed getter
-// gives it, failure values included.
+// The buffer keeps the source's 3D view mode.
 int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc, GrObjectHandle layer) {
   ClearTransferBuffer();
   gBuffer.viewMode3D = static_cast<int16_t>(fromMode);
@@ -267,13 +261,7 @@ int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc,
 
 }  // namespace
 
-int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer) {
-  const DocumentRecord* from = GetDocumentRecord(source);
-  return Transfer(from, from ? from->prefs.window.viewMode3D : GetDoc3DViewMode(source), GetDocumentRecord(target),
-                  layer);
-}
-
-int DOC_TransferObjects(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer) {
+int TransferObjectsToDocument(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer) {
   QOR_ASSERT(from);
   return Transfer(from, from->prefs.window.viewMode3D, to, layer);
 }

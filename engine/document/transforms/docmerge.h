@@ -56,17 +56,15 @@ void ClearTransferBuffer();
 // True when a group or 3D group of the tree shows a linked model file.
 bool TreeHasLinkedFileGroup(GrObjectHandle first);
 // The source's file-reference table copied into the buffer when the
-// buffer's objects need it.
-int CopyFileReferencesToBuffer(WindowRef source);
+// buffer's objects need it (none from a null source).
+int CopyFileReferencesToBuffer(const DocumentRecord* source);
 // Merges the entries the objects use from the buffer's tables into the
-// target's, renumbering the objects. Nothing without a target.
-int MergeBufferTablesInto(WindowRef target, GrObjectHandle objects);
-int MergeBufferTextFormatsInto(GrObjectHandle objects, WindowRef target);
+// target's, renumbering the objects. Nothing without a target (null).
+int MergeBufferTablesInto(DocumentRecord* target, GrObjectHandle objects);
+int MergeBufferTextFormatsInto(GrObjectHandle objects, DocumentRecord* target);
 // Copies a layer with its objects from the source document into the target
 // through the buffer: new ids unique in the target, text formats and tables
 // merged, the layer appended to the target's layers. The buffer is cleared
-// and the target marked imported whatever happens.
-int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer);
-// The same between two records (the source is required; a null target takes
-// nothing but clears the buffer).
-int DOC_TransferObjects(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer);
+// and the target marked imported whatever happens. The source is required;
+// a null target takes nothing but clears the buffer.
+int TransferObjectsToDocument(const DocumentRecord* from, DocumentRecord* to, GrObjectHandle layer);

@@ -206,9 +206,9 @@ int HN_ReadFile(HNImportContext* c) {
 }
 
 // Places the chosen 2D viewable in place of the model: it is opened into
-// the window by the 2D open path, and the document's file is renamed after
+// the document by the 2D open path, and the document's file is renamed after
 // it within its folder.
-int HN_PlaceViewable(HNImportContext* c, WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
+int HN_PlaceViewable(HNImportContext* c, DocumentRecord* doc, FileRecord* file, HNOpen2DFileFn open2D) {
   if (gOptionFlags & 4) {
     HN_LOG(u"qor_core, OpenHNFile, No support for Placing 2d viewable. Exit\r\n");
     return kHNCannotPlace2D;
@@ -217,7 +217,7 @@ int HN_PlaceViewable(HNImportContext* c, WindowRef window, FileRecord* file, HNO
   if (c->chosenViewable >= c->viewableCount || !open2D) return kErrBadArg;
   const auto* entry = static_cast<HNViewableEntry*>(SL_HandleData(c->viewables)) + c->chosenViewable;
   HN_LOG(u"qor_core, OpenHNFile, 2d file='%s'\r\n", entry->fullPath);
-  const int status = open2D(window, static_cast<FileRecord*>(entry->file));
+  const int status = open2D(doc, static_cast<FileRecord*>(entry->file));
   // "<folder>/<name without extension>_<viewable's file name>"
   std::u16string path = file->path;
   const size_t slash = path.find_last_of(u"/\\");
@@ -231,9 +231,8 @@ int HN_PlaceViewable(HNImportContext* c, WindowRef window, FileRecord* file, HNO
   return status;
 }
 
-int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
+int OpenHNFile(DocumentRecord* doc, FileRecord* file, HNOpen2DFileFn open2D) {
   HN_LOG(u"qor_core, OpenHNFile, file='%s'\r\n", file->path);
-  DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return kErrBadHandle;
   HNImportContext* c = nullptr;
   int status = HN_NewImportContext(&c, file);
@@ -245,15 +244,15 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
     if (!lib) {
       status = kHNNoLibrary;
     } else if (count > 0 && c->viewableCount > 0) {
-      status = HN_PlaceViewable(c, window, file, open2D);
+      status = HN_PlaceViewable(c, doc, file, open2D);
     } else {
       // The OpenGL context is made once the model has been read (a model
       // past the import's budget is refused without one).
-      status = LK_Setup3DDocumentView(doc, window);
+      status = LK_Setup3DDocumentView(doc, DOC_FindDocumentWindow(doc));
       if (status == kNoErr) {
         c->document = doc;
         c->preferences = gPrefs;
-        c->linePen = GetThinPen(window, 0);
+        c->linePen = GetThinPen(doc, 0);
         // The structure root names the file and restarts the node numbers.
         MakeAssemblyNode(static_cast<AssemblyNode*>(c->structureRoot), file->name, true);
         OpenImportLog(file->path, "HN");
@@ -271,7 +270,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
         EngineStateFlags &= ~0x9000;
         CloseImportLog();
         HN_LOG(u"qor_core, OpenHNFile, HN_ReadFile returned %d\r\n", status);
-        if (status == kNoErr) status = LK_Attach3DContext(doc, window);
+        if (status == kNoErr) status = LK_Attach3DContext(doc, DOC_FindDocumentWindow(doc));
         if (status == kNoErr) doc->imported = 1;
       }
     }

@@ -30,14 +30,15 @@ constexpr int16_t kHNFileFormat = 28;
 // gets kHNFileFormat.
 bool HN_IsHNFile(const FileRecord* file, int16_t* format);
 
-// The whole import of one file into the document of the window: the
+// The whole import of one file into the document: the
 // library's status, 206 (no library), 215, -23 (the package could not be
 // extracted), -10 (no assembly file in the package), -60, -50, or the
 // status of the 2D open path for a placed viewable.
 // The 2D open path places a viewable: detection and opening into the
-// window belong to the open dispatch, which hands them in.
-using HNOpen2DFileFn = int (*)(WindowRef window, FileRecord* file);
-int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D);
+// document belong to the open dispatch, which hands them in. A null
+// document gives kErrBadHandle.
+using HNOpen2DFileFn = int (*)(DocumentRecord* doc, FileRecord* file);
+int OpenHNFile(DocumentRecord* doc, FileRecord* file, HNOpen2DFileFn open2D);
 
 // ---- the steps, for tests and tools -----------------------------------------------
 
@@ -67,7 +68,7 @@ int HN_ReadFile(HNImportContext* context);
 // Opens the chosen viewable through the 2D open path and renames the
 // document's file after it: its status, 215 when placing is switched off,
 // -60 for a negative choice.
-int HN_PlaceViewable(HNImportContext* context, WindowRef window, FileRecord* file,
+int HN_PlaceViewable(HNImportContext* context, DocumentRecord* doc, FileRecord* file,
                      HNOpen2DFileFn open2D);
 
 // The library's file: by default kHNLibraryName in the engine's program

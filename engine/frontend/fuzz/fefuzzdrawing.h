@@ -31,7 +31,7 @@ class Drawing {
     GPort port = Win_GetWindowPort(window_);
     const bool portSet = port && OSG_SetPort(port) == 0;
     bool truncated = false;
-    ImportCgmFile(window_, file_->Path(), nullptr, &truncated);
+    ImportCgmFile(GetDocumentRecord(window_), file_->Path(), nullptr, &truncated);
     SetUpDocumentView(GetDocumentRecord(window_), 0);
     if (portSet) OSG_RestorePort(port);
     if (fresh) *fresh = true;

@@ -206,7 +206,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
   std::u16string path;
   for (char c : dir / "marks.qvd") path.push_back(char16_t(c));
   Handle request = NAT_LayerRequest(kRedliningLayerName);
-  ASSERT_EQ(SaveLayersOfDocument(window_, path.c_str(), request), 0);
+  ASSERT_EQ(SaveLayersOfDocument(doc_, path.c_str(), request), 0);
   SL_DisposeHandle(request);
   WindowRef other = Open();
   DocumentRecord* second = GetDocumentRecord(other);
@@ -217,7 +217,7 @@ TEST_F(RedTools, EachToolsDragMakesItsObjectInTheRedliningPen) {
   FileRecord file{};
   OS_InitFileRecord(path.c_str(), &file);
   request = NAT_LayerRequest(kRedliningLayerName);
-  ASSERT_EQ(ImportLayersFromFile(other, &file, request, nullptr), 0);
+  ASSERT_EQ(ImportLayersFromFile(GetDocumentRecord(other), &file, request, nullptr), 0);
   SL_DisposeHandle(request);
   GrObjectHandle layer = FindLayerByName(second->objects.drawing, kRedliningLayerName);
   ASSERT_NE(layer, nullptr);

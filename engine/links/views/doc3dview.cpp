@@ -170,7 +170,7 @@ int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window) {
   doc->prefs.window.viewMode3D = kDoc3DModel;
   Win_SelectWindow(window);
   if (GrObjectHandle root = DOC_RootObject(doc)) {
-    if (AttachModelViewState(root, 0) == kNoErr) DOC_InitModelViewState(root, doc, window);
+    if (AttachModelViewState(root, 0) == kNoErr) InitModelViewState(root, doc);
   }
   return kNoErr;
 }
@@ -295,7 +295,7 @@ int LK_ConvertModelRootToGroups(DocumentRecord* doc, WindowRef window) {
   }
   if (collected) AddChildren(holder, collected, false);
   AddChildren(target, holder, false);
-  if (AttachModelViewState(holder, 0) == kNoErr) DOC_InitModelViewState(holder, doc, window);
+  if (AttachModelViewState(holder, 0) == kNoErr) InitModelViewState(holder, doc);
   UpdateObjectBounds(holder, &doc->tables, 4);
   DetachModelViewState(root);
   OBJ_Header(root)->type = GROBJ_GROUP;

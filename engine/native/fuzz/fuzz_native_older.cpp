@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!w) return 0;
   fuzzengine::WithPortOf(w, [&] {
     ImportScope scope(u"fuzz input", static_cast<int64_t>(size));
-    OpenNativeFile(&file, w, true);
+    OpenNativeFile(&file, GetDocumentRecord(w), true);
   });
   fuzzengine::WalkAndClose(w);
   return 0;

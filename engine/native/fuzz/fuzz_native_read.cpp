@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = 0;
   fuzzengine::WithPortOf(w, [&] {
     ImportScope scope(u"fuzz input", static_cast<int64_t>(size));
-    status = compressed ? OpenCompressedNativeFile(w, &file) : OpenNativeFile(&file, w, true);
+    status = compressed ? OpenCompressedNativeFile(GetDocumentRecord(w), &file) : OpenNativeFile(&file, GetDocumentRecord(w), true);
     if (status == 0) status = scope.status();
   });
   if (status == 0 && gSaved->Set(nullptr, 0)) {

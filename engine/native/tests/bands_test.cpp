@@ -352,7 +352,7 @@ TEST_F(Bands, CutOrChangedFilesStopCleanly) {
   WindowRef w = NewUntitledDocumentWindow();
   for (size_t cut = 0; cut < whole.size(); cut += 5) {
     nattest::MemFile f(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
-    const int status = ReadNativeDocument(f.get(), w, true);
+    const int status = ReadNativeDocument(f.get(), GetDocumentRecord(w), true);
     if (cut <= streamAt) {
       EXPECT_NE(status, 0) << cut;
     }
@@ -361,7 +361,7 @@ TEST_F(Bands, CutOrChangedFilesStopCleanly) {
     std::vector<uint8_t> changed = whole;
     changed[at] ^= 0xA5;
     nattest::MemFile f(changed);
-    ReadNativeDocument(f.get(), w, true);
+    ReadNativeDocument(f.get(), GetDocumentRecord(w), true);
   }
   CloseDocumentWindow(w);
 }
@@ -411,7 +411,7 @@ void ModelState(W& w, uint32_t version, int32_t number) {
 // are.
 TEST_F(Bands, PiecesOfOneModelAreGatheredIntoAModelGroup) {
   static GrObjectHandle opened;
-  NAT_SetOpen3DViewProc([](WindowRef, GrObjectHandle g) {
+  NAT_SetOpen3DViewProc([](DocumentRecord*, GrObjectHandle g) {
     opened = g;
     return 0;
   });
@@ -491,7 +491,7 @@ TEST_F(Bands, OlderVersionsGoToTheOlderReader) {
   v4.resize(2048, 0);
   static int calls;
   calls = 0;
-  NAT_SetOlderNativeReader([](WindowRef, FileRecord*, uint32_t version, bool) {
+  NAT_SetOlderNativeReader([](DocumentRecord*, FileRecord*, uint32_t version, bool) {
     calls += version == 1027;
     return 0;
   });

@@ -373,7 +373,7 @@ TEST_F(Blocks, SmoothingOfStoredStatesAndOfCompressedFiles) {
     int16_t code = 0;
     ASSERT_EQ(GetFileFormatFromFile(&file, &code), 0);
     WindowRef opened = NewUntitledDocumentWindow();
-    ASSERT_EQ(OpenOneFile(opened, &file, code, 0), 0);
+    ASSERT_EQ(OpenOneFile(GetDocumentRecord(opened), &file, code, 0), 0);
     GrObjectHandle group = nullptr;
     for (GrObjectHandle o = GetDocumentRecord(opened)->objects.drawing; o && !group; o = NextInTree(o))
       if (OBJ_Type(o) == GROBJ_3DGROUP) group = o;

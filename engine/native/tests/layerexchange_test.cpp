@@ -104,7 +104,7 @@ TEST_F(LayerExchange, ALayerSavedAndMergedIntoAnotherDocument) {
   AddLine(from, parts, 100);
   const std::string path = Path("notes.qor");
   Handle req = NAT_LayerRequest(u"Notes");
-  ASSERT_EQ(SaveLayersOfDocument(from, U16(path).c_str(), req), 0);
+  ASSERT_EQ(SaveLayersOfDocument(GetDocumentRecord(from), U16(path).c_str(), req), 0);
   ASSERT_TRUE(std::filesystem::exists(path));
 
   // Into a document that has a Notes layer of its own, moved by (5, -2),
@@ -126,7 +126,7 @@ TEST_F(LayerExchange, ALayerSavedAndMergedIntoAnotherDocument) {
   const float offset[2] = {5, -2};
   FileRecord file{};
   OS_InitFileRecord(U16(path).c_str(), &file);
-  ASSERT_EQ(ImportLayersFromFile(into, &file, req, offset), 0);
+  ASSERT_EQ(ImportLayersFromFile(GetDocumentRecord(into), &file, req, offset), 0);
   EXPECT_EQ(DOC_TransferBuffer()->objects, clipped) << "the clipboard is given back";
   ClearTransferBuffer();
   EXPECT_EQ(Layers(into, u"Notes"), 1) << "merged into the layer of that name";
@@ -147,7 +147,7 @@ TEST_F(LayerExchange, SavingAnEmptyLayerWritesNothing) {
   const std::string path = Path("empty.qor");
   for (const char16_t* name : {u"Empty", u"Missing"}) {
     Handle req = NAT_LayerRequest(name);
-    EXPECT_EQ(SaveLayersOfDocument(w, U16(path).c_str(), req), 0);
+    EXPECT_EQ(SaveLayersOfDocument(GetDocumentRecord(w), U16(path).c_str(), req), 0);
     SL_DisposeHandle(req);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -161,11 +161,11 @@ TEST_F(LayerExchange, ABackgroundLayerArrivesUnderItsLocalName) {
   AddLine(from, bg, 3);
   const std::string path = Path("bg.qor");
   Handle req = NAT_LayerRequest(name.c_str());
-  ASSERT_EQ(SaveLayersOfDocument(from, U16(path).c_str(), req), 0);
+  ASSERT_EQ(SaveLayersOfDocument(GetDocumentRecord(from), U16(path).c_str(), req), 0);
   WindowRef into = NewUntitledDocumentWindow();
   FileRecord file{};
   OS_InitFileRecord(U16(path).c_str(), &file);
-  ASSERT_EQ(ImportLayersFromFile(into, &file, req, nullptr), 0);
+  ASSERT_EQ(ImportLayersFromFile(GetDocumentRecord(into), &file, req, nullptr), 0);
   EXPECT_EQ(Layers(into, u"Background"), 1);
   EXPECT_NE(Tree(into, u"Background").find("box=3,0,0..13,20,0"), std::string::npos) << Tree(into, u"Background");
   SL_DisposeHandle(req);
@@ -185,12 +185,12 @@ TEST_F(LayerExchange, UnreadableFilesMergeNothing) {
     nattest::WriteAll(Path("bad.qor"), c.bytes);
     FileRecord file{};
     OS_InitFileRecord(U16(Path("bad.qor")).c_str(), &file);
-    EXPECT_NE(ImportLayersFromFile(into, &file, req, nullptr), 0);
+    EXPECT_NE(ImportLayersFromFile(GetDocumentRecord(into), &file, req, nullptr), 0);
     EXPECT_EQ(ObjDumpTree(GetDocumentRecord(into)->objects.drawing), before);
   }
   FileRecord missing{};
   OS_InitFileRecord(U16(Path("missing.qor")).c_str(), &missing);
-  EXPECT_NE(ImportLayersFromFile(into, &missing, req, nullptr), 0);
+  EXPECT_NE(ImportLayersFromFile(GetDocumentRecord(into), &missing, req, nullptr), 0);
   SL_DisposeHandle(req);
 }
 

@@ -107,7 +107,7 @@ class NativeWindowsTest : public DocWindowsTest {
     *status = GetFileFormatFromFile(&file, &code);
     if (*status != 0) return nullptr;
     WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
+    *status = OpenOneFile(GetDocumentRecord(w), &file, code, 0);
     return *status == 0 ? GetDocumentRecord(w) : nullptr;
   }
 

@@ -380,7 +380,7 @@ TEST_F(OlderFormats, LayerNamesOfVersion4Files) {
   ASSERT_NE(target, 0);
   AddDefaultLayers(GetDocumentRecord(target));
   Handle request = NAT_LayerRequest(u"Parts");
-  EXPECT_EQ(ImportLayersFromFile(target, &source, request, nullptr), 0);
+  EXPECT_EQ(ImportLayersFromFile(GetDocumentRecord(target), &source, request, nullptr), 0);
   SL_DisposeHandle(request);
   GrObjectHandle parts = LayerNamed(GetDocumentRecord(target), u"Parts");
   ASSERT_NE(parts, nullptr);
@@ -505,7 +505,7 @@ TEST_F(OlderFormats, DrawnRecordsOutOfMemoryFailWhole) {
           GrObjectHandle obj = nullptr;
           int32_t rasterCode = 0;
           RefuseNth refuse(n);
-          const int st = DecodeOldRecord(c.is3D, &header, p.b.data(), w, &obj, nullptr, &rasterCode);
+          const int st = DecodeOldRecord(c.is3D, &header, p.b.data(), GetDocumentRecord(w), &obj, nullptr, &rasterCode);
           refuse.Restore();
           if (!obj) {
             EXPECT_EQ(st, kErrMemory);
@@ -717,7 +717,7 @@ TEST_F(OlderFormats, ARecordTheBufferCannotHold) {
     ASSERT_EQ(GetFileFormatFromFile(&file, &code), 0);
     WindowRef w = NewUntitledDocumentWindow();
     const SL_Allocator* before = SL_SetAllocator(&failing);
-    const int st = OpenOneFile(w, &file, code, 0);
+    const int st = OpenOneFile(GetDocumentRecord(w), &file, code, 0);
     SL_SetAllocator(before);
     if (length > 32767) {
       ASSERT_EQ(st, 0);

@@ -67,7 +67,7 @@ class RedliningStore : public nattest::NativeWindowsTest {
     Handle loc = nullptr;
     SL_NewHandleFromBytes(static_cast<int32_t>((url.size() + 1) * 2), &loc, url.c_str());
     SetDocLocation(w, loc);
-    GrObjectHandle layer = GetRedliningLayer(w, true);
+    GrObjectHandle layer = GetRedliningLayer(GetDocumentRecord(w), true);
     EXPECT_NE(layer, nullptr);
     ObjDocumentScope scope(GetDocumentRecord(w));
     for (int i = 0; i < lines; ++i) {
@@ -78,13 +78,13 @@ class RedliningStore : public nattest::NativeWindowsTest {
     return w;
   }
   static std::string RedliningTree(WindowRef w) {
-    GrObjectHandle layer = GetRedliningLayer(w, false);
+    GrObjectHandle layer = GetRedliningLayer(GetDocumentRecord(w), false);
     // Ids are counted per document: a merge gives new ones.
     return layer ? std::regex_replace(ObjDumpTree(OBJ_FirstChild(layer)), std::regex("id=[0-9]+ "), "")
                  : "(no layer)";
   }
   static int CountLines(WindowRef w) {
-    GrObjectHandle layer = GetRedliningLayer(w, false);
+    GrObjectHandle layer = GetRedliningLayer(GetDocumentRecord(w), false);
     int n = 0;
     if (layer)
       for (GrObjectHandle o = OBJ_FirstChild(layer); o; o = OBJ_Header(o)->next) n += OBJ_IsLive(o);
@@ -197,65 +197,65 @@ TEST_F(RedliningStore, AFailedIndexWriteKeepsTheOldIndex) {
 
 TEST_F(RedliningStore, RedliningIsFoundAgainAfterARestart) {
   WindowRef w = Drawing(u"FILE:///C:\\Docs\\Pump.CGM", 2);
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   // As the store leaves it: the save measures the boxes with their pens.
   const std::string tree = RedliningTree(w);
   ASSERT_EQ(RED_EntryCount(), 1);
   const std::u16string name = RED_Entry(0)->fileName;
   EXPECT_EQ(name.substr(0, 3), u"red");
   std::u16string stored;
-  EXPECT_TRUE(GetStoredRedliningFile(w, &stored));
+  EXPECT_TRUE(GetStoredRedliningFile(GetDocumentRecord(w), &stored));
   EXPECT_EQ(stored, U16(folder_) + u"/" + name);
   CloseDocumentWindow(w);
   Restart();
 
   WindowRef again = NewUntitledDocumentWindow();
-  EXPECT_EQ(GetRedliningLayer(again, false), nullptr);
-  ASSERT_EQ(LoadDocumentRedlining(again, u"file://c:/docs/pump.cgm"), 0);
+  EXPECT_EQ(GetRedliningLayer(GetDocumentRecord(again), false), nullptr);
+  ASSERT_EQ(LoadDocumentRedlining(GetDocumentRecord(again), u"file://c:/docs/pump.cgm"), 0);
   EXPECT_EQ(RedliningTree(again), tree);
   EXPECT_EQ(CountLines(again), 2);
-  EXPECT_EQ(OBJ_Rec<GrLayerObject>(GetRedliningLayer(again, false))->exportable, 0);
+  EXPECT_EQ(OBJ_Rec<GrLayerObject>(GetRedliningLayer(GetDocumentRecord(again), false))->exportable, 0);
   // A drawing with nothing stored gets nothing.
   WindowRef other = NewUntitledDocumentWindow();
-  EXPECT_EQ(LoadDocumentRedlining(other, u"c:/docs/other.cgm"), 0);
-  EXPECT_EQ(GetRedliningLayer(other, false), nullptr);
+  EXPECT_EQ(LoadDocumentRedlining(GetDocumentRecord(other), u"c:/docs/other.cgm"), 0);
+  EXPECT_EQ(GetRedliningLayer(GetDocumentRecord(other), false), nullptr);
 }
 
 TEST_F(RedliningStore, ASecondSaveReusesTheFileAndAddsNoLine) {
   WindowRef w = Drawing(u"c:/docs/pump.cgm", 1);
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   const std::vector<uint8_t> index = nattest::ReadAll(Index());
   const std::vector<std::string> files = Files();
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
     FloatPoint3D a{0, 0, 0}, b{50, 50, 0};
-    AddToLayer(GetRedliningLayer(w, false), NewLineObject(&a, &b, nullptr));
+    AddToLayer(GetRedliningLayer(GetDocumentRecord(w), false), NewLineObject(&a, &b, nullptr));
   }
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   EXPECT_EQ(nattest::ReadAll(Index()), index);
   EXPECT_EQ(Files(), files);
   WindowRef again = NewUntitledDocumentWindow();
-  ASSERT_EQ(LoadDocumentRedlining(again, u"c:/docs/pump.cgm"), 0);
+  ASSERT_EQ(LoadDocumentRedlining(GetDocumentRecord(again), u"c:/docs/pump.cgm"), 0);
   EXPECT_EQ(CountLines(again), 2);
 }
 
 TEST_F(RedliningStore, AFailedStoreFileWriteKeepsThePreviousRedlining) {
   WindowRef w = Drawing(u"c:/docs/pump.cgm", 1);
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   const std::string file = folder_ + "/" + OS_PathToUtf8(RED_Entry(0)->fileName.c_str());
   const std::vector<uint8_t> stored = nattest::ReadAll(file), index = nattest::ReadAll(Index());
   WindowRef fresh = Drawing(u"c:/docs/new.cgm", 3);
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
     FloatPoint3D a{0, 0, 0}, b{50, 50, 0};
-    AddToLayer(GetRedliningLayer(w, false), NewLineObject(&a, &b, nullptr));
+    AddToLayer(GetRedliningLayer(GetDocumentRecord(w), false), NewLineObject(&a, &b, nullptr));
   }
   int known = 0, added = 0;
   {
     TS_FileSizeLimit full(300);
     ASSERT_TRUE(full.ok());
-    known = StoreDocumentRedlining(w);
-    added = StoreDocumentRedlining(fresh);
+    known = StoreDocumentRedlining(GetDocumentRecord(w));
+    added = StoreDocumentRedlining(GetDocumentRecord(fresh));
   }
   EXPECT_NE(known, 0);
   EXPECT_NE(added, 0);
@@ -265,23 +265,23 @@ TEST_F(RedliningStore, AFailedStoreFileWriteKeepsThePreviousRedlining) {
   EXPECT_EQ(Files().size(), 2u) << "the index and the one store file, nothing half-written";
   Restart();
   WindowRef again = NewUntitledDocumentWindow();
-  ASSERT_EQ(LoadDocumentRedlining(again, u"c:/docs/pump.cgm"), 0);
+  ASSERT_EQ(LoadDocumentRedlining(GetDocumentRecord(again), u"c:/docs/pump.cgm"), 0);
   EXPECT_EQ(CountLines(again), 1);
 }
 
 TEST_F(RedliningStore, AnEmptyLayerForgetsTheEntryAndItsFile) {
   WindowRef w = Drawing(u"c:/docs/pump.cgm", 1);
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   const std::vector<uint8_t> index = nattest::ReadAll(Index());
   ASSERT_EQ(Files().size(), 2u);
   {
     ObjDocumentScope scope(GetDocumentRecord(w));
-    GrObjectHandle layer = GetRedliningLayer(w, false);
+    GrObjectHandle layer = GetRedliningLayer(GetDocumentRecord(w), false);
     GrObjectHandle first = OBJ_FirstChild(layer);
     DeleteObjectList(&first, false, false, false);
     (void)OBJ_SetFirstChild(layer, first);
   }
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   EXPECT_EQ(RED_EntryCount(), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"qorredlining.db"});
   // The index file keeps the line until the next addition; after a restart
@@ -290,18 +290,18 @@ TEST_F(RedliningStore, AnEmptyLayerForgetsTheEntryAndItsFile) {
   Restart();
   ASSERT_EQ(RED_EntryCount(), 1);
   WindowRef again = NewUntitledDocumentWindow();
-  EXPECT_NE(LoadDocumentRedlining(again, u"c:/docs/pump.cgm"), 0);
+  EXPECT_NE(LoadDocumentRedlining(GetDocumentRecord(again), u"c:/docs/pump.cgm"), 0);
   EXPECT_EQ(RED_EntryCount(), 0);
-  EXPECT_EQ(GetRedliningLayer(again, false), nullptr);
+  EXPECT_EQ(GetRedliningLayer(GetDocumentRecord(again), false), nullptr);
 }
 
 TEST_F(RedliningStore, ADamagedStoreFileIsForgotten) {
   WindowRef w = Drawing(u"c:/docs/pump.cgm", 1);
-  ASSERT_EQ(StoreDocumentRedlining(w), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(w)), 0);
   const std::string file = folder_ + "/" + OS_PathToUtf8(RED_Entry(0)->fileName.c_str());
   nattest::WriteAll(file, std::vector<uint8_t>(64, 0x33));
   WindowRef again = NewUntitledDocumentWindow();
-  EXPECT_NE(LoadDocumentRedlining(again, u"c:/docs/pump.cgm"), 0);
+  EXPECT_NE(LoadDocumentRedlining(GetDocumentRecord(again), u"c:/docs/pump.cgm"), 0);
   EXPECT_EQ(RED_EntryCount(), 0);
   EXPECT_FALSE(fs::exists(file));
 }
@@ -313,8 +313,8 @@ TEST_F(RedliningStore, NewFileNamesNeverClash) {
   nattest::WriteAll(folder_ + "/red1432175", {1, 2, 3});
   WindowRef a = Drawing(u"c:/a.cgm", 1);
   WindowRef b = Drawing(u"c:/b.cgm", 1);
-  EXPECT_EQ(StoreDocumentRedlining(a), 0);
-  EXPECT_EQ(StoreDocumentRedlining(b), 0);
+  EXPECT_EQ(StoreDocumentRedlining(GetDocumentRecord(a)), 0);
+  EXPECT_EQ(StoreDocumentRedlining(GetDocumentRecord(b)), 0);
   OS_SetClockProc(previous);
   EXPECT_EQ(nattest::ReadAll(folder_ + "/red1432175"), (std::vector<uint8_t>{1, 2, 3}));
   ASSERT_EQ(RED_EntryCount(), 2);
@@ -325,12 +325,12 @@ TEST_F(RedliningStore, NewFileNamesNeverClash) {
 TEST_F(RedliningStore, ClearingRemovesLayersEntriesFilesAndTheIndex) {
   WindowRef a = Drawing(u"c:/a.cgm", 1);
   WindowRef b = Drawing(u"c:/b.cgm", 2);
-  ASSERT_EQ(StoreDocumentRedlining(a), 0);
-  ASSERT_EQ(StoreDocumentRedlining(b), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(a)), 0);
+  ASSERT_EQ(StoreDocumentRedlining(GetDocumentRecord(b)), 0);
   ASSERT_EQ(Files().size(), 3u);
   EXPECT_EQ(ClearRedliningStore(), 0);
-  EXPECT_EQ(GetRedliningLayer(a, false), nullptr);
-  EXPECT_EQ(GetRedliningLayer(b, false), nullptr);
+  EXPECT_EQ(GetRedliningLayer(GetDocumentRecord(a), false), nullptr);
+  EXPECT_EQ(GetRedliningLayer(GetDocumentRecord(b), false), nullptr);
   EXPECT_EQ(RED_EntryCount(), 0);
   EXPECT_TRUE(Files().empty());
   Restart();
@@ -362,7 +362,7 @@ TEST_F(RedliningStore, TheRedliningPenFollowsTheStyle) {
   RedliningStyle style{0.7, 10, 20, 30, {}, 0};
   RED_SetStyle(&style);
   WindowRef w = NewUntitledDocumentWindow();
-  ASSERT_NE(GetRedliningLayer(w, true), nullptr);
+  ASSERT_NE(GetRedliningLayer(GetDocumentRecord(w), true), nullptr);
   DocumentRecord* doc = GetDocumentRecord(w);
   const int32_t at = FindPenByName(&doc->tables, kRedliningLayerName);
   ASSERT_GE(at, 0);
@@ -373,7 +373,7 @@ TEST_F(RedliningStore, TheRedliningPenFollowsTheStyle) {
   EXPECT_EQ(pen.partner, pen.key);
   style.lineWidth = 1.5;
   RED_SetStyle(&style);
-  GetRedliningLayer(w, false);
+  GetRedliningLayer(GetDocumentRecord(w), false);
   EXPECT_EQ(FindPenByName(&doc->tables, kRedliningLayerName), at) << "refreshed, not added again";
   pen = static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))[at];
   EXPECT_FLOAT_EQ(pen.width, 1.5f);

@@ -40,7 +40,7 @@ class RoundTrip : public nattest::NativeWindowsTest {
     *status = GetFileFormatFromFile(&file, &code);
     if (*status != 0) return nullptr;
     WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
+    *status = OpenOneFile(GetDocumentRecord(w), &file, code, 0);
     return *status == 0 ? GetDocumentRecord(w) : nullptr;
   }
   static int Save(DocumentRecord* doc, const std::string& path) {

@@ -87,7 +87,7 @@ class Save : public nattest::NativeWindowsTest {
     *status = GetFileFormatFromFile(&file, &code);
     if (*status != 0) return nullptr;
     WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
+    *status = OpenOneFile(GetDocumentRecord(w), &file, code, 0);
     return *status == 0 ? GetDocumentRecord(w) : nullptr;
   }
   static int SaveAs(DocumentRecord* doc, const std::string& path, std::string* why = nullptr,

@@ -44,7 +44,7 @@ class StreamTest : public NativeWindowsTest {
     EXPECT_EQ(OS_StartFileBuffer(&f, 409600, kFileBufferWrite), 0);
     NativeStreamState s;
     InitStreamState(&s);
-    s.window = window_;
+    s.doc = doc_;
     s.file = &f;
     s.version = s.writerVersion = 2594;
     s.wide = wide ? 1 : 0;
@@ -70,7 +70,7 @@ class StreamTest : public NativeWindowsTest {
     MemFile m(bytes, U16(Path("read.qor")).c_str());
     NativeStreamState s;
     InitStreamState(&s);
-    s.window = window_;
+    s.doc = doc_;
     s.file = m.get();
     s.version = version;
     s.writerVersion = writer ? writer : version;
@@ -99,7 +99,7 @@ class StreamTest : public NativeWindowsTest {
     MemFile m(bytes, U16(Path("read.qor")).c_str());
     NativeStreamState s;
     InitStreamState(&s);
-    s.window = window_;
+    s.doc = doc_;
     s.file = m.get();
     s.version = s.writerVersion = 2594;
     *back = nullptr;

@@ -46,7 +46,7 @@ class Tagged : public nattest::NativeWindowsTest {
     *status = GetFileFormatFromFile(&file, &code);
     code_ = code;
     WindowRef w = NewUntitledDocumentWindow();
-    *status = OpenOneFile(w, &file, code, 0);
+    *status = OpenOneFile(GetDocumentRecord(w), &file, code, 0);
     return GetDocumentRecord(w);
   }
   int16_t code_ = 0;

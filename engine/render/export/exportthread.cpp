@@ -123,7 +123,7 @@ int SideLines(ThreadState* t, double length) {
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(t->obj);
   const double cx = e->centre.x, cy = e->centre.y;
   const double ux = std::cos(e->rotation * kRad), uy = std::sin(e->rotation * kRad);
-  const SegmentStyle style{GetThickPen(d->window, 0), 1, kNoKey};
+  const SegmentStyle style{GetThickPen(DOC_Record(d->document), 0), 1, kNoKey};
   for (int side : {1, -1}) {
     const FloatPoint3D a{static_cast<float>(cx + side * e->radius * ux), static_cast<float>(cy + side * e->radius * uy), 0};
     const FloatPoint3D b{static_cast<float>(a.x + length * t->axisX), static_cast<float>(a.y + length * t->axisY), 0};
@@ -148,8 +148,8 @@ int ExportThread(OutputDriverRecord* d, GrObjectHandle obj) {
   DocumentRecord* doc = DOC_Record(d->document);
   const GrEllipseObject* e = OBJ_Rec<GrEllipseObject>(obj);
   ThreadState t{d, obj, std::cos((e->rotation + 90) * kRad), std::sin((e->rotation + 90) * kRad), 0, 0, {}, {}};
-  GetPenEntry(&d->tables, GetThickPen(d->window, 2.0 * e->radius), &t.thick);
-  GetPenEntry(&d->tables, GetThinPen(d->window, 2.0 * e->radius), &t.thin);
+  GetPenEntry(&d->tables, GetThickPen(doc, 2.0 * e->radius), &t.thick);
+  GetPenEntry(&d->tables, GetThinPen(doc, 2.0 * e->radius), &t.thin);
   d->currentObject = obj;
   int st = d->slots.beginGroup ? d->slots.beginGroup(d) : 0;
   if (st == 0) st = type == GROBJ_THREAD ? FullThread(&t, doc) : HalfThread(&t, doc);

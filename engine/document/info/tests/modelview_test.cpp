@@ -200,7 +200,7 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
   GrObjectHandle g = NewGroupObject();
   AttachModelViewState(g, 1);
   AddChildren(layer, g, false);
-  ASSERT_EQ(InitModelViewState(g, w), 0);
+  ASSERT_EQ(InitModelViewState(g, doc), 0);
   const ModelViewState* s = MVS_State(OBJ_ModelState(g));
   Rect r{};
   Win_GetClientRect(&r, w);
@@ -225,7 +225,7 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
   GrObjectHandle h = NewGroupObject();
   AttachModelViewState(h, 1);
   AddChildren(layer, h, false);
-  ASSERT_EQ(InitModelViewState(h, w), 0);
+  ASSERT_EQ(InitModelViewState(h, doc), 0);
   s = MVS_State(OBJ_ModelState(h));
   EXPECT_EQ(s->viewKind, 1);
   EXPECT_EQ(s->modelNumber, 7);
@@ -236,9 +236,9 @@ TEST_F(ModelViewTest, NewModelStatesTakeTheDocumentsView) {
 
   // Only groups with a state can show a model.
   GrObjectHandle bare = NewGroupObject();
-  EXPECT_EQ(InitModelViewState(bare, w), -127);
+  EXPECT_EQ(InitModelViewState(bare, doc), -127);
   GrObjectHandle path = NewObject(2, GROBJ_POLYLINE);
-  EXPECT_EQ(InitModelViewState(path, w), -127);
+  EXPECT_EQ(InitModelViewState(path, doc), -127);
   EXPECT_EQ(OBJ_Type(path), GROBJ_POLYLINE);
   OBJ_DisposeList(&bare);
   OBJ_DisposeList(&path);

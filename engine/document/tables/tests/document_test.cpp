@@ -118,8 +118,8 @@ TEST_F(Documents, AccessorsWithoutDocumentGiveFailureValues) {
     EXPECT_EQ(LoadDocViewGlobals(w), 0);
     AddDocSelectionCount(w, 1);
     SetDocMagnifierZoom(w, 3.0f);
-    EXPECT_EQ(GetThickPen(w, 10), 1);
-    EXPECT_EQ(GetThinPen(w, 10), 3);
+    EXPECT_EQ(GetThickPen(GetDocumentRecord(w), 10), 1);
+    EXPECT_EQ(GetThinPen(GetDocumentRecord(w), 10), 3);
   }
   EXPECT_EQ(GetDocSelectionCount(live), 0);
   Win_DisposeWindow(cleared);
@@ -369,15 +369,15 @@ TEST_F(Documents, LineWeightBySize) {
     p.enabled = c.enabled;
     p.bySize = c.bySize;
     doc->tables.currentPen = 7;
-    EXPECT_EQ(GetThickPen(w, c.size), c.thick);
-    EXPECT_EQ(GetThinPen(w, c.size), c.thin);
+    EXPECT_EQ(GetThickPen(doc, c.size), c.thick);
+    EXPECT_EQ(GetThinPen(doc, c.size), c.thin);
   }
-  // Without a window the current document window answers.
+  // Without a document the current document window's answers.
   LoadDocViewGlobals(w);
-  EXPECT_EQ(GetThickPen(0, 10), 7);
+  EXPECT_EQ(GetThickPen(nullptr, 10), 7);
   DOC_SetCurrentDocumentWindow(0);
-  EXPECT_EQ(GetThickPen(0, 10), 1);
-  EXPECT_EQ(GetThinPen(0, 10), 3);
+  EXPECT_EQ(GetThickPen(nullptr, 10), 1);
+  EXPECT_EQ(GetThinPen(nullptr, 10), 3);
 }
 
 TEST_F(Documents, PenForColorTakesAFreeKeyAndReusesEqualPens) {

@@ -157,7 +157,7 @@ TEST_F(Merge, LayerMovesBetweenDocumentsWithRenumberedKeys) {
   AddToLayer(own, ownLine);
   OBJ_Header(ownLine)->id = 1;
 
-  ASSERT_EQ(TransferObjectsToDocument(src, dst, layer), 0);
+  ASSERT_EQ(TransferObjectsToDocument(GetDocumentRecord(src), GetDocumentRecord(dst), layer), 0);
   GrObjectHandle moved = nullptr;
   for (GrObjectHandle h = GetDocFirstObject(dst); h; h = OBJ_Header(h)->next) moved = h;
   ASSERT_EQ(OBJ_Type(moved), GROBJ_LAYER);

@@ -61,7 +61,7 @@ class HNImportTest : public DocWindowsTest {
     *out = NewUntitledDocumentWindow();
     FileRecord file{};
     OS_InitFileRecord(OS_PathFromUtf8(path.c_str()).c_str(), &file);
-    return OpenHNFile(*out, &file, [](WindowRef, FileRecord* f) {
+    return OpenHNFile(GetDocumentRecord(*out), &file, [](DocumentRecord*, FileRecord* f) {
       opened2D = OS_PathToUtf8(f->path);
       return 0;
     });
