@@ -1,4 +1,4 @@
-// nativeread.h: opening native drawing files into a document window.
+// nativeread.h: reading native drawing files into a document.
 //
 // OpenNativeFile reads a "QORF" file through a chunk buffer;
 // OpenCompressedNativeFile inflates a "QORZ" file (its first 72 bytes, a

@@ -80,7 +80,7 @@ int PNG_EncodePixmapToMemory(PixMap pm, Handle* out, int32_t* length);
 
 // The file (a path, opened and closed here) as one raster object at the
 // front of the document's active layer (the caller marks the document
-// imported through its window).
+// imported).
 int PNG_ImportFile(DocumentRecord* doc, FileRecord* file);
 // Decodes the open file into the raster object's pixel map (the old map is
 // disposed once the new one is read).
