@@ -399,6 +399,7 @@ function(qor_add_gtest program)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  qor_test_code(${program})
   # QOR_SOURCE_ROOT: the absolute path of the checkout, for the few tests
   # that read files outside their own data folder. (__FILE__ is no
   # substitute: with ccache's base_dir it is relative to the build folder.)
@@ -436,6 +437,26 @@ function(qor_add_gtest program)
     # limit is there to end a hang, not to time them.
     set_tests_properties(${program} PROPERTIES TIMEOUT 600 LABELS unit)
     qor_schedule_test(${program})
+  endif()
+endfunction()
+
+# qor_test_code(<target>): the target is test code (a test program, the test
+# support). In the clang sanitizer build the functions written in the test
+# folders, the test support and GoogleTest's headers carry none of the
+# sanitizers' checks (cmake/test-code.ignorelist): the tests' own lines
+# are not what the tests check, and those checks were a fifth of a test
+# file's compile. Everything else such a file compiles keeps every check:
+# an inline function or template of the engine's headers or of the standard
+# library is made in the test file and in the library alike, and the linker
+# keeps one of the copies, the test's as often as not, so a copy made
+# without the checks would hide the library's bad access through it. The
+# test program links the sanitizer runtime all the same. The test
+# programs' precompiled header is made by one of them, so with the same
+# options as its users.
+function(qor_test_code target)
+  if(QOR_TEST_CODE_IGNORELIST)
+    target_compile_options(${target} PRIVATE
+                           "-fsanitize-ignorelist=${QOR_TEST_CODE_IGNORELIST}")
   endif()
 endfunction()
 
