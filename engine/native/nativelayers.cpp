@@ -122,7 +122,7 @@ int MergeFileLayers(const float* offset, WindowRef target, FileRecord* file, Han
   DocumentRecord* into = GetDocumentRecord(target);
   if (st == kNoErr && (!from || !into)) st = kErrBadHandle;
   if (st == kNoErr) {
-    GrObjectHandle a = DOC_RootObject(from), b = DOC_RootObject(into);
+    GrObjectHandle a = GetDocRootObject(from), b = GetDocRootObject(into);
     if (a && b && (OBJ_Type(a) == GROBJ_3DGROUP) != (OBJ_Type(b) == GROBJ_3DGROUP)) st = kErrPasteImpractical;
   }
   if (st == kNoErr && offset && (offset[0] != 0 || offset[1] != 0)) {
@@ -236,7 +236,7 @@ int ImportLayersFromFile(WindowRef target, FileRecord* file, Handle requested, c
   Handle fileTable = nullptr;
   int32_t kind3D = 0;
   int st = ReadLayerTableOfFile(&kind3D, file, &fileTable);
-  if (st == kNoErr && kind3D == 0 && DOC_Shows3DView(doc)) st = kErr2DInto3D;
+  if (st == kNoErr && kind3D == 0 && DocShows3DView(doc)) st = kErr2DInto3D;
   if (st == kNoErr) {
     MatchRequestedLayers(requested, fileTable);
     st = MergeFileLayers(offset, target, file, fileTable);

@@ -255,9 +255,9 @@ int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc,
     if (st == 0) {
       GrObjectHandle copy = gBuffer.objects;
       gBuffer.objects = nullptr;
-      GrObjectHandle first = DOC_FirstObject(doc);
-      AppendObjects(&first, copy, DOC_RootObject(doc), false);
-      DOC_SetFirstObject(doc, first);
+      GrObjectHandle first = GetDocFirstObject(doc);
+      AppendObjects(&first, copy, GetDocRootObject(doc), false);
+      SetDocFirstObject(doc, first);
     }
   }
   ClearTransferBuffer();
@@ -269,7 +269,7 @@ int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc,
 
 int TransferObjectsToDocument(WindowRef source, WindowRef target, GrObjectHandle layer) {
   const DocumentRecord* from = GetDocumentRecord(source);
-  return Transfer(from, from ? from->prefs.window.viewMode3D : GetDoc3DViewMode(source), GetDocumentRecord(target),
+  return Transfer(from, from ? from->prefs.window.viewMode3D : source ? kDoc3DModeNoDocument : kDoc3DModeNoWindow, GetDocumentRecord(target),
                   layer);
 }
 
