@@ -337,7 +337,7 @@ int DomRemoveStyleProperty(DocumentRecord* doc, const char16_t* id, const char16
   if (Of(id).empty() || Of(property).empty()) return kErrRefused;
   GrObjectHandle root = DomRoot(doc);
   if (!root) return kErrRefused;
-  GrObjectHandle first = DOC_FirstObject(doc);
+  GrObjectHandle first = GetDocFirstObject(doc);
   GrObjectHandle node = Of(id) == kDomRootId ? root : first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
   if (node) RemoveStyleProperty(node, property, node == root);
   return kNoErr;

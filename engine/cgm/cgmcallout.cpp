@@ -397,7 +397,7 @@ int AddReadTextFormat(CgmReaderRecord* rec, TextFormatEntry* entry) {
     } else {
       entry->key = NewTextFormatKey(list.formats);
       if (!AddTextFormatEntry(&list.formats, entry)) status = kErrMemory;
-      else DOC_SetTextFormats(CgmDocument(rec), &list);
+      else SetDocTextFormats(CgmDocument(rec), &list);
     }
   }
   if (entry->tabStops) SL_DisposeHandle(entry->tabStops);

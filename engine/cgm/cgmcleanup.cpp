@@ -228,9 +228,9 @@ void UnwrapSingleChildGroups(CgmReaderRecord* rec, GrObjectHandle* list) {
 
 void RunCgmCleanUp(CgmReaderRecord* rec) {
   if (!rec->window || !rec->ownWriter) return;
-  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
+  GrObjectHandle first = GetDocFirstObject(CgmDocument(rec));
   MergeObjectPairs(rec, &first);
   UnwrapSingleChildGroups(rec, &first);
-  DOC_SetFirstObject(CgmDocument(rec), first);
+  SetDocFirstObject(CgmDocument(rec), first);
   CgmLayersChanged(rec);
 }

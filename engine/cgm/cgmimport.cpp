@@ -34,7 +34,7 @@ namespace {
 void MeasureDrawing(CgmReaderRecord* rec, const DocTables* tables) {
   const int32_t keep = rec->boxesShifted ? 0 : kBoundsKeepLeaves;
   const int32_t adopt = rec->movedFrom ? kBoundsAdoptLayerChildren : 0;
-  if (GrObjectHandle root = DOC_RootObject(CgmDocument(rec)))
+  if (GrObjectHandle root = GetDocRootObject(CgmDocument(rec)))
     UpdateObjectBounds(root, tables, kBoundsSubObjectsApart | keep | adopt);
   CgmSettleMovedObjects(rec);
 }
@@ -46,7 +46,7 @@ int AfterImport(CgmReaderRecord* rec) {
   // Only our own writer splits shapes into twins and wraps single objects.
   RunCgmCleanUp(rec);
   MeasureDrawing(rec, &tables);
-  RemapDirectFillColours(rec, DOC_FirstObject(CgmDocument(rec)));
+  RemapDirectFillColours(rec, GetDocFirstObject(CgmDocument(rec)));
   return kNoErr;
 }
 
@@ -106,7 +106,7 @@ int Import(DocumentRecord* target, const char16_t* path, const CgmReaderOptions*
       DocumentRecord* doc = CgmDocument(rec);
       ObjDocumentScope scope(doc);
       // Every text read looks its formats up in the target document.
-      TextFormatScope formats(doc ? rec->docHandle : nullptr);
+      TextFormatScope formats(doc);
       FNT_BeginMeasureBatch();
       // The read names the unit of its paths' ends; others keep theirs.
       const double endUnit = OBJ_SetPathEndUnit(1.0);

@@ -97,7 +97,7 @@ bool MeasuredChainBounds(GrObjectHandle chain, FloatBounds* out, GrObjectHandle*
 // document's root: its colour with opacity -1 when it is drawn, 0 when
 // not; white and 0 without document tables.
 void SetAnimationBackground(CgmReaderRecord* rec, bool drawn, const DocTables* tables) {
-  GrObjectHandle root = DOC_RootObject(CgmDocument(rec));
+  GrObjectHandle root = GetDocRootObject(CgmDocument(rec));
   const CgmSequenceSeam* seam = CGM_SequenceSeam();
   if (!root || !seam->setRootBackground) return;
   uint16_t rgb[3] = {255, 255, 255};
@@ -181,8 +181,8 @@ int BeginCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   }
   // The document's layers wait aside while the pictures make theirs.
   if (!rec->setAsideLayers) {
-    rec->setAsideLayers = DOC_FirstObject(CgmDocument(rec));
-    DOC_SetFirstObject(CgmDocument(rec), nullptr);
+    rec->setAsideLayers = GetDocFirstObject(CgmDocument(rec));
+    SetDocFirstObject(CgmDocument(rec), nullptr);
     CgmLayersChanged(rec);
     RenameKeptLayers(rec);
   }
@@ -462,7 +462,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
   double h = GEO_RoundTo(3, std::max<double>(b.maxY - b.minY, 10));
   // The window is measured at the document's own zoom, not at whatever view
   // the drawing globals were last loaded with (another document's, or none).
-  LoadDocViewGlobals(rec->window);
+  LoadDocViewGlobals(doc);
   Rect client{};
   Win_GetClientRect(&client, rec->window);
   FloatBounds world{};
@@ -472,15 +472,15 @@ void FitCgmPage(CgmReaderRecord* rec) {
   prefs.scrollY = static_cast<float>((h + ch) / 2);
   prefs.extentX = static_cast<float>(w);
   prefs.extentY = static_cast<float>(h);
-  DOC_SetWindowPrefs(doc, &prefs);
-  LoadDocViewGlobals(rec->window);
+  SetDocWindowPrefs(doc, &prefs);
+  LoadDocViewGlobals(GetDocumentRecord(rec->window));
   if (NeedsPicturePlacement(rec)) return;
   doc->originX = b.minX;
   doc->originY = b.minY;
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
     OffsetViewPorts(rec->window, -b.minX, -b.minY);
     rec->boxesShifted = true;
-    for (GrObjectHandle o = DOC_FirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
+    for (GrObjectHandle o = GetDocFirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;
       if (OBJ_Type(o) == GROBJ_LAYER)
         MoveObjectsInPlane(OBJ_FirstChild(o), false, nullptr,
@@ -525,7 +525,7 @@ CgmLayerIndex* LayerIndex(CgmReaderRecord* rec) {
     index->last = nullptr;
     index->active = nullptr;
     int actives = 0;
-    for (GrObjectHandle o = DOC_FirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
+    for (GrObjectHandle o = GetDocFirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
       index->last = o;
       if (!IsLayer(o)) continue;
       if (OBJ_Rec<GrLayerObject>(o)->active) {
@@ -569,7 +569,7 @@ GrObjectHandle FindCgmImportLayer(CgmReaderRecord* rec, std::u16string_view name
   CgmLayerIndex* index = LayerIndex(rec);
   if (!index) {
     std::u16string text(name.substr(0, kLayerNameChars));
-    return FindLayerByName(DOC_FirstObject(CgmDocument(rec)), text.c_str());
+    return FindLayerByName(GetDocFirstObject(CgmDocument(rec)), text.c_str());
   }
   auto at = index->byName.find(std::u16string(name.substr(0, kLayerNameChars)));
   return at == index->byName.end() ? nullptr : at->second;
@@ -591,7 +591,7 @@ void CgmLayersChanged(CgmReaderRecord* rec) {
 void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
   if (!OBJ_Header(layer)->next) return;
   CgmLayerIndex* index = LayerIndex(rec);
-  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
+  GrObjectHandle first = GetDocFirstObject(CgmDocument(rec));
   UnlinkObject(&first, layer);
   GrObjectHandle last = index ? index->last : nullptr;
   if (!last || last == layer || OBJ_Header(last)->next) {
@@ -604,7 +604,7 @@ void MoveImportLayerLast(CgmReaderRecord* rec, GrObjectHandle layer) {
   } else {
     first = layer;
   }
-  DOC_SetFirstObject(CgmDocument(rec), first);
+  SetDocFirstObject(CgmDocument(rec), first);
   if (!index) return;
   index->last = layer;
   // Another layer of the name may now come first.
@@ -624,10 +624,10 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
       GrObjectHandle chain = rec->setAsideLayers;
       UnlinkObject(&chain, aside);
       rec->setAsideLayers = chain;
-      GrObjectHandle first = DOC_FirstObject(doc);
+      GrObjectHandle first = GetDocFirstObject(doc);
       OBJ_Header(aside)->next = first;
       if (first) OBJ_Header(first)->previous = aside;
-      DOC_SetFirstObject(doc, aside);
+      SetDocFirstObject(doc, aside);
       NoteLayerAtFront(rec, aside);
       layer = aside;
     }
@@ -635,7 +635,7 @@ GrObjectHandle GetImportLayer(CgmReaderRecord* rec, std::u16string_view name) {
   if (!layer) {
     layer = NewLayer(doc, text.c_str());
     if (layer) {
-      DOC_SetFirstObject(doc, OBJ_DocState(doc)->drawing);
+      SetDocFirstObject(doc, OBJ_DocState(doc)->drawing);
       NoteLayerAtFront(rec, layer);
     }
   }
@@ -695,9 +695,9 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
   // The mark of a layer the document had before the import.
   for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next)
     if (Handle info = OBJ_Info(l)) INFO_Header(info)->hotspotFlags |= kKeptLayerFlag;
-  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
+  GrObjectHandle first = GetDocFirstObject(CgmDocument(rec));
   if (!first) {
-    DOC_SetFirstObject(CgmDocument(rec), chain);
+    SetDocFirstObject(CgmDocument(rec), chain);
     return;
   }
   for (GrObjectHandle l = chain; l; l = OBJ_Header(l)->next) {
@@ -712,7 +712,7 @@ void RestoreSetAsideLayers(CgmReaderRecord* rec) {
     if (OBJ_Type(l) == GROBJ_LAYER) OBJ_Rec<GrLayerObject>(l)->active = 0;
   }
   AppendObjects(&first, chain, OBJ_KeepParents(), false);
-  DOC_SetFirstObject(CgmDocument(rec), first);
+  SetDocFirstObject(CgmDocument(rec), first);
 }
 
 void RecordCgmLayerName(CgmReaderRecord* rec, std::u16string_view name, int32_t source) {
@@ -750,7 +750,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
   } catch (const std::bad_alloc&) {
     return;  // the empty layers stay
   }
-  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
+  GrObjectHandle first = GetDocFirstObject(CgmDocument(rec));
   for (GrObjectHandle layer = first; layer;) {
     GrObjectHandle next = OBJ_Header(layer)->next;
     if (IsLayer(layer) && OBJ_IsLive(layer)) {
@@ -770,7 +770,7 @@ void DeleteEmptyPictureLayers(CgmReaderRecord* rec) {
     }
     layer = next;
   }
-  DOC_SetFirstObject(CgmDocument(rec), first);
+  SetDocFirstObject(CgmDocument(rec), first);
 }
 
 void FinishCgmImportLayers(CgmReaderRecord* rec) {
@@ -784,7 +784,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   // A metafile that made just one picture (or ATA) layer needs no layer of
   // its own: its objects go to the document's active layer.
   GrObjectHandle taken = nullptr, takenLast = nullptr, folded = nullptr;
-  GrObjectHandle first = DOC_FirstObject(CgmDocument(rec));
+  GrObjectHandle first = GetDocFirstObject(CgmDocument(rec));
   if (first && !OBJ_Header(first)->next && OBJ_Type(first) == GROBJ_LAYER &&
       OBJ_Rec<GrLayerObject>(first)->kind == 0 && IsRecordedPictureLayer(rec, first)) {
     // The measuring after the read walks the drawing anyway: the objects'
@@ -795,7 +795,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
     const bool settleLater = rec->measuredAfterRead && !rec->ownWriter && !rec->movedFrom;
     if (settleLater) takenLast = CgmLayerTail(rec, first);
     taken = OBJ_TakeChildren(first);
-    DOC_SetFirstObject(CgmDocument(rec), nullptr);
+    SetDocFirstObject(CgmDocument(rec), nullptr);
     if (settleLater && taken) folded = first;
     else DeleteObjectList(&first, false, false, false);
   }
@@ -803,7 +803,7 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
   RestoreSetAsideLayers(rec);
   if (taken) {
     GrObjectHandle layer = GetActiveLayer(doc);
-    if (!layer) layer = DOC_FirstObject(CgmDocument(rec));
+    if (!layer) layer = GetDocFirstObject(CgmDocument(rec));
     if (layer && OBJ_Type(layer) == GROBJ_LAYER && folded) {
       OBJ_LinkChildrenInFront(layer, taken, takenLast);
       rec->movedFrom = std::exchange(folded, nullptr);
@@ -814,14 +814,14 @@ void FinishCgmImportLayers(CgmReaderRecord* rec) {
     } else {
       // A document without layers holds the drawing in its top-level list,
       // after what the list held before.
-      GrObjectHandle top = DOC_FirstObject(CgmDocument(rec));
+      GrObjectHandle top = GetDocFirstObject(CgmDocument(rec));
       AppendObjects(&top, taken, nullptr, false);
-      DOC_SetFirstObject(CgmDocument(rec), top);
+      SetDocFirstObject(CgmDocument(rec), top);
     }
   }
   if (folded) DeleteObjectList(&folded, false, false, false);
   if (!rec->layerToActivate.empty()) {
-    if (GrObjectHandle l = FindLayerByName(DOC_FirstObject(CgmDocument(rec)),
+    if (GrObjectHandle l = FindLayerByName(GetDocFirstObject(CgmDocument(rec)),
                                            rec->layerToActivate.c_str()))
       SetActiveLayer(doc, l);
   }

@@ -276,7 +276,7 @@ int InsertCgmObjectStraight(CgmReaderRecord* rec, GrObjectHandle obj, GrObjectHa
   }
   GrObjectHandle head = OBJ_DocState(CgmDocument(rec))->drawing;
   AppendObjects(&head, obj, nullptr, true);
-  DOC_SetFirstObject(CgmDocument(rec), head);
+  SetDocFirstObject(CgmDocument(rec), head);
   return kNoErr;
 }
 
@@ -313,7 +313,7 @@ int AddToCgmLayer(CgmReaderRecord* rec, GrObjectHandle obj) {
   }
   GrObjectHandle head = first;
   JoinOrAppendObject(obj, &head, nullptr);
-  DOC_SetFirstObject(CgmDocument(rec), head);
+  SetDocFirstObject(CgmDocument(rec), head);
   return kNoErr;
 }
 

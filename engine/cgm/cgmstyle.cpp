@@ -487,8 +487,8 @@ void SwapDrawingArea(CgmReaderRecord* rec) {
   if (!doc) return;
   WindowPrefs prefs = doc->prefs.window;
   std::swap(prefs.extentX, prefs.extentY);
-  DOC_SetWindowPrefs(doc, &prefs);
-  LoadDocViewGlobals(rec->window);
+  SetDocWindowPrefs(doc, &prefs);
+  LoadDocViewGlobals(GetDocumentRecord(rec->window));
 }
 
 }  // namespace
@@ -559,7 +559,7 @@ void CgmNoteDirectFillsBefore(CgmReaderRecord* rec) {
   if constexpr (QOR_ASSERTS_ON) {
     RemapContext count{nullptr};
     if (rec->window)
-      WalkObjects(DOC_FirstObject(CgmDocument(rec)), RemapOne, kRemapWalk, &count);
+      WalkObjects(GetDocFirstObject(CgmDocument(rec)), RemapOne, kRemapWalk, &count);
     rec->directSolidFillsBefore = count.found;
   }
 }

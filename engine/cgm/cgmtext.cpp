@@ -762,7 +762,7 @@ void DropPlacedText(CgmReaderRecord* rec, GrObjectHandle obj) {
   } else if (DocumentRecord* doc = CgmDocument(rec)) {
     GrObjectHandle head = OBJ_DocState(doc)->drawing;
     UnlinkObject(&head, obj);
-    DOC_SetFirstObject(CgmDocument(rec), head);
+    SetDocFirstObject(CgmDocument(rec), head);
   }
   DeleteObject(&obj, nullptr, false);
 }
@@ -786,7 +786,7 @@ void DropPlacedFrom(CgmReaderRecord* rec, GrObjectHandle obj) {
     last = victim == obj;
     DeleteObject(&victim, &head, false);  // unlinked first: head moves on
   }
-  if (!parent) DOC_SetFirstObject(CgmDocument(rec), head);
+  if (!parent) SetDocFirstObject(CgmDocument(rec), head);
 }
 
 int BuildText(CgmReaderRecord* rec, bool vertical) {

@@ -94,7 +94,7 @@ int32_t NodeName(FE_MethodCall* call) {
   const std::u16string id = FE_CallText(call, kEngFieldB);
   if (!w) return kEngMethodNothing;
   if (id == kDomRootId) return FE_ReplyText(call, u"#picture");
-  GrObjectHandle root = DOC_RootObject(FE_CallDocument(call));
+  GrObjectHandle root = GetDocRootObject(FE_CallDocument(call));
   GrObjectHandle node = root && !id.empty() ? FindObjectByInfoId(root, id.c_str()) : nullptr;
   if (!node) return FE_ReplyText(call, u"");
   if (OBJ_Type(node) == GROBJ_LAYER) return FE_ReplyText(call, u"layer");
@@ -127,7 +127,7 @@ int32_t ParentNode(FE_MethodCall* call) {
   GrObjectHandle node = DomFindNode(FE_CallDocument(call), FE_CallText(call, kEngFieldB).c_str());
   GrObjectHandle root = DomRoot(FE_CallDocument(call));
   if (!node || node == root) return kEngMethodNothing;
-  const GrObjectHandle docRoot = DOC_RootObject(FE_CallDocument(call));
+  const GrObjectHandle docRoot = GetDocRootObject(FE_CallDocument(call));
   for (GrObjectHandle p = OBJ_Header(node)->parent; p; p = OBJ_Header(p)->parent) {
     if (p == root || p == docRoot) return FE_ReplyText(call, kDomRootId);
     if (Info(p) && !IsPictureRootInfo(p)) return FE_ReplyText(call, FE_InfoId(p), 255);

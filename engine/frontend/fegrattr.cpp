@@ -156,7 +156,7 @@ int32_t EngineWide(FE_MethodCall* call, Attr attr, const std::u16string& value) 
       } else {
         DocumentRecord* doc = FE_CallDocument(call);
         if (!doc) return kEngMethodNothing;
-        GrObjectHandle root = DOC_RootObject(doc);
+        GrObjectHandle root = GetDocRootObject(doc);
         const FE_LinkServices* links = FE_GetLinkServices();
         if (!root || !links->ensureState(root)) return kEngMethodNothing;
         links->setRootBackground(root, v.rgb, v.factor);

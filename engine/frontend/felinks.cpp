@@ -89,7 +89,7 @@ bool FE_FitShownView(WindowRef window, DocumentRecord* doc, const FloatBounds& r
   WindowPrefs& prefs = doc->prefs.window;
   prefs.scrollX = float(prefs.scrollX - (area.left - client.left) / double(prefs.zoom));
   prefs.scrollY = float(prefs.scrollY + (area.top - client.top) / double(prefs.zoom));
-  if (window == DOC_CurrentDocumentWindow()) LoadDocViewGlobals(window);
+  if (DOC_IsCurrentRecord(doc)) LoadDocViewGlobals(doc);
   PostDocRedraw(window, doc, true);
   return true;
 }

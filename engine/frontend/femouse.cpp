@@ -71,8 +71,7 @@ void LoadMapping(const WindowPrefs& prefs, const Rect& client) {
 
 // Stores the preferences' change: made current for the document's drawing.
 void Commit(uint32_t docWindow, DocumentRecord* doc) {
-  if (docWindow == DOC_CurrentDocumentWindow() || DOC_CurrentDocumentWindow() == 0)
-    LoadDocViewGlobals(docWindow);
+  if (DOC_IsCurrentRecord(doc) || !DOC_CurrentDocument()) LoadDocViewGlobals(doc);
   // The global view moves its frame over the picture it keeps.
   FE_NotifyGlobalView(docWindow, doc, false);
 }
@@ -527,7 +526,7 @@ int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point 
   if (!doc || doc->viewWindow) return kEngRequestNothing;
   EngRequestHeader h = request;
   const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
-  LoadDocViewGlobals(request.docWindow);
+  LoadDocViewGlobals(doc);
   int32_t result = 0;
   const bool ctrl = modifiers & EVT_MOD_CTRL, shift = modifiers & EVT_MOD_SHIFT;
   const uint32_t tool = h.stateWord & ~kRedliningBit;
@@ -574,7 +573,7 @@ int32_t ClickInView(const EngRequestHeader& request, DocumentRecord* doc, Point 
   } else {
     result = DefaultClick(h, doc, p);
   }
-  if (front && front != request.docWindow && Win_WindowExists(front)) LoadDocViewGlobals(front);
+  if (front && front != request.docWindow && Win_WindowExists(front)) LoadDocViewGlobals(GetDocumentRecord(front));
   return result;
 }
 
@@ -611,7 +610,7 @@ int32_t LeftButtonDownInView(uint32_t docWindow, DocumentRecord* doc, Point p, u
   const EngRequestHeader* stored = GetDocChannelHeader(docWindow);
   if (!doc || !doc->viewWindow || !stored) return kEngRequestNothing;
   EngRequestHeader h = *stored;
-  LoadDocViewGlobals(docWindow);
+  LoadDocViewGlobals(doc);
   if (ToolAtPoint(&h, p, h.client) != kToolNone) {
     const uint32_t before = h.stateWord;
     const uint32_t result = ClickViewToolbar(doc, &h, p);

@@ -19,7 +19,7 @@ constexpr int32_t kSearchFlags = kWalkAll | kWalkHiddenLayers | kWalkLockedLayer
 GrObjectHandle SearchStart(DocumentRecord* doc, FE_SearchFrom from) {
   if (from == kFromFirstList) return doc->objects.drawing;
   // A record shown in a window has its root linked to the drawing first.
-  return DOC_FindDocumentWindow(doc) ? DOC_RootObject(doc) : doc->objects.root;
+  return DOC_FindDocumentWindow(doc) ? GetDocRootObject(doc) : doc->objects.root;
 }
 
 // The id and name a fragment names. A text without "id(" or "name(" and

@@ -77,7 +77,7 @@ double Finite(float v, double fallback = 0) { return std::isfinite(v) ? v : fall
 // The path or file name of the document for the placeholders.
 std::u16string DocumentPath(const DocumentRecord* doc) {
   char16_t path[kFilePathChars] = {};
-  DOC_FileName(doc, path);
+  GetDocFileName(doc, path);
   return path;
 }
 
@@ -390,8 +390,8 @@ class PageJobScope {
       SetLayerExportable(doc_, k.exportable ? 1 : 0, k.layer);
       if (k.active) SetActiveLayer(doc_, k.layer);
     }
-    if (hasPrefs_) DOC_SetWindowPrefs(doc_, &prefs_);
-    LoadDocViewGlobals(window_);
+    if (hasPrefs_) SetDocWindowPrefs(doc_, &prefs_);
+    LoadDocViewGlobals(GetDocumentRecord(window_));
   }
   PageJobScope(const PageJobScope&) = delete;
   PageJobScope& operator=(const PageJobScope&) = delete;
@@ -555,8 +555,8 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
   }
   p.extentX = static_cast<float>(b.width);
   p.extentY = static_cast<float>(b.height);
-  DOC_SetWindowPrefs(doc, &p);
-  LoadDocViewGlobals(window);
+  SetDocWindowPrefs(doc, &p);
+  LoadDocViewGlobals(GetDocumentRecord(window));
 
   keep.movedX = -drawing.minX;
   keep.movedY = b.footer / m - drawing.minY + b.padding;
@@ -581,8 +581,8 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
     DrawModeFlags &= ~kDrawTemporaryObjects;
   }
   MoveLayers(doc, -keep.movedX, -keep.movedY);
-  if (keep.hasPrefs) DOC_SetWindowPrefs(doc, &keep.prefs);
-  LoadDocViewGlobals(window);
+  if (keep.hasPrefs) SetDocWindowPrefs(doc, &keep.prefs);
+  LoadDocViewGlobals(GetDocumentRecord(window));
   ClipLayersToPrintArea(doc, false, &keep.clipFrameId, 0, 0, 0, 0);
   gClipFrameId = 0;
   return status;

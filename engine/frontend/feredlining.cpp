@@ -125,7 +125,7 @@ int32_t ExportRedlining(FE_MethodCall* call) {
     if (status == kNoErr) status = CopyIntoPlace(stored, redliningTarget);
     if (front && front != w) Win_SelectWindow(front);
   }
-  DOC_SetWindowPrefs(doc, &saved);
+  SetDocWindowPrefs(doc, &saved);
   return status == kNoErr ? kEngMethodOk : kEngMethodNothing;
 }
 

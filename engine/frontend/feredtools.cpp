@@ -103,13 +103,13 @@ bool IsSelected(GrObjectHandle obj) { return (OBJ_Selection(obj) & kSelSelectedM
 void Select(DocumentRecord* doc, GrObjectHandle obj) {
   if (IsSelected(obj)) return;
   OBJ_SetSelection(obj, OBJ_Selection(obj) | kSelSelected);
-  DOC_AddSelectionCount(doc, 1);
+  AddDocSelectionCount(doc, 1);
 }
 
 void Deselect(DocumentRecord* doc, GrObjectHandle obj) {
   if (!IsSelected(obj)) return;
   OBJ_SetSelection(obj, OBJ_Selection(obj) & ~kSelSelectedMask);
-  DOC_AddSelectionCount(doc, -1);
+  AddDocSelectionCount(doc, -1);
 }
 
 // ---- the drag of a drawing tool ---------------------------------------------------
@@ -270,7 +270,7 @@ GrObjectHandle ShapeObject(RedDrag* d, uint32_t tool, FloatPoint end) {
     obj = NewLineObject(&a, &b, &style);
   } else {
     ViewEntry view{};
-    DOC_CurrentView(d->doc, &view);
+    GetDocCurrentView(d->doc, &view);
     const double radius = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
     obj = NewEllipseObject(&view, &a, 1, kNoKey, radius, 90, 0, 0, 360);
     if (obj) ApplyRedliningPen(d, obj);
@@ -532,7 +532,7 @@ int32_t DeleteSelectedIn(DocumentRecord* doc, uint32_t docWindow, GrObjectHandle
   if (count == 0) return 0;
   ObjDocumentScope scope(doc);
   OBJ_EditChildren(layer, [](GrObjectHandle* head) { DeleteObjectList(head, true, false, false); });
-  DOC_AddSelectionCount(doc, -std::min(count, doc->objects.selectedCount));
+  AddDocSelectionCount(doc, -std::min(count, doc->objects.selectedCount));
   UpdateGroupBounds(layer);
   PostDocRedraw(docWindow, doc, true);
   return count;

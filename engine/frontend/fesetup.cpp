@@ -155,7 +155,7 @@ int SetUpDocumentView(DocumentRecord* doc, float angle) {
   const int status = AssignList(doc, doc->objects.drawing);
   ClearStates(doc->objects.drawing);
   ViewEntry view{};
-  DOC_CurrentView(doc, &view);
+  GetDocCurrentView(doc, &view);
   int turned = kNoErr;
   RotateDrawing(doc, &view, angle, &turned);
   // Fills, halos and fine arcs are shown.

@@ -269,7 +269,7 @@ int DrawViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_Rende
   RenderRecord rec;
   InitRenderRecord(&rec, doc, header.docWindow, &portRect, options ? options->optionWord : 0);
   rec.animationPlayer = doc->animationPlayer;
-  rec.view3D = DOC_Shows3DView(doc);
+  rec.view3D = DocShows3DView(doc);
   const float zoom = doc->prefs.window.zoom;
   rec.smallObjectSize =
       options && zoom > 0 ? float(options->detailFactor * 20 / zoom) : -1.0f;

@@ -47,7 +47,7 @@ DocumentRecord* ViewDocument(FE_MethodCall* call) { return FE_CallDocument(call)
 void ViewChanged(FE_MethodCall* call) {
   const uint32_t w = call->header.docWindow;
   DocumentRecord* doc = FE_CallDocument(call);
-  LoadDocViewGlobals(w);
+  LoadDocViewGlobals(doc);
   if (doc) doc->cacheValid = 0;
   if (call->header.suspendDrawing == 0) {
     RenderViewCache(call->header, doc);
@@ -112,7 +112,7 @@ int32_t ShowObjects(FE_MethodCall* call) {
   uint8_t& word = doc->prefs.window.hotspotDisplay;
   word = static_cast<uint8_t>((word & ~0x6) | (v & 0x6));
   const uint32_t w = call->header.docWindow;
-  LoadDocViewGlobals(w);
+  LoadDocViewGlobals(doc);
   FE_DropGlobalViewImage(doc);
   if (call->header.suspendDrawing == 0) PostDocRedraw(w, doc, true);
   FE_NotifyGlobalView(w, doc, true);

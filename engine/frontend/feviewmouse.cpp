@@ -37,10 +37,10 @@ class FrontForCall {
  public:
   explicit FrontForCall(uint32_t docWindow)
       : front_(Win_FrontWindow(WIN_KIND_DOCUMENT)), doc_(docWindow) {
-    LoadDocViewGlobals(docWindow);
+    LoadDocViewGlobals(GetDocumentRecord(docWindow));
   }
   ~FrontForCall() {
-    if (front_ && front_ != doc_ && Win_WindowExists(front_)) LoadDocViewGlobals(front_);
+    if (front_ && front_ != doc_ && Win_WindowExists(front_)) LoadDocViewGlobals(GetDocumentRecord(front_));
   }
   FrontForCall(const FrontForCall&) = delete;
   FrontForCall& operator=(const FrontForCall&) = delete;
@@ -132,7 +132,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
       // content rectangle need not match.
       LK_CentreViewOn(&doc->prefs.window, world, header.client.right - header.client.left,
                       header.client.bottom - header.client.top);
-      LoadDocViewGlobals(header.docWindow);
+      LoadDocViewGlobals(doc);
       PostDocRedraw(header.docWindow, doc, true);
       FE_NotifyGlobalView(header.docWindow, doc, false);
     }

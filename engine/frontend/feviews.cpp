@@ -130,16 +130,16 @@ void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
     p.zoom = v.zoom;
     p.scrollX = float(world.x - cx - Width(content) / 2.0 / v.zoom);
     p.scrollY = float(world.y - cy + Height(content) / 2.0 / v.zoom);
-    DOC_SetWindowPrefs(doc, &p);
-    LoadDocViewGlobals(v.docWindow);
+    SetDocWindowPrefs(doc, &p);
+    LoadDocViewGlobals(GetDocumentRecord(v.docWindow));
     FloatBounds visible{};
     if (FE_VisibleArea(p, Width(content), Height(content), &visible)) {
       MAP_SetWorldToDevice(visible.minX, visible.maxY, p.zoom);
       RND_SetVisibleArea(&visible);
       RenderDocument(off, doc, v.docWindow, &content, kMagnifierRenderFlags);
     }
-    DOC_SetWindowPrefs(doc, &saved);
-    LoadDocViewGlobals(v.docWindow);
+    SetDocWindowPrefs(doc, &saved);
+    LoadDocViewGlobals(GetDocumentRecord(v.docWindow));
     RND_SetVisibleArea(&area);
     MAP_SetWorldToDevice(map.originX, map.originY, map.scale);
   }
@@ -355,8 +355,8 @@ int32_t GlobalViewInput(const FE_Request& r) {
                          float(cy + y0 - (frame.top + dy) / fz), float(cx + x0 + (frame.right + dx) / fz)};
   WindowPrefs fitted = saved;
   if (!FE_FitViewToRect(&fitted, Width(client), Height(client), area, false)) return 0;
-  DOC_SetWindowPrefs(doc, &fitted);
-  LoadDocViewGlobals(docWindow);
+  SetDocWindowPrefs(doc, &fitted);
+  LoadDocViewGlobals(GetDocumentRecord(docWindow));
   doc->cacheValid = 0;
   RenderViewCache(r.header, doc);
   PostDocRedraw(docWindow, doc, true);

@@ -54,7 +54,7 @@ int ReadCgm(DocumentRecord* doc, FileRecord* file, int32_t) {
   // file ends (the import noted it), rather than showing an empty window.
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
                     -kEmptyBoundsMin, kEmptyBoundsMin};
-  GetObjectTreeBounds(&box, DOC_FirstObject(doc), kLayerFilterVisible);
+  GetObjectTreeBounds(&box, GetDocFirstObject(doc), kLayerFilterVisible);
   return box.maxX >= box.minX && box.maxY >= box.minY ? kNoErr : kErrEndOfData;
 }
 

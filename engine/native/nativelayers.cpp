@@ -121,7 +121,7 @@ int MergeFileLayers(const float* offset, DocumentRecord* into, FileRecord* file,
   int st = OpenNativeFile(file, from, false);
   if (st == kNoErr && (!from || !into)) st = kErrBadHandle;
   if (st == kNoErr) {
-    GrObjectHandle a = DOC_RootObject(from), b = DOC_RootObject(into);
+    GrObjectHandle a = GetDocRootObject(from), b = GetDocRootObject(into);
     if (a && b && (OBJ_Type(a) == GROBJ_3DGROUP) != (OBJ_Type(b) == GROBJ_3DGROUP)) st = kErrPasteImpractical;
   }
   if (st == kNoErr && offset && (offset[0] != 0 || offset[1] != 0)) {
@@ -234,7 +234,7 @@ int ImportLayersFromFile(DocumentRecord* doc, FileRecord* file, Handle requested
   Handle fileTable = nullptr;
   int32_t kind3D = 0;
   int st = ReadLayerTableOfFile(&kind3D, file, &fileTable);
-  if (st == kNoErr && kind3D == 0 && DOC_Shows3DView(doc)) st = kErr2DInto3D;
+  if (st == kNoErr && kind3D == 0 && DocShows3DView(doc)) st = kErr2DInto3D;
   if (st == kNoErr) {
     MatchRequestedLayers(requested, fileTable);
     // Merging opens and closes a document window of its own; the target's

@@ -607,7 +607,7 @@ int FinishOldObject(FileRecord* file, OldStreamState* s, GrObjectHandle* obj, in
             return st;
           }
           ViewEntry view{};
-          if (DOC_CurrentView(s->doc, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
+          if (GetDocCurrentView(s->doc, &view)) SplitEllipseAtProjectionAngles(&view, *obj);
           RecomputeEllipseGeometry(*obj);
         }
       }

@@ -102,10 +102,10 @@ int OpenDocumentFile(FileRecord* file, int32_t pictureNumber, WindowRef* windowO
     CloseDocumentWindow(w);
     return status;
   }
-  DOC_SetFileStream(doc, file);
+  SetDocFileStream(doc, file);
   if (doc) doc->fileFormat = code;
   (void)pictureNumber;  // the document keeps no picture number until a TIFF reader sets one
-  if (!DOC_Shows3DView(doc)) NAT_PurgeDocumentAfterLoad(doc);
+  if (!DocShows3DView(doc)) NAT_PurgeDocumentAfterLoad(doc);
   if (portSet) OSG_RestorePort(port);
   if (windowOut) *windowOut = w;
   return kNoErr;

@@ -118,7 +118,7 @@ void WithPortOf(WindowRef w, Read read) {
 // the resource tables is left out: it is mostly the default tables, and it
 // cost more than reading a small input.
 inline void WalkAndClose(WindowRef w) {
-  (void)ObjDumpTree(GetDocFirstObject(w));
+  (void)ObjDumpTree(GetDocFirstObject(GetDocumentRecord(w)));
   CloseDocumentWindow(w);
 }
 

@@ -212,7 +212,7 @@ std::vector<GrObjectHandle> WithInfo(WindowRef w) {
       walk(OBJ_FirstChild(o));
     }
   };
-  walk(GetDocFirstObject(w));
+  walk(GetDocFirstObject(GetDocumentRecord(w)));
   return out;
 }
 
@@ -698,7 +698,7 @@ TEST_F(CgmAps, ThreadsFromTheirDescription) {
         .end();
     f.finish();
     WindowRef w = Read(f);
-    GrObjectHandle layerOrFirst = GetDocFirstObject(w);
+    GrObjectHandle layerOrFirst = GetDocFirstObject(GetDocumentRecord(w));
     std::vector<GrObjectHandle> threads;
     std::function<void(GrObjectHandle)> walk = [&](GrObjectHandle o) {
       for (; o; o = OBJ_Header(o)->next) {
@@ -749,7 +749,7 @@ TEST_F(CgmAps, ThreadsWithoutDescriptionKeepTheirPrimitives) {
       walk(OBJ_FirstChild(o), OBJ_Type(o) == GROBJ_LAYER ? depth : depth + 1);
     }
   };
-  walk(GetDocFirstObject(w), 0);
+  walk(GetDocFirstObject(GetDocumentRecord(w)), 0);
   std::sort(types.begin(), types.end());
   EXPECT_EQ(types, (std::vector<int>{GROBJ_POLYLINE * 10 + 1, GROBJ_RECTANGLE * 10 + 1, GROBJ_GROUP * 10}));
 }
@@ -939,9 +939,9 @@ TEST_F(CgmAps, ImportedRasterTwinsOfOurWriterMerge) {
     WindowRef w = Open();
     ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     std::vector<GrObjectHandle> shapes;
-    for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o))
+    for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = NextInTree(o))
       if (OBJ_Type(o) == GROBJ_RECTANGLE || OBJ_Type(o) == GROBJ_BEZIER) shapes.push_back(o);
-    ASSERT_EQ(shapes.size(), own ? 1u : 2u) << ObjDumpTree(GetDocFirstObject(w));
+    ASSERT_EQ(shapes.size(), own ? 1u : 2u) << ObjDumpTree(GetDocFirstObject(GetDocumentRecord(w)));
     GrObjectHandle raster = OBJ_FirstChild(shapes.back());
     EXPECT_EQ(OBJ_Type(shapes[0]), GROBJ_RECTANGLE);  // the newest, on top
     ASSERT_NE(raster, nullptr);

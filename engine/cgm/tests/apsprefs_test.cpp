@@ -186,17 +186,17 @@ class CgmApsPrefsFile : public CgmDocumentTest {
     bin.endPicture().end();
     WindowRef w = Open();
     EXPECT_TRUE(w);
-    SetDocPrefs(w, &start);
+    SetDocPrefs(GetDocumentRecord(w), &start);
     ReadCgmInto(w, bin.bytes);
     DocPrefs out{};
-    EXPECT_TRUE(GetDocPrefs(w, &out));
+    EXPECT_TRUE(GetDocPrefs(GetDocumentRecord(w), &out));
     return out;
   }
 };
 
 TEST_F(CgmApsPrefsFile, CurrentStructureStoresEachWellShapedAttribute) {
   DocPrefs start{};
-  GetDocPrefs(Open(), &start);
+  GetDocPrefs(GetDocumentRecord(Open()), &start);
   start.shadow = {9, 9};
   start.thread.values[0] = 9;
   DocPrefs p = Read("QorStructure", "grobject",
@@ -211,7 +211,7 @@ TEST_F(CgmApsPrefsFile, CurrentStructureStoresEachWellShapedAttribute) {
 
 TEST_F(CgmApsPrefsFile, OldBlockWithOneMissingIsIgnored) {
   DocPrefs start{};
-  GetDocPrefs(Open(), &start);
+  GetDocPrefs(GetDocumentRecord(Open()), &start);
   start.shadow = {9, 9};
   DocPrefs p = Read("PREFERENCES", "QRDPR", {{"shadow", RealsMember({0.25, 3})}}, start);
   EXPECT_EQ(p.shadow.minimumWidth, 9.0f);

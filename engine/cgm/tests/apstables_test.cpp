@@ -118,7 +118,7 @@ class CgmApsTables : public CgmDocumentTest {
     shadows_ = static_cast<int32_t>(Entries<ShadowEntry>(tables_.shadows).size());
     colors_ = static_cast<int32_t>(Entries<DocColorEntry>(tables_.colors).size());
   }
-  void Refresh() { ASSERT_TRUE(GetDocTables(window_, &tables_)); }
+  void Refresh() { ASSERT_TRUE(GetDocTables(GetDocumentRecord(window_), &tables_)); }
   void Read(const std::vector<uint8_t>& bytes) {
     CgmReadResult r = ReadCgmInto(window_, bytes);
     EXPECT_EQ(r.faulty, 0);
@@ -192,7 +192,7 @@ TEST_F(CgmApsTables, EntriesMatchOrAppendAndPositionsBecomeKeys) {
   SetName_(own.name, u"Eigener");
   own.color.reference = 3;
   ASSERT_TRUE(AddPenEntry(&tables_, &own));
-  SetDocTables(window_, &tables_);
+  SetDocTables(GetDocumentRecord(window_), &tables_);
 
   Built b(u"QorStructure", u"grobject");
   Color(b, u"Weiß", {1, 0, 0, 0, 0}, 0);
@@ -275,7 +275,7 @@ TEST_F(CgmApsTables, AppendedKeysStayUnique) {
   gap.key = pens_ + 2;
   SetName_(gap.name, u"Lücke");
   ASSERT_TRUE(AddPenEntry(&tables_, &gap));
-  SetDocTables(window_, &tables_);
+  SetDocTables(GetDocumentRecord(window_), &tables_);
   Built b(u"QorStructure", u"grobject");
   Pen(b, u"Neu", 1, 1, -256);
   Color(b, u"Neu", {1, 0, 0, 0, 1}, 0);
@@ -292,10 +292,10 @@ TEST_F(CgmApsTables, ViewsMatchByNameOrAreAppended) {
   Grid(b, u"Schräg", 15, 330);
   Handle views = nullptr;
   int32_t current = 0;
-  ASSERT_TRUE(GetDocViewTable(window_, &views, &current));
+  ASSERT_TRUE(GetDocViewTable(GetDocumentRecord(window_), &views, &current));
   const int32_t before = CountProjectionViews(views);
   Read(Metafile({&b}));
-  ASSERT_TRUE(GetDocViewTable(window_, &views, &current));
+  ASSERT_TRUE(GetDocViewTable(GetDocumentRecord(window_), &views, &current));
   ASSERT_EQ(CountProjectionViews(views), before + 1);
   ViewEntry plane{}, added{};
   ASSERT_TRUE(CopyProjectionView(views, &plane, 2));
@@ -320,8 +320,8 @@ TEST_F(CgmApsTables, ScaledByTheReadersFactor) {
     EXPECT_EQ(ReadCgmInto(w, Metafile({&b}, c.metric, c.viewport)).faulty, 0);
     DocTables t{};
     DocPrefs p{};
-    ASSERT_TRUE(GetDocTables(w, &t));
-    ASSERT_TRUE(GetDocPrefs(w, &p));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
+    ASSERT_TRUE(GetDocPrefs(GetDocumentRecord(w), &p));
     const float k = c.k;
     EXPECT_EQ(Entries<PenEntry>(t.pens).back().width, 0.5f * k);
     EXPECT_EQ(KeyOf<PenEntry>(t.pens, 1).width, KeyOf<PenEntry>(tables_.pens, 1).width * k);
@@ -343,7 +343,7 @@ TEST_F(CgmApsTables, CalloutStylesGoThroughTheInstalledReader) {
   readers.readCalloutStyle = [](CgmReaderRecord* rec, const SdrRecord& value, int32_t* key) {
     DocTables t;
     CalloutStyle s{};
-    if (!GetDocTables(rec->window, &t) || !GetCalloutStyle(&t, &s, 1)) return kErrMemory;
+    if (!GetDocTables(GetDocumentRecord(rec->window), &t) || !GetCalloutStyle(&t, &s, 1)) return kErrMemory;
     s.key = 3;
     s.leaderPen = value.members[0].ints[0];
     s.shapeShadow = value.members[0].ints[1];
@@ -351,7 +351,7 @@ TEST_F(CgmApsTables, CalloutStylesGoThroughTheInstalledReader) {
     s.shapeFill = FillSpec{kFillNone, kNoColorSpec, 0, nullptr};
     s.text.styleInfo.tabStops = nullptr;
     if (!AppendCalloutStyle(&t, &s)) return kErrMemory;
-    SetDocTables(rec->window, &t);
+    SetDocTables(GetDocumentRecord(rec->window), &t);
     *key = 3;
     return kNoErr;
   };
@@ -401,7 +401,7 @@ TEST_F(CgmApsTables, OldStructuresAddEachEntryOnce) {
 
   Handle views = nullptr;
   int32_t current = 0;
-  ASSERT_TRUE(GetDocViewTable(window_, &views, &current));
+  ASSERT_TRUE(GetDocViewTable(GetDocumentRecord(window_), &views, &current));
   const int32_t viewsBefore = CountProjectionViews(views);
   // Shadow, colour and grid twice: the second of each is already there.
   Read(Metafile({&pen, &newPen, &style, &shadow, &shadow, &colour, &colour, &grid, &grid, &moved}));
@@ -422,7 +422,7 @@ TEST_F(CgmApsTables, OldStructuresAddEachEntryOnce) {
   EXPECT_EQ(Name(colors.back().name), u"Grün");
   // The grid of the same angles is added once; other angles under the same
   // name are a view of their own.
-  ASSERT_TRUE(GetDocViewTable(window_, &views, &current));
+  ASSERT_TRUE(GetDocViewTable(GetDocumentRecord(window_), &views, &current));
   EXPECT_EQ(CountProjectionViews(views), viewsBefore + 2);
 }
 

@@ -121,7 +121,7 @@ class CgmCallouts : public CgmDocumentTest {
   }
   // The first object of the document that is not a layer.
   GrObjectHandle FirstObject() {
-    for (GrObjectHandle o = GetDocFirstObject(window_); o; o = NextInTree(o))
+    for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(window_)); o; o = NextInTree(o))
       if (OBJ_Type(o) != GROBJ_LAYER) return o;
     return nullptr;
   }
@@ -152,14 +152,14 @@ TEST_F(CgmCallouts, WrittenCalloutsReadBackAsCalloutsOrGroups) {
     EXPECT_EQ(StructureIds(bin.bytes).size(), c.structure ? 1u : 0u);
     bin.endPicture().end();
     // Read into an empty document.
-    while (GrObjectHandle first = GetDocFirstObject(window_)) {
-      SetDocFirstObject(window_, nullptr);
+    while (GrObjectHandle first = GetDocFirstObject(GetDocumentRecord(window_))) {
+      SetDocFirstObject(GetDocumentRecord(window_), nullptr);
       DeleteObjectList(&first, false, false, false);
     }
     Read(bin);
     GrObjectHandle read = FirstObject();
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(OBJ_Type(read), c.type) << ObjDumpTree(GetDocFirstObject(window_));
+    EXPECT_EQ(OBJ_Type(read), c.type) << ObjDumpTree(GetDocFirstObject(GetDocumentRecord(window_)));
     if (c.type == GROBJ_CALLOUT) {
       EXPECT_NE(FindCalloutLeader(read), nullptr);
       EXPECT_NE(FindCalloutText(read), nullptr);
@@ -226,7 +226,7 @@ TEST_F(CgmCallouts, NumbersInTheInfoAreThePreferenceStructuresPositions) {
   Read(bin);
   GrObjectHandle read = FirstObject();
   ASSERT_NE(read, nullptr);
-  ASSERT_EQ(OBJ_Type(read), GROBJ_CALLOUT) << ObjDumpTree(GetDocFirstObject(window_));
+  ASSERT_EQ(OBJ_Type(read), GROBJ_CALLOUT) << ObjDumpTree(GetDocFirstObject(GetDocumentRecord(window_)));
   GrObjectHandle leader = FindCalloutLeader(read);
   ASSERT_NE(leader, nullptr);
   EXPECT_EQ(OBJ_SegStyle(leader, 0).pen, pens + 2)
@@ -248,7 +248,7 @@ TEST_F(CgmCallouts, StructureNumbersSkipIdsInUse) {
   ASSERT_EQ(NewObjectInfoWithAutoId(&info, 1), kNoErr);
   ASSERT_EQ(SetObjectInfoId(info, u"QorCo8"), kNoErr);
   OBJ_SetInfo(named, info);
-  SetDocFirstObject(window_, named);
+  SetDocFirstObject(GetDocumentRecord(window_), named);
   CgmBin bin;
   CgmCalloutWriter w = Writer(&bin);
   w.calloutCounter = 7;

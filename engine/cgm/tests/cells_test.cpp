@@ -31,7 +31,7 @@ std::vector<GrObjectHandle> All(WindowRef w, int type) {
       walk(OBJ_FirstChild(o));
     }
   };
-  walk(GetDocFirstObject(w));
+  walk(GetDocFirstObject(GetDocumentRecord(w)));
   return out;
 }
 

@@ -65,7 +65,7 @@ class CgmFixedFontTest : public CgmDocumentTest {
 // aligned and without character spacing, under a new key, which it returns.
 inline int32_t AddLabelTextFormat(WindowRef w, const TextStyle& style) {
   TextFormatList list;
-  EXPECT_TRUE(GetDocTextFormats(w, &list));
+  EXPECT_TRUE(GetDocTextFormats(GetDocumentRecord(w), &list));
   TextFormatEntry e{};
   e.key = NewTextFormatKey(list.formats);
   std::u16string name = u"Label";
@@ -74,7 +74,7 @@ inline int32_t AddLabelTextFormat(WindowRef w, const TextStyle& style) {
   e.style.charSpacing = 0;
   e.alignment = kTEAlignLeft;
   EXPECT_TRUE(AddTextFormatEntry(&list.formats, &e));
-  SetDocTextFormats(w, &list);
+  SetDocTextFormats(GetDocumentRecord(w), &list);
   return e.key;
 }
 
@@ -132,7 +132,7 @@ inline std::vector<GrObjectHandle> ObjectChain(GrObjectHandle first) {
 // The shape of the document's tree from its dump: per object its type and
 // whether it clips its children, indented by depth.
 inline std::string DocTreeShape(WindowRef w) {
-  std::string dump = ObjDumpTree(GetDocFirstObject(w)), out;
+  std::string dump = ObjDumpTree(GetDocFirstObject(GetDocumentRecord(w))), out;
   size_t at = 0;
   while (at < dump.size()) {
     size_t end = dump.find('\n', at);

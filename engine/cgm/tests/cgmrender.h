@@ -29,8 +29,8 @@ class CgmRendered {
     AddRendererForTests();
     DocumentRecord* doc = GetDocumentRecord(w);
     doc->prefs.window.hotspotDisplay = kDisplayFull;
-    if (GrObjectHandle first = GetDocFirstObject(w); first && OBJ_Type(first) != GROBJ_LAYER) {
-      SetDocFirstObject(w, nullptr);
+    if (GrObjectHandle first = GetDocFirstObject(GetDocumentRecord(w)); first && OBJ_Type(first) != GROBJ_LAYER) {
+      SetDocFirstObject(GetDocumentRecord(w), nullptr);
       AddToLayer(NewLayer(doc, u"drawing"), first);
     }
     const FloatBounds area{0, 0, float(size), float(size)};

@@ -106,7 +106,7 @@ TEST_F(CgmClipping, ClipGroupsWrapOnlyWhatReachesOutside) {
     EXPECT_EQ(DocTreeShape(w), c.shape) << c.name;
     // A clipping rectangle draws nothing itself and lies where the clip
     // rectangle is.
-    for (GrObjectHandle o : ObjectChain(GetDocFirstObject(w))) {
+    for (GrObjectHandle o : ObjectChain(GetDocFirstObject(GetDocumentRecord(w)))) {
       if (OBJ_Type(o) == GROBJ_GROUP) o = OBJ_FirstChild(o);
       if (!OBJ_Header(o)->subObjects) continue;
       EXPECT_EQ(OBJ_Type(o), GROBJ_RECTANGLE) << c.name;
@@ -129,7 +129,7 @@ TEST_F(CgmClipping, StructureKeepsItsClippedObjects) {
   bin.endPicture().end();
   WindowRef w = Open();
   ReadInto(w, bin);
-  auto top = ObjectChain(GetDocFirstObject(w));
+  auto top = ObjectChain(GetDocFirstObject(GetDocumentRecord(w)));
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_RECTANGLE);
   EXPECT_TRUE(OBJ_Header(top[0])->subObjects);
@@ -161,7 +161,7 @@ TEST_F(CgmClipping, PictureClippedByItsExtentWhenAsked) {
     EXPECT_EQ(DocTreeShape(w), c.clipped ? "rectangle sub\n  polyline\n  polyline\n" : "polyline\npolyline\n")
         << c.name;
     if (c.clipped) {
-      const FloatBounds3D b = OBJ_Bounds(GetDocFirstObject(w));
+      const FloatBounds3D b = OBJ_Bounds(GetDocFirstObject(GetDocumentRecord(w)));
       EXPECT_FLOAT_EQ(b.minX, 0) << c.name;
       EXPECT_FLOAT_EQ(b.maxX, 100) << c.name;
       EXPECT_FLOAT_EQ(b.maxY, 100) << c.name;
@@ -266,8 +266,8 @@ TEST_F(CgmClipping, ArcRunsRecordWhereTheirWidthChanges) {
     auto joints = JointsOf(w, c.arcs);
     EXPECT_EQ(joints.size(), c.joints) << c.name;
     // The run is one object.
-    ASSERT_NE(GetDocFirstObject(w), nullptr) << c.name;
-    EXPECT_EQ(ObjectChain(GetDocFirstObject(w)).size(), 1u) << c.name;
+    ASSERT_NE(GetDocFirstObject(GetDocumentRecord(w)), nullptr) << c.name;
+    EXPECT_EQ(ObjectChain(GetDocFirstObject(GetDocumentRecord(w))).size(), 1u) << c.name;
     CloseDocumentWindow(w);
   }
   // The band of a widening step lies over the narrower first arc, before
@@ -315,7 +315,7 @@ TEST_F(CgmClipping, JointOutlinesAfterTheRunAreDropped) {
     bin.endPicture().end();
     WindowRef w = Open();
     ReadInto(w, bin);
-    EXPECT_EQ(ObjectChain(GetDocFirstObject(w)).size(), c.objects) << c.name;
+    EXPECT_EQ(ObjectChain(GetDocFirstObject(GetDocumentRecord(w))).size(), c.objects) << c.name;
     CloseDocumentWindow(w);
   }
 }

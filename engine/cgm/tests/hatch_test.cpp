@@ -76,7 +76,7 @@ TEST_F(CgmHatch, DefinitionsBecomeTilesOfEvenlySpacedLines) {
     bin.elem(2, 18, Definition(-3, c.style, c.dirs, c.duty, c.gaps)).endPicture().end();
     EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
     DocTables t;
-    ASSERT_TRUE(GetDocTables(w, &t));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
     int32_t at = FindHatchingByName(&t, u"CGM_Hatching_3");
     ASSERT_GE(at, 0);
     HatchingEntry e{};
@@ -126,7 +126,7 @@ TEST_F(CgmHatch, RefusedAndIgnoredDefinitionsMakeNoHatching) {
     bin.elem(2, 18, c.def).endPicture().end();
     EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, c.faulty) << c.name;
     DocTables t;
-    ASSERT_TRUE(GetDocTables(w, &t));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
     EXPECT_LT(FindHatchingByName(&t, u"CGM_Hatching_4"), 0) << c.name;
     CloseDocumentWindow(w);
   }
@@ -140,7 +140,7 @@ TEST_F(CgmHatch, ARepeatedIndexReplacesItsHatchingUnderTheSameKey) {
       .endPicture().end();
   EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   DocTables t;
-  ASSERT_TRUE(GetDocTables(w, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   int same = 0;
   const auto* all = static_cast<const HatchingEntry*>(SL_HandleData(t.hatchings));
   for (int32_t k = 0; k < CountHatchings(&t); k++)
@@ -165,7 +165,7 @@ TEST_F(CgmHatch, PatternTableBecomesATileAt96PixelsPerInch) {
       .endPicture().end();
   EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
   DocTables t;
-  ASSERT_TRUE(GetDocTables(w, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   int32_t at = FindPatternByName(&t, u"CGM_Pattern7");
   ASSERT_GE(at, 0);
   EXPECT_GE(FindPatternByName(&t, u"CGM_Pattern7_1"), 0) << "a taken name gets a suffix";
@@ -202,7 +202,7 @@ namespace {
 HatchingEntry HatchingNamed(WindowRef w, const char16_t* name) {
   DocTables t;
   HatchingEntry e{};
-  if (!GetDocTables(w, &t)) return e;
+  if (!GetDocTables(GetDocumentRecord(w), &t)) return e;
   int32_t at = FindHatchingByName(&t, name);
   if (at >= 0) e = static_cast<const HatchingEntry*>(SL_HandleData(t.hatchings))[at];
   return e;
@@ -325,7 +325,7 @@ TEST_F(CgmHatch, ReadDefinitionsAreWrittenBackByProfile) {
   EXPECT_NEAR(d.dutyCycle, 49 * 0.0254, 1e-4);
 
   DocTables t;
-  ASSERT_TRUE(GetDocTables(w, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   GrObjectHandle drawing = HatchedRectangle(four.key);
   PushObject(&drawing, HatchedRectangle(five.key));
   struct Case {

@@ -51,7 +51,7 @@ std::string DescribeHatchings(const DocTables* t) {
 
 // The first closed object of the document (inside its layer).
 GrObjectHandle Polygon(WindowRef w) {
-  GrObjectHandle o = GetDocFirstObject(w);
+  GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w));
   while (o && (OBJ_Type(o) == GROBJ_LAYER || OBJ_Type(o) == GROBJ_GROUP)) o = OBJ_FirstChild(o);
   return o;
 }

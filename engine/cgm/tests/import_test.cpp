@@ -210,7 +210,7 @@ TEST_F(CgmImport, BoxesAfterOpenAreThoseMeasuredAfresh) {
   for (const char* name : files) {
     WindowRef w = OpenViewerDocument();
     ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(root + "/" + name).c_str(), nullptr, nullptr), kNoErr) << name;
-    GrObjectHandle top = GetDocRootObject(w);
+    GrObjectHandle top = GetDocRootObject(GetDocumentRecord(w));
     ASSERT_NE(top, nullptr) << name;
     std::vector<FloatBounds3D> opened, measured;
     CollectBoxes(top, &opened);
@@ -374,7 +374,7 @@ TEST_F(CgmImport, AnArcRunTheFileStopsInsideIsMeasuredWhole) {
   ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, &truncated), kNoErr);
   EXPECT_TRUE(truncated);
   std::vector<GrObjectHandle> arcs;  // the run is one object of both arcs
-  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
+  WalkObjects(GetDocFirstObject(GetDocumentRecord(w)), [](GrObjectHandle o, uint32_t, void* found) {
     if (OBJ_Type(o) == GROBJ_ELLIPSE) static_cast<std::vector<GrObjectHandle>*>(found)->push_back(o);
     return true;
   }, kWalkEverything | kWalkAll, &arcs);
@@ -400,7 +400,7 @@ TEST_F(CgmImport, ALayerACutFileFillsIsMeasuredWithItsObjects) {
   ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, &truncated), kNoErr);
   EXPECT_TRUE(truncated);
   GrObjectHandle polygon = nullptr;
-  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* found) {
+  WalkObjects(GetDocFirstObject(GetDocumentRecord(w)), [](GrObjectHandle o, uint32_t, void* found) {
     if (OBJ_Type(o) != GROBJ_LAYER) *static_cast<GrObjectHandle*>(found) = o;
     return true;
   }, kWalkEverything | kWalkAll, &polygon);
@@ -430,14 +430,14 @@ TEST_F(CgmImport, DirectFillsTheDocumentHeldBeforeAreLeftAlone) {
   InitFillSpec(&fill);
   SetFillSpecSolid(&fill, &odd);
   SetObjectFillSpec(held, &fill);
-  AddChildren(GetDocFirstObject(w), held, false);
+  AddChildren(GetDocFirstObject(GetDocumentRecord(w)), held, false);
   const std::string path = Path("hollow.cgm");
   CgmBin bin = CgmBin().begin().picture();
   bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50})).endPicture().end();
   WriteFile(path, bin.bytes);
   ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
   int direct = 0;
-  WalkObjects(GetDocFirstObject(w), [](GrObjectHandle o, uint32_t, void* count) {
+  WalkObjects(GetDocFirstObject(GetDocumentRecord(w)), [](GrObjectHandle o, uint32_t, void* count) {
     if (OBJ_HasDrawHeader(OBJ_Type(o)) && OBJ_Fill(o)->kind == kFillSolid &&
         OBJ_Fill(o)->color.reference == kColorRefRGB)
       ++*static_cast<int*>(count);
@@ -476,7 +476,7 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   GrObjectHandle held = NewRectangleObject(corners, 1, -256);
   AddChildren(layer, held, false);
   int layersBefore = 0;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) layersBefore++;
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) layersBefore++;
   const std::string path = Path("three-polygons.cgm");
   CgmBin bin = CgmBin().begin().picture();
   bin.elem(4, 7, Points({0, 0, 100, 0, 100, 50, 0, 50}))
@@ -487,7 +487,7 @@ TEST_F(CgmImport, ASinglePictureFillsTheActiveLayerWithLinkedObjects) {
   WriteFile(path, bin.bytes);
   ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
   int layersAfter = 0;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) {
     EXPECT_EQ(OBJ_Type(o), GROBJ_LAYER);
     layersAfter++;
   }
@@ -555,7 +555,7 @@ TEST_F(CgmImport, ADocumentWithoutLayersKeepsWhatItHeld) {
   for (int read = 1; read <= 2; read++) {
     ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), Wide(path).c_str(), nullptr, nullptr), kNoErr);
     int count = 0;
-    for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+    for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) {
       EXPECT_NE(OBJ_Type(o), GROBJ_LAYER);
       EXPECT_EQ(OBJ_Header(o)->parent, nullptr);
       count++;

@@ -134,7 +134,7 @@ TEST_F(CgmImportProfileFile, ServesTheImportsUntilDisposed) {
   bin.begin().version(1).elem(0, 3, CgmBytes().str("p")).elem(0, 4).elem(0, 5).end();
   ReadCgmInto(w, bin.bytes);
   DocTables tables{};
-  ASSERT_TRUE(GetDocTables(w, &tables));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &tables));
   const int32_t key = StandardCgmLineStyleKey(2);
   ASSERT_GT(key, 0);
   const auto* style2 = static_cast<const LineStyleEntry*>(SL_HandleData(tables.lineStyles)) + (key - 1);

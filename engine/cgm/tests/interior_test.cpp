@@ -34,7 +34,7 @@ std::vector<uint8_t> Square(const std::string& attrs) {
 
 // The first closed object of the document (inside its layer).
 GrObjectHandle Polygon(WindowRef w) {
-  GrObjectHandle o = GetDocFirstObject(w);
+  GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w));
   while (o && (OBJ_Type(o) == GROBJ_LAYER || OBJ_Type(o) == GROBJ_GROUP)) o = OBJ_FirstChild(o);
   return o;
 }
@@ -42,13 +42,13 @@ GrObjectHandle Polygon(WindowRef w) {
 std::u16string HatchingName(WindowRef w, int32_t key) {
   DocTables t;
   HatchingEntry e{};
-  if (!GetDocTables(w, &t) || GetHatchingEntry(&t, key, &e) < 0) return u"";
+  if (!GetDocTables(GetDocumentRecord(w), &t) || GetHatchingEntry(&t, key, &e) < 0) return u"";
   return e.name;
 }
 
 std::array<uint16_t, 3> Rgb(WindowRef w, const ColorSpec& c) {
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   std::array<uint16_t, 3> rgb{};
   ColorSpecToRGB255(&t, &c, rgb.data());
   return rgb;
@@ -229,7 +229,7 @@ TEST_F(CgmInterior, PatternEntriesPerSize) {
       "PATSIZE 0 10 10 0; POLYGON (0,0) (5,0) (5,5); PATTABLE 5 1 2 8 1 0;";
   ASSERT_EQ(ReadCgmInto(w, Square(attrs), kCgmEncodingClearText).faulty, 0);
   DocTables t;
-  ASSERT_TRUE(GetDocTables(w, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   // One entry per size, and one for the new table (the document's own
   // default pattern comes first).
   EXPECT_EQ(CountPatterns(&t), 4);

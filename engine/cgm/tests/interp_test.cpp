@@ -277,7 +277,7 @@ namespace {
 
 std::vector<std::string> PenNames(WindowRef w) {
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   std::vector<std::string> names;
   const auto* pens = static_cast<const PenEntry*>(SL_HandleData(t.pens));
   for (int32_t k = 0; k < CountPens(&t); k++) names.push_back(Utf8(pens[k].name));
@@ -324,7 +324,7 @@ TEST_F(CgmStyles, DirectColoursMatchWithinTolerance) {
   EXPECT_EQ(k1, k2);
   EXPECT_NE(k1, k3);
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   DocColorEntry e;
   ASSERT_TRUE(LookupDocColor(&t, k1, &e));
   EXPECT_EQ(Utf8(e.name), "CGM_Color 1");
@@ -346,7 +346,7 @@ TEST_F(CgmStyles, ClosedPrimitiveStyles) {
   GetCgmClosedStyle(rec, &s);
   ASSERT_GT(s.pen, 0);
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   PenEntry pen;
   ASSERT_TRUE(GetPenEntry(&t, s.pen, &pen));
   EXPECT_NEAR(pen.width, 0.02, 1e-6);
@@ -382,7 +382,7 @@ TEST_F(CgmStyles, LineTypeDefinitionsBecomeLineStyles) {
   EXPECT_GT(dashed, 16);
   EXPECT_EQ(CgmLineStyleKey(r.reader.rec, -9), dashed);
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   LineStyleEntry e;
   ASSERT_TRUE(GetLineStyleEntry(&t, dashed, &e));
   EXPECT_EQ(Utf8(e.name), "7-3.0-1.0");

@@ -61,7 +61,7 @@ GrObjectHandle Find(WindowRef w, int type) {
     }
     return nullptr;
   };
-  return walk(GetDocFirstObject(w));
+  return walk(GetDocFirstObject(GetDocumentRecord(w)));
 }
 
 Rgb PixelOf(GrObjectHandle raster, int x, int y) {

@@ -253,7 +253,7 @@ GrObjectHandle ReadJpegTileArray(WindowRef w, int colourModel, const std::vector
   tile.b.insert(tile.b.end(), jpeg.begin(), jpeg.end());
   bin.elem(0, 19, begin).elem(4, 29, tile).elem(0, 20).endPicture().end();
   EXPECT_EQ(ReadCgmInto(w, bin.bytes).faulty, 0);
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next)
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next)
     if (OBJ_Type(o) == GROBJ_RASTER) return o;
   return nullptr;
 }

@@ -33,7 +33,7 @@ void ReadInto(WindowRef w, const CgmBin& bin) {
 // Reads hand-made bytes into the document of a window.
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) out.push_back(o);
   return out;
 }
 
@@ -56,7 +56,7 @@ std::vector<PathSegment> Segs(GrObjectHandle o) {
 
 PenEntry PenOf(WindowRef w, int32_t key) {
   DocTables t;
-  GetDocTables(w, &t);
+  GetDocTables(GetDocumentRecord(w), &t);
   PenEntry p{};
   GetPenEntry(&t, key, &p);
   return p;
@@ -241,7 +241,7 @@ TEST_F(CgmLines, DashedLinesGetAHaloUnlessTransparent) {
     } else {
       ASSERT_NE(halo, -256);
       DocTables t;
-      GetDocTables(w, &t);
+      GetDocTables(GetDocumentRecord(w), &t);
       ShadowEntry s;
       ASSERT_GE(GetShadowEntry(&t, halo, &s), 0);
       EXPECT_NEAR(s.width, 0.5, 1e-6);

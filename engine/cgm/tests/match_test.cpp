@@ -35,7 +35,7 @@ class CgmMatch : public CgmDocumentTest {
  protected:
   void SetUp() override {
     window_ = Open();
-    ASSERT_TRUE(GetDocTables(window_, &tables_));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(window_), &tables_));
     rec_.window = window_;
   }
   WindowRef window_ = 0;
@@ -182,7 +182,7 @@ TEST_F(CgmMatch, ViewTakesTheAnglesAndIsRecomputed) {
   ASSERT_EQ(MatchView(&rec_, &read), 1);
   Handle table = nullptr;
   int32_t current = 0;
-  ASSERT_TRUE(GetDocViewTable(window_, &table, &current));
+  ASSERT_TRUE(GetDocViewTable(GetDocumentRecord(window_), &table, &current));
   ViewEntry got{};
   ASSERT_TRUE(CopyProjectionView(table, &got, 1));
   ViewEntry expect = got;

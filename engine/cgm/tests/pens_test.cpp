@@ -23,7 +23,7 @@ class CgmPens : public CgmDocumentTest {
   PenEntry Pen(int32_t key) {
     DocTables t;
     PenEntry p{};
-    EXPECT_TRUE(GetDocTables(rec_->window, &t));
+    EXPECT_TRUE(GetDocTables(GetDocumentRecord(rec_->window), &t));
     EXPECT_TRUE(GetPenEntry(&t, key, &p));
     return p;
   }
@@ -50,14 +50,14 @@ TEST_F(CgmPens, FoundAgainByWidthAndColourAndNamedInTurn) {
   // A document colour of the same values: its pen by reference first, and the
   // value match finds the pen of the direct colour.
   DocTables t;
-  ASSERT_TRUE(GetDocTables(rec_->window, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(rec_->window), &t));
   DocColorEntry c{};
   c.values[0] = 1;
   c.tint = 1;
   c.kind = kDocColorRGB;
   c.key = NewDocColorKey(&t);
   ASSERT_TRUE(AddDocColor(&t, &c));
-  SetDocTables(rec_->window, &t);
+  SetDocTables(GetDocumentRecord(rec_->window), &t);
   EXPECT_EQ(AddCgmPen(rec_, 0.5, ColorSpec{{1, 0, 0, 0}, c.key, 1.0f}), red);
 }
 
@@ -65,14 +65,14 @@ TEST_F(CgmPens, EntriesAddedBehindTheReaderAreSeen) {
   const int32_t first = AddCgmPen(rec_, 0.5, Rgb(1, 0, 0));
   // Another part of the import adds a plain pen, with the next key and name.
   DocTables t;
-  ASSERT_TRUE(GetDocTables(rec_->window, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(rec_->window), &t));
   PenEntry p = Pen(first);
   p.key = first + 1;
   p.color = Rgb(0, 1, 0);
   std::u16string name = u"0.500-2";
   std::copy(name.begin(), name.end() + 1, p.name);
   ASSERT_TRUE(AddPenEntry(&t, &p));
-  SetDocTables(rec_->window, &t);
+  SetDocTables(GetDocumentRecord(rec_->window), &t);
 
   EXPECT_EQ(AddCgmPen(rec_, 0.5, Rgb(0, 1, 0)), first + 1);
   const int32_t next = AddCgmPen(rec_, 0.5, Rgb(0, 0, 1));
@@ -107,7 +107,7 @@ TEST_F(CgmPens, ShadowsByRoundedWidthAndExactColour) {
   EXPECT_EQ(GetCgmShadow(kNoColorSpec, rec_, 1), -256);
   DocTables t;
   ShadowEntry s{};
-  ASSERT_TRUE(GetDocTables(rec_->window, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(rec_->window), &t));
   ASSERT_GE(GetShadowEntry(&t, b, &s), 0);
   EXPECT_EQ(std::u16string(s.name), u"1.00-2");
 }

@@ -57,7 +57,7 @@ std::vector<GrObjectHandle> Children(GrObjectHandle o) {
 }
 
 GrObjectHandle Layer(WindowRef w, const std::u16string& name) {
-  return FindLayerByName(GetDocFirstObject(w), name.c_str());
+  return FindLayerByName(GetDocFirstObject(GetDocumentRecord(w)), name.c_str());
 }
 
 FloatPoint3D FirstPoint(GrObjectHandle o) {
@@ -141,7 +141,7 @@ TEST_F(CgmPictures, ReversedExtentsArePlacedTheRightWayUp) {
     bin.end();
     WindowRef w = Open();
     ReadInto(w, bin);
-    GrObjectHandle o = GetDocFirstObject(w);
+    GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w));
     ASSERT_NE(o, nullptr) << c.name;
     EXPECT_NEAR(FirstPoint(o).x, c.x, 1e-3) << c.name;
     EXPECT_NEAR(FirstPoint(o).y, c.y, 1e-3) << c.name;
@@ -201,7 +201,7 @@ TEST_F(CgmPictures, NominalSizesAndPageFollowTheExtent) {
     EXPECT_NEAR(reader->rec->nominalMarkerSize, c.marker, 1e-9);
     EXPECT_NEAR(reader->rec->nominalLineWidth, c.marker / 10, 1e-9);
     WindowPrefs prefs{};
-    ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+    ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(w), &prefs));
     EXPECT_FLOAT_EQ(prefs.extentX, c.pageW);
     EXPECT_FLOAT_EQ(prefs.extentY, c.pageH);
     CloseDocumentWindow(w);
@@ -228,7 +228,7 @@ TEST_F(CgmPictures, AbstractPicturesFitTheDrawingArea) {
     WindowRef w = Open();
     ReadInto(w, bin);
     WindowPrefs prefs{};
-    ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+    ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(w), &prefs));
     EXPECT_NEAR(prefs.extentX, c.pageW, 0.01);
     EXPECT_NEAR(prefs.extentY, c.pageH, 0.01);
     CloseDocumentWindow(w);
@@ -274,7 +274,7 @@ TEST_F(CgmPictures, ColouredBackgroundsGoBehindThePicture) {
     ReadInto(w, bin);
     CGM_SetSequenceSeam(&saved);
     EXPECT_EQ(seen.calls, 1) << c.name;
-    EXPECT_EQ(seen.root, GetDocRootObject(w)) << c.name;
+    EXPECT_EQ(seen.root, GetDocRootObject(GetDocumentRecord(w))) << c.name;
     EXPECT_EQ(seen.rgb[0], c.r) << c.name;
     EXPECT_EQ(seen.rgb[1], c.g) << c.name;
     EXPECT_EQ(seen.rgb[2], c.b) << c.name;
@@ -382,16 +382,17 @@ TEST_F(CgmPictures, LayersFoundAgainByNameKeepTheirOrderAndContents) {
   AddPicture(&bin, "b", {0, 0, 100, 100}, {0, 0, 6, 6});
   bin.end();
   WindowRef w = OpenWithLayers();
+  DocumentRecord* doc = GetDocumentRecord(w);
   ReadInto(w, bin);
   std::vector<std::pair<std::u16string, size_t>> layers;
-  for (GrObjectHandle l = GetDocFirstObject(w); l; l = OBJ_Header(l)->next)
+  for (GrObjectHandle l = GetDocFirstObject(doc); l; l = OBJ_Header(l)->next)
     layers.emplace_back(NameOf(l), Children(l).size());
   const std::vector<std::pair<std::u16string, size_t>> want = {
       {u"a", 2}, {u"Standard layer", 1}, {u"c", 1}, {u"b", 2}, {u"Background", 0}};
   EXPECT_EQ(layers, want);
-  EXPECT_EQ(GetActiveLayer(GetDocumentRecord(w)), Layer(w, u"b"));
+  EXPECT_EQ(GetActiveLayer(doc), Layer(w, u"b"));
   int active = 0;
-  for (GrObjectHandle l = GetDocFirstObject(w); l; l = OBJ_Header(l)->next)
+  for (GrObjectHandle l = GetDocFirstObject(doc); l; l = OBJ_Header(l)->next)
     active += OBJ_Rec<GrLayerObject>(l)->active;
   EXPECT_EQ(active, 1);
 }

@@ -42,7 +42,7 @@ void Collect(GrObjectHandle first, std::vector<GrObjectHandle>* out) {
 double PenWidth(WindowRef w, GrObjectHandle line) {
   DocTables t;
   PenEntry pen;
-  if (!GetDocTables(w, &t) || !GetPenEntry(&t, OBJ_SegStyle(line, 0).pen, &pen)) return -1;
+  if (!GetDocTables(GetDocumentRecord(w), &t) || !GetPenEntry(&t, OBJ_SegStyle(line, 0).pen, &pen)) return -1;
   return pen.width;
 }
 
@@ -88,7 +88,7 @@ TEST_F(CgmWriterRules, ConverterVersionThresholds) {
     WindowRef w = Open();
     ReadInto(w, bin);
     std::vector<GrObjectHandle> objects;
-    Collect(GetDocFirstObject(w), &objects);
+    Collect(GetDocFirstObject(GetDocumentRecord(w)), &objects);
     ASSERT_EQ(objects.size(), 2u) << c.name;
     GrObjectHandle second = nullptr;
     for (GrObjectHandle o : objects) {
@@ -129,7 +129,7 @@ TEST_F(CgmWriterRules, ObjectsOnAtaLayersArePlacedAsTheyCome) {
   WindowRef w = Open();
   ReadInto(w, bin);
   std::vector<GrObjectHandle> objects;
-  Collect(GetDocFirstObject(w), &objects);
+  Collect(GetDocFirstObject(GetDocumentRecord(w)), &objects);
   ASSERT_EQ(objects.size(), 4u);
   for (GrObjectHandle o : objects) {
     const FloatPoint3D& p = OBJ_PathStart(o);
@@ -155,7 +155,7 @@ TEST_F(CgmWriterRules, InterCapObjectsOnTheirNamedLayerArePlaced) {
       .end();
   WindowRef w = Open();
   ReadInto(w, bin);
-  GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), u"Wiring");
+  GrObjectHandle layer = FindLayerByName(GetDocFirstObject(GetDocumentRecord(w)), u"Wiring");
   ASSERT_NE(layer, nullptr);
   GrObjectHandle line = OBJ_FirstChild(layer);
   ASSERT_NE(line, nullptr);
@@ -182,7 +182,7 @@ TEST_F(CgmWriterRules, MetafileNameAndEachPicturesBackground) {
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(SL_HandleData(doc->metafileName))),
             u"Zeichnung");
   auto count = [&](const char16_t* name) {
-    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(w), name);
+    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(doc), name);
     int n = 0;
     for (GrObjectHandle o = layer ? OBJ_FirstChild(layer) : nullptr; o; o = OBJ_Header(o)->next) n++;
     return n;
@@ -226,7 +226,7 @@ TEST_F(CgmWriterRules, DocumentLayersComeBackAsKeptLayers) {
   EXPECT_EQ(InfoText(own, GetObjectInfoId), u"mine");
   EXPECT_NE(INFO_Header(own)->hotspotFlags & kKeptLayerFlag, 0);
   // The pictures' own layers are not marked.
-  GrObjectHandle picture = FindLayerByName(GetDocFirstObject(w), u"drawing");
+  GrObjectHandle picture = FindLayerByName(GetDocFirstObject(doc), u"drawing");
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(OBJ_Info(picture), nullptr);
 }
@@ -265,7 +265,7 @@ TEST_F(CgmWriterRules, RectangleInAViewContextIsItsArea) {
   CGM_SetApsSeam(nullptr);
   gViews = nullptr;
   std::vector<GrObjectHandle> objects;
-  Collect(GetDocFirstObject(w), &objects);
+  Collect(GetDocFirstObject(GetDocumentRecord(w)), &objects);
   EXPECT_TRUE(objects.empty()) << "the rectangle draws nothing";
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0].keyName, u"Detail");

@@ -77,7 +77,7 @@ std::unique_ptr<CgmMemoryReader> ReadInto(WindowRef w, const std::vector<uint8_t
 // The children of the first layer, newest first.
 std::vector<GrObjectHandle> Placed(WindowRef w) {
   std::vector<GrObjectHandle> out;
-  GrObjectHandle first = GetDocFirstObject(w);
+  GrObjectHandle first = GetDocFirstObject(GetDocumentRecord(w));
   if (first && OBJ_Type(first) == GROBJ_LAYER) first = OBJ_FirstChild(first);
   for (GrObjectHandle o = first; o; o = OBJ_Header(o)->next) out.push_back(o);
   return out;
@@ -103,8 +103,8 @@ class CgmProtectionRegions : public CgmDocumentTest {
     DocumentRecord* doc = GetDocumentRecord(w);
     // Fills are drawn only in the full display, and only layers are drawn.
     doc->prefs.window.hotspotDisplay = kDisplayFull;
-    if (GrObjectHandle first = GetDocFirstObject(w); first && OBJ_Type(first) != GROBJ_LAYER) {
-      SetDocFirstObject(w, nullptr);
+    if (GrObjectHandle first = GetDocFirstObject(GetDocumentRecord(w)); first && OBJ_Type(first) != GROBJ_LAYER) {
+      SetDocFirstObject(GetDocumentRecord(w), nullptr);
       AddToLayer(NewLayer(doc, u"drawing"), first);
     }
     EXPECT_EQ(RenderAreaToPixmap(doc, &pm, &area, 1, 25.4, 0, 1, 50), 0);
@@ -147,7 +147,7 @@ TEST_F(CgmProtectionRegions, ClipAndShieldAreDrawnInsideAndOutsideTheRegion) {
     // Outside the region but inside the shield's area of the extent.
     EXPECT_EQ(pixel(10, 90), c.outside) << c.indicator;
     // No region name is left in the document.
-    for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o))
+    for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = NextInTree(o))
       EXPECT_EQ(InfoName(o).find(u"XX_ProtectionRegion_XX_"), std::u16string::npos);
   }
 }

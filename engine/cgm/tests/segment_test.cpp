@@ -41,7 +41,7 @@ TEST_F(CgmSegments, SegmentsBecomeGroups) {
       .end();
   WindowRef w = Open();
   ReadInto(w, bin);
-  auto top = ObjectChain(GetDocFirstObject(w));
+  auto top = ObjectChain(GetDocFirstObject(GetDocumentRecord(w)));
   ASSERT_EQ(top.size(), 3u);  // newest first: the line, the nested segment, the first segment
   EXPECT_EQ(OBJ_Type(top[0]), GROBJ_POLYLINE);
   ASSERT_EQ(OBJ_Type(top[2]), GROBJ_GROUP);
@@ -67,7 +67,7 @@ TEST_F(CgmSegments, SegmentLeftOpenIsFreed) {
   }
   // The cut metafile's empty picture layer is folded away and the open
   // segment's line freed with it (the sanitizer build sees a leak).
-  EXPECT_EQ(GetDocFirstObject(w), nullptr);
+  EXPECT_EQ(GetDocFirstObject(GetDocumentRecord(w)), nullptr);
 }
 
 }  // namespace segment_test

@@ -29,7 +29,7 @@ using CgmText = CgmFixedFontTest;
 
 std::vector<GrObjectHandle> Objects(WindowRef w) {
   std::vector<GrObjectHandle> out;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) out.push_back(o);
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) out.push_back(o);
   return out;
 }
 
@@ -115,7 +115,7 @@ TEST_F(CgmText, DegenerateRestrictedTextIsALineOrADot) {
   EXPECT_NEAR(OBJ_PathEnd(line, 0).x, 10, 1e-4);
   EXPECT_NEAR(OBJ_PathEnd(line, 0).y, 15, 1e-4);
   DocTables t;
-  ASSERT_TRUE(GetDocTables(w, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   PenEntry pen{};
   ASSERT_TRUE(GetPenEntry(&t, OBJ_SegStyle(line, 0).pen, &pen));
   EXPECT_NEAR(pen.width, 0.02, 1e-5);
@@ -529,7 +529,7 @@ TEST_F(CgmText, EachTextOfADrawingIsTheTextItsAttributesMakeAlone) {
     m.position = t->position;
     m.style = a.styleInfo.style;
     DocTables tables;
-    EXPECT_TRUE(GetDocTables(w, &tables));
+    EXPECT_TRUE(GetDocTables(GetDocumentRecord(w), &tables));
     ColorSpecToRGB(&tables, &a.text, m.colour);
     m.hAlign = a.hAlign;
     m.vAlign = a.vAlign;

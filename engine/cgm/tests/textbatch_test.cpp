@@ -75,7 +75,7 @@ void DumpTexts(GrObjectHandle first, std::string* out) {
 // The document of a window: its canonical dump and its texts in full.
 std::string Document(WindowRef w) {
   std::string out = DOC_DumpDocument(GetDocumentRecord(w));
-  DumpTexts(GetDocRootObject(w) ? GetDocRootObject(w) : GetDocFirstObject(w), &out);
+  DumpTexts(GetDocRootObject(GetDocumentRecord(w)) ? GetDocRootObject(GetDocumentRecord(w)) : GetDocFirstObject(GetDocumentRecord(w)), &out);
   return out;
 }
 
@@ -232,7 +232,7 @@ TEST_F(TextBatch, EachElementThatEndsABatchFindsItsTextsMade) {
     WindowRef w = OpenDocumentWindow();
     ASSERT_EQ(ImportCgmFile(GetDocumentRecord(w), OS_PathFromUtf8(path.c_str()).c_str(), nullptr, nullptr), kNoErr);
     GrObjectHandle last = nullptr;  // the first text read is the last of the list
-    for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next)
+    for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next)
       if (OBJ_Type(o) == GROBJ_TEXT) last = o;
     ASSERT_NE(last, nullptr);
     TextAttributes a;

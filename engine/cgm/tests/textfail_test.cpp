@@ -25,7 +25,7 @@ using CgmTextFailure = CgmFixedFontTest;
 // that has its characters, their count.
 std::vector<std::string> Kept(WindowRef w) {
   std::vector<std::string> out;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = OBJ_Header(o)->next) {
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = OBJ_Header(o)->next) {
     std::string line = std::to_string(OBJ_Type(o));
     if (OBJ_Type(o) == GROBJ_TEXT) {
       TEHandle te = OBJ_Rec<GrTextObject>(o)->text;

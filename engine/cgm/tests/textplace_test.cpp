@@ -113,7 +113,7 @@ TEST_F(CgmTextPlace, TextsGoWhereTheElementBeforeThemSends) {
     bin.endPicture().end();
     WindowRef w = OpenViewerDocument();
     ReadCgmInto(w, bin.bytes);
-    EXPECT_EQ(Shape(GetDocFirstObject(w)), c.shape);
+    EXPECT_EQ(Shape(GetDocFirstObject(GetDocumentRecord(w))), c.shape);
     CloseDocumentWindow(w);
   }
 }

@@ -29,7 +29,7 @@ std::vector<GrObjectHandle> Rasters(WindowRef w) {
       walk(OBJ_FirstChild(o));
     }
   };
-  walk(GetDocFirstObject(w));
+  walk(GetDocFirstObject(GetDocumentRecord(w)));
   return out;
 }
 

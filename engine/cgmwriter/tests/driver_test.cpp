@@ -715,7 +715,7 @@ TEST_F(Driver, DefinedLineTypesReadBackAsTheirStyles) {
     const std::string path = WrittenPath(encoding);
     const ReadBack back(path);
     std::vector<GrObjectHandle> found;
-    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
+    for (GrObjectHandle o2 = GetDocFirstObject(GetDocumentRecord(back.window)); o2; o2 = NextInTree(o2))
       if (OBJ_Type(o2) >= GROBJ_POLYLINE && OBJ_Type(o2) <= GROBJ_POLYGON) found.push_back(o2);
     ASSERT_FALSE(found.empty());
     LineStyleEntry style{};
@@ -902,7 +902,7 @@ TEST_F(Driver, HatchStyleDefinitionsReadBackAsTheSameHatchingInBothEncodings) {
     // Both rectangles come back filled with the one hatching of that name,
     // carrying the same definition.
     DocTables t{};
-    ASSERT_TRUE(GetDocTables(back.window, &t));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(back.window), &t));
     const int32_t at = FindHatchingByName(&t, u"CGM_Hatching_21");
     ASSERT_GE(at, 0);
     const HatchingEntry& h = static_cast<const HatchingEntry*>(SL_HandleData(t.hatchings))[at];
@@ -990,7 +990,7 @@ TEST_F(Driver, PatternFillsReadBackWithTheirCellsInBothEncodings) {
     const ReadBack back(WrittenPath(encoding));
     // The fills from left to right.
     std::vector<std::pair<float, FillSpec>> found;
-    for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
+    for (GrObjectHandle x = GetDocFirstObject(GetDocumentRecord(back.window)); x; x = NextInTree(x))
       if (GetObjectFillKind(x) == kFillPattern) found.push_back({OBJ_Bounds(x).minX, (*OBJ_FillForWrite(x))});
     ASSERT_EQ(found.size(), 4u);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -1069,7 +1069,7 @@ TEST_F(Driver, PatternsDrawnByObjectsAreWrittenAsTheirCells) {
     EXPECT_EQ(Count(Body(all), "5/25: 1"), 1) << Joined(all);
     const ReadBack back(WrittenPath(encoding));
     FillSpec fill{};
-    for (GrObjectHandle x = GetDocFirstObject(back.window); x; x = NextInTree(x))
+    for (GrObjectHandle x = GetDocFirstObject(GetDocumentRecord(back.window)); x; x = NextInTree(x))
       if (GetObjectFillKind(x) == kFillPattern) fill = (*OBJ_FillForWrite(x));
     PatternEntry p{};
     ASSERT_GE(GetPatternEntry(&back.doc->tables, fill.key, &p), 0);
@@ -1209,7 +1209,7 @@ void GiveInfo(GrObjectHandle obj, const char16_t* id, const char16_t* name, cons
 // layers' names, in tree order.
 std::vector<std::string> Described(WindowRef w) {
   std::vector<std::string> out;
-  for (GrObjectHandle o = GetDocFirstObject(w); o; o = NextInTree(o)) {
+  for (GrObjectHandle o = GetDocFirstObject(GetDocumentRecord(w)); o; o = NextInTree(o)) {
     if (OBJ_Type(o) == GROBJ_LAYER) {
       const auto* l = OBJ_Rec<GrLayerObject>(o);
       GrObjectHandle child = OBJ_FirstChild(o);
@@ -1323,7 +1323,7 @@ TEST_F(Driver, NamedViewsTravelAsViewStructures) {
   layers[1].flags = 0x8;
   Handle list = nullptr;
   ASSERT_EQ(SL_NewHandleFromBytes(static_cast<int32_t>(entry.size()), &list, entry.data()), 0);
-  SetDocViewPortList(window, list);
+  SetDocViewPortList(GetDocumentRecord(window), list);
   std::vector<ViewContextRecord> views;
   gViews = &views;
   CgmApsSeam seam = *CGM_ApsSeam();
@@ -1383,9 +1383,9 @@ TEST_F(Driver, CalloutsReadBackAsCalloutsUnderOurOwnProfile) {
     EXPECT_EQ(Count(all, "0/21:"), Count(all, "0/23:"));
     const ReadBack back(WrittenPath(encoding));
     GrObjectHandle read = nullptr;
-    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
+    for (GrObjectHandle o2 = GetDocFirstObject(GetDocumentRecord(back.window)); o2; o2 = NextInTree(o2))
       if (OBJ_Type(o2) == GROBJ_CALLOUT) read = o2;
-    ASSERT_NE(read, nullptr) << ObjDumpTree(GetDocFirstObject(back.window));
+    ASSERT_NE(read, nullptr) << ObjDumpTree(GetDocFirstObject(GetDocumentRecord(back.window)));
     const auto* b = OBJ_Rec<GrCalloutObject>(read);
     EXPECT_EQ(b->shapeKind, kCalloutShapeCircle);
     EXPECT_EQ(b->extraSetting, 9);
@@ -1401,7 +1401,7 @@ TEST_F(Driver, CalloutsReadBackAsCalloutsUnderOurOwnProfile) {
   EXPECT_EQ(Count(all, "9/1: \"info\""), 0);
   const ReadBack back(dir / "d.cgm");
   int callouts = 0, groups = 0;
-  for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2)) {
+  for (GrObjectHandle o2 = GetDocFirstObject(GetDocumentRecord(back.window)); o2; o2 = NextInTree(o2)) {
     callouts += OBJ_Type(o2) == GROBJ_CALLOUT;
     groups += OBJ_Type(o2) == GROBJ_GROUP;
   }
@@ -1435,12 +1435,12 @@ TEST_F(Driver, PreferencesAndTablesReadBackFromThePreferencesStructure) {
   std::copy(dashes, dashes + 6, style.dashes);
   ASSERT_TRUE(AddLineStyleEntry(&doc->tables, &style));
   DocPrefs prefs{};
-  ASSERT_TRUE(GetDocPrefs(window, &prefs));
+  ASSERT_TRUE(GetDocPrefs(GetDocumentRecord(window), &prefs));
   prefs.grid.spacing = 7.5f;
   prefs.thread.values[3] = 2.25f;
   prefs.shadow.minimumWidth = 0.4f;
   prefs.line.join = 2;
-  SetDocPrefs(window, &prefs);
+  SetDocPrefs(GetDocumentRecord(window), &prefs);
   struct Case {
     int16_t profile, encoding, vdc;
     bool written;
@@ -1464,13 +1464,13 @@ TEST_F(Driver, PreferencesAndTablesReadBackFromThePreferencesStructure) {
     EXPECT_EQ(Count(all, "9/1: \"pen\""), CountPens(&doc->tables));
     const ReadBack back(WrittenPath(k.encoding));
     DocPrefs read{};
-    ASSERT_TRUE(GetDocPrefs(back.window, &read));
+    ASSERT_TRUE(GetDocPrefs(GetDocumentRecord(back.window), &read));
     EXPECT_NEAR(read.grid.spacing, 7.5, 1e-4);
     EXPECT_NEAR(read.thread.values[3], 2.25, 1e-3);
     EXPECT_NEAR(read.shadow.minimumWidth, 0.4, 1e-3);
     EXPECT_EQ(read.line.join, 2);
     DocTables t{};
-    ASSERT_TRUE(GetDocTables(back.window, &t));
+    ASSERT_TRUE(GetDocTables(GetDocumentRecord(back.window), &t));
     const PenEntry* outline = nullptr;
     for (int32_t i = 0; i < CountPens(&t); ++i) {
       const auto* e = static_cast<const PenEntry*>(SL_HandleData(t.pens)) + i;
@@ -1623,7 +1623,7 @@ TEST_F(Driver, AnimationSequencesReadBackWhole) {
     EXPECT_EQ(Count(all, "9/1: \"atom\""), 8);
     const ReadBack back(WrittenPath(encoding));
     GrObjectHandle lever = nullptr;
-    for (GrObjectHandle o2 = GetDocFirstObject(back.window); o2; o2 = NextInTree(o2))
+    for (GrObjectHandle o2 = GetDocFirstObject(GetDocumentRecord(back.window)); o2; o2 = NextInTree(o2))
       if (OBJ_Sequences(o2)) lever = o2;
     ASSERT_NE(lever, nullptr);
     EXPECT_EQ(DumpSequences(OBJ_Sequences(lever)), before);
@@ -1796,7 +1796,7 @@ TEST_F(Driver, TextRunsWithTheirFontsHeightsColoursAndAlignment) {
       const std::string path = WrittenPath(encoding);
       const ReadBack back(path);
       std::vector<uint16_t> faces;
-      for (GrObjectHandle t = GetDocFirstObject(back.window); t; t = NextInTree(t)) {
+      for (GrObjectHandle t = GetDocFirstObject(GetDocumentRecord(back.window)); t; t = NextInTree(t)) {
         if (OBJ_Type(t) != GROBJ_TEXT) continue;
         TextAttributes a{};
         bool first = true;
@@ -1875,7 +1875,7 @@ TEST_F(Driver, TextsOfDifferentFacesKeepTheirPlacesAndSizesWhenReadBack) {
     Export(o);
     const std::string path = WrittenPath(encoding);
     const ReadBack back(path);
-    const std::vector<Placed> after = placed(GetDocFirstObject(back.window));
+    const std::vector<Placed> after = placed(GetDocFirstObject(GetDocumentRecord(back.window)));
     ASSERT_EQ(after.size(), before.size());
     // The reader moves the picture's corner to its origin: compare each
     // text's place relative to the first.

@@ -33,8 +33,7 @@ namespace {
 DocAppDefaults gAppDefaults;
 bool gAppDefaultsReady = false;
 DocModelDisplayDefaults gDisplayDefaults = {0xC248, 50, {1, 3}, kNoKey, {{0, 0, 0, 1.0f}, 1, 1.0f}, 72.0f, 1};
-WindowRef gCurrentWindow = 0;
-Handle gCurrentDocument = nullptr;
+DocumentRecord* gCurrentDocument = nullptr;
 DocViewGlobals gViewGlobals;
 bool gViewGlobalsReady = false;
 
@@ -90,21 +89,8 @@ DocAppDefaults* DOC_AppDefaults() {
   return &gAppDefaults;
 }
 DocModelDisplayDefaults* DOC_ModelDisplayDefaults() { return &gDisplayDefaults; }
-WindowRef DOC_CurrentDocumentWindow() { return gCurrentWindow; }
-void DOC_SetCurrentDocumentWindow(WindowRef window) {
-  // The handle stays the window's own, so that code holding a record can
-  // tell whether it is the current one without looking the window up.
-  gCurrentWindow = window;
-  gCurrentDocument = window ? GetDocumentHandle(window) : nullptr;
-}
-Handle DOC_CurrentDocumentHandle() { return gCurrentWindow ? gCurrentDocument : nullptr; }
-
-void SetCurrentDocument(WindowRef window) {
-  const Handle document = window ? GetDocumentHandle(window) : nullptr;
-  if (window == gCurrentWindow && document == gCurrentDocument) return;
-  gCurrentWindow = window;
-  gCurrentDocument = document;
-}
+DocumentRecord* DOC_CurrentDocument() { return gCurrentDocument; }
+void SetCurrentDocument(DocumentRecord* doc) { gCurrentDocument = doc; }
 DocViewGlobals* DOC_ViewGlobals() {
   if (!gViewGlobalsReady) {
     std::memset(&gViewGlobals, 0, sizeof(gViewGlobals));
@@ -180,10 +166,10 @@ void InitThickThinPrefs(ThickThinPrefs* p) {
 }
 
 int32_t GetThickPen(DocumentRecord* doc, double size) {
-  return PenForSize(doc ? doc : GetDocumentRecord(gCurrentWindow), size, true);
+  return PenForSize(doc ? doc : gCurrentDocument, size, true);
 }
 int32_t GetThinPen(DocumentRecord* doc, double size) {
-  return PenForSize(doc ? doc : GetDocumentRecord(gCurrentWindow), size, false);
+  return PenForSize(doc ? doc : gCurrentDocument, size, false);
 }
 
 // ---- the record ------------------------------------------------------------------------------
@@ -242,6 +228,8 @@ Handle NewDocumentWithLayers() {
 void DisposeDocumentRecord(Handle document) {
   DocumentRecord* doc = DOC_Record(document);
   if (!doc) return;
+  // The drawing globals never keep a document that is gone.
+  if (doc == gCurrentDocument) gCurrentDocument = nullptr;
   ObjDocumentScope scope(doc);
   if (doc->bomList) gHooks.disposeBomList(doc->bomList);
   doc->bomList = nullptr;
@@ -315,13 +303,12 @@ WindowRef FindDocumentWindowOfObject(GrObjectHandle obj) {
   return 0;
 }
 
-int16_t LoadDocViewGlobals(WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+int16_t LoadDocViewGlobals(DocumentRecord* doc) {
   if (!doc) return 0;
-  SetCurrentDocument(window);
+  SetCurrentDocument(doc);
   DocViewGlobals* g = DOC_ViewGlobals();
   g->grid = doc->prefs.grid;
-  GetDocCurrentView(window, &g->view);
+  GetDocCurrentView(doc, &g->view);
   g->window = doc->prefs.window;
   const double zoom = g->window.zoom != 0 ? g->window.zoom : 1.0;
   g->pointTolerance = g->grid.pointTolerance / zoom;
@@ -344,11 +331,11 @@ bool CloseDocumentWindow(WindowRef window) {
   }
   // The drawing globals follow the window that is now in front, or hold no
   // document at all; they never keep a closed window.
-  if (window == gCurrentWindow || window == front) {
+  if (DOC_Record(document) == gCurrentDocument || window == front) {
     if (next)
-      LoadDocViewGlobals(next);
+      LoadDocViewGlobals(GetDocumentRecord(next));
     else
-      SetCurrentDocument(0);
+      SetCurrentDocument(nullptr);
   }
   PW_ShowWindow(window, false);
   GPort port = Win_GetWindowPort(window);
@@ -381,345 +368,317 @@ void CloseLiveDocumentWindow(WindowRef window) {
   if (Win_IsDocumentWindow(window)) CloseDocumentWindow(window);
 }
 
-// ---- the record's object tree -------------------------------------------------------------------
+// ---- accessors ----------------------------------------------------------------------------------
 
-GrObjectHandle DOC_FirstObject(const DocumentRecord* doc) { return doc ? doc->objects.drawing : nullptr; }
+bool DOC_IsCurrentRecord(const DocumentRecord* doc) { return doc && doc == gCurrentDocument; }
 
-void DOC_SetFirstObject(DocumentRecord* doc, GrObjectHandle first) {
-  if (!doc) return;
-  doc->objects.drawing = first;
-  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
+// Every accessor takes null as "no document".
+#define DOC_OR(failure) \
+  if (!doc) return failure
+
+FileRecord* GetDocFileStream(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
+  return doc->file;
 }
-
-GrObjectHandle DOC_RootObject(DocumentRecord* doc) {
-  if (!doc) return nullptr;
-  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
-  return doc->objects.root;
-}
-
-// ---- the record's own operations ----------------------------------------------------------------
-
-bool DOC_IsCurrentRecord(const DocumentRecord* doc) {
-  return doc && gCurrentWindow && DOC_Record(gCurrentDocument) == doc;
-}
-void DOC_FileName(const DocumentRecord* doc, char16_t* out) {
-  out[0] = 0;
-  if (doc && doc->file) std::memcpy(out, doc->file->path, sizeof(doc->file->path));
-}
-bool DOC_SetFileStream(DocumentRecord* doc, const FileRecord* file) {
+bool SetDocFileStream(DocumentRecord* doc, const FileRecord* file) {
   if (!doc || !file) return false;
   if (doc->file) return OS_CopyFileRecord(file, doc->file) == 0;
   return OS_DuplicateFileRecord(&doc->file, file) == 0;
 }
-bool DOC_CurrentView(const DocumentRecord* doc, ViewEntry* out) {
-  return doc && CopyProjectionView(doc->viewTable, out, doc->currentView);
+void GetDocFileName(const DocumentRecord* doc, char16_t* out) {
+  out[0] = 0;
+  if (doc && doc->file) std::memcpy(out, doc->file->path, sizeof(doc->file->path));
 }
-void DOC_SetWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs) {
-  if (!doc) return;
-  doc->prefs.window = *prefs;
-  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window = *prefs;
-}
-void DOC_SetHotspotDisplay(DocumentRecord* doc, int32_t flags) {
-  if (!doc) return;
-  uint8_t& h = doc->prefs.window.hotspotDisplay;
-  h = flags == -1 ? static_cast<uint8_t>(h ^ 1) : static_cast<uint8_t>(flags);
-  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window.hotspotDisplay = h;
-}
-void DOC_SetTextFormats(DocumentRecord* doc, const TextFormatList* list) {
-  if (!doc) return;
-  doc->textFormats = *list;
-  NoteTextFormatsChanged();
-}
-bool DOC_Shows3DView(const DocumentRecord* doc) { return doc && (doc->prefs.window.viewMode3D & 0xF) == 1; }
-namespace {
-void StepCount(int32_t& c, int32_t delta) { c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0); }
-}  // namespace
-void DOC_AddSelectionCount(DocumentRecord* doc, int32_t delta) {
-  if (doc) StepCount(doc->objects.selectedCount, delta);
-}
-void DOC_AddPointSelectionCount(DocumentRecord* doc, int32_t delta) {
-  if (doc) StepCount(doc->objects.pointSelectedCount, delta);
-}
-
-// ---- accessors ----------------------------------------------------------------------------------
-
-#define DOC_OR(w, failure)                      \
-  DocumentRecord* doc = GetDocumentRecord(w); \
-  if (!doc) return failure
-
-FileRecord* GetDocFileStream(WindowRef w) {
-  DOC_OR(w, nullptr);
-  return doc->file;
-}
-bool SetDocFileStream(WindowRef w, const FileRecord* file) { return DOC_SetFileStream(GetDocumentRecord(w), file); }
-void GetDocFileName(WindowRef w, char16_t* out) { DOC_FileName(GetDocumentRecord(w), out); }
-Handle GetDocNativeHeader(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocNativeHeader(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->nativeHeader;
 }
-Handle GetDocPageSetup(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocPageSetup(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->pageSetup;
 }
-void SetDocPageSetup(WindowRef w, Handle record) {
-  DOC_OR(w, );
+void SetDocPageSetup(DocumentRecord* doc, Handle record) {
+  DOC_OR();
   doc->pageSetup = record;
 }
-Handle GetDoc3DViewState(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDoc3DViewState(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->view3DState;
 }
-void SetDoc3DViewState(WindowRef w, Handle state) {
-  DOC_OR(w, );
+void SetDoc3DViewState(DocumentRecord* doc, Handle state) {
+  DOC_OR();
   doc->view3DState = state;
 }
-void SetDocNativeBlock(WindowRef w, Handle block) {
-  DOC_OR(w, );
+void SetDocNativeBlock(DocumentRecord* doc, Handle block) {
+  DOC_OR();
   doc->nativeBlock = block;
 }
-Handle GetDocViewPortList(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocViewPortList(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->viewPortList;
 }
-void SetDocViewPortList(WindowRef w, Handle list) {
-  DOC_OR(w, );
+void SetDocViewPortList(DocumentRecord* doc, Handle list) {
+  DOC_OR();
   doc->viewPortList = list;
 }
-void SetDocOffscreenPort(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocOffscreenPort(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->offscreenPort = port;
 }
-GPort GetDocGlobalViewImage(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocGlobalViewImage(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->globalViewImage;
 }
-void SetDocGlobalViewImage(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocGlobalViewImage(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->globalViewImage = port;
 }
-void SetDocGlobalViewBuffer(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocGlobalViewBuffer(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->globalViewBuffer = port;
 }
-GrObjectHandle GetDocRootObject(WindowRef w) { return DOC_RootObject(GetDocumentRecord(w)); }
-void SetDocRootObject(WindowRef w, GrObjectHandle root) {
-  DOC_OR(w, );
+GrObjectHandle GetDocRootObject(DocumentRecord* doc) {
+  DOC_OR(nullptr);
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, doc->objects.drawing);
+  return doc->objects.root;
+}
+void SetDocRootObject(DocumentRecord* doc, GrObjectHandle root) {
+  DOC_OR();
   doc->objects.root = root;
 }
-GrObjectHandle GetDocFirstObject(WindowRef w) { return DOC_FirstObject(GetDocumentRecord(w)); }
-void SetDocFirstObject(WindowRef w, GrObjectHandle first) { DOC_SetFirstObject(GetDocumentRecord(w), first); }
-Handle GetDocFileReferences(WindowRef w) {
-  DOC_OR(w, nullptr);
+GrObjectHandle GetDocFirstObject(const DocumentRecord* doc) { return doc ? doc->objects.drawing : nullptr; }
+void SetDocFirstObject(DocumentRecord* doc, GrObjectHandle first) {
+  DOC_OR();
+  doc->objects.drawing = first;
+  if (doc->objects.root) (void)OBJ_SetFirstChild(doc->objects.root, first);
+}
+Handle GetDocFileReferences(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->fileReferences;
 }
-GPort GetDocViewCacheImage(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocViewCacheImage(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->viewCacheImage;
 }
-void SetDocViewCacheImage(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocViewCacheImage(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->viewCacheImage = port;
 }
-void SetDocCacheValid(WindowRef w, bool valid) {
-  DOC_OR(w, );
+void SetDocCacheValid(DocumentRecord* doc, bool valid) {
+  DOC_OR();
   doc->cacheValid = valid ? 1 : 0;
 }
-GPort GetDocGLPort(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocGLPort(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->glPort;
 }
-void SetDocGLPort(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocGLPort(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->glPort = port;
 }
-WindowRef GetDocViewWindow(WindowRef w) {
-  DOC_OR(w, 0);
+WindowRef GetDocViewWindow(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->viewWindow;
 }
-void SetDocViewWindow(WindowRef w, WindowRef view) {
-  DOC_OR(w, );
+void SetDocViewWindow(DocumentRecord* doc, WindowRef view) {
+  DOC_OR();
   doc->viewWindow = view;
 }
-WindowRef GetDocGlobalViewWindow(WindowRef w) {
-  DOC_OR(w, 0);
+WindowRef GetDocGlobalViewWindow(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->globalViewWindow;
 }
-GPort GetDocGlobalViewPort(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocGlobalViewPort(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->globalViewPort;
 }
-WindowRef GetDocMagnifierWindow(WindowRef w) {
-  DOC_OR(w, 0);
+WindowRef GetDocMagnifierWindow(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->magnifierWindow;
 }
-GPort GetDocMagnifierPort(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocMagnifierPort(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->magnifierPort;
 }
-float GetDocMagnifierZoom(WindowRef w) {
-  DOC_OR(w, -1.0f);
+float GetDocMagnifierZoom(const DocumentRecord* doc) {
+  DOC_OR(-1.0f);
   return doc->magnifierZoom;
 }
-void SetDocMagnifierZoom(WindowRef w, float zoom) {
-  DOC_OR(w, );
+void SetDocMagnifierZoom(DocumentRecord* doc, float zoom) {
+  DOC_OR();
   doc->magnifierZoom = zoom;
 }
-GPort GetDocToolbarPort(WindowRef w) {
-  DOC_OR(w, nullptr);
+GPort GetDocToolbarPort(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->toolbarPort;
 }
-void SetDocToolbarPort(WindowRef w, GPort port) {
-  DOC_OR(w, );
+void SetDocToolbarPort(DocumentRecord* doc, GPort port) {
+  DOC_OR();
   doc->toolbarPort = port;
 }
-Handle GetDocLocation(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocLocation(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->location;
 }
-void SetDocLocation(WindowRef w, Handle location) {
-  DOC_OR(w, );
+void SetDocLocation(DocumentRecord* doc, Handle location) {
+  DOC_OR();
   doc->location = location;
 }
-bool GetDocOrigin(WindowRef w, double* x, double* y) {
-  DOC_OR(w, false);
+bool GetDocOrigin(const DocumentRecord* doc, double* x, double* y) {
+  DOC_OR(false);
   *x = doc->originX;
   *y = doc->originY;
   return true;
 }
-void SetDocOrigin(WindowRef w, double x, double y) {
-  DOC_OR(w, );
+void SetDocOrigin(DocumentRecord* doc, double x, double y) {
+  DOC_OR();
   doc->originX = x;
   doc->originY = y;
 }
-Handle GetDocMetafileDescription(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocMetafileDescription(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->metafileDescription;
 }
-bool GetDocRedliningHidden(WindowRef w) {
-  DOC_OR(w, false);
+bool GetDocRedliningHidden(const DocumentRecord* doc) {
+  DOC_OR(false);
   return doc->redliningHidden != 0;
 }
-bool GetDocRenderFlag(WindowRef w) {
-  DOC_OR(w, false);
+bool GetDocRenderFlag(const DocumentRecord* doc) {
+  DOC_OR(false);
   return doc->renderFlag != 0;
 }
-void SetDocGlobalViewDirty(WindowRef w, bool dirty) {
-  DOC_OR(w, );
+void SetDocGlobalViewDirty(DocumentRecord* doc, bool dirty) {
+  DOC_OR();
   doc->globalViewDirty = dirty ? 1 : 0;
 }
-void MarkDocImported(WindowRef w) {
-  DOC_OR(w, );
+void MarkDocImported(DocumentRecord* doc) {
+  DOC_OR();
   doc->imported = 1;
 }
-bool GetDocViewTable(WindowRef w, Handle* table, int32_t* currentView) {
-  DOC_OR(w, false);
+bool GetDocViewTable(const DocumentRecord* doc, Handle* table, int32_t* currentView) {
+  DOC_OR(false);
   *table = doc->viewTable;
   *currentView = doc->currentView;
   return true;
 }
-void SetDocViewTable(WindowRef w, Handle table, int32_t currentView) {
-  DOC_OR(w, );
+void SetDocViewTable(DocumentRecord* doc, Handle table, int32_t currentView) {
+  DOC_OR();
   doc->viewTable = table;
   doc->currentView = currentView;
 }
-bool GetDocCurrentView(WindowRef w, ViewEntry* out) { return DOC_CurrentView(GetDocumentRecord(w), out); }
-bool GetDocTextFormats(WindowRef w, TextFormatList* out) {
-  DOC_OR(w, false);
+bool GetDocCurrentView(const DocumentRecord* doc, ViewEntry* out) {
+  return doc && CopyProjectionView(doc->viewTable, out, doc->currentView);
+}
+bool GetDocTextFormats(const DocumentRecord* doc, TextFormatList* out) {
+  DOC_OR(false);
   DOC_FillIfWaiting(doc->textFormats.formats);  // the copy holds the current attributes
   *out = doc->textFormats;
   return true;
 }
-void SetDocTextFormats(WindowRef w, const TextFormatList* list) { DOC_SetTextFormats(GetDocumentRecord(w), list); }
-bool GetDocTables(WindowRef w, DocTables* out) {
-  DOC_OR(w, false);
+void SetDocTextFormats(DocumentRecord* doc, const TextFormatList* list) {
+  DOC_OR();
+  doc->textFormats = *list;
+  NoteTextFormatsChanged();
+}
+bool GetDocTables(const DocumentRecord* doc, DocTables* out) {
+  DOC_OR(false);
   *out = doc->tables;
   return true;
 }
-void SetDocTables(WindowRef w, const DocTables* tables) {
-  DOC_OR(w, );
+void SetDocTables(DocumentRecord* doc, const DocTables* tables) {
+  DOC_OR();
   doc->tables = *tables;
 }
-bool GetDocPrefs(WindowRef w, DocPrefs* out) {
-  DOC_OR(w, false);
+bool GetDocPrefs(const DocumentRecord* doc, DocPrefs* out) {
+  DOC_OR(false);
   *out = doc->prefs;
   return true;
 }
-void SetDocPrefs(WindowRef w, const DocPrefs* prefs) {
-  DOC_OR(w, );
+void SetDocPrefs(DocumentRecord* doc, const DocPrefs* prefs) {
+  DOC_OR();
   doc->prefs = *prefs;
 }
-bool GetDocGridPrefs(WindowRef w, GridPrefs* out) {
-  DOC_OR(w, false);
+bool GetDocGridPrefs(const DocumentRecord* doc, GridPrefs* out) {
+  DOC_OR(false);
   *out = doc->prefs.grid;
   return true;
 }
-bool GetDocWindowPrefs(WindowRef w, WindowPrefs* out) {
-  DOC_OR(w, false);
+bool GetDocWindowPrefs(const DocumentRecord* doc, WindowPrefs* out) {
+  DOC_OR(false);
   *out = doc->prefs.window;
   return true;
 }
-void SetDocWindowPrefs(WindowRef w, const WindowPrefs* prefs) { DOC_SetWindowPrefs(GetDocumentRecord(w), prefs); }
-bool GetDocShadowPrefs(WindowRef w, ShadowPrefs* out) {
-  DOC_OR(w, false);
+void SetDocWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs) {
+  DOC_OR();
+  doc->prefs.window = *prefs;
+  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window = *prefs;
+}
+bool GetDocShadowPrefs(const DocumentRecord* doc, ShadowPrefs* out) {
+  DOC_OR(false);
   *out = doc->prefs.shadow;
   return true;
 }
-bool GetDocThickThinPrefs(WindowRef w, ThickThinPrefs* out) {
-  DOC_OR(w, false);
+bool GetDocThickThinPrefs(const DocumentRecord* doc, ThickThinPrefs* out) {
+  DOC_OR(false);
   *out = doc->prefs.thickThin;
   return true;
 }
-uint8_t GetDocHotspotDisplay(WindowRef w) {
-  DOC_OR(w, 0);
+uint8_t GetDocHotspotDisplay(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->prefs.window.hotspotDisplay;
 }
-void SetDocHotspotDisplay(WindowRef w, int32_t flags) { DOC_SetHotspotDisplay(GetDocumentRecord(w), flags); }
-uint16_t GetDoc3DViewMode(WindowRef w) {
-  if (!w) return 4096;
-  DOC_OR(w, 8192);
+void SetDocHotspotDisplay(DocumentRecord* doc, int32_t flags) {
+  DOC_OR();
+  uint8_t& h = doc->prefs.window.hotspotDisplay;
+  h = flags == -1 ? static_cast<uint8_t>(h ^ 1) : static_cast<uint8_t>(flags);
+  if (DOC_IsCurrentRecord(doc)) DOC_ViewGlobals()->window.hotspotDisplay = h;
+}
+uint16_t GetDoc3DViewMode(const DocumentRecord* doc) {
+  DOC_OR(kDoc3DModeNoWindow);
   return doc->prefs.window.viewMode3D;
 }
-void SetDoc3DViewMode(WindowRef w, uint16_t mode) {
-  DOC_OR(w, );
+void SetDoc3DViewMode(DocumentRecord* doc, uint16_t mode) {
+  DOC_OR();
   doc->prefs.window.viewMode3D = mode;
 }
-bool DocShows3DView(WindowRef w) { return DOC_Shows3DView(GetDocumentRecord(w)); }
-int32_t GetDocViewOptions(WindowRef w) {
-  DOC_OR(w, 0);
+bool DocShows3DView(const DocumentRecord* doc) { return doc && (doc->prefs.window.viewMode3D & 0xF) == 1; }
+int32_t GetDocViewOptions(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->prefs.viewOptions;
 }
-Handle GetDocBomList(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocBomList(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->bomList;
 }
-Handle GetDocFontList(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocFontList(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->fontList;
 }
-int32_t GetDocSelectionCount(WindowRef w) {
-  DOC_OR(w, 0);
+namespace {
+void StepCount(int32_t& c, int32_t delta) { c = delta < 0 ? (c > 0 ? c - 1 : 0) : c + (delta > 0 ? 1 : 0); }
+}  // namespace
+int32_t GetDocSelectionCount(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->objects.selectedCount;
 }
-void AddDocSelectionCount(WindowRef w, int32_t delta) { DOC_AddSelectionCount(GetDocumentRecord(w), delta); }
-int32_t GetDocPointSelectionCount(WindowRef w) {
-  DOC_OR(w, 0);
+void AddDocSelectionCount(DocumentRecord* doc, int32_t delta) {
+  if (doc) StepCount(doc->objects.selectedCount, delta);
+}
+int32_t GetDocPointSelectionCount(const DocumentRecord* doc) {
+  DOC_OR(0);
   return doc->objects.pointSelectedCount;
 }
-void AddDocPointSelectionCount(WindowRef w, int32_t delta) {
-  DOC_AddPointSelectionCount(GetDocumentRecord(w), delta);
+void AddDocPointSelectionCount(DocumentRecord* doc, int32_t delta) {
+  if (doc) StepCount(doc->objects.pointSelectedCount, delta);
 }
-Handle GetDocAnimationPlayer(WindowRef w) {
-  DOC_OR(w, nullptr);
+Handle GetDocAnimationPlayer(const DocumentRecord* doc) {
+  DOC_OR(nullptr);
   return doc->animationPlayer;
 }
 
-// ---- table operations that need the window ------------------------------------------------------
+// ---- table operations of a document ------------------------------------------------------------
 
-int32_t AddPenForColor(const ColorSpec* color, WindowRef w, float width) {
-  return DOC_AddPenForColor(GetDocumentRecord(w), color, width);
-}
-
-int32_t DOC_AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width) {
+int32_t AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width) {
   if (!doc || !doc->tables.pens) return 3;
   if (width < 0.0001f) {
     PenEntry thin;
@@ -754,21 +713,21 @@ int32_t DOC_AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float wi
   return AddPenEntry(&doc->tables, &pen) ? pen.key : 3;
 }
 
-int32_t DefaultNamedEntryKey(WindowRef w) {
-  DOC_OR(w, 0);
+int32_t DefaultNamedEntryKey(const DocumentRecord* doc) {
+  DOC_OR(0);
   const int32_t n = CountNamedEntries(&doc->tables);
   const auto* e = static_cast<const NamedEntry*>(SL_HandleData(doc->tables.namedEntries));
   for (int32_t i = 0; i < n; ++i)
     if (e[i].flags & 1) return e[i].key;
   return 0;
 }
-int32_t CountDocNamedEntries(WindowRef w) {
-  DOC_OR(w, 0);
+int32_t CountDocNamedEntries(const DocumentRecord* doc) {
+  DOC_OR(0);
   return CountNamedEntries(&doc->tables);
 }
 
-void AddPlacedDrawingEntry(WindowRef w, GrObjectHandle group) {
-  DOC_OR(w, );
+void AddPlacedDrawingEntry(DocumentRecord* doc, GrObjectHandle group) {
+  DOC_OR();
   if (!group) return;
   if (!OBJ_ModelState(group) || !(gDisplayDefaults.flags & 0x800)) return;
   NamedEntry e{};

@@ -7,19 +7,14 @@
 // window carries the Handle as the WindowRecord's user data, and
 // GetDocumentHandle finds it from the window.
 //
-// Code inside the engine holds the record itself: a request resolves its
-// window once where it enters (GetDocumentRecord) and hands the record
-// inward. The window-keyed accessors below are the edge for callers that
-// hold only a window; each resolves it and works on the record. The record stays where it is while its document is open (its
-// Handle is never resized, and the pool's compaction moves only object
-// blocks), so the pointer is good until the document closes; code that may
-// open or close documents in between resolves the window again.
-//
-// Accessors take the document window first. A null window, a window
-// without a WindowRecord, and a window whose user data was cleared (while it
-// closes) have no document: getters then give their failure value (false, 0
-// or null; the magnifier zoom -1.0; the 3D view mode 4096 for a null window
-// and 8192 for a window without document) and setters write nothing.
+// Code inside the engine holds the record itself: a request, a window
+// procedure or a posted event resolves its window once where it enters
+// (GetDocumentRecord) and hands the record inward; code that needs the
+// window itself reads it back (DOC_FindDocumentWindow). The record stays
+// where it is while its document is open (its Handle is never resized, and
+// the pool's compaction moves only object blocks), so the pointer is good
+// until the document closes; code that may open or close documents in
+// between resolves the window again.
 //
 // The services of the subsystems above (the front end's view windows and
 // ports, the redlining store, BOM lists, the animation player) come through
@@ -133,18 +128,12 @@ struct DocModelDisplayDefaults {
 };
 DocModelDisplayDefaults* DOC_ModelDisplayDefaults();
 
-// The current document window: the one whose preferences the drawing
-// globals hold. LoadDocViewGlobals sets it; closing the last document clears
-// it.
-WindowRef DOC_CurrentDocumentWindow();
-void DOC_SetCurrentDocumentWindow(WindowRef window);
-// Makes `window` the current document window and remembers its document
-// handle with it, so the accessors need not look the handle up again. Only a
-// change of window or of the window's document touches either; none (0)
-// forgets both.
-void SetCurrentDocument(WindowRef window);
-// The document handle remembered with the current window (null with none).
-Handle DOC_CurrentDocumentHandle();
+// The current document: the one whose preferences the drawing globals hold.
+// LoadDocViewGlobals sets it; closing or disposing it clears it. Its window,
+// where one is needed, is DOC_FindDocumentWindow(DOC_CurrentDocument()).
+DocumentRecord* DOC_CurrentDocument();
+// Makes the record the current document (null: none).
+void SetCurrentDocument(DocumentRecord* doc);
 // The drawing globals LoadDocViewGlobals fills.
 struct DocViewGlobals {
   GridPrefs grid;
@@ -219,137 +208,119 @@ WindowRef DOC_FindDocumentWindow(const DocumentRecord* doc);
 // id counts too, as ids are all that copies share); 0 when none.
 WindowRef FindDocumentWindowOfObject(GrObjectHandle obj);
 
-// Makes the window the current document window and loads its preferences
-// into the drawing globals; returns the unit code (0 without a window).
-int16_t LoadDocViewGlobals(WindowRef window);
+// Makes the record the current document and loads its preferences into the
+// drawing globals; returns the unit code (0 without a document).
+int16_t LoadDocViewGlobals(DocumentRecord* doc);
 // Closes a document window: redlining, re-fronting, hiding, the record and
 // the window. False for a null window.
 bool CloseDocumentWindow(WindowRef window);
 void CloseLiveDocumentWindow(WindowRef window);
 
-// ---- the record's object tree --------------------------------------------------------
-
-// Code that holds the record (a request resolves its window once, where it
-// enters, and hands the record inward) reads and sets the drawing's object
-// tree here rather than looking the window up again. Null: no document
-// (the getters give null, the setter writes nothing).
-GrObjectHandle DOC_FirstObject(const DocumentRecord* doc);
-// Also makes the object the root's first child.
-void DOC_SetFirstObject(DocumentRecord* doc, GrObjectHandle first);
-// First sets the root's first child to the first object.
-GrObjectHandle DOC_RootObject(DocumentRecord* doc);
-
-// ---- the record's own operations ---------------------------------------------------------
-
-// The record forms of the accessors that do more than read or write one
-// field; code holding the record reads and writes plain fields directly.
-// The window-keyed accessors below resolve their window and call these.
-// Every one takes null as "no document", as the window-keyed ones do.
-
-// Whether the record is the current document's (the one whose preferences
-// the drawing globals hold).
-bool DOC_IsCurrentRecord(const DocumentRecord* doc);
-// Full path, empty when none (out holds kFilePathChars).
-void DOC_FileName(const DocumentRecord* doc, char16_t* out);
-// Copies the file record into the document's own; false without a file.
-bool DOC_SetFileStream(DocumentRecord* doc, const FileRecord* file);
-bool DOC_CurrentView(const DocumentRecord* doc, ViewEntry* out);
-// Also keeps the drawing globals when the record is the current one.
-void DOC_SetWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs);
-// -1 toggles bit 0; the drawing globals follow for the current record.
-void DOC_SetHotspotDisplay(DocumentRecord* doc, int32_t flags);
-void DOC_SetTextFormats(DocumentRecord* doc, const TextFormatList* list);
-bool DOC_Shows3DView(const DocumentRecord* doc);
-// A negative delta takes one off (never below 0), a positive one adds one.
-void DOC_AddSelectionCount(DocumentRecord* doc, int32_t delta);
-void DOC_AddPointSelectionCount(DocumentRecord* doc, int32_t delta);
-
 // ---- accessors ---------------------------------------------------------------------
 
-FileRecord* GetDocFileStream(WindowRef w);
-bool SetDocFileStream(WindowRef w, const FileRecord* file);
+// Code inside the engine holds the record: a request resolves its window
+// once, where it enters, and hands the record inward. Each accessor takes
+// the record first and reads or writes one field, or does the little more
+// its comment says; code holding the record may as well read and write the
+// plain fields directly. A null record is "no document": getters give their
+// failure value (false, 0 or null; the magnifier zoom -1.0; the 3D view mode
+// kDoc3DModeNoWindow) and setters write nothing.
+
+// The 3D view mode's failure values: none for a null record, and the one a
+// caller holding a window that has no document reports for it.
+constexpr uint16_t kDoc3DModeNoWindow = 4096, kDoc3DModeNoDocument = 8192;
+
+// Whether the record is the current document (the one whose preferences
+// the drawing globals hold).
+bool DOC_IsCurrentRecord(const DocumentRecord* doc);
+
+FileRecord* GetDocFileStream(const DocumentRecord* doc);
+// Copies the file record into the document's own; false without a file.
+bool SetDocFileStream(DocumentRecord* doc, const FileRecord* file);
 // Full path, empty when none (out holds kFilePathChars).
-void GetDocFileName(WindowRef w, char16_t* out);
-Handle GetDocNativeHeader(WindowRef w);
-Handle GetDocPageSetup(WindowRef w);
-void SetDocPageSetup(WindowRef w, Handle record);
-Handle GetDoc3DViewState(WindowRef w);
-void SetDoc3DViewState(WindowRef w, Handle state);
-void SetDocNativeBlock(WindowRef w, Handle block);
-Handle GetDocViewPortList(WindowRef w);
-void SetDocViewPortList(WindowRef w, Handle list);
-void SetDocOffscreenPort(WindowRef w, GPort port);
-GPort GetDocGlobalViewImage(WindowRef w);
-void SetDocGlobalViewImage(WindowRef w, GPort port);
-void SetDocGlobalViewBuffer(WindowRef w, GPort port);
+void GetDocFileName(const DocumentRecord* doc, char16_t* out);
+Handle GetDocNativeHeader(const DocumentRecord* doc);
+Handle GetDocPageSetup(const DocumentRecord* doc);
+void SetDocPageSetup(DocumentRecord* doc, Handle record);
+Handle GetDoc3DViewState(const DocumentRecord* doc);
+void SetDoc3DViewState(DocumentRecord* doc, Handle state);
+void SetDocNativeBlock(DocumentRecord* doc, Handle block);
+Handle GetDocViewPortList(const DocumentRecord* doc);
+void SetDocViewPortList(DocumentRecord* doc, Handle list);
+void SetDocOffscreenPort(DocumentRecord* doc, GPort port);
+GPort GetDocGlobalViewImage(const DocumentRecord* doc);
+void SetDocGlobalViewImage(DocumentRecord* doc, GPort port);
+void SetDocGlobalViewBuffer(DocumentRecord* doc, GPort port);
 // The getter first sets the root's first child to the first object.
-GrObjectHandle GetDocRootObject(WindowRef w);
-void SetDocRootObject(WindowRef w, GrObjectHandle root);
-GrObjectHandle GetDocFirstObject(WindowRef w);
-void SetDocFirstObject(WindowRef w, GrObjectHandle first);
-Handle GetDocFileReferences(WindowRef w);
-GPort GetDocViewCacheImage(WindowRef w);
-void SetDocViewCacheImage(WindowRef w, GPort port);
-void SetDocCacheValid(WindowRef w, bool valid);
-GPort GetDocGLPort(WindowRef w);
-void SetDocGLPort(WindowRef w, GPort port);
-WindowRef GetDocViewWindow(WindowRef w);
-void SetDocViewWindow(WindowRef w, WindowRef view);
-WindowRef GetDocGlobalViewWindow(WindowRef w);
-GPort GetDocGlobalViewPort(WindowRef w);
-WindowRef GetDocMagnifierWindow(WindowRef w);
-GPort GetDocMagnifierPort(WindowRef w);
-float GetDocMagnifierZoom(WindowRef w);
-void SetDocMagnifierZoom(WindowRef w, float zoom);
-GPort GetDocToolbarPort(WindowRef w);
-void SetDocToolbarPort(WindowRef w, GPort port);
-Handle GetDocLocation(WindowRef w);
-void SetDocLocation(WindowRef w, Handle location);
-bool GetDocOrigin(WindowRef w, double* x, double* y);
-void SetDocOrigin(WindowRef w, double x, double y);
-Handle GetDocMetafileDescription(WindowRef w);
-bool GetDocRedliningHidden(WindowRef w);
-bool GetDocRenderFlag(WindowRef w);
-void SetDocGlobalViewDirty(WindowRef w, bool dirty);
-void MarkDocImported(WindowRef w);
-bool GetDocViewTable(WindowRef w, Handle* table, int32_t* currentView);
-void SetDocViewTable(WindowRef w, Handle table, int32_t currentView);
-bool GetDocCurrentView(WindowRef w, ViewEntry* out);
-bool GetDocTextFormats(WindowRef w, TextFormatList* out);
-void SetDocTextFormats(WindowRef w, const TextFormatList* list);
-bool GetDocTables(WindowRef w, DocTables* out);
-void SetDocTables(WindowRef w, const DocTables* tables);
-bool GetDocPrefs(WindowRef w, DocPrefs* out);
-void SetDocPrefs(WindowRef w, const DocPrefs* prefs);
-bool GetDocGridPrefs(WindowRef w, GridPrefs* out);
-bool GetDocWindowPrefs(WindowRef w, WindowPrefs* out);
-void SetDocWindowPrefs(WindowRef w, const WindowPrefs* prefs);
-bool GetDocShadowPrefs(WindowRef w, ShadowPrefs* out);
-bool GetDocThickThinPrefs(WindowRef w, ThickThinPrefs* out);
-uint8_t GetDocHotspotDisplay(WindowRef w);
-// -1 toggles bit 0.
-void SetDocHotspotDisplay(WindowRef w, int32_t flags);
-uint16_t GetDoc3DViewMode(WindowRef w);
-void SetDoc3DViewMode(WindowRef w, uint16_t mode);
-bool DocShows3DView(WindowRef w);
-int32_t GetDocViewOptions(WindowRef w);
-Handle GetDocBomList(WindowRef w);
-Handle GetDocFontList(WindowRef w);
-int32_t GetDocSelectionCount(WindowRef w);
-void AddDocSelectionCount(WindowRef w, int32_t delta);
-int32_t GetDocPointSelectionCount(WindowRef w);
-void AddDocPointSelectionCount(WindowRef w, int32_t delta);
-Handle GetDocAnimationPlayer(WindowRef w);
+GrObjectHandle GetDocRootObject(DocumentRecord* doc);
+void SetDocRootObject(DocumentRecord* doc, GrObjectHandle root);
+GrObjectHandle GetDocFirstObject(const DocumentRecord* doc);
+// Also makes the object the root's first child.
+void SetDocFirstObject(DocumentRecord* doc, GrObjectHandle first);
+Handle GetDocFileReferences(const DocumentRecord* doc);
+GPort GetDocViewCacheImage(const DocumentRecord* doc);
+void SetDocViewCacheImage(DocumentRecord* doc, GPort port);
+void SetDocCacheValid(DocumentRecord* doc, bool valid);
+GPort GetDocGLPort(const DocumentRecord* doc);
+void SetDocGLPort(DocumentRecord* doc, GPort port);
+WindowRef GetDocViewWindow(const DocumentRecord* doc);
+void SetDocViewWindow(DocumentRecord* doc, WindowRef view);
+WindowRef GetDocGlobalViewWindow(const DocumentRecord* doc);
+GPort GetDocGlobalViewPort(const DocumentRecord* doc);
+WindowRef GetDocMagnifierWindow(const DocumentRecord* doc);
+GPort GetDocMagnifierPort(const DocumentRecord* doc);
+float GetDocMagnifierZoom(const DocumentRecord* doc);
+void SetDocMagnifierZoom(DocumentRecord* doc, float zoom);
+GPort GetDocToolbarPort(const DocumentRecord* doc);
+void SetDocToolbarPort(DocumentRecord* doc, GPort port);
+Handle GetDocLocation(const DocumentRecord* doc);
+void SetDocLocation(DocumentRecord* doc, Handle location);
+bool GetDocOrigin(const DocumentRecord* doc, double* x, double* y);
+void SetDocOrigin(DocumentRecord* doc, double x, double y);
+Handle GetDocMetafileDescription(const DocumentRecord* doc);
+bool GetDocRedliningHidden(const DocumentRecord* doc);
+bool GetDocRenderFlag(const DocumentRecord* doc);
+void SetDocGlobalViewDirty(DocumentRecord* doc, bool dirty);
+void MarkDocImported(DocumentRecord* doc);
+bool GetDocViewTable(const DocumentRecord* doc, Handle* table, int32_t* currentView);
+void SetDocViewTable(DocumentRecord* doc, Handle table, int32_t currentView);
+bool GetDocCurrentView(const DocumentRecord* doc, ViewEntry* out);
+bool GetDocTextFormats(const DocumentRecord* doc, TextFormatList* out);
+void SetDocTextFormats(DocumentRecord* doc, const TextFormatList* list);
+bool GetDocTables(const DocumentRecord* doc, DocTables* out);
+void SetDocTables(DocumentRecord* doc, const DocTables* tables);
+bool GetDocPrefs(const DocumentRecord* doc, DocPrefs* out);
+void SetDocPrefs(DocumentRecord* doc, const DocPrefs* prefs);
+bool GetDocGridPrefs(const DocumentRecord* doc, GridPrefs* out);
+bool GetDocWindowPrefs(const DocumentRecord* doc, WindowPrefs* out);
+// Also keeps the drawing globals when the record is the current one.
+void SetDocWindowPrefs(DocumentRecord* doc, const WindowPrefs* prefs);
+bool GetDocShadowPrefs(const DocumentRecord* doc, ShadowPrefs* out);
+bool GetDocThickThinPrefs(const DocumentRecord* doc, ThickThinPrefs* out);
+uint8_t GetDocHotspotDisplay(const DocumentRecord* doc);
+// -1 toggles bit 0; the drawing globals follow for the current record.
+void SetDocHotspotDisplay(DocumentRecord* doc, int32_t flags);
+uint16_t GetDoc3DViewMode(const DocumentRecord* doc);
+void SetDoc3DViewMode(DocumentRecord* doc, uint16_t mode);
+bool DocShows3DView(const DocumentRecord* doc);
+int32_t GetDocViewOptions(const DocumentRecord* doc);
+Handle GetDocBomList(const DocumentRecord* doc);
+Handle GetDocFontList(const DocumentRecord* doc);
+int32_t GetDocSelectionCount(const DocumentRecord* doc);
+// A negative delta takes one off (never below 0), a positive one adds one.
+void AddDocSelectionCount(DocumentRecord* doc, int32_t delta);
+int32_t GetDocPointSelectionCount(const DocumentRecord* doc);
+void AddDocPointSelectionCount(DocumentRecord* doc, int32_t delta);
+Handle GetDocAnimationPlayer(const DocumentRecord* doc);
 
-// ---- table operations that need the window ---------------------------------------------
+// ---- table operations of a document ------------------------------------------------------
 
-// The pen of a colour and width in the window's document (an existing equal
-// pen, else a new one named "<width>-<n>"); 3 without tables or memory.
-int32_t AddPenForColor(const ColorSpec* color, WindowRef w, float width);
-// The same for a document's record (null: 3).
-int32_t DOC_AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width);
+// The pen of a colour and width in the document (an existing equal pen,
+// else a new one named "<width>-<n>"); 3 without a document, tables or
+// memory.
+int32_t AddPenForColor(DocumentRecord* doc, const ColorSpec* color, float width);
 // Key of the first named entry with flag bit 0; 0 none.
-int32_t DefaultNamedEntryKey(WindowRef w);
-int32_t CountDocNamedEntries(WindowRef w);
+int32_t DefaultNamedEntryKey(const DocumentRecord* doc);
+int32_t CountDocNamedEntries(const DocumentRecord* doc);
 // Gives the objects of a drawing placed from another file one named entry.
-void AddPlacedDrawingEntry(WindowRef w, GrObjectHandle group);
+void AddPlacedDrawingEntry(DocumentRecord* doc, GrObjectHandle group);

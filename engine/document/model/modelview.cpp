@@ -147,8 +147,7 @@ bool GetModelBounds(FloatBounds3D* out, GrObjectHandle obj) {
   if (!s) return false;
   Matrix4 m;
   if (!Services().viewMatrix(&m, s->viewCode, s->viewParameter)) return false;
-  WindowRef front = DOC_CurrentDocumentWindow();
-  const DocumentRecord* doc = front ? GetDocumentRecord(front) : nullptr;
+  const DocumentRecord* doc = DOC_CurrentDocument();
   if (doc && doc->rotationInForce) {
     // The rotation turns about the document's centre as seen from the
     // model's origin, which sits at the state's offsets.

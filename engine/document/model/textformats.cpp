@@ -34,20 +34,19 @@ bool CopyEntry(const TextFormatEntry& source, TextFormatEntry* out) {
   return SL_DuplicateHandle(source.tabStops, &out->tabStops) == 0;
 }
 
-// The document a TextFormatScope names (its Handle: the record is read
-// through it at each lookup), null for the current window's.
-Handle gFormatDocument = nullptr;
+// The document a TextFormatScope names, null for the current document.
+DocumentRecord* gFormatDocument = nullptr;
 
 // The change count, and the document it was last reported for.
 uint64_t gFormatChanges = 1;
-Handle gCountedDocument = nullptr;
+const DocumentRecord* gCountedDocument = nullptr;
 
 }  // namespace
 
 void NoteTextFormatsChanged() { ++gFormatChanges; }
 
 uint64_t TextFormatChangeCount() {
-  const Handle document = gFormatDocument ? gFormatDocument : GetDocumentHandle(DOC_CurrentDocumentWindow());
+  const DocumentRecord* document = gFormatDocument ? gFormatDocument : DOC_CurrentDocument();
   if (document != gCountedDocument) {
     gCountedDocument = document;
     ++gFormatChanges;
@@ -55,7 +54,7 @@ uint64_t TextFormatChangeCount() {
   return gFormatChanges;
 }
 
-TextFormatScope::TextFormatScope(Handle document) : previous_(gFormatDocument), document_(document) {
+TextFormatScope::TextFormatScope(DocumentRecord* document) : previous_(gFormatDocument), document_(document) {
   gFormatDocument = document;
 }
 
@@ -66,8 +65,7 @@ TextFormatScope::~TextFormatScope() {
 
 bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out) {
   if (!out) return false;
-  DocumentRecord* doc = gFormatDocument ? DOC_Record(gFormatDocument)
-                                        : GetDocumentRecord(DOC_CurrentDocumentWindow());
+  const DocumentRecord* doc = gFormatDocument ? gFormatDocument : DOC_CurrentDocument();
   if (!doc) return false;
   const int32_t i = tablekit::FindKey<FormatTraits>(doc->textFormats.formats, paraStyleId);
   if (i < 0) return false;

@@ -22,7 +22,7 @@ struct TextFormatList {
 
 // The text engine's paragraph-style hook: the entry of that key in the list
 // of the document a TextFormatScope names, else of the current document
-// window (false without one, without out, unknown id).
+// (false without one, without out, unknown id).
 bool TextFormatLookupProc(int32_t paraStyleId, TextFormatEntry* out);
 
 // The change count of what TextFormatLookupProc answers from (the text
@@ -34,21 +34,20 @@ uint64_t TextFormatChangeCount();
 // document record, calls this after: kept resolved styles are let go.
 void NoteTextFormatsChanged();
 
-// While it lives, TextFormatLookupProc answers from document (a document
-// record's Handle) instead of searching the window table for the current
-// document at every lookup: an import that lays out thousands of texts for
-// one document names it once. Scopes nest; the document must outlive its
-// scope.
+// While it lives, TextFormatLookupProc answers from document instead of
+// the current document: an import that lays out thousands of texts for one
+// document names it once. Scopes nest; the document must outlive its scope.
+struct DocumentRecord;
 class TextFormatScope {
  public:
-  explicit TextFormatScope(Handle document);
+  explicit TextFormatScope(DocumentRecord* document);
   ~TextFormatScope();
   TextFormatScope(const TextFormatScope&) = delete;
   TextFormatScope& operator=(const TextFormatScope&) = delete;
 
  private:
-  Handle previous_;
-  Handle document_;
+  DocumentRecord* previous_;
+  DocumentRecord* document_;
 };
 
 int32_t CountTextFormats(Handle formats);

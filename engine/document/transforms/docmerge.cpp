@@ -249,9 +249,9 @@ int Transfer(const DocumentRecord* from, uint16_t fromMode, DocumentRecord* doc,
     if (st == 0) {
       GrObjectHandle copy = gBuffer.objects;
       gBuffer.objects = nullptr;
-      GrObjectHandle first = DOC_FirstObject(doc);
-      AppendObjects(&first, copy, DOC_RootObject(doc), false);
-      DOC_SetFirstObject(doc, first);
+      GrObjectHandle first = GetDocFirstObject(doc);
+      AppendObjects(&first, copy, GetDocRootObject(doc), false);
+      SetDocFirstObject(doc, first);
     }
   }
   ClearTransferBuffer();

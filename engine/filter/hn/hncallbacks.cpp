@@ -156,7 +156,7 @@ int16_t HN_FinishMesh(HNImportContext* c, void* mesh, const float rgbt[4]) {
     return static_cast<int16_t>(st);
   }
   // An import reads into the document of a window: its record's pens.
-  OBJ_Rec<GrMeshObject>(obj)->style.pen = DOC_AddPenForColor(doc, &colour, 0);
+  OBJ_Rec<GrMeshObject>(obj)->style.pen = AddPenForColor(doc, &colour, 0);
   FillSpec fill;
   InitFillSpec(&fill);  // SetFillSpecSolid clears what it is given first
   SetFillSpecSolid(&fill, &colour);

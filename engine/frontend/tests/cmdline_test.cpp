@@ -265,7 +265,7 @@ TEST_F(CommandLine, ANativeDrawingWithAModelViewOpensItsThreeDimensionalView) {
     ASSERT_EQ(gReported.size(), 1u);
     const WindowRef w = gReported[0].window;
     ASSERT_TRUE(FE_IsLiveDocument(w)) << gReported[0].line;
-    EXPECT_EQ(DocShows3DView(w), withState);
+    EXPECT_EQ(DocShows3DView(GetDocumentRecord(w)), withState);
     EXPECT_EQ(LK_Doc3DViewState(w) != nullptr, withState);
     CloseDocumentWindow(w);
   }

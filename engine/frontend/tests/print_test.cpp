@@ -212,7 +212,7 @@ TEST(PrintRecord, FieldsAtTheirOffsets) {
 TEST_F(Printing, PlaceholdersAreExpanded) {
   FileRecord file{};
   OS_InitFileRecord(u"/plans/a b/pump.cgm", &file);
-  ASSERT_TRUE(SetDocFileStream(window, &file));
+  ASSERT_TRUE(SetDocFileStream(GetDocumentRecord(window), &file));
   char16_t date[kOSDateTextChars], time[kOSDateTextChars];
   OS_GetDateText(date);
   OS_GetTimeText(time);
@@ -336,7 +336,7 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
   OBJ_Rec<GrLayerObject>(hidden)->visible = 0;
   OBJ_Rec<GrLayerObject>(hidden)->printable = 1;
   WindowPrefs before{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &before));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &before));
   FloatBounds3D boundsBefore;
   GetObjectTreeBounds(&boundsBefore, doc->objects.drawing, 0);
   const int32_t layers = CountLayers(doc);
@@ -362,7 +362,7 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
   EXPECT_EQ(InkInRows(paper, frameBottom + Px(16), paper.h), 0) << "nothing below the footer";
 
   WindowPrefs after{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &after));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &after));
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "window preferences";
   FloatBounds3D boundsAfter;
   GetObjectTreeBounds(&boundsAfter, doc->objects.drawing, 0);
@@ -371,7 +371,7 @@ TEST_F(Printing, FittedWithHeaderAndFooterAndTheDocumentPutBack) {
   EXPECT_EQ(CountLayers(doc), layers) << "the header/footer layer is gone";
   EXPECT_EQ(FindLayerByName(doc->objects.drawing, kHeaderFooterLayerName), nullptr);
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(hidden)->printable, 1);
-  EXPECT_EQ(GetDocPageSetup(window), nullptr);
+  EXPECT_EQ(GetDocPageSetup(GetDocumentRecord(window)), nullptr);
 }
 
 TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
@@ -385,11 +385,11 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
     UpdateGroupBounds(layer);
   }
   WindowPrefs p{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &p));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &p));
   p.scrollX = 100;
   p.scrollY = 175;
   p.zoom = 2;
-  SetDocWindowPrefs(window, &p);
+  SetDocWindowPrefs(GetDocumentRecord(window), &p);
   GrObjectHandle first = OBJ_FirstChild(layer);
   PrintRequestRecord rec = Record();
   rec.currentViewOnly = 1;
@@ -428,13 +428,13 @@ TEST_F(Printing, TheCurrentViewOnlyIsClippedAtTheHeaderAndFooterBands) {
 TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
   DeleteLayer(layer, doc);
   WindowPrefs prefs{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &prefs));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &prefs));
   prefs.extent = FloatBounds3D{100, 100, 300, 400, 0, 0};
   prefs.extentX = 300;
   prefs.extentY = 200;
   prefs.zoom = 2;
   prefs.scrollX = 7;
-  SetDocWindowPrefs(window, &prefs);
+  SetDocWindowPrefs(GetDocumentRecord(window), &prefs);
   const SegmentStyle style{1, 1, kNoKey};
   const char16_t* names[] = {u"Page 1", u"Page 2"};
   GrObjectHandle pages[2];
@@ -482,7 +482,7 @@ TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
   // The first page is shown again as it was, and the strokes are where
   // they were.
   WindowPrefs after{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &after));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &after));
   EXPECT_EQ(after.zoom, 2.0f);
   EXPECT_EQ(after.scrollX, 7.0f);
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(pages[0])->visible, 1);

@@ -95,7 +95,7 @@ class RedliningStore : public DocWindowsTest {
     ASSERT_TRUE(AddDefaultLayers(doc));
     FileRecord file{};
     OS_InitFileRecord(STR_Utf8ToU16(folder_ + "drawing.cgm").c_str(), &file);
-    ASSERT_TRUE(SetDocFileStream(window_, &file));
+    ASSERT_TRUE(SetDocFileStream(GetDocumentRecord(window_), &file));
     doc->originX = 100;
     doc->originY = 50;
     GrObjectHandle layer = NewLayer(doc, kRedliningLayerName);

@@ -39,11 +39,11 @@ WindowRef NewLibraryWindow() {
 // library's read, which may come in the middle of reading or drawing
 // another document.
 struct ViewState {
-  WindowRef window = DOC_CurrentDocumentWindow();
+  DocumentRecord* current = DOC_CurrentDocument();
   DocViewGlobals globals = *DOC_ViewGlobals();
   WorldMapState map = MAP_GetState();
   ~ViewState() {
-    DOC_SetCurrentDocumentWindow(window);
+    SetCurrentDocument(current);
     *DOC_ViewGlobals() = globals;
     MAP_SetState(map);
   }
@@ -84,7 +84,7 @@ int patternProc(const char16_t* folder) {
       HL_LOG(u"   QorEngine, patternProc, OpenOneFile 2 err=%d\r\n", status);
       DocTables tables;
       DocDefaults* defaults = DOC_Defaults();
-      if (status == kNoErr && GetDocTables(w, &tables) && defaults) {
+      if (status == kNoErr && GetDocTables(GetDocumentRecord(w), &tables) && defaults) {
         // The library's own drawing is not renumbered: it is closed next.
         status = MergeHatchings(&tables, &defaults->tables, nullptr);
       }

@@ -194,7 +194,7 @@ int SetOnOffAttribute(GrObjectHandle node, const char16_t* name, const char16_t*
 // ---- nodes ----
 
 GrObjectHandle DomRoot(DocumentRecord* doc) {
-  GrObjectHandle root = DOC_RootObject(doc);
+  GrObjectHandle root = GetDocRootObject(doc);
   if (!root) return nullptr;
   GrObjectHandle first = OBJ_FirstChild(root);
   return first && IsPictureRootInfo(first) ? first : root;
@@ -210,7 +210,7 @@ GrObjectHandle DomFindNode(DocumentRecord* doc, const char16_t* id) {
 GrObjectHandle DomFindNodeFromFirst(DocumentRecord* doc, const char16_t* id) {
   if (Empty(id) || !doc) return nullptr;
   if (Same(id, kDomRootId)) return DomRoot(doc);
-  GrObjectHandle first = DOC_FirstObject(doc);
+  GrObjectHandle first = GetDocFirstObject(doc);
   return first ? FindNextObjectByInfoId(first, id, nullptr) : nullptr;
 }
 
@@ -399,7 +399,7 @@ int SetNodeAttributeNS(Handle info, const char16_t* nameSpace, const char16_t* p
 
 int DomSetAppStructureAttr(const std::vector<std::u16string>& values, const char16_t* id,
                            DocumentRecord* doc, const char16_t* name) {
-  if (Empty(name) || Empty(id) || values.empty() || !doc || !DOC_FirstObject(doc)) return kErrRefused;
+  if (Empty(name) || Empty(id) || values.empty() || !doc || !GetDocFirstObject(doc)) return kErrRefused;
   if (Same(name, u"apsid") || Same(name, u"layername")) return kErrRefused;
   GrObjectHandle node = DomFindNodeFromFirst(doc, id);
   Handle info = Info(node);

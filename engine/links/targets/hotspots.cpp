@@ -535,7 +535,7 @@ GrObjectHandle FindHotspotAt(DocumentRecord* doc, const FloatPoint& point, bool 
   const bool fill = HIT_FillMode();
   HIT_SetFillMode(true);
   const DisplayState root{1, 1};
-  GrObjectHandle hit = SearchList(&s, DOC_FirstObject(doc), root);
+  GrObjectHandle hit = SearchList(&s, GetDocFirstObject(doc), root);
   HIT_SetFillMode(fill);
   if (withRegion) *withRegion = hit && s.withRegion;
   return hit;

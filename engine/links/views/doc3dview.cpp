@@ -169,7 +169,7 @@ int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window) {
   if (status != kNoErr) return status;
   doc->prefs.window.viewMode3D = kDoc3DModel;
   Win_SelectWindow(window);
-  if (GrObjectHandle root = DOC_RootObject(doc)) {
+  if (GrObjectHandle root = GetDocRootObject(doc)) {
     if (AttachModelViewState(root, 0) == kNoErr) InitModelViewState(root, doc);
   }
   return kNoErr;
@@ -222,7 +222,7 @@ GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point) {
   const int32_t id = PickObjectGL(doc, &point);
   if (id == 0) return nullptr;
   // The root's members are the document's layers (the getter links them).
-  GrObjectHandle root = DOC_RootObject(doc);
+  GrObjectHandle root = GetDocRootObject(doc);
   if (!root) root = doc->objects.drawing;
   return FindObjectById(root, id);
 }

@@ -68,7 +68,7 @@ void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc) {
   Scroll_GetMetrics(&barHeight, &barWidth);
   if (Win_GetScrollControl(window, SCROLL_BAR_VERTICAL)) out->right -= barWidth;
   if (Win_GetScrollControl(window, SCROLL_BAR_HORIZONTAL)) out->bottom -= barHeight;
-  if (gMargin && !DOC_Shows3DView(doc)) {
+  if (gMargin && !DocShows3DView(doc)) {
     out->left += kMargin;
     out->top += kMargin;
   }
@@ -141,11 +141,11 @@ void ActivateDocWindow(WindowRef window, bool activate) {
   if (!activate || !Win_IsDocumentWindow(window)) return;
   DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return;
-  LoadDocViewGlobals(window);
+  LoadDocViewGlobals(doc);
   // New ids come from the activated document, not from the counter another
   // document left.
   if (!(gEngineOptions & kEngineOptionKeepObjectIds)) ResetObjectIdCounter(doc);
-  LoadDocViewGlobals(window);
+  LoadDocViewGlobals(doc);
   // The content clip stays; the one it replaced goes.
   if (GRegion previous = LK_ClipToDocContent(window, doc)) OSG_DisposeRgn(previous);
 }
@@ -184,7 +184,7 @@ void ScrollDocWindow(EventRecord* event) {
   const int32_t v = Scroll_GetPos(Win_GetScrollControl(w, SCROLL_BAR_VERTICAL));
   prefs.scrollX = float(h - c);
   prefs.scrollY = float(2 * H - v + d);
-  if (Win_FrontWindow(WIN_KIND_DOCUMENT) == w) LoadDocViewGlobals(w);
+  if (Win_FrontWindow(WIN_KIND_DOCUMENT) == w) LoadDocViewGlobals(doc);
 }
 
 bool CloseDocWindow(WindowRef window) {

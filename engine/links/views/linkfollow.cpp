@@ -60,8 +60,8 @@ void Unite(FloatBounds* acc, const FloatBounds& b) {
 }
 
 GrObjectHandle FirstObject(DocumentRecord* doc) {
-  DOC_RootObject(doc);  // sets the root's first child
-  return DOC_FirstObject(doc);
+  GetDocRootObject(doc);  // sets the root's first child
+  return GetDocFirstObject(doc);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeade
   for (uint32_t i = 0; i < entry->layerCount; ++i) {
     char16_t name[kViewPortNameChars + 1] = {};
     std::memcpy(name, layers[i].name, sizeof layers[i].name);
-    GrObjectHandle layer = FindLayerByName(DOC_FirstObject(doc), name);
+    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(doc), name);
     if (!layer) continue;
     const uint32_t bits = layers[i].flags;
     ShowLayer((bits & kViewLayerVisible) ? 1 : 0, doc, layer);
@@ -301,7 +301,7 @@ void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeade
 bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path) {
   if (!doc || !path || !path[0]) return false;
   char16_t name[kFilePathChars] = {};
-  DOC_FileName(doc, name);
+  GetDocFileName(doc, name);
   if (Text(name) != path) return false;
   Win_SelectWindow(window);
   return true;
@@ -386,7 +386,7 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
       return 0;
     }
     char16_t docPath[kFilePathChars] = {};
-    DOC_FileName(GetDocumentRecord(window), docPath);
+    GetDocFileName(GetDocumentRecord(window), docPath);
     if (ResolveLinkFile(r.filePart, docPath, path) != kNoErr) {
       *outcome = kLinkRefused;
       return 0;

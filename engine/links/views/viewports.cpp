@@ -152,7 +152,7 @@ bool FindViewPortBySafeName(Handle list, const char16_t* text, char16_t* outKey)
 }
 
 ViewPortHeader* FindFirstPageViewPort(WindowRef window) {
-  return FindViewPortByKey(GetDocViewPortList(window), u"Seite 1");
+  return FindViewPortByKey(GetDocViewPortList(GetDocumentRecord(window)), u"Seite 1");
 }
 
 void OffsetViewPortList(Handle list, double dx, double dy) {
@@ -166,7 +166,7 @@ void OffsetViewPortList(Handle list, double dx, double dy) {
 }
 
 void OffsetViewPorts(WindowRef window, double dx, double dy) {
-  OffsetViewPortList(GetDocViewPortList(window), dx, dy);
+  OffsetViewPortList(GetDocViewPortList(GetDocumentRecord(window)), dx, dy);
 }
 
 void TransformViewPortList(Handle list, const Matrix3* m) {
@@ -187,7 +187,7 @@ void TransformViewPortList(Handle list, const Matrix3* m) {
   }
 }
 
-void TransformViewPorts(WindowRef window, const Matrix3* m) { TransformViewPortList(GetDocViewPortList(window), m); }
+void TransformViewPorts(WindowRef window, const Matrix3* m) { TransformViewPortList(GetDocViewPortList(GetDocumentRecord(window)), m); }
 
 void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, const char16_t* oldBackground) {
   if (!oldStandard || !oldStandard[0] || !oldBackground || !oldBackground[0]) return;

@@ -79,9 +79,9 @@ void CentreView(const FloatPoint* point, WindowRef window) {
       ObjDocumentScope scope(doc);
       GetListBoundsAndCenter(&box, &middle, doc->objects.drawing, true);
     }
-    if (DOC_Shows3DView(doc)) {
+    if (DocShows3DView(doc)) {
       ViewEntry view{};
-      DOC_CurrentView(doc, &view);
+      GetDocCurrentView(doc, &view);
       FloatPoint3D projected{};
       MTX_TransformPoint4(&middle, &projected, &view.projection);
       middle = projected;
@@ -96,7 +96,7 @@ void CentreView(const FloatPoint* point, WindowRef window) {
   Rect content{};
   LK_DocContentRect(&content, window, doc);
   LK_CentreViewOn(&prefs, centre, content.right - content.left, content.bottom - content.top);
-  LoadDocViewGlobals(window);
+  LoadDocViewGlobals(doc);
 }
 
 bool ZoomView(WindowRef window, int32_t mode, int32_t command, const FloatPoint* centre,
@@ -123,7 +123,7 @@ bool ZoomView(WindowRef window, int32_t mode, int32_t command, const FloatPoint*
   // A zoom that is no positive number would make every view empty.
   if (!(zoom > 0) || !std::isfinite(zoom)) return false;
   doc->prefs.window.zoom = float(zoom);
-  LoadDocViewGlobals(window);
+  LoadDocViewGlobals(doc);
   CentreView(centre, window);
   return true;
 }

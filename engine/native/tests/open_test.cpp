@@ -281,7 +281,7 @@ TEST_F(Open, OpeningMakesAFrontWindowOrLeavesNone) {
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->fileFormat, kFormatCgm);
   char16_t name[kFilePathChars];
-  GetDocFileName(w, name);
+  GetDocFileName(doc, name);
   EXPECT_EQ(std::u16string(name), std::u16string(file.path));
   // Every layer got an id.
   ASSERT_NE(doc->objects.drawing, nullptr);
@@ -333,12 +333,12 @@ TEST_F(Open, AMultiPageTiffOpensAsPagesWithAViewPortEach) {
   ASSERT_EQ(OpenDocumentFile(&file, 0, &w), 0);
   DocumentRecord* doc = GetDocumentRecord(w);
   ASSERT_NE(doc, nullptr);
-  const Handle list = GetDocViewPortList(w);
+  const Handle list = GetDocViewPortList(GetDocumentRecord(w));
   ASSERT_EQ(CountViewPorts(list), 3);
   for (int32_t n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     const std::u16string name = u"Page " + std::u16string(1, char16_t(u'0' + n));
-    GrObjectHandle layer = FindLayerByName(DOC_FirstObject(doc), name.c_str());
+    GrObjectHandle layer = FindLayerByName(GetDocFirstObject(doc), name.c_str());
     ASSERT_NE(layer, nullptr);
     // The page's one picture, shown at the start for the first page only.
     GrObjectHandle picture = OBJ_FirstChild(layer);
@@ -360,8 +360,8 @@ TEST_F(Open, AMultiPageTiffOpensAsPagesWithAViewPortEach) {
   CloseDocumentWindow(w);
   // The second image alone, by number: one picture, no pages.
   ASSERT_EQ(OpenDocumentFile(&file, 2, &w), 0);
-  EXPECT_EQ(CountViewPorts(GetDocViewPortList(w)), 0);
-  EXPECT_EQ(FindLayerByName(DOC_FirstObject(GetDocumentRecord(w)), u"Page 1"), nullptr);
+  EXPECT_EQ(CountViewPorts(GetDocViewPortList(GetDocumentRecord(w))), 0);
+  EXPECT_EQ(FindLayerByName(GetDocFirstObject(GetDocumentRecord(w)), u"Page 1"), nullptr);
   CloseDocumentWindow(w);
 }
 
@@ -446,7 +446,7 @@ TEST_F(Open, ColorRepairs) {
   DocColorEntry bad = before[1];
   bad.key = 42, bad.tint = 1.5f;
   Append(colors, bad);
-  ASSERT_TRUE(NAT_RepairColorTable(GetDocumentRecord(w)));
+  ASSERT_TRUE(NAT_RepairColorTable(doc));
   auto after = Table<DocColorEntry>(colors);
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(after[0].tint, 7.0f);

@@ -66,7 +66,7 @@ class RedliningStore : public nattest::NativeWindowsTest {
     EXPECT_NE(w, 0u);
     Handle loc = nullptr;
     SL_NewHandleFromBytes(static_cast<int32_t>((url.size() + 1) * 2), &loc, url.c_str());
-    SetDocLocation(w, loc);
+    SetDocLocation(GetDocumentRecord(w), loc);
     GrObjectHandle layer = GetRedliningLayer(GetDocumentRecord(w), true);
     EXPECT_NE(layer, nullptr);
     ObjDocumentScope scope(GetDocumentRecord(w));

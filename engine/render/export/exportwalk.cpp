@@ -147,7 +147,7 @@ bool OUT_IsReferencedFileGroup(DocumentRecord* doc, GrObjectHandle obj) {
 
 int ExportLayerPasses(OutputDriverRecord* d, Handle layerTable) {
   int st = 0;
-  GrObjectHandle first = DOC_FirstObject(OUT_WindowDocument(d));
+  GrObjectHandle first = GetDocFirstObject(OUT_WindowDocument(d));
   for (int16_t pass = 1; pass <= d->passCount; ++pass) {
     d->currentPass = pass;
     st = Call(d->slots.beginPass, d);

@@ -231,9 +231,9 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
   // Texts are split and laid out again as they are written, and each
   // looks up the current document's text formats: named once here (the
   // export does not change the current document).
-  TextFormatScope formats(GetDocumentHandle(DOC_CurrentDocumentWindow()));
+  TextFormatScope formats(DOC_CurrentDocument());
   // The export's one lookup of its window; the driver keeps the record.
-  if (!DOC_FirstObject(GetDocumentRecord(window))) return 0;
+  if (!GetDocFirstObject(GetDocumentRecord(window))) return 0;
   const OutputWriterProcs* w = OUT_GetWriter(kind);
   if (w && w->beginExport) {
     if (int st = w->beginExport(kind, window)) {
@@ -262,9 +262,9 @@ int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef windo
     if (status == 0 && (w->wantsStyleFonts && w->wantsStyleFonts(d)))
       status = doc ? CollectStyleFonts(&d->fontList, doc) : 0;
     if (status == 0) {
-      status = BuildLayerTable(DOC_FirstObject(doc), &layers, mode);
+      status = BuildLayerTable(GetDocFirstObject(doc), &layers, mode);
     }
-    for (GrObjectHandle l = OBJ_LastInList(DOC_FirstObject(doc)); status == 0 && l;
+    for (GrObjectHandle l = OBJ_LastInList(GetDocFirstObject(doc)); status == 0 && l;
          l = OBJ_Header(l)->previous) {
       if (OBJ_Type(l) != GROBJ_LAYER || !OBJ_IsLive(l)) continue;
       if (FindLayerTableEntry(layers, OBJ_Rec<GrLayerObject>(l)->name) < 0) continue;

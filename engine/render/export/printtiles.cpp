@@ -49,16 +49,16 @@ class ViewStateScope {
  public:
   explicit ViewStateScope(DocumentRecord* doc)
       : doc_(doc),
-        current_(DOC_CurrentDocumentWindow()),
+        current_(DOC_CurrentDocument()),
         globals_(*DOC_ViewGlobals()),
         map_(MAP_GetState()),
         visible_(RND_GetVisibleArea()) {
     if (doc) prefs_ = doc->prefs.window;
   }
   ~ViewStateScope() {
-    DOC_SetWindowPrefs(doc_, &prefs_);
+    SetDocWindowPrefs(doc_, &prefs_);
     *DOC_ViewGlobals() = globals_;
-    DOC_SetCurrentDocumentWindow(current_);
+    SetCurrentDocument(current_);
     MAP_SetWorldToDevice(map_.originX, map_.originY, map_.scale);
     RND_SetVisibleArea(&visible_);
   }
@@ -67,7 +67,7 @@ class ViewStateScope {
 
  private:
   DocumentRecord* doc_;
-  WindowRef current_;
+  DocumentRecord* current_;
   DocViewGlobals globals_;
   WorldMapState map_;
   FloatBounds visible_;
@@ -84,8 +84,8 @@ int PrintTileRaster(WindowRef window, DocumentRecord* doc, const PrintSettings& 
   p.scrollY = static_cast<float>(y / kPointsPerMm);
   p.hotspotDisplay |= 1;
   p.extent = FloatBounds3D{-32000, -32000, 32000, 32000, 32000, -32000};
-  DOC_SetWindowPrefs(doc, &p);
-  LoadDocViewGlobals(window);
+  SetDocWindowPrefs(doc, &p);
+  LoadDocViewGlobals(GetDocumentRecord(window));
 
   // The tile in the world (the sheet from the new scroll origin down and to
   // the right) and on the device.

@@ -55,7 +55,7 @@ int32_t MSH_EdgeAnglePercentage(GrObjectHandle obj) {
     break;  // the nearest state leaves it open
   }
   if (const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT))
-    if (GrObjectHandle root = GetDocRootObject(front)) {
+    if (GrObjectHandle root = GetDocRootObject(GetDocumentRecord(front))) {
       const int32_t angle = StateEdgeAngle(root);
       if (angle >= 0) return angle;
     }

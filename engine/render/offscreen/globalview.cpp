@@ -99,8 +99,8 @@ int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r) {
     fitted.scrollX = float(x0);
     fitted.scrollY = float(y0);
     fitted.zoom = float(zoom);
-    DOC_SetWindowPrefs(doc, &fitted);
-    LoadDocViewGlobals(window);
+    SetDocWindowPrefs(doc, &fitted);
+    LoadDocViewGlobals(GetDocumentRecord(window));
     double cx = 0, cy = 0;
     DOC_ViewCorner(fitted, &cx, &cy);
     MAP_SetWorldToDevice(cx + x0, cy + y0, zoom);
@@ -109,8 +109,8 @@ int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r) {
     RND_SetVisibleArea(&visible);
     status = RenderDocumentPlain(image, doc, window, &port, kRenderToBitmap | kRenderFlatShading);
     if (status == 0) DrawOverlayHighlights(image, doc, window, port);
-    DOC_SetWindowPrefs(doc, &saved);
-    LoadDocViewGlobals(window);
+    SetDocWindowPrefs(doc, &saved);
+    LoadDocViewGlobals(GetDocumentRecord(window));
   }
   OSG_PenNormal();
   OSG_RestorePort(image);

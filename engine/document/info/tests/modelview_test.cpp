@@ -97,7 +97,7 @@ TEST_F(ModelViewTest, ModelBoundsGoThroughTheStatesView) {
 
 TEST_F(ModelViewTest, TheFrontDocumentsRotationTurnsAboutItsCentre) {
   WindowRef w = Open();
-  DOC_SetCurrentDocumentWindow(w);
+  SetCurrentDocument(GetDocumentRecord(w));
   DocumentRecord* doc = GetDocumentRecord(w);
   ModelViewServices d{};
   d.viewMatrix = [](Matrix4* out, int32_t, double) {
@@ -127,7 +127,7 @@ TEST_F(ModelViewTest, TheFrontDocumentsRotationTurnsAboutItsCentre) {
   EXPECT_NEAR(b.maxX, 120, 1e-4);
   EXPECT_NEAR(b.minY, -5, 1e-4);
   EXPECT_NEAR(b.maxY, 0, 1e-4);
-  DOC_SetCurrentDocumentWindow(0);
+  SetCurrentDocument(nullptr);
   OBJ_DisposeList(&g);
 }
 

@@ -39,27 +39,24 @@ TEST_F(Documents, ClosingTheFrontOfTwoLeavesTheOtherFrontAndCurrent) {
   const WindowRef a = Open();
   const WindowRef b = Open();
   ASSERT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), b);
-  LoadDocViewGlobals(b);
-  ASSERT_EQ(DOC_CurrentDocumentWindow(), b);
+  LoadDocViewGlobals(GetDocumentRecord(b));
+  ASSERT_EQ(DOC_CurrentDocument(), GetDocumentRecord(b));
   ASSERT_EQ(OS_SetTimer(b, 1024, 50), 0);
   ASSERT_EQ(OS_SetTimer(b, 1025, 30), 0);
 
   EXPECT_TRUE(CloseDocumentWindow(b));
   EXPECT_FALSE(Win_WindowExists(b));
   EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), a);
-  EXPECT_EQ(DOC_CurrentDocumentWindow(), a);
   EXPECT_NE(GetDocumentRecord(a), nullptr);
+  EXPECT_EQ(DOC_CurrentDocument(), GetDocumentRecord(a));
   EXPECT_FALSE(PW_KillTimer(b, 1024));
   EXPECT_FALSE(PW_KillTimer(b, 1025));
 
-  // The closed window answers like a window without document.
-  DocTables t;
-  EXPECT_FALSE(GetDocTables(b, &t));
-  EXPECT_EQ(GetDocMagnifierZoom(b), -1.0f);
-  EXPECT_EQ(GetDoc3DViewMode(b), 8192);
+  // The closed window has no document any more.
+  EXPECT_EQ(GetDocumentRecord(b), nullptr);
 
   EXPECT_TRUE(CloseDocumentWindow(a));
-  EXPECT_EQ(DOC_CurrentDocumentWindow(), 0u);
+  EXPECT_EQ(DOC_CurrentDocument(), nullptr);
   EXPECT_EQ(Win_FrontWindow(WIN_KIND_DOCUMENT), 0u);
   EXPECT_FALSE(CloseDocumentWindow(0));
 }
@@ -97,31 +94,34 @@ TEST_F(Documents, AccessorsWithoutDocumentGiveFailureValues) {
   ASSERT_EQ(Win_NewWindow(&cleared, Rect{0, 0, 50, 50}, WIN_KIND_DOCUMENT, u"empty"), 0);
   for (WindowRef w : {WindowRef{0}, cleared}) {
     SCOPED_TRACE(w);
-    DocPrefs prefs;
-    DocTables tables;
-    TextFormatList formats;
-    ViewEntry view;
-    double x, y;
     EXPECT_EQ(GetDocumentHandle(w), nullptr);
-    EXPECT_FALSE(GetDocPrefs(w, &prefs));
-    EXPECT_FALSE(GetDocTables(w, &tables));
-    EXPECT_FALSE(GetDocTextFormats(w, &formats));
-    EXPECT_FALSE(GetDocCurrentView(w, &view));
-    EXPECT_FALSE(GetDocOrigin(w, &x, &y));
-    EXPECT_EQ(GetDocFirstObject(w), nullptr);
-    EXPECT_EQ(GetDocRootObject(w), nullptr);
-    EXPECT_EQ(GetDocFileStream(w), nullptr);
-    EXPECT_EQ(GetDocMagnifierZoom(w), -1.0f);
-    EXPECT_EQ(GetDoc3DViewMode(w), w ? 8192 : 4096);
-    EXPECT_FALSE(DocShows3DView(w));
-    EXPECT_EQ(GetDocSelectionCount(w), 0);
-    EXPECT_EQ(LoadDocViewGlobals(w), 0);
-    AddDocSelectionCount(w, 1);
-    SetDocMagnifierZoom(w, 3.0f);
+    EXPECT_EQ(GetDocumentRecord(w), nullptr);
     EXPECT_EQ(GetThickPen(GetDocumentRecord(w), 10), 1);
     EXPECT_EQ(GetThinPen(GetDocumentRecord(w), 10), 3);
   }
-  EXPECT_EQ(GetDocSelectionCount(live), 0);
+  // A null record is no document.
+  DocumentRecord* const none = nullptr;
+  DocPrefs prefs;
+  DocTables tables;
+  TextFormatList formats;
+  ViewEntry view;
+  double x, y;
+  EXPECT_FALSE(GetDocPrefs(none, &prefs));
+  EXPECT_FALSE(GetDocTables(none, &tables));
+  EXPECT_FALSE(GetDocTextFormats(none, &formats));
+  EXPECT_FALSE(GetDocCurrentView(none, &view));
+  EXPECT_FALSE(GetDocOrigin(none, &x, &y));
+  EXPECT_EQ(GetDocFirstObject(none), nullptr);
+  EXPECT_EQ(GetDocRootObject(none), nullptr);
+  EXPECT_EQ(GetDocFileStream(none), nullptr);
+  EXPECT_EQ(GetDocMagnifierZoom(none), -1.0f);
+  EXPECT_EQ(GetDoc3DViewMode(none), kDoc3DModeNoWindow);
+  EXPECT_FALSE(DocShows3DView(none));
+  EXPECT_EQ(GetDocSelectionCount(none), 0);
+  EXPECT_EQ(LoadDocViewGlobals(none), 0);
+  AddDocSelectionCount(none, 1);
+  SetDocMagnifierZoom(none, 3.0f);
+  EXPECT_EQ(GetDocSelectionCount(GetDocumentRecord(live)), 0);
   Win_DisposeWindow(cleared);
 }
 
@@ -151,7 +151,7 @@ TEST_F(Documents, NewDocumentCarriesEveryDefault) {
   EXPECT_EQ(t->currentPen, 1);
   EXPECT_EQ(t->currentShadow, kNoKey);
   EXPECT_EQ(t->currentFill.kind, kFillNone);
-  EXPECT_EQ(GetDocMagnifierZoom(w), 10.0f);
+  EXPECT_EQ(GetDocMagnifierZoom(doc), 10.0f);
   EXPECT_EQ(doc->prefs.window.zoom, 2.5f);
   EXPECT_EQ(doc->magnifierOptions, 2);
   EXPECT_EQ(doc->reserved45, 1);
@@ -252,7 +252,7 @@ TEST_F(WaitingDefaults, ACopyOfTheTablesFillsTheDocumentsOwnHandles) {
   DocumentRecord* doc = GetDocumentRecord(w);
   // Readers copy the block of Handles by value and read through the copy.
   DocTables copy;
-  ASSERT_TRUE(GetDocTables(w, &copy));
+  ASSERT_TRUE(GetDocTables(doc, &copy));
   CalloutStyle bom{};
   ASSERT_TRUE(GetCalloutStyle(&copy, &bom, kCalloutStyleBom));
   EXPECT_EQ(bom.key, kCalloutStyleBom);
@@ -261,7 +261,7 @@ TEST_F(WaitingDefaults, ACopyOfTheTablesFillsTheDocumentsOwnHandles) {
   EXPECT_EQ(CountCalloutStyles(doc->tables.calloutStyles), 2);
 
   TextFormatList formats;
-  ASSERT_TRUE(GetDocTextFormats(w, &formats));
+  ASSERT_TRUE(GetDocTextFormats(doc, &formats));
   EXPECT_EQ(formats.formats, doc->textFormats.formats);
   EXPECT_EQ(CountTextFormats(formats.formats), 1);
   EXPECT_EQ(formats.current.styleInfo.paraStyleId, 1);
@@ -325,26 +325,26 @@ TEST_F(Documents, TabStopsOfNewTextAreNotSharedWithTheDefaults) {
 
 TEST_F(Documents, SelectionCountsStayAtZeroAndRootSpansTheLayers) {
   const WindowRef w = Open();
-  AddDocSelectionCount(w, -1);
-  EXPECT_EQ(GetDocSelectionCount(w), 0);
-  AddDocSelectionCount(w, 1);
-  AddDocSelectionCount(w, 1);
-  AddDocSelectionCount(w, -1);
-  EXPECT_EQ(GetDocSelectionCount(w), 1);
-  AddDocPointSelectionCount(w, -1);
-  EXPECT_EQ(GetDocPointSelectionCount(w), 0);
+  AddDocSelectionCount(GetDocumentRecord(w), -1);
+  EXPECT_EQ(GetDocSelectionCount(GetDocumentRecord(w)), 0);
+  AddDocSelectionCount(GetDocumentRecord(w), 1);
+  AddDocSelectionCount(GetDocumentRecord(w), 1);
+  AddDocSelectionCount(GetDocumentRecord(w), -1);
+  EXPECT_EQ(GetDocSelectionCount(GetDocumentRecord(w)), 1);
+  AddDocPointSelectionCount(GetDocumentRecord(w), -1);
+  EXPECT_EQ(GetDocPointSelectionCount(GetDocumentRecord(w)), 0);
 
   GrObjectHandle root = NewGroupObject();
   GrObjectHandle first = NewObject(0, GROBJ_LAYER);
-  SetDocRootObject(w, root);
-  SetDocFirstObject(w, first);
+  SetDocRootObject(GetDocumentRecord(w), root);
+  SetDocFirstObject(GetDocumentRecord(w), first);
   EXPECT_EQ(OBJ_FirstChild(root), first);
   // A new layer put in front behind the accessors' back: the getter mends it.
   GrObjectHandle front = NewObject(0, GROBJ_LAYER);
   DocumentRecord* doc = GetDocumentRecord(w);
   AppendObjects(&doc->objects.drawing, front, root, true);
   (void)OBJ_SetFirstChild(root, first);
-  EXPECT_EQ(OBJ_FirstChild(GetDocRootObject(w)), front);
+  EXPECT_EQ(OBJ_FirstChild(GetDocRootObject(doc)), front);
 }
 
 TEST_F(Documents, LineWeightBySize) {
@@ -372,10 +372,10 @@ TEST_F(Documents, LineWeightBySize) {
     EXPECT_EQ(GetThickPen(doc, c.size), c.thick);
     EXPECT_EQ(GetThinPen(doc, c.size), c.thin);
   }
-  // Without a document the current document window's answers.
-  LoadDocViewGlobals(w);
+  // Without a window the current document answers.
+  LoadDocViewGlobals(doc);
   EXPECT_EQ(GetThickPen(nullptr, 10), 7);
-  DOC_SetCurrentDocumentWindow(0);
+  SetCurrentDocument(nullptr);
   EXPECT_EQ(GetThickPen(nullptr, 10), 1);
   EXPECT_EQ(GetThinPen(nullptr, 10), 3);
 }
@@ -390,42 +390,43 @@ TEST_F(Documents, PenForColorTakesAFreeKeyAndReusesEqualPens) {
   six.color = kBlackColorSpec;
   ASSERT_TRUE(AddPenEntry(&doc->tables, &six));
   const ColorSpec red{{1, 0, 0, 0}, kColorRefRGB, 1.0f};
-  const int32_t key = AddPenForColor(&red, w, 0.25f);
+  const int32_t key = AddPenForColor(doc, &red, 0.25f);
   EXPECT_EQ(key, 5);
   PenEntry pen;
   ASSERT_TRUE(GetPenEntry(&doc->tables, key, &pen));
   EXPECT_EQ(std::u16string(pen.name), u"0.25-1");
   EXPECT_EQ(pen.partner, 5);
-  EXPECT_EQ(AddPenForColor(&red, w, 0.25f), 5);
+  EXPECT_EQ(AddPenForColor(doc, &red, 0.25f), 5);
   const ColorSpec green{{0, 1, 0, 0}, kColorRefRGB, 1.0f};
-  const int32_t second = AddPenForColor(&green, w, 0.25f);
+  const int32_t second = AddPenForColor(doc, &green, 0.25f);
   ASSERT_TRUE(GetPenEntry(&doc->tables, second, &pen));
   EXPECT_EQ(second, 7);
   EXPECT_EQ(std::u16string(pen.name), u"0.25-2");
   // Width 0: the thin pen's width.
-  const int32_t thin = AddPenForColor(&green, w, 0);
+  const int32_t thin = AddPenForColor(doc, &green, 0);
   ASSERT_TRUE(GetPenEntry(&doc->tables, thin, &pen));
   EXPECT_FLOAT_EQ(pen.width, 0.13f);
-  EXPECT_EQ(AddPenForColor(&green, 0, 0.5f), 3);
+  EXPECT_EQ(AddPenForColor(nullptr, &green, 0.5f), 3);
 }
 
 TEST_F(Documents, ViewGlobalsFollowTheLoadedDocument) {
   const WindowRef w = Open();
+  DocumentRecord* doc = GetDocumentRecord(w);
   WindowPrefs prefs;
-  ASSERT_TRUE(GetDocWindowPrefs(w, &prefs));
+  ASSERT_TRUE(GetDocWindowPrefs(doc, &prefs));
   prefs.zoom = 4;
   prefs.unitCode = 512;
-  SetDocWindowPrefs(w, &prefs);
-  GetDocumentRecord(w)->prefs.grid.pointTolerance = 8;
-  EXPECT_EQ(LoadDocViewGlobals(w), 512);
+  SetDocWindowPrefs(doc, &prefs);
+  doc->prefs.grid.pointTolerance = 8;
+  EXPECT_EQ(LoadDocViewGlobals(doc), 512);
   EXPECT_DOUBLE_EQ(DOC_ViewGlobals()->pointTolerance, 2.0);
   EXPECT_EQ(DOC_ViewGlobals()->view.key, 1);
-  SetDocHotspotDisplay(w, 4);
-  SetDocHotspotDisplay(w, -1);
-  EXPECT_EQ(GetDocHotspotDisplay(w), 5);
+  SetDocHotspotDisplay(doc, 4);
+  SetDocHotspotDisplay(doc, -1);
+  EXPECT_EQ(GetDocHotspotDisplay(doc), 5);
   EXPECT_EQ(DOC_ViewGlobals()->window.hotspotDisplay, 5);
-  SetDoc3DViewMode(w, 17);
-  EXPECT_TRUE(DocShows3DView(w));
+  SetDoc3DViewMode(doc, 17);
+  EXPECT_TRUE(DocShows3DView(doc));
 }
 
 // A drawing placed from another file gets one named entry, "1", "2"...; the
@@ -446,10 +447,10 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
     AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
     AddChildren(g, NewObject(1, GROBJ_POLYLINE), false);
     AppendObjects(&doc->objects.drawing, g, nullptr, false);
-    AddPlacedDrawingEntry(w, g);
+    AddPlacedDrawingEntry(doc, g);
   }
-  EXPECT_EQ(CountDocNamedEntries(w), 2);
-  EXPECT_EQ(DefaultNamedEntryKey(w), 1);
+  EXPECT_EQ(CountDocNamedEntries(doc), 2);
+  EXPECT_EQ(DefaultNamedEntryKey(doc), 1);
   EXPECT_EQ(FindNamedEntryByName(&doc->tables, u"2"), 1);
   GrObjectHandle second = OBJ_FirstChild(groups[1]);
   EXPECT_EQ(keys[second], 2);
@@ -457,39 +458,40 @@ TEST_F(Documents, PlacedDrawingsGetANamedEntry) {
   EXPECT_EQ(keys.count(groups[0]), 0u);
   // Without the display-defaults bit (clear at start-up) nothing is added.
   DOC_ModelDisplayDefaults()->flags = flags;
-  AddPlacedDrawingEntry(w, groups[0]);
-  EXPECT_EQ(CountDocNamedEntries(w), 2);
+  AddPlacedDrawingEntry(doc, groups[0]);
+  EXPECT_EQ(CountDocNamedEntries(doc), 2);
   DOC_SetInfoKeyProcs(nullptr);
   keys.clear();
 }
 
 // The text engine finds the formats of the document a scope names, else of
-// the current document window.
+// the current document.
 TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
   ASSERT_EQ(TE_ParagraphStyleSlot, TextFormatLookupProc);
   TextFormatEntry entry;
-  DOC_SetCurrentDocumentWindow(0);
+  SetCurrentDocument(nullptr);
   EXPECT_FALSE(TE_ParagraphStyleSlot(1, &entry));
   const WindowRef a = Open();
   const WindowRef b = Open();
+  DocumentRecord* doc = GetDocumentRecord(b);
   TextFormatEntry mine{};
   mine.key = 2;
   mine.name[0] = u'B';
   mine.style.size = 30;
-  ASSERT_TRUE(AddTextFormatEntry(&GetDocumentRecord(b)->textFormats.formats, &mine));
-  LoadDocViewGlobals(a);
+  ASSERT_TRUE(AddTextFormatEntry(&doc->textFormats.formats, &mine));
+  LoadDocViewGlobals(GetDocumentRecord(a));
   EXPECT_TRUE(TE_ParagraphStyleSlot(1, &entry));
   EXPECT_EQ(std::u16string(entry.name), u"Normal");
   EXPECT_FALSE(TE_ParagraphStyleSlot(2, &entry));
-  LoadDocViewGlobals(b);
+  LoadDocViewGlobals(doc);
   ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
   EXPECT_EQ(entry.style.size, 30.0f);
   EXPECT_FALSE(TE_ParagraphStyleSlot(2, nullptr));
   // Texts laid out for a named document (an import into b while a is in
   // front) take that document's formats, and the window's again after.
-  LoadDocViewGlobals(a);
+  LoadDocViewGlobals(GetDocumentRecord(a));
   {
-    TextFormatScope scope(GetDocumentHandle(b));
+    TextFormatScope scope(doc);
     ASSERT_TRUE(TE_ParagraphStyleSlot(2, &entry));
     EXPECT_EQ(entry.style.size, 30.0f);
   }
@@ -501,13 +503,14 @@ TEST_F(Documents, ParagraphStylesComeFromTheCurrentDocument) {
 // looked in gives the new base to the very next text.
 TEST_F(Documents, ResolvedStylesFollowEveryFormatChange) {
   const WindowRef a = Open();
+  DocumentRecord* doc = GetDocumentRecord(a);
   const WindowRef b = Open();
   TextFormatEntry format{};
   format.key = 2;
   format.name[0] = u'F';
   format.style.size = 30;
   format.style.fontId = 3;
-  ASSERT_TRUE(AddTextFormatEntry(&GetDocumentRecord(a)->textFormats.formats, &format));
+  ASSERT_TRUE(AddTextFormatEntry(&doc->textFormats.formats, &format));
   TextStyle bold;
   TE_SetMixedStyle(&bold);
   bold.face = 1;
@@ -526,17 +529,17 @@ TEST_F(Documents, ResolvedStylesFollowEveryFormatChange) {
       EXPECT_EQ(styled.fontId, 3);
     }
   };
-  LoadDocViewGlobals(a);
+  LoadDocViewGlobals(doc);
   expectSize(30);
   format.style.size = 12;
-  ASSERT_TRUE(ReplaceTextFormatEntry(GetDocumentRecord(a)->textFormats.formats, &format));
+  ASSERT_TRUE(ReplaceTextFormatEntry(doc->textFormats.formats, &format));
   expectSize(12);
-  const Handle formats = GetDocumentRecord(a)->textFormats.formats;
+  const Handle formats = doc->textFormats.formats;
   static_cast<TextFormatEntry*>(SL_HandleData(formats))[FindTextFormatByKey(formats, 2)].style.size = 7;
   NoteTextFormatsChanged();
   expectSize(7);
   // Document b has no format 2: the run alone, mixed fields and all.
-  LoadDocViewGlobals(b);
+  LoadDocViewGlobals(GetDocumentRecord(b));
   for (int pass = 0; pass < 2; ++pass) {
     TextStyle s{};
     EXPECT_FALSE(TE_ResolveStyle(nullptr, &s, 2));
@@ -544,10 +547,10 @@ TEST_F(Documents, ResolvedStylesFollowEveryFormatChange) {
     EXPECT_EQ(s.size, kTEMixedF32);
   }
   {
-    TextFormatScope scope(GetDocumentHandle(a));
+    TextFormatScope scope(doc);
     expectSize(7);
   }
-  LoadDocViewGlobals(a);
+  LoadDocViewGlobals(doc);
   expectSize(7);
   TE_ReleaseStyle(run);
 }
@@ -586,8 +589,8 @@ TEST_F(Documents, ClosingAFilledDocumentLeavesNothingBehind) {
   ASSERT_EQ(STR_NewTextHandle(&doc->metafileDescription, u"description"), 0);
   GrObjectHandle layer = NewObject(0, GROBJ_LAYER);
   AddChildren(layer, NewObject(1, GROBJ_POLYLINE), false);
-  SetDocRootObject(w, NewGroupObject());
-  SetDocFirstObject(w, layer);
+  SetDocRootObject(GetDocumentRecord(w), NewGroupObject());
+  SetDocFirstObject(GetDocumentRecord(w), layer);
   FillSpec fill;
   InitFillSpec(&fill);
   FillKeyPair pair{1, nullptr};
@@ -595,7 +598,7 @@ TEST_F(Documents, ClosingAFilledDocumentLeavesNothingBehind) {
   const ColorSpec red{{0, 1, 1, 0}, kColorRefCMYK, 1};
   SetFillSpecForeground(&fill, &red);
   doc->tables.currentFill = fill;
-  EXPECT_NE(GetDocBomList(w), nullptr);
+  EXPECT_NE(GetDocBomList(GetDocumentRecord(w)), nullptr);
 
   EXPECT_TRUE(CloseDocumentWindow(w));
   EXPECT_EQ(OSG_CountPorts(), ports);

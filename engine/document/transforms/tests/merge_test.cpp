@@ -126,7 +126,7 @@ TEST_F(Merge, ScalingChangesAbsoluteSizesOnly) {
 float PenWidth(WindowRef w, int32_t key) {
   DocTables t;
   PenEntry p{};
-  EXPECT_TRUE(GetDocTables(w, &t));
+  EXPECT_TRUE(GetDocTables(GetDocumentRecord(w), &t));
   EXPECT_TRUE(GetPenEntry(&t, key, &p));
   return p.width;
 }
@@ -134,15 +134,16 @@ float PenWidth(WindowRef w, int32_t key) {
 TEST_F(Merge, LayerMovesBetweenDocumentsWithRenumberedKeys) {
   const WindowRef src = Open();
   const WindowRef dst = Open();
+  DocumentRecord* doc = GetDocumentRecord(dst);
   // Both documents have a pen 5, different in each; the object uses the
   // source's.
   DocTables t;
-  ASSERT_TRUE(GetDocTables(src, &t));
+  ASSERT_TRUE(GetDocTables(GetDocumentRecord(src), &t));
   ASSERT_TRUE(AddPenEntry(&t, &(const PenEntry&)Pen(5, u"Heavy", 0.7f)));
-  SetDocTables(src, &t);
-  ASSERT_TRUE(GetDocTables(dst, &t));
+  SetDocTables(GetDocumentRecord(src), &t);
+  ASSERT_TRUE(GetDocTables(doc, &t));
   ASSERT_TRUE(AddPenEntry(&t, &(const PenEntry&)Pen(5, u"Hairline", 0.05f)));
-  SetDocTables(dst, &t);
+  SetDocTables(doc, &t);
 
   GrObjectHandle layer = NewLayer(GetDocumentRecord(src), u"Imported");
   ASSERT_TRUE(layer);
@@ -152,14 +153,14 @@ TEST_F(Merge, LayerMovesBetweenDocumentsWithRenumberedKeys) {
   ASSERT_FLOAT_EQ(PenWidth(src, 5), 0.7f);
 
   // An object in the target that holds id 1 already.
-  GrObjectHandle own = NewLayer(GetDocumentRecord(dst), u"Own");  // linked into the document
+  GrObjectHandle own = NewLayer(doc, u"Own");  // linked into the document
   GrObjectHandle ownLine = Polyline({1});
   AddToLayer(own, ownLine);
   OBJ_Header(ownLine)->id = 1;
 
   ASSERT_EQ(TransferObjectsToDocument(GetDocumentRecord(src), GetDocumentRecord(dst), layer), 0);
   GrObjectHandle moved = nullptr;
-  for (GrObjectHandle h = GetDocFirstObject(dst); h; h = OBJ_Header(h)->next) moved = h;
+  for (GrObjectHandle h = GetDocFirstObject(doc); h; h = OBJ_Header(h)->next) moved = h;
   ASSERT_EQ(OBJ_Type(moved), GROBJ_LAYER);
   GrObjectHandle copy = OBJ_FirstChild(moved);
   ASSERT_EQ(OBJ_Type(copy), GROBJ_POLYLINE);

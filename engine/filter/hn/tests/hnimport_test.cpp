@@ -128,7 +128,7 @@ TEST_F(HNImportTest, ImportedObjectsTakeIdsNoOtherObjectHolds) {
   WindowRef w;
   ASSERT_EQ(Open(dir_ / "model.hns", &w), 0);
   DocumentRecord* doc = GetDocumentRecord(w);
-  GrObjectHandle root = DOC_RootObject(doc);
+  GrObjectHandle root = GetDocRootObject(doc);
   std::vector<int32_t> ids;
   int32_t meshes = 0;
   auto walk = [&](auto&& self, GrObjectHandle first) -> void {

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every change it counts is one it names.
   if (n >= 0 && static_cast<size_t>(n) != ids.size()) std::abort();
   if (n > 0) ConvertTextContent(w);
-  (void)ObjDumpTree(GetDocFirstObject(w));
+  (void)ObjDumpTree(GetDocFirstObject(GetDocumentRecord(w)));
   CloseDocumentWindow(w);
   return 0;
 }

@@ -105,15 +105,15 @@ TEST_F(LinkFollow, AddHighlightKeepsOthersAndTheView) {
 
 TEST_F(LinkFollow, MoveKeepsTheScaleWhenTheTargetFits) {
   WindowPrefs prefs{};
-  GetDocWindowPrefs(doc_, &prefs);
+  GetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
   prefs.zoom = 2;  // 400 x 300 pixels show 200 x 150 mm
-  SetDocWindowPrefs(doc_, &prefs);
+  SetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
   FollowLinkTarget(doc_, u"#id(pump1,move)", nullptr, nullptr);
   ASSERT_EQ(calls_.fits.size(), 1u);
   EXPECT_TRUE(Same(calls_.fits[0], FloatBounds{15 - 75, 20 - 100, 15 + 75, 20 + 100}));
   // Too big for the window at that scale: zoomed to.
   prefs.zoom = 50;
-  SetDocWindowPrefs(doc_, &prefs);
+  SetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
   FollowLinkTarget(doc_, u"#id(pump1,move)", nullptr, nullptr);
   ASSERT_EQ(calls_.fits.size(), 2u);
   FloatBounds pump{};
@@ -186,7 +186,7 @@ TEST_F(LinkFollow, MissingFileShowsTheDocumentWhole) {
   ASSERT_EQ(calls_.fits.size(), 1u);
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
                     kEmptyBoundsMin};
-  GetObjectTreeBounds(&box, GetDocFirstObject(doc_), kLayerFilterVisible);
+  GetObjectTreeBounds(&box, GetDocFirstObject(GetDocumentRecord(doc_)), kLayerFilterVisible);
   EXPECT_TRUE(Same(calls_.fits[0], FloatBounds{box.minY, box.minX, box.maxY, box.maxX}));
   // A failed open leaves the issuer as it is.
   calls_.openStatus = kErrBadFile;

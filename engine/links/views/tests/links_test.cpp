@@ -135,10 +135,8 @@ TEST_F(Links, CloseDocWindowTakesTheGivenThenTheFrontDocumentThenAToolWindow) {
     EXPECT_EQ(count(WIN_KIND_DOCUMENT), c.docsLeft);
     EXPECT_EQ(count(WIN_KIND_TOOL), c.toolsLeft);
     // The current document never stays on a closed window.
-    const WindowRef current = DOC_CurrentDocumentWindow();
-    if (current) {
-      EXPECT_TRUE(Win_WindowExists(current));
-      EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(current));
+    if (const DocumentRecord* current = DOC_CurrentDocument()) {
+      EXPECT_NE(DOC_FindDocumentWindow(current), 0u);
     }
     while (!CloseDocWindow(0)) {
     }
@@ -146,43 +144,40 @@ TEST_F(Links, CloseDocWindowTakesTheGivenThenTheFrontDocumentThenAToolWindow) {
   }
 }
 
-TEST_F(Links, TheCurrentDocumentFollowsItsWindowAndTheWindowsDocument) {
+TEST_F(Links, TheCurrentDocumentIsARecordItsWindowIsFoundFrom) {
   WindowRef a = NewUntitledDocumentWindow();
   WindowRef b = NewUntitledDocumentWindow();
   ASSERT_TRUE(a && b);
-  SetCurrentDocument(a);
-  EXPECT_EQ(DOC_CurrentDocumentWindow(), a);
-  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(a));
-  SetCurrentDocument(b);
-  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(b));
-  // A window given a new document: the same window is remembered anew.
+  DocumentRecord* docA = GetDocumentRecord(a);
+  DocumentRecord* docB = GetDocumentRecord(b);
+  SetCurrentDocument(docA);
+  EXPECT_EQ(DOC_CurrentDocument(), docA);
+  EXPECT_EQ(DOC_FindDocumentWindow(DOC_CurrentDocument()), a);
+  SetCurrentDocument(docB);
+  EXPECT_EQ(DOC_CurrentDocument(), docB);
+  // A record that is disposed stops being current, whatever window held it.
   Handle replacement = NewDocumentRecord();
   ASSERT_NE(replacement, nullptr);
-  Handle old = GetDocumentHandle(b);
-  Win_SetWindowData(b, replacement);
-  SetCurrentDocument(b);
-  EXPECT_EQ(DOC_CurrentDocumentHandle(), replacement);
-  Win_SetWindowData(b, old);
+  SetCurrentDocument(DOC_Record(replacement));
+  EXPECT_EQ(DOC_FindDocumentWindow(DOC_CurrentDocument()), 0u);
   DisposeDocumentRecord(replacement);
-  // Making a window current by itself takes its document along, so that
-  // code holding only a record knows whether the view globals are its own:
-  // the current record's window preferences reach them, another's do not.
-  DOC_SetCurrentDocumentWindow(a);
-  EXPECT_EQ(DOC_CurrentDocumentHandle(), GetDocumentHandle(a));
-  EXPECT_TRUE(DOC_IsCurrentRecord(GetDocumentRecord(a)));
-  EXPECT_FALSE(DOC_IsCurrentRecord(GetDocumentRecord(b)));
-  WindowPrefs prefs = GetDocumentRecord(a)->prefs.window;
+  EXPECT_EQ(DOC_CurrentDocument(), nullptr);
+  // The current record's window preferences reach the drawing globals,
+  // another's do not.
+  SetCurrentDocument(docA);
+  EXPECT_TRUE(DOC_IsCurrentRecord(docA));
+  EXPECT_FALSE(DOC_IsCurrentRecord(docB));
+  WindowPrefs prefs = docA->prefs.window;
   prefs.zoom = 7;
-  DOC_SetWindowPrefs(GetDocumentRecord(a), &prefs);
+  SetDocWindowPrefs(docA, &prefs);
   EXPECT_EQ(DOC_ViewGlobals()->window.zoom, 7);
   prefs.zoom = 3;
-  DOC_SetWindowPrefs(GetDocumentRecord(b), &prefs);
+  SetDocWindowPrefs(docB, &prefs);
   EXPECT_EQ(DOC_ViewGlobals()->window.zoom, 7);
-  EXPECT_EQ(GetDocumentRecord(b)->prefs.window.zoom, 3);
-  SetCurrentDocument(0);
-  EXPECT_EQ(DOC_CurrentDocumentWindow(), 0u);
-  EXPECT_EQ(DOC_CurrentDocumentHandle(), nullptr);
-  EXPECT_FALSE(DOC_IsCurrentRecord(GetDocumentRecord(a)));
+  EXPECT_EQ(docB->prefs.window.zoom, 3);
+  SetCurrentDocument(nullptr);
+  EXPECT_EQ(DOC_CurrentDocument(), nullptr);
+  EXPECT_FALSE(DOC_IsCurrentRecord(docA));
 }
 
 TEST_F(Links, TheActivationOptionKeepsOrResetsTheObjectIdCounter) {
@@ -220,7 +215,7 @@ TEST_F(Links, ContentRectLeavesTheScrollBarsAndTheMargin) {
   EXPECT_EQ(margin.top, content.top + 18);
   EXPECT_EQ(margin.right, content.right);
   // A 3-D view has no margin.
-  SetDoc3DViewMode(w, kDoc3DModel);
+  SetDoc3DViewMode(GetDocumentRecord(w), kDoc3DModel);
   GetDocContentRect(&margin, w);
   EXPECT_EQ(margin.left, content.left);
   // Events other than the window events are not this module's.
@@ -392,7 +387,7 @@ TEST_F(Tools, CutsMakeOnePieceMorePerPointAndOpenAClosedEllipseOnce) {
   OBJ_DisposeList(&line);
   // A full circle cut once stays one object, opened.
   ViewEntry view{};
-  GetDocCurrentView(w_, &view);
+  GetDocCurrentView(GetDocumentRecord(w_), &view);
   const FloatPoint3D centre{0, 0, 0};
   GrObjectHandle circle = NewEllipseObject(&view, &centre, 0, 0, 10, 90, 0, 0, 360);
   ASSERT_TRUE(circle);
@@ -413,16 +408,16 @@ TEST_F(Tools, AStoredObjectWithoutAModelIsAPlainGroupOfATwoDimensionalDocument) 
   AddChildren(GetActiveLayer(GetDocumentRecord(w_)), group, false);
   ASSERT_EQ(Open3DModelView(w_, group), 0);
   EXPECT_EQ(OBJ_Type(group), GROBJ_GROUP);
-  EXPECT_EQ(GetDoc3DViewMode(w_), 0);
-  EXPECT_FALSE(DocShows3DView(w_));
+  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), 0);
+  EXPECT_FALSE(DocShows3DView(GetDocumentRecord(w_)));
   EXPECT_EQ(GetModelContentKind(group), 0);
   // The modes of objects shown in 3-D.
   SetDoc3DModeForObject(nullptr, w_);
-  EXPECT_EQ(GetDoc3DViewMode(w_), kDoc3DModel);
+  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), kDoc3DModel);
   SetDoc3DModeForObject(group, w_);
-  EXPECT_EQ(GetDoc3DViewMode(w_), kDoc3DGroup);
+  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), kDoc3DGroup);
   ClearDoc3DView(w_);
-  EXPECT_EQ(GetDoc3DViewMode(w_), 0);
+  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), 0);
   // Nothing of a model under the point: nothing picked.
   EXPECT_EQ(LK_PickObject3D(GetDocumentRecord(w_), Point{2, 2}), nullptr);
 }

@@ -24,7 +24,7 @@ inline WindowRef OpenDoc(const char16_t* path) {
   if (path) {
     FileRecord file{};
     OS_InitFileRecord(path, &file);
-    EXPECT_TRUE(SetDocFileStream(w, &file));
+    EXPECT_TRUE(SetDocFileStream(GetDocumentRecord(w), &file));
   }
   return w;
 }

@@ -79,18 +79,18 @@ class PrintTiles : public ::testing::Test {
     Win_SetWindowData(window, h);
     doc = DOC_Record(h);
     WindowPrefs p{};
-    ASSERT_TRUE(GetDocWindowPrefs(window, &p));
+    ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &p));
     p.extentX = width;
     p.extentY = height;
     p.value5 = overlapX;
     p.value6 = overlapY;
-    SetDocWindowPrefs(window, &p);
+    SetDocWindowPrefs(GetDocumentRecord(window), &p);
     PP_PrinterInfo printer;
     PP_BuiltInPrinter(&printer);
     std::strcpy(printer.output, output.c_str());
     PP_SetDefaultPrinter(&printer);
     ASSERT_EQ(OSP_NewDefaultPrintRecord(&setup), 0);
-    SetDocPageSetup(window, setup);
+    SetDocPageSetup(GetDocumentRecord(window), setup);
   }
   void TearDown() override {
     if (window) CloseDocumentWindow(window);
@@ -138,7 +138,7 @@ TEST_F(PrintTiles, OverlapAsLargeAsTheSheetPrintsNothing) {
 TEST_F(PrintTiles, NoPageSetup) {
   TS_TempDir dir("tiles");
   Open(100, 100, 0, 0, dir.path());
-  SetDocPageSetup(window, nullptr);
+  SetDocPageSetup(GetDocumentRecord(window), nullptr);
   OSP_DisposePrintRecord(setup);
   Rect sheet{1, 1, 1, 1};
   GetPrintSheetRect(window, &sheet);
@@ -160,7 +160,7 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
   int32_t down = 0, across = 0;
   ASSERT_EQ(CountPrintTiles(&down, &across, window), 2);
   WindowPrefs before{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &before));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &before));
   ASSERT_EQ(OSP_StartDoc(setup), 0);
   for (int32_t page = 1; page <= 2; ++page) {
     ASSERT_EQ(OSP_StartPage(setup), 0);
@@ -171,7 +171,7 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
   ASSERT_EQ(OSP_EndDoc(setup), 0);
   ASSERT_EQ(OSP_ClosePrintPort(setup), 0);
   WindowPrefs after{};
-  ASSERT_TRUE(GetDocWindowPrefs(window, &after));
+  ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &after));
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the view is as it was";
   printtest::ToolResult r =
       printtest::RunTool({"pdfinfo", dir.path() + "/Tarnwick QorView - 7.3 Document.pdf"});
@@ -206,7 +206,7 @@ TEST_F(PrintTiles, PostScriptPrintersGetEmbeddedExports) {
   TS_TempDir dir("tiles");
   Open(300, 150, 0, 0, dir.path());
   // The same document on a PostScript printer.
-  SetDocPageSetup(window, nullptr);
+  SetDocPageSetup(GetDocumentRecord(window), nullptr);
   OSP_DisposePrintRecord(setup);
   PP_PrinterInfo printer;
   PP_BuiltInPrinter(&printer);
@@ -215,7 +215,7 @@ TEST_F(PrintTiles, PostScriptPrintersGetEmbeddedExports) {
   printer.postScript = true;
   PP_SetDefaultPrinter(&printer);
   ASSERT_EQ(OSP_NewDefaultPrintRecord(&setup), 0);
-  SetDocPageSetup(window, setup);
+  SetDocPageSetup(GetDocumentRecord(window), setup);
   NewLayer(doc, u"L");
   RW_Install();
   EXPECT_EQ(PrintTile(window, 2), 0);

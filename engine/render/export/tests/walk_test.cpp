@@ -50,8 +50,8 @@ class Walk : public ::testing::Test {
     Win_SetWindowData(window, h);
     doc = DOC_Record(h);
     // Tests build their own layers.
-    GrObjectHandle defaults = GetDocFirstObject(window);
-    SetDocFirstObject(window, nullptr);
+    GrObjectHandle defaults = GetDocFirstObject(GetDocumentRecord(window));
+    SetDocFirstObject(GetDocumentRecord(window), nullptr);
     OBJ_DisposeList(&defaults);
   }
   void TearDown() override {
@@ -371,7 +371,7 @@ TEST_F(Walk, FeatureWord) {
 TEST_F(Walk, ThreadsAsGroupsOfArcs) {
   GrObjectHandle l = Layer(u"L");
   ViewEntry view{};
-  GetDocCurrentView(window, &view);
+  GetDocCurrentView(GetDocumentRecord(window), &view);
   const FloatPoint3D centre{50, 50, 0};
   GrObjectHandle thread = NewThreadObject(&view, &centre, 10, 90, 0);
   ASSERT_NE(thread, nullptr);
