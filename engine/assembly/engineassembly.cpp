@@ -274,7 +274,8 @@ void ASM_AssembleEngine() {
   NAT_SetStreamHooks(AnimNativeStreamHooks());
   // A native drawing saved with a model view opens on that model, in the
   // front end's view windows.
-  NAT_SetOpen3DViewProc(Open3DModelView);
+  NAT_SetOpen3DViewProc(
+      [](WindowRef window, GrObjectHandle first) { return Open3DModelView(GetDocumentRecord(window), first); });
   // Companion files set the same style properties as scripts; the links
   // library reads them but cannot depend on the animated states they go in.
   XCF_SetStyleProc(DomCompanionStyle);

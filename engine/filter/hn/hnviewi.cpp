@@ -249,7 +249,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
     } else {
       // The OpenGL context is made once the model has been read (a model
       // past the import's budget is refused without one).
-      status = LK_Setup3DDocumentView(doc, window);
+      status = LK_Setup3DDocumentView(doc);
       if (status == kNoErr) {
         c->document = doc;
         c->preferences = gPrefs;
@@ -271,7 +271,7 @@ int OpenHNFile(WindowRef window, FileRecord* file, HNOpen2DFileFn open2D) {
         EngineStateFlags &= ~0x9000;
         CloseImportLog();
         HN_LOG(u"qor_core, OpenHNFile, HN_ReadFile returned %d\r\n", status);
-        if (status == kNoErr) status = LK_Attach3DContext(doc, window);
+        if (status == kNoErr) status = LK_Attach3DContext(doc);
         if (status == kNoErr) doc->imported = 1;
       }
     }
