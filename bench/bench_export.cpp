@@ -28,6 +28,7 @@
 #include "bench/benchratio.h"
 #include "bench/cgmgen.h"
 #include "engine/cgmwriter/cgmwriter.h"
+#include "engine/document/model/document.h"
 #include "engine/render/export/outputdriver.h"
 #include "qor_common/files/osfile.h"
 #include "qor_common/strings/oscharset.h"
@@ -53,7 +54,7 @@ bool Export(const std::string& out) {
   FileRecord file{};
   OS_InitFileRecord(OS_PathFromUtf8(out.c_str()).c_str(), &file);
   if (OS_OpenFile(&file, kFileOpenWrite, true) != 0) return false;
-  const int status = ExportDocument(&file, &file, TheBench().engine.window(), kDriverCgm, 1.0);
+  const int status = ExportDocument(&file, &file, GetDocumentRecord(TheBench().engine.window()), kDriverCgm, 1.0);
   OS_CloseFile(&file);
   return status == 0;
 }

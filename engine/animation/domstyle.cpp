@@ -146,7 +146,7 @@ void ShowRect(DocumentRecord* doc, WindowRef w, const FloatBounds& rect) {
   ViewPortHeader request{};
   request.size = kViewPortHeaderSize;
   request.rect = rect;
-  LK_ApplyViewPort(doc, w, &request);
+  LK_ApplyViewPort(doc, &request);
 }
 
 }  // namespace
@@ -412,7 +412,7 @@ int DomHighlight(const std::vector<std::u16string>& ids, const char16_t* behavio
     target = LK_WholeDrawing(doc);
     show = target.maxX >= target.minX && target.maxY >= target.minY;
   } else if (view == kMove && any) {
-    target = LK_MoveViewTarget(doc, w, united);
+    target = LK_MoveViewTarget(doc, united);
   }
   if (view != kNone && show) ShowRect(doc, w, target);
   else if (highlight) {

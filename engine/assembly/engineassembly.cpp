@@ -274,7 +274,8 @@ void ASM_AssembleEngine() {
   NAT_SetStreamHooks(AnimNativeStreamHooks());
   // A native drawing saved with a model view opens on that model, in the
   // front end's view windows.
-  NAT_SetOpen3DViewProc([](DocumentRecord* doc, GrObjectHandle g) { return LK_Open3DModelView(doc, DOC_FindDocumentWindow(doc), g); });
+  NAT_SetOpen3DViewProc(
+      [](DocumentRecord* doc, GrObjectHandle first) { return Open3DModelView(doc, first); });
   // Companion files set the same style properties as scripts; the links
   // library reads them but cannot depend on the animated states they go in.
   XCF_SetStyleProc(DomCompanionStyle);

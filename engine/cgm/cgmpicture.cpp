@@ -195,7 +195,7 @@ int EndCgmMetafile(CgmReaderRecord* rec, int cls, int id) {
   FinishCgmImportLayers(rec);
   FitCgmPage(rec);
   // Links that name one of the metafile's view contexts lead to that view.
-  if (rec->window) RepairDocViewPortLinks(rec->window, false);
+  if (rec->window) RepairDocViewPortLinks(CgmDocument(rec), false);
   return kNoErr;
 }
 
@@ -406,7 +406,7 @@ int PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
       MoveObjectsInPlane(chain, false, nullptr, kMoveGeometry | kMoveFill | kMoveAllLayers, -tx, -ty);
       rec->boxesShifted = true;
     } else {
-      OffsetViewPorts(rec->window, -tx, -ty);
+      OffsetViewPorts(CgmDocument(rec), -tx, -ty);
     }
   }
   double angle = -1;
@@ -417,7 +417,7 @@ int PlaceCgmPicture(CgmReaderRecord* rec, GrObjectHandle chain) {
     SetObjectTransformation(0, 0, 0, 1, 1, 1, 0, 0, angle, kind);
     Matrix3 m{};
     MTX_GetCurrent3(&m);
-    TransformViewPorts(rec->window, &m);
+    TransformViewPorts(CgmDocument(rec), &m);
     return kNoErr;
   }
   ViewEntry view{};
@@ -478,7 +478,7 @@ void FitCgmPage(CgmReaderRecord* rec) {
   doc->originX = b.minX;
   doc->originY = b.minY;
   if (std::fabs(b.minX) > 0.01 || std::fabs(b.minY) > 0.01) {
-    OffsetViewPorts(rec->window, -b.minX, -b.minY);
+    OffsetViewPorts(doc, -b.minX, -b.minY);
     rec->boxesShifted = true;
     for (GrObjectHandle o = GetDocFirstObject(CgmDocument(rec)); o; o = OBJ_Header(o)->next) {
       if (OBJ_Header(o)->state == kObjDeleted) continue;

@@ -321,7 +321,7 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
   const std::u16string path = FE_CallText(call, kEngFieldR);
   if (!w || path.empty()) return kEngMethodNothing;
   std::vector<std::u16string> ids;
-  if (ApplyCompanionFile(w, path.c_str(), &ids) < 0) return kEngMethodNothing;
+  if (ApplyCompanionFile(FE_CallDocument(call), path.c_str(), &ids) < 0) return kEngMethodNothing;
   DocumentRecord* doc = FE_CallDocument(call);
   doc->cacheValid = 0;
   PostDocRedraw(w, doc, true);
@@ -334,7 +334,7 @@ int32_t ApplyCompanionFileMethod(FE_MethodCall* call) {
 int32_t ConvertTranslationMetadata(FE_MethodCall* call) {
   const WindowRef w = CallWindow(call);
   if (!w) return kEngMethodNothing;
-  const int status = ConvertTextContent(w);
+  const int status = ConvertTextContent(FE_CallDocument(call));
   DocumentRecord* doc = FE_CallDocument(call);
   doc->cacheValid = 0;
   PostDocRedraw(w, doc, true);

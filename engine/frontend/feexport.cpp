@@ -172,7 +172,7 @@ int ExportPictureAsEpsf(DocumentRecord* doc, FileRecord* file) {
   }
   DocumentRecord* picture = GetDocumentRecord(hidden);
   AddToActiveLayer(picture, raster);
-  status = ExportDocument(file, nullptr, hidden, kDriverEps, 1.0);
+  status = ExportDocument(file, nullptr, picture, kDriverEps, 1.0);
   CloseDocumentWindow(hidden);
   if (front) Win_SelectWindow(front);
   return status;

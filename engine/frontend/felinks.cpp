@@ -48,7 +48,7 @@ int AddCgmViewPort(CgmReaderRecord* rec, const ViewContextRecord& record) {
     layers[i].flags = uint32_t(record.layers[i].state);
   }
   h.layerCount = uint32_t(layers.size());
-  return LK_AddViewPort(CgmDocument(rec), &h, layers.data());
+  return AddViewPort(CgmDocument(rec), &h, layers.data());
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ bool FE_FollowFragment(uint32_t docWindow, const char16_t* fragment) {
   std::u16string link = u"#";
   link += fragment;
   LinkOutcome outcome = kLinkNothing;
-  return FollowLinkTarget(docWindow, link.c_str(), &outcome, nullptr) == docWindow;
+  return FollowLinkTarget(GetDocumentRecord(docWindow), link.c_str(), &outcome, nullptr) == docWindow;
 }
 
 int FE_EncodeCgmLink(std::u16string_view destination, std::u16string_view behaviour, Handle* out) {

@@ -473,7 +473,7 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
   {
     // The press is tracked in the hotspot's region and the hotspot flashes.
     ObjDocumentScope scope(doc);
-    hotspot = HandleHotspotClick(docWindow, doc, world, FE_GetPrefs()->objectBehavior);
+    hotspot = HandleHotspotClick(doc, world, FE_GetPrefs()->objectBehavior);
   }
   Handle info = hotspot ? OBJ_Info(hotspot) : nullptr;
   ObjectInfoAttribute link{};
@@ -502,7 +502,7 @@ bool FollowHotspotInControl(uint32_t docWindow, DocumentRecord* doc, const Rect&
   // Following may close or replace the document: the record is not used
   // after it.
   LinkOutcome outcome = kLinkNothing;
-  FollowLinkTarget(docWindow, text.c_str(), &outcome, nullptr);
+  FollowLinkTarget(doc, text.c_str(), &outcome, nullptr);
   if (outcome == kLinkNothing) {
     // A document the engine does not show (a web page beside the drawing)
     // is the control's too; otherwise nothing was followed, and the click

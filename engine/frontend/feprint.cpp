@@ -247,7 +247,7 @@ bool EverySheet(const PrintTextStyle& s, const PrintRequestRecord& rec) {
 bool PlaceHeaderFooterPerSheet(GrObjectHandle layer, const Bands& b, const PrintRequestRecord& rec,
                                WindowRef window, const DocumentRecord* doc, double overlapX, double overlapY) {
   int32_t down = 0, across = 0;
-  CountPrintTiles(&down, &across, window);
+  CountPrintTiles(&down, &across, doc);
   const double m = b.scale;
   // The tile maths counts the sheet in drawing millimetres.
   const double sheetW = b.sheetWidth / m, sheetH = b.sheetHeight / m;
@@ -300,15 +300,15 @@ GrObjectHandle MakeHeaderFooterLayer(DocumentRecord* doc, const Bands& b,
 }
 
 // Start the job, every sheet of the grid, end the job.
-int PrintAllTiles(WindowRef window, Handle printer) {
-  const int32_t count = CountPrintTiles(nullptr, nullptr, window);
+int PrintAllTiles(DocumentRecord* doc, Handle printer) {
+  const int32_t count = CountPrintTiles(nullptr, nullptr, doc);
   DrawModeFlags |= kDrawPrinting;
   int status = OSP_StartDoc(printer);
   if (status == 0) {
     for (int32_t i = 1; i <= count; ++i) {
       // A sheet whose page will not start is skipped; its page is ended all
       // the same so that the job stays in step.
-      if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(window, i);
+      if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(doc, i);
       OSP_EndPage(printer);
     }
     status = OSP_EndDoc(printer);
@@ -328,7 +328,7 @@ bool ShowPageView(WindowRef window, DocumentRecord* doc, const char16_t* prefix,
   for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
   ViewPortHeader* entry = FindViewPortByKey(doc->viewPortList, key.c_str());
   if (!entry) return false;
-  LK_ApplyViewPort(doc, window, entry);
+  LK_ApplyViewPort(doc, entry);
   return true;
 }
 
@@ -510,7 +510,7 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
   // The sheet on paper, in millimetres.
   const double s = settings.scale > 0 ? settings.scale : 100;
   Rect sheetRect;
-  GetPrintSheetRect(window, &sheetRect);
+  GetPrintSheetRect(doc, &sheetRect);
   Bands b{};
   b.sheetWidth = std::round(sheetRect.right * s / 100) / kPointsPerMm;
   b.sheetHeight = std::round(sheetRect.bottom * s / 100) / kPointsPerMm;
@@ -570,7 +570,7 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
   int16_t previousScale = settings.scale;
   OSP_SetPrintScale(printer, RoundPercent(m * 100));
   SwapLayerPrintFlags(doc->objects.drawing, true, &keep.printable);
-  const int status = PrintAllTiles(window, printer);
+  const int status = PrintAllTiles(doc, printer);
   SwapLayerPrintFlags(doc->objects.drawing, false, &keep.printable);
   OSP_SetPrintScale(printer, previousScale);
 
@@ -594,7 +594,7 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
   if (OSP_GetPrintSettings(&settings, printer) != 0) return kErrPrinter;
   const double s = settings.scale > 0 ? settings.scale : 100;
   Rect sheetRect;
-  GetPrintSheetRect(window, &sheetRect);
+  GetPrintSheetRect(doc, &sheetRect);
   const double sheetW = std::round(sheetRect.right * s / 100);
   const double sheetH = std::round(sheetRect.bottom * s / 100);
   const WindowPrefs p = doc->prefs.window;
@@ -613,7 +613,7 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
     const int32_t last = std::max(1, CountLayers(doc) - 2);
     for (int32_t n = 1; n <= last; ++n) {
       ShowPageView(window, doc, prefix, n);
-      if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(window, 1);
+      if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(doc, 1);
       OSP_EndPage(printer);
     }
     status = OSP_EndDoc(printer);

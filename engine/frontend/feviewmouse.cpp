@@ -126,7 +126,7 @@ int32_t FE_LeftButtonUp(const EngRequestHeader& header, DocumentRecord* doc, Poi
     // Ctrl+Alt: one zoom step centred on the point, unless animations run.
     const FloatPoint world = FE_DeviceToWorld(doc->prefs.window, header.client, p);
     if (!AnimationsMoving(doc) &&
-        ZoomView(header.docWindow, kZoomModeStep,
+        ZoomView(doc, kZoomModeStep,
                  (modifiers & EVT_MOD_SHIFT) ? kZoomCommandHalve : 0, &world, 0)) {
       // Centred in the control's client area, which the document window's
       // content rectangle need not match.

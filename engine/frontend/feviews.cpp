@@ -224,7 +224,7 @@ void PaintGlobalView(uint32_t docWindow, DocumentRecord* doc, const Rect& contro
   if (!doc || !doc->globalViewPort || !UsableWindow(window) || !UsableWindow(controlClient)) return;
   const Rect size{0, 0, Height(window), Width(window)};
   OSG_SetPortRect(doc->globalViewPort, &size);
-  GPort buffer = GetGlobalViewBuffer(docWindow, doc, size);
+  GPort buffer = GetGlobalViewBuffer(doc, size);
   if (!buffer) return;
   Rect frame{};
   if (MapVisibleAreaToGlobalView(doc, controlClient, size, &frame)) {

@@ -96,11 +96,11 @@ int Read3DViewing(DocumentRecord* doc, FileRecord* file, int32_t) {
 
 // An illustration is written at the drawing's own size.
 int WriteEps(DocumentRecord* doc, FileRecord* file, FileRecord* named, double) {
-  return ExportDocument(file, named, DOC_FindDocumentWindow(doc), kDriverEps, 1.0);
+  return ExportDocument(file, named, doc, kDriverEps, 1.0);
 }
 
 int WriteCgm(DocumentRecord* doc, FileRecord* file, FileRecord* named, double scale) {
-  return ExportDocument(file, named, DOC_FindDocumentWindow(doc), kDriverCgm, scale);
+  return ExportDocument(file, named, doc, kDriverCgm, scale);
 }
 
 int WriteJpeg(DocumentRecord* doc, FileRecord* file, FileRecord*, double scale) {

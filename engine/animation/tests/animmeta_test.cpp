@@ -35,7 +35,7 @@ class AnimMeta : public DocWindowsTest {
         << "<webcgm xmlns:q=\"http://www.korvath.com/qordraw/7.0/\"><grobject apsid=\"a\">" << body
         << "</grobject></webcgm>";
     std::vector<std::u16string> ids;
-    ASSERT_GT(ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids), 0);
+    ASSERT_GT(ApplyCompanionFile(GetDocumentRecord(w_), STR_Utf8ToU16(path).c_str(), &ids), 0);
     ASSERT_EQ(ConvertAnimationMetadata(GetDocumentRecord(w_)), 0);
   }
   // The atoms of the first step of the object's first sequence.

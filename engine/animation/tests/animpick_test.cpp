@@ -164,15 +164,15 @@ TEST_F(AnimPick, AncestorsAndHotspotRegionsFollow) {
   ASSERT_EQ(AnimAttachSequence(spot, q), 0);
   ASSERT_EQ(AnimNewPlayer(doc_), 0);
   bool withRegion = false;
-  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{55, 25}, true, &withRegion), spot);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(window_), FloatPoint{55, 25}, true, &withRegion), spot);
   EXPECT_TRUE(withRegion);
-  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{5, 25}, true, &withRegion), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(window_), FloatPoint{5, 25}, true, &withRegion), nullptr);
   // Without its region: its moved outline.
   SL_DisposeHandle(INFO_Header(info)->region);
   INFO_Header(info)->region = nullptr;
-  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{50, 25}, false, &withRegion), spot);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(window_), FloatPoint{50, 25}, false, &withRegion), spot);
   EXPECT_FALSE(withRegion);
-  EXPECT_EQ(FindHotspotAt(window_, FloatPoint{0, 25}, false, &withRegion), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(window_), FloatPoint{0, 25}, false, &withRegion), nullptr);
 }
 
 // Copies of a list: all of it in order, sub-lists included, under the copy

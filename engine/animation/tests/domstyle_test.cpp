@@ -161,12 +161,12 @@ TEST_F(DomStyle, CompanionFileStylesReachTheStates) {
          " stroke-weight=\"2.5\"/><grobject apsid=\"b\" text-size=\"150%\"/></webcgm>";
   std::vector<std::u16string> ids;
   XCF_SetStyleProc(nullptr);
-  ASSERT_GE(ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids), 0);
+  ASSERT_GE(ApplyCompanionFile(GetDocumentRecord(w_), STR_Utf8ToU16(path).c_str(), &ids), 0);
   EXPECT_TRUE(!State(a_) || State(a_)->fillColorMarker == 0);
 
   XCF_SetStyleProc(DomCompanionStyle);
   ids.clear();
-  const int32_t applied = ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids);
+  const int32_t applied = ApplyCompanionFile(GetDocumentRecord(w_), STR_Utf8ToU16(path).c_str(), &ids);
   XCF_SetStyleProc(nullptr);
   ASSERT_GE(applied, 0);
   EXPECT_EQ(ids, (std::vector<std::u16string>{u"$ROOT", u"a", u"b"}));

@@ -159,7 +159,7 @@ class Driver : public ::testing::Test {
     const std::u16string wide = OS_PathFromUtf8(path.c_str());
     OS_InitFileRecord(wide.c_str(), &file);
     EXPECT_EQ(OS_OpenFile(&file, kFileOpenWrite, true), 0);
-    const int s = ExportDocument(&file, nullptr, window, kDriverCgm, 1.0);
+    const int s = ExportDocument(&file, nullptr, GetDocumentRecord(window), kDriverCgm, 1.0);
     OS_CloseFile(&file);
     if (status) *status = s;
     else EXPECT_EQ(s, 0);

@@ -248,7 +248,7 @@ int OpenHNFile(DocumentRecord* doc, FileRecord* file, HNOpen2DFileFn open2D) {
     } else {
       // The OpenGL context is made once the model has been read (a model
       // past the import's budget is refused without one).
-      status = LK_Setup3DDocumentView(doc, DOC_FindDocumentWindow(doc));
+      status = LK_Setup3DDocumentView(doc);
       if (status == kNoErr) {
         c->document = doc;
         c->preferences = gPrefs;
@@ -270,7 +270,7 @@ int OpenHNFile(DocumentRecord* doc, FileRecord* file, HNOpen2DFileFn open2D) {
         EngineStateFlags &= ~0x9000;
         CloseImportLog();
         HN_LOG(u"qor_core, OpenHNFile, HN_ReadFile returned %d\r\n", status);
-        if (status == kNoErr) status = LK_Attach3DContext(doc, DOC_FindDocumentWindow(doc));
+        if (status == kNoErr) status = LK_Attach3DContext(doc);
         if (status == kNoErr) doc->imported = 1;
       }
     }

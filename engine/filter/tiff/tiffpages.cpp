@@ -41,7 +41,7 @@ int ReadPages(DocumentRecord* doc, FileRecord* file, int32_t pages) {
       if (k == i) entries[k].flags |= kViewLayerVisible | kViewLayerActive;
     }
     h.layerCount = uint32_t(entries.size());
-    if (int status = LK_AddViewPort(doc, &h, entries.data()); status != kNoErr) return status;
+    if (int status = AddViewPort(doc, &h, entries.data()); status != kNoErr) return status;
   }
   for (size_t k = 1; k < layers.size(); ++k) ShowLayer(0, doc, layers[k]);
   SetActiveLayer(doc, layers.front());

@@ -266,7 +266,7 @@ TEST_F(CommandLine, ANativeDrawingWithAModelViewOpensItsThreeDimensionalView) {
     const WindowRef w = gReported[0].window;
     ASSERT_TRUE(FE_IsLiveDocument(w)) << gReported[0].line;
     EXPECT_EQ(DocShows3DView(GetDocumentRecord(w)), withState);
-    EXPECT_EQ(LK_Doc3DViewState(w) != nullptr, withState);
+    EXPECT_EQ(LK_DocViewState(GetDocumentRecord(w)) != nullptr, withState);
     CloseDocumentWindow(w);
   }
 }

@@ -455,7 +455,7 @@ TEST_F(Printing, AllPagesPrintEachPageAloneOnASheetAndPutTheViewBack) {
       entries[k].flags = kViewLayerPrintable | (k == n ? kViewLayerVisible : 0u);
     }
     h.layerCount = 2;
-    ASSERT_EQ(AddViewPort(&h, entries, window), 0);
+    ASSERT_EQ(AddViewPort(GetDocumentRecord(window), &h, entries), 0);
   }
   ShowLayer(0, doc, pages[1]);
   PrintRequestRecord rec = Record();

@@ -529,13 +529,12 @@ int TraceOutline(GrObjectHandle first, const FloatPoint& start, GrObjectHandle* 
   return kTraceDone;
 }
 
-GrObjectHandle TraceGroupOutline(WindowRef window, GrObjectHandle first, const FloatPoint& start,
+GrObjectHandle TraceGroupOutline(DocumentRecord* doc, GrObjectHandle first, const FloatPoint& start,
                                  GrObjectHandle* single) {
   *single = nullptr;
   // Boxes that cover the drawn strokes while tracing, so that objects
   // meeting only through their line widths are still neighbours; the plain
   // boxes come back on every path.
-  DocumentRecord* doc = window ? GetDocumentRecord(window) : nullptr;
   DocTables tables{};
   const bool haveTables = doc != nullptr;
   if (doc) tables = doc->tables;

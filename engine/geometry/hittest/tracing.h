@@ -69,8 +69,8 @@ int TraceOutline(GrObjectHandle first, const FloatPoint& start, GrObjectHandle* 
 // The outline of the list as a new closed Bezier path filled solid with
 // colour table entry 2 and no pen, owned by the caller; null when no
 // outline was found. When one closed object alone is the outline it is
-// handed out in *single (not a copy) and the result is null. With the
-// document window, the objects' boxes cover their line widths (from the
-// document's tables) while the trace runs; window may be 0 (none).
-GrObjectHandle TraceGroupOutline(WindowRef window, GrObjectHandle first, const FloatPoint& start,
+// handed out in *single (not a copy) and the result is null. With a
+// document, the objects' boxes cover their line widths (from the document's
+// tables) while the trace runs; doc may be null (none).
+GrObjectHandle TraceGroupOutline(DocumentRecord* doc, GrObjectHandle first, const FloatPoint& start,
                                  GrObjectHandle* single);

@@ -174,7 +174,7 @@ int GroupContourRegion(DocumentRecord* doc, GrObjectHandle group, Handle* out) {
   GetObjectBounds(&b, group);
   const FloatPoint start{b.minX - 1, (b.minY + b.maxY) / 2};
   GrObjectHandle single = nullptr;
-  GrObjectHandle path = TraceGroupOutline(doc ? DOC_FindDocumentWindow(doc) : 0, first, start, &single);
+  GrObjectHandle path = TraceGroupOutline(doc, first, start, &single);
   int status = 0;
   Handle contour = nullptr;
   FloatBounds box{};
@@ -520,10 +520,6 @@ bool RegionContainsPoint(Handle region, const FloatPoint& point) {
   for (const Outline& o : outlines)
     if (InsidePolygon(o, point)) return true;
   return false;
-}
-
-GrObjectHandle FindHotspotAt(WindowRef window, const FloatPoint& point, bool hotspotsOnly, bool* withRegion) {
-  return FindHotspotAt(GetDocumentRecord(window), point, hotspotsOnly, withRegion);
 }
 
 GrObjectHandle FindHotspotAt(DocumentRecord* doc, const FloatPoint& point, bool hotspotsOnly, bool* withRegion) {

@@ -105,7 +105,4 @@ bool RegionContainsPoint(Handle region, const FloatPoint& point);
 // hit (within the pick tolerance; a group when a child of it is). Groups
 // marked kHotspotGroupNotHit and "grnode" nodes are not hit whole. Null when
 // nothing is hit; *withRegion tells which test hit.
-GrObjectHandle FindHotspotAt(WindowRef window, const FloatPoint& point, bool hotspotsOnly, bool* withRegion);
-// The same for the window's record, resolved by the caller (a pointer move
-// or click resolves its window once).
 GrObjectHandle FindHotspotAt(DocumentRecord* doc, const FloatPoint& point, bool hotspotsOnly, bool* withRegion);

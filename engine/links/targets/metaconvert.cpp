@@ -108,8 +108,7 @@ bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name) {
   return !name || STR_CompareW(type, name) == 0;
 }
 
-int ConvertTextContent(WindowRef w) {
-  DocumentRecord* doc = GetDocumentRecord(w);
+int ConvertTextContent(DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
   TextWalk walk{DomRoot(doc), {}};
   if (!walk.root) return kErrBadHandle;

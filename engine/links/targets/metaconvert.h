@@ -19,13 +19,15 @@
 #include "engine/document/records/grobject.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // True when the object's information is an element of the authoring
 // vocabulary with the local name `name` (any name for null).
 bool IsAuthoringElement(GrObjectHandle obj, const char16_t* name);
 
-// Converts every "textContent" element of the window's document. 0, or
+// Converts every "textContent" element of the document. 0, or
 // kErrMemory when a replacement text could not be stored (the replacements
 // before it stay); kErrBadHandle without a document. Elements without a
 // target, or whose target is neither a text nor a group built around one,
 // change nothing.
-int ConvertTextContent(WindowRef w);
+int ConvertTextContent(DocumentRecord* doc);

@@ -61,7 +61,6 @@ struct LinkRecord {
 
 // Reader state of one ApplyCompanionFile call.
 struct XcfReader {
-  WindowRef window = 0;
   DocumentRecord* doc = nullptr;
   GrObjectHandle root = nullptr;
   xmlParserCtxtPtr parser = nullptr;
@@ -513,10 +512,9 @@ int32_t XcfElementCode(const char16_t* nameSpace, const char16_t* localName) {
 
 void XCF_SetStyleProc(XcfStyleProc proc) { gStyle = proc; }
 
-int32_t ApplyCompanionFile(WindowRef w, const char16_t* path, std::vector<std::u16string>* changedIds,
+int32_t ApplyCompanionFile(DocumentRecord* doc, const char16_t* path, std::vector<std::u16string>* changedIds,
                            int* readerStatus) {
   if (readerStatus) *readerStatus = kNoErr;
-  DocumentRecord* doc = GetDocumentRecord(w);
   if (!path || !path[0]) return 0;
   FileRecord file{};
   OS_InitFileRecord(path, &file);
@@ -542,7 +540,6 @@ int32_t ApplyCompanionFile(WindowRef w, const char16_t* path, std::vector<std::u
   xmlInitParser();
   ObjDocumentScope docScope(doc);
   XcfReader reader;
-  reader.window = w;
   reader.doc = doc;
   reader.root = DomRoot(doc);
 

@@ -33,6 +33,8 @@
 #include "engine/document/records/grobject.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // The namespaces a companion file's elements are read in.
 constexpr char16_t kXcfWebCgmNamespace[] = u"http://www.cgmopen.org/schema/webcgm/";
 constexpr char16_t kXcfXmlNamespace[] = u"http://www.w3.org/XML/1998/namespace";
@@ -74,7 +76,7 @@ enum XcfElement : int32_t {
 int32_t XcfElementCode(const char16_t* nameSpace, const char16_t* localName);
 
 // Applies the companion file at path (UTF-16, handed to the OS as UTF-8)
-// to the document of the window. Appends to changedIds the id of every
+// to the document. Appends to changedIds the id of every
 // object whose information or style changed, once per change, in order of
 // change, and returns their number; 0 when the file does not exist; -1
 // when the reader cannot be set up or the file is refused (not
@@ -83,7 +85,7 @@ int32_t XcfElementCode(const char16_t* nameSpace, const char16_t* localName);
 // early: 0, kErrOpenAccess (-13) a binding element without "apsid" or a
 // "linkuri" without "uri", kErrRefused (-70) an empty or refused value,
 // kErrMemory (-50) something that could not be stored.
-int32_t ApplyCompanionFile(WindowRef w, const char16_t* path, std::vector<std::u16string>* changedIds,
+int32_t ApplyCompanionFile(DocumentRecord* doc, const char16_t* path, std::vector<std::u16string>* changedIds,
                            int* readerStatus = nullptr);
 
 // The setter of WebCGM style properties ("text-size", "fill-color",

@@ -34,8 +34,6 @@ int32_t ContainerFlags(GrObjectHandle obj) {
 
 }  // namespace
 
-Doc3DViewState* LK_Doc3DViewState(WindowRef window) { return LK_DocViewState(GetDocumentRecord(window)); }
-
 Doc3DViewState* LK_DocViewState(const DocumentRecord* doc) {
   Handle h = doc ? doc->view3DState : nullptr;
   if (!h || SL_GetHandleSize(h) < static_cast<int32_t>(sizeof(Doc3DViewState))) return nullptr;
@@ -68,10 +66,7 @@ int GetModelContentKind(GrObjectHandle obj) {
   return TreeHasModel(OBJ_FirstChild(obj)) ? 2 : 0;
 }
 
-// The window-keyed entry points below resolve their window to its document
-// once and hand the record to these.
-
-int LK_SetupDoc3DView(Handle modelState, DocumentRecord* doc) {
+int SetupDoc3DView(Handle modelState, DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
   if (!doc->view3DState) {
     Handle h = nullptr;
@@ -104,14 +99,14 @@ int LK_SetupDoc3DView(Handle modelState, DocumentRecord* doc) {
   return kNoErr;
 }
 
-void LK_ClearDoc3DView(DocumentRecord* doc) {
+void ClearDoc3DView(DocumentRecord* doc) {
   if (!doc) return;
   SL_DisposeHandle(doc->view3DState);
   doc->view3DState = nullptr;
   doc->prefs.window.viewMode3D = 0;
 }
 
-void LK_SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
+void SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
   if (!doc) return;
   uint16_t mode = kDoc3DModel;
   if (obj && !(obj == doc->objects.root && OBJ_Type(obj) == GROBJ_3DGROUP)) {
@@ -128,21 +123,15 @@ void LK_SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj) {
 
 namespace {
 
-// Gives the window's port an OpenGL context; on failure the document goes
-// back to 2-D.
-int AttachContext(WindowRef window, DocumentRecord* doc) {
-  const int status = OGL_AttachWindowContext(window);
-  if (status != kNoErr) LK_ClearDoc3DView(doc);
+// Gives the port of the document's window an OpenGL context; on failure the
+// document goes back to 2-D.
+int AttachContext(DocumentRecord* doc) {
+  const int status = OGL_AttachWindowContext(DOC_FindDocumentWindow(doc));
+  if (status != kNoErr) ClearDoc3DView(doc);
   return status;
 }
 
 }  // namespace
-
-int SetupDoc3DView(Handle modelState, WindowRef window) {
-  return LK_SetupDoc3DView(modelState, GetDocumentRecord(window));
-}
-
-void ClearDoc3DView(WindowRef window) { LK_ClearDoc3DView(GetDocumentRecord(window)); }
 
 int LK_PurgeUnusedPens(DocumentRecord* doc) {
   if (!doc || !doc->tables.pens) return kErrBadHandle;
@@ -156,18 +145,17 @@ int LK_PurgeUnusedPens(DocumentRecord* doc) {
   return kNoErr;
 }
 
-int Setup3DDocument(WindowRef window) { return LK_Setup3DDocument(GetDocumentRecord(window), window); }
-
-int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window) {
-  const int status = LK_Setup3DDocumentView(doc, window);
-  return status == kNoErr ? LK_Attach3DContext(doc, window) : status;
+int Setup3DDocument(DocumentRecord* doc) {
+  const int status = LK_Setup3DDocumentView(doc);
+  return status == kNoErr ? LK_Attach3DContext(doc) : status;
 }
 
-int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window) {
+int LK_Setup3DDocumentView(DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
-  const int status = LK_SetupDoc3DView(nullptr, doc);
+  const int status = SetupDoc3DView(nullptr, doc);
   if (status != kNoErr) return status;
   doc->prefs.window.viewMode3D = kDoc3DModel;
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   Win_SelectWindow(window);
   if (GrObjectHandle root = GetDocRootObject(doc)) {
     if (AttachModelViewState(root, 0) == kNoErr) InitModelViewState(root, doc);
@@ -175,20 +163,12 @@ int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window) {
   return kNoErr;
 }
 
-int LK_Attach3DContext(DocumentRecord* doc, WindowRef window) {
+int LK_Attach3DContext(DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
-  return AttachContext(window, doc);
+  return AttachContext(doc);
 }
 
-void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window) {
-  LK_SetDoc3DModeForObject(GetDocumentRecord(window), obj);
-}
-
-int Open3DModelView(WindowRef window, GrObjectHandle obj) {
-  return LK_Open3DModelView(GetDocumentRecord(window), window, obj);
-}
-
-int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj) {
+int Open3DModelView(DocumentRecord* doc, GrObjectHandle obj) {
   if (!doc || !obj) return kErrBadHandle;
   MakeModelGroup(obj);
   Handle state = GetModelViewState(obj);
@@ -206,14 +186,14 @@ int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj
   }
   if (ModelViewState* m = MVS_State(state); m && m->modelNumber < 1)
     m->modelNumber = NextFreeModelNumber(1, doc->objects.drawing);
-  int status = LK_SetupDoc3DView(state, doc);
-  if (status == kNoErr) status = AttachContext(window, doc);
+  int status = SetupDoc3DView(state, doc);
+  if (status == kNoErr) status = AttachContext(doc);
   if (status != kNoErr) {
-    LK_ClearDoc3DView(doc);
+    ClearDoc3DView(doc);
     return status;
   }
-  LK_SetDoc3DModeForObject(doc, obj);
-  Win_SelectWindow(window);
+  SetDoc3DModeForObject(doc, obj);
+  Win_SelectWindow(DOC_FindDocumentWindow(doc));
   return kNoErr;
 }
 
@@ -227,11 +207,7 @@ GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point) {
   return FindObjectById(root, id);
 }
 
-int ConvertModelRootToGroups(WindowRef window) {
-  return LK_ConvertModelRootToGroups(GetDocumentRecord(window), window);
-}
-
-int LK_ConvertModelRootToGroups(DocumentRecord* doc, WindowRef window) {
+int ConvertModelRootToGroups(DocumentRecord* doc) {
   if (!doc) return kErrBadHandle;
   GrObjectHandle root = doc->objects.root;
   if (!root || OBJ_Type(root) != GROBJ_3DGROUP || !GetModelViewState(root)) return kNoErr;

@@ -40,7 +40,6 @@ constexpr uint16_t kDoc3DModel = 17, kDoc3DGroup = 33, kDoc3DLinkedFile = 65,
                    kDoc3DContainer4 = 129;
 
 // The state in the document's Handle, or null.
-Doc3DViewState* LK_Doc3DViewState(WindowRef window);
 Doc3DViewState* LK_DocViewState(const DocumentRecord* doc);
 
 // Copies the 48 bytes of view defaults into the state.
@@ -55,42 +54,36 @@ int GetModelContentKind(GrObjectHandle obj);
 // Gives the document its 3-D view state when it has none: the creation
 // values, then (with a model view state) the model's view values and view
 // code, the code's matrix and the model's view defaults (else the engine's).
-// The tree's bounds are then recomputed. 0, or kErrMemory when the Handle cannot be
-// made.
-int SetupDoc3DView(Handle modelState, WindowRef window);
-int LK_SetupDoc3DView(Handle modelState, DocumentRecord* doc);
-// Frees the state, clears the slot and sets the mode to 0.
-void ClearDoc3DView(WindowRef window);
-void LK_ClearDoc3DView(DocumentRecord* doc);
+// The tree's bounds are then recomputed. 0, kErrBadHandle without a
+// document, or kErrMemory when the Handle cannot be made.
+int SetupDoc3DView(Handle modelState, DocumentRecord* doc);
+// Frees the state, clears the slot and sets the mode to 0 (null: nothing).
+void ClearDoc3DView(DocumentRecord* doc);
 
 // Replaces the pen table by a copy of the four fixed pens and the pens that
 // objects, callout styles or the current pens use. 0 or kErrMemory.
 int LK_PurgeUnusedPens(DocumentRecord* doc);
 
 // The 3-D import's set-up of a document: the 3-D view state, an OpenGL
-// context for the window's port, mode 17 and the root's model view state.
-// A context that cannot be made leaves the document 2-D (status passed
-// back).
-int Setup3DDocument(WindowRef window);
-// The same for the window's record (the window gets the context).
-int LK_Setup3DDocument(DocumentRecord* doc, WindowRef window);
+// context for the port of the document's window, mode 17 and the root's
+// model view state. A context that cannot be made leaves the document 2-D
+// (status passed back).
+int Setup3DDocument(DocumentRecord* doc);
 // Its two halves: all but the context, and the context (a context that
 // cannot be made clears the 3-D view state; status passed back). An import
 // makes the context once its model has been read: making it clears
 // framebuffers of the window's size, which takes long on a busy machine
 // and is not cut into steps, and a model refused needs none.
-int LK_Setup3DDocumentView(DocumentRecord* doc, WindowRef window);
-int LK_Attach3DContext(DocumentRecord* doc, WindowRef window);
+int LK_Setup3DDocumentView(DocumentRecord* doc);
+int LK_Attach3DContext(DocumentRecord* doc);
 // The mode for a 3-D object of the document (table above): 17 without an
 // object or for a root that is a 3-D model object.
-void SetDoc3DModeForObject(GrObjectHandle obj, WindowRef window);
-void LK_SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj);
+void SetDoc3DModeForObject(DocumentRecord* doc, GrObjectHandle obj);
 // A stored 3-D object opened for viewing: a model group; without a model
 // view state (its own or its first member's) it is shown as a plain group in
 // a 2-D document (status 0). Otherwise the 3-D view and context as for
 // Setup3DDocument.
-int Open3DModelView(WindowRef window, GrObjectHandle obj);
-int LK_Open3DModelView(DocumentRecord* doc, WindowRef window, GrObjectHandle obj);
+int Open3DModelView(DocumentRecord* doc, GrObjectHandle obj);
 
 // The object under a window point of a 3-D view (the current world-to-device
 // mapping), picked in OpenGL's selection mode in an 8 x 8 off-screen frame
@@ -102,5 +95,4 @@ GrObjectHandle LK_PickObject3D(DocumentRecord* doc, Point point);
 // each layer with members becomes a group of them (one group alone gives
 // way to its members). 0 (also when there is nothing to convert), or the
 // first failure (kErrMemory when a group cannot be made).
-int ConvertModelRootToGroups(WindowRef window);
-int LK_ConvertModelRootToGroups(DocumentRecord* doc, WindowRef window);
+int ConvertModelRootToGroups(DocumentRecord* doc);

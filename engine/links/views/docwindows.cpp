@@ -59,10 +59,13 @@ uint32_t LK_EngineOptions() { return gEngineOptions; }
 void LK_SetOffScreenDocuments(bool on) { gOffScreen = on; }
 void LK_SetDocumentMargin(bool on) { gMargin = on; }
 
-void GetDocContentRect(Rect* out, WindowRef window) { LK_DocContentRect(out, window, GetDocumentRecord(window)); }
+namespace {
 
-void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc) {
+// The content rectangle of a document window with its record in hand (a
+// window being made is not yet among the document windows).
+void ContentRect(Rect* out, WindowRef window, const DocumentRecord* doc) {
   *out = Rect{};
+  if (!window) return;
   Win_GetClientRect(out, window);
   int32_t barHeight = 0, barWidth = 0;
   Scroll_GetMetrics(&barHeight, &barWidth);
@@ -76,14 +79,17 @@ void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc) {
   if (out->bottom < out->top) out->bottom = out->top;
 }
 
-GRegion ClipToDocContent(WindowRef window) { return LK_ClipToDocContent(window, GetDocumentRecord(window)); }
+}  // namespace
 
-GRegion LK_ClipToDocContent(WindowRef window, const DocumentRecord* doc) {
+void GetDocContentRect(Rect* out, const DocumentRecord* doc) { ContentRect(out, DOC_FindDocumentWindow(doc), doc); }
+
+GRegion ClipToDocContent(const DocumentRecord* doc) {
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   GPort port = Win_GetWindowPort(window);
   if (!port || OSG_SetPort(port) != kNoErr) return nullptr;
   GRegion previous = OSG_GetClip();
   Rect content{};
-  LK_DocContentRect(&content, window, doc);
+  ContentRect(&content, window, doc);
   OSG_ClipRect(&content);
   return previous;
 }
@@ -129,7 +135,7 @@ WindowRef NewUntitledDocumentWindow() {
     record->sizeLimits = Rect{kLeastWindowSize, kLeastWindowSize, area.bottom, area.right};
   }
   Rect content{};
-  LK_DocContentRect(&content, w, DOC_Record(document));
+  ContentRect(&content, w, DOC_Record(document));
   Win_SetContentRect(w, content);
   PW_ShowWindow(w, true);
   Win_SelectWindow(w);
@@ -147,7 +153,7 @@ void ActivateDocWindow(WindowRef window, bool activate) {
   if (!(gEngineOptions & kEngineOptionKeepObjectIds)) ResetObjectIdCounter(doc);
   LoadDocViewGlobals(doc);
   // The content clip stays; the one it replaced goes.
-  if (GRegion previous = LK_ClipToDocContent(window, doc)) OSG_DisposeRgn(previous);
+  if (GRegion previous = ClipToDocContent(doc)) OSG_DisposeRgn(previous);
 }
 
 void ResizeDocWindow(EventRecord* event) {
@@ -165,7 +171,7 @@ void ResizeDocWindow(EventRecord* event) {
   const Rect zoomBox{client.bottom - barHeight, client.left, client.bottom,
                      client.left + kZoomBoxWidth};
   Win_InvalRect(w, &zoomBox);
-  if (GRegion previous = ClipToDocContent(w)) OSG_DisposeRgn(previous);
+  if (GRegion previous = ClipToDocContent(GetDocumentRecord(w))) OSG_DisposeRgn(previous);
 }
 
 void ScrollDocWindow(EventRecord* event) {

@@ -47,17 +47,15 @@ WindowRef NewUntitledDocumentWindow();
 // the right while off-screen documents are on.
 void StaggeredDocRect(Rect* out, int32_t count);
 
-// The window's client rectangle less its scroll bars (those it has); with
-// the 18-pixel margin on (LK_SetDocumentMargin) and no 3-D view shown, it
-// starts 18 pixels further right and down.
-void GetDocContentRect(Rect* out, WindowRef window);
-// The same for the window's record (null: no document, as a 2-D view).
-void LK_DocContentRect(Rect* out, WindowRef window, const DocumentRecord* doc);
-// Makes the window's port current and clips it to the content rectangle;
-// returns the clip it had (the caller gives it back with OSG_SetClip), or
-// null when the window has no port.
-GRegion ClipToDocContent(WindowRef window);
-GRegion LK_ClipToDocContent(WindowRef window, const DocumentRecord* doc);
+// The client rectangle of the document's window less its scroll bars (those
+// it has); with the 18-pixel margin on (LK_SetDocumentMargin) and no 3-D
+// view shown, it starts 18 pixels further right and down. Empty without a
+// document or a window.
+void GetDocContentRect(Rect* out, const DocumentRecord* doc);
+// Makes the port of the document's window current and clips it to the
+// content rectangle; returns the clip it had (the caller gives it back with
+// OSG_SetClip), or null when there is no document, window or port.
+GRegion ClipToDocContent(const DocumentRecord* doc);
 
 // Engine-wide switches these operations read (all off at start): the
 // activation option (bit 0x200 of the engine option word: activating a

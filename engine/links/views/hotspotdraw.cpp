@@ -158,7 +158,8 @@ void LK_SetFeedbackServices(const LK_FeedbackServices* s) {
   if (s->show) gFeedback.show = s->show;
 }
 
-bool TrackHotspotPress(WindowRef window, GrObjectHandle obj) {
+bool TrackHotspotPress(DocumentRecord* doc, GrObjectHandle obj) {
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   Handle region = Region(obj);
   FloatPoint p{};
   bool inside = true, shown = false;
@@ -175,7 +176,8 @@ bool TrackHotspotPress(WindowRef window, GrObjectHandle obj) {
   return inside;
 }
 
-void FlashHotspot(WindowRef window, GrObjectHandle obj) {
+void FlashHotspot(DocumentRecord* doc, GrObjectHandle obj) {
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   for (int i = 0; i < 2; ++i) {
     gFeedback.show(window, obj, true);
     gFeedback.wait(kFlashStepMs);
@@ -184,17 +186,12 @@ void FlashHotspot(WindowRef window, GrObjectHandle obj) {
   }
 }
 
-GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior) {
-  return HandleHotspotClick(window, GetDocumentRecord(window), point, objectBehavior);
-}
-
-GrObjectHandle HandleHotspotClick(WindowRef window, DocumentRecord* doc, const FloatPoint& point,
-                                  int32_t objectBehavior) {
+GrObjectHandle HandleHotspotClick(DocumentRecord* doc, const FloatPoint& point, int32_t objectBehavior) {
   bool withRegion = false;
   GrObjectHandle hit = FindHotspotAt(doc, point, true, &withRegion);
   if (!hit && objectBehavior == 2) hit = FindHotspotAt(doc, point, false, &withRegion);
   if (!hit) return nullptr;
-  if (withRegion && !TrackHotspotPress(window, hit)) return nullptr;
-  FlashHotspot(window, hit);
+  if (withRegion && !TrackHotspotPress(doc, hit)) return nullptr;
+  FlashHotspot(doc, hit);
   return hit;
 }

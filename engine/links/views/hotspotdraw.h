@@ -84,15 +84,13 @@ void LK_SetFeedbackServices(const LK_FeedbackServices* services);  // null membe
 // While the button is held, shows the hotspot highlighted whenever the
 // pointer is inside its region and plain when it leaves; true when the
 // button came up inside (or the pointer cannot be read: the press counts).
-bool TrackHotspotPress(WindowRef window, GrObjectHandle obj);
+// The services are given the document's window.
+bool TrackHotspotPress(DocumentRecord* doc, GrObjectHandle obj);
 // Two flashes: shown, 83 ms, plain, 83 ms.
-void FlashHotspot(WindowRef window, GrObjectHandle obj);
+void FlashHotspot(DocumentRecord* doc, GrObjectHandle obj);
 
 // The click at a world point: the hotspot under it (with objectBehavior 2,
 // else any object with information when no hotspot is there); a hotspot
 // with a region tracks the press (released outside: nothing) and flashes.
 // The object hit, or null.
-GrObjectHandle HandleHotspotClick(WindowRef window, const FloatPoint& point, int32_t objectBehavior);
-// The same with the window's record, resolved by the caller.
-GrObjectHandle HandleHotspotClick(WindowRef window, DocumentRecord* doc, const FloatPoint& point,
-                                  int32_t objectBehavior);
+GrObjectHandle HandleHotspotClick(DocumentRecord* doc, const FloatPoint& point, int32_t objectBehavior);

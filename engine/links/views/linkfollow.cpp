@@ -85,11 +85,11 @@ FloatBounds LK_WholeDrawing(DocumentRecord* doc) {
   return FloatBounds{box.minY, box.minX, box.maxY, box.maxX};
 }
 
-FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target) {
+FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, const FloatBounds& target) {
   if (!doc) return target;
   const WindowPrefs& prefs = doc->prefs.window;
   int32_t w = 0, h = 0;
-  gServices.clientSize(window, &w, &h);
+  gServices.clientSize(DOC_FindDocumentWindow(doc), &w, &h);
   if (!(prefs.zoom > 0) || w <= 0 || h <= 0 ||
       !((target.maxX - target.minX) * prefs.zoom < w && (target.maxY - target.minY) * prefs.zoom < h))
     return target;
@@ -176,8 +176,9 @@ void SetObjectHighlightFlags(GrObjectHandle obj, uint32_t flags) {
   gServices.highlightColor(obj, flags);
 }
 
-int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const char16_t* fragment) {
+int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, const char16_t* fragment) {
   if (!doc || !fragment) return 0;
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   UrlFragmentRecord f;
   InitLinkFragment(&f);
   ParseObjectPart(fragment, &f);
@@ -202,8 +203,8 @@ FloatBounds LK_WithObjectMargin(const FloatBounds& target) {
   return FloatBounds{target.minY - m, target.minX - m, target.maxY + m, target.maxX + m};
 }
 
-bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader* request, const char16_t* text,
-                          uint32_t mode, bool* matched) {
+bool ComputeZoomTarget(DocumentRecord* doc, ViewPortHeader* request, const char16_t* text, uint32_t mode,
+                       bool* matched) {
   bool dummy = false;
   if (!matched) matched = &dummy;
   *matched = false;
@@ -242,7 +243,7 @@ bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader*
     if (Valid(target)) {
       if ((mode & ~kBehaviorHighlightBits & 0xFFFF) == 0) return false;  // only highlight bits
       if ((mode & kBehaviorViewBits) == kBehaviorMove)
-        target = LK_MoveViewTarget(doc, window, target);
+        target = LK_MoveViewTarget(doc, target);
       else
         target = LK_WithObjectMargin(target);
       request->rect = target;
@@ -263,13 +264,9 @@ bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader*
   return Valid(request->rect);
 }
 
-bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
-                       bool* matched) {
-  return LK_ComputeZoomTarget(GetDocumentRecord(window), window, request, text, mode, matched);
-}
-
-void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry) {
+void LK_ApplyViewPort(DocumentRecord* doc, const ViewPortHeader* entry) {
   if (!doc || !entry) return;
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   ObjDocumentScope scope(doc);
   gServices.fitView(window, doc, entry->rect, gServices.anchoredViews());
   const auto* layers =
@@ -298,23 +295,26 @@ void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeade
   if (changed) gServices.redraw(window, doc);
 }
 
-bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path) {
+bool LK_SelectOpenDocument(const DocumentRecord* doc, const char16_t* path) {
   if (!doc || !path || !path[0]) return false;
   char16_t name[kFilePathChars] = {};
   GetDocFileName(doc, name);
   if (Text(name) != path) return false;
-  Win_SelectWindow(window);
+  Win_SelectWindow(DOC_FindDocumentWindow(doc));
   return true;
 }
 
 WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* targetText, uint32_t mode,
-                         WindowRef issuing) {
+                         DocumentRecord* issuingDoc) {
+  // Opening may close the issuing document: past it, the issuing document
+  // is known by its window alone.
+  const WindowRef issuing = DOC_FindDocumentWindow(issuingDoc);
   WindowRef w = 0;
-  DocumentRecord* doc = GetDocumentRecord(issuing);
+  DocumentRecord* doc = issuing ? issuingDoc : nullptr;
   if (!path || !path[0]) {
     if (!doc) return 0;
     w = issuing;
-  } else if (picture < 2 && LK_SelectOpenDocument(doc, issuing, path)) {
+  } else if (picture < 2 && LK_SelectOpenDocument(doc, path)) {
     w = issuing;
   } else {
     WindowRef fresh = 0;
@@ -327,26 +327,25 @@ WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* 
       doc = GetDocumentRecord(issuing);
       if (!doc) return 0;
       ViewPortHeader whole;
-      if (LK_ComputeZoomTarget(doc, issuing, &whole, u"$EXTENT", kBehaviorFull, nullptr))
-        LK_ApplyViewPort(doc, issuing, &whole);
+      if (ComputeZoomTarget(doc, &whole, u"$EXTENT", kBehaviorFull, nullptr)) LK_ApplyViewPort(doc, &whole);
       return issuing;
     }
     w = fresh;
     doc = GetDocumentRecord(w);
     ViewPortHeader whole;
-    if (LK_ComputeZoomTarget(doc, w, &whole, u"$EXTENT", mode, nullptr)) LK_ApplyViewPort(doc, w, &whole);
+    if (ComputeZoomTarget(doc, &whole, u"$EXTENT", mode, nullptr)) LK_ApplyViewPort(doc, &whole);
   }
   // Showing a view port fits the view and sets layer states; it opens and
   // closes nothing, so the record stays the window's.
   Handle list = doc ? doc->viewPortList : nullptr;
   if (const ViewPortHeader* e = FindViewPortByKey(list, targetText)) {
-    LK_ApplyViewPort(doc, w, e);
+    LK_ApplyViewPort(doc, e);
   } else {
     ViewPortHeader request;
     bool matched = false;
-    if (LK_ComputeZoomTarget(doc, w, &request, targetText, mode, &matched)) {
+    if (ComputeZoomTarget(doc, &request, targetText, mode, &matched)) {
       const ViewPortHeader* own = matched ? FindViewPortByKey(list, request.keyName) : nullptr;
-      LK_ApplyViewPort(doc, w, own ? own : &request);
+      LK_ApplyViewPort(doc, own ? own : &request);
     }
   }
   QOR_ASSERT(doc == GetDocumentRecord(w));
@@ -356,7 +355,7 @@ WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* 
   return w;
 }
 
-WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutcome* outcome, char16_t* handOn) {
+WindowRef FollowLinkTarget(DocumentRecord* doc, const char16_t* linkText, LinkOutcome* outcome, char16_t* handOn) {
   LinkOutcome dummy;
   if (!outcome) outcome = &dummy;
   *outcome = kLinkNothing;
@@ -386,7 +385,7 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
       return 0;
     }
     char16_t docPath[kFilePathChars] = {};
-    GetDocFileName(GetDocumentRecord(window), docPath);
+    GetDocFileName(doc, docPath);
     if (ResolveLinkFile(r.filePart, docPath, path) != kNoErr) {
       *outcome = kLinkRefused;
       return 0;
@@ -394,22 +393,22 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
   }
   WindowRef result = 0;
   switch (r.kind) {
-    case kLinkCompanion: result = GoToLinkTarget(0, path, u"$EXTENT", 0, window); break;
-    case kLinkFile: result = GoToLinkTarget(int32_t(r.behavior), path, u"$EXTENT", 0, window); break;
-    case kLinkViewPort: result = GoToLinkTarget(0, path, r.target, kBehaviorZoom, window); break;
+    case kLinkCompanion: result = GoToLinkTarget(0, path, u"$EXTENT", 0, doc); break;
+    case kLinkFile: result = GoToLinkTarget(int32_t(r.behavior), path, u"$EXTENT", 0, doc); break;
+    case kLinkViewPort: result = GoToLinkTarget(0, path, r.target, kBehaviorZoom, doc); break;
     case kLinkObject: {
       const bool animation = (r.behavior & kBehaviorAnimation) != 0;
       const uint32_t b = LinkBehaviorFromLegacy(r.behavior);
       Text zoom = r.target[0] ? u"$ID_" + Text(r.target) : u"$NAME_" + Text(r.objectName);
       if (zoom.size() > 255) zoom.resize(255);
       if (animation) {
-        WindowRef w = GoToLinkTarget(0, path, u"", 0, window);
+        WindowRef w = GoToLinkTarget(0, path, u"", 0, doc);
         if (w)
           gServices.startAnimation(w, r.target[0] ? r.target : r.objectName, r.animationArg, r.target[0] != 0);
         result = w;
         break;
       }
-      result = GoToLinkTarget(0, path, zoom.c_str(), b & ~kBehaviorHighlightBits, window);
+      result = GoToLinkTarget(0, path, zoom.c_str(), b & ~kBehaviorHighlightBits, doc);
       if (result && (b & kBehaviorHighlightBits)) {
         UrlFragmentRecord f;
         InitLinkFragment(&f);
@@ -422,8 +421,8 @@ WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutco
         // The target may be another document than the issuing one.
         DocumentRecord* shown = GetDocumentRecord(result);
         if ((b & kBehaviorHighlightBits) == kBehaviorNewHighlight)
-          LK_ApplyHighlightFragment(shown, result, u"id(*,clearHighlight)");
-        LK_ApplyHighlightFragment(shown, result, part);
+          LK_ApplyHighlightFragment(shown, u"id(*,clearHighlight)");
+        LK_ApplyHighlightFragment(shown, part);
       }
       break;
     }

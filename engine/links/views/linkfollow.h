@@ -78,30 +78,28 @@ enum LinkOutcome : int32_t {
   kLinkRefused,       // a URL of another scheme, or a file outside the allowed folders
 };
 
-// Follows the link text from the document window (0: a link with no
-// document behind it; then its file part must be absolute). The document
-// window that shows the target, or 0 (see *outcome, which may be null).
+// Follows the link text from the document (null: a link with no document
+// behind it; then its file part must be absolute). The document window that
+// shows the target, or 0 (see *outcome, which may be null). Following may
+// close the document: the caller does not use the record afterwards.
 // *handOn, when given, receives the URL to hand on (kLinkTextUnits units).
-WindowRef FollowLinkTarget(WindowRef window, const char16_t* linkText, LinkOutcome* outcome, char16_t* handOn);
+WindowRef FollowLinkTarget(DocumentRecord* doc, const char16_t* linkText, LinkOutcome* outcome, char16_t* handOn);
 
 // Goes to target text in picture n of the file at path (an OS path; empty:
-// the issuing window's document), with the view mode (LinkBehavior low
-// bits; 1 shows the whole drawing). The window now shown, or 0. A window
-// other than the issuing one closes the issuing one.
+// the issuing document), with the view mode (LinkBehavior low bits; 1 shows
+// the whole drawing). The window now shown, or 0. A window other than the
+// issuing document's closes the issuing document.
 WindowRef GoToLinkTarget(int32_t picture, const char16_t* path, const char16_t* targetText, uint32_t mode,
-                         WindowRef issuing);
+                         DocumentRecord* issuing);
 
 // Fills the view request for the zoom target text; true when the view is to
 // change to it (the request then holds the rectangle), false when it must
 // not. *matched tells whether a view port of that key name was taken.
 // Objects are zoomed to with a margin (LK_WithObjectMargin); view ports and
 // the whole drawing are shown as they stand.
-bool ComputeZoomTarget(WindowRef window, ViewPortHeader* request, const char16_t* text, uint32_t mode,
+// The client size of the document's window serves a "move".
+bool ComputeZoomTarget(DocumentRecord* doc, ViewPortHeader* request, const char16_t* text, uint32_t mode,
                        bool* matched);
-// The same for the window's document record (the window's client size
-// serves a "move").
-bool LK_ComputeZoomTarget(DocumentRecord* doc, WindowRef window, ViewPortHeader* request, const char16_t* text,
-                          uint32_t mode, bool* matched);
 // An object's rectangle with the margin it is shown with: a twentieth of
 // its larger side on every side, so that a part zoomed to does not touch the
 // window's edges (where its outline could not be told from the window's
@@ -114,15 +112,15 @@ FloatBounds LK_WholeDrawing(DocumentRecord* doc);
 // A "move" to the target: when the target shows smaller than the client
 // area both ways at the current zoom, the visible area of that zoom
 // centred on it (the scale stays); otherwise the target itself.
-FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, WindowRef window, const FloatBounds& target);
+FloatBounds LK_MoveViewTarget(const DocumentRecord* doc, const FloatBounds& target);
 
 // Fits the view to the entry's rectangle and sets the states of its layer
 // entries (layers missing from the document are skipped).
-void LK_ApplyViewPort(DocumentRecord* doc, WindowRef window, const ViewPortHeader* entry);
+void LK_ApplyViewPort(DocumentRecord* doc, const ViewPortHeader* entry);
 
-// True when the window's document is the file at path (picture n); the
-// caller then stays in that window.
-bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const char16_t* path);
+// True when the document is the file at path (picture n); its window is
+// selected and the caller stays in it.
+bool LK_SelectOpenDocument(const DocumentRecord* doc, const char16_t* path);
 
 // The highlight a followed link asks for, given as an object part:
 // "id(<id>,<behaviour>)" or "name(<name>,<behaviour>)" ("*" any object with
@@ -130,7 +128,7 @@ bool LK_SelectOpenDocument(const DocumentRecord* doc, WindowRef window, const ch
 // keeps them, clearHighlight clears the named objects'. The highlight bits
 // of the objects' information change; the hotspot bit stays. The number of
 // objects changed.
-int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, WindowRef window, const char16_t* fragment);
+int32_t LK_ApplyHighlightFragment(DocumentRecord* doc, const char16_t* fragment);
 
 // Keeps bit 0x1 of the information's flags word and takes the highlight
 // bits 0x2, 0x4, 0x40 and 0x20000000 from flags; the highlight colour comes

@@ -240,8 +240,7 @@ int CutObjectAtPoints(GrObjectHandle* listHead, GrObjectHandle* pieces, const Cu
   return kNoErr;
 }
 
-void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, const DocumentRecord* doc) {
   if (!doc || !(doc->prefs.window.hotspotDisplay & 0x2)) return;
   if (penKey == 0) penKey = doc->tables.currentPen;
   if (shadowKey == 0) shadowKey = doc->tables.currentShadow;

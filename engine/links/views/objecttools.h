@@ -18,6 +18,8 @@
 #include "qor_common/gdi/port/gportdraw.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // True when the object lies inside the region (device coordinates): every
 // tested point of it must (paths: the start and every segment's end;
 // ellipses and threads: both arc points of every segment, a half thread
@@ -56,8 +58,8 @@ int CutObjectAtPoint(GrObjectHandle* listHead, const CurvePoint& point, GrObject
 
 // The port's fore colour and pen size from the pen and shadow keys (0: the
 // document's current key; both -256: nothing), while bit 1 of the display
-// flags of the window preferences is set.
-void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, WindowRef window);
+// flags of the document's window preferences is set.
+void SetupPenFromKeys(int32_t shadowKey, int32_t penKey, const DocumentRecord* doc);
 
 // The creator tag saved files carry: "10.22-10-EN" (out holds at least 16
 // characters).

@@ -96,11 +96,7 @@ int AddViewPortToList(Handle* list, const ViewPortHeader* entry, const ViewPortL
   return SL_AppendToHandle(*list, bytes.data(), int32_t(bytes.size())) == 0 ? kNoErr : kErrMemory;
 }
 
-int AddViewPort(const ViewPortHeader* entry, const ViewPortLayer* layers, WindowRef window) {
-  return LK_AddViewPort(GetDocumentRecord(window), entry, layers);
-}
-
-int LK_AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers) {
+int AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers) {
   if (!doc) return kErrBadHandle;
   Handle list = doc->viewPortList;
   const int status = AddViewPortToList(&list, entry, layers);
@@ -151,8 +147,8 @@ bool FindViewPortBySafeName(Handle list, const char16_t* text, char16_t* outKey)
   return false;
 }
 
-ViewPortHeader* FindFirstPageViewPort(WindowRef window) {
-  return FindViewPortByKey(GetDocViewPortList(GetDocumentRecord(window)), u"Seite 1");
+ViewPortHeader* FindFirstPageViewPort(const DocumentRecord* doc) {
+  return FindViewPortByKey(doc ? doc->viewPortList : nullptr, u"Seite 1");
 }
 
 void OffsetViewPortList(Handle list, double dx, double dy) {
@@ -165,8 +161,8 @@ void OffsetViewPortList(Handle list, double dx, double dy) {
   }
 }
 
-void OffsetViewPorts(WindowRef window, double dx, double dy) {
-  OffsetViewPortList(GetDocViewPortList(GetDocumentRecord(window)), dx, dy);
+void OffsetViewPorts(DocumentRecord* doc, double dx, double dy) {
+  OffsetViewPortList(doc ? doc->viewPortList : nullptr, dx, dy);
 }
 
 void TransformViewPortList(Handle list, const Matrix3* m) {
@@ -187,7 +183,9 @@ void TransformViewPortList(Handle list, const Matrix3* m) {
   }
 }
 
-void TransformViewPorts(WindowRef window, const Matrix3* m) { TransformViewPortList(GetDocViewPortList(GetDocumentRecord(window)), m); }
+void TransformViewPorts(DocumentRecord* doc, const Matrix3* m) {
+  TransformViewPortList(doc ? doc->viewPortList : nullptr, m);
+}
 
 void RenameDefaultLayersInViewPorts(Handle list, const char16_t* oldStandard, const char16_t* oldBackground) {
   if (!oldStandard || !oldStandard[0] || !oldBackground || !oldBackground[0]) return;
@@ -243,8 +241,7 @@ bool RepairViewPortLinks(GrObjectHandle obj, uint32_t, void* context) {
   return true;
 }
 
-void RepairDocViewPortLinks(WindowRef window, bool normalise) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+void RepairDocViewPortLinks(DocumentRecord* doc, bool normalise) {
   Handle list = doc ? doc->viewPortList : nullptr;
   if (!doc || (!list && !normalise)) return;
   ViewPortLinkRepair c{list, normalise};

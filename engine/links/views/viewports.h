@@ -55,10 +55,8 @@ void UniqueViewPortName(Handle list, char16_t* out);
 // an entry without a name is given UniqueViewPortName. 0, kErrBadHandle for
 // a count past what a list can hold, kErrMemory.
 int AddViewPortToList(Handle* list, const ViewPortHeader* entry, const ViewPortLayer* layers);
-// The same for the window's document, whose list it stores.
-int AddViewPort(const ViewPortHeader* entry, const ViewPortLayer* layers, WindowRef window);
-// The same for a document's record (null: kErrBadHandle).
-int LK_AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers);
+// The same for a document, whose list it stores (null: kErrBadHandle).
+int AddViewPort(DocumentRecord* doc, const ViewPortHeader* entry, const ViewPortLayer* layers);
 
 // The first entry whose key name equals the text exactly; null for an empty
 // text or list.
@@ -66,16 +64,16 @@ ViewPortHeader* FindViewPortByKey(Handle list, const char16_t* key);
 // The first entry whose key name, made safe (MakeSafeViewName), equals the
 // text; its real key name is copied to outKey (kViewPortNameChars units).
 bool FindViewPortBySafeName(Handle list, const char16_t* text, char16_t* outKey);
-// The entry whose key name is "Seite 1" (the first page), or null.
-ViewPortHeader* FindFirstPageViewPort(WindowRef window);
+// The document's entry whose key name is "Seite 1" (the first page), or null.
+ViewPortHeader* FindFirstPageViewPort(const DocumentRecord* doc);
 
 // Moves every entry's rectangle by dx, dy.
 void OffsetViewPortList(Handle list, double dx, double dy);
-void OffsetViewPorts(WindowRef window, double dx, double dy);
+void OffsetViewPorts(DocumentRecord* doc, double dx, double dy);
 // Every entry's rectangle becomes the bounds of its four corners mapped by
 // the matrix (a picture placed, mirrored or turned takes its views along).
 void TransformViewPortList(Handle list, const Matrix3* m);
-void TransformViewPorts(WindowRef window, const Matrix3* m);
+void TransformViewPorts(DocumentRecord* doc, const Matrix3* m);
 
 // After the standard and background layers were renamed to the texts of
 // strings 2540 and 2541, the layer entries naming the old names follow.
@@ -94,8 +92,8 @@ struct ViewPortLinkRepair {
   bool normalise;
 };
 bool RepairViewPortLinks(GrObjectHandle obj, uint32_t typeBit, void* context);
-// The same over every object of the window's document.
-void RepairDocViewPortLinks(WindowRef window, bool normalise);
+// The same over every object of the document.
+void RepairDocViewPortLinks(DocumentRecord* doc, bool normalise);
 
 // The name with blanks as '_'; letters, digits, '$', '+', '-', '_' kept;
 // any other character below 0x100 as two lower-case hex digits; characters

@@ -50,14 +50,13 @@ void LK_CentreViewOn(WindowPrefs* prefs, const FloatPoint& point, int32_t width,
   prefs->scrollY = float(point.y - cornerY + height / z / 2);
 }
 
-bool LK_ViewCentre(WindowRef window, FloatPoint* centre) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+bool LK_ViewCentre(const DocumentRecord* doc, FloatPoint* centre) {
   if (!doc) return false;
   const WindowPrefs& p = doc->prefs.window;
   const double z = p.zoom;
   if (!(z > 0) || !std::isfinite(z)) return false;
   Rect content{};
-  LK_DocContentRect(&content, window, doc);
+  GetDocContentRect(&content, doc);
   double cornerX = 0, cornerY = 0;
   DOC_ViewCorner(p, &cornerX, &cornerY);
   centre->x = float(cornerX + p.scrollX + (content.right - content.left) / z / 2);
@@ -65,8 +64,7 @@ bool LK_ViewCentre(WindowRef window, FloatPoint* centre) {
   return true;
 }
 
-void CentreView(const FloatPoint* point, WindowRef window) {
-  DocumentRecord* doc = GetDocumentRecord(window);
+void CentreView(const FloatPoint* point, DocumentRecord* doc) {
   if (!doc) return;
   WindowPrefs& prefs = doc->prefs.window;
   FloatPoint centre{};
@@ -94,14 +92,13 @@ void CentreView(const FloatPoint* point, WindowRef window) {
     centre = FloatPoint{float(cornerX + prefs.extentX / 2.0), float(cornerY + prefs.extentY / 2.0)};
   }
   Rect content{};
-  LK_DocContentRect(&content, window, doc);
+  GetDocContentRect(&content, doc);
   LK_CentreViewOn(&prefs, centre, content.right - content.left, content.bottom - content.top);
   LoadDocViewGlobals(doc);
 }
 
-bool ZoomView(WindowRef window, int32_t mode, int32_t command, const FloatPoint* centre,
+bool ZoomView(DocumentRecord* doc, int32_t mode, int32_t command, const FloatPoint* centre,
               double value) {
-  DocumentRecord* doc = GetDocumentRecord(window);
   if (!doc) return false;
   if (gSnapping && (command == kZoomCommandStepIn || command == kZoomCommandStepOut)) return false;
   const double base = MAP_GetScreenScale();
@@ -124,6 +121,6 @@ bool ZoomView(WindowRef window, int32_t mode, int32_t command, const FloatPoint*
   if (!(zoom > 0) || !std::isfinite(zoom)) return false;
   doc->prefs.window.zoom = float(zoom);
   LoadDocViewGlobals(doc);
-  CentreView(centre, window);
+  CentreView(centre, doc);
   return true;
 }

@@ -21,6 +21,8 @@
 #include "engine/document/records/docprefs.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 // The engine-wide zoom range (device pixels per millimetre); at start the
 // widest there is (-32768 to 32767).
 void LK_SetZoomRange(float minimum, float maximum);
@@ -38,13 +40,13 @@ constexpr int32_t kZoomCommandHalve = 0x200;
 // Modes of ZoomView.
 constexpr int32_t kZoomModeStep = 0, kZoomModeSet = 2;
 
-// Zooms the window's document. Mode 0 steps (doubles below 64 times the
+// Zooms the document. Mode 0 steps (doubles below 64 times the
 // base zoom, else takes 64 times the base; halves with kZoomCommandHalve in
 // the command); mode 2 sets the zoom to value (at most 64 times the base);
 // any other mode only applies the range. The zoom range caps the result;
 // then the view is centred (CentreView). False, nothing changed, without a
 // document or while snapping blocks the command.
-bool ZoomView(WindowRef window, int32_t mode, int32_t command, const FloatPoint* centre,
+bool ZoomView(DocumentRecord* doc, int32_t mode, int32_t command, const FloatPoint* centre,
               double value);
 
 // A zoom of at least base becomes base times zoom / base rounded to a whole
@@ -56,11 +58,11 @@ double SnapZoomToStep(double zoom, double base);
 // objects (projected through the current view in a 3-D view), else on the
 // middle of the page (the drawing's width and height from its corner). The
 // window preferences are stored and made current.
-void CentreView(const FloatPoint* point, WindowRef window);
+void CentreView(const FloatPoint* point, DocumentRecord* doc);
 
-// The world point at the centre of the window's view, with its content size;
-// false without a document or a usable zoom.
-bool LK_ViewCentre(WindowRef window, FloatPoint* centre);
+// The world point at the centre of the document's view, with its content
+// size; false without a document or a usable zoom.
+bool LK_ViewCentre(const DocumentRecord* doc, FloatPoint* centre);
 // Moves the preferences' scroll offsets so that the world point lies at the
 // centre of a view of width x height pixels at the preferences' zoom.
 void LK_CentreViewOn(WindowPrefs* prefs, const FloatPoint& point, int32_t width, int32_t height);

@@ -122,7 +122,7 @@ bool UsesRgbColors(DocumentRecord* doc, const TreeKeyUsage* usage) {
 
 }  // namespace
 
-uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind,
+uint32_t ComputeDrawingFeatures(DocumentRecord* doc, int16_t kind,
                                 const TreeKeyUsage* usage) {
   if (!doc) return 0;
   TreeSurvey s{};
@@ -142,7 +142,7 @@ uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t k
   if (CountNamedEntries(&doc->tables) > 0) f |= kFeatureInfoTable;
   if (kind == kDriverCgm) {
     const OutputWriterProcs* w = OUT_GetWriter(kind);
-    if (w && w->profileFeatures) f |= w->profileFeatures(window, f);
+    if (w && w->profileFeatures) f |= w->profileFeatures(doc, f);
   }
   return f;
 }

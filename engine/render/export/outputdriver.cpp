@@ -181,7 +181,7 @@ const OutputWriterProcs* OUT_GetWriter(int16_t kind) {
   return i >= 0 && gHasWriter[i] ? &gWriters[i] : nullptr;
 }
 
-int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRecord** out) {
+int NewOutputDriver(int16_t kind, DocumentRecord* exported, double scale, OutputDriverRecord** out) {
   if (!out) return kErrBadArg;
   *out = nullptr;
   if (WriterSlot(kind) < 0) return kErrCannotExport;
@@ -194,13 +194,15 @@ int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRe
   d->writerAreaSize = area;
   d->setupPending = 1;
   d->kind = kind;
-  d->window = window;
-  d->document = GetDocumentHandle(window);
+  // The record keeps the document's window (writers name the document by
+  // its title) and the Handle the window holds.
+  d->window = DOC_FindDocumentWindow(exported);
+  d->document = GetDocumentHandle(d->window);
   d->scale = scale;
   DocumentRecord* doc = DOC_Record(d->document);
   *out = d;
   if (doc && !DuplicateDocumentTables(&doc->tables, &d->tables)) return kErrMemory;
-  d->features = ComputeDrawingFeatures(window, doc, kind, OUT_KeyUsage(d));
+  d->features = ComputeDrawingFeatures(doc, kind, OUT_KeyUsage(d));
   d->nonRomanText = (d->features & kFeatureNonRomanText) ? 1 : 0;
   if (int st = w->setup(d, kind)) return st;
   d->setupPending = 0;
@@ -225,31 +227,32 @@ void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d) {
   OSM_DisposePtr(d);
 }
 
-int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef window, int16_t kind,
+int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, DocumentRecord* doc, int16_t kind,
                    double scale) {
   NumberFormatScope numbers;
   // Texts are split and laid out again as they are written, and each
   // looks up the current document's text formats: named once here (the
   // export does not change the current document).
   TextFormatScope formats(DOC_CurrentDocument());
-  // The export's one lookup of its window; the driver keeps the record.
-  if (!GetDocFirstObject(GetDocumentRecord(window))) return 0;
+  // The driver reaches the document through the window that holds it: a
+  // record no window holds exports nothing, as a document without layers.
+  if (!GetDocFirstObject(doc) || !DOC_FindDocumentWindow(doc)) return 0;
   const OutputWriterProcs* w = OUT_GetWriter(kind);
   if (w && w->beginExport) {
-    if (int st = w->beginExport(kind, window)) {
+    if (int st = w->beginExport(kind, doc)) {
       if (w->endExport) w->endExport(kind);
       return st;
     }
   }
   OutputDriverRecord* d = nullptr;
-  int status = NewOutputDriver(kind, window, scale, &d);
+  int status = NewOutputDriver(kind, doc, scale, &d);
   Handle layers = nullptr;
   bool bufferStarted = false;
   if (status == 0) {
     STR_SetDecimal(static_cast<char16_t>(d->decimalSeparator ? d->decimalSeparator : '.'));
     if (outputFile) d->outputFile = outputFile;
     if (nameFile) d->nameFile = nameFile;
-    DocumentRecord* doc = DOC_Record(d->document);
+    QOR_ASSERT(doc == DOC_Record(d->document));
     int32_t mode = kind == kDriverEmbeddedEps ? 2 : 1;
     if (w->layerMode) {
       const int32_t own = w->layerMode(kind);

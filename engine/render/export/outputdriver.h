@@ -250,7 +250,7 @@ struct OutputWriterProcs {
   void (*dispose)(OutputDriverRecord* d);
   // Before the driver is made (profile tables, option fallbacks) and after
   // it is gone.
-  int (*beginExport)(int16_t kind, WindowRef window);
+  int (*beginExport)(int16_t kind, DocumentRecord* doc);
   void (*endExport)(int16_t kind);
   // The layer mode of the export when the writer has its own (-1: the
   // kind's default: 2 printable for kind 98, else 1 exportable).
@@ -259,7 +259,7 @@ struct OutputWriterProcs {
   bool (*wantsStyleFonts)(OutputDriverRecord* d);
   // Feature bits that depend on the writer's profile (0x80, 0x100, 0x200,
   // 0x1000), given the bits computed so far.
-  uint32_t (*profileFeatures)(WindowRef window, uint32_t features);
+  uint32_t (*profileFeatures)(DocumentRecord* doc, uint32_t features);
 };
 // The writers of the kinds, each null when no writer serves it (a writer
 // without set-up serves nothing).
@@ -274,25 +274,26 @@ const OutputWriterProcs* OUT_GetWriter(int16_t kind);
 
 // ---- the driver ---------------------------------------------------------------------
 
-// Makes the record for an export of the window's document. kErrBadHandle for an
+// Makes the record for an export of the document (its window kept for the
+// writers that name it; null: nothing to export). kErrBadHandle for an
 // unknown kind (nothing allocated), kErrUnavailable when no writer serves the
 // kind, kErrMemory without memory (a record whose tables could not be copied is
 // returned in *out for the caller to dispose), or the writer's set-up status
 // (the record is returned for disposal too).
-int NewOutputDriver(int16_t kind, WindowRef window, double scale, OutputDriverRecord** out);
+int NewOutputDriver(int16_t kind, DocumentRecord* doc, double scale, OutputDriverRecord** out);
 // Lets the writer free its area, frees the table copy, the writer Handle,
 // the font list and the record. Null is ignored.
 void DisposeOutputDriver(int16_t kind, OutputDriverRecord* d);
 
-// The feature word of the window's document for the kind; the keys its
-// drawing uses are gathered when not given.
-uint32_t ComputeDrawingFeatures(WindowRef window, DocumentRecord* doc, int16_t kind,
+// The feature word of the document for the kind; the keys its drawing uses
+// are gathered when not given.
+uint32_t ComputeDrawingFeatures(DocumentRecord* doc, int16_t kind,
                                 const struct TreeKeyUsage* usage = nullptr);
 
-// Exports the window's document through the writer of the kind. The output
+// Exports the document through the writer of the kind. The output
 // file gets a 409,600-byte write buffer for the export and is flushed after
 // endDocument (not while printing). Returns the first non-zero status met,
 // kErrBadHandle when objects were left out, else 0. A document without layers
 // exports nothing and gives 0.
-int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, WindowRef window, int16_t kind,
+int ExportDocument(FileRecord* outputFile, FileRecord* nameFile, DocumentRecord* doc, int16_t kind,
                    double scale);

@@ -74,7 +74,8 @@ class ViewStateScope {
   WindowPrefs prefs_{};
 };
 
-int PrintTileRaster(WindowRef window, DocumentRecord* doc, const PrintSettings& s, int32_t x, int32_t y) {
+int PrintTileRaster(DocumentRecord* doc, const PrintSettings& s, int32_t x, int32_t y) {
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   ViewStateScope keep(doc);
   if (!doc) return kErrBadArg;
   WindowPrefs p = doc->prefs.window;
@@ -171,23 +172,21 @@ int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints) {
   return n < 1 ? 1 : n;
 }
 
-void GetPrintSheetRect(WindowRef window, Rect* out) {
+void GetPrintSheetRect(const DocumentRecord* doc, Rect* out) {
   if (!out) return;
   PrintSettings s;
-  *out = ReadSettings(GetDocumentRecord(window), &s) ? s.page : Rect{0, 0, 0, 0};
+  *out = ReadSettings(doc, &s) ? s.page : Rect{0, 0, 0, 0};
 }
 
-int32_t CountPrintTiles(int32_t* down, int32_t* across, WindowRef window) {
-  return CountTiles(down, across, GetDocumentRecord(window));
+int32_t CountPrintTiles(int32_t* down, int32_t* across, const DocumentRecord* doc) {
+  return CountTiles(down, across, doc);
 }
 
-void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, int32_t* y) {
-  TileOrigin(sheet, GetDocumentRecord(window), n, x, y);
+void GetTileOrigin(const Rect* sheet, const DocumentRecord* doc, int32_t n, int32_t* x, int32_t* y) {
+  TileOrigin(sheet, doc, n, x, y);
 }
 
-int PrintTile(WindowRef window, int32_t n) {
-  // A tile's one lookup of its window.
-  DocumentRecord* doc = GetDocumentRecord(window);
+int PrintTile(DocumentRecord* doc, int32_t n) {
   PrintSettings s;
   if (!ReadSettings(doc, &s)) return kErrPrinter;
   if (n < 1 || n > CountTiles(nullptr, nullptr, doc)) return kErrBadArg;
@@ -196,9 +195,9 @@ int PrintTile(WindowRef window, int32_t n) {
   if (s.postScript == 1 && !(doc && TreeHasAnimationState(doc->objects.drawing))) {
     gTileOffsetX = static_cast<float>(x);
     gTileOffsetY = static_cast<float>(y);
-    return ExportDocument(nullptr, doc ? doc->file : nullptr, window, kDriverEmbeddedEps, 1);
+    return ExportDocument(nullptr, doc ? doc->file : nullptr, doc, kDriverEmbeddedEps, 1);
   }
-  return PrintTileRaster(window, doc, s, x, y);
+  return PrintTileRaster(doc, s, x, y);
 }
 
 void OUT_GetEmbeddedTileOffset(float* x, float* y) {

@@ -17,6 +17,8 @@
 #include "base/qortypes.h"
 #include "qor_common/osshell/osevents.h"
 
+struct DocumentRecord;
+
 constexpr double kPointsPerMm = 2.8346457;
 
 // The number of tiles needed along one axis for a drawing extent and an
@@ -27,13 +29,13 @@ int32_t PrintTilesAlong(double extentMM, double overlapMM, double sheetPoints);
 
 // The sheet rectangle (points); all zero without a page set-up or when its
 // settings cannot be read.
-void GetPrintSheetRect(WindowRef window, Rect* out);
+void GetPrintSheetRect(const DocumentRecord* doc, Rect* out);
 
 // Tiles across and down and their product (0 for a refused grid).
-int32_t CountPrintTiles(int32_t* down, int32_t* across, WindowRef window);
+int32_t CountPrintTiles(int32_t* down, int32_t* across, const DocumentRecord* doc);
 
 // The offset of tile n (points, truncated) in the drawing.
-void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, int32_t* y);
+void GetTileOrigin(const Rect* sheet, const DocumentRecord* doc, int32_t n, int32_t* x, int32_t* y);
 
 // Prints tile n into the current port, which is the printer's (opened by
 // the printing loop with OSP_OpenPrintPort). On a PostScript pass-through
@@ -41,7 +43,7 @@ void GetTileOrigin(const Rect* sheet, WindowRef window, int32_t n, int32_t* x, i
 // the drawing is rendered into the port. The document's view is as it was
 // afterwards. kErrPrinter when the print settings cannot be read, kErrBadArg
 // for a page outside the grid.
-int PrintTile(WindowRef window, int32_t n);
+int PrintTile(DocumentRecord* doc, int32_t n);
 
 // The offset of the tile being printed as embedded EPS, in points: the EPS
 // writer's set-up copies it.

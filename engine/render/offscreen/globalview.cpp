@@ -73,14 +73,12 @@ bool FitPageToRect(FloatBounds* page, const Rect& r, double* yOrigin, double* xO
   return true;
 }
 
-int RenderGlobalView(WindowRef window, const Rect& r) {
-  if (!Win_WindowExists(window)) return 0;
-  return RenderGlobalView(window, GetDocumentRecord(window), r);
-}
-
-int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r) {
+int RenderGlobalView(DocumentRecord* doc, const Rect& r) {
   GPort image = doc ? doc->globalViewImage : nullptr;
   if (!image) return 0;
+  // The document's window is made the front one while its view globals
+  // serve the render.
+  const WindowRef window = DOC_FindDocumentWindow(doc);
   const WindowRef front = Win_FrontWindow(WIN_KIND_DOCUMENT);
   if (front != window) Win_SelectWindow(window);
   const WorldMapState map = MAP_GetState();
@@ -120,11 +118,7 @@ int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r) {
   return status;
 }
 
-GPort GetGlobalViewBuffer(WindowRef window, const Rect& r) {
-  return GetGlobalViewBuffer(window, Win_WindowExists(window) ? GetDocumentRecord(window) : nullptr, r);
-}
-
-GPort GetGlobalViewBuffer(WindowRef window, DocumentRecord* doc, const Rect& r) {
+GPort GetGlobalViewBuffer(DocumentRecord* doc, const Rect& r) {
   const Rect size{0, 0, Height(r), Width(r)};
   if (!doc || Width(size) <= 0 || Height(size) <= 0) return nullptr;
   if (doc->globalViewImage && !SameSize(doc->globalViewImage, size)) {
@@ -138,7 +132,7 @@ GPort GetGlobalViewBuffer(WindowRef window, DocumentRecord* doc, const Rect& r) 
     doc->globalViewDirty = 1;
   }
   if (doc->globalViewDirty) {
-    RenderGlobalView(window, doc, size);
+    RenderGlobalView(doc, size);
     doc->globalViewDirty = 0;
   }
   if (doc->globalViewBuffer && !SameSize(doc->globalViewBuffer, size)) {
@@ -152,11 +146,6 @@ GPort GetGlobalViewBuffer(WindowRef window, DocumentRecord* doc, const Rect& r) 
   }
   OSG_CopyBits(&size, doc->globalViewBuffer, doc->globalViewImage, &size, 0);
   return doc->globalViewBuffer;
-}
-
-bool MapVisibleAreaToGlobalView(WindowRef window, const Rect& visible, const Rect& image, Rect* out) {
-  return MapVisibleAreaToGlobalView(Win_WindowExists(window) ? GetDocumentRecord(window) : nullptr, visible, image,
-                                    out);
 }
 
 bool MapVisibleAreaToGlobalView(const DocumentRecord* doc, const Rect& visible, const Rect& image, Rect* out) {

@@ -40,24 +40,19 @@ bool FitPageToRect(FloatBounds* page, const Rect& r, double* yOrigin, double* xO
 // the call), fitted, with the hotspots highlighted over the finished
 // picture framed as the main view frames them; the window preferences are
 // put back afterwards.
-// 0 or the render's status; nothing for a window without a live document.
-int RenderGlobalView(WindowRef window, const Rect& r);
-// The same for a live window whose record the caller resolved (not null).
-int RenderGlobalView(WindowRef window, DocumentRecord* doc, const Rect& r);
+// 0 or the render's status; nothing without a document or its image port.
+int RenderGlobalView(DocumentRecord* doc, const Rect& r);
 
 // The buffer holding a fresh copy of the image for a window rectangle of
 // r's size (placed at 0, 0): both ports made (or made again) at that size,
 // the image rendered when it is new or the document marked it stale. Null
-// for an empty size or when a port cannot be made (the document keeps what
-// it had).
-GPort GetGlobalViewBuffer(WindowRef window, const Rect& r);
-// The same with the window's record (null: none), resolved by the caller.
-GPort GetGlobalViewBuffer(WindowRef window, DocumentRecord* doc, const Rect& r);
+// for an empty size, without a document, or when a port cannot be made
+// (the document keeps what it had).
+GPort GetGlobalViewBuffer(DocumentRecord* doc, const Rect& r);
 
 // The main view's visible rectangle (a client rectangle at the document's
 // own scroll offsets and zoom) as a rectangle of the global-view image of
 // `image`'s size. False when either mapping is unusable.
-bool MapVisibleAreaToGlobalView(WindowRef window, const Rect& visible, const Rect& image, Rect* out);
 bool MapVisibleAreaToGlobalView(const DocumentRecord* doc, const Rect& visible, const Rect& image, Rect* out);
 
 // How the frame is drawn: in the colour, `width` pixels wide when framed;

@@ -330,18 +330,6 @@ int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect
   return QOR_Status16(RenderView(&rec, port));
 }
 
-int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return kErrBadHandle;
-  return RenderDocument(port, doc, window, clip, modeFlags);
-}
-
-int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags) {
-  DocumentRecord* doc = GetDocumentRecord(window);
-  if (!doc) return kErrBadHandle;
-  return RenderDocumentPlain(port, doc, window, clip, modeFlags);
-}
-
 int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags) {
   bool smoothing = SmoothingEnabled, multisample = MultisampleEnabled;
   SmoothingEnabled = MultisampleEnabled = false;

@@ -9,17 +9,15 @@
 
 // ---- entry points -----------------------------------------------------------------------
 
-// Draws the document of the window into the port (clip: the device rectangle
-// to draw), through the devices the document's content calls for.
-int RenderDocumentView(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
-// The same for a document record (window may be 0).
+// Draws the document into the port (clip: the device rectangle to draw),
+// through the devices the document's content calls for; the window (0:
+// none) is kept in the render record.
 int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
                    uint32_t modeFlags);
 // The same with smoothing and multisampling off for the call (printing,
 // metafile copies, print tiles).
-int RenderDocumentViewPlain(GPort port, WindowRef window, const Rect* clip, uint32_t modeFlags);
 int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags);
-// The two back ends behind RenderDocumentView, and the choice between them
+// The two back ends behind RenderDocument, and the choice between them
 // by the devices the render takes (renderdevice.h).
 int RenderViewGDI(RenderRecord* rec, GPort port);
 int RenderViewGL(RenderRecord* rec, GPort port);

@@ -103,7 +103,7 @@ TEST(Tracing, OutlinesEncloseTheAreaShapelyFinds) {
     GetListBoundsAndCenter(&box, &centre, list, false);
     FloatPoint start{box.minX - 1, (box.minY + box.maxY) / 2};
     GrObjectHandle single = nullptr;
-    GrObjectHandle path = TraceGroupOutline(0, list, start, &single);
+    GrObjectHandle path = TraceGroupOutline(nullptr, list, start, &single);
     if (single) {
       // One closed object alone is the outline (a single touch on it is not
       // a stretch to walk): it is handed out as it is.

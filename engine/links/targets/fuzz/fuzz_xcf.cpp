@@ -109,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!w) return 0;
   std::vector<std::u16string> ids;
   int status = 0;
-  const int32_t n = ApplyCompanionFile(w, gPath.c_str(), &ids, &status);
+  const int32_t n = ApplyCompanionFile(GetDocumentRecord(w), gPath.c_str(), &ids, &status);
   // Every change it counts is one it names.
   if (n >= 0 && static_cast<size_t>(n) != ids.size()) std::abort();
-  if (n > 0) ConvertTextContent(w);
+  if (n > 0) ConvertTextContent(GetDocumentRecord(w));
   (void)ObjDumpTree(GetDocFirstObject(GetDocumentRecord(w)));
   CloseDocumentWindow(w);
   return 0;

@@ -148,7 +148,7 @@ class Feedback : public DocWindowsTest {
 
 TEST_F(Feedback, PressReleasedInsideFlashesTwice) {
   script_.pointer = {{5, 5}, {15, 5}, {6, 6}};  // in, out, in again
-  EXPECT_EQ(HandleHotspotClick(w_, FloatPoint{5, 5}, 0), spot_);
+  EXPECT_EQ(HandleHotspotClick(GetDocumentRecord(w_), FloatPoint{5, 5}, 0), spot_);
   // Tracking: on, off, on, then off at the release; two flashes.
   const std::vector<bool> expected = {true, false, true, false, true, false, true, false};
   EXPECT_EQ(script_.shown, expected);
@@ -157,16 +157,16 @@ TEST_F(Feedback, PressReleasedInsideFlashesTwice) {
 
 TEST_F(Feedback, PressReleasedOutsideReportsNothing) {
   script_.pointer = {{5, 5}, {50, 50}};
-  EXPECT_EQ(HandleHotspotClick(w_, FloatPoint{5, 5}, 0), nullptr);
+  EXPECT_EQ(HandleHotspotClick(GetDocumentRecord(w_), FloatPoint{5, 5}, 0), nullptr);
   const std::vector<bool> expected = {true, false};
   EXPECT_EQ(script_.shown, expected);
 }
 
 TEST_F(Feedback, ObjectsWithInformationOnlyByPreference) {
   const FloatPoint edge{20.1f, 5};  // on the plain rectangle's left edge
-  EXPECT_EQ(HandleHotspotClick(w_, edge, 0), nullptr);
+  EXPECT_EQ(HandleHotspotClick(GetDocumentRecord(w_), edge, 0), nullptr);
   EXPECT_TRUE(script_.shown.empty());
-  EXPECT_EQ(HandleHotspotClick(w_, edge, 2), plain_);
+  EXPECT_EQ(HandleHotspotClick(GetDocumentRecord(w_), edge, 2), plain_);
   EXPECT_EQ(script_.shown.size(), 4u);  // flashed, no tracking without a region
 }
 

@@ -54,7 +54,7 @@ TEST_F(Hotspots, RegionsAreHitInsideAnyDrawableShape) {
                        {{118, 5}, true},   {{102, 15}, false}, {{0.5f, 0.5f}, false}};
   for (const auto& c : kPoints) {
     bool region = false;
-    EXPECT_EQ(FindHotspotAt(w_, c.p, true, &region) == a, c.hit) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), c.p, true, &region) == a, c.hit) << c.p.x << "," << c.p.y;
     EXPECT_EQ(region, c.hit);
   }
   // The straight polybezier outlines exactly as the polygon of its ends.
@@ -68,8 +68,8 @@ TEST_F(Hotspots, CurvedPolybezierIsFlattened) {
   GrObjectHandle a = AddRect(w_, 0, 0, 1, 1, u"a", u"");
   // A bulge to the right: (0,0) to (0,10) with controls at x = 8.
   MakeHotspot(a, 4, {{0, 0}, {8, 0}, {8, 10}, {0, 10}});
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{5, 5}, true, nullptr), a);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{6.5f, 5}, true, nullptr), nullptr);  // the curve peaks at x = 6
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{5, 5}, true, nullptr), a);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{6.5f, 5}, true, nullptr), nullptr);  // the curve peaks at x = 6
 }
 
 TEST_F(Hotspots, VisibilityAndInteractivityAreInherited) {
@@ -92,26 +92,26 @@ TEST_F(Hotspots, VisibilityAndInteractivityAreInherited) {
   MakeHotspot(child, 1, {{0, 0}, {10, 10}});
   const FloatPoint p{5, 5};
 
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), child);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), child);
   ASSERT_EQ(SetText(group, u"visibility", u"off"), 0);
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), nullptr);
   ASSERT_EQ(SetText(child, u"visibility", u"on"), 0);
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), child);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), child);
   ASSERT_EQ(SetVisibilityAttribute(group, 1), 0);
   ASSERT_EQ(SetText(group, u"interactivity", u"off"), 0);
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), nullptr);
   ASSERT_EQ(SetText(child, u"interactivity", u"ON"), 0);
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), child);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), child);
   // Without hotspots-only, an object with information is hit by its shape.
   INFO_Header(OBJ_Info(child))->hotspotFlags = 0;
   FreeObjectInfoRegion(OBJ_Info(child));
-  EXPECT_EQ(FindHotspotAt(w_, p, true, nullptr), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), p, true, nullptr), nullptr);
   bool region = true;
   // (an unfilled rectangle is hit on its edge)
-  GrObjectHandle hit = FindHotspotAt(w_, FloatPoint{0.1f, 5}, false, &region);
+  GrObjectHandle hit = FindHotspotAt(GetDocumentRecord(w_), FloatPoint{0.1f, 5}, false, &region);
   EXPECT_TRUE(hit == child || hit == loose);
   EXPECT_FALSE(region);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{50, 50}, false, nullptr), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{50, 50}, false, nullptr), nullptr);
 }
 
 TEST_F(Hotspots, VisibilityAttributeRoundTrip) {
@@ -191,8 +191,8 @@ TEST_F(Hotspots, TextRegionsAreTheirFramesTurnedAndPlaced) {
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(pts[0].x, pts[count - 1].x);  // closed on its first point
     EXPECT_EQ(pts[0].y, pts[count - 1].y);
-    EXPECT_EQ(FindHotspotAt(w_, c.inside, true, nullptr), t) << int(c.frameKind) << c.turned;
-    EXPECT_EQ(FindHotspotAt(w_, c.outside, true, nullptr), nullptr) << int(c.frameKind) << c.turned;
+    EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), c.inside, true, nullptr), t) << int(c.frameKind) << c.turned;
+    EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), c.outside, true, nullptr), nullptr) << int(c.frameKind) << c.turned;
     GrObjectHandle var = t;
     DeleteObject(&var, nullptr, true);  // marked deleted: the search passes it by
   }
@@ -253,14 +253,14 @@ TEST_F(Hotspots, RegionsFromShapesAndEdits) {
   ASSERT_TRUE(GetRegionShape(region, 0, &kind, &count, &pts));
   EXPECT_EQ(kind, 3);
   EXPECT_EQ(count, 4);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{9, 4}, true, nullptr), r);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{9, 4}, true, nullptr), r);
   const double by[2] = {100, 0};
   UpdateHotspotRegion(doc, r, kRegionMove, by, false);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{9, 4}, true, nullptr), nullptr);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{109, 4}, true, nullptr), r);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{9, 4}, true, nullptr), nullptr);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{109, 4}, true, nullptr), r);
   // Rebuilt from the object, which did not move.
   UpdateHotspotRegion(doc, r, kRegionRebuild, nullptr, false);
-  EXPECT_EQ(FindHotspotAt(w_, FloatPoint{9, 4}, true, nullptr), r);
+  EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{9, 4}, true, nullptr), r);
 
   // An ellipse gives a polybezier that a point near its rim on the inside hits.
   ObjDocumentScope scope(doc);
@@ -278,8 +278,8 @@ TEST_F(Hotspots, RegionsFromShapesAndEdits) {
     FloatBounds b{};
     GetObjectBounds(&b, e);
     const float rx = (b.maxX - b.minX) / 2, cx = (b.maxX + b.minX) / 2, cy = (b.maxY + b.minY) / 2;
-    EXPECT_EQ(FindHotspotAt(w_, FloatPoint{cx, cy + 0.9f * rx}, true, nullptr), e) << rx << " " << cx << " " << cy;
-    EXPECT_EQ(FindHotspotAt(w_, FloatPoint{cx + 0.8f * rx, cy + 0.8f * rx}, true, nullptr), nullptr);
+    EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{cx, cy + 0.9f * rx}, true, nullptr), e) << rx << " " << cx << " " << cy;
+    EXPECT_EQ(FindHotspotAt(GetDocumentRecord(w_), FloatPoint{cx + 0.8f * rx, cy + 0.8f * rx}, true, nullptr), nullptr);
   }
   GrObjectHandle group = NewGroupObject();
   Handle none = nullptr;

@@ -83,7 +83,7 @@ bool Same(const FloatBounds& a, const FloatBounds& b) {
 TEST_F(LinkFollow, ObjectInTheDocumentZoomsAndHighlights) {
   SetObjectHighlightFlags(valve_, 0x2);
   LinkOutcome outcome;
-  EXPECT_EQ(FollowLinkTarget(doc_, u"#id(pump1)", &outcome, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"#id(pump1)", &outcome, nullptr), doc_);
   EXPECT_EQ(outcome, kLinkFollowed);
   FloatBounds pump{};
   GetObjectZoomRect(&pump, pump_);
@@ -97,7 +97,7 @@ TEST_F(LinkFollow, ObjectInTheDocumentZoomsAndHighlights) {
 
 TEST_F(LinkFollow, AddHighlightKeepsOthersAndTheView) {
   SetObjectHighlightFlags(valve_, 0x2);
-  EXPECT_EQ(FollowLinkTarget(doc_, u"#name(Pump,addHighlight)", nullptr, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"#name(Pump,addHighlight)", nullptr, nullptr), doc_);
   EXPECT_TRUE(calls_.fits.empty());
   EXPECT_EQ(Flags(pump_) & kHighlightFlagBits, 0x2);
   EXPECT_EQ(Flags(valve_) & kHighlightFlagBits, 0x2);
@@ -108,13 +108,13 @@ TEST_F(LinkFollow, MoveKeepsTheScaleWhenTheTargetFits) {
   GetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
   prefs.zoom = 2;  // 400 x 300 pixels show 200 x 150 mm
   SetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
-  FollowLinkTarget(doc_, u"#id(pump1,move)", nullptr, nullptr);
+  FollowLinkTarget(GetDocumentRecord(doc_), u"#id(pump1,move)", nullptr, nullptr);
   ASSERT_EQ(calls_.fits.size(), 1u);
   EXPECT_TRUE(Same(calls_.fits[0], FloatBounds{15 - 75, 20 - 100, 15 + 75, 20 + 100}));
   // Too big for the window at that scale: zoomed to.
   prefs.zoom = 50;
   SetDocWindowPrefs(GetDocumentRecord(doc_), &prefs);
-  FollowLinkTarget(doc_, u"#id(pump1,move)", nullptr, nullptr);
+  FollowLinkTarget(GetDocumentRecord(doc_), u"#id(pump1,move)", nullptr, nullptr);
   ASSERT_EQ(calls_.fits.size(), 2u);
   FloatBounds pump{};
   GetObjectZoomRect(&pump, pump_);
@@ -140,9 +140,9 @@ TEST_F(LinkFollow, ViewPortSetsItsLayers) {
   Text(u"Work").copy(layers[2].name, 4);
   layers[2].flags = kViewLayerVisible | kViewLayerActive | kViewLayerPrintable | kViewLayerFirstFlag;
   OBJ_Rec<GrLayerObject>(extra)->reserved = 1;
-  ASSERT_EQ(AddViewPort(&h, layers, doc_), 0);
+  ASSERT_EQ(AddViewPort(GetDocumentRecord(doc_), &h, layers), 0);
 
-  EXPECT_EQ(FollowLinkTarget(doc_, u"#name(qorvp_Front)", nullptr, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"#name(qorvp_Front)", nullptr, nullptr), doc_);
   ASSERT_EQ(calls_.fits.size(), 1u);
   EXPECT_TRUE(Same(calls_.fits[0], h.rect));
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(extra)->visible, 0);
@@ -154,7 +154,7 @@ TEST_F(LinkFollow, ViewPortSetsItsLayers) {
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(work)->reserved, 1);
   EXPECT_EQ(OBJ_Rec<GrLayerObject>(extra)->reserved, 0);
   // No such view port: the view stays.
-  FollowLinkTarget(doc_, u"#name(qorvp_Back)", nullptr, nullptr);
+  FollowLinkTarget(GetDocumentRecord(doc_), u"#name(qorvp_Back)", nullptr, nullptr);
   EXPECT_EQ(calls_.fits.size(), 1u);
 }
 
@@ -162,7 +162,7 @@ TEST_F(LinkFollow, OtherFileOpensAndClosesTheIssuer) {
   calls_.toOpen = OpenDoc(u"/tmp/qorlinks/docs/sub/other.cgm");
   GrObjectHandle a = AddRect(calls_.toOpen, 0, 0, 5, 5, u"a", u"");
   Win_SelectWindow(doc_);
-  EXPECT_EQ(FollowLinkTarget(doc_, u"sub/other.cgm#id(a)", nullptr, nullptr), calls_.toOpen);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"sub/other.cgm#id(a)", nullptr, nullptr), calls_.toOpen);
   ASSERT_EQ(calls_.opened.size(), 1u);
   EXPECT_EQ(calls_.opened[0], u"/tmp/qorlinks/docs/sub/other.cgm");
   ASSERT_EQ(calls_.fits.size(), 2u);  // shown whole, then zoomed to a
@@ -175,14 +175,14 @@ TEST_F(LinkFollow, OtherFileOpensAndClosesTheIssuer) {
 }
 
 TEST_F(LinkFollow, SameFileStaysInItsWindow) {
-  EXPECT_EQ(FollowLinkTarget(doc_, u"main.cgm#id(valve1)", nullptr, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"main.cgm#id(valve1)", nullptr, nullptr), doc_);
   EXPECT_TRUE(calls_.opened.empty());
   EXPECT_TRUE(calls_.closed.empty());
 }
 
 TEST_F(LinkFollow, MissingFileShowsTheDocumentWhole) {
   calls_.toOpen = 0;  // the open finds no file
-  EXPECT_EQ(FollowLinkTarget(doc_, u"nothere.cgm", nullptr, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"nothere.cgm", nullptr, nullptr), doc_);
   ASSERT_EQ(calls_.fits.size(), 1u);
   FloatBounds3D box{kEmptyBoundsMin, kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin, -kEmptyBoundsMin,
                     kEmptyBoundsMin};
@@ -190,7 +190,7 @@ TEST_F(LinkFollow, MissingFileShowsTheDocumentWhole) {
   EXPECT_TRUE(Same(calls_.fits[0], FloatBounds{box.minY, box.minX, box.maxY, box.maxX}));
   // A failed open leaves the issuer as it is.
   calls_.openStatus = kErrBadFile;
-  EXPECT_EQ(FollowLinkTarget(doc_, u"broken.cgm", nullptr, nullptr), 0);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"broken.cgm", nullptr, nullptr), 0);
   EXPECT_TRUE(calls_.closed.empty());
 }
 
@@ -211,7 +211,7 @@ TEST_F(LinkFollow, UrlsAreHandedOnOrRefused) {
   for (const auto& c : kUrls) {
     LinkOutcome outcome;
     char16_t handOn[kLinkTextUnits];
-    EXPECT_EQ(FollowLinkTarget(doc_, c.link, &outcome, handOn), 0);
+    EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), c.link, &outcome, handOn), 0);
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(Text(handOn), c.handOn);
   }
@@ -219,7 +219,7 @@ TEST_F(LinkFollow, UrlsAreHandedOnOrRefused) {
 }
 
 TEST_F(LinkFollow, AnimationLinksStartTheSequenceWithoutZoom) {
-  EXPECT_EQ(FollowLinkTarget(doc_, u"#id(valve1,qorani(open))", nullptr, nullptr), doc_);
+  EXPECT_EQ(FollowLinkTarget(GetDocumentRecord(doc_), u"#id(valve1,qorani(open))", nullptr, nullptr), doc_);
   ASSERT_EQ(calls_.animations.size(), 1u);
   EXPECT_EQ(calls_.animations[0], u"valve1/open/id");
   EXPECT_TRUE(calls_.fits.empty());
@@ -228,9 +228,9 @@ TEST_F(LinkFollow, AnimationLinksStartTheSequenceWithoutZoom) {
 TEST_F(LinkFollow, ZoomTargets) {
   ViewPortHeader r;
   bool matched = true;
-  EXPECT_FALSE(ComputeZoomTarget(doc_, &r, u"", 2, &matched));
+  EXPECT_FALSE(ComputeZoomTarget(GetDocumentRecord(doc_), &r, u"", 2, &matched));
   EXPECT_FALSE(matched);
-  ASSERT_TRUE(ComputeZoomTarget(doc_, &r, u"$NAME_Valve", 2, &matched));
+  ASSERT_TRUE(ComputeZoomTarget(GetDocumentRecord(doc_), &r, u"$NAME_Valve", 2, &matched));
   // An object is shown with a margin of a twentieth of its larger side.
   FloatBounds valve{};
   GetObjectZoomRect(&valve, valve_);
@@ -242,14 +242,14 @@ TEST_F(LinkFollow, ZoomTargets) {
   EXPECT_NEAR(r.rect.maxY, valve.maxY + m, 1e-3);
   const std::string id = std::to_string(OBJ_Header(pump_)->id);
   const Text elt = u"$_ELTID_" + Text(id.begin(), id.end());
-  ASSERT_TRUE(ComputeZoomTarget(doc_, &r, elt.c_str(), 2, &matched));
+  ASSERT_TRUE(ComputeZoomTarget(GetDocumentRecord(doc_), &r, elt.c_str(), 2, &matched));
   FloatBounds pump{};
   GetObjectZoomRect(&pump, pump_);
   EXPECT_TRUE(Same(r.rect, LK_WithObjectMargin(pump)));
   // Only highlight bits: the view must not change.
-  EXPECT_FALSE(ComputeZoomTarget(doc_, &r, u"$ID_pump1", 0x10, &matched));
+  EXPECT_FALSE(ComputeZoomTarget(GetDocumentRecord(doc_), &r, u"$ID_pump1", 0x10, &matched));
   // A name nothing bears and no view port has.
-  EXPECT_FALSE(ComputeZoomTarget(doc_, &r, u"$ID_nothing", 2, &matched));
+  EXPECT_FALSE(ComputeZoomTarget(GetDocumentRecord(doc_), &r, u"$ID_nothing", 2, &matched));
 }
 
 }  // namespace linkfollow_test

@@ -205,18 +205,18 @@ TEST_F(Links, ContentRectLeavesTheScrollBarsAndTheMargin) {
   ASSERT_NE(w, 0u);
   Rect client{}, content{};
   Win_GetClientRect(&client, w);
-  GetDocContentRect(&content, w);
+  GetDocContentRect(&content, GetDocumentRecord(w));
   EXPECT_EQ(content.left, client.left);
   EXPECT_EQ(content.top, client.top);
   LK_SetDocumentMargin(true);
   Rect margin{};
-  GetDocContentRect(&margin, w);
+  GetDocContentRect(&margin, GetDocumentRecord(w));
   EXPECT_EQ(margin.left, content.left + 18);
   EXPECT_EQ(margin.top, content.top + 18);
   EXPECT_EQ(margin.right, content.right);
   // A 3-D view has no margin.
   SetDoc3DViewMode(GetDocumentRecord(w), kDoc3DModel);
-  GetDocContentRect(&margin, w);
+  GetDocContentRect(&margin, GetDocumentRecord(w));
   EXPECT_EQ(margin.left, content.left);
   // Events other than the window events are not this module's.
   EventRecord key = EVT_MakeEvent(EVT_KEY_DOWN);
@@ -245,18 +245,18 @@ TEST_F(Links, ZoomStepsDoubleToSixtyFourTimesTheBaseAndTheRangeCapsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Prefs(w).zoom = float(c.before);
-    ASSERT_TRUE(ZoomView(w, c.mode, c.command, nullptr, c.value));
+    ASSERT_TRUE(ZoomView(GetDocumentRecord(w), c.mode, c.command, nullptr, c.value));
     EXPECT_NEAR(Prefs(w).zoom, c.after, 1e-4 * c.after);
   }
   LK_SetZoomRange(float(0.5 * b), float(10 * b));
   Prefs(w).zoom = float(8 * b);
-  ASSERT_TRUE(ZoomView(w, kZoomModeStep, 0, nullptr, 0));
+  ASSERT_TRUE(ZoomView(GetDocumentRecord(w), kZoomModeStep, 0, nullptr, 0));
   EXPECT_NEAR(Prefs(w).zoom, 10 * b, 1e-4);
   Prefs(w).zoom = float(0.6 * b);
-  ASSERT_TRUE(ZoomView(w, kZoomModeStep, kZoomCommandHalve, nullptr, 0));
+  ASSERT_TRUE(ZoomView(GetDocumentRecord(w), kZoomModeStep, kZoomCommandHalve, nullptr, 0));
   EXPECT_NEAR(Prefs(w).zoom, 0.5 * b, 1e-4);
   // Without a document nothing happens.
-  EXPECT_FALSE(ZoomView(0, kZoomModeStep, 0, nullptr, 0));
+  EXPECT_FALSE(ZoomView(nullptr, kZoomModeStep, 0, nullptr, 0));
 }
 
 TEST_F(Links, SnappingTakesZoomsToWholeStepsAndBlocksTheStepCommands) {
@@ -270,9 +270,9 @@ TEST_F(Links, SnappingTakesZoomsToWholeStepsAndBlocksTheStepCommands) {
   const double base = MAP_GetScreenScale();
   LK_SetZoomSnapping(true);
   Prefs(w).zoom = float(1.3 * base);
-  EXPECT_FALSE(ZoomView(w, kZoomModeStep, kZoomCommandStepIn, nullptr, 0));
+  EXPECT_FALSE(ZoomView(GetDocumentRecord(w), kZoomModeStep, kZoomCommandStepIn, nullptr, 0));
   EXPECT_NEAR(Prefs(w).zoom, 1.3 * base, 1e-4);
-  ASSERT_TRUE(ZoomView(w, kZoomModeStep, 0, nullptr, 0));
+  ASSERT_TRUE(ZoomView(GetDocumentRecord(w), kZoomModeStep, 0, nullptr, 0));
   EXPECT_NEAR(Prefs(w).zoom, 3 * base, 1e-4);  // 2.6 times snapped
 }
 
@@ -284,13 +284,13 @@ TEST_F(Links, CentringPutsThePointOrThePageMiddleAtTheViewCentre) {
   p.extentY = 100;
   p.zoom = 2;
   FloatPoint centre{};
-  CentreView(nullptr, w);
-  ASSERT_TRUE(LK_ViewCentre(w, &centre));
+  CentreView(nullptr, GetDocumentRecord(w));
+  ASSERT_TRUE(LK_ViewCentre(GetDocumentRecord(w), &centre));
   EXPECT_NEAR(centre.x, 100, 1e-3);
   EXPECT_NEAR(centre.y, 50, 1e-3);
   const FloatPoint at{30, -20};
-  ASSERT_TRUE(ZoomView(w, kZoomModeSet, 0, &at, 4));
-  ASSERT_TRUE(LK_ViewCentre(w, &centre));
+  ASSERT_TRUE(ZoomView(GetDocumentRecord(w), kZoomModeSet, 0, &at, 4));
+  ASSERT_TRUE(LK_ViewCentre(GetDocumentRecord(w), &centre));
   EXPECT_NEAR(centre.x, 30, 1e-3);
   EXPECT_NEAR(centre.y, -20, 1e-3);
   EXPECT_FLOAT_EQ(p.zoom, 4);
@@ -405,21 +405,22 @@ TEST_F(Tools, AStoredObjectWithoutAModelIsAPlainGroupOfATwoDimensionalDocument) 
   GrObjectHandle group = NewGroupObject();
   ASSERT_TRUE(group);
   AddChildren(group, Polyline({{0, 0, 0}, {5, 5, 0}}), false);
-  AddChildren(GetActiveLayer(GetDocumentRecord(w_)), group, false);
-  ASSERT_EQ(Open3DModelView(w_, group), 0);
+  DocumentRecord* doc = GetDocumentRecord(w_);
+  AddChildren(GetActiveLayer(doc), group, false);
+  ASSERT_EQ(Open3DModelView(doc, group), 0);
   EXPECT_EQ(OBJ_Type(group), GROBJ_GROUP);
   EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), 0);
   EXPECT_FALSE(DocShows3DView(GetDocumentRecord(w_)));
   EXPECT_EQ(GetModelContentKind(group), 0);
   // The modes of objects shown in 3-D.
-  SetDoc3DModeForObject(nullptr, w_);
-  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), kDoc3DModel);
-  SetDoc3DModeForObject(group, w_);
-  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), kDoc3DGroup);
-  ClearDoc3DView(w_);
-  EXPECT_EQ(GetDoc3DViewMode(GetDocumentRecord(w_)), 0);
+  SetDoc3DModeForObject(doc, nullptr);
+  EXPECT_EQ(GetDoc3DViewMode(doc), kDoc3DModel);
+  SetDoc3DModeForObject(doc, group);
+  EXPECT_EQ(GetDoc3DViewMode(doc), kDoc3DGroup);
+  ClearDoc3DView(doc);
+  EXPECT_EQ(GetDoc3DViewMode(doc), 0);
   // Nothing of a model under the point: nothing picked.
-  EXPECT_EQ(LK_PickObject3D(GetDocumentRecord(w_), Point{2, 2}), nullptr);
+  EXPECT_EQ(LK_PickObject3D(doc, Point{2, 2}), nullptr);
 }
 
 }  // namespace

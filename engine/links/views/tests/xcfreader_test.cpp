@@ -124,7 +124,7 @@ class Xcf : public ::testing::Test {
   }
   int32_t ApplyPath(const std::string& path, int* status = nullptr) {
     ids_.clear();
-    return ApplyCompanionFile(w_, STR_Utf8ToU16(path).c_str(), &ids_, status);
+    return ApplyCompanionFile(GetDocumentRecord(w_), STR_Utf8ToU16(path).c_str(), &ids_, status);
   }
   // The same file wrapped in the root element with the namespaces.
   static std::string Doc(const std::string& body) {
@@ -361,7 +361,7 @@ TEST_F(Xcf, ReplacementTextsReplaceTextsAndTheGroupsAroundThem) {
   <q:textContent apsid="g2">not a text</q:textContent>
   <q:textContent apsid="nowhere">lost</q:textContent>
   <x:textContent apsid="t1">not ours</x:textContent>)X")), 0);
-  ASSERT_EQ(ConvertTextContent(w_), 0);
+  ASSERT_EQ(ConvertTextContent(GetDocumentRecord(w_)), 0);
 
   EXPECT_EQ(TextOf(t1), u"first\rsecond");
   // The group gave way to its text, which carries the group's id.

@@ -102,13 +102,13 @@ TEST_F(PrintTiles, GridAndOrigins) {
   TS_TempDir dir("tiles");
   Open(400, 300, 10, 0, dir.path());
   Rect sheet;
-  GetPrintSheetRect(window, &sheet);
+  GetPrintSheetRect(GetDocumentRecord(window), &sheet);
   ASSERT_EQ(sheet.right, 567);
   ASSERT_EQ(sheet.bottom, 814);
   int32_t down = 0, across = 0;
   // Across: (1133.86 - 28.35) / (567 - 28.35) = 2.05, so 3; down:
   // 850.39 / 814 = 1.04, so 2.
-  EXPECT_EQ(CountPrintTiles(&down, &across, window), 6);
+  EXPECT_EQ(CountPrintTiles(&down, &across, GetDocumentRecord(window)), 6);
   EXPECT_EQ(across, 3);
   EXPECT_EQ(down, 2);
   // Columns step by the sheet less the overlap; rows go down from the top
@@ -118,21 +118,21 @@ TEST_F(PrintTiles, GridAndOrigins) {
   } tiles[] = {{1, 0, 850}, {2, 538, 850}, {3, 1077, 850}, {4, 0, 36}, {6, 1077, 36}};
   for (const auto& t : tiles) {
     int32_t x = -1, y = -1;
-    GetTileOrigin(&sheet, window, t.page, &x, &y);
+    GetTileOrigin(&sheet, GetDocumentRecord(window), t.page, &x, &y);
     EXPECT_EQ(x, t.x) << t.page;
     EXPECT_EQ(y, t.y) << t.page;
   }
-  EXPECT_EQ(PrintTile(window, 7), kErrBadArg) << "beyond the grid";
+  EXPECT_EQ(PrintTile(GetDocumentRecord(window), 7), kErrBadArg) << "beyond the grid";
 }
 
 TEST_F(PrintTiles, OverlapAsLargeAsTheSheetPrintsNothing) {
   TS_TempDir dir("tiles");
   Open(400, 100, 567 / kPointsPerMm, 0, dir.path());
   int32_t down = -1, across = -1;
-  EXPECT_EQ(CountPrintTiles(&down, &across, window), 0);
+  EXPECT_EQ(CountPrintTiles(&down, &across, GetDocumentRecord(window)), 0);
   EXPECT_EQ(across, 0);
   EXPECT_EQ(down, 0);
-  EXPECT_EQ(PrintTile(window, 1), kErrBadArg);
+  EXPECT_EQ(PrintTile(GetDocumentRecord(window), 1), kErrBadArg);
 }
 
 TEST_F(PrintTiles, NoPageSetup) {
@@ -141,10 +141,10 @@ TEST_F(PrintTiles, NoPageSetup) {
   SetDocPageSetup(GetDocumentRecord(window), nullptr);
   OSP_DisposePrintRecord(setup);
   Rect sheet{1, 1, 1, 1};
-  GetPrintSheetRect(window, &sheet);
+  GetPrintSheetRect(GetDocumentRecord(window), &sheet);
   EXPECT_EQ(sheet.bottom, 0);
   EXPECT_EQ(sheet.right, 0);
-  EXPECT_EQ(PrintTile(window, 1), kErrPrinter);
+  EXPECT_EQ(PrintTile(GetDocumentRecord(window), 1), kErrPrinter);
 }
 
 TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
@@ -158,14 +158,14 @@ TEST_F(PrintTiles, TwoSheetsWidePrintsTwoPages) {
   const SegmentStyle style{1, 1, kNoKey};
   AddChildren(layer, NewLineObject(&a, &b, &style), false);
   int32_t down = 0, across = 0;
-  ASSERT_EQ(CountPrintTiles(&down, &across, window), 2);
+  ASSERT_EQ(CountPrintTiles(&down, &across, GetDocumentRecord(window)), 2);
   WindowPrefs before{};
   ASSERT_TRUE(GetDocWindowPrefs(GetDocumentRecord(window), &before));
   ASSERT_EQ(OSP_StartDoc(setup), 0);
   for (int32_t page = 1; page <= 2; ++page) {
     ASSERT_EQ(OSP_StartPage(setup), 0);
     ASSERT_EQ(OSP_OpenPrintPort(setup), 0);
-    EXPECT_EQ(PrintTile(window, page), 0) << page;
+    EXPECT_EQ(PrintTile(GetDocumentRecord(window), page), 0) << page;
     ASSERT_EQ(OSP_EndPage(setup), 0);
   }
   ASSERT_EQ(OSP_EndDoc(setup), 0);
@@ -218,7 +218,7 @@ TEST_F(PrintTiles, PostScriptPrintersGetEmbeddedExports) {
   SetDocPageSetup(GetDocumentRecord(window), setup);
   NewLayer(doc, u"L");
   RW_Install();
-  EXPECT_EQ(PrintTile(window, 2), 0);
+  EXPECT_EQ(PrintTile(GetDocumentRecord(window), 2), 0);
   // The print kind's export with the second tile's offset: one sheet (567
   // points) to the right, at the top of the drawing (150 mm).
   EXPECT_EQ(RW_Joined(), "setup(98) beginDocument beginPass beginLayer(L) endLayer(L) endDocument");

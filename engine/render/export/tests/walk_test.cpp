@@ -81,7 +81,7 @@ class Walk : public ::testing::Test {
     return o;
   }
   int Export(int16_t kind = kDriverEps, FileRecord* out = nullptr) {
-    return ExportDocument(out, nullptr, window, kind, 1.0);
+    return ExportDocument(out, nullptr, GetDocumentRecord(window), kind, 1.0);
   }
 };
 
@@ -90,7 +90,7 @@ TEST_F(Walk, NothingWithoutLayersAndUnknownKinds) {
   EXPECT_EQ(RW_Joined(), "") << "no slot, not even the set-up";
   Obj(Layer(u"L"), GROBJ_POLYLINE, 1);
   OutputDriverRecord* d = nullptr;
-  EXPECT_EQ(NewOutputDriver(7, window, 1, &d), kErrCannotExport);
+  EXPECT_EQ(NewOutputDriver(7, GetDocumentRecord(window), 1, &d), kErrCannotExport);
   EXPECT_EQ(d, nullptr);
   const OutputWriterProcs recording = *OUT_GetWriter(kDriverEps);
   const OutputWriters withoutCgm{&recording, nullptr, &recording};
@@ -312,10 +312,10 @@ TEST_F(Walk, OnlyDocumentSlotsWriteOnlyTheirBytes) {
 }
 
 TEST_F(Walk, FeatureWord) {
-  EXPECT_EQ(ComputeDrawingFeatures(window, doc, kDriverEps), 0u);
+  EXPECT_EQ(ComputeDrawingFeatures(doc, kDriverEps), 0u);
   GrObjectHandle l = Layer(u"L");
   Obj(l, GROBJ_POLYLINE, 1);
-  EXPECT_EQ(ComputeDrawingFeatures(window, doc, kDriverEps), 0u);
+  EXPECT_EQ(ComputeDrawingFeatures(doc, kDriverEps), 0u);
   struct Case {
     const char* what;
     std::function<void(GrObjectHandle layer)> add;
@@ -358,14 +358,14 @@ TEST_F(Walk, FeatureWord) {
     SetUp();
     GrObjectHandle at = Layer(u"L");
     c.add(at);
-    EXPECT_EQ(ComputeDrawingFeatures(window, doc, kDriverEps), c.bit) << c.what;
+    EXPECT_EQ(ComputeDrawingFeatures(doc, kDriverEps), c.bit) << c.what;
   }
   // A deleted object counts for nothing.
   TearDown();
   SetUp();
   GrObjectHandle dead = Obj(Layer(u"L"), GROBJ_RASTER, 20);
   OBJ_Header(dead)->state = kObjDeleted;
-  EXPECT_EQ(ComputeDrawingFeatures(window, doc, kDriverEps), 0u);
+  EXPECT_EQ(ComputeDrawingFeatures(doc, kDriverEps), 0u);
 }
 
 TEST_F(Walk, ThreadsAsGroupsOfArcs) {
@@ -460,7 +460,7 @@ TEST_F(Walk, WidthJoinsBetweenArcsOfDifferentPens) {
   ASSERT_EQ(OBJ_SetArc(e, 0, ArcSegment{0, {40, 1, kNoKey}, {}, {}, 0, 90}), 0);
   ASSERT_EQ(OBJ_SetArc(e, 1, ArcSegment{0, {41, 1, kNoKey}, {}, {}, 90, 360}), 0);
   OutputDriverRecord* d = nullptr;
-  ASSERT_EQ(NewOutputDriver(kDriverEps, window, 1, &d), 0);
+  ASSERT_EQ(NewOutputDriver(kDriverEps, GetDocumentRecord(window), 1, &d), 0);
   EXPECT_EQ(ExportSegmentWidthJoins(e, d), 0);
   // At 90 the band lies on the thinner first arc, in its pen's colour; across
   // the seam at 0 / 360 on the first arc again, in the last arc's colour.
