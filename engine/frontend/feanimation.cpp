@@ -234,8 +234,7 @@ void FE_SetAnimatedHighlightColor(GrObjectHandle obj, uint32_t, const uint16_t r
   AnimSetColorOverride(AnimStateOf(obj), c);
 }
 
-bool FE_StartAnimationFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId) {
-  DocumentRecord* doc = GetDocumentRecord(w);
+bool FE_StartAnimationFromLink(DocumentRecord* doc, const char16_t* object, const char16_t* sequence, bool byId) {
   if (!AnimGetPlayer(doc) || !object || !sequence) return false;
   AnimStartSequence(doc, object, sequence, byId, 0);
   AnimRedraw(doc);

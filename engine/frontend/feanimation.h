@@ -26,7 +26,7 @@ std::span<const FE_MethodEntry> FE_AnimationMethods();
 bool FE_SetAnimatedOverride(GrObjectHandle obj, FE_StyleAttr attr, const FE_StyleValue* value);
 bool FE_SetAnimatedRootBackground(GrObjectHandle root, const uint16_t rgb[3], double factor);
 void FE_SetAnimatedHighlightColor(GrObjectHandle obj, uint32_t flags, const uint16_t rgb[3]);
-bool FE_StartAnimationFromLink(WindowRef w, const char16_t* object, const char16_t* sequence, bool byId);
+bool FE_StartAnimationFromLink(DocumentRecord* doc, const char16_t* object, const char16_t* sequence, bool byId);
 bool FE_AnimationTimer(EventRecord* event);
 bool FE_PrefsRedliningColor(uint16_t rgb[3]);
 // Gives a document just opened its player (its automatic sequences

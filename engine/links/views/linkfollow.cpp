@@ -36,7 +36,7 @@ void OwnClientSize(WindowRef window, int32_t* width, int32_t* height) {
   *height = r.bottom - r.top;
 }
 void NoRedraw(WindowRef, DocumentRecord*) {}
-bool NoAnimation(WindowRef, const char16_t*, const char16_t*, bool) { return false; }
+bool NoAnimation(DocumentRecord*, const char16_t*, const char16_t*, bool) { return false; }
 void NoColor(GrObjectHandle, uint32_t) {}
 bool NotAnchored() { return false; }
 
@@ -404,7 +404,7 @@ WindowRef FollowLinkTarget(DocumentRecord* doc, const char16_t* linkText, LinkOu
       if (animation) {
         WindowRef w = GoToLinkTarget(0, path, u"", 0, doc);
         if (w)
-          gServices.startAnimation(w, r.target[0] ? r.target : r.objectName, r.animationArg, r.target[0] != 0);
+          gServices.startAnimation(GetDocumentRecord(w), r.target[0] ? r.target : r.objectName, r.animationArg, r.target[0] != 0);
         result = w;
         break;
       }

@@ -56,7 +56,7 @@ struct LK_LinkServices {
   void (*redraw)(WindowRef window, DocumentRecord* doc);
   // Starts the animation sequence named arg on the object given by id (or
   // by name when byId is false). Default: false, no animations.
-  bool (*startAnimation)(WindowRef window, const char16_t* object, const char16_t* arg, bool byId);
+  bool (*startAnimation)(DocumentRecord* doc, const char16_t* object, const char16_t* arg, bool byId);
   // Closes a document window a link left. Default: CloseLiveDocumentWindow.
   void (*closeWindow)(WindowRef window);
   // The engine's current highlight colour (16-bit components) given to a

@@ -45,7 +45,7 @@ void Close(WindowRef w) {
   gCalls->closed.push_back(w);
   CloseDocumentWindow(w);
 }
-bool Animate(WindowRef, const char16_t* obj, const char16_t* arg, bool byId) {
+bool Animate(DocumentRecord*, const char16_t* obj, const char16_t* arg, bool byId) {
   gCalls->animations.push_back(Text(obj) + u"/" + arg + (byId ? u"/id" : u"/name"));
   return true;
 }
