@@ -77,7 +77,7 @@ void BM_OffscreenRenderVsDirect4000x3000(benchmark::State& state) {
     const WindowPrefs saved = d.doc->prefs.window;
     d.doc->prefs.window.zoom = 2;
     d.doc->prefs.window.hotspotDisplay |= kDisplayFull;
-    RenderDocument(port, d.doc.get(), 0, &r, kRenderExport | kRenderToBitmap);
+    RenderDocument(port, d.doc.get(), &r, kRenderExport | kRenderToBitmap);
     d.doc->prefs.window = saved;
   };
   benchratio::Rounds rounds;

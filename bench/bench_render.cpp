@@ -50,7 +50,7 @@ struct Fixture {
 };
 
 void RenderOnce(Fixture& f) {
-  int status = RenderDocument(f.port, f.doc.get(), 0, nullptr, 0);
+  int status = RenderDocument(f.port, f.doc.get(), nullptr, 0);
   benchmark::DoNotOptimize(status);
 }
 
@@ -213,7 +213,7 @@ void BM_HatchedDashed10k(benchmark::State& state) {
   GPort port = benchscene::NewWorldPort(kSize, kSize, 1);
   RND_SetPainters(RND_BasicPainters());
   for (auto _ : state) {
-    int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+    int status = RenderDocument(port, doc.get(), nullptr, 0);
     benchmark::DoNotOptimize(status);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
@@ -251,7 +251,7 @@ void BM_HatchedFrameKeptVsPlaced(benchmark::State& state) {
   int status = 0;
   auto frame = [&] {
     const auto t0 = std::chrono::steady_clock::now();
-    status |= RenderDocument(port, doc.get(), 0, nullptr, 0);
+    status |= RenderDocument(port, doc.get(), nullptr, 0);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   benchratio::Rounds rounds;

@@ -83,7 +83,7 @@ Handle RecordView(DocumentRecord* doc, uint32_t docWindow, int32_t w, int32_t h,
     // the document's display byte says.
     const uint8_t savedDisplay = doc->prefs.window.hotspotDisplay;
     doc->prefs.window.hotspotDisplay |= kDisplayFull;
-    drawn = RenderDocumentPlain(port, doc, docWindow, &rect, kRenderExport) == kNoErr;
+    drawn = RenderDocumentPlain(port, doc, &rect, kRenderExport) == kNoErr;
     doc->prefs.window.hotspotDisplay = savedDisplay;
     DrawModeFlags = savedFlags;
     if (factor == 8) RDV_SetGLFor2D(savedGL);

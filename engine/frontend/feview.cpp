@@ -267,7 +267,7 @@ int DrawViewWindow(const EngRequestHeader& header, DocumentRecord* doc, FE_Rende
   OSG_GetPortRect(port, &portRect);
   FE_BeforePaint(doc);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc, header.docWindow, &portRect, options ? options->optionWord : 0);
+  InitRenderRecord(&rec, doc, &portRect, options ? options->optionWord : 0);
   rec.animationPlayer = doc->animationPlayer;
   rec.view3D = DocShows3DView(doc);
   const float zoom = doc->prefs.window.zoom;
@@ -300,7 +300,7 @@ namespace {
 int RenderWholeView(DocumentRecord* doc, uint32_t docWindow, GPort port, const Rect& rect) {
   FE_BeforePaint(doc);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc, docWindow, &rect, 0);
+  InitRenderRecord(&rec, doc, &rect, 0);
   rec.animationPlayer = doc->animationPlayer;
   rec.smallObjectSize = -1;
   return RenderView(&rec, port);
@@ -410,7 +410,7 @@ int FE_RenderViewCacheSlice(const EngRequestHeader& header, RenderSlice* slice) 
   } else {
     FE_BeforePaint(doc);
     RenderRecord rec;
-    InitRenderRecord(&rec, doc, docWindow, &clip, 0);
+    InitRenderRecord(&rec, doc, &clip, 0);
     rec.animationPlayer = doc->animationPlayer;
     rec.smallObjectSize = -1;
     status = RND_RenderViewSlice(&rec, image, slice);

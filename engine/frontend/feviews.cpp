@@ -136,7 +136,7 @@ void RenderMagnifierContent(DocumentRecord* doc, const MagnifierView& v) {
     if (FE_VisibleArea(p, Width(content), Height(content), &visible)) {
       MAP_SetWorldToDevice(visible.minX, visible.maxY, p.zoom);
       RND_SetVisibleArea(&visible);
-      RenderDocument(off, doc, v.docWindow, &content, kMagnifierRenderFlags);
+      RenderDocument(off, doc, &content, kMagnifierRenderFlags);
     }
     SetDocWindowPrefs(doc, &saved);
     LoadDocViewGlobals(GetDocumentRecord(v.docWindow));

@@ -147,7 +147,7 @@ class StyleDraw : public DocWindowsTest {
 
   TS_Image Render(bool gl) {
     GLFor2DEnabled = gl;
-    EXPECT_EQ(RenderDocument(port_, doc_, window_, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(port_, doc_, nullptr, 0), 0);
     GLFor2DEnabled = false;
     PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port_));
     TS_Image rgb(kW, kH);

@@ -87,7 +87,7 @@ class NoteMarkers : public ::testing::Test {
   std::vector<DeviceCall> Draw(int mode, int32_t expected) {
     RecordingDevice recording;
     RenderRecord rec;
-    InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+    InitRenderRecord(&rec, doc.get(), nullptr, 0);
     rec.device = recording.device();
     rec.visibleArea = FloatBounds{0, 0, 100, 100};
     EXPECT_EQ(DrawRedliningMarkers3D(&rec, mode), expected);
@@ -166,7 +166,7 @@ TEST_F(NoteMarkers, OutlinesOfMarkUpObjects) {
   GrObjectHandle group = NewObject(0, GROBJ_GROUP);
   RecordingDevice recording;
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   rec.device = recording.device();
   const PortRGB red{255, 0, 0};
   EXPECT_EQ(DrawRedliningOutlineGL(&rec, red, line, 3), 1);

@@ -354,7 +354,7 @@ TEST_F(RedTools, TheOpenGLOverlaySamplesCurvesByTheirSizeOnScreen) {
     SCOPED_TRACE(c.what);
     RecordingDevice recording;
     RenderRecord rec;
-    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    InitRenderRecord(&rec, doc_, nullptr, 0);
     rec.device = recording.device();
     rec.visibleArea = FloatBounds{0, 0, 300, 400};
     MAP_SetWorldToDevice(0, 300, c.zoom);
@@ -380,7 +380,7 @@ TEST_F(RedTools, TheOpenGLOverlaySamplesCurvesByTheirSizeOnScreen) {
   {
     RecordingDevice recording;
     RenderRecord rec;
-    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    InitRenderRecord(&rec, doc_, nullptr, 0);
     rec.device = recording.device();
     rec.visibleArea = FloatBounds{0, 0, 300, 400};
     DrawRedliningOverlayGL(&rec);
@@ -394,7 +394,7 @@ TEST_F(RedTools, TheOpenGLOverlaySamplesCurvesByTheirSizeOnScreen) {
     DrawModeFlags = hidden ? savedMode : (savedMode | kDrawPrinting);
     RecordingDevice recording;
     RenderRecord rec;
-    InitRenderRecord(&rec, doc_, window_, nullptr, 0);
+    InitRenderRecord(&rec, doc_, nullptr, 0);
     rec.device = recording.device();
     rec.visibleArea = FloatBounds{0, 0, 300, 400};
     DrawRedliningOverlayGL(&rec);

@@ -116,10 +116,10 @@ int PrintTileRaster(DocumentRecord* doc, const PrintSettings& s, int32_t x, int3
     if (tooLarge && !known) return kErrNoGL;
     offscreen = tooLarge;
   }
-  if (!offscreen) return RenderDocumentPlain(printer, doc, window, &tile, 0);
+  if (!offscreen) return RenderDocumentPlain(printer, doc, &tile, 0);
   GPort port = nullptr;
   int st = OSG_NewOffscreenPort(&port, &tile, 50);
-  if (st == 0) st = RenderDocumentPlain(port, doc, window, &tile, 0);
+  if (st == 0) st = RenderDocumentPlain(port, doc, &tile, 0);
   if (st == 0) st = OSG_CopyBits(&tile, printer, port, &tile, 0);
   if (port) OSG_DisposePort(port);
   return st;

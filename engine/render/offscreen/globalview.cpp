@@ -46,7 +46,7 @@ void DrawOverlayHighlights(GPort image, DocumentRecord* doc, WindowRef window, c
   GrObjectHandle root = doc->objects.root;
   if (!sv->highlightedHotspotFrames || (root && OBJ_Type(root) == GROBJ_3DGROUP)) return;
   RenderRecord rec;
-  InitRenderRecord(&rec, doc, window, &port, kRenderToBitmap | kRenderFlatShading);
+  InitRenderRecord(&rec, doc, &port, kRenderToBitmap | kRenderFlatShading);
   rec.device = RDV_OpenPortDevice(image);
   if (!rec.device) return;
   sv->highlightedHotspotFrames(&rec);
@@ -105,7 +105,7 @@ int RenderGlobalView(DocumentRecord* doc, const Rect& r) {
     const FloatBounds visible{float(cy + y0 - Height(port) / zoom), float(cx + x0), float(cy + y0),
                               float(cx + x0 + Width(port) / zoom)};
     RND_SetVisibleArea(&visible);
-    status = RenderDocumentPlain(image, doc, window, &port, kRenderToBitmap | kRenderFlatShading);
+    status = RenderDocumentPlain(image, doc, &port, kRenderToBitmap | kRenderFlatShading);
     if (status == 0) DrawOverlayHighlights(image, doc, window, port);
     SetDocWindowPrefs(doc, &saved);
     LoadDocViewGlobals(GetDocumentRecord(window));

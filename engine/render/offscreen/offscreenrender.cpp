@@ -277,7 +277,7 @@ int RenderTile(DocumentRecord* doc, GPort port, const Rect* R, const FloatBounds
   MAP_RectToWorldBounds(&visible, &clip);
   RND_SetVisibleArea(&visible);
   DrawModeFlags |= kDrawFineOutput | kDrawOutputQuality;
-  return RenderDocument(port, doc, 0, &clip, mode | kRenderToBitmap);
+  return RenderDocument(port, doc, &clip, mode | kRenderToBitmap);
 }
 
 // The render in one piece, drawn straight into the memory of the map it

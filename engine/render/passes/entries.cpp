@@ -134,11 +134,9 @@ void RND_GiveUpDraw() { gDrawGivenUp = true; }
 
 bool RND_DrawGivenUp() { return gDrawGivenUp; }
 
-void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
-                      const Rect* clip, uint32_t modeFlags) {
+void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags) {
   gDrawGivenUp = false;
   *rec = RenderRecord{};
-  rec->documentWindow = window;
   rec->doc = doc;
   rec->animationPlayer = doc ? doc->animationPlayer : nullptr;
   if (clip) rec->clip = *clip;
@@ -317,8 +315,7 @@ void RND_EndSlice(RenderSlice* slice) {
   *slice = RenderSlice{};
 }
 
-int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
-                   uint32_t modeFlags) {
+int RenderDocument(GPort port, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags) {
   if (!port) return kErrBadHandle;
   RenderRecord rec;
   Rect r{};
@@ -326,14 +323,14 @@ int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect
     r = *clip;
   else
     OSG_GetPortRect(port, &r);
-  InitRenderRecord(&rec, doc, window, &r, modeFlags);
+  InitRenderRecord(&rec, doc, &r, modeFlags);
   return QOR_Status16(RenderView(&rec, port));
 }
 
-int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags) {
+int RenderDocumentPlain(GPort port, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags) {
   bool smoothing = SmoothingEnabled, multisample = MultisampleEnabled;
   SmoothingEnabled = MultisampleEnabled = false;
-  int status = RenderDocument(port, doc, window, clip, modeFlags);
+  int status = RenderDocument(port, doc, clip, modeFlags);
   SmoothingEnabled = smoothing;
   MultisampleEnabled = multisample;
   return status;
@@ -346,7 +343,7 @@ int DrawObjectList(DocumentRecord* doc, GrObjectHandle obj, const RenderObjectSt
   FloatBounds flat{b.minY, b.minX, b.maxY, b.maxX};
   Rect clip;
   MAP_BoundsToDeviceRect(&clip, &flat);
-  InitRenderRecord(&rec, doc, 0, &clip, 0);
+  InitRenderRecord(&rec, doc, &clip, 0);
   Scene3DCounts counts;
   CountScene3DGroups(obj, &counts);
   rec.sceneDepthMax = counts.depthMax;

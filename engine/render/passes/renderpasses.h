@@ -10,13 +10,11 @@
 // ---- entry points -----------------------------------------------------------------------
 
 // Draws the document into the port (clip: the device rectangle to draw),
-// through the devices the document's content calls for; the window (0:
-// none) is kept in the render record.
-int RenderDocument(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip,
-                   uint32_t modeFlags);
+// through the devices the document's content calls for.
+int RenderDocument(GPort port, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags);
 // The same with smoothing and multisampling off for the call (printing,
 // metafile copies, print tiles).
-int RenderDocumentPlain(GPort port, DocumentRecord* doc, WindowRef window, const Rect* clip, uint32_t modeFlags);
+int RenderDocumentPlain(GPort port, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags);
 // The two back ends behind RenderDocument, and the choice between them
 // by the devices the render takes (renderdevice.h).
 int RenderViewGDI(RenderRecord* rec, GPort port);
@@ -72,8 +70,7 @@ void RND_GiveUpDraw();
 bool RND_DrawGivenUp();
 
 // Fills the record for a render of doc.
-void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, WindowRef window,
-                      const Rect* clip, uint32_t modeFlags);
+void InitRenderRecord(RenderRecord* rec, DocumentRecord* doc, const Rect* clip, uint32_t modeFlags);
 // Tables, display flags, content, grey models, mesh features, smoothing and
 // the OpenGL decision. Returns whether smoothing is on.
 bool PrepareRenderRecord(RenderRecord* rec);

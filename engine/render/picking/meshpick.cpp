@@ -252,7 +252,7 @@ int32_t PickObjectGL(DocumentRecord* doc, const Point* device) {
   if (!root && !groups) return 0;
   PickWalk w{doc, {}, *device, {}, counts.modelGroups > 0};
   w.root = root;
-  InitRenderRecord(&w.rec, doc, 0, nullptr, 0);
+  InitRenderRecord(&w.rec, doc, nullptr, 0);
   w.rec.tables = doc->tables;
   MAP_PointToWorld(&w.world, device);
   RDV_WithPickFrame(

@@ -164,7 +164,6 @@ struct RenderSlice {
 };
 
 struct RenderRecord {
-  WindowRef documentWindow;
   Handle animationPlayer;      // null unless the caller supplies it
   Rect clip;                   // device rectangle of the target that is drawn
   uint32_t modeFlags;          // kRender* below

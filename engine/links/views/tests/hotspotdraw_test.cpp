@@ -63,7 +63,7 @@ class HighlightPicture : public ::testing::Test {
   void Flags(int32_t f) { INFO_Header(OBJ_Info(group_))->hotspotFlags = f; }
   TS_Image Render(bool gl) {
     GLFor2DEnabled = gl;
-    EXPECT_EQ(RenderDocument(scene_.port, scene_.doc.get(), 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(scene_.port, scene_.doc.get(), nullptr, 0), 0);
     GLFor2DEnabled = false;
     return Pixels(scene_.port);
   }
@@ -190,7 +190,7 @@ TEST(LinkedFile, MissingFileDrawsThePlaceholder) {
   // Dark pixels well inside the box, off its edges and its centre (where a
   // name would go): only the diagonals of the placeholder put any there.
   auto insideInk = [&] {
-    EXPECT_EQ(RenderDocument(scene.port, doc, 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(scene.port, doc, nullptr, 0), 0);
     const TS_Image im = Pixels(scene.port);
     int n = 0;
     for (int y = 0; y < kH; ++y)

@@ -139,7 +139,7 @@ TEST_F(ModelHandedOver, JoinedStripsAndPackedNormalsDrawWhatTheTrianglesDrew) {
     return px;
   };
   // The triangles as read.
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const std::vector<PG_Color> triangles = picture();
   // The reader's hand-over: merged, welded, stripped for the draw path.
   ASSERT_EQ(EXP_PrepareGroupMeshes(scene, 0), 0);
@@ -155,7 +155,7 @@ TEST_F(ModelHandedOver, JoinedStripsAndPackedNormalsDrawWhatTheTrianglesDrew) {
   }
   EXPECT_GT(MeshStripJoinTotals.added, 0);
   EXPECT_LT(MeshStripJoinTotals.added * 2, MeshStripJoinTotals.vertices);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const std::vector<PG_Color> strips = picture();
   for (GrObjectHandle m : {red, blue}) {
     const MeshData* kept = MSH_CachedDrawMesh(m);

@@ -574,7 +574,7 @@ TEST(MeshObjects, ColourRulesAndTheTransparentPass) {
     RenderLayerColor = PortRGB{12, 34, 56};
     for (int pass = 0; pass < 2; ++pass) {
       RenderRecord rec;
-      InitRenderRecord(&rec, doc.get(), 0, nullptr, pass ? kRenderTransparentPass : 0);
+      InitRenderRecord(&rec, doc.get(), nullptr, pass ? kRenderTransparentPass : 0);
       rec.tables = doc->tables;
       rec.greyModels = c.greyModels;
       RecordingDevice device(kDeviceDraws3D);
@@ -693,7 +693,7 @@ void DocumentPick::ExpectPicksAsDrawn() {
   GPort port = nullptr;
   const Rect r{0, 0, kH, kW};
   ASSERT_EQ(OSG_NewOffscreenPort(&port, &r, 50), 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   PG_Surface* s = PG_BitmapSurface(OSG_GetPortBitmap(port));
   // Class of a pixel: 101 red, 102 blue, 0 paper, -1 anything else (edges,
   // dark shades).
@@ -784,13 +784,13 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
     if (boxArea) *boxArea = n ? (maxX - minX + 1) * (maxY - minY + 1) : 0;
     return n;
   };
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const int before = redPixels(0, kW, nullptr);
   ASSERT_GT(before, 100);
   MSH_ForgetAllDrawMeshes();
   ASSERT_EQ(SmoothMeshList(OBJ_FirstChild(scene), 0), 0);
   ASSERT_GT(OBJ_Rec<GrMeshObject>(red)->stripCount, 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(MSH_CachedDrawMeshCount(), 2u);
   EXPECT_NEAR(redPixels(0, kW, nullptr), before, before / 50);
   // Picking takes the same kept strips.
@@ -799,12 +799,12 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
   // The buffer path: made on the first frame, kept for the next.
   GLFor2DEnabled = true;
   GLMeshFeatures[1] = 1;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   MeshData* kept = MSH_CachedDrawMesh(red);
   ASSERT_NE(kept, nullptr);
   const uint32_t buffer = kept->bufferId;
   EXPECT_NE(buffer, 0u);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(MSH_CachedDrawMesh(red)->bufferId, buffer);
   EXPECT_NEAR(redPixels(0, kW, nullptr), before, before / 50);
   GLMeshFeatures[1] = 0;
@@ -822,7 +822,7 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
   AddChildren(scene, edges, false);
   OBJ_SetBounds(scene, {-6, -30, 14, 6, 2, -18});
   ASSERT_EQ(SmoothMeshList(edges, 0), 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   // Left of the cubes: the filled square and the triangle's outline only;
   // the same triangle as a surface fills far more.
   const int outlined = redPixels(0, kW / 2 - 16, nullptr);
@@ -832,7 +832,7 @@ TEST_F(DocumentPick, StrippedMeshesDrawStripsAndFeatureEdges) {
   part.faces[2].kind = kFaceSurface;
   ASSERT_EQ(MSH_WriteObject(edges, part), 0);
   ASSERT_EQ(SmoothMeshList(edges, 0), 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const int filled = redPixels(0, kW / 2 - 16, nullptr);
   EXPECT_GT(outlined, 30) << "no feature edges";
   EXPECT_GT(filled, outlined * 3 / 2) << "the edge-only triangle was filled";
@@ -871,7 +871,7 @@ TEST_F(DocumentPick, APartsMarkedEdgesArePickedWhereTheyAreDrawn) {
     return rr > bb + 40 && rr > 60;
   };
   OBJ_SetBounds(scene, {-6, -30, 14, 6, 2, -18});
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   std::vector<bool> before(kW * kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) before[y * kW + x] = red(x, y);
@@ -888,7 +888,7 @@ TEST_F(DocumentPick, APartsMarkedEdgesArePickedWhereTheyAreDrawn) {
   OBJ_Header(edges)->id = 103;
   AddChildren(scene, edges, false);
   ASSERT_EQ(SmoothMeshList(edges, 0), 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   // What the part added to the picture: the square and the lines.
   std::vector<Point> drawn;
   for (int y = 0; y < kH; ++y)
@@ -999,7 +999,7 @@ TEST_F(DocumentPick, FeatureEdgesTakeTheCreaseAngleOfTheModelState) {
   // The shared edge's class after a frame, and the red pixels drawn.
   auto draw = [&](int16_t angle, int* red) {
     inner->display.value2 = uint16_t(angle);
-    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     *red = redLeft();
     const MeshData* kept = MSH_CachedDrawMesh(edges);
     if (!kept) return int16_t(-1);

@@ -173,7 +173,7 @@ TEST_F(FillPaint, TilesOnTheAnchorGridInsideTheOutline) {
     Triangle();
     for (bool gl : {false, true}) {
       GLFor2DEnabled = gl;
-      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
       const char* where = gl ? "OpenGL" : "device context";
       for (int x = 14; x < 30; ++x) {
         std::array<int, 3> want = x % 4 < 2 ? std::array<int, 3>{255, 0, 0}
@@ -191,7 +191,7 @@ TEST_F(FillPaint, TilesOnTheAnchorGridInsideTheOutline) {
 // fill; the outline is still drawn.
 TEST_F(FillPaint, NoPatternTableDrawsOnlyTheOutline) {
   Triangle();
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(20, 40), (std::array<int, 3>{255, 255, 255}));
   bool green = false;
   for (int y = 48; y <= 52; ++y) green = green || (At(30, y)[1] > 100 && At(30, y)[0] < 100);
@@ -238,7 +238,7 @@ TEST_F(FillPaint, HatchingFrameTurnedAndScaled) {
     ASSERT_TRUE(SetFillSpecMatrix(OBJ_FillForWrite(o), &m));
     for (bool gl : {false, true}) {
       GLFor2DEnabled = gl;
-      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
       EXPECT_EQ(lineNear(c.x, c.y, c.vertical), c.line) << c.name << (gl ? " OpenGL" : "");
     }
     ClearFillSpec(OBJ_FillForWrite(o));
@@ -263,12 +263,12 @@ TEST_F(FillPaint, HatchingPensAreItsOwn) {
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
     const char* where = gl ? "OpenGL" : "device context";
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(ColourNear(24, 30, 0)) << where << ": the hatch line takes the hatching's pen";
     EXPECT_TRUE(ColourNear(10, 30, 1)) << where << ": the outline takes the document's pen";
     static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
         ColorSpec{{0, 0, 1, 0}, kColorRefRGB, 1};
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(ColourNear(10, 30, 2)) << where << ": the edited pen's colour";
     static_cast<PenEntry*>(SL_HandleData(doc->tables.pens))->color =
         ColorSpec{{0, 0.6f, 0, 0}, kColorRefRGB, 1};
@@ -291,7 +291,7 @@ TEST_F(FillPaint, KeptHatchTilesGoWithTheirDocumentsTables) {
   ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
-  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the second frame keeps the placed tiles";
   DisposeDocumentTables(&doc->tables);  // takes the hatching's tile and pens
   hatching = nullptr;
@@ -314,13 +314,13 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
   // Device x = 2 x: hatch lines at x 12 mm (device 24), none at 14 mm.
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const auto first = Picture();
   EXPECT_TRUE(ColourNear(24, 30, 1));
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(Picture() == first) << "the tiles placed to be kept";
   const uint64_t edits = OBJ_TreeEdits();
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(OBJ_TreeEdits(), edits) << "the third frame made or freed objects";
   EXPECT_TRUE(Picture() == first) << "the kept tiles";
 
@@ -331,7 +331,7 @@ TEST_F(FillPaint, HatchingTilesAreKeptBetweenFrames) {
     OBJ_SetBounds(t, FloatBounds3D{0, 0, 4, 4, 0, 0});
   ASSERT_EQ(OBJ_TreeEdits(), edits);
   for (int frame = 0; frame < 3; ++frame) {
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(ColourNear(28, 30, 1)) << "the moved tile's line, frame " << frame;
     EXPECT_FALSE(ColourNear(24, 30, 1)) << "the tile's old line, frame " << frame;
   }
@@ -346,13 +346,13 @@ TEST_F(FillPaint, HatchingWithoutMemoryForItsClipFailsTheFrame) {
   ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const auto reference = Picture();
   ASSERT_TRUE(ColourNear(24, 30, 1));
   RefuseEachInTurn([&](int n) {
     OBJ_NoteTreeEdit();  // the hatching drawn with the moving tile each time
     RefuseNth refuse(n);
-    const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+    const int status = RenderDocument(port, doc.get(), nullptr, 0);
     refuse.Restore();
     if (status != 0) EXPECT_EQ(status, kErrMemory);
     else EXPECT_TRUE(Picture() == reference) << "a frame drawn in part said it drew";
@@ -370,7 +370,7 @@ TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
   ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const auto reference = Picture();
   ASSERT_TRUE(ColourNear(24, 30, 1));
   // Allocations of a frame with the moving tile (the first after an edit).
@@ -378,15 +378,15 @@ TEST_F(FillPaint, HatchingFrameWithoutMemoryToKeepItsTilesStillDraws) {
   {
     OBJ_NoteTreeEdit();
     RefuseNth none(0);
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     moving = RefuseOne::calls;
   }
   int failed = 0;
   RefuseEachInTurn([&](int n) {
     OBJ_NoteTreeEdit();
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);  // the tile drawn once
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);  // the tile drawn once
     RefuseNth refuse(n);
-    const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);  // the one that keeps
+    const int status = RenderDocument(port, doc.get(), nullptr, 0);  // the one that keeps
     refuse.Restore();
     if (status != 0) {
       EXPECT_EQ(status, kErrMemory);
@@ -431,14 +431,14 @@ TEST_F(FillPaint, KeptHatchingTilesFollowEditsOutsideTheRecord) {
   // The tile's origin is world (0, 0): the square of the tile at 12..16 mm
   // spans device x 26..30, y (world 17..19 mm) 22..26.
   for (int frame = 0; frame < 3; ++frame) {
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     ASSERT_TRUE(ColourNear(24, 30, 1)) << "the line in pen 1, frame " << frame;
     ASSERT_TRUE(ColourNear(28, 24, 2)) << "the blue square, frame " << frame;
   }
   OBJ_SetPathSegment(hatching, 0, PathSegment{0, {2, 1, kNoKey}, {0, 4, 0}});
   SetFillSpecSolid(OBJ_FillForWrite(square), &green);
   for (int frame = 0; frame < 2; ++frame) {
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(ColourNear(24, 30, 0)) << "the line restyled to pen 2, frame " << frame;
     EXPECT_TRUE(ColourNear(28, 24, 1)) << "the square filled green, frame " << frame;
   }
@@ -474,14 +474,14 @@ TEST_F(FillPaint, KeptHatchingTilesFollowPixelsEditedInPlace) {
   ASSERT_EQ(SL_NewHandleFromBytes(sizeof e, &doc->tables.hatchings, &e), 0);
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
-  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
   ASSERT_TRUE(ColourNear(40, 30, 0)) << "red tiles";
   paint(0, 255);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const auto drawn = Picture();
   OBJ_NoteTreeEdit();  // nothing kept: the tiles placed afresh
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(ColourNear(40, 30, 2)) << "blue tiles";
   EXPECT_TRUE(drawn == Picture()) << "the kept copies' old pixels drawn";
   ClearFillSpec(OBJ_FillForWrite(o));
@@ -493,11 +493,11 @@ TEST_F(FillPaint, KeptHatchingTilesGoWithTheirObject) {
   ASSERT_NO_FATAL_FAILURE(AddHatchingInDocumentPens());
   GrObjectHandle o = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddHatchedRectangle(&o));
-  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
   ClearFillSpec(OBJ_FillForWrite(o));
   OBJ_EditChildren(layer, [](GrObjectHandle* head) { OBJ_DisposeList(head); });
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(RND_KeptHatchObjects(), 0);
 }
 
@@ -533,7 +533,7 @@ TEST_F(FillPaint, ClippingOutlineTakesItsOwnState) {
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
     const char* where = gl ? "OpenGL" : "device context";
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(ColourNear(40, 30, 0)) << where << ": the child in its state's red";
     EXPECT_TRUE(ColourNear(10, 30, 1)) << where << ": the outline in its own pen's green";
     EXPECT_FALSE(ColourNear(10, 30, 0)) << where << ": the outline in the child's red";
@@ -556,7 +556,7 @@ TEST_F(FillPaint, HatchingMovesWithTheStatesTransform) {
   SetFillSpecPoints(&ref, &fill, &ref);
   RecordingDevice rd(kDeviceDraws2D, port);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   PrepareRenderRecord(&rec);
   rec.device = rd.device();
   auto strokesX = [&](bool moved) {
@@ -609,7 +609,7 @@ TEST_F(FillPaint, FillOnADeviceContextIsTheHitTestOutlineThroughTheDrawingTransf
     s.drawTransform = kIdentityMatrix3;
     s.drawTransform.m[6] = moveX;
     TXD_SetDrawState(&s);
-    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     std::vector<Point> hit;
     EXPECT_TRUE(ObjectFillDevicePoints(c, &hit));
     TXD_SetDrawState(&saved);
@@ -648,7 +648,7 @@ TEST_F(FillPaint, OneSequenceOfDeviceCalls) {
   OBJ_Header(tri)->subObjects = 1;
   RecordingDevice rd(kDeviceDraws2D, port);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   PrepareRenderRecord(&rec);
   rec.device = rd.device();
   RND_ResetState(RND_CurrentState());
@@ -692,12 +692,12 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   };
   GLFor2DEnabled = true;
   // Device: the triangle covers about x 10..30, y 30..50; (14, 46) inside.
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(red_at(14, 46));
   EXPECT_EQ(*OBJ_FillListSlot(o), 0) << "off-screen frames keep no list";
 
   OSG_PortRecord(port)->ownsDC = 0;  // as a window's frame
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   int32_t kept = *OBJ_FillListSlot(o);
   EXPECT_NE(kept, 0);
   GrObjectHandle copy = nullptr;
@@ -706,7 +706,7 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   OBJ_DisposeList(&copy);
 
   MovePathGeometry(o, 20, 0, 0);  // device x 50..70, unannounced
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   bool cacheLived = *OBJ_FillListSlot(o) == kept;
   if (cacheLived) {
     EXPECT_TRUE(red_at(14, 46)) << "filled through the kept list";
@@ -714,7 +714,7 @@ TEST_F(FillPaint, CachedFillListUntilTheObjectChanges) {
   }
   ReleaseObjectDisplayLists(o);
   EXPECT_EQ(*OBJ_FillListSlot(o), 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(red_at(54, 46));
   EXPECT_FALSE(red_at(14, 46));
   ReleaseObjectDisplayLists(o);

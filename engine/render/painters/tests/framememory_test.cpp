@@ -176,7 +176,7 @@ TEST_F(FrameWithoutMemory, EachFrameDrawnIsTheWholePicture) {
     SCOPED_TRACE(::testing::Message() << (c.gl ? "OpenGL" : "device context")
                                       << (c.edit ? ", the tree edited" : ", tiles kept"));
     GLFor2DEnabled = c.gl;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     const auto reference = Picture();
     ASSERT_GT(Count(6, 40, 38, 76, yellow), 200) << "the solid fill";
     ASSERT_GT(Count(50, 44, 78, 74, red), 20) << "the pattern";
@@ -189,7 +189,7 @@ TEST_F(FrameWithoutMemory, EachFrameDrawnIsTheWholePicture) {
     const int attempts = RefuseEachInTurn([&](int n) {
       if (c.edit) OBJ_NoteTreeEdit();
       RefuseNth refuse(n);
-      const int status = RenderDocument(port, doc.get(), 0, nullptr, 0);
+      const int status = RenderDocument(port, doc.get(), nullptr, 0);
       refuse.Restore();
       if (status != 0) {
         EXPECT_EQ(status, kErrMemory);

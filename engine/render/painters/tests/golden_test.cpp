@@ -87,7 +87,7 @@ class PainterGolden : public ::testing::Test, public PaintScene {
   void Render(const std::string& name) {
     for (bool gl : {false, true}) {
       GLFor2DEnabled = gl;
-      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
       PG_Surface* s = PG_DCSurface(OSG_PortRecord(port)->dc);
       TS_Image rgb(kW, kH);
       for (int y = 0; y < kH; ++y)
@@ -189,7 +189,7 @@ TEST_F(PainterGolden, PenWidthsKeepTheirFraction) {
   GrObjectHandle line = Path(GROBJ_POLYLINE, {{4, 4}, {56, 30}}, {1, 1, kNoKey});
   auto ink = [&](int32_t pen) {
     OBJ_SetSegStyle(line, 0, SegmentStyle{pen, 1, kNoKey});
-    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     int n = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) n += At(x, y)[0] < 128;

@@ -185,7 +185,7 @@ TEST_F(HaloPainter, HaloUnderTheLineShortenedByItsEndClass) {
   Line(10, 10, 50, 10, 1, 8);
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0) << gl;
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0) << gl;
     const char* where = gl ? "OpenGL" : "device context";
     EXPECT_TRUE(Black(60, 20)) << where;
     EXPECT_TRUE(Red(60, 17)) << where;
@@ -203,7 +203,7 @@ TEST_F(HaloPainter, HaloUnderTheLineShortenedByItsEndClass) {
 TEST_F(HaloPainter, DraftDisplayDrawsNoHalo) {
   Line(10, 30, 50, 30, 1, 7);
   doc->prefs.window.hotspotDisplay = 0;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(Black(60, 20));
   EXPECT_FALSE(Red(60, 17));
   EXPECT_FALSE(Red(60, 23));
@@ -225,7 +225,7 @@ TEST_F(HaloPainter, AttentionLineWithHeadAndMark) {
   };
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     const char* where = gl ? "OpenGL" : "device context";
     EXPECT_TRUE(darkNear(60, 40)) << where;   // the line
     EXPECT_FALSE(darkNear(60, 43)) << where;  // one pixel, not the pen's 6
@@ -267,10 +267,10 @@ TEST_F(HaloPainter, ArcWidthBandsAtFullQuality) {
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
     DrawModeFlags &= ~kDrawFineOutput;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_FALSE(Black(x, y)) << gl;
     DrawModeFlags |= kDrawFineOutput;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     EXPECT_TRUE(Black(x, y)) << gl << " at " << x << "," << y;
   }
 }

@@ -85,7 +85,7 @@ TEST_F(RasterPainter, ImagePixelsThroughBothBackEnds) {
   Raster(4, 4, 10, 5, 30, 25);
   for (bool gl : {false, true}) {
     GLFor2DEnabled = gl;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0) << gl;
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0) << gl;
     struct Probe {
       int x, y;
       std::array<int, 3> want;
@@ -105,7 +105,7 @@ TEST_F(RasterPainter, ImagePixelsThroughBothBackEnds) {
 TEST_F(RasterPainter, PartlyOutsideTheFrameThroughOpenGL) {
   Raster(4, 4, -10, 5, 10, 25);  // device x -20..20
   GLFor2DEnabled = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(15, 20), (std::array<int, 3>{0, 0, 255}));
   EXPECT_EQ(At(15, 40), (std::array<int, 3>{0, 200, 0}));
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 255, 255}));
@@ -140,7 +140,7 @@ TEST_F(RasterPainter, LinkedFilePictureOrItsPlaceholder) {
         AddChildren(layer, group, false);
       }
       doc->prefs.window.hotspotDisplay = uint8_t(c.display);
-      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
       int picture = 0, other = 0;  // pixels in the picture's red or green; others not white
       for (int y = 10; y < 50; ++y)
         for (int x = 20; x < 60; ++x) {
@@ -173,7 +173,7 @@ TEST_F(RasterPainter, ViewerSettingsShowFadeAndSource) {
     SCOPED_TRACE(gl ? "OpenGL" : "device context");
     GLFor2DEnabled = gl;
     view->showImages = false;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     view->showImages = true;
     // Across the box a row meets the frame's sides and the diagonals in
     // black, and is white paper between them: no picture colour.
@@ -192,7 +192,7 @@ TEST_F(RasterPainter, ViewerSettingsShowFadeAndSource) {
     }
 
     view->fade = 0.5f;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     view->fade = 0;
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(At(30, 20)[c], (std::array<int, 3>{255, 127, 127})[c], 2);  // red, half faded
@@ -212,7 +212,7 @@ TEST_F(RasterPainter, ViewerSettingsShowFadeAndSource) {
   OBJ_SetBounds(bits, FloatBounds3D{5, 10, 25, 30, 0, 0});
   AddChildren(layer, bits, false);
   view->fade = 0.5f;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   view->fade = 0;
   EXPECT_EQ(At(40, 30), (std::array<int, 3>{127, 127, 127}));
 
@@ -225,10 +225,10 @@ TEST_F(RasterPainter, ViewerSettingsShowFadeAndSource) {
   std::memset(PM_GetPixMapBits(copy), 0, size_t(PM_GetRowBytes(copy)) * 2);
   OBJ_Rec<GrRasterObject>(o)->pixmap2 = copy;
   view->forceSource = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 0, 0}));
   doc->prefs.window.hotspotDisplay = 0;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{0, 0, 0}));
   doc->prefs.window.hotspotDisplay = kDisplayFull;
   *view = saved;
@@ -253,7 +253,7 @@ TEST_F(RasterPainter, TurnedByTheDrawingTransform) {
     else RND_ResetState(out);
   };
   RND_SetServices(&services);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   RND_SetServices(nullptr);
   EXPECT_EQ(At(30, 40), (std::array<int, 3>{255, 0, 0}));  // bottom-left: red
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{0, 0, 255}));  // top-left: blue
@@ -280,7 +280,7 @@ TEST_F(RasterPainter, TransparentPixelsShowWhatLiesBehind) {
       GLFor2DEnabled = gl;
       const int32_t saved = EngineStateFlags;
       if (ignore) EngineStateFlags |= kEngIgnoreTransparency;
-      ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
       EngineStateFlags = saved;
       const std::array<int, 3> lower = ignore ? std::array<int, 3>{0, 200, 0} : std::array<int, 3>{0, 0, 255};
       struct Probe {
@@ -305,11 +305,11 @@ TEST_F(RasterPainter, DisplayCopyAndBackgroundLayer) {
   ASSERT_EQ(PM_NewPixMap(&copy, kPixelTypeRGB24, Rect{0, 0, 2, 2}, nullptr), 0);
   std::memset(PM_GetPixMapBits(copy), 0, size_t(PM_GetRowBytes(copy)) * 2);  // black
   OBJ_Rec<GrRasterObject>(o)->pixmap2 = copy;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(At(50, 40), (std::array<int, 3>{0, 0, 0}));
   OBJ_Rec<GrLayerObject>(layer)->kind = kLayerBackground;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(At(30, 20), (std::array<int, 3>{255, 255, 255}));
   OBJ_Rec<GrLayerObject>(layer)->kind = kLayerOrdinary;
 }

@@ -71,7 +71,7 @@ class StyledLineReference : public ::testing::Test, public PaintScene {
   }
 
   TS_Image Ours() {
-    EXPECT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    EXPECT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     TS_Image rgb(kW, kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {

@@ -94,11 +94,11 @@ class TextPainter : public ::testing::Test, public PaintScene, public TextScene 
 
 TEST_F(TextPainter, GlyphsAtTheSamePlaceThroughBothBackEnds) {
   Text(u"HIH", 10, 15);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const Box gdi = Dark();
   ASSERT_GT(gdi.count, 20) << "the text draws through the device context";
   GLFor2DEnabled = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const Box gl = Dark();
   ASSERT_GT(gl.count, 20) << "the text draws through OpenGL";
   EXPECT_NEAR(gl.left, gdi.left, 1);
@@ -112,7 +112,7 @@ TEST_F(TextPainter, FramePixelsStayBehindTheTextUnderOpenGL) {
   Text(u"HIH", 10, 15);
   Backdrop(0, 0, 80, 40, ColorSpec{{0.6f, 1, 0.6f, 0}, kColorRefRGB, 1});
   GLFor2DEnabled = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const Box text = Dark();
   ASSERT_GT(text.count, 20);
   // Inside the text's box but between the glyphs: still the backdrop.
@@ -149,7 +149,7 @@ TEST_F(TextPainter, GreekedTextAsItsFrame) {
   for (bool gl : {false, true}) {
     SCOPED_TRACE(gl ? "OpenGL" : "port");
     GLFor2DEnabled = gl;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     TS_Image rgb(kW, kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -170,7 +170,7 @@ TEST_F(TextPainter, GreekedTextAsItsFrame) {
 // objects give no outlines and leave the list alone.
 TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
   Text(u"HIH", 10, 15);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const Box drawn = Dark();
   ASSERT_GT(drawn.count, 20);
   GrObjectHandle text = OBJ_FirstChild(layer);
@@ -193,7 +193,7 @@ TEST_F(TextPainter, OutlinesWhereTheGlyphsAreDrawn) {
   EXPECT_NEAR(box.maxY, kH * px - drawn.top * px, 1.5 * px);
   EXPECT_NEAR(box.minY, kH * px - (drawn.bottom + 1) * px, 1.5 * px);
   OBJ_DisposeList(&paths);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(Dark().count, drawn.count) << "the text draws as before";
 
   GrObjectHandle line = NewObject(1, GROBJ_POLYLINE);
@@ -240,7 +240,7 @@ TEST_F(TextPainter, KeptHatchingTilesFollowTextEditedInPlace) {
       for (int x = 0; x < kW; ++x) all.push_back(At(x, y));
     return all;
   };
-  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   ASSERT_GT(RND_KeptHatchObjects(), 0) << "the copies are kept";
   const auto before = picture();
   const FloatBounds3D box = OBJ_Bounds(tile);
@@ -251,10 +251,10 @@ TEST_F(TextPainter, KeptHatchingTilesFollowTextEditedInPlace) {
   ASSERT_EQ(UpdateTextObject(tile), 0);
   const FloatBounds3D after = OBJ_Bounds(tile);
   ASSERT_EQ(std::memcmp(&box, &after, sizeof box), 0) << "the same box";
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const auto drawn = picture();
   OBJ_NoteTreeEdit();  // nothing kept: the tiles placed afresh
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_FALSE(picture() == before) << "the edit shows";
   EXPECT_TRUE(drawn == picture()) << "the kept copies' old text drawn";
   ClearFillSpec(OBJ_FillForWrite(o));

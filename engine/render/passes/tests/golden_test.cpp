@@ -177,7 +177,7 @@ class Golden : public ::testing::Test {
 
 TEST_F(Golden, TwoDimensionalDrawingThroughTheDeviceContext) {
   Build2D();
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render2d_gdi.png", kRulePort));
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
 }
@@ -185,14 +185,14 @@ TEST_F(Golden, TwoDimensionalDrawingThroughTheDeviceContext) {
 TEST_F(Golden, TwoDimensionalDrawingThroughOpenGL) {
   Build2D();
   GLFor2DEnabled = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);  // raised for the render only
   TS_Image gl = PortPixels(port);
   EXPECT_TRUE(TS_LikeGoldenTightly(gl, "render2d_gl.png", kRuleGL));
   // Both back ends show the same drawing (up to 5 % of the pixels 40 levels
   // apart: the back ends place line edges differently).
   GLFor2DEnabled = false;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_LE(TS_CountDiffering(gl, PortPixels(port), 40), kW * kH / 20);
 }
 
@@ -220,18 +220,18 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
   for (bool smoothing : {false, true}) {
     SCOPED_TRACE(smoothing ? "supersampled" : "plain");
     SmoothingEnabled = smoothing;
-    ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
     const TS_Image whole = PortPixels(port);
     RenderSlice slice{};
     int status = kRenderSliceStopped, slices = 0;
     while (status == kRenderSliceStopped && slices < 100) {
       RenderRecord rec;
-      InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+      InitRenderRecord(&rec, doc.get(), &r, 0);
       slice.deadlineMs = 1;
       status = RND_RenderViewSlice(&rec, sliced, &slice);
       ++slices;
       // Another render between two slices, through the same caches.
-      ASSERT_EQ(RenderDocument(other, doc.get(), 0, nullptr, 0), 0);
+      ASSERT_EQ(RenderDocument(other, doc.get(), nullptr, 0), 0);
     }
     EXPECT_EQ(status, 0);
     // One slice for each of the 9 drawn objects and the groups' way down.
@@ -241,7 +241,7 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
     // top layer) alone makes them differ from the picture without it.
     GrObjectHeader* last = OBJ_Header(OBJ_FirstChild(doc->objects.drawing));
     last->state = kObjDeleted;
-    ASSERT_EQ(RenderDocument(other, doc.get(), 0, nullptr, 0), 0);
+    ASSERT_EQ(RenderDocument(other, doc.get(), nullptr, 0), 0);
     EXPECT_GT(TS_CountDiffering(whole, PortPixels(other), 0), 0);
     last->state = kObjLive;
   }
@@ -250,7 +250,7 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
   // starts again and shows the tree as it is now.
   RenderSlice slice{};
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+  InitRenderRecord(&rec, doc.get(), &r, 0);
   slice.deadlineMs = 1;
   ASSERT_EQ(RND_RenderViewSlice(&rec, sliced, &slice), kRenderSliceStopped);
   ASSERT_GE(slice.pathDepth, 2);
@@ -260,12 +260,12 @@ TEST_F(Golden, ADrawInSlicesMakesThePictureOfAWholeDraw) {
   OBJ_DisposeList(&gone);
   int status = kRenderSliceStopped;
   for (int i = 0; i < 100 && status == kRenderSliceStopped; ++i) {
-    InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+    InitRenderRecord(&rec, doc.get(), &r, 0);
     slice.deadlineMs = 1;
     status = RND_RenderViewSlice(&rec, sliced, &slice);
   }
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(TS_CountDiffering(PortPixels(port), PortPixels(sliced), 0), 0);
   OSG_DisposePort(other);
   OSG_DisposePort(sliced);
@@ -296,7 +296,7 @@ TEST_F(Golden, ADrawInSlicesGoesOnPastHatchingsOfGroupedTiles) {
   }
   Path(layer, GROBJ_POLYLINE, {{2, 2}, {58, 38}}, 3, nullptr);
   const Rect r{0, 0, kH, kW};
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   const TS_Image whole = PortPixels(port);
   GPort sliced = nullptr;
   ASSERT_EQ(OSG_NewOffscreenPort(&sliced, &r, 50), 0);
@@ -304,7 +304,7 @@ TEST_F(Golden, ADrawInSlicesGoesOnPastHatchingsOfGroupedTiles) {
   int status = kRenderSliceStopped, slices = 0;
   for (; status == kRenderSliceStopped && slices < 100; ++slices) {
     RenderRecord rec;
-    InitRenderRecord(&rec, doc.get(), 0, &r, 0);
+    InitRenderRecord(&rec, doc.get(), &r, 0);
     slice.deadlineMs = 1;
     status = RND_RenderViewSlice(&rec, sliced, &slice);
   }
@@ -374,10 +374,10 @@ GrObjectHandle Cube(int32_t pen) {
 TEST_F(Golden, HatchingsAndClippedChildren) {
   HatchingEntry tiles[2];
   BuildFills(this, tiles);
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "fills_gdi.png", kRulePort));
   GLFor2DEnabled = true;
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "fills_gl.png", kRuleGL));
   FreeTiles(tiles);
 }
@@ -385,7 +385,7 @@ TEST_F(Golden, HatchingsAndClippedChildren) {
 TEST_F(Golden, ThreeDimensionalModelOverTheDrawing) {
   BuildScene();
   InstallSceneServices();
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   EXPECT_EQ(OSG_GetGLDrawingLevel(), 0);
   EXPECT_TRUE(TS_LikeGoldenTightly(PortPixels(port), "render3d.png", kRuleGL));
 }
@@ -409,7 +409,7 @@ TEST_F(Golden, ViewWindowRenderShowsTheSamePicture) {
   RND_SetServices(&sv);
   gOverlays = 0;
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   EXPECT_EQ(gOverlays, 1);
   EXPECT_TRUE(rec.picture2DDrawn);
@@ -463,13 +463,13 @@ TEST_F(Golden, OverlaysShowOverAModelAlone) {
     return n;
   };
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   EXPECT_EQ(rec.contentBits, kContent3D);
   TS_Image view = PortPixels(port);
   EXPECT_GT(pinkPixels(view), 18 * 8 * 4 / 2) << "the overlay over the model is missing";
   EXPECT_GT(modelPixels(view), 100) << "the model is missing";
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   TS_Image off = PortPixels(port);
   EXPECT_GT(pinkPixels(off), 18 * 8 * 4 / 2) << "the overlay over the model is missing off-screen";
   EXPECT_GT(modelPixels(off), 100);
@@ -478,7 +478,7 @@ TEST_F(Golden, OverlaysShowOverAModelAlone) {
   OBJ_Header(root)->type = GROBJ_3DGROUP;
   OBJ_SetBounds(root, {-8, -8, 8, 8, 8, -8});
   doc->objects.root = root;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   view = PortPixels(port);
   EXPECT_GT(pinkPixels(view), 18 * 8 * 4 / 2) << "the overlay over an imported model is missing";
@@ -524,7 +524,7 @@ TEST_F(Golden, AViewWindowFrameInSlicesIsTheFrameDrawnWhole) {
   GPort other = nullptr;
   ASSERT_EQ(OSG_NewOffscreenPort(&other, &r, 50), 0);
   RenderRecord rec;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   ASSERT_EQ(RenderIntoViewWindow(&rec, port), 0);
   const TS_Image whole = PortPixels(port);
   RND_DisposeOffscreenCaches();
@@ -535,11 +535,11 @@ TEST_F(Golden, AViewWindowFrameInSlicesIsTheFrameDrawnWhole) {
   RenderSlice slice{};
   int status = kRenderSliceStopped, slices = 0;
   for (; status == kRenderSliceStopped && slices < 100; ++slices) {
-    InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+    InitRenderRecord(&rec, doc.get(), nullptr, 0);
     slice.deadlineMs = 1;
     status = RND_RenderViewWindowSlice(&rec, port, &slice);
     // Another frame between two slices, through the other port's context.
-    InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+    InitRenderRecord(&rec, doc.get(), nullptr, 0);
     ASSERT_EQ(RenderIntoViewWindow(&rec, other), 0);
   }
   EXPECT_EQ(status, 0);
@@ -550,7 +550,7 @@ TEST_F(Golden, AViewWindowFrameInSlicesIsTheFrameDrawnWhole) {
   // The picture holds the pairs: without the cube drawn last it differs.
   GrObjectHeader* last = OBJ_Header(OBJ_LastInList(OBJ_FirstChild(OBJ_LastInList(OBJ_FirstChild(model)))));
   last->state = kObjDeleted;
-  InitRenderRecord(&rec, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&rec, doc.get(), nullptr, 0);
   ASSERT_EQ(RenderIntoViewWindow(&rec, other), 0);
   EXPECT_GT(TS_CountDiffering(whole, PortPixels(other), 0), 0);
   last->state = kObjLive;

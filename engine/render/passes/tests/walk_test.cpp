@@ -83,7 +83,7 @@ class Walk : public ::testing::Test {
   int Run(uint32_t modeFlags = 0, uint32_t draws = kDeviceDraws2D) {
     RenderRecord rec;
     Rect clip{0, 0, 100, 100};
-    InitRenderRecord(&rec, doc.get(), 0, &clip, modeFlags);
+    InitRenderRecord(&rec, doc.get(), &clip, modeFlags);
     rec.tables = doc->tables;
     RecordingDevice device(draws);
     rec.device = device.device();
@@ -149,7 +149,7 @@ TEST_F(Walk, LeftOutObjects) {
   gLog.clear();
   RenderRecord rec;
   Rect clip{0, 0, 100, 100};
-  InitRenderRecord(&rec, doc.get(), 0, &clip, 0);
+  InitRenderRecord(&rec, doc.get(), &clip, 0);
   rec.animationPlayer = doc->animationPlayer;
   EXPECT_EQ(DrawDocumentTree(&rec, nullptr), 0);
   EXPECT_EQ(Log(), "6 5 1");
@@ -285,12 +285,12 @@ TEST_F(Walk, AnOpenGLRenderUsesTheBufferObjectsOpenGLStartedWith) {
   GrObjectHandle l = Layer(u"one");
   Obj(l, GROBJ_POLYLINE, 1);
   RenderRecord plain;
-  InitRenderRecord(&plain, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&plain, doc.get(), nullptr, 0);
   PrepareRenderRecord(&plain);
   EXPECT_FALSE(plain.modeFlags & kRenderUsesGL);
   Obj(l, GROBJ_3DGROUP, 2);
   RenderRecord scene;
-  InitRenderRecord(&scene, doc.get(), 0, nullptr, 0);
+  InitRenderRecord(&scene, doc.get(), nullptr, 0);
   PrepareRenderRecord(&scene);
   ASSERT_TRUE(scene.modeFlags & kRenderUsesGL);
   EXPECT_TRUE(RDV_BufferObjectsLoaded());

@@ -186,7 +186,7 @@ TEST_F(DashGaps, DashDotLinesAroundFourPixelsKeepTheirGaps) {
                                SegmentStyle{l.pen, 5, kNoKey});
     OBJ_Rec<GrPathObject>(o)->draw.lineEnds[kLineCap] = 0;  // flat
   }
-  ASSERT_EQ(RenderDocument(port, doc.get(), 0, nullptr, 0), 0);
+  ASSERT_EQ(RenderDocument(port, doc.get(), nullptr, 0), 0);
   for (const auto& l : lines) {
     SCOPED_TRACE(testing::Message() << "pen " << l.pen);
     const int row = kH - int(l.y);
