@@ -245,7 +245,7 @@ bool EverySheet(const PrintTextStyle& s, const PrintRequestRecord& rec) {
 
 // Texts on every sheet of the grid, with the given scale.
 bool PlaceHeaderFooterPerSheet(GrObjectHandle layer, const Bands& b, const PrintRequestRecord& rec,
-                               WindowRef window, const DocumentRecord* doc, double overlapX, double overlapY) {
+                               const DocumentRecord* doc, double overlapX, double overlapY) {
   int32_t down = 0, across = 0;
   CountPrintTiles(&down, &across, doc);
   const double m = b.scale;
@@ -278,7 +278,7 @@ bool PlaceHeaderFooterPerSheet(GrObjectHandle layer, const Bands& b, const Print
 }
 
 GrObjectHandle MakeHeaderFooterLayer(DocumentRecord* doc, const Bands& b,
-                                     const PrintRequestRecord& rec, WindowRef window,
+                                     const PrintRequestRecord& rec,
                                      double overlapX, double overlapY) {
   const bool header = HasText(rec.headerText), footer = HasText(rec.footerText);
   if (!header && !footer) return nullptr;
@@ -295,7 +295,7 @@ GrObjectHandle MakeHeaderFooterLayer(DocumentRecord* doc, const Bands& b,
                               (b.footer - Finite(rec.footerOffset)) / m, rec, doc);
   // A text that failed stops the others; the job prints without them.
   if (ok && (EverySheet(rec.headerStyle, rec) || EverySheet(rec.footerStyle, rec)))
-    PlaceHeaderFooterPerSheet(layer, b, rec, window, doc, overlapX, overlapY);
+    PlaceHeaderFooterPerSheet(layer, b, rec, doc, overlapX, overlapY);
   return layer;
 }
 
@@ -323,7 +323,7 @@ int16_t RoundPercent(double v) {
   return static_cast<int16_t>(std::clamp(r, 1.0, 32767.0));
 }
 
-bool ShowPageView(WindowRef window, DocumentRecord* doc, const char16_t* prefix, int32_t n) {
+bool ShowPageView(DocumentRecord* doc, const char16_t* prefix, int32_t n) {
   std::u16string key = prefix;
   for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
   ViewPortHeader* entry = FindViewPortByKey(doc->viewPortList, key.c_str());
@@ -556,7 +556,7 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
   p.extentX = static_cast<float>(b.width);
   p.extentY = static_cast<float>(b.height);
   SetDocWindowPrefs(doc, &p);
-  LoadDocViewGlobals(GetDocumentRecord(window));
+  LoadDocViewGlobals(doc);
 
   keep.movedX = -drawing.minX;
   keep.movedY = b.footer / m - drawing.minY + b.padding;
@@ -565,7 +565,7 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
     ClipLayersToPrintArea(doc, true, &keep.clipFrameId, b.header / m, b.footer / m, b.width, b.height);
     gClipFrameId = keep.clipFrameId;
   }
-  keep.headerFooterLayer = MakeHeaderFooterLayer(doc, b, *rec, window, p.value5, p.value6);
+  keep.headerFooterLayer = MakeHeaderFooterLayer(doc, b, *rec, p.value5, p.value6);
 
   int16_t previousScale = settings.scale;
   OSP_SetPrintScale(printer, RoundPercent(m * 100));
@@ -582,7 +582,7 @@ int PrintDocument(WindowRef window, DocumentRecord* doc, PrintRequestRecord* rec
   }
   MoveLayers(doc, -keep.movedX, -keep.movedY);
   if (keep.hasPrefs) SetDocWindowPrefs(doc, &keep.prefs);
-  LoadDocViewGlobals(GetDocumentRecord(window));
+  LoadDocViewGlobals(doc);
   ClipLayersToPrintArea(doc, false, &keep.clipFrameId, 0, 0, 0, 0);
   gClipFrameId = 0;
   return status;
@@ -612,7 +612,7 @@ int PrintPagesFitted(WindowRef window, DocumentRecord* doc, Handle printer) {
         FindViewPortByKey(doc->viewPortList, u"Seite 1") ? u"Seite " : u"Page ";
     const int32_t last = std::max(1, CountLayers(doc) - 2);
     for (int32_t n = 1; n <= last; ++n) {
-      ShowPageView(window, doc, prefix, n);
+      ShowPageView(doc, prefix, n);
       if (OSP_StartPage(printer) == 0 && OSP_OpenPrintPort(printer) == 0) PrintTile(doc, 1);
       OSP_EndPage(printer);
     }

@@ -152,6 +152,6 @@ void ResetRotation(uint32_t docWindow, DocumentRecord* doc) {
     prefs.scrollY = float(doc->originY);
     prefs.zoom = float(MAP_GetScreenScale());
   }
-  LoadDocViewGlobals(GetDocumentRecord(docWindow));
+  LoadDocViewGlobals(doc);
   RedrawDocView(header, doc);
 }

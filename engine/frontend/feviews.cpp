@@ -219,7 +219,7 @@ int32_t DrawMagnifier(const FE_Request& r) {
 }
 
 // The global view's picture with the frame, copied into its window.
-void PaintGlobalView(uint32_t docWindow, DocumentRecord* doc, const Rect& controlClient, const Rect& window,
+void PaintGlobalView(DocumentRecord* doc, const Rect& controlClient, const Rect& window,
                      const GlobalViewPen& pen, Point frameShift) {
   if (!doc || !doc->globalViewPort || !UsableWindow(window) || !UsableWindow(controlClient)) return;
   const Rect size{0, 0, Height(window), Width(window)};
@@ -249,7 +249,7 @@ int32_t DrawGlobalView(const FE_Request& r) {
   DocumentRecord* doc = LiveDoc(docWindow);
   const Rect client = ReadRect(r.record + 20);
   if (doc && doc->globalViewPort) {
-    PaintGlobalView(docWindow, doc, ReadRect(r.record + 4), client,
+    PaintGlobalView(doc, ReadRect(r.record + 4), client,
                     ReadPen(r.record + 44, r.record + 48, r.record + 54), Point{0, 0});
   } else if (window && UsableWindow(client)) {
     // Nothing to show: the window's area erased.
@@ -337,7 +337,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
     // The picture stays; the frame moves with the pointer and the main
     // view's offsets follow without a render.
     doc->prefs.window = saved;
-    PaintGlobalView(docWindow, doc, client, gvClient, pen, Point{p.x - start.x, p.y - start.y});
+    PaintGlobalView(doc, client, gvClient, pen, Point{p.x - start.x, p.y - start.y});
     doc->prefs.window.scrollX = float(saved.scrollX + (p.x - start.x) * factor);
     doc->prefs.window.scrollY = float(saved.scrollY - (p.y - start.y) * factor);
   }
@@ -356,7 +356,7 @@ int32_t GlobalViewInput(const FE_Request& r) {
   WindowPrefs fitted = saved;
   if (!FE_FitViewToRect(&fitted, Width(client), Height(client), area, false)) return 0;
   SetDocWindowPrefs(doc, &fitted);
-  LoadDocViewGlobals(GetDocumentRecord(docWindow));
+  LoadDocViewGlobals(doc);
   doc->cacheValid = 0;
   RenderViewCache(r.header, doc);
   PostDocRedraw(docWindow, doc, true);

@@ -75,7 +75,6 @@ class ViewStateScope {
 };
 
 int PrintTileRaster(DocumentRecord* doc, const PrintSettings& s, int32_t x, int32_t y) {
-  const WindowRef window = DOC_FindDocumentWindow(doc);
   ViewStateScope keep(doc);
   if (!doc) return kErrBadArg;
   WindowPrefs p = doc->prefs.window;
@@ -86,7 +85,7 @@ int PrintTileRaster(DocumentRecord* doc, const PrintSettings& s, int32_t x, int3
   p.hotspotDisplay |= 1;
   p.extent = FloatBounds3D{-32000, -32000, 32000, 32000, 32000, -32000};
   SetDocWindowPrefs(doc, &p);
-  LoadDocViewGlobals(GetDocumentRecord(window));
+  LoadDocViewGlobals(doc);
 
   // The tile in the world (the sheet from the new scroll origin down and to
   // the right) and on the device.

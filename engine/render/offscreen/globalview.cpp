@@ -41,7 +41,7 @@ bool SameSize(GPort port, const Rect& size) {
 // The hotspots whose highlight is drawn over the finished picture rather
 // than with their objects: the main view frames them after its render, so
 // the global view does too, or a highlighted part would show only there.
-void DrawOverlayHighlights(GPort image, DocumentRecord* doc, WindowRef window, const Rect& port) {
+void DrawOverlayHighlights(GPort image, DocumentRecord* doc, const Rect& port) {
   const RenderServices* sv = RND_GetServices();
   GrObjectHandle root = doc->objects.root;
   if (!sv->highlightedHotspotFrames || (root && OBJ_Type(root) == GROBJ_3DGROUP)) return;
@@ -98,7 +98,7 @@ int RenderGlobalView(DocumentRecord* doc, const Rect& r) {
     fitted.scrollY = float(y0);
     fitted.zoom = float(zoom);
     SetDocWindowPrefs(doc, &fitted);
-    LoadDocViewGlobals(GetDocumentRecord(window));
+    LoadDocViewGlobals(doc);
     double cx = 0, cy = 0;
     DOC_ViewCorner(fitted, &cx, &cy);
     MAP_SetWorldToDevice(cx + x0, cy + y0, zoom);
@@ -106,9 +106,9 @@ int RenderGlobalView(DocumentRecord* doc, const Rect& r) {
                               float(cx + x0 + Width(port) / zoom)};
     RND_SetVisibleArea(&visible);
     status = RenderDocumentPlain(image, doc, &port, kRenderToBitmap | kRenderFlatShading);
-    if (status == 0) DrawOverlayHighlights(image, doc, window, port);
+    if (status == 0) DrawOverlayHighlights(image, doc, port);
     SetDocWindowPrefs(doc, &saved);
-    LoadDocViewGlobals(GetDocumentRecord(window));
+    LoadDocViewGlobals(doc);
   }
   OSG_PenNormal();
   OSG_RestorePort(image);
